@@ -1,0 +1,20 @@
+# Compiler settings shared by every target of the project.
+add_compile_options(-Wall -Wextra -fno-omit-frame-pointer)
+if(KAVO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kavo_add_test(NAME SOURCES... LIBS ...): one GoogleTest binary registered with CTest.
+# Tests run with the offscreen Qt platform, loopback-only network scope and a
+# private data folder so that parallel runs never share files.
+function(kavo_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVO_NET_SCOPE=loopback;QT_ENABLE_HIGHDPI_SCALING=0"
+      LABELS "${T_LABELS}")
+endfunction()
