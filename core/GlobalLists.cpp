@@ -1,0 +1,24 @@
+#include "core/GlobalLists.h"
+
+#include <cstring>
+
+std::list<LoginInfo> g_lstLoginInfo;
+std::list<UserInfo> g_lstUserInfo;
+std::list<UserGroupInfo> g_lstUserGroupInfo;
+std::list<RoleInfo> g_lstRoleInfo;
+std::list<DevInfo> g_lstDevInfo;
+std::list<DevGroupInfo> g_lstDevGroupInfo;
+std::list<RecSchemeInfo*> g_lstRecSchemeInfo;
+std::list<RecoverInfo> g_lstRecoverInfo;
+std::list<_VSS_NODE_INFO> g_lstVssNode;
+std::list<_VSS_NODE_INFO> g_lstVssReLogin;
+
+std::recursive_mutex g_csDevInfo;
+std::mutex g_csVssReLogin;
+
+BOOL IsDevSNExist(const char* devSN) {
+  const char* wanted = devSN ? devSN : "";
+  for (const DevInfo& dev : g_lstDevInfo)
+    if (std::strcmp(dev.DevSN, wanted) == 0) return TRUE;
+  return FALSE;
+}

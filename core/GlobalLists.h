@@ -1,0 +1,29 @@
+#pragma once
+// The process-wide lists of the data model. They exist before main() runs
+// and are destroyed after it returns. g_csDevInfo guards g_lstDevInfo and
+// g_lstRecSchemeInfo; it is recursive because one thread may re-enter it.
+// Lock order: g_csDevInfo, then a stream session's lock, then the ONVIF
+// list lock; the log mutex is innermost.
+#include <list>
+#include <mutex>
+
+#include "core/Records.h"
+#include "sys/WinTypes.h"
+
+extern std::list<LoginInfo> g_lstLoginInfo;
+extern std::list<UserInfo> g_lstUserInfo;
+extern std::list<UserGroupInfo> g_lstUserGroupInfo;
+extern std::list<RoleInfo> g_lstRoleInfo;
+extern std::list<DevInfo> g_lstDevInfo;
+extern std::list<DevGroupInfo> g_lstDevGroupInfo;
+extern std::list<RecSchemeInfo*> g_lstRecSchemeInfo;  // owns the strategies
+extern std::list<RecoverInfo> g_lstRecoverInfo;
+extern std::list<_VSS_NODE_INFO> g_lstVssNode;
+extern std::list<_VSS_NODE_INFO> g_lstVssReLogin;
+
+extern std::recursive_mutex g_csDevInfo;
+extern std::mutex g_csVssReLogin;
+
+// TRUE when a record of g_lstDevInfo has exactly this DevSN (case-sensitive).
+// Walks the list without taking g_csDevInfo.
+BOOL IsDevSNExist(const char* devSN);

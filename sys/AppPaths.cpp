@@ -1,0 +1,39 @@
+#include "AppPaths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace kavo {
+
+std::string ExecutablePath() {
+  std::vector<char> buf(4096);
+  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string DataDir() {
+  const char* home = std::getenv("KAVO_HOME");
+  std::string dir;
+  if (home && *home) {
+    dir = home;
+  } else {
+    std::string exe = ExecutablePath();
+    size_t slash = exe.rfind('/');
+    dir = slash == std::string::npos ? std::string() : exe.substr(0, slash);
+  }
+  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  return dir;
+}
+
+std::string DataPath(const std::string& relative) { return DataDir() + relative; }
+
+bool IsExistingDirectory(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace kavo

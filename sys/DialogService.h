@@ -1,0 +1,34 @@
+#pragma once
+// Every message box and confirmation of the program goes through here, so a
+// headless test can answer it instead of blocking on a modal dialog.
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace kavo {
+
+enum class MsgBoxButtons { Ok, OkCancel, YesNo };
+enum class MsgBoxAnswer { Ok, Cancel, Yes, No };
+
+struct MsgBoxRequest {
+  QWidget* parent = nullptr;
+  QString caption;
+  QString text;
+  MsgBoxButtons buttons = MsgBoxButtons::Ok;
+};
+
+using MsgBoxHandler = std::function<MsgBoxAnswer(const MsgBoxRequest&)>;
+
+// Shows the box (through the installed handler) and returns the answer.
+MsgBoxAnswer AskUser(const MsgBoxRequest& request);
+
+// Replaces the handler; returns the previous one. An empty handler restores
+// the default, which shows a real modal dialog.
+MsgBoxHandler SetMsgBoxHandler(MsgBoxHandler handler);
+
+// The default handler, for callers that wrap it.
+MsgBoxAnswer ShowModalMsgBox(const MsgBoxRequest& request);
+
+}  // namespace kavo

@@ -1,0 +1,34 @@
+#include "NetScope.h"
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kavo {
+
+bool NetScopeIsLoopback() {
+  const char* scope = std::getenv("KAVO_NET_SCOPE");
+  return scope && std::strcmp(scope, "loopback") == 0;
+}
+
+bool NetScopeAllows(in_addr_t addr) {
+  if (!NetScopeIsLoopback()) return true;
+  return (ntohl(addr) >> 24) == 127;
+}
+
+bool NetScopeAllows(const std::string& dottedAddress) {
+  in_addr a{};
+  if (inet_pton(AF_INET, dottedAddress.c_str(), &a) != 1) return !NetScopeIsLoopback();
+  return NetScopeAllows(a.s_addr);
+}
+
+std::string NetScopeBroadcastAddress(const std::string& lanBroadcast) {
+  return NetScopeIsLoopback() ? "127.255.255.255" : lanBroadcast;
+}
+
+std::string NetScopeMulticastAddress(const std::string& lanGroup) {
+  return NetScopeIsLoopback() ? "127.0.0.1" : lanGroup;
+}
+
+}  // namespace kavo

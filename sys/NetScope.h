@@ -1,0 +1,24 @@
+#pragma once
+// The network scope that every sender of discovery traffic obeys (LAN search
+// broadcasts, WS-Discovery multicast, ICMP scans, the automatic add).
+// KAVO_NET_SCOPE=loopback confines them to 127.0.0.0/8 and the loopback
+// interface; anything else (or unset) means the whole LAN.
+#include <netinet/in.h>
+
+#include <string>
+
+namespace kavo {
+
+bool NetScopeIsLoopback();
+
+// True when sending to this IPv4 address (network byte order) is allowed.
+bool NetScopeAllows(in_addr_t addr);
+bool NetScopeAllows(const std::string& dottedAddress);
+
+// The broadcast or multicast destination a discovery sender should use in
+// the current scope: the given one on the LAN, 127.255.255.255 (broadcast)
+// or 127.0.0.1 (multicast, sent on loopback) under loopback scope.
+std::string NetScopeBroadcastAddress(const std::string& lanBroadcast);
+std::string NetScopeMulticastAddress(const std::string& lanGroup);
+
+}  // namespace kavo

@@ -1,0 +1,118 @@
+#include "StringTable.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <map>
+#include <mutex>
+
+#include "AppPaths.h"
+#include "TextCodec.h"
+
+namespace kavo {
+// Generated at build time from sys/strings/*.tsv.
+extern const char* const kBuiltinStringTables[];
+extern const int kBuiltinStringTableCount;
+
+namespace {
+
+struct Tables {
+  std::map<UINT, QString> chinese;
+  std::map<UINT, QString> english;
+  std::map<UINT, QString> selected;  // the chosen language's own texts
+  int language = 0;
+};
+
+QString Unescape(const QString& text) {
+  QString out = text;
+  out.replace(QLatin1String("\\n"), QLatin1String("\n"));
+  out.replace(QLatin1String("\\t"), QLatin1String("\t"));
+  return out;
+}
+
+void ParseBuiltin(Tables& t) {
+  for (int i = 0; i < kBuiltinStringTableCount; ++i) {
+    const QStringList lines = QString::fromUtf8(kBuiltinStringTables[i]).split('\n');
+    for (const QString& line : lines) {
+      if (line.isEmpty() || line.startsWith('#')) continue;
+      const QStringList cols = line.split('\t');
+      bool ok = false;
+      UINT id = cols.value(0).toUInt(&ok);
+      if (!ok || cols.size() < 2) continue;
+      t.chinese[id] = Unescape(cols[1]);
+      if (cols.size() >= 3 && !cols[2].isEmpty()) t.english[id] = Unescape(cols[2]);
+    }
+  }
+}
+
+std::mutex g_mutex;
+Tables& Get() {
+  static Tables* tables = [] {
+    auto* t = new Tables;
+    ParseBuiltin(*t);
+    return t;
+  }();
+  return *tables;
+}
+
+}  // namespace
+
+std::string LanguageFileName(int language) {
+  switch (language) {
+    case 2: return "TolkaTC.txt";
+    case 3: return "TolkaRS.txt";
+    case 4: return "TolkaHB.txt";
+    case 5: return "TolkaTK.txt";
+    case 6: return "TolkaCZ.txt";
+    default: return "";
+  }
+}
+
+bool LoadLanguageFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Tables& t = Get();
+  for (QString line : lines) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    int tab = line.indexOf('\t');
+    bool ok = false;
+    UINT id = line.left(tab).toUInt(&ok);
+    if (tab < 0 || !ok) continue;
+    t.selected[id] = Unescape(line.mid(tab + 1));
+  }
+  return true;
+}
+
+bool SelectLanguage(int language) {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Tables& t = Get();
+    t.selected.clear();
+    t.language = language;
+    if (language == 1) t.selected = t.english;
+  }
+  std::string file = LanguageFileName(language);
+  if (file.empty()) return true;
+  return LoadLanguageFile(DataPath(file));
+}
+
+int SelectedLanguage() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return Get().language;
+}
+
+}  // namespace kavo
+
+QString LoadString(UINT id) {
+  std::lock_guard<std::mutex> lock(kavo::g_mutex);
+  kavo::Tables& t = kavo::Get();
+  auto it = t.selected.find(id);
+  if (it != t.selected.end()) return it->second;
+  auto zh = t.chinese.find(id);
+  return zh == t.chinese.end() ? QString() : zh->second;
+}
+
+std::string LoadStringA(UINT id) { return kavo::ToGbk(LoadString(id)); }

@@ -1,0 +1,32 @@
+#pragma once
+// The program's string table: texts looked up by number so a language file
+// can replace them. Simplified Chinese and English are built in (from the
+// tables in sys/strings/); other languages come from a file
+// "Tolka<XX>.txt" beside the program with lines "id<TAB>text".
+// An id the chosen language lacks falls back to the built-in Chinese text.
+#include <QString>
+
+#include <string>
+
+#include "WinTypes.h"
+
+namespace kavo {
+
+// Chooses the language by the g_nLanguage numbering: 0 built-in Chinese,
+// 1 English, 2..6 language files. Returns false when a file could not be
+// read (the built-in texts stay in use).
+bool SelectLanguage(int language);
+int SelectedLanguage();
+
+// File name of the language file for a language number ("" for 0 and 1).
+std::string LanguageFileName(int language);
+
+// Loads a language file into the table (replacing texts by id).
+bool LoadLanguageFile(const std::string& path);
+
+}  // namespace kavo
+
+// The text of string `id` in the current language; empty when unknown.
+QString LoadString(UINT id);
+// The same text as GBK bytes, for the char fields and files.
+std::string LoadStringA(UINT id);

@@ -1,0 +1,19 @@
+#pragma once
+// A hook through which layers below the logger (the platform layer and the
+// engines under sdk/) write to the program log. The logger installs itself
+// as the sink at start; until then lines go nowhere.
+#include <cstdarg>
+#include <functional>
+#include <string>
+
+namespace kavo {
+
+using LogSink = std::function<void(int level, const std::string& line)>;
+
+void SetLogSink(LogSink sink);
+void SysLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Removes "user:password@" from URLs so a line never carries credentials.
+std::string RedactUrlCredentials(const std::string& text);
+
+}  // namespace kavo

@@ -1,0 +1,42 @@
+#pragma once
+// Conversions between the program's narrow text (GBK, code page 936) and the
+// encodings met at its edges: UTF-8 (file-system paths, peers that speak it,
+// the terminal) and QString (the user interface).
+#include <QString>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kavo {
+
+// Returns false (and leaves out untouched) when the input is not valid in its encoding.
+bool GbkToUtf8(std::string_view gbk, std::string& out);
+bool Utf8ToGbk(std::string_view utf8, std::string& out);
+
+// Lenient forms for display and logging: invalid bytes become '?'.
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+
+QString FromGbk(std::string_view gbk);
+std::string ToGbk(const QString& text);
+
+// Length of the longest prefix of `text` (at most maxBytes bytes) that does
+// not end inside a GBK double-byte character.
+size_t GbkPrefixLength(const char* text, size_t maxBytes);
+
+// Copies src into the fixed field dst[size]: at most size-1 bytes, never
+// splitting a double-byte character, always zero-terminated. Returns false
+// when src had to be cut.
+bool CopyText(char* dst, size_t size, const char* src);
+bool CopyText(char* dst, size_t size, std::string_view src);
+
+template <size_t N>
+bool CopyField(char (&dst)[N], const char* src) { return CopyText(dst, N, src); }
+template <size_t N>
+bool CopyField(char (&dst)[N], std::string_view src) { return CopyText(dst, N, src); }
+template <size_t N>
+bool CopyField(char (&dst)[N], const std::string& src) { return CopyText(dst, N, std::string_view(src)); }
+template <size_t N>
+bool CopyField(char (&dst)[N], const QString& src) { return CopyText(dst, N, std::string_view(ToGbk(src))); }
+
+}  // namespace kavo

@@ -1,0 +1,11 @@
+# Writes OUT: a C++ source that embeds every string table file in FILES.
+set(body "// Generated from sys/strings/*.tsv; do not edit.\nnamespace kavo {\nextern const char* const kBuiltinStringTables[];\nextern const int kBuiltinStringTableCount;\nconst char* const kBuiltinStringTables[] = {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
+set(count 0)
+foreach(f IN LISTS FILES)
+  file(READ "${f}" content)
+  string(APPEND body "R\"kavo(${content})kavo\",\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND body "nullptr};\nconst int kBuiltinStringTableCount = ${count};\n}  // namespace kavo\n")
+file(WRITE "${OUT}" "${body}")
