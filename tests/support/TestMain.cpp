@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  setenv("KAVO_NET_SCOPE", "loopback", 1);
+  // A private data folder per process, removed at the end.
+  std::string home = (std::filesystem::temp_directory_path() / ("kavo-test-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(home);
+  setenv("KAVO_HOME", home.c_str(), 1);
+
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  int rc = RUN_ALL_TESTS();
+  std::error_code ec;
+  if (!std::getenv("KAVO_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);
+  return rc;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Shared helpers of the test suites.
+#include <string>
+
+namespace kavo::test {
+
+// The private data folder of this test process (KAVO_HOME), with a trailing '/'.
+std::string HomeDir();
+
+// A fresh empty folder under HomeDir(), with a trailing '/'.
+std::string MakeTempDir(const std::string& name);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Runs a shell command and returns its standard output; exit code in *status.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
+}  // namespace kavo::test

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "sys/AppPaths.h"
+#include "sys/DialogService.h"
+#include "sys/DlgItems.h"
+#include "sys/NetScope.h"
+#include "sys/SysLog.h"
+
+namespace {
+
+TEST(AppPaths, DataDirFollowsKavoHome) {
+  const char* home = std::getenv("KAVO_HOME");
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(kavo::DataDir(), std::string(home) + "/");
+  EXPECT_EQ(kavo::DataPath("Config/DevInfo.xml"), std::string(home) + "/Config/DevInfo.xml");
+  EXPECT_FALSE(kavo::ExecutablePath().empty());
+}
+
+TEST(NetScope, LoopbackScopeAllowsOnly127) {
+  setenv("KAVO_NET_SCOPE", "loopback", 1);
+  EXPECT_TRUE(kavo::NetScopeAllows("127.0.0.1"));
+  EXPECT_TRUE(kavo::NetScopeAllows("127.44.3.2"));
+  EXPECT_FALSE(kavo::NetScopeAllows("192.168.1.10"));
+  EXPECT_FALSE(kavo::NetScopeAllows("not an address"));
+  EXPECT_EQ(kavo::NetScopeBroadcastAddress("255.255.255.255"), "127.255.255.255");
+  EXPECT_EQ(kavo::NetScopeMulticastAddress("239.255.255.250"), "127.0.0.1");
+  unsetenv("KAVO_NET_SCOPE");
+  EXPECT_TRUE(kavo::NetScopeAllows("192.168.1.10"));
+  EXPECT_EQ(kavo::NetScopeBroadcastAddress("255.255.255.255"), "255.255.255.255");
+  setenv("KAVO_NET_SCOPE", "loopback", 1);
+}
+
+TEST(DialogService, TestsAnswerMessageBoxes) {
+  QString seen;
+  auto previous = kavo::SetMsgBoxHandler([&](const kavo::MsgBoxRequest& r) {
+    seen = r.text;
+    return r.buttons == kavo::MsgBoxButtons::OkCancel ? kavo::MsgBoxAnswer::Cancel : kavo::MsgBoxAnswer::Ok;
+  });
+  EXPECT_EQ(kavo::AskUser({nullptr, "", "sure?", kavo::MsgBoxButtons::OkCancel}), kavo::MsgBoxAnswer::Cancel);
+  EXPECT_EQ(seen, "sure?");
+  kavo::SetMsgBoxHandler(previous);
+}
+
+TEST(SysLog, CredentialsNeverReachTheSink) {
+  std::string line;
+  kavo::SetLogSink([&](int, const std::string& l) { line = l; });
+  kavo::SysLog(6, "open %s", "rtsp://admin:secret@127.0.0.1:554/live");
+  kavo::SetLogSink(nullptr);
+  EXPECT_EQ(line, "open rtsp://***@127.0.0.1:554/live");
+  EXPECT_EQ(kavo::RedactUrlCredentials("http://10.0.0.5/onvif"), "http://10.0.0.5/onvif");
+}
+
+TEST(DlgItems, ControlsAreFoundByTheirIds) {
+  QWidget dialog;
+  auto* label = new QLabel(&dialog);
+  auto* edit = new QLineEdit(&dialog);
+  kavo::SetDlgCtrlID(label, 1004);
+  kavo::SetDlgCtrlID(edit, 1003);
+  EXPECT_EQ(kavo::GetDlgItem(&dialog, 1003), edit);
+  EXPECT_EQ(kavo::GetDlgItem(&dialog, 9), nullptr);
+  EXPECT_TRUE(kavo::SetControlText(label, "x"));
+  EXPECT_EQ(label->text(), "x");
+}
+
+}  // namespace
