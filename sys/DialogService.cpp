@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace kavo {
@@ -28,13 +30,22 @@ MsgBoxAnswer ShowModalMsgBox(const MsgBoxRequest& request) {
   }
 }
 
+// Unattended runs (KAVO_AUTO_ANSWER set) answer every box with its first
+// button and print its text instead of waiting for a person.
+static MsgBoxAnswer AutoAnswer(const MsgBoxRequest& request) {
+  std::fprintf(stderr, "kavo: message: %s\n", request.text.toUtf8().constData());
+  return request.buttons == MsgBoxButtons::YesNo ? MsgBoxAnswer::Yes : MsgBoxAnswer::Ok;
+}
+
 MsgBoxAnswer AskUser(const MsgBoxRequest& request) {
   MsgBoxHandler handler;
   {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
     handler = g_handler;
   }
-  return handler ? handler(request) : ShowModalMsgBox(request);
+  if (handler) return handler(request);
+  if (std::getenv("KAVO_AUTO_ANSWER")) return AutoAnswer(request);
+  return ShowModalMsgBox(request);
 }
 
 MsgBoxHandler SetMsgBoxHandler(MsgBoxHandler handler) {

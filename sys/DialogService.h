@@ -25,7 +25,8 @@ using MsgBoxHandler = std::function<MsgBoxAnswer(const MsgBoxRequest&)>;
 MsgBoxAnswer AskUser(const MsgBoxRequest& request);
 
 // Replaces the handler; returns the previous one. An empty handler restores
-// the default, which shows a real modal dialog.
+// the default, which shows a real modal dialog (or, with KAVO_AUTO_ANSWER
+// set, prints the text and answers with the first button).
 MsgBoxHandler SetMsgBoxHandler(MsgBoxHandler handler);
 
 // The default handler, for callers that wrap it.

@@ -1,0 +1,70 @@
+#include "PreTranslate.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace kavo {
+namespace {
+
+IPreTranslate* g_mainWindow = nullptr;
+
+bool IsInputEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class PreTranslateFilter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType() || !IsInputEvent(event->type())) return false;
+    return RunPreTranslate(watched, event);
+  }
+};
+
+PreTranslateFilter* g_filter = nullptr;
+
+}  // namespace
+
+bool RunPreTranslate(QObject* receiver, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(receiver);
+  bool mainAsked = false;
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* handler = dynamic_cast<IPreTranslate*>(w)) {
+      mainAsked = mainAsked || handler == g_mainWindow;
+      switch (handler->PreTranslateMessage(receiver, event)) {
+        case PreTranslateResult::Continue: break;
+        case PreTranslateResult::Deliver: return false;
+        case PreTranslateResult::Swallow: return true;
+      }
+    }
+    if (w->isWindow()) break;
+  }
+  if (g_mainWindow && !mainAsked)
+    return g_mainWindow->PreTranslateMessage(receiver, event) == PreTranslateResult::Swallow;
+  return false;
+}
+
+void InstallPreTranslate(IPreTranslate* mainWindow) {
+  g_mainWindow = mainWindow;
+  if (!g_filter && mainWindow) {
+    g_filter = new PreTranslateFilter;
+    qApp->installEventFilter(g_filter);
+  }
+  if (g_filter && !mainWindow) {
+    qApp->removeEventFilter(g_filter);
+    delete g_filter;
+    g_filter = nullptr;
+  }
+}
+
+}  // namespace kavo
