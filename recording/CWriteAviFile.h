@@ -1,0 +1,78 @@
+#pragma once
+// Writes one AVI record file: the fixed header image at open, the media
+// chunks as they come, the idx1 index and the patched header at close.
+// All calls come from one thread (the recorder serialises its own).
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recording/AviTypes.h"
+
+class CWriteAviFile {
+ public:
+  // Millisecond tick source; the frame rate patched at close is measured with it.
+  using TickSource = std::function<uint32_t()>;
+
+  CWriteAviFile();
+  ~CWriteAviFile();
+  CWriteAviFile(const CWriteAviFile&) = delete;
+  CWriteAviFile& operator=(const CWriteAviFile&) = delete;
+
+  // 1 to 255 characters; an existing file of that name is deleted at once.
+  // 0 accepted, -1 refused (the kept path is unchanged).
+  int SetFileName(const std::string& path);
+  void SetMediaParam(int audioEnable, const AVI_AUDIO_DESC* audio, const AVI_VIDEO_DESC* video);
+  // 1 started (or already running), -1 no path, -101 no memory for the
+  // header, -103 the file could not be created or its header not written.
+  int Start();
+  // 0 written, -1 not written (no file, waiting for the first key frame,
+  // empty frame, or the file would pass its size limit).
+  int WriteVideoFrame(int keyFrame, const unsigned char* data, int len);
+  int WriteAudioFrame(const unsigned char* data, int len);
+  // 1 when it was running, 0 when not.
+  int Stop();
+
+  // What the recorder needs to split files before they grow too large.
+  bool IsOpen() const { return m_record_fp != nullptr; }
+  bool IsStarted() const { return m_running; }
+  bool WouldExceedLimit(int chunkLen) const;
+  uint64_t ProjectedFileBytes() const;  // file length if it were stopped now
+  uint64_t MaxFileBytes() const { return m_maxFileBytes; }
+  // Lowers the limit (tests, the recorder); it never rises past kMaxFileBytes.
+  void SetMaxFileBytes(uint64_t bytes) { m_maxFileBytes = bytes < avi::kMaxFileBytes ? bytes : avi::kMaxFileBytes; }
+  void SetTickSource(TickSource ticks) { m_ticks = std::move(ticks); }
+
+ private:
+  void InitAVIHeader();
+  void UpdateAVIHeader();
+  bool WriteAVIIndex();
+  bool WriteAVIHeader();
+  int WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char* pre, int preLen,
+                 const unsigned char* data, int len);
+  bool WriteBytes(const void* p, size_t n);
+  void Forget();
+  size_t HeaderBytes() const;
+
+  std::string m_path;
+  FILE* m_record_fp = nullptr;
+  bool m_running = false;
+  int m_audio_enable = 0;
+  int m_videotype = 0;  // 0 MPEG-4, 1 H.264, 2 H.265
+  int m_audiotype = 0;  // 0 G.711, 1 AAC
+  AVI_VIDEO_DESC m_video{};
+  AVI_AUDIO_DESC m_audio{};
+  std::vector<uint8_t> m_header;  // AVI_FILE_HEADER_AV or AVI_FILE_HEADER_VIDEO
+  std::vector<AVI_IDX1_ENTRY> m_index;
+  uint32_t m_videoFrames = 0;
+  uint64_t m_videoBytes = 0;  // chunk headers included
+  uint32_t m_audioFrames = 0;
+  uint64_t m_audioBytes = 0;
+  uint64_t m_paddedBytes = 0;
+  bool m_keySeen = false;
+  uint32_t m_startTick = 0;
+  uint32_t m_stopTick = 0;
+  uint64_t m_maxFileBytes = avi::kMaxFileBytes;
+  TickSource m_ticks;
+};

@@ -1,0 +1,220 @@
+#include "tests/recording-files/MediaSamples.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace rectest {
+namespace {
+
+struct CodecCtxDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+void Fail(const std::string& what) { throw std::runtime_error("test media: " + what); }
+
+void Drain(AVCodecContext* ctx, AVPacket* pkt, EncodedStream& out, AVRational tb) {
+  while (avcodec_receive_packet(ctx, pkt) == 0) {
+    EncodedFrame f;
+    f.data.assign(pkt->data, pkt->data + pkt->size);
+    f.key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    f.ptsMs = av_rescale_q(pkt->pts, tb, AVRational{1, 1000});
+    out.frames.push_back(std::move(f));
+    av_packet_unref(pkt);
+  }
+}
+
+void Encode(AVCodecContext* ctx, AVFrame* frame, AVPacket* pkt, EncodedStream& out) {
+  if (avcodec_send_frame(ctx, frame) < 0) Fail("send_frame");
+  Drain(ctx, pkt, out, ctx->time_base);
+}
+
+void FillPicture(AVFrame* f, int i) {
+  for (int y = 0; y < f->height; ++y)
+    for (int x = 0; x < f->width; ++x) f->data[0][y * f->linesize[0] + x] = uint8_t(x + y + i * 3);
+  for (int y = 0; y < f->height / 2; ++y)
+    for (int x = 0; x < f->width / 2; ++x) {
+      f->data[1][y * f->linesize[1] + x] = uint8_t(128 + y + i * 2);
+      f->data[2][y * f->linesize[2] + x] = uint8_t(64 + x + i * 5);
+    }
+}
+
+}  // namespace
+
+EncodedStream EncodeVideo(const std::string& encoder, int width, int height, int fps, int count, int gop,
+                          bool globalHeader) {
+  av_log_set_level(AV_LOG_ERROR);
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
+  if (!codec) Fail("no encoder " + encoder);
+  std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
+  ctx->width = width;
+  ctx->height = height;
+  ctx->time_base = AVRational{1, fps};
+  ctx->framerate = AVRational{fps, 1};
+  ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+  ctx->gop_size = gop;
+  ctx->keyint_min = gop;
+  ctx->max_b_frames = 0;
+  ctx->bit_rate = 400000;
+  ctx->thread_count = 1;
+  if (globalHeader) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (encoder == "libx264") {
+    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(ctx->priv_data, "x264-params", "scenecut=0", 0);
+  } else if (encoder == "libx265") {
+    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    const std::string params = "keyint=" + std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
+                               ":scenecut=0:open-gop=0:repeat-headers=1:log-level=error";
+    av_opt_set(ctx->priv_data, "x265-params", params.c_str(), 0);
+  }
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) Fail("open " + encoder);
+  EncodedStream out;
+  out.width = width;
+  out.height = height;
+  out.fps = fps;
+  if (ctx->extradata_size > 0) out.extradata.assign(ctx->extradata, ctx->extradata + ctx->extradata_size);
+  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+  frame->format = ctx->pix_fmt;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) Fail("frame buffer");
+  for (int i = 0; i < count; ++i) {
+    if (av_frame_make_writable(frame.get()) < 0) Fail("writable");
+    FillPicture(frame.get(), i);
+    frame->pts = i;
+    Encode(ctx.get(), frame.get(), pkt.get(), out);
+  }
+  Encode(ctx.get(), nullptr, pkt.get(), out);
+  return out;
+}
+
+EncodedStream EncodeG711(int totalMs, int frameMs, bool alaw) {
+  const AVCodec* codec = avcodec_find_encoder(alaw ? AV_CODEC_ID_PCM_ALAW : AV_CODEC_ID_PCM_MULAW);
+  if (!codec) Fail("no G.711 encoder");
+  std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
+  ctx->sample_rate = 8000;
+  ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+  av_channel_layout_default(&ctx->ch_layout, 1);
+  ctx->time_base = AVRational{1, 8000};
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) Fail("open G.711");
+  EncodedStream out;
+  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+  const int samples = 8 * frameMs;
+  int64_t n = 0;
+  for (int ms = 0; ms < totalMs; ms += frameMs) {
+    av_frame_unref(frame.get());
+    frame->format = AV_SAMPLE_FMT_S16;
+    frame->nb_samples = samples;
+    frame->sample_rate = 8000;
+    av_channel_layout_default(&frame->ch_layout, 1);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) Fail("audio buffer");
+    auto* s = reinterpret_cast<int16_t*>(frame->data[0]);
+    for (int i = 0; i < samples; ++i, ++n) s[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(n) / 8000));
+    frame->pts = n - samples;
+    Encode(ctx.get(), frame.get(), pkt.get(), out);
+  }
+  Encode(ctx.get(), nullptr, pkt.get(), out);
+  for (auto& f : out.frames) f.key = true;
+  return out;
+}
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/kavo-recfiles-XXXXXX";
+  if (!mkdtemp(templ.data())) Fail("mkdtemp");
+  m_path = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(m_path, ec);
+}
+
+std::string Run(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) Fail("popen");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = pclose(p);
+  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+std::map<std::string, std::string> Probe(const std::string& file, const std::string& stream) {
+  const std::string cmd = "ffprobe -v error -count_frames -select_streams " + stream +
+                          " -show_entries stream=codec_name,codec_tag_string,nb_read_frames,width,height"
+                          ":format=duration -of default=nw=1 '" + file + "' 2>&1";
+  std::map<std::string, std::string> out;
+  std::istringstream lines(Run(cmd));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) out["error"] += line + "\n";
+    else out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+AVI_VIDEO_DESC VideoDesc(const char* codec, int width, int height, int fps, int bitrate,
+                         const std::vector<uint8_t>& priv) {
+  AVI_VIDEO_DESC v{};
+  std::snprintf(v.codec, sizeof v.codec, "%s", codec);
+  v.width = width;
+  v.height = height;
+  v.framerate = fps;
+  v.bitrate = bitrate;
+  v.privlen = int(std::min(priv.size(), sizeof v.priv));
+  std::copy(priv.begin(), priv.begin() + v.privlen, v.priv);
+  return v;
+}
+
+AVI_AUDIO_DESC AudioDesc(const char* codec, int rate, int bits, int channels) {
+  AVI_AUDIO_DESC a{};
+  std::snprintf(a.codec, sizeof a.codec, "%s", codec);
+  a.samplerate = rate;
+  a.bitspersample = bits;
+  a.channels = channels;
+  return a;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+uint32_t LE32(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 4 > b.size()) return 0xDEADBEEF;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+}  // namespace rectest

@@ -1,0 +1,59 @@
+#pragma once
+// Real encoded media for the record-file tests: frames from FFmpeg's own
+// encoders, a private folder per test, and ffprobe/ffmpeg run as outside
+// checkers of the files we write.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "recording/AviTypes.h"
+
+namespace rectest {
+
+struct EncodedFrame {
+  std::vector<uint8_t> data;
+  bool key = false;
+  int64_t ptsMs = 0;
+};
+
+struct EncodedStream {
+  std::vector<uint8_t> extradata;  // Annex-B parameter sets when asked for a global header
+  std::vector<EncodedFrame> frames;
+  int width = 0, height = 0, fps = 0;
+};
+
+// encoder: "libx264", "libx265" or "mpeg4"; one key frame every gop frames.
+EncodedStream EncodeVideo(const std::string& encoder, int width, int height, int fps, int count, int gop,
+                          bool globalHeader = false);
+// G.711 (mu-law unless alaw) of a tone at 8 kHz mono, frameMs per frame.
+EncodedStream EncodeG711(int totalMs, int frameMs = 40, bool alaw = false);
+
+// A folder of its own, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return m_path; }
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+// Runs a command, returns its standard output; exit code in *status.
+std::string Run(const std::string& command, int* status = nullptr);
+// ffprobe of one stream ("v:0", "a:0"): codec_name, codec_tag_string,
+// nb_read_frames, width, height and the container's duration.
+std::map<std::string, std::string> Probe(const std::string& file, const std::string& stream = "v:0");
+
+// Stream descriptions for the AVI writer.
+AVI_VIDEO_DESC VideoDesc(const char* codec, int width = 352, int height = 288, int fps = 25, int bitrate = 512000,
+                         const std::vector<uint8_t>& priv = {});
+AVI_AUDIO_DESC AudioDesc(const char* codec = "G711", int rate = 8000, int bits = 16, int channels = 1);
+
+std::vector<uint8_t> ReadAll(const std::string& file);
+void WriteAll(const std::string& file, const std::vector<uint8_t>& bytes);
+uint32_t LE32(const std::vector<uint8_t>& b, size_t at);
+
+}  // namespace rectest

@@ -1,0 +1,54 @@
+// libFuzzer entry for the AVI reader: the input is the whole file. It is
+// handed over through an anonymous memory file, opened by its /proc path.
+// Built as a fuzzer with clang; the seed test drives the same entry with g++.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "recording/CReadAviFile.h"
+
+namespace {
+
+// Every operation a player, the clip cutter and the replay threads use.
+void Exercise(CReadAviFile& r) {
+  _VIDEO_PARAM vp;
+  _AUDIO_PARAM ap;
+  unsigned char type;
+  AVI_VIDEO_DESC vd;
+  AVI_AUDIO_DESC ad;
+  r.GetMediaParam(&type, &vp, &ap);
+  r.GetVideoHeader(&vd);
+  r.GetAudioHeader(&ad);
+  static std::vector<unsigned char> buf(avi::kMaxChunkBytes);
+  int video = 0, key = 0;
+  for (int i = 0; i < 64 && r.ReadFrame(buf.data(), &video, &key) > 0; ++i) r.GetProgress();
+  const int seconds = r.GetTotalSeconds();
+  for (int s : {0, 1, seconds / 2, seconds - 1, seconds, -1}) {
+    if (r.SeekToSecond(s) == 0) r.ReadFrame(buf.data(), &video, &key);
+    r.GetCurSecond();
+    r.SeekNextKeyFrame();
+    r.ReadFrame(buf.data(), &video, &key, 1000);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const int fd = memfd_create("avi", 0);
+  if (fd < 0) return 0;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  CReadAviFile r;
+  if (done == size && r.Open("/proc/self/fd/" + std::to_string(fd)) == 1) Exercise(r);
+  r.Close();
+  close(fd);
+  return 0;
+}
