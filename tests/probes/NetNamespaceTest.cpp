@@ -1,0 +1,105 @@
+// kavoctl's probes against real hosts: two network namespaces made by the
+// test, joined by a veth pair. The prober sits at 10.77.0.1; its peer
+// answers at 10.77.0.2 and 10.77.0.253; nothing is at any other address.
+// No packet can leave the namespaces: they have no other link and no route.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using kavo::test::RunCommand;
+
+class NetNamespacePair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "creating network namespaces needs root (CI runs this as root)";
+    if (RunCommand("command -v ip >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "the ip tool (iproute2) is missing";
+    const std::string tag = std::to_string(getpid());
+    prober_ = "kavo" + tag + "p";
+    peer_ = "kavo" + tag + "q";
+    const std::string vp = "kv" + tag + "p", vq = "kv" + tag + "q";
+    const std::vector<std::string> steps = {
+        "ip netns add " + prober_,
+        "ip netns add " + peer_,
+        "ip -n " + prober_ + " link add " + vp + " type veth peer name " + vq + " netns " + peer_,
+        "ip -n " + prober_ + " addr add 10.77.0.1/24 dev " + vp,
+        "ip -n " + peer_ + " addr add 10.77.0.2/24 dev " + vq,
+        "ip -n " + peer_ + " addr add 10.77.0.253/24 dev " + vq,
+        "ip -n " + prober_ + " link set lo up",
+        "ip -n " + peer_ + " link set lo up",
+        "ip -n " + prober_ + " link set " + vp + " up",
+        "ip -n " + peer_ + " link set " + vq + " up",
+    };
+    for (const std::string& step : steps) {
+      int status = -1;
+      std::string output = RunCommand(step + " 2>&1", &status);
+      if (status != 0) {
+        Remove();
+        GTEST_SKIP() << "cannot create the test's network namespaces: " << step << ": " << output;
+      }
+    }
+  }
+
+  void TearDown() override { Remove(); }
+
+  void Remove() {
+    // Removing a namespace removes its end of the veth pair, and so the pair.
+    for (const std::string& ns : {prober_, peer_}) {
+      if (!ns.empty()) RunCommand("ip netns del " + ns + " 2>/dev/null");
+    }
+  }
+
+  // kavoctl inside the prober's namespace, on the whole (namespace) LAN.
+  std::string Kavoctl(const std::string& args, int* status, const std::string& scope = "") {
+    std::string env = scope.empty() ? "env -u KAVO_NET_SCOPE" : "env KAVO_NET_SCOPE=" + scope;
+    return RunCommand("ip netns exec " + prober_ + " " + env + " " + KAVOCTL_PATH + " " + args, status);
+  }
+
+  std::string prober_, peer_;
+};
+
+TEST_F(NetNamespacePair, ThePeerAnswers) {
+  int status = -1;
+  EXPECT_EQ(Kavoctl("probe ping 10.77.0.2", &status), "0\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(NetNamespacePair, AnUnusedAddressFailsAfterThreeTries) {
+  int status = -1;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Kavoctl("probe ping 10.77.0.3", &status), "1\n");
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(status, 1);
+  // Three waits of 100 ms, whatever else the run costs.
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 300);
+}
+
+TEST_F(NetNamespacePair, TheFreeAddressScanSkipsOccupiedAddresses) {
+  int status = -1;
+  EXPECT_EQ(Kavoctl("probe local-ips", &status), "10.77.0.1\n");
+  // .254 is free, .253 answers, .252 is free.
+  EXPECT_EQ(Kavoctl("probe free-ips 2", &status), "10.77.0.254\n10.77.0.252\n");
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(NetNamespacePair, TheSubnetTestUsesTheNamespacesAddress) {
+  int status = -1;
+  EXPECT_EQ(Kavoctl("probe in-subnet 10.77.0.99", &status), "TRUE\n");
+  EXPECT_EQ(Kavoctl("probe in-subnet 10.78.0.99", &status), "FALSE\n");
+  EXPECT_EQ(status, 1);
+}
+
+TEST_F(NetNamespacePair, LoopbackScopeRefusesThePeer) {
+  int status = -1;
+  EXPECT_EQ(Kavoctl("probe ping 10.77.0.2 2>/dev/null", &status, "loopback"), "-1\n");
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(Kavoctl("probe local-ips", &status, "loopback"), "127.0.0.1\n");
+}
+
+}  // namespace
