@@ -1,0 +1,349 @@
+#include "CPulvexStream.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/time.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "sdk/pulvex/IPulvexCtrl.h"
+#include "sdk/pulvex/StreamParams.h"
+#include "sys/SysLog.h"
+
+namespace kavo {
+
+struct CPulvexStream::Session {
+  AVFormatContext* ic = nullptr;
+  int videoIndex = -1;
+  int audioIndex = -1;
+  AVCodecID videoCodec = AV_CODEC_ID_NONE;
+  _MEDIA_PARAM param{};
+  std::string seqHeaders;  // SPS (and VPS) the current block describes
+  bool waitKey = true;     // video starts at a key frame
+
+  ~Session() {
+    if (ic) avformat_close_input(&ic);
+  }
+};
+
+namespace {
+
+std::string ErrorText(int rc) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(rc, buf, sizeof buf);
+  return buf;
+}
+
+bool IsAuthError(int rc) {
+  return rc == AVERROR_HTTP_UNAUTHORIZED || rc == AVERROR_HTTP_FORBIDDEN || rc == AVERROR(EACCES) ||
+         rc == AVERROR(EPERM);
+}
+
+int FrameRateOf(const AVStream* st) {
+  for (AVRational r : {st->avg_frame_rate, st->r_frame_rate}) {
+    if (r.num > 0 && r.den > 0) {
+      double fps = av_q2d(r);
+      if (fps >= 1 && fps <= 120) return static_cast<int>(fps + 0.5);
+    }
+  }
+  return 0;
+}
+
+bool CarriedAudio(AVCodecID id) {
+  return id == AV_CODEC_ID_PCM_MULAW || id == AV_CODEC_ID_PCM_ALAW || id == AV_CODEC_ID_AAC;
+}
+
+}  // namespace
+
+CPulvexStream::CPulvexStream(long id, PullTarget target, Sink* sink, Timing timing)
+    : m_id(id), m_target(std::move(target)), m_sink(sink), m_timing(timing) {}
+
+CPulvexStream::~CPulvexStream() {
+  RequestStop();
+  Join();
+}
+
+void CPulvexStream::Start() { m_thread = std::thread([this] { Run(); }); }
+
+void CPulvexStream::RequestStop() {
+  {
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    m_stop = true;
+  }
+  m_stopCv.notify_all();
+  std::lock_guard<std::mutex> lock(m_readerMutex);
+  for (auto& [id, reader] : m_readers) {
+    reader->video.Abort();
+    reader->audio.Abort();
+  }
+}
+
+void CPulvexStream::Join() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+long CPulvexStream::RegisterReader(long readerId) {
+  std::lock_guard<std::mutex> lock(m_readerMutex);
+  if (m_stop) return -1;
+  if (!m_readers.count(readerId)) m_readers[readerId] = std::make_shared<Reader>();
+  return 0;
+}
+
+long CPulvexStream::UnregisterReader(long readerId) {
+  std::shared_ptr<Reader> reader;
+  {
+    std::lock_guard<std::mutex> lock(m_readerMutex);
+    auto it = m_readers.find(readerId);
+    if (it == m_readers.end()) return -1;
+    reader = it->second;
+    m_readers.erase(it);
+  }
+  reader->video.Abort();
+  reader->audio.Abort();
+  return 0;
+}
+
+long CPulvexStream::Read(bool video, long readerId, BYTE* buf, long* len, BYTE* info, long* infoLen) {
+  std::shared_ptr<Reader> reader;
+  {
+    std::lock_guard<std::mutex> lock(m_readerMutex);
+    auto it = m_readers.find(readerId);
+    if (it == m_readers.end()) return -1;
+    reader = it->second;
+  }
+  // A short wait instead of an empty answer keeps a polling reader from
+  // spinning while the stream is between frames.
+  FramePtr frame = (video ? reader->video : reader->audio).Pop(5);
+  if (!frame) return -2;
+  if (!buf || !len || *len < static_cast<long>(frame->data.size())) {
+    SysLog(3, "Pulvex: stream %ld frame of %zu bytes does not fit the reader buffer, dropped", m_id,
+           frame->data.size());
+    return -3;
+  }
+  memcpy(buf, frame->data.data(), frame->data.size());
+  *len = static_cast<long>(frame->data.size());
+  if (info && infoLen && *infoLen >= kFrameInfoSize) {
+    memcpy(info, &frame->info, sizeof(_FRAME_INFO));
+    *infoLen = kFrameInfoSize;
+  }
+  return 0;
+}
+
+bool CPulvexStream::AdmitEvent(bool video, bool key) {
+  constexpr int kMaxPendingEvents = 50;
+  if (video && m_eventWaitKey) {
+    if (!key) return false;
+    m_eventWaitKey = false;
+  }
+  if (m_pendingEvents.load() >= kMaxPendingEvents) {
+    if (video) m_eventWaitKey = true;
+    return false;
+  }
+  ++m_pendingEvents;
+  return true;
+}
+
+void CPulvexStream::EventDone() { --m_pendingEvents; }
+
+void CPulvexStream::Status(long code, const std::string& text) {
+  if (!m_stop) m_sink->OnStatus(m_id, code, text);
+}
+
+void CPulvexStream::ArmDeadline(int ms) { m_deadlineUs = av_gettime_relative() + int64_t(ms) * 1000; }
+
+int CPulvexStream::Interrupt(void* opaque) {
+  auto* self = static_cast<CPulvexStream*>(opaque);
+  return self->m_stop || av_gettime_relative() > self->m_deadlineUs ? 1 : 0;
+}
+
+void CPulvexStream::WaitStop(int ms) {
+  std::unique_lock<std::mutex> lock(m_stopMutex);
+  m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+}
+
+void CPulvexStream::Run() {
+  int retryMs = m_timing.firstRetryMs;
+  bool again = false;
+  while (!m_stop) {
+    Status(again ? kStatusReconnecting : kStatusConnecting);
+    std::string text;
+    bool wasOnline = false;
+    Outcome outcome = RunSession(text, wasOnline);
+    if (m_stop) break;
+    switch (outcome) {
+      case Outcome::kAuthFailed: Status(kStatusAuthFailed, text); Status(kStatusOffline, text); break;
+      case Outcome::kNoMedia: Status(kStatusNoMedia, text); Status(kStatusOffline, text); break;
+      case Outcome::kOpenFailed: Status(kStatusOffline, text); break;
+      case Outcome::kLost: Status(kStatusClosedByPeer, text); break;
+      case Outcome::kStopped: break;
+    }
+    SysLog(5, "Pulvex: stream %ld %s, retry in %d ms", m_id, text.c_str(), retryMs);
+    if (wasOnline) retryMs = m_timing.firstRetryMs;
+    WaitStop(retryMs);
+    if (!wasOnline) retryMs = std::min(retryMs * 2, m_timing.maxRetryMs);
+    again = true;
+    m_videoClock.Restart();
+    m_audioClock.Restart();
+  }
+  m_finished = true;
+}
+
+CPulvexStream::Outcome CPulvexStream::RunSession(std::string& text, bool& wasOnline) {
+  Session s;
+  Outcome outcome = Open(s, text);
+  if (outcome != Outcome::kStopped || m_stop) return outcome;
+  wasOnline = true;
+  Status(kStatusOnline);
+  if (m_target.loginOnly) {
+    while (!m_stop) WaitStop(1000);
+    return Outcome::kStopped;
+  }
+  m_sink->OnMedia(m_id, s.param);
+  return Pump(s, text);
+}
+
+CPulvexStream::Outcome CPulvexStream::Open(Session& s, std::string& text) {
+  s.ic = avformat_alloc_context();
+  if (!s.ic) return Outcome::kOpenFailed;
+  s.ic->interrupt_callback.callback = &CPulvexStream::Interrupt;
+  s.ic->interrupt_callback.opaque = this;
+  AVDictionary* opts = nullptr;
+  av_dict_set(&opts, "rtsp_transport", m_target.transport.c_str(), 0);
+  av_dict_set(&opts, "timeout", "5000000", 0);  // socket I/O, µs
+  av_dict_set(&opts, "max_delay", "500000", 0);
+  // The SDP's parameter sets make long probing unnecessary.
+  av_dict_set(&opts, "probesize", "1000000", 0);
+  av_dict_set(&opts, "analyzeduration", "2000000", 0);
+  av_dict_set(&opts, "fpsprobesize", "0", 0);
+  av_dict_set(&opts, "user_agent", "Kavo", 0);
+  if (m_target.transport == "udp") {
+    av_dict_set(&opts, "reorder_queue_size", "64", 0);
+    av_dict_set(&opts, "buffer_size", "2097152", 0);
+  }
+  if (m_target.loginOnly) av_dict_set(&opts, "initial_pause", "1", 0);
+  ArmDeadline(m_timing.openTimeoutMs);
+  int rc = avformat_open_input(&s.ic, m_target.url.c_str(), nullptr, &opts);
+  av_dict_free(&opts);
+  if (rc < 0) {
+    text = ErrorText(rc);
+    return IsAuthError(rc) ? Outcome::kAuthFailed : Outcome::kOpenFailed;
+  }
+  if (m_target.loginOnly) return Outcome::kStopped;
+  ArmDeadline(m_timing.openTimeoutMs);
+  rc = avformat_find_stream_info(s.ic, nullptr);
+  if (m_stop) return Outcome::kStopped;
+  if (rc < 0) SysLog(5, "Pulvex: stream %ld probe incomplete: %s", m_id, ErrorText(rc).c_str());
+  s.videoIndex = av_find_best_stream(s.ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (s.videoIndex >= 0 && !*CodecText(s.ic->streams[s.videoIndex]->codecpar->codec_id)) s.videoIndex = -1;
+  s.audioIndex = av_find_best_stream(s.ic, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (s.audioIndex >= 0 && !CarriedAudio(s.ic->streams[s.audioIndex]->codecpar->codec_id)) s.audioIndex = -1;
+  if (s.videoIndex < 0 && s.audioIndex < 0) {
+    text = "no video or audio stream that can be played";
+    return Outcome::kNoMedia;
+  }
+  BuildMediaParam(s);
+  return Outcome::kStopped;
+}
+
+void CPulvexStream::BuildMediaParam(Session& s) {
+  memset(&s.param, 0, sizeof s.param);
+  memcpy(s.param.szName, kMediaParamName, sizeof kMediaParamName);
+  if (s.videoIndex >= 0) {
+    const AVStream* st = s.ic->streams[s.videoIndex];
+    const AVCodecParameters* par = st->codecpar;
+    s.videoCodec = par->codec_id;
+    std::string annexB = ExtradataToAnnexB(par->codec_id, par->extradata, par->extradata_size);
+    s.seqHeaders = SequenceHeaders(par->codec_id, reinterpret_cast<const uint8_t*>(annexB.data()), annexB.size());
+    FillVideoParam(par, FrameRateOf(st), annexB, s.param.video);
+    s.param.bHaveVideo = 1;
+  }
+  if (s.audioIndex >= 0) {
+    FillAudioParam(s.ic->streams[s.audioIndex]->codecpar, s.param.audio);
+    s.param.bHaveAudio = 1;
+  }
+}
+
+CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
+  AVPacket* pkt = av_packet_alloc();
+  Outcome outcome = Outcome::kStopped;
+  while (!m_stop) {
+    ArmDeadline(m_timing.readTimeoutMs);
+    int rc = av_read_frame(s.ic, pkt);
+    if (rc == AVERROR(EAGAIN)) continue;
+    if (rc < 0) {
+      if (m_stop) break;
+      text = rc == AVERROR_EXIT ? "no data from the stream" : rc == AVERROR_EOF ? "stream ended" : ErrorText(rc);
+      outcome = Outcome::kLost;
+      break;
+    }
+    OnPacket(s, pkt);
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  return outcome;
+}
+
+void CPulvexStream::OnPacket(Session& s, AVPacket* pkt) {
+  bool video = pkt->stream_index == s.videoIndex;
+  if (!video && pkt->stream_index != s.audioIndex) return;
+  if (pkt->size <= 0) return;
+  if (pkt->size > kFrameBufferSize) {
+    SysLog(3, "Pulvex: stream %ld dropped a frame of %d bytes (limit %ld)", m_id, pkt->size, kFrameBufferSize);
+    if (video) s.waitKey = true;
+    return;
+  }
+  bool key = !video || (pkt->flags & AV_PKT_FLAG_KEY) || IsKeyFrameData(s.videoCodec, pkt->data, pkt->size);
+  if (video) {
+    size_t extraLen = 0;
+    const uint8_t* extra = av_packet_get_side_data(pkt, AV_PKT_DATA_NEW_EXTRADATA, &extraLen);
+    if (key || extra) CheckParamChange(s, pkt->data, pkt->size, extra, extraLen);
+    if (s.waitKey && !key) return;
+    s.waitKey = false;
+  }
+  const AVStream* st = s.ic->streams[pkt->stream_index];
+  int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+  double rawMs = t != AV_NOPTS_VALUE ? t * av_q2d(st->time_base) * 1000.0 : av_gettime_relative() / 1000.0;
+  auto frame = std::make_shared<PulledFrame>();
+  frame->data.assign(pkt->data, pkt->data + pkt->size);
+  frame->info.nFlag = key ? 1 : 0;
+  frame->info.dTimestamp = (video ? m_videoClock : m_audioClock).Map(rawMs);
+  Deliver(video, frame);
+}
+
+void CPulvexStream::CheckParamChange(Session& s, const uint8_t* data, size_t len, const uint8_t* newExtra,
+                                     size_t newExtraLen) {
+  std::string sets = newExtra ? ExtradataToAnnexB(s.videoCodec, newExtra, newExtraLen) : ParameterSets(s.videoCodec, data, len);
+  auto* setBytes = reinterpret_cast<const uint8_t*>(sets.data());
+  std::string seq = SequenceHeaders(s.videoCodec, setBytes, sets.size());
+  if (seq.empty() || seq == s.seqHeaders) return;
+  bool first = s.seqHeaders.empty();
+  s.seqHeaders = seq;
+  if (first) return;  // the opening block relied on in-band sets: no change
+  _VIDEO_PARAM& v = s.param.video;
+  int width = v.nWidth, height = v.nHeight;
+  ProbeDimensions(s.videoCodec, data, len, width, height);
+  AVCodecParameters* par = s.ic->streams[s.videoIndex]->codecpar;
+  par->width = width;
+  par->height = height;
+  FillVideoParam(par, v.nFrameRate, sets, v);
+  SysLog(6, "Pulvex: stream %ld parameters changed, %dx%d", m_id, width, height);
+  m_sink->OnMedia(m_id, s.param);
+}
+
+void CPulvexStream::Deliver(bool video, const FramePtr& frame) {
+  std::vector<std::shared_ptr<Reader>> readers;
+  {
+    std::lock_guard<std::mutex> lock(m_readerMutex);
+    for (auto& [id, reader] : m_readers) readers.push_back(reader);
+  }
+  if (readers.empty()) {
+    m_sink->OnData(m_id, video, frame);
+    return;
+  }
+  for (auto& reader : readers) (video ? reader->video : reader->audio).Push(frame, video);
+}
+
+}  // namespace kavo

@@ -1,0 +1,109 @@
+#pragma once
+// One pulled stream: its own thread connects, reads packets, turns them into
+// frames with _FRAME_INFO and hands them to the registered readers' queues,
+// reconnecting with a growing pause when the connection fails or breaks.
+// Every blocking FFmpeg call is cut short by an interrupt callback that
+// watches the stop flag and a deadline, so stopping never waits on the
+// network.
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sdk/pulvex/FrameQueue.h"
+#include "sdk/pulvex/PullUrl.h"
+#include "sdk/pulvex/StreamClock.h"
+#include "sdk/pulvex/StreamRecords.h"
+
+struct AVFormatContext;
+struct AVPacket;
+
+namespace kavo {
+
+class CPulvexStream {
+ public:
+  // Called on the stream's thread; implementations must not block.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void OnStatus(long streamId, long code, const std::string& text) = 0;
+    virtual void OnMedia(long streamId, const _MEDIA_PARAM& param) = 0;
+    // Frames of a stream that has no reader registered.
+    virtual void OnData(long streamId, bool video, const FramePtr& frame) = 0;
+  };
+
+  struct Timing {
+    int openTimeoutMs = 10000;   // connect, describe, setup, probe
+    int readTimeoutMs = 10000;   // no packet for this long = stalled
+    int firstRetryMs = 3000;     // pause before the first reconnect
+    int maxRetryMs = 30000;
+  };
+
+  CPulvexStream(long id, PullTarget target, Sink* sink, Timing timing);
+  ~CPulvexStream();  // stops and joins
+  CPulvexStream(const CPulvexStream&) = delete;
+  CPulvexStream& operator=(const CPulvexStream&) = delete;
+
+  long Id() const { return m_id; }
+  void Start();
+  void RequestStop();
+  bool Finished() const { return m_finished; }
+  void Join();
+
+  long RegisterReader(long readerId);
+  long UnregisterReader(long readerId);
+  // 0: a frame was copied; -1 unknown reader; -2 no frame now; -3 the frame
+  // did not fit the caller's buffer and was dropped.
+  long Read(bool video, long readerId, BYTE* buf, long* len, BYTE* info, long* infoLen);
+
+  // Data events waiting on the UI thread, so a slow UI never grows a queue.
+  bool AdmitEvent(bool video, bool key);
+  void EventDone();
+
+ private:
+  struct Reader {
+    CFrameQueue video{100, 32u << 20};
+    CFrameQueue audio{200, 1u << 20};
+  };
+  enum class Outcome { kStopped, kOpenFailed, kAuthFailed, kNoMedia, kLost };
+  struct Session;
+
+  void Run();
+  Outcome RunSession(std::string& text, bool& wasOnline);
+  Outcome Open(Session& s, std::string& text);
+  Outcome Pump(Session& s, std::string& text);
+  void OnPacket(Session& s, AVPacket* pkt);
+  void CheckParamChange(Session& s, const uint8_t* data, size_t len, const uint8_t* newExtra, size_t newExtraLen);
+  void BuildMediaParam(Session& s);
+  void Deliver(bool video, const FramePtr& frame);
+  void Status(long code, const std::string& text = std::string());
+  void ArmDeadline(int ms);
+  void WaitStop(int ms);
+  static int Interrupt(void* opaque);
+
+  const long m_id;
+  const PullTarget m_target;
+  Sink* const m_sink;
+  const Timing m_timing;
+
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_finished{false};
+  std::atomic<int64_t> m_deadlineUs{0};
+  std::mutex m_stopMutex;
+  std::condition_variable m_stopCv;
+
+  std::mutex m_readerMutex;
+  std::map<long, std::shared_ptr<Reader>> m_readers;
+
+  std::atomic<int> m_pendingEvents{0};
+  bool m_eventWaitKey = false;  // pull thread only
+
+  CStreamClock m_videoClock;
+  CStreamClock m_audioClock;
+};
+
+}  // namespace kavo

@@ -1,0 +1,284 @@
+// The pull client against a real RTSP server on loopback.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "MediaTestSupport.h"
+#include "sdk/pulvex/CPulvexCtrl.h"
+#include "sys/SysLog.h"
+
+namespace kavo::test {
+namespace {
+
+// Short pauses so failure and recovery paths run within a test.
+CPulvexStream::Timing FastTiming() {
+  CPulvexStream::Timing t;
+  t.openTimeoutMs = 8000;
+  t.readTimeoutMs = 3000;
+  t.firstRetryMs = 300;
+  t.maxRetryMs = 1000;
+  return t;
+}
+
+class PulvexRtspTest : public RtspServerTest {
+ protected:
+  void SetUp() override {
+    RtspServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ctrl = std::make_unique<CPulvexCtrl>(FastTiming());
+    ctrl->Advise(&sink);
+  }
+  void TearDown() override {
+    if (ctrl) {
+      ctrl->Unadvise(&sink);
+      ctrl->Close();
+    }
+  }
+
+  // Opens a stream with a reader and reads until enough frames came.
+  long OpenAndRead(const std::string& path, long transport, size_t videoFrames, size_t audioFrames,
+                   const char* user = "", const char* pwd = "") {
+    long id = ctrl->AddStream(server.Url(path).c_str(), user, pwd, transport);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(ctrl->RegisterReader(id, id), 0);
+    WaitUntil([&] {
+      frames.Poll(*ctrl, id);
+      return frames.video.size() >= videoFrames && frames.audio.size() >= audioFrames;
+    });
+    return id;
+  }
+
+  RecordingSink sink;
+  std::unique_ptr<CPulvexCtrl> ctrl;
+  ReadFrames frames;
+};
+
+void ExpectNonDecreasing(const std::vector<_FRAME_INFO>& infos, const char* what) {
+  for (size_t i = 1; i < infos.size(); ++i)
+    ASSERT_GE(infos[i].dTimestamp, infos[i - 1].dTimestamp) << what << " frame " << i;
+}
+
+struct PullCase {
+  const char* path;
+  long transport;  // 0 UDP, 1 TCP
+  const char* videoCodec;
+  bool audio;
+};
+
+void PrintTo(const PullCase& c, std::ostream* os) { *os << c.path << (c.transport ? "/tcp" : "/udp"); }
+
+class PulvexPullTest : public PulvexRtspTest, public ::testing::WithParamInterface<PullCase> {};
+
+TEST_P(PulvexPullTest, DeliversParametersAndFrames) {
+  const PullCase& c = GetParam();
+  long id = OpenAndRead(c.path, c.transport, 30, c.audio ? 20 : 0);
+  ASSERT_GE(frames.video.size(), 30u) << "codes seen: " << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_TRUE(sink.HasStatus(id, kStatusConnecting));
+  EXPECT_TRUE(sink.HasStatus(id, kStatusOnline));
+
+  ASSERT_FALSE(sink.media.empty());
+  const _MEDIA_PARAM& p = sink.media.front();
+  EXPECT_EQ(sink.mediaTypes.front(), 0x11);
+  EXPECT_STREQ(p.szName, "BrenloH264");
+  EXPECT_EQ(p.bHaveVideo, 1);
+  EXPECT_STREQ(p.video.szCodec, c.videoCodec);
+  EXPECT_EQ(p.video.nWidth, 320);
+  EXPECT_EQ(p.video.nHeight, 240);
+  EXPECT_EQ(p.video.nFrameRate, 25);
+  ASSERT_GT(p.video.nPrivLen, 4);
+  EXPECT_EQ(memcmp(p.video.priv, "\0\0\0\1", 4), 0) << "parameter sets in Annex-B form";
+  if (c.audio) {
+    EXPECT_EQ(p.bHaveAudio, 1);
+    EXPECT_STREQ(p.audio.szCodec, "G711U");
+    EXPECT_EQ(p.audio.nSampleRate, 8000);
+    EXPECT_EQ(p.audio.nChannels, 1);
+    EXPECT_EQ(p.audio.nBitsPerSample, 16);
+    EXPECT_EQ(p.audio.nCodedBits, 8);
+    EXPECT_GE(frames.audio.size(), 20u);
+    ExpectNonDecreasing(frames.audio, "audio");
+  } else {
+    EXPECT_EQ(p.bHaveAudio, 0);
+    EXPECT_EQ(p.audio.nSampleRate, 0);
+  }
+
+  // Video starts on a key frame that carries its parameter sets in-band;
+  // key frames recur once a second at 25 fps.
+  EXPECT_EQ(frames.video.front().nFlag, 1);
+  int keys = 0;
+  for (const auto& f : frames.video) keys += f.nFlag == 1;
+  EXPECT_GE(keys, 1);
+  EXPECT_LT(keys, static_cast<int>(frames.video.size()));
+  ExpectNonDecreasing(frames.video, "video");
+  double span = frames.video.back().dTimestamp - frames.video.front().dTimestamp;
+  double expected = (frames.video.size() - 1) * 40.0;
+  EXPECT_NEAR(span, expected, expected * 0.25) << "timestamps in milliseconds at 25 fps";
+  for (const auto& d : frames.videoData) ASSERT_TRUE(d.size() > 4 && d[0] == 0 && d[1] == 0);
+
+  EXPECT_EQ(ctrl->DeleteStream(id), 0);
+  EXPECT_EQ(ctrl->DeleteStream(id), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PulvexPullTest,
+                         ::testing::Values(PullCase{"h264", 1, "H264", false}, PullCase{"h264", 0, "H264", false},
+                                           PullCase{"h265", 1, "H265", false}, PullCase{"h264a", 1, "H264", true},
+                                           PullCase{"h265a", 0, "H265", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.path) + (info.param.transport ? "_tcp" : "_udp");
+                         });
+
+TEST_F(PulvexRtspTest, DigestPasswordWithUrlDelimitersLogsIn) {
+  LogCapture capture;
+  long id = OpenAndRead("auth/h264", 1, 5, 0, CRtspTestServer::User(), CRtspTestServer::Password());
+  EXPECT_GE(frames.video.size(), 5u) << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_TRUE(sink.HasStatus(id, kStatusOnline));
+  ctrl->DeleteStream(id);
+  std::string log = capture.Text();
+  EXPECT_EQ(log.find("p@ss"), std::string::npos) << log;
+  EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
+}
+
+TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndNoFrames) {
+  LogCapture capture;
+  long id = ctrl->AddStream(server.Url("auth/h264").c_str(), CRtspTestServer::User(), "wr0ngpass", 1);
+  ASSERT_GT(id, 0);
+  ctrl->RegisterReader(id, id);
+  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusOffline); }));
+  std::vector<long> codes = sink.Codes(id);
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(codes[0], kStatusConnecting);
+  EXPECT_EQ(codes[1], kStatusAuthFailed);
+  EXPECT_EQ(codes[2], kStatusOffline);
+  EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
+  EXPECT_TRUE(sink.media.empty());
+  EXPECT_FALSE(frames.Poll(*ctrl, id));
+  ctrl->DeleteStream(id);
+  std::string log = capture.Text();
+  EXPECT_EQ(log.find("wr0ngpass"), std::string::npos) << log;
+}
+
+TEST_F(PulvexRtspTest, StreamWithoutReaderRaisesDataEvents) {
+  long id = ctrl->AddStream(server.Url("h264a").c_str(), "", "", 1);
+  ASSERT_TRUE(WaitUntil([&] { return sink.videoEvents.size() >= 10 && sink.audioEvents >= 5; }));
+  EXPECT_EQ(sink.videoEvents.front().nFlag, 1);
+  // Once a reader registers, frames go to it instead of the events.
+  ctrl->RegisterReader(id, id);
+  size_t events = sink.videoEvents.size();
+  WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return frames.video.size() >= 10;
+  });
+  EXPECT_GE(frames.video.size(), 10u);
+  EXPECT_LE(sink.videoEvents.size(), events + 3);  // at most those already queued
+}
+
+TEST_F(PulvexRtspTest, ServerKilledMidStreamReportsClosedAndStopsCleanly) {
+  long id = OpenAndRead("h264", 1, 10, 0);
+  ASSERT_GE(frames.video.size(), 10u);
+  server.Kill();
+  ASSERT_TRUE(WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return sink.HasStatus(id, kStatusClosedByPeer);
+  }));
+  // It keeps trying in the background; deleting must not wait for that.
+  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusReconnecting); }));
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(ctrl->DeleteStream(id), 0);
+  ctrl->Close();
+  EXPECT_LT(timer.elapsed(), 5000);
+  size_t seen = sink.statuses.size();
+  WaitUntil([] { return false; }, 300);
+  EXPECT_EQ(sink.statuses.size(), seen) << "no events after DeleteStream";
+}
+
+TEST_F(PulvexRtspTest, UdpStreamThatStopsIsDetectedAsStalled) {
+  long id = OpenAndRead("h264", 0, 10, 0);
+  ASSERT_GE(frames.video.size(), 10u);
+  server.Kill();  // over UDP nothing tells the client: only silence
+  ASSERT_TRUE(WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return sink.HasStatus(id, kStatusClosedByPeer);
+  }));
+}
+
+TEST_F(PulvexRtspTest, CameraRebootRecoversWithContinuingTimestamps) {
+  long id = OpenAndRead("h264", 1, 10, 0);
+  ASSERT_GE(frames.video.size(), 10u);
+  int port = server.Port();
+  server.Kill();
+  ASSERT_TRUE(WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return sink.HasStatus(id, kStatusClosedByPeer);
+  }));
+  while (WaitUntil([&] { return frames.Poll(*ctrl, id); }, 200)) {
+  }  // what was queued before the loss
+  std::string error;
+  ASSERT_TRUE(server.Start(&error, port)) << error;
+  size_t before = frames.video.size();
+  size_t mediaBefore = sink.media.size();
+  ASSERT_TRUE(WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return frames.video.size() >= before + 10;
+  }, 30000)) << ::testing::PrintToString(sink.Codes(id));
+  std::vector<long> codes = sink.Codes(id);
+  EXPECT_EQ(codes.back(), kStatusOnline);
+  EXPECT_GT(sink.media.size(), mediaBefore) << "parameters are sent again after a reconnect";
+  EXPECT_EQ(frames.video[before].nFlag, 1) << "resumes on a key frame";
+  ExpectNonDecreasing(frames.video, "video across the reconnect");
+}
+
+TEST_F(PulvexRtspTest, UnreachablePortReportsOffline) {
+  server.Stop();
+  long id = ctrl->AddStream(server.Url("h264").c_str(), "", "", 1);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusOffline); }));
+  EXPECT_EQ(ctrl->AddStream("ftp://127.0.0.1/x", "", "", 1), 0);
+}
+
+TEST_F(PulvexRtspTest, UnknownPathReportsOffline) {
+  long id = ctrl->AddStream(server.Url("nosuch").c_str(), "", "", 1);
+  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusOffline); }));
+  EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
+}
+
+TEST_F(PulvexRtspTest, LoginOnlyHoldsTheLoginWithoutMedia) {
+  std::string url = server.Url("h264") + kLoginOnlySuffix;
+  long id = ctrl->AddStream(url.c_str(), "", "", 1);
+  ctrl->RegisterReader(id, id);
+  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusOnline); }));
+  WaitUntil([&] { return frames.Poll(*ctrl, id); }, 500);
+  EXPECT_TRUE(frames.video.empty());
+  EXPECT_TRUE(sink.media.empty());
+}
+
+TEST_F(PulvexRtspTest, ManyStreamsStopTogetherWithoutDeadlock) {
+  std::vector<long> ids;
+  for (int i = 0; i < 8; ++i) ids.push_back(ctrl->AddStream(server.Url(i % 2 ? "h264a" : "h265").c_str(), "", "", i % 2));
+  for (long id : ids) ctrl->RegisterReader(id, id);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (long id : ids)
+      if (!sink.HasStatus(id, kStatusOnline)) return false;
+    return true;
+  }));
+  // A reader thread blocked in a read while the stream goes away.
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    std::vector<BYTE> buf(kFrameBufferSize);
+    while (!done) {
+      long len = kFrameBufferSize, infoLen = kFrameInfoSize;
+      _FRAME_INFO info;
+      ctrl->ReadVideoFrame(ids[0], ids[0], buf.data(), &len, reinterpret_cast<BYTE*>(&info), &infoLen);
+    }
+  });
+  for (long id : ids) ctrl->DeleteStream(id);
+  ctrl->Close();
+  done = true;
+  reader.join();
+}
+
+}  // namespace
+}  // namespace kavo::test

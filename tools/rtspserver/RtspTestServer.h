@@ -1,0 +1,42 @@
+#pragma once
+// Starts the test RTSP server (rtspserver.py beside this file) as a child
+// process on 127.0.0.1 and waits until it listens. Used by the tests, the
+// benchmark and the demo.
+#include <sys/types.h>
+
+#include <string>
+
+namespace kavo {
+
+class CRtspTestServer {
+ public:
+  CRtspTestServer() = default;
+  ~CRtspTestServer();
+  CRtspTestServer(const CRtspTestServer&) = delete;
+  CRtspTestServer& operator=(const CRtspTestServer&) = delete;
+
+  // True when Debian's python3 with the GStreamer RTSP server bindings and
+  // the encoders the server uses are installed; else *why says what is missing.
+  static bool Available(std::string* why);
+
+  // port 0 picks a free one. size is the test patterns' WxH.
+  bool Start(std::string* error, int port = 0, const std::string& size = "320x240");
+  void Kill();  // SIGKILL: the peer vanishes mid-stream
+  void Stop();  // SIGTERM and wait
+  bool Running() const { return m_pid > 0; }
+  int Port() const { return m_port; }
+  // "rtsp://127.0.0.1:<port>/<path>"
+  std::string Url(const std::string& path) const;
+
+  static const char* User() { return "admin"; }
+  // Characters that must be percent-encoded in a url's user info.
+  static const char* Password() { return "p@ss:w/rd%1"; }
+
+ private:
+  void Reap();
+
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+}  // namespace kavo

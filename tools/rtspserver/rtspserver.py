@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Test RTSP server: live test patterns in H.264 and H.265, with and without
+PCMU audio, over TCP and UDP, with and without Digest authentication.
+
+Listens on 127.0.0.1 only. With --port 0 (the default) it picks a free port;
+once it accepts connections it prints "READY <port>" on standard output.
+
+Mount points (WxH and frame rate from --size/--fps):
+  /h264  /h264a  /h265  /h265a    test pattern; "a": with PCMU audio
+  /red                            solid red H.264 (pixel checks)
+  /auth/h264  /auth/h264a         as /h264, Digest authentication required
+  /hd                             1920x1080 at 25 fps H.264 (benchmarks)
+  /cif                            352x288 at 25 fps H.264 (benchmarks)
+
+Run it with Debian's own python3 (/usr/bin/python3): that is the one the
+GStreamer bindings (python3-gi) belong to.
+"""
+import argparse
+import signal
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+
+
+def video_branch(codec, width, height, fps, pattern):
+    src = (f"videotestsrc is-live=true pattern={pattern} ! "
+           f"video/x-raw,width={width},height={height},framerate={fps}/1 ! ")
+    if codec == "h265":
+        enc = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} ! "
+               "video/x-h265,profile=main ! rtph265pay name=pay0 pt=96 config-interval=1")
+    else:
+        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 ! "
+               "video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1")
+    return src + enc
+
+
+AUDIO = ("audiotestsrc is-live=true wave=sine freq=440 ! audio/x-raw,rate=8000,channels=1 ! "
+         "mulawenc ! rtppcmupay name=pay1 pt=0")
+
+
+def make_factory(launch, perms, shared=False):
+    factory = GstRtspServer.RTSPMediaFactory()
+    factory.set_launch("( " + launch + " )")
+    # The test mounts give every client its own pipeline; the benchmark
+    # mounts share one encoder among all clients.
+    factory.set_shared(shared)
+    factory.set_permissions(perms)
+    return factory
+
+
+def role_permissions(role):
+    perms = GstRtspServer.RTSPPermissions()
+    allow_role(perms, role)
+    return perms
+
+
+def allow_role(perms, role):
+    perms.add_permission_for_role(role, "media.factory.access", True)
+    perms.add_permission_for_role(role, "media.factory.construct", True)
+
+
+def make_token(role):
+    token = GstRtspServer.RTSPToken()
+    token.set_string("media.factory.role", role)
+    return token
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--size", default="320x240")
+    ap.add_argument("--fps", type=int, default=25)
+    ap.add_argument("--user", default="admin")
+    ap.add_argument("--password", default="secret")
+    args = ap.parse_args()
+    width, height = (int(v) for v in args.size.split("x"))
+
+    Gst.init(None)
+    server = GstRtspServer.RTSPServer()
+    server.set_address("127.0.0.1")
+    server.set_service(str(args.port))
+
+    auth = GstRtspServer.RTSPAuth()
+    auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+    auth.add_digest(args.user, args.password, make_token("user"))
+    auth.set_default_token(make_token("anonymous"))
+    server.set_auth(auth)
+
+    open_perms = role_permissions("anonymous")
+    allow_role(open_perms, "user")
+    # Anonymous clients may see the protected mounts but not build them: the
+    # server then answers 401 with a Digest challenge instead of 404.
+    user_perms = role_permissions("user")
+    user_perms.add_permission_for_role("anonymous", "media.factory.access", True)
+    user_perms.add_permission_for_role("anonymous", "media.factory.construct", False)
+
+    mounts = server.get_mount_points()
+    fps = args.fps
+    for codec in ("h264", "h265"):
+        video = video_branch(codec, width, height, fps, "smpte")
+        mounts.add_factory(f"/{codec}", make_factory(video, open_perms))
+        mounts.add_factory(f"/{codec}a", make_factory(video + " " + AUDIO, open_perms))
+    mounts.add_factory("/red", make_factory(video_branch("h264", width, height, fps, "red"), open_perms))
+    h264 = video_branch("h264", width, height, fps, "smpte")
+    mounts.add_factory("/auth/h264", make_factory(h264, user_perms))
+    mounts.add_factory("/auth/h264a", make_factory(h264 + " " + AUDIO, user_perms))
+    mounts.add_factory("/hd", make_factory(video_branch("h264", 1920, 1080, 25, "smpte"), open_perms, True))
+    mounts.add_factory("/cif", make_factory(video_branch("h264", 352, 288, 25, "smpte"), open_perms, True))
+
+    if server.attach(None) == 0:
+        print("FAILED to listen", flush=True)
+        return 1
+    loop = GLib.MainLoop()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, sig, loop.quit)
+    print(f"READY {server.get_bound_port()}", flush=True)
+    loop.run()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
