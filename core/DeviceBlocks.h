@@ -57,36 +57,71 @@ static_assert(sizeof(_SEARCH_DEV_INFO) == 4388);
 
 // One media profile inside the ONVIF device information block.
 struct OnvifProfileEntry {
-  char szUri[260];
-  int32_t nWidth;
-  int32_t nHeight;
-  char reserved[64];
+  char szUri[260];     // 0: RTSP stream URI
+  int32_t nWidth;      // 260
+  int32_t nHeight;     // 264
+  char szToken[64];    // 268: the profile's token on the device
 };
 static_assert(sizeof(OnvifProfileEntry) == 332);
+static_assert(offsetof(OnvifProfileEntry, nWidth) == 260);
+static_assert(offsetof(OnvifProfileEntry, nHeight) == 264);
 
 constexpr int kOnvifMaxProfiles = 4;
 
+// Authentication the device accepted last: the PTZ calls, which get only the
+// block, start with it.
+enum OnvifAuthMode : int32_t { kOnvifAuthWsse = 0, kOnvifAuthHttpDigest = 1 };
+
+// The service addresses and flags that OVF_GetCapabilities fills (1556
+// bytes). The device information block begins with the same fields, so the
+// PTZ calls find the profile token and the PTZ address at its start.
+#define KAVO_ONVIF_CAPABILITY_FIELDS                                         \
+  char szProfileToken[260];     /* 0: main (PTZ) profile token */           \
+  char szPtzServiceUrl[260];    /* 260 */                                    \
+  char szEventServiceUrl[260];  /* 520 */                                    \
+  int32_t nSupportEvents;       /* 780: non-zero when events are offered */  \
+  char szMediaServiceUrl[260];  /* 784 */                                    \
+  char szDeviceServiceUrl[260]; /* 1044: the address the client used */      \
+  int32_t nSupportPtz;          /* 1304 */                                   \
+  int32_t nClockOffset;         /* 1308: device clock minus ours, seconds */ \
+  int32_t nAuthMode;            /* 1312: OnvifAuthMode */                    \
+  char reservedCaps[240];       /* 1316 */
+
+struct OnvifCapabilitiesBlock {
+  KAVO_ONVIF_CAPABILITY_FIELDS
+};
+static_assert(sizeof(OnvifCapabilitiesBlock) == 1556);
+
 // Device information block filled by OVF_GetDevInfo (kept whole in DevInfo).
-// The ONVIF library owns the fields between the ones the program reads.
 struct OnvifDevInfoBlock {
-  char szDeviceServiceUrl[260];  // 0
-  char szMediaServiceUrl[260];   // 260
-  char szEventServiceUrl[260];   // 520
-  int32_t nSupportEvents;        // 780
-  char reserved1[772];           // 784
-  int32_t nProfileCount;         // 1556
+  KAVO_ONVIF_CAPABILITY_FIELDS
+  int32_t nProfileCount;         // 1556: never above kOnvifMaxProfiles
   char reserved2[64];            // 1560
   OnvifProfileEntry profiles[kOnvifMaxProfiles];  // 1624
-  char reserved3[268];           // 2952
+  char szManufacturer[64];       // 2952
+  char szModel[64];              // 3016
+  char szFirmwareVersion[64];    // 3080
+  char szSerialNumber[64];       // 3144
+  char reserved3[12];            // 3208
 };
+#undef KAVO_ONVIF_CAPABILITY_FIELDS
 static_assert(sizeof(OnvifDevInfoBlock) == 3220);
+static_assert(offsetof(OnvifDevInfoBlock, szProfileToken) == 0);
+static_assert(offsetof(OnvifDevInfoBlock, szPtzServiceUrl) == 260);
 static_assert(offsetof(OnvifDevInfoBlock, szEventServiceUrl) == 520);
 static_assert(offsetof(OnvifDevInfoBlock, nSupportEvents) == 780);
+static_assert(offsetof(OnvifDevInfoBlock, szMediaServiceUrl) == 784);
+static_assert(offsetof(OnvifDevInfoBlock, szDeviceServiceUrl) == 1044);
+static_assert(offsetof(OnvifDevInfoBlock, nClockOffset) == 1308);
 static_assert(offsetof(OnvifDevInfoBlock, nProfileCount) == 1556);
 static_assert(offsetof(OnvifDevInfoBlock, profiles) == 1624);
+static_assert(offsetof(OnvifDevInfoBlock, szManufacturer) == 2952);
+static_assert(offsetof(OnvifDevInfoBlock, szSerialNumber) == 3144);
+static_assert(offsetof(OnvifDevInfoBlock, nAuthMode) == offsetof(OnvifCapabilitiesBlock, nAuthMode));
 
 constexpr size_t kOnvifDevInfoSize = 3220;
 constexpr size_t kOnvifCapabilitiesSize = 1556;
+static_assert(sizeof(OnvifCapabilitiesBlock) == kOnvifCapabilitiesSize);
 
 // One stream of an ONVIF profile, as GetOnvifProfile returns it.
 struct OnvifStreamInfo {
@@ -136,4 +171,5 @@ struct DevAlarmMessage {
 
 static_assert(std::is_trivially_copyable_v<_FINDRA_DEV_INFO>);
 static_assert(std::is_trivially_copyable_v<OnvifDevInfoBlock>);
+static_assert(std::is_trivially_copyable_v<OnvifCapabilitiesBlock>);
 static_assert(std::is_trivially_copyable_v<_DEV_ALARM_INFO>);

@@ -1,0 +1,343 @@
+// The OVF_ functions against the simulated camera over loopback: discovery,
+// capabilities, device information, network change, PTZ and alarms.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/DeviceBlocks.h"
+#include "sdk/vistel/Vistel.h"
+#include "sdk/vistel/VistelOptions.h"
+#include "sys/NetScope.h"
+#include "tools/onvifsim/OnvifSim.h"
+#include "LoopbackTestUtil.h"
+
+namespace {
+
+const bool kLoopbackScope = onviftest::ForceLoopbackScope();
+
+using onviftest::Eventually;
+
+int FreeUdpPort(const char* host) { return onviftest::FreePort(SOCK_DGRAM, host); }
+int FreeTcpPortClosed() { return onviftest::FreePort(SOCK_STREAM); }
+
+struct AlarmSink {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<OVF_ALARM_INFO> alarms;
+
+  static int Callback(OVF_ALARM_INFO* info, void* ctx) {
+    auto* self = static_cast<AlarmSink*>(ctx);
+    std::lock_guard<std::mutex> lock(self->m);
+    self->alarms.push_back(*info);
+    self->cv.notify_all();
+    return 0;
+  }
+  bool WaitFor(size_t n) {
+    std::unique_lock<std::mutex> lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return alarms.size() >= n; });
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(m);
+    return alarms.size();
+  }
+};
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kLoopbackScope && kavo::NetScopeIsLoopback());
+    vistel::Options o;
+    o.http.connectMs = 2000;
+    o.http.totalMs = 5000;
+    o.probeRepeatMs = 100;
+    o.probeWaitMs = 3000;
+    o.pullTimeoutSeconds = 2;
+    o.retryMs = 200;
+    vistel::SetOptions(o);
+  }
+
+  std::unique_ptr<COnvifSim> StartSim(COnvifSim::Options opt) {
+    auto sim = std::make_unique<COnvifSim>(opt);
+    EXPECT_TRUE(sim->Start());
+    return sim;
+  }
+
+  static COnvifSim::Options Basic(const char* host = "127.0.0.1") {
+    COnvifSim::Options o;
+    o.host = host;
+    o.users = {{"admin", "s3cret"}, {"viewer", "v"}};
+    o.advertisedHost = "127.0.0.254";  // a wrong host, as many devices report
+    return o;
+  }
+
+  OnvifDevInfoBlock DevInfo(COnvifSim& sim, int expect = 0) {
+    OnvifDevInfoBlock b{};
+    EXPECT_EQ(OVF_GetDevInfo(Url(sim).c_str(), "admin", "s3cret", &b), expect);
+    return b;
+  }
+
+  static std::string Url(COnvifSim& sim, const char* host = "127.0.0.1") {
+    return std::string("http://") + host + ":" + std::to_string(sim.port()) + "/onvif/device_service";
+  }
+};
+
+TEST_F(SimTest, CapabilitiesReachabilityAndCredentials) {
+  auto sim = StartSim(Basic());
+  OnvifCapabilitiesBlock caps{};
+  ASSERT_EQ(OVF_GetCapabilities(Url(*sim).c_str(), "admin", "s3cret", &caps), 0);
+  std::string base = "http://127.0.0.1:" + std::to_string(sim->port()) + "/onvif/";
+  EXPECT_STREQ(caps.szEventServiceUrl, (base + "event_service").c_str());  // host rewritten
+  EXPECT_STREQ(caps.szPtzServiceUrl, (base + "ptz_service").c_str());
+  EXPECT_STREQ(caps.szMediaServiceUrl, (base + "media_service").c_str());
+  EXPECT_EQ(caps.nSupportEvents, 1);
+  EXPECT_EQ(caps.nAuthMode, kOnvifAuthWsse);
+
+  EXPECT_EQ(OVF_GetCapabilities(Url(*sim).c_str(), "admin", "wrong", &caps), -99);
+  EXPECT_EQ(OVF_GetCapabilities(Url(*sim).c_str(), "nobody", "s3cret", &caps), -99);
+  OnvifDevInfoBlock info{};
+  EXPECT_EQ(OVF_GetDevInfo(Url(*sim).c_str(), "admin", "wrong", &info), -99);
+
+  std::string closed = "http://127.0.0.1:" + std::to_string(FreeTcpPortClosed()) + "/onvif/device_service";
+  EXPECT_EQ(OVF_GetCapabilities(closed.c_str(), "admin", "s3cret", &caps), -2);
+  EXPECT_EQ(OVF_GetCapabilities(nullptr, "admin", "s3cret", &caps), -1);
+  EXPECT_EQ(OVF_GetCapabilities("not a url", "admin", "s3cret", &caps), -1);
+  EXPECT_EQ(OVF_GetCapabilities(Url(*sim).c_str(), "admin", "s3cret", nullptr), -1);
+}
+
+TEST_F(SimTest, DigestOnlyDeviceAndSkewedClock) {
+  COnvifSim::Options o = Basic();
+  o.auth = COnvifSim::kAuthDigest;
+  auto digest = StartSim(o);
+  OnvifCapabilitiesBlock caps{};
+  ASSERT_EQ(OVF_GetCapabilities(Url(*digest).c_str(), "admin", "s3cret", &caps), 0);
+  EXPECT_EQ(caps.nAuthMode, kOnvifAuthHttpDigest);
+  EXPECT_EQ(OVF_GetCapabilities(Url(*digest).c_str(), "admin", "nope", &caps), -99);
+
+  COnvifSim::Options s = Basic();
+  s.clockSkew = 7200;  // two hours ahead, far outside the window
+  s.skewWindow = 30;
+  auto skewed = StartSim(s);
+  ASSERT_EQ(OVF_GetCapabilities(Url(*skewed).c_str(), "admin", "s3cret", &caps), 0);
+  EXPECT_NEAR(caps.nClockOffset, 7200, 5);
+}
+
+TEST_F(SimTest, DeviceInformationFillsTheFixedOffsets) {
+  COnvifSim::Options o = Basic();
+  o.profiles = 6;  // more than the block holds
+  o.rtspBase = "rtsp://127.0.0.1:8554";
+  auto sim = StartSim(o);
+  OnvifDevInfoBlock b = DevInfo(*sim);
+  const char* raw = reinterpret_cast<const char*>(&b);
+  int count;
+  std::memcpy(&count, raw + 1556, 4);
+  EXPECT_EQ(count, 4);
+  EXPECT_STREQ(raw + 0, "Profile_1");  // the PTZ profile's token leads the block
+  EXPECT_STREQ(raw + 1624, "rtsp://127.0.0.1:8554/stream1");
+  EXPECT_STREQ(raw + 1624 + 332, "rtsp://127.0.0.1:8554/stream2");
+  int w0, h0, w1, h1;
+  std::memcpy(&w0, raw + 1624 + 260, 4);
+  std::memcpy(&h0, raw + 1624 + 264, 4);
+  std::memcpy(&w1, raw + 1956 + 260, 4);
+  std::memcpy(&h1, raw + 1956 + 264, 4);
+  EXPECT_EQ(w0, 1920);
+  EXPECT_EQ(h0, 1080);
+  EXPECT_EQ(w1, 640);
+  EXPECT_EQ(h1, 360);
+  std::string events = "http://127.0.0.1:" + std::to_string(sim->port()) + "/onvif/event_service";
+  EXPECT_STREQ(raw + 520, events.c_str());
+  int support;
+  std::memcpy(&support, raw + 780, 4);
+  EXPECT_EQ(support, 1);
+  EXPECT_STREQ(b.szManufacturer, "Kavo");
+  EXPECT_STREQ(b.szModel, "onvifsim");
+  EXPECT_STREQ(b.szSerialNumber, ("SIM-" + std::to_string(sim->port())).c_str());
+  EXPECT_STREQ(b.profiles[3].szToken, "Profile_4");
+}
+
+TEST_F(SimTest, NetworkChange) {
+  auto sim = StartSim(Basic());
+  OVF_NET_SETTINGS s{};
+  std::strcpy(s.szIPAddr, "127.0.0.9");
+  std::strcpy(s.szNetMask, "255.255.255.0");
+  std::strcpy(s.szGateway, "127.0.0.1");
+  std::strcpy(s.szDNS, "127.0.0.53");
+  char error[512] = "stale";
+  ASSERT_EQ(OVF_SetNetworkInterface(Url(*sim).c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
+  EXPECT_STREQ(error, "");
+  onvifsim::SimNetwork net = sim->Network();
+  EXPECT_EQ(net.address, "127.0.0.9");
+  EXPECT_EQ(net.prefixLength, 24);
+  EXPECT_EQ(net.gateway, "127.0.0.1");
+  EXPECT_EQ(net.dns, "127.0.0.53");
+
+  std::strcpy(s.szIPAddr, "127.0.0.10");
+  std::strcpy(s.szNetMask, "255.0.255.0");
+  EXPECT_NE(OVF_SetNetworkInterface(Url(*sim).c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
+  EXPECT_STRNE(error, "");
+  EXPECT_EQ(sim->Network().address, "127.0.0.9");
+
+  std::strcpy(s.szNetMask, "255.255.0.0");
+  EXPECT_EQ(OVF_SetNetworkInterface(Url(*sim).c_str(), "admin", "bad", &s, error, sizeof error), -99);
+  EXPECT_STRNE(error, "");
+  EXPECT_EQ(sim->Network().address, "127.0.0.9");
+}
+
+TEST_F(SimTest, PtzMoveZoomAndPresets) {
+  auto sim = StartSim(Basic());
+  OnvifDevInfoBlock b = DevInfo(*sim);
+  ASSERT_EQ(OVF_PTZ_ContinuousMove(&b, 6, 0.5f, 0.5f, "admin", "s3cret"), 0);
+  COnvifSim::Move m = sim->LastMove();
+  EXPECT_TRUE(m.panTilt);
+  EXPECT_FLOAT_EQ(m.x, 0.5f);
+  EXPECT_FLOAT_EQ(m.y, 0.5f);
+  ASSERT_EQ(OVF_PTZ_ContinuousMove(&b, 5, 0.2f, 1.0f, "admin", "s3cret"), 0);
+  EXPECT_FLOAT_EQ(sim->LastMove().x, -0.2f);
+  EXPECT_FLOAT_EQ(sim->LastMove().y, -1.0f);
+  EXPECT_EQ(OVF_PTZ_StopMove(&b, "admin", "s3cret"), 0);
+  EXPECT_FALSE(sim->LastMove().panTilt);
+  ASSERT_EQ(OVF_PTZ_Zoom(&b, 9, 0.3f, "admin", "s3cret"), 0);
+  EXPECT_TRUE(sim->LastMove().hasZoom);
+  EXPECT_FALSE(sim->LastMove().panTilt);
+  EXPECT_FLOAT_EQ(sim->LastMove().zoom, -0.3f);
+  EXPECT_EQ(OVF_PTZ_StopZoom(&b, "admin", "s3cret"), 0);
+  EXPECT_EQ(OVF_PTZ_ContinuousMove(&b, 8, 0.5f, 0.5f, "admin", "s3cret"), -1);
+  EXPECT_EQ(OVF_PTZ_ContinuousMove(&b, 0, 0.5f, 0.5f, "admin", "wrong"), -99);
+
+  ASSERT_EQ(OVF_PTZ_AddPreset(&b, "admin", "s3cret", "1"), 0);
+  ASSERT_EQ(OVF_PTZ_AddPreset(&b, "admin", "s3cret", "2"), 0);
+  char names[256][64];
+  int count = 256;
+  ASSERT_EQ(OVF_PTZ_GetPresets(&b, "admin", "s3cret", names, &count), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(names[0], "1");
+  EXPECT_STREQ(names[1], "2");
+  count = 1;
+  ASSERT_EQ(OVF_PTZ_GetPresets(&b, "admin", "s3cret", names, &count), 0);
+  EXPECT_EQ(count, 1);
+
+  ASSERT_EQ(OVF_PTZ_GotoPreset(&b, "admin", "s3cret", "2"), 0);
+  EXPECT_EQ(sim->LastGotoToken(), sim->Presets()[1].token);
+  EXPECT_NE(OVF_PTZ_GotoPreset(&b, "admin", "s3cret", "9"), 0);
+  ASSERT_EQ(OVF_PTZ_RemovePreset(&b, "admin", "s3cret", "1"), 0);
+  ASSERT_EQ(sim->Presets().size(), 1u);
+  EXPECT_EQ(sim->Presets()[0].name, "2");
+
+  OnvifDevInfoBlock empty{};
+  EXPECT_EQ(OVF_PTZ_StopMove(&empty, "admin", "s3cret"), -1);
+  EXPECT_EQ(OVF_PTZ_StopMove(nullptr, "admin", "s3cret"), -1);
+  EXPECT_EQ(OVF_PTZ_GetPresets(&b, "admin", "s3cret", nullptr, &count), -1);
+}
+
+TEST_F(SimTest, AlarmSubscriptionDeliversRisingEdgesUntilUnset) {
+  auto sim = StartSim(Basic("127.0.0.7"));
+  OnvifDevInfoBlock b{};
+  ASSERT_EQ(OVF_GetDevInfo(Url(*sim, "127.0.0.7").c_str(), "admin", "s3cret", &b), 0);
+  AlarmSink sink;
+  int handle = OVF_SetCallBackAlarmInfo(b.szEventServiceUrl, "admin", "s3cret", &AlarmSink::Callback, &sink);
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(Eventually([&] { return sim->PendingPulls() > 0; }));
+
+  sim->RaiseEvent("motion", true);
+  ASSERT_TRUE(sink.WaitFor(1));
+  sim->RaiseEvent("motion", false);  // a falling edge reports nothing
+  sim->RaiseEvent("input", true);
+  ASSERT_TRUE(sink.WaitFor(2));
+  {
+    std::lock_guard<std::mutex> lock(sink.m);
+    ASSERT_EQ(sink.alarms.size(), 2u);
+    EXPECT_EQ(sink.alarms[0].nAlarmType, 14);
+    EXPECT_STREQ(sink.alarms[0].szAddr, "127.0.0.7");
+    EXPECT_STREQ(sink.alarms[0].szText, "VideoSource/MotionAlarm");
+    time_t now = time(nullptr);
+    tm lt{};
+    localtime_r(&now, &lt);
+    EXPECT_EQ(sink.alarms[0].wTime[0], lt.tm_year + 1900);
+    EXPECT_GE(sink.alarms[0].wTime[1], 1);
+    EXPECT_LE(sink.alarms[0].wTime[1], 12);
+    EXPECT_EQ(sink.alarms[1].nAlarmType, 16);
+  }
+
+  // Unset while a PullMessages waits on the camera: it returns at once and
+  // no callback runs afterwards.
+  ASSERT_TRUE(Eventually([&] { return sim->PendingPulls() > 0; }));
+  EXPECT_EQ(OVF_UnSetCallBackAlarmInfo(handle), 0);
+  size_t seen = sink.Count();
+  sim->RaiseEvent("motion", true);
+  sim->RaiseEvent("tamper", true);
+  EXPECT_TRUE(Eventually([&] { return sim->LiveSubscriptions() == 0; }));  // unsubscribed
+  EXPECT_EQ(sink.Count(), seen);
+  EXPECT_NE(OVF_UnSetCallBackAlarmInfo(handle), 0);  // handles are not reused
+
+  EXPECT_EQ(OVF_SetCallBackAlarmInfo(nullptr, "admin", "s3cret", &AlarmSink::Callback, &sink), 0);
+  EXPECT_EQ(OVF_SetCallBackAlarmInfo(b.szEventServiceUrl, "admin", "s3cret", nullptr, &sink), 0);
+}
+
+TEST_F(SimTest, SubscriptionIsMadeAgainAfterTheCameraLosesIt) {
+  COnvifSim::Options o = Basic();
+  auto sim = StartSim(o);
+  OnvifDevInfoBlock b = DevInfo(*sim);
+  int port = sim->port();
+  AlarmSink sink;
+  int handle = OVF_SetCallBackAlarmInfo(b.szEventServiceUrl, "admin", "s3cret", &AlarmSink::Callback, &sink);
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(Eventually([&] { return sim->PendingPulls() > 0; }));
+  sim.reset();  // the camera restarts on the same port and has forgotten the subscription
+  o.port = port;
+  sim = StartSim(o);
+  ASSERT_TRUE(Eventually([&] { return sim->PendingPulls() > 0; }));
+  sim->RaiseEvent("loss", true);
+  ASSERT_TRUE(sink.WaitFor(1));
+  EXPECT_EQ(sink.alarms[0].nAlarmType, 12);
+  EXPECT_EQ(OVF_UnSetCallBackAlarmInfo(handle), 0);
+}
+
+TEST_F(SimTest, DiscoveryFindsTheCameraOnceAndPrefersIpv4) {
+  COnvifSim::Options o = Basic();
+  o.advertisedHost = "127.0.0.1";
+  o.wsdPort = FreeUdpPort("127.0.0.1");
+  o.extraXAddrs = "http://[fe80::1]/onvif/device_service";
+  auto sim = StartSim(o);
+  vistel::Options opt = vistel::GetOptions();
+  opt.discoveryPort = o.wsdPort;
+  vistel::SetOptions(opt);
+
+  OVF_StartSearch();
+  ASSERT_TRUE(Eventually([&] { return OVF_GetSearchCount() >= 1 && sim->ProbesAnswered() >= 3; }));
+  EXPECT_EQ(OVF_GetSearchCount(), 1);  // the same endpoint answering every probe counts once
+  char url[256] = {};
+  ASSERT_EQ(OVF_GetSearchInfo(url, 0), 0);
+  EXPECT_EQ(std::string(url), sim->DeviceUrl());
+  EXPECT_NE(OVF_GetSearchInfo(url, 1), 0);
+  EXPECT_NE(OVF_GetSearchInfo(nullptr, 0), 0);
+  OVF_StopSearch();
+  OVF_StartSearch();  // a new search starts from nothing
+  ASSERT_TRUE(Eventually([&] { return OVF_GetSearchCount() == 1; }));
+  OVF_StopSearch();
+}
+
+TEST_F(SimTest, AddressByIpUsesAUnicastProbe) {
+  COnvifSim::Options o = Basic("127.0.0.6");
+  o.advertisedHost = "127.0.0.254";
+  o.wsdPort = FreeUdpPort("127.0.0.6");
+  auto sim = StartSim(o);
+  vistel::Options opt = vistel::GetOptions();
+  opt.discoveryPort = o.wsdPort;
+  vistel::SetOptions(opt);
+  char url[256] = {};
+  ASSERT_EQ(OVF_GetAddrByIP("127.0.0.6", url), 0);
+  EXPECT_EQ(std::string(url), Url(*sim, "127.0.0.6"));  // host is the address asked for
+  EXPECT_EQ(OVF_GetAddrByIP("10.1.2.3", url), -1);       // outside the loopback scope: nothing is sent
+  EXPECT_EQ(OVF_GetAddrByIP("not an ip", url), -1);
+  EXPECT_EQ(OVF_GetAddrByIP(nullptr, url), -1);
+}
+
+}  // namespace
