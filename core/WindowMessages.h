@@ -5,6 +5,7 @@
 #include "sys/WinTypes.h"
 
 enum : UINT {
+  WM_CLOSE = 0x0010,
   WM_USER_BASE = 1024,
   WM_WORKER_DONE = 1025,
   WM_ONVIF_DEVSTATE = 1026,
