@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/CProcessInfo.h"
 #include "core/Settings.h"
 #include "sys/AppPaths.h"
 #include "sys/DlgItems.h"
-#include "sys/ProcessMemory.h"
 #include "sys/TextCodec.h"
 
 std::string GetAppPath() { return kavo::DataDir(); }
@@ -124,6 +124,5 @@ BOOL IsMemoryOverLimitFor(bool mainWindowExists, double usedMiB) {
 
 BOOL IsMemoryOverLimit() {
   if (!g_pMainDlg) return FALSE;
-  long long bytes = kavo::ResidentBytes(getpid());
-  return IsMemoryOverLimitFor(true, bytes < 0 ? 0.0 : bytes / (1024.0 * 1024.0));
+  return IsMemoryOverLimitFor(true, g_processInfo.GetMemoryUsage(g_pMainDlg));
 }

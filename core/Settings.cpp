@@ -1,16 +1,16 @@
 #include "core/Settings.h"
 
 int g_nAutoLogin = 0;
-int g_nAutoSwitchStream = 0;
-int g_nBufferCount = 0;
-int g_nBufferTick = 0;
-int g_nCapturePicFmt = 0;
-int g_nDefDisplayMode = 0;
-int g_nExitConfirm = 0;
+int g_nAutoSwitchStream = 1;
+int g_nBufferCount = 10;
+int g_nBufferTick = 300;
+int g_nCapturePicFmt = 1;
+int g_nDefDisplayMode = 9;
+int g_nExitConfirm = 1;
 int g_nFilterAlarm = 0;
 int g_nFullDisp = 0;
 int g_nKbConfigMode = 0;
-int g_nMonitorMode = 0;
+int g_nMonitorMode = 1;
 int g_nShowLastFrame = 0;
 int g_nSyncTimeEnable = 0;
 int g_nSyncTimeDiff = 10;
@@ -20,6 +20,7 @@ int g_nAlarmAudio = 0;
 std::string g_strTitle = "Kavo";
 std::string g_strVersion;
 std::string g_strDispInfo;
+char g_szDefaultAdminDigest[33] = "7C1F0A9D3B52E846F0D2A1B9C6E43587";
 
 int g_nLoginType = 0;
 char g_szCurUserName[256] = {};

@@ -29,6 +29,9 @@ extern int g_nAlarmAudio;
 extern std::string g_strTitle;     // GBK
 extern std::string g_strVersion;   // GBK
 extern std::string g_strDispInfo;  // GBK, the marquee text
+// Password digest of the administrator in a newly created UserInfo.xml;
+// an installer may pre-seed a site-specific one.
+extern char g_szDefaultAdminDigest[33];
 
 // Login state.
 extern int g_nLoginType;  // 0 local login, 1 cloud login

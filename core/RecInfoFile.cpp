@@ -1,0 +1,153 @@
+#include "core/RecInfoFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/XmlConfig.h"
+
+namespace {
+
+using kavo::xml::RecordField;
+
+const char kFile[] = "RecInfo.xml";
+
+// RecSchemeInfo owns lists, so its fields are located at run time.
+struct SchemeField {
+  const char* name;
+  bool text;
+  char* (*at)(RecSchemeInfo&);
+  size_t size;
+};
+#define SCHEME_TEXT(f) SchemeField{#f, true, [](RecSchemeInfo& r) { return r.f; }, sizeof(RecSchemeInfo::f)}
+#define SCHEME_INT(f) \
+  SchemeField{#f, false, [](RecSchemeInfo& r) { return reinterpret_cast<char*>(&r.f); }, sizeof(int32_t)}
+// Writer order; Dev and RecTimeList follow.
+const SchemeField kSchemeFields[] = {
+    SCHEME_TEXT(SchemeName),   SCHEME_TEXT(StoragePath1), SCHEME_TEXT(StoragePath2), SCHEME_TEXT(StoragePath3),
+    SCHEME_INT(SaveDate),      SCHEME_INT(StorageScheme), SCHEME_INT(StartType),     SCHEME_INT(OnOff),
+    SCHEME_INT(PreRecTime),    SCHEME_INT(RecFileTime),   SCHEME_INT(DetRecTime),    SCHEME_INT(RecAudio),
+    SCHEME_INT(RecStreamType), SCHEME_INT(ReccordType),
+};
+#undef SCHEME_TEXT
+#undef SCHEME_INT
+
+kavo::xml::RawField Raw(const SchemeField& f) {
+  return {f.name, f.text ? kavo::xml::FieldKind::Text : kavo::xml::FieldKind::Int, f.size};
+}
+
+const std::vector<RecordField<RecTime>> kSlotInts = {KAVO_INT(RecTime, TimeDuration), KAVO_INT(RecTime, DayOfWeek)};
+
+// The first device named `name` with that id; without an id, the first one
+// that is not an NVR or NVR channel.
+const DevInfo* FindMember(const char* name, const char* devId) {
+  for (const DevInfo& d : g_lstDevInfo) {
+    if (std::strcmp(d.DevName, name) != 0) continue;
+    if (devId ? std::strcmp(d.DevId, devId) == 0 : d.DevType != DEV_TYPE_NVR) return &d;
+  }
+  return nullptr;
+}
+
+void LoadMembers(RecSchemeInfo& scheme, const TiXmlElement* dev) {
+  for (const TiXmlElement* n = dev->FirstChildElement("DevName"); n; n = n->NextSiblingElement("DevName")) {
+    const DevInfo* member = FindMember(GetXmlNodeText(n).c_str(), n->Attribute("DevId"));
+    if (member) scheme.lstDevInfo.push_back(*member);
+  }
+}
+
+void LoadSlots(RecSchemeInfo& scheme, const TiXmlElement* list) {
+  for (const TiXmlElement* t = list->FirstChildElement("RecTime"); t; t = t->NextSiblingElement("RecTime")) {
+    RecTime slot;
+    std::memset(static_cast<void*>(&slot), 0, sizeof slot);
+    for (const TiXmlElement* c = t->FirstChildElement(); c; c = c->NextSiblingElement()) {
+      if (c->ValueStr() == "StartTime") {
+        slot.StartTime = ParseTimeOfDay(GetXmlNodeText(c));
+      } else if (c->ValueStr() == "EndTime") {
+        slot.EndTime = ParseTimeOfDay(GetXmlNodeText(c));
+      } else {
+        kavo::xml::ReadField(slot, kSlotInts, c, kFile);
+      }
+    }
+    scheme.lstRecTime.push_back(slot);
+  }
+}
+
+RecSchemeInfo* ReadScheme(const TiXmlElement* e) {
+  auto* scheme = new RecSchemeInfo;
+  for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
+    const std::string name = c->ValueStr();
+    if (name == "Dev") {
+      LoadMembers(*scheme, c);
+    } else if (name == "RecTimeList") {
+      LoadSlots(*scheme, c);
+    } else {
+      for (const SchemeField& f : kSchemeFields)
+        if (name == f.name) kavo::xml::ReadRawField(f.at(*scheme), Raw(f), 0, c, kFile);
+    }
+  }
+  return scheme;
+}
+
+void WriteScheme(TiXmlElement* root, RecSchemeInfo& scheme) {
+  TiXmlElement* e = kavo::xml::AddElement(root, "RecScheme");
+  for (const SchemeField& f : kSchemeFields) kavo::xml::WriteRawField(e, f.at(scheme), Raw(f), 0, nullptr);
+  TiXmlElement* dev = kavo::xml::AddElement(e, "Dev");
+  for (const DevInfo& m : scheme.lstDevInfo) kavo::xml::AddText(dev, "DevName", m.DevName)->SetAttribute("DevId", m.DevId);
+  TiXmlElement* list = kavo::xml::AddElement(e, "RecTimeList");
+  for (const RecTime& slot : scheme.lstRecTime) {
+    TiXmlElement* t = kavo::xml::AddElement(list, "RecTime");
+    kavo::xml::WriteFields(t, slot, kSlotInts);
+    kavo::xml::AddText(t, "StartTime", FormatTimeOfDay(slot.StartTime));
+    kavo::xml::AddText(t, "EndTime", FormatTimeOfDay(slot.EndTime));
+  }
+}
+
+}  // namespace
+
+OleDate ParseTimeOfDay(const std::string& text) {
+  int h = 0, m = 0, s = 0, used = 0;
+  int n = std::sscanf(text.c_str(), " %2d:%2d:%2d%n", &h, &m, &s, &used);
+  if (n != 3) {
+    s = 0;
+    used = 0;
+    n = std::sscanf(text.c_str(), " %2d:%2d%n", &h, &m, &used) == 2 ? 3 : 0;
+  }
+  bool whole = n == 3 && text.find_first_not_of(" \t\r\n", static_cast<size_t>(used)) == std::string::npos;
+  if (!whole) {
+    OleDate bad{};
+    bad.status = OleDate::invalid;
+    return bad;
+  }
+  return OleDate::FromTime(h, m, s);  // out-of-range parts give an invalid date
+}
+
+std::string FormatTimeOfDay(const OleDate& time) {
+  if (!time.IsValid()) return {};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", time.GetHour(), time.GetMinute(), time.GetSecond());
+  return buf;
+}
+
+void BuildDefaultRecInfo(TiXmlDocument& doc) { kavo::xml::NewDocument(doc, "RecInfo"); }
+
+void LoadRecInfo() {
+  WriteLog(6, "AppInit: Get record info...");
+  TiXmlDocument doc;
+  if (!kavo::xml::LoadForRead(doc, kavo::xml::ConfigPath(kFile), BuildDefaultRecInfo)) return;
+  for (const TiXmlElement* e = doc.RootElement()->FirstChildElement("RecScheme"); e;
+       e = e->NextSiblingElement("RecScheme"))
+    g_lstRecSchemeInfo.push_back(ReadScheme(e));
+}
+
+void SaveRecInfo() {
+  const std::string path = kavo::xml::ConfigPath(kFile);
+  TiXmlDocument doc;
+  if (!kavo::xml::LoadForWrite(doc, path, BuildDefaultRecInfo, true)) return;
+  TiXmlElement* root = doc.RootElement();
+  kavo::xml::RemoveChildElements(root, "RecScheme");
+  for (RecSchemeInfo* scheme : g_lstRecSchemeInfo)
+    if (scheme) WriteScheme(root, *scheme);
+  kavo::xml::Save(doc, path);
+}

@@ -1,0 +1,229 @@
+#include "core/XmlConfig.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/AppUtils.h"
+#include "core/DevPassword.h"
+#include "core/Log.h"
+#include "core/SafeFile.h"
+#include "sys/TextCodec.h"
+
+std::string GetXmlNodeText(const TiXmlElement* element) {
+  const TiXmlNode* first = element ? element->FirstChild() : nullptr;
+  return first && first->ToText() ? first->ValueStr() : std::string();
+}
+
+namespace kavo::xml {
+namespace {
+
+enum class FileState { Loaded, Missing, Damaged, Unreadable };
+
+const char* FileName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+FileState Load(TiXmlDocument& doc, const std::string& path) {
+  // Keep every byte of a text as it is stored (no folding of blanks).
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return FileState::Unreadable;
+  }
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return FileState::Unreadable;
+  bool parsed = doc.LoadFile(f, TIXML_ENCODING_LEGACY);
+  std::fclose(f);
+  return parsed && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
+}
+
+// Moves a damaged file aside and puts the default in doc. False when the
+// file could not be moved (it is then left as it is).
+bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
+  const std::string why = doc.Error() ? doc.ErrorDesc() : "no root element";
+  const int row = doc.Error() ? doc.ErrorRow() : 0;
+  std::string moved = MoveAside(path);
+  if (moved.empty()) {
+    WriteLog(3, "Config file %s cannot be parsed (%s, line %d) and cannot be moved aside: %s", FileName(path),
+             why.c_str(), row, std::strerror(errno));
+    return false;
+  }
+  WriteLog(3, "Config file %s cannot be parsed (%s, line %d): kept as %s, defaults written in its place",
+           FileName(path), why.c_str(), row, FileName(moved));
+  doc = TiXmlDocument();
+  makeDefault(doc);
+  return true;
+}
+
+}  // namespace
+
+std::string ConfigPath(const char* name) { return GetAppPath() + "Config/" + name; }
+
+TiXmlElement* NewDocument(TiXmlDocument& doc, const char* rootName) {
+  doc.Clear();
+  doc.LinkEndChild(new TiXmlDeclaration("1.0", "gb2312", ""));
+  return AddElement(&doc, rootName);
+}
+
+bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
+  switch (Load(doc, path)) {
+    case FileState::Loaded:
+      return true;
+    case FileState::Missing:
+      doc = TiXmlDocument();
+      makeDefault(doc);
+      Save(doc, path);
+      return false;
+    case FileState::Damaged:
+      if (SetAside(doc, path, makeDefault)) Save(doc, path);
+      return false;
+    case FileState::Unreadable:
+      WriteLog(3, "Config file %s cannot be read: %s", FileName(path), std::strerror(errno));
+      return false;
+  }
+  return false;
+}
+
+bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, bool logFailure) {
+  FileState state = Load(doc, path);
+  if (state == FileState::Loaded) return true;
+  if (logFailure) WriteLog(-2, "Failed to load file, %s", path.c_str());
+  if (state == FileState::Missing) {
+    doc = TiXmlDocument();
+    makeDefault(doc);
+    return true;
+  }
+  if (state == FileState::Damaged) return SetAside(doc, path, makeDefault);
+  return false;
+}
+
+std::string Print(const TiXmlDocument& doc) {
+  TiXmlPrinter printer;
+  printer.SetIndent("\t");
+  printer.SetLineBreak("\n");
+  doc.Accept(&printer);
+  return printer.Str();
+}
+
+bool Save(const TiXmlDocument& doc, const std::string& path) {
+  if (WriteFileAtomically(path, Print(doc))) return true;
+  WriteLog(3, "Config file %s cannot be written: %s", FileName(path), std::strerror(errno));
+  return false;
+}
+
+TiXmlElement* AddElement(TiXmlNode* parent, const char* name) {
+  return parent->LinkEndChild(new TiXmlElement(name))->ToElement();
+}
+
+TiXmlElement* AddText(TiXmlNode* parent, const char* name, const std::string& text) {
+  TiXmlElement* e = AddElement(parent, name);
+  e->LinkEndChild(new TiXmlText(text));
+  return e;
+}
+
+TiXmlElement* AddInt(TiXmlNode* parent, const char* name, int value) {
+  return AddText(parent, name, std::to_string(value));
+}
+
+int ParseInt(const char* text, const char* what) {
+  if (!text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (end == text) {
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    if (*text) WriteLog(3, "Config: %s is not a number, read as 0", what);
+    return 0;
+  }
+  if (errno == ERANGE || v > INT_MAX || v < INT_MIN) {
+    WriteLog(3, "Config: %s is out of range, clamped", what);
+    return v < 0 ? INT_MIN : INT_MAX;
+  }
+  return static_cast<int>(v);
+}
+
+int IntAttribute(const TiXmlElement* element, const char* name, int fallback) {
+  const char* text = element->Attribute(name);
+  return text ? ParseInt(text, name) : fallback;
+}
+
+void CopyToField(char* field, size_t size, const std::string& text, const char* what) {
+  if (!CopyText(field, size, std::string_view(text)))
+    WriteLog(3, "Config: %s is longer than %d bytes, cut", what, static_cast<int>(size - 1));
+}
+
+void ReadRawField(void* record, const RawField& field, size_t offset, const TiXmlElement* child, const char* file) {
+  char* at = static_cast<char*>(record) + offset;
+  std::string what = std::string(file) + " " + field.name;
+  if (field.kind == FieldKind::Int) {
+    int32_t v = ParseInt(GetXmlNodeText(child).c_str(), what.c_str());
+    std::memcpy(at, &v, sizeof v);
+    return;
+  }
+  std::string text = GetXmlNodeText(child);
+  if (field.kind == FieldKind::Secret && !UnprotectDevPassword(text, text))
+    WriteLog(3, "Config: %s cannot be decrypted with this machine's key; left empty", what.c_str());
+  CopyToField(at, field.size, text, what.c_str());
+}
+
+namespace {
+bool IsDigest(const char* text) {
+  if (std::strlen(text) != 32) return false;
+  for (const char* p = text; *p; ++p)
+    if (!((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'F'))) return false;
+  return true;
+}
+}  // namespace
+
+bool WriteRawField(TiXmlNode* parent, const void* record, const RawField& field, size_t offset,
+                   const char* secretContext) {
+  const char* at = static_cast<const char*>(record) + offset;
+  switch (field.kind) {
+    case FieldKind::Int: {
+      int32_t v;
+      std::memcpy(&v, at, sizeof v);
+      AddInt(parent, field.name, v);
+      return true;
+    }
+    case FieldKind::Text:
+      AddText(parent, field.name, std::string(at, strnlen(at, field.size)));
+      return true;
+    case FieldKind::Digest: {
+      // Only a value in digest form is kept; anything else is a typed password.
+      std::string text(at, strnlen(at, field.size));
+      AddText(parent, field.name, IsDigest(text.c_str()) ? text : GetMd5String(text));
+      return true;
+    }
+    case FieldKind::Secret: {
+      std::string stored;
+      bool ok = ProtectDevPassword(std::string(at, strnlen(at, field.size)), secretContext ? secretContext : "",
+                                   stored);
+      AddText(parent, field.name, ok ? stored : std::string());
+      return ok;
+    }
+  }
+  return false;
+}
+
+void RemoveChildElements(TiXmlNode* parent, const char* name) {
+  for (TiXmlElement* e = parent->FirstChildElement(name); e;) {
+    TiXmlElement* next = e->NextSiblingElement(name);
+    parent->RemoveChild(e);
+    e = next;
+  }
+}
+
+TiXmlElement* FindOrAppend(TiXmlNode* parent, const char* name) {
+  TiXmlElement* e = parent->FirstChildElement(name);
+  return e ? e : AddElement(parent, name);
+}
+
+}  // namespace kavo::xml

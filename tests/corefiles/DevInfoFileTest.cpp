@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/DevInfoFile.h"
+#include "core/DevPassword.h"
+#include "core/GlobalLists.h"
+#include "core/XmlConfig.h"
+#include "core/Settings.h"
+#include "sys/TextCodec.h"
+#include "tests/corefiles/CoreFilesSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using kavo::test::ConfigFile;
+using kavo::test::Gbk;
+using kavo::test::ReadFile;
+using kavo::test::RunCommand;
+using kavo::test::WriteFile;
+
+const char kDefault[] =
+    "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
+    "<DevInfo>\n"
+    "\t<DevList />\n"
+    "\t<GroupList>\n"
+    "\t\t<Group>\n"
+    "\t\t\t<GroupName nType=\"1\">Default</GroupName>\n"
+    "\t\t</Group>\n"
+    "\t</GroupList>\n"
+    "\t<AlarmAudio />\n"
+    "</DevInfo>\n";
+
+std::string Wrap(const std::string& devList, const std::string& rest = "") {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devList + "</DevList>" + rest +
+         "</DevInfo>\n";
+}
+
+// The names of the child elements of the first element `name` in the file.
+std::vector<std::string> ChildNames(const std::string& path, const std::string& name) {
+  TiXmlDocument doc;
+  EXPECT_TRUE(doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY));
+  std::vector<std::string> names;
+  TiXmlHandle h(&doc);
+  const TiXmlElement* e = h.FirstChildElement("DevInfo").FirstChildElement("DevList").FirstChildElement("Dev").ToElement();
+  if (name != "Dev" && e) e = e->FirstChildElement(name.c_str());
+  for (const TiXmlElement* c = e ? e->FirstChildElement() : nullptr; c; c = c->NextSiblingElement())
+    names.push_back(c->Value());
+  return names;
+}
+
+DevInfo Device(const std::string& utf8Name, const char* ip, int type = DEV_TYPE_IPC) {
+  DevInfo d = MakeZeroDevInfo();
+  kavo::CopyField(d.DevName, Gbk(utf8Name));
+  kavo::CopyField(d.DevId, ip);
+  kavo::CopyField(d.IPAddr, ip);
+  d.DevType = type;
+  return d;
+}
+
+class DevInfoFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kavo::test::ResetDataModel();
+    std::filesystem::remove_all(kavo::test::HomeDir() + "Config");
+    path = ConfigFile("DevInfo.xml");
+  }
+  std::string path;
+};
+
+TEST_F(DevInfoFileTest, MissingFileGetsTheDefaultAndTheSecondLoadReadsIt) {
+  kavo::test::LogCapture log;
+  g_nAlarmAudio = 7;
+  EXPECT_EQ(LoadDevInfo(), -1);
+  EXPECT_EQ(ReadFile(path), kDefault);
+  EXPECT_EQ(LoadDevInfo(), 0);
+  EXPECT_TRUE(g_lstDevInfo.empty());
+  ASSERT_EQ(g_lstDevGroupInfo.size(), 1u);
+  EXPECT_STREQ(g_lstDevGroupInfo.front().GroupName, "Default");
+  EXPECT_EQ(g_lstDevGroupInfo.front().nType, 1);
+  EXPECT_EQ(g_nAlarmAudio, 7) << "the default's empty AlarmAudio sets nothing";
+  std::string text = log.Text();
+  EXPECT_NE(text.find("  AppInit: Get device info...\n"), std::string::npos);
+  EXPECT_NE(text.find("  AppInit: Get Device Info, load xml file OK, parse filed.\n"), std::string::npos);
+}
+
+TEST_F(DevInfoFileTest, WriterEmitsTheFieldsInFileOrder) {
+  WriteFile(path, kDefault);
+  g_lstDevInfo.push_back(Device("Cam1", "127.0.0.5"));
+  SaveDevInfo();
+  const std::vector<std::string> devOrder = {
+      "DevType",    "DevSN",        "DevId",       "DevName",       "GroupName",     "LoginName",  "LoginPsw",
+      "MACAddr",    "IPAddr",       "NetMask",     "GateWay",       "DNS1",          "DNS2",       "ProtocolType",
+      "Resolution", "DefRes",       "Status",      "VisitMod",      "Online",        "UseP2P",     "VekNvr",
+      "p2pSvr",     "p2pSvrList",   "Auth",        "EnableDHCP",    "PtzPort",       "CfgPort",    "NVRChannels",
+      "CurNVRChannel", "PtzAddr",   "RtpOverRtsp", "nPltDev",       "DevDomainName", "VideoPort",  "WebPort",
+      "CurStoragePath", "OnvifDev", "OnvifSerAddr", "AlarmLink0",   "AlarmLink1",    "AlarmLink2", "AlarmLink3",
+      "AlarmLink4", "AlarmLink5",   "AlarmLink6",  "AlarmLink7",    "AlarmLink8"};
+  EXPECT_EQ(ChildNames(path, "Dev"), devOrder);
+  const std::vector<std::string> linkOrder = {"AlarmType", "OnOff", "CauseType", "AlarmTime", "VoiceFilePath"};
+  EXPECT_EQ(ChildNames(path, "AlarmLink8"), linkOrder);
+  EXPECT_NE(ReadFile(path).find("\t\t\t<DevType>1</DevType>\n\t\t\t<DevSN></DevSN>\n"), std::string::npos);
+}
+
+// A hand-made file as an older version wrote it: GBK names, plain
+// passwords, an NVR with channels, nine alarm links.
+std::string Fixture() {
+  std::string links;
+  for (int i = 0; i < 9; ++i) {
+    links += "<AlarmLink" + std::to_string(i) + "><AlarmType>" + std::to_string(i + 1) +
+             "</AlarmType><OnOff>1</OnOff><CauseType>3</CauseType><AlarmTime>" + std::to_string(10 * i) +
+             "</AlarmTime><VoiceFilePath>/声音/报警" + std::to_string(i) + ".wav</VoiceFilePath></AlarmLink" +
+             std::to_string(i) + ">";
+  }
+  std::string devs =
+      "<Dev><DevType>1</DevType><DevSN>SN01</DevSN><DevId>127.0.0.5</DevId><DevName>大门摄像机</DevName>"
+      "<GroupName>一楼</GroupName><LoginName>admin</LoginName><LoginPsw>门口密码1</LoginPsw>"
+      "<IPAddr>127.0.0.5</IPAddr><Online>1</Online><PtzPort>5000</PtzPort>" + links + "</Dev>"
+      "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>录像机</DevName><LoginPsw>nvr-pass</LoginPsw>"
+      "<NVRChannels>4</NVRChannels><CurNVRChannel>0</CurNVRChannel><Online>1</Online></Dev>";
+  for (int ch = 1; ch <= 4; ++ch)
+    devs += "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>通道" + std::to_string(ch) +
+            "</DevName><LoginPsw>nvr-pass</LoginPsw><NVRChannels>4</NVRChannels><CurNVRChannel>" +
+            std::to_string(ch) + "</CurNVRChannel><Online>1</Online></Dev>";
+  return Gbk(Wrap(devs,
+                  "<GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group>"
+                  "<Group><GroupName nType=\"0\">一楼</GroupName></Group></GroupList>"
+                  "<AlarmAudio AudioInfo=\"1\" />"));
+}
+
+TEST_F(DevInfoFileTest, GbkFixtureRoundTripsAndPasswordsAreProtectedInTheFile) {
+  WriteFile(path, Fixture());
+  ASSERT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 6u);
+  const DevInfo& cam = g_lstDevInfo.front();
+  EXPECT_EQ(std::string(cam.DevName), Gbk("大门摄像机"));
+  EXPECT_EQ(std::string(cam.LoginPsw), Gbk("门口密码1")) << "a plain value from an older file is read";
+  EXPECT_EQ(cam.Online, 1);
+  EXPECT_EQ(cam.PtzPort, 5000);
+  EXPECT_EQ(cam.AlarmLink[8].AlarmType, 9);
+  EXPECT_EQ(cam.AlarmLink[8].AlarmTime, 80);
+  EXPECT_EQ(std::string(cam.AlarmLink[3].VoiceFilePath), Gbk("/声音/报警3.wav"));
+  EXPECT_EQ(std::next(g_lstDevInfo.begin())->Online, 1) << "the NVR itself keeps its state";
+  EXPECT_EQ(g_lstDevInfo.back().Online, 0) << "channels always load offline";
+  EXPECT_EQ(g_lstDevInfo.back().CurNVRChannel, 4);
+  EXPECT_EQ(g_nAlarmAudio, 1);
+  ASSERT_EQ(g_lstDevGroupInfo.size(), 2u);
+
+  std::list<DevInfo> before = g_lstDevInfo;
+  SaveDevInfo();
+  const std::string saved = ReadFile(path);
+  EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n", 0), 0u);
+  EXPECT_EQ(saved.find(Gbk("门口密码1")), std::string::npos) << "no plain password in the file";
+  EXPECT_EQ(saved.find("nvr-pass"), std::string::npos);
+  EXPECT_NE(saved.find(Gbk("<DevName>大门摄像机</DevName>")), std::string::npos);
+  int status = -1;
+  RunCommand(std::string(XMLLINT) + " --noout " + path + " 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(RunCommand(std::string(ICONV) + " -f GBK -t UTF-8 " + path, &status).find("<DevName>通道3</DevName>"),
+            std::string::npos);
+  EXPECT_EQ(status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(DevPasswordKeyPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  g_lstDevInfo.clear();
+  ASSERT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), before.size());
+  auto a = before.begin();
+  for (const DevInfo& b : g_lstDevInfo) {
+    // Channels were saved online 0 by the rule above; everything else is equal.
+    EXPECT_EQ(std::memcmp(&*a, &b, sizeof b), 0) << b.DevName;
+    ++a;
+  }
+  SaveDevInfo();
+  EXPECT_EQ(ReadFile(path), saved) << "an unchanged list saves to the same bytes";
+}
+
+TEST_F(DevInfoFileTest, OnlineLoadRules) {
+  const struct {
+    const char* children;
+    int online;
+  } cases[] = {
+      {"<Online>-1</Online>", 0},
+      {"<Online>5</Online>", 1},
+      {"<Online>1</Online><OnvifDev>1</OnvifDev>", 0},
+      {"<OnvifDev>1</OnvifDev><Online>1</Online>", 1},
+      {"<DevType>4</DevType><CurNVRChannel>3</CurNVRChannel><Online>1</Online>", 0},
+      {"<Online>1</Online><DevType>4</DevType><CurNVRChannel>3</CurNVRChannel>", 0},
+      {"<DevType>4</DevType><Online>1</Online>", 1},
+  };
+  for (const auto& c : cases) {
+    WriteFile(path, Wrap(std::string("<Dev>") + c.children + "</Dev>"));
+    ASSERT_EQ(LoadDevInfo(), 0);
+    ASSERT_EQ(g_lstDevInfo.size(), 1u);
+    EXPECT_EQ(g_lstDevInfo.front().Online, c.online) << c.children;
+  }
+}
+
+TEST_F(DevInfoFileTest, AChannelBeyondTheNvrChannelCountIsNotSaved) {
+  WriteFile(path, kDefault);
+  DevInfo ch4 = Device("ch4", "127.0.0.9", DEV_TYPE_NVR), ch5 = ch4;
+  ch4.NVRChannels = ch5.NVRChannels = 4;
+  ch4.CurNVRChannel = 4;
+  ch5.CurNVRChannel = 5;
+  kavo::CopyField(ch5.DevName, "ch5");
+  g_lstDevInfo = {ch4, ch5};
+  SaveDevInfo();
+  ASSERT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
+  EXPECT_STREQ(g_lstDevInfo.front().DevName, "ch4");
+}
+
+TEST_F(DevInfoFileTest, GroupRules) {
+  const struct {
+    const char* groups;
+    std::vector<int> types;
+  } cases[] = {
+      {"<Group><GroupName nType=\"0\">a</GroupName></Group><Group><GroupName nType=\"0\">b</GroupName></Group>", {1, 0}},
+      {"", {}},
+      {"<Group><GroupName>a</GroupName></Group><Group><GroupName nType=\"1\">b</GroupName></Group>", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    WriteFile(path, Wrap("", std::string("<GroupList>") + c.groups + "</GroupList>"));
+    ASSERT_EQ(LoadDevInfo(), 0);
+    std::vector<int> types;
+    for (const DevGroupInfo& g : g_lstDevGroupInfo) types.push_back(g.nType);
+    EXPECT_EQ(types, c.types) << c.groups;
+  }
+}
+
+TEST_F(DevInfoFileTest, SaveKeepsForeignElementsAndSkipsAMissingAlarmAudio) {
+  WriteFile(path,
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><!-- site notes --><Vendor id=\"7\">x</Vendor>"
+            "<GroupList /></DevInfo>\n");
+  g_nAlarmAudio = 1;
+  g_lstDevInfo.push_back(Device("Cam1", "127.0.0.5"));
+  SaveDevInfo();
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find("<!-- site notes -->"), std::string::npos);
+  EXPECT_NE(text.find("<Vendor id=\"7\">x</Vendor>"), std::string::npos);
+  EXPECT_EQ(text.find("AlarmAudio"), std::string::npos);
+  EXPECT_NE(text.find("<DevName>Cam1</DevName>"), std::string::npos) << "a missing DevList is created";
+}
+
+TEST_F(DevInfoFileTest, OddButParseableInputLoadsWithDefaultsOrClippedValues) {
+  kavo::test::LogCapture log;
+  std::string longName;
+  for (int i = 0; i < 200; ++i) longName += "摄";  // 400 GBK bytes into a 256-byte field
+  std::string text = Wrap(Gbk("<!-- c --><Dev/><Dev><Unknown>1</Unknown><DevName>" + longName +
+                              "</DevName><PtzPort>abc</PtzPort><WebPort>99999999999</WebPort>"
+                              "<VideoPort>554x</VideoPort></Dev>"));
+  text.append(16, '\0');  // trailing zero bytes after the document
+  WriteFile(path, text);
+  ASSERT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 2u);
+  DevInfo zero = MakeZeroDevInfo();
+  EXPECT_EQ(std::memcmp(&g_lstDevInfo.front(), &zero, sizeof zero), 0) << "an empty Dev is an all-zero record";
+  const DevInfo& d = g_lstDevInfo.back();
+  EXPECT_EQ(std::strlen(d.DevName), 254u) << "cut at a character boundary";
+  EXPECT_EQ(std::string(d.DevName), Gbk(longName).substr(0, 254));
+  EXPECT_EQ(d.PtzPort, 0);
+  EXPECT_EQ(d.WebPort, 2147483647);
+  EXPECT_EQ(d.VideoPort, 554);
+  std::string logText = log.Text();
+  EXPECT_NE(logText.find("DevInfo.xml DevName is longer than 255 bytes, cut"), std::string::npos);
+  EXPECT_NE(logText.find("DevInfo.xml PtzPort is not a number, read as 0"), std::string::npos);
+  EXPECT_NE(logText.find("DevInfo.xml WebPort is out of range, clamped"), std::string::npos);
+}
+
+TEST_F(DevInfoFileTest, DamagedFileIsKeptAsideAndReplacedByTheDefault) {
+  for (const std::string& bad : {Fixture().substr(0, 700), std::string("\x01\x02garbage<<<"), std::string(),
+                                 std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n")}) {
+    SetUp();
+    kavo::test::LogCapture log;
+    WriteFile(path, bad);
+    EXPECT_EQ(LoadDevInfo(), -1);
+    EXPECT_EQ(ReadFile(path), kDefault);
+    std::vector<std::string> aside;
+    for (const auto& e : std::filesystem::directory_iterator(kavo::test::HomeDir() + "Config"))
+      if (e.path().filename().string().rfind("DevInfo.xml.bad-", 0) == 0) aside.push_back(e.path().string());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFile(aside[0]), bad) << "the damaged file is kept as it was";
+    EXPECT_NE(log.Text().find("Config file DevInfo.xml cannot be parsed"), std::string::npos);
+    EXPECT_EQ(LoadDevInfo(), 0);
+    g_lstDevInfo.push_back(Device("Cam1", "127.0.0.5"));
+    SaveDevInfo();
+    EXPECT_NE(ReadFile(path).find("Cam1"), std::string::npos) << "later saves are not blocked";
+  }
+}
+
+TEST_F(DevInfoFileTest, SaveWithoutAFileLogsAndStartsFromTheDefault) {
+  kavo::test::LogCapture log;
+  g_lstDevInfo.push_back(Device("Cam1", "127.0.0.5"));
+  SaveDevInfo();
+  EXPECT_NE(log.Text().find("  Failed to load file, " + path + "\n"), std::string::npos);
+  ASSERT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
+}
+
+TEST_F(DevInfoFileTest, AnUnreadableFileIsNeitherLoadedNorReplaced) {
+  std::filesystem::create_directories(path);  // a folder where the file should be
+  EXPECT_EQ(LoadDevInfo(), -1);
+  g_lstDevInfo.push_back(Device("Cam1", "127.0.0.5"));
+  SaveDevInfo();
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(DevInfoFileTest, APasswordThatCannotBeDecryptedIsEmptyAndNeverLogged) {
+  WriteFile(path, kDefault);
+  DevInfo d = Device("Cam1", "127.0.0.5");
+  kavo::CopyField(d.LoginPsw, "s3cret-pw");
+  g_lstDevInfo.push_back(d);
+  SaveDevInfo();
+  // Another machine's key: the stored value cannot be opened here.
+  std::filesystem::remove(DevPasswordKeyPath());
+  WriteFile(DevPasswordKeyPath(), std::string(32, 'k'));
+  kavo::test::LogCapture log;
+  ASSERT_EQ(LoadDevInfo(), 0);
+  EXPECT_STREQ(g_lstDevInfo.front().LoginPsw, "");
+  std::string text = log.Text();
+  EXPECT_NE(text.find("DevInfo.xml LoginPsw cannot be decrypted"), std::string::npos);
+  EXPECT_EQ(text.find("s3cret"), std::string::npos);
+  EXPECT_EQ(text.find("ENC1:"), std::string::npos);
+}
+
+TEST(GetXmlNodeText, TextOfTheFirstChildOnly) {
+  TiXmlDocument doc;
+  doc.Parse("<r><a>text</a><b/><c><x/>t</c><d>  spaced  </d></r>", nullptr, TIXML_ENCODING_LEGACY);
+  const TiXmlElement* r = doc.RootElement();
+  EXPECT_EQ(GetXmlNodeText(r->FirstChildElement("a")), "text");
+  EXPECT_EQ(GetXmlNodeText(r->FirstChildElement("b")), "");
+  EXPECT_EQ(GetXmlNodeText(r->FirstChildElement("c")), "");
+  EXPECT_EQ(GetXmlNodeText(nullptr), "");
+  kavo::xml::ConfigPath("x");  // loading keeps blanks: see the file tests
+
+}
+
+}  // namespace
