@@ -2,10 +2,12 @@
 // capabilities, device information, network change, PTZ and alarms.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "sdk/vistel/Vistel.h"
 #include "sdk/vistel/VistelOptions.h"
 #include "sys/NetScope.h"
+#include "sys/SysLog.h"
 #include "tools/onvifsim/OnvifSim.h"
 #include "LoopbackTestUtil.h"
 
@@ -111,6 +114,29 @@ TEST_F(SimTest, CapabilitiesReachabilityAndCredentials) {
   EXPECT_EQ(OVF_GetCapabilities(nullptr, "admin", "s3cret", &caps), -1);
   EXPECT_EQ(OVF_GetCapabilities("not a url", "admin", "s3cret", &caps), -1);
   EXPECT_EQ(OVF_GetCapabilities(Url(*sim).c_str(), "admin", "s3cret", nullptr), -1);
+}
+
+TEST_F(SimTest, LogLinesNeverCarryCredentials) {
+  std::mutex m;
+  std::vector<std::string> lines;
+  kavo::SetLogSink([&](int, const std::string& line) {
+    std::lock_guard<std::mutex> lock(m);
+    lines.push_back(line);
+  });
+  COnvifSim::Options o = Basic();
+  o.auth = COnvifSim::kAuthDigest;
+  auto sim = StartSim(o);
+  OnvifCapabilitiesBlock caps{};
+  OVF_GetCapabilities(Url(*sim).c_str(), "admin", "Pw-9f3k", &caps);
+  OVF_GetCapabilities(Url(*sim).c_str(), "admin", "s3cret", &caps);
+  std::string closed = "http://127.0.0.1:" + std::to_string(FreeTcpPortClosed()) + "/onvif/device_service";
+  OVF_GetCapabilities(closed.c_str(), "admin", "s3cret", &caps);
+  kavo::SetLogSink(nullptr);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("Pw-9f3k"), std::string::npos) << line;
+    EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+  }
 }
 
 TEST_F(SimTest, DigestOnlyDeviceAndSkewedClock) {
@@ -341,3 +367,50 @@ TEST_F(SimTest, AddressByIpUsesAUnicastProbe) {
 }
 
 }  // namespace
+
+namespace {
+
+// True inside the namespace netns-run.sh makes: loopback is the only
+// interface, so the real multicast group can be used without leaving it.
+bool InPrivateLoopbackNamespace() {
+  const char* flag = std::getenv("ONVIF_NETNS_TEST");
+  if (!flag || std::strcmp(flag, "1") != 0) return false;
+  struct if_nameindex* list = if_nameindex();
+  if (!list) return false;
+  int count = 0;
+  bool onlyLo = true;
+  for (struct if_nameindex* i = list; i->if_index != 0; ++i, ++count) onlyLo = onlyLo && std::strcmp(i->if_name, "lo") == 0;
+  if_freenameindex(list);
+  return onlyLo && count == 1;
+}
+
+}  // namespace
+
+TEST(SimMulticast, SearchOnTheGroupFindsEveryCamera) {
+  if (!InPrivateLoopbackNamespace()) GTEST_SKIP() << "runs inside netns-run.sh only";
+  unsetenv("KAVO_NET_SCOPE");  // the LAN form: the probe goes to 239.255.255.250
+  vistel::Options o;
+  o.probeRepeatMs = 200;
+  vistel::SetOptions(o);
+  std::vector<std::unique_ptr<COnvifSim>> sims;
+  std::vector<std::string> urls;
+  for (const char* host : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    COnvifSim::Options so;
+    so.host = host;
+    so.wsdPort = 3702;
+    so.multicast = true;
+    sims.push_back(std::make_unique<COnvifSim>(so));
+    ASSERT_TRUE(sims.back()->Start()) << host;
+    urls.push_back(sims.back()->DeviceUrl());
+  }
+  OVF_StartSearch();
+  EXPECT_TRUE(Eventually([] { return OVF_GetSearchCount() >= 3; }));
+  std::vector<std::string> found;
+  char url[256];
+  for (int i = 0; OVF_GetSearchInfo(url, i) == 0; ++i) found.push_back(url);
+  OVF_StopSearch();
+  setenv("KAVO_NET_SCOPE", "loopback", 1);
+  std::sort(found.begin(), found.end());
+  std::sort(urls.begin(), urls.end());
+  EXPECT_EQ(found, urls);
+}
