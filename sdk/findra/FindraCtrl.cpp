@@ -1,0 +1,258 @@
+#include "sdk/findra/FindraCtrl.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "sdk/findra/FactoryLogin.h"
+#include "sdk/findra/LocalNetParams.h"
+#include "sys/NetScope.h"
+#include "sys/SysLog.h"
+#include "sys/TextCodec.h"
+
+using namespace findra;
+
+namespace {
+
+std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+template <size_t N>
+std::string Field(const char (&text)[N]) { return Field(text, N); }
+
+bool SameDevice(const _FINDRA_DEV_INFO& a, const _FINDRA_DEV_INFO& b) {
+  return Field(a.szSerial) == Field(b.szSerial) && Field(a.szMac) == Field(b.szMac);
+}
+
+void CopyNetFields(const _FINDRA_DEV_INFO& from, _FINDRA_DEV_INFO& to) {
+  std::memcpy(to.szIP, from.szIP, sizeof to.szIP);
+  std::memcpy(to.szNetMask, from.szNetMask, sizeof to.szNetMask);
+  std::memcpy(to.szGateway, from.szGateway, sizeof to.szGateway);
+  std::memcpy(to.szDNS1, from.szDNS1, sizeof to.szDNS1);
+  std::memcpy(to.szDNS2, from.szDNS2, sizeof to.szDNS2);
+  to.nDhcp = from.nDhcp;
+}
+
+int PortFromEnvironment() {
+  const char* env = std::getenv("KAVO_FINDRA_PORT");
+  int port = env ? std::atoi(env) : 0;
+  return port > 0 && port < 65536 ? port : kDefaultSearchPort;
+}
+
+}  // namespace
+
+CFindraCtrl::CFindraCtrl(FindraOptions options) : m_options(options) {
+  m_port = m_options.port > 0 ? m_options.port : PortFromEnvironment();
+  m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int on = 1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  // Under the loopback scope the socket cannot even hear the LAN.
+  local.sin_addr.s_addr = htonl(kavo::NetScopeIsLoopback() ? INADDR_LOOPBACK : INADDR_ANY);
+  if (m_fd < 0 || setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+      bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    kavo::SysLog(3, "Findra: cannot open the search socket: %s", std::strerror(errno));
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+  }
+  m_thread = std::thread([this] { Run(); });
+}
+
+CFindraCtrl::~CFindraCtrl() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  Wake();
+  m_thread.join();
+  if (m_fd >= 0) close(m_fd);
+  close(m_wakeFd);
+}
+
+void CFindraCtrl::Wake() {
+  uint64_t one = 1;
+  if (write(m_wakeFd, &one, sizeof one) < 0) {
+    // The counter is full, so the thread is awake anyway.
+  }
+}
+
+bool CFindraCtrl::Broadcast(const std::string& datagram) {
+  std::string target = kavo::NetScopeBroadcastAddress("255.255.255.255");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(m_port));
+  if (m_fd < 0 || inet_pton(AF_INET, target.c_str(), &to.sin_addr) != 1 || !kavo::NetScopeAllows(to.sin_addr.s_addr))
+    return false;
+  return sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+         static_cast<ssize_t>(datagram.size());
+}
+
+long CFindraCtrl::StartSearch() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_fd < 0) return FINDRA_E_NETWORK;
+  m_results.clear();
+  m_searching = true;
+  m_nextSearch = Clock::now();
+  Wake();
+  kavo::SysLog(6, "Findra: search started on port %d", m_port);
+  return FINDRA_OK;
+}
+
+long CFindraCtrl::StopSearch() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_searching = false;
+  return FINDRA_OK;
+}
+
+long CFindraCtrl::GetDevCount() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<long>(m_results.size());
+}
+
+long CFindraCtrl::GetDevInfo(long index, void* block, long size) {
+  if (!block || size < static_cast<long>(sizeof(_FINDRA_DEV_INFO))) return FINDRA_E_BUFFER;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (index < 0 || index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
+  _FINDRA_DEV_INFO out = m_results[index].block;
+  if (m_results[index].factoryLogin) {
+    FactoryLogin factory = GetFactoryLogin();
+    kavo::CopyField(out.szLoginName, factory.user);
+    kavo::CopyField(out.szLoginPsw, factory.password);
+  }
+  std::memcpy(block, &out, sizeof out);
+  return FINDRA_OK;
+}
+
+long CFindraCtrl::SetDevNetInfo(long index, const void* block, long size) {
+  return Request(kSetNet, index, block, size);
+}
+
+long CFindraCtrl::RestoreDev(long index, const void* block, long size) {
+  return Request(kRestore, index, block, size);
+}
+
+long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size) {
+  if (!block || size < static_cast<long>(sizeof(_FINDRA_DEV_INFO))) return FINDRA_E_BUFFER;
+  DeviceRequest req;
+  req.type = type;
+  std::memcpy(&req.block, block, sizeof req.block);
+  req.user = Field(req.block.szLoginName);
+  std::string password = Field(req.block.szLoginPsw);
+  if (req.user.empty() && password.empty()) {
+    FactoryLogin factory = GetFactoryLogin();
+    req.user = factory.user;
+    password = factory.password;
+  }
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (int attempt = 0; attempt < m_options.tries; ++attempt) {
+    if (index < 0 || index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
+    Result& target = m_results[index];
+    req.serial = Field(target.block.szSerial);
+    req.mac = Field(target.block.szMac);
+    req.proof = mirtel::LoginProof(target.nonce, req.user, password);
+    uint32_t seq = ++m_seq;
+    if (!Broadcast(PackRequest(req, seq))) return FINDRA_E_NETWORK;
+    bool answered = m_replied.wait_for(lock, std::chrono::milliseconds(m_options.replyTimeoutMs),
+                                       [&] { return m_replies.count(seq) > 0; });
+    if (!answered) continue;
+    DeviceResult result = m_replies[seq];
+    m_replies.erase(seq);
+    if (index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
+    m_results[index].nonce = result.nonce;
+    switch (result.result) {
+      case kDone:
+        if (type == kSetNet) CopyNetFields(req.block, m_results[index].block);
+        return FINDRA_OK;
+      case kStaleNonce: continue;
+      case kLoginRefused:
+        kavo::SysLog(6, "Findra: device %s refused the login of %s", req.serial.c_str(), req.user.c_str());
+        return FINDRA_E_REFUSED;
+      default: return FINDRA_E_SETTINGS;
+    }
+  }
+  return FINDRA_E_TIMEOUT;
+}
+
+std::string CFindraCtrl::GetLocalNetParam(long kind) {
+  HostNet net = ReadHostNet();
+  switch (kind) {
+    case 1: return net.netmask;
+    case 2: return net.gateway;
+    case 3: return net.dns1;
+    case 4: return net.dns2;
+  }
+  return {};
+}
+
+std::string CFindraCtrl::GetAutoIpAddr() {
+  std::vector<std::string> taken;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Result& r : m_results) taken.push_back(Field(r.block.szIP));
+  }
+  return PickFreeAddress(ReadHostNet().address, taken);
+}
+
+void CFindraCtrl::Merge(const Answer& answer) {
+  for (Result& r : m_results) {
+    if (SameDevice(r.block, answer.block)) {
+      r = Result{answer.block, answer.nonce, answer.factoryLogin != 0};
+      return;
+    }
+  }
+  m_results.push_back(Result{answer.block, answer.nonce, answer.factoryLogin != 0});
+}
+
+void CFindraCtrl::Receive() {
+  char buf[8192];
+  for (;;) {
+    ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+    if (n < 0) return;
+    mirtel::Frame frame;
+    Answer answer;
+    DeviceResult result;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!ParseDatagram(buf, static_cast<size_t>(n), frame)) {
+      kavo::SysLog(3, "Findra: malformed datagram of %zd bytes dropped", n);
+    } else if (UnpackAnswer(frame, answer)) {
+      if (m_searching) Merge(answer);
+    } else if (UnpackResult(frame, result)) {
+      if (m_replies.size() > 64) m_replies.clear();  // results nobody waits for
+      m_replies[frame.seq] = result;
+      m_replied.notify_all();
+    } else if (frame.type != kSearch) {
+      kavo::SysLog(3, "Findra: unexpected message type 0x%02x dropped", frame.type);
+    }
+  }
+}
+
+void CFindraCtrl::Run() {
+  for (;;) {
+    int timeout = 1000;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_stop) return;
+      auto now = Clock::now();
+      if (m_searching && now >= m_nextSearch) {
+        Broadcast(PackSearch(++m_seq));
+        m_nextSearch = now + std::chrono::milliseconds(m_options.searchIntervalMs);
+      }
+      if (m_searching)
+        timeout = static_cast<int>(std::clamp<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_nextSearch - now).count() + 1, 0, 1000));
+    }
+    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
+    poll(fds, m_fd >= 0 ? 2 : 1, timeout);
+    uint64_t count;
+    while (read(m_wakeFd, &count, sizeof count) > 0) {
+    }
+    if (m_fd >= 0 && (fds[1].revents & POLLIN)) Receive();
+  }
+}

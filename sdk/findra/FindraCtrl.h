@@ -1,0 +1,67 @@
+#pragma once
+// The real LAN search: one UDP socket and one thread. While a search runs
+// it broadcasts SEARCH every second within the network scope and keeps every
+// answer (FindraProtocol.h); network changes and factory restores are sent
+// the same way and wait for the device's result.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/DeviceBlocks.h"
+#include "sdk/findra/FindraProtocol.h"
+#include "sdk/findra/IFindraCtrl.h"
+
+struct FindraOptions {
+  int port = 0;                // 0: KAVO_FINDRA_PORT, else 9610
+  int searchIntervalMs = 1000;
+  int replyTimeoutMs = 500;    // per try
+  int tries = 3;
+};
+
+class CFindraCtrl : public IFindraCtrl {
+ public:
+  explicit CFindraCtrl(FindraOptions options = {});
+  ~CFindraCtrl() override;
+
+  long StartSearch() override;
+  long StopSearch() override;
+  long GetDevCount() override;
+  long GetDevInfo(long index, void* block, long size) override;
+  long SetDevNetInfo(long index, const void* block, long size) override;
+  std::string GetLocalNetParam(long kind) override;
+  std::string GetAutoIpAddr() override;
+  long RestoreDev(long index, const void* block, long size) override;
+
+ private:
+  struct Result {
+    _FINDRA_DEV_INFO block;
+    std::string nonce;
+    bool factoryLogin;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void Wake();
+  void Run();
+  void Receive();
+  void Merge(const findra::Answer& answer);
+  long Request(uint8_t type, long index, const void* block, long size);
+  bool Broadcast(const std::string& datagram);
+
+  const FindraOptions m_options;
+  int m_port = 0;
+  int m_fd = -1;
+  int m_wakeFd = -1;
+  std::mutex m_mutex;
+  std::condition_variable m_replied;
+  std::vector<Result> m_results;
+  std::map<uint32_t, findra::DeviceResult> m_replies;
+  uint32_t m_seq = 0;
+  bool m_searching = false;
+  Clock::time_point m_nextSearch;
+  bool m_stop = false;
+  std::thread m_thread;
+};

@@ -1,0 +1,122 @@
+#include "sdk/findra/FindraProtocol.h"
+
+#include <cstring>
+
+using mirtel::Frame;
+using mirtel::PayloadReader;
+using mirtel::PayloadWriter;
+
+namespace findra {
+namespace {
+
+std::string BlockBytes(const _FINDRA_DEV_INFO& block) {
+  return std::string(reinterpret_cast<const char*>(&block), sizeof block);
+}
+
+// A block read from the wire; any size but 4124 makes the payload invalid.
+void ReadBlockOrFail(PayloadReader& r, _FINDRA_DEV_INFO& block) {
+  std::string bytes = r.Str();
+  if (bytes.size() != sizeof block) {
+    r.Fail();
+    return;
+  }
+  std::memcpy(&block, bytes.data(), sizeof block);
+  SanitizeBlock(block);
+}
+
+template <size_t N>
+void Terminate(char (&field)[N]) { field[N - 1] = '\0'; }
+
+template <class M>
+std::string PackWith(uint8_t type, const M& msg, uint32_t seq) {
+  PayloadWriter w;
+  msg.Write(w);
+  return mirtel::EncodeFrame(kSearchMagic, type, seq, w.Bytes());
+}
+
+template <class M>
+bool UnpackAs(const Frame& frame, M& msg) {
+  PayloadReader r(frame.payload);
+  msg.Read(r);
+  return r.Done();
+}
+
+}  // namespace
+
+void SanitizeBlock(_FINDRA_DEV_INFO& block) {
+  Terminate(block.szSerial);
+  Terminate(block.szModel);
+  Terminate(block.szStatus);
+  Terminate(block.szMac);
+  Terminate(block.szIP);
+  Terminate(block.szNetMask);
+  Terminate(block.szGateway);
+  Terminate(block.szDNS1);
+  Terminate(block.szDNS2);
+  std::memset(block.szLoginName, 0, sizeof block.szLoginName);
+  std::memset(block.szLoginPsw, 0, sizeof block.szLoginPsw);
+}
+
+void Answer::Write(PayloadWriter& w) const {
+  _FINDRA_DEV_INFO clean = block;
+  SanitizeBlock(clean);
+  w.I32(factoryLogin).Str(nonce).Str(BlockBytes(clean));
+}
+
+void Answer::Read(PayloadReader& r) {
+  factoryLogin = r.I32();
+  nonce = r.Str();
+  ReadBlockOrFail(r, block);
+}
+
+void DeviceRequest::Write(PayloadWriter& w) const {
+  w.Str(serial).Str(mac).Str(user).Str(proof);
+  if (type == kSetNet) {
+    _FINDRA_DEV_INFO clean = block;
+    SanitizeBlock(clean);
+    w.Str(BlockBytes(clean));
+  }
+}
+
+void DeviceRequest::Read(PayloadReader& r) {
+  serial = r.Str();
+  mac = r.Str();
+  user = r.Str();
+  proof = r.Str();
+  if (type == kSetNet) ReadBlockOrFail(r, block);
+}
+
+void DeviceResult::Write(PayloadWriter& w) const { w.Str(serial).I32(result).Str(nonce); }
+
+void DeviceResult::Read(PayloadReader& r) {
+  serial = r.Str();
+  result = r.I32();
+  nonce = r.Str();
+}
+
+std::string PackSearch(uint32_t seq) { return PackWith(kSearch, Search{}, seq); }
+std::string PackAnswer(const Answer& answer, uint32_t seq) { return PackWith(kAnswer, answer, seq); }
+std::string PackRequest(const DeviceRequest& request, uint32_t seq) { return PackWith(request.type, request, seq); }
+std::string PackResult(const DeviceResult& result, uint32_t seq) { return PackWith(result.type, result, seq); }
+
+bool ParseDatagram(const char* data, size_t n, Frame& frame) {
+  mirtel::FrameParser parser(kSearchMagic);
+  parser.Feed(data, n);
+  return parser.Next(frame) == mirtel::FrameParser::kFrame && parser.Pending() == 0;
+}
+
+bool UnpackAnswer(const Frame& frame, Answer& answer) { return frame.type == kAnswer && UnpackAs(frame, answer); }
+
+bool UnpackRequest(const Frame& frame, DeviceRequest& request) {
+  if (frame.type != kSetNet && frame.type != kRestore) return false;
+  request.type = frame.type;
+  return UnpackAs(frame, request);
+}
+
+bool UnpackResult(const Frame& frame, DeviceResult& result) {
+  if (frame.type != kSetNetResult && frame.type != kRestoreResult) return false;
+  result.type = frame.type;
+  return UnpackAs(frame, result);
+}
+
+}  // namespace findra

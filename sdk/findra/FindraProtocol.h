@@ -1,0 +1,98 @@
+#pragma once
+// The LAN search protocol: UDP datagrams of one frame each (MirtelWire.h
+// framing, magic "FNDR"), sent by the client to the broadcast address of the
+// network scope (127.255.255.255 under KAVO_NET_SCOPE=loopback) on port 9610
+// and answered by each device to the sender.
+//
+//   type  name            dir  payload
+//   0x01  SEARCH          c    -
+//   0x02  ANSWER          d    i32 factory login (1: the factory user and
+//                              password are still set), str nonce,
+//                              str _FINDRA_DEV_INFO (4124 bytes, login
+//                              fields zero)
+//   0x03  SET_NET         c    str serial, str mac, str user, str proof,
+//                              str _FINDRA_DEV_INFO with the new address,
+//                              mask, gateway, DNS and DHCP fields (login
+//                              fields zero)
+//   0x04  SET_NET_RESULT  d    str serial, i32 result, str next nonce
+//   0x05  RESTORE         c    str serial, str mac, str user, str proof
+//   0x06  RESTORE_RESULT  d    str serial, i32 result, str next nonce
+//
+// A device acts on SET_NET and RESTORE only when serial and MAC are its own
+// and proof = LoginProof(nonce, user, password) for its current nonce, the
+// one in its last ANSWER or RESULT; it then draws a new nonce, so a captured
+// request cannot be replayed. Results carry the request's seq. Result codes:
+// 0 done, 1 login refused, 2 stale nonce (retry with the nonce given),
+// 3 settings refused.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/DeviceBlocks.h"
+#include "sdk/mirtel/MirtelWire.h"
+
+namespace findra {
+
+inline constexpr std::string_view kSearchMagic = "FNDR";
+constexpr uint16_t kDefaultSearchPort = 9610;
+
+enum MsgType : uint8_t {
+  kSearch = 0x01,
+  kAnswer = 0x02,
+  kSetNet = 0x03,
+  kSetNetResult = 0x04,
+  kRestore = 0x05,
+  kRestoreResult = 0x06,
+};
+
+enum ResultCode : int32_t { kDone = 0, kLoginRefused = 1, kStaleNonce = 2, kSettingsRefused = 3 };
+
+struct Search {
+  static constexpr uint8_t kType = kSearch;
+  void Write(mirtel::PayloadWriter&) const {}
+  void Read(mirtel::PayloadReader&) {}
+};
+
+struct Answer {
+  static constexpr uint8_t kType = kAnswer;
+  int32_t factoryLogin = 0;
+  std::string nonce;
+  _FINDRA_DEV_INFO block{};
+  void Write(mirtel::PayloadWriter& w) const;
+  void Read(mirtel::PayloadReader& r);
+};
+
+// SET_NET and RESTORE: who is addressed and the proof of the login.
+struct DeviceRequest {
+  uint8_t type = kSetNet;
+  std::string serial, mac, user, proof;
+  _FINDRA_DEV_INFO block{};  // SET_NET only
+  void Write(mirtel::PayloadWriter& w) const;
+  void Read(mirtel::PayloadReader& r);
+};
+
+struct DeviceResult {
+  uint8_t type = kSetNetResult;
+  std::string serial;
+  int32_t result = 0;
+  std::string nonce;
+  void Write(mirtel::PayloadWriter& w) const;
+  void Read(mirtel::PayloadReader& r);
+};
+
+std::string PackSearch(uint32_t seq);
+std::string PackAnswer(const Answer& answer, uint32_t seq);
+std::string PackRequest(const DeviceRequest& request, uint32_t seq);
+std::string PackResult(const DeviceResult& result, uint32_t seq);
+
+// Reads one datagram. False when it is not a whole, valid frame.
+bool ParseDatagram(const char* data, size_t n, mirtel::Frame& frame);
+bool UnpackAnswer(const mirtel::Frame& frame, Answer& answer);
+bool UnpackRequest(const mirtel::Frame& frame, DeviceRequest& request);
+bool UnpackResult(const mirtel::Frame& frame, DeviceResult& result);
+
+// Terminates every text field and clears the login fields, so a block from
+// the network can be read safely and never carries a password.
+void SanitizeBlock(_FINDRA_DEV_INFO& block);
+
+}  // namespace findra

@@ -1,0 +1,561 @@
+#include "sdk/mirtel/MirtelSession.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "sdk/mirtel/IMirtelCtrl.h"
+#include "sys/SysLog.h"
+#include "sys/TextCodec.h"
+
+using namespace mirtel;
+
+namespace {
+
+constexpr size_t kTxHighWater = 256 * 1024;
+constexpr size_t kChunk = 64 * 1024;
+constexpr int kLogInfo = 6;
+constexpr int kLogError = 3;
+
+std::chrono::milliseconds Ms(long ms) { return std::chrono::milliseconds(ms); }
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = text.substr(0, colon);
+  port = std::atoi(text.c_str() + colon + 1);
+  return !host.empty() && port > 0 && port < 65536;
+}
+
+bool MakeAddress(const std::string& host, int port, sockaddr_in& sa) {
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  return port > 0 && port < 65536 && inet_pton(AF_INET, host.c_str(), &sa.sin_addr) == 1;
+}
+
+// One RESOLVE datagram to the serial registry, two tries of 300 ms.
+bool QueryRegistry(const std::string& registry, const std::string& serial, std::string& host, int& port) {
+  std::string regHost;
+  int regPort = 0;
+  sockaddr_in sa;
+  if (!ParseHostPort(registry, regHost, regPort) || !MakeAddress(regHost, regPort, sa)) return false;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool found = false;
+  std::string request = Pack(Resolve{serial}, 1);
+  for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 300) <= 0) continue;
+    char buf[2048];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) continue;
+    FrameParser parser(kControlMagic);
+    parser.Feed(buf, static_cast<size_t>(n));
+    Frame frame;
+    Resolved answer;
+    if (parser.Next(frame) == FrameParser::kFrame && Unpack(frame, answer) && answer.result == 0) {
+      host = answer.address;
+      port = answer.port;
+      found = true;
+    }
+  }
+  close(fd);
+  return found;
+}
+
+}  // namespace
+
+CMirtelSession::CMirtelSession(long id, std::string address, long port, std::string user,
+                               std::string password, bool byRegistry, const MirtelOptions& options)
+    : m_id(id),
+      m_address(std::move(address)),
+      m_port(static_cast<int>(port)),
+      m_user(std::move(user)),
+      m_password(std::move(password)),
+      m_byRegistry(byRegistry),
+      m_options(options) {
+  m_nextAttempt = Clock::now();
+}
+
+CMirtelSession::~CMirtelSession() { Shutdown(); }
+
+void CMirtelSession::Shutdown() {
+  if (m_upload.file) std::fclose(m_upload.file);
+  m_upload = Upload{};
+  if (m_download.file) {
+    std::fclose(m_download.file);
+    std::remove(m_download.tmpPath.c_str());
+  }
+  m_download = Download{};
+  CloseSocket();
+  m_state = kIdle;
+}
+
+void CMirtelSession::CloseSocket() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  m_tx.clear();
+  m_parser = FrameParser(kControlMagic);
+}
+
+short CMirtelSession::PollEvents() const {
+  if (m_fd < 0) return 0;
+  if (m_state == kConnecting) return POLLOUT;
+  return static_cast<short>(POLLIN | (m_tx.empty() ? 0 : POLLOUT));
+}
+
+CMirtelSession::Clock::time_point CMirtelSession::NextDeadline() const {
+  switch (m_state) {
+    case kIdle: return m_nextAttempt;
+    case kConnecting:
+    case kAwaitHello:
+    case kAwaitLogin: return m_loginDeadline;
+    case kOnline: {
+      auto t = std::min(m_lastRx + Ms(m_options.deadPeerMs), m_lastTx + Ms(m_options.keepAliveMs));
+      return m_syncEnable ? std::min(t, m_nextSync) : t;
+    }
+  }
+  return m_nextAttempt;
+}
+
+void CMirtelSession::Emit(std::vector<MirtelEvent>& out, MirtelEvent::Kind kind, long a, std::string text) {
+  MirtelEvent ev;
+  ev.kind = kind;
+  ev.id = m_id;
+  ev.a = a;
+  ev.text = std::move(text);
+  out.push_back(std::move(ev));
+}
+
+bool CMirtelSession::ResolveTarget(std::string& host, int& port) {
+  host = m_address;
+  port = m_port;
+  in_addr probe;
+  if (!m_byRegistry || inet_pton(AF_INET, host.c_str(), &probe) == 1) return true;
+  std::string registry = m_options.registry;
+  if (registry.empty()) {
+    const char* env = std::getenv("KAVO_MIRTEL_REGISTRY");
+    registry = env ? env : "127.0.0.1:" + std::to_string(kDefaultRegistryPort);
+  }
+  return QueryRegistry(registry, m_address, host, port);
+}
+
+void CMirtelSession::StartConnect(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  m_loginDeadline = now + Ms(m_options.loginTimeoutMs);
+  std::string host;
+  int port = 0;
+  sockaddr_in sa;
+  if (!ResolveTarget(host, port) || !MakeAddress(host, port, sa)) {
+    Drop("no usable address", now, out);
+    return;
+  }
+  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (m_fd < 0) {
+    Drop(std::strerror(errno), now, out);
+    return;
+  }
+  m_state = kConnecting;
+  if (connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    FinishConnect(now, out);
+  } else if (errno != EINPROGRESS) {
+    Drop(std::strerror(errno), now, out);
+  }
+}
+
+void CMirtelSession::FinishConnect(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  int err = 0;
+  socklen_t len = sizeof err;
+  getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len);
+  if (err != 0) {
+    Drop(std::strerror(err), now, out);
+    return;
+  }
+  m_state = kAwaitHello;
+  m_lastRx = m_lastTx = now;
+}
+
+void CMirtelSession::Drop(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  bool wasOnline = m_state == kOnline;
+  if (m_upload.active) FailUpload(out);
+  if (m_download.active) FinishDownload(false, out);
+  CloseSocket();
+  m_state = kIdle;
+  m_replaying = false;
+  m_nextAttempt = now + Ms(m_options.reconnectMs);
+  if (wasOnline) {
+    kavo::SysLog(kLogInfo, "Mirtel: device lost, MirtelId=%ld, ip=%s, port=%d: %s", m_id, m_address.c_str(), m_port, why);
+    Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_CONNECTION_LOST, why);
+    m_downReported = true;
+  } else if (!m_downReported) {
+    kavo::SysLog(kLogInfo, "Mirtel: connect failed, MirtelId=%ld, ip=%s, port=%d: %s", m_id, m_address.c_str(), m_port, why);
+    Emit(out, MirtelEvent::kStatus, m_everOnline ? MIRTEL_STATUS_CONNECTION_LOST : MIRTEL_STATUS_CONNECT_FAILED, why);
+    m_downReported = true;
+  }
+}
+
+void CMirtelSession::LoginRefused(int32_t result, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  kavo::SysLog(kLogInfo, "Mirtel: login refused, MirtelId=%ld, ip=%s, user=%s, result=%d", m_id,
+               m_address.c_str(), m_user.c_str(), result);
+  if (!m_refusedReported) {
+    Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_LOGIN_ERROR, "login refused");
+    m_refusedReported = true;
+  }
+  m_downReported = true;
+  Drop("login refused", now, out);
+  // Wrong credentials do not get better by retrying fast.
+  m_refusedBackoffMs = m_refusedBackoffMs == 0
+                           ? m_options.refusedBackoffMs
+                           : std::min(m_refusedBackoffMs * 2, m_options.refusedBackoffMaxMs);
+  m_nextAttempt = now + Ms(m_refusedBackoffMs);
+}
+
+void CMirtelSession::OnTimer(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  switch (m_state) {
+    case kIdle:
+      if (now >= m_nextAttempt) StartConnect(now, out);
+      return;
+    case kConnecting:
+    case kAwaitHello:
+    case kAwaitLogin:
+      if (now >= m_loginDeadline) Drop("login timed out", now, out);
+      return;
+    case kOnline:
+      if (now - m_lastRx >= Ms(m_options.deadPeerMs)) {
+        Drop("no answer from the device", now, out);
+        return;
+      }
+      if (m_syncEnable && now >= m_nextSync) {
+        m_tx += Pack(TimeGet{}, NextSeq());
+        m_nextSync = now + std::chrono::seconds(std::max(1L, m_syncInterval));
+      }
+      if (m_tx.empty() && now - m_lastTx >= Ms(m_options.keepAliveMs)) m_tx += Pack(Ping{}, NextSeq());
+      return;
+  }
+}
+
+void CMirtelSession::OnPoll(short revents, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (m_fd < 0 || revents == 0) return;
+  if (m_state == kConnecting) {
+    FinishConnect(now, out);
+    return;
+  }
+  if (revents & (POLLIN | POLLHUP | POLLERR)) ReadSome(now, out);
+  if (m_fd >= 0 && (revents & POLLOUT)) WriteSome(now, out);
+}
+
+void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  char buf[kChunk];
+  bool eof = false;
+  const char* error = nullptr;
+  for (;;) {
+    ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      m_parser.Feed(buf, static_cast<size_t>(n));
+      m_lastRx = now;
+      continue;
+    }
+    if (n == 0) eof = true;
+    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) error = std::strerror(errno);
+    else if (errno == EINTR) continue;
+    break;
+  }
+  Frame frame;
+  for (;;) {
+    FrameParser::Result r = m_parser.Next(frame);
+    if (r == FrameParser::kNeedMore) break;
+    if (r == FrameParser::kError) {
+      kavo::SysLog(kLogError, "Mirtel: protocol error from MirtelId=%ld: %s", m_id, m_parser.Error());
+      Drop("protocol error", now, out);
+      return;
+    }
+    HandleFrame(frame, now, out);
+    if (m_fd < 0) return;
+  }
+  if (error) {
+    Drop(error, now, out);
+  } else if (eof) {
+    if (m_parser.Pending() > 0) kavo::SysLog(kLogError, "Mirtel: MirtelId=%ld closed mid-frame", m_id);
+    Drop("closed by the device", now, out);
+  }
+}
+
+void CMirtelSession::WriteSome(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  while (!m_tx.empty()) {
+    ssize_t n = send(m_fd, m_tx.data(), m_tx.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      m_tx.erase(0, static_cast<size_t>(n));
+      m_lastTx = now;
+      PumpUpload();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    Drop(std::strerror(errno), now, out);
+    return;
+  }
+}
+
+void CMirtelSession::HandleFrame(const Frame& frame, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (frame.type == kPing) {
+    m_tx += Pack(Pong{}, frame.seq);
+    return;
+  }
+  if (frame.type == kPong) return;
+  if (m_state == kOnline) HandleOnlineFrame(frame, out);
+  else HandleLoginFrame(frame, now, out);
+}
+
+void CMirtelSession::HandleLoginFrame(const Frame& frame, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  Hello hello;
+  LoginResult result;
+  if (m_state == kAwaitHello && Unpack(frame, hello)) {
+    m_tx += Pack(Login{m_user, LoginProof(hello.nonce, m_user, m_password)}, NextSeq());
+    m_state = kAwaitLogin;
+  } else if (m_state == kAwaitLogin && Unpack(frame, result)) {
+    if (result.result != kLoginOk) {
+      LoginRefused(result.result, now, out);
+      return;
+    }
+    m_state = kOnline;
+    m_everOnline = true;
+    m_downReported = m_refusedReported = false;
+    m_refusedBackoffMs = 0;
+    m_playerMode = result.playerMode;
+    m_nextSync = now;
+    kavo::SysLog(kLogInfo, "Mirtel: login ok, MirtelId=%ld, ip=%s, port=%d, model=%s", m_id, m_address.c_str(),
+                 m_port, result.model.c_str());
+    Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_LOGIN_OK, "login ok");
+  } else {
+    kavo::SysLog(kLogError, "Mirtel: unexpected %s before login, MirtelId=%ld", MsgTypeName(frame.type), m_id);
+  }
+}
+
+void CMirtelSession::HandleOnlineFrame(const Frame& frame, std::vector<MirtelEvent>& out) {
+  bool ok = true;
+  switch (frame.type) {
+    case kAuxReply: {
+      AuxReply reply;
+      if ((ok = Unpack(frame, reply))) Emit(out, MirtelEvent::kAux, MirtelCodeWord(reply.result, reply.code), reply.text);
+      break;
+    }
+    case kPtzReply: {
+      PtzReply reply;
+      if ((ok = Unpack(frame, reply))) Emit(out, MirtelEvent::kPtz, MirtelCodeWord(reply.result, reply.code), reply.text);
+      break;
+    }
+    case kStatus: {
+      Status status;
+      if ((ok = Unpack(frame, status))) Emit(out, MirtelEvent::kStatus, status.type, status.text);
+      break;
+    }
+    case kAlarm: {
+      Alarm alarm;
+      if ((ok = Unpack(frame, alarm))) Emit(out, MirtelEvent::kAlarm, 0, alarm.text);
+      break;
+    }
+    case kTime: HandleTime(frame); break;
+    case kMediaParam: {
+      MediaParam param;
+      if ((ok = Unpack(frame, param))) Emit(out, MirtelEvent::kMediaParam, param.mediaType, param.text);
+      break;
+    }
+    case kMediaData: {
+      MediaData media;
+      if ((ok = Unpack(frame, media))) {
+        Emit(out, MirtelEvent::kMediaData, media.mediaType, std::move(media.data));
+        media.info.resize(kFrameInfoSize, '\0');
+        out.back().info = std::move(media.info);
+      }
+      break;
+    }
+    case kReplayStatus: {
+      ReplayStatus status;
+      if ((ok = Unpack(frame, status))) {
+        if (status.status == 7) m_replaying = false;
+        Emit(out, MirtelEvent::kReplayStatus, status.status);
+        out.back().b = status.value;
+      }
+      break;
+    }
+    case kUploadResult: HandleUploadResult(frame, out); break;
+    case kDownloadBegin:
+    case kDownloadData:
+    case kDownloadEnd: HandleDownloadFrame(frame, out); break;
+    default:
+      kavo::SysLog(kLogError, "Mirtel: unknown message type 0x%02x from MirtelId=%ld, skipped", frame.type, m_id);
+      return;
+  }
+  if (!ok) kavo::SysLog(kLogError, "Mirtel: malformed %s from MirtelId=%ld, skipped", MsgTypeName(frame.type), m_id);
+}
+
+void CMirtelSession::SetTimeSync(bool enable, long maxDiff, long interval, Clock::time_point now) {
+  m_syncEnable = enable;
+  m_syncMaxDiff = maxDiff;
+  m_syncInterval = interval;
+  m_nextSync = now;
+}
+
+void CMirtelSession::HandleTime(const Frame& frame) {
+  TimeReply reply;
+  if (!Unpack(frame, reply)) {
+    kavo::SysLog(kLogError, "Mirtel: malformed TIME from MirtelId=%ld, skipped", m_id);
+    return;
+  }
+  int64_t local = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+  int64_t diff = reply.seconds - local;
+  if (m_syncEnable && (diff > m_syncMaxDiff || -diff > m_syncMaxDiff)) {
+    kavo::SysLog(kLogInfo, "Mirtel: device clock off by %lld s, set, MirtelId=%ld", static_cast<long long>(diff), m_id);
+    m_tx += Pack(TimeSet{local}, NextSeq());
+  }
+}
+
+long CMirtelSession::Send(const std::string& frame) {
+  if (m_state != kOnline) return MIRTEL_E_OFFLINE;
+  m_tx += frame;
+  return MIRTEL_OK;
+}
+
+long CMirtelSession::StartUpload(long kind, const std::string& localPath) {
+  if (m_state != kOnline) return MIRTEL_E_OFFLINE;
+  if (m_upload.active || m_download.active) return MIRTEL_E_BUSY;
+  std::string path = kavo::GbkToUtf8(localPath);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return MIRTEL_E_FILE;
+  std::fseek(file, 0, SEEK_END);
+  long size = std::ftell(file);
+  std::fseek(file, 0, SEEK_SET);
+  size_t slash = localPath.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+  m_upload = Upload{true, file, size < 0 ? 0 : size, 0, false, 0};
+  m_tx += Pack(UploadBegin{static_cast<int32_t>(kind), name, m_upload.size}, NextSeq());
+  PumpUpload();
+  return MIRTEL_OK;
+}
+
+void CMirtelSession::PumpUpload() {
+  while (m_upload.active && !m_upload.ended && m_tx.size() < kTxHighWater) {
+    std::string chunk(kChunk, '\0');
+    size_t n = std::fread(chunk.data(), 1, chunk.size(), m_upload.file);
+    if (n > 0) {
+      chunk.resize(n);
+      m_tx += Pack(UploadData{chunk});
+      m_upload.sent += static_cast<int64_t>(n);
+      m_upload.progress = m_upload.size > 0 ? std::min<int64_t>(99, m_upload.sent * 100 / m_upload.size) : 99;
+    }
+    if (n < kChunk) {
+      m_tx += Pack(UploadEnd{});
+      m_upload.ended = true;
+      std::fclose(m_upload.file);
+      m_upload.file = nullptr;
+    }
+  }
+}
+
+void CMirtelSession::FailUpload(std::vector<MirtelEvent>& out) {
+  if (m_upload.file) std::fclose(m_upload.file);
+  m_upload = Upload{};
+  m_upload.progress = MIRTEL_PROGRESS_FAILED;
+  Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_UPLOAD_FAILED, "upload failed");
+}
+
+void CMirtelSession::HandleUploadResult(const Frame& frame, std::vector<MirtelEvent>& out) {
+  UploadResult result;
+  if (!Unpack(frame, result) || !m_upload.active) return;
+  if (result.value != 0) {
+    kavo::SysLog(kLogInfo, "Mirtel: upload refused by MirtelId=%ld, result=%d", m_id, result.value);
+    FailUpload(out);
+    return;
+  }
+  m_upload = Upload{};
+  m_upload.progress = 100;
+}
+
+long CMirtelSession::StartDownload(bool byTime, long channel, const std::string& request,
+                                   const std::string& localPath) {
+  if (m_state != kOnline) return MIRTEL_E_OFFLINE;
+  if (byTime && m_replaying) return MIRTEL_E_REPLAYING;
+  if (m_upload.active || m_download.active) return MIRTEL_E_BUSY;
+  Download d;
+  d.path = kavo::GbkToUtf8(localPath);
+  d.tmpPath = d.path + ".part";
+  d.file = std::fopen(d.tmpPath.c_str(), "wb");
+  if (!d.file) return MIRTEL_E_FILE;
+  d.active = true;
+  d.byTime = byTime;
+  d.channel = channel;
+  d.progress = 0;
+  m_download = std::move(d);
+  m_tx += request;
+  return MIRTEL_OK;
+}
+
+void CMirtelSession::HandleDownloadFrame(const Frame& frame, std::vector<MirtelEvent>& out) {
+  if (!m_download.active) return;  // the rest of a stopped download
+  DownloadBegin begin;
+  DownloadData data;
+  DownloadEnd end;
+  if (Unpack(frame, begin)) {
+    if (begin.result != 0) FinishDownload(false, out);
+    else m_download.size = begin.size;
+  } else if (Unpack(frame, data)) {
+    if (std::fwrite(data.text.data(), 1, data.text.size(), m_download.file) != data.text.size()) {
+      FinishDownload(false, out);
+      return;
+    }
+    m_download.received += static_cast<int64_t>(data.text.size());
+    if (m_download.size > 0) m_download.progress = std::min<int64_t>(99, m_download.received * 100 / m_download.size);
+    ReportDownload(out);
+  } else if (Unpack(frame, end)) {
+    FinishDownload(end.value == 0, out);
+  } else {
+    kavo::SysLog(kLogError, "Mirtel: malformed %s from MirtelId=%ld, skipped", MsgTypeName(frame.type), m_id);
+  }
+}
+
+void CMirtelSession::ReportDownload(std::vector<MirtelEvent>& out) {
+  if (m_download.progress == m_download.reported) return;
+  m_download.reported = m_download.progress;
+  if (m_download.byTime) {
+    Emit(out, MirtelEvent::kDownloadProgress, m_download.progress);
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "<RESPONSE_PARAM start=\"%lld\" filesize=\"%lld\" />",
+                static_cast<long long>(m_download.received), static_cast<long long>(m_download.size));
+  Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_DOWNLOAD_PROGRESS, text);
+}
+
+void CMirtelSession::FinishDownload(bool ok, std::vector<MirtelEvent>& out) {
+  Download d = std::move(m_download);
+  m_download = Download{};
+  ok = std::fclose(d.file) == 0 && ok;
+  if (ok && std::rename(d.tmpPath.c_str(), d.path.c_str()) != 0) ok = false;
+  if (!ok) std::remove(d.tmpPath.c_str());
+  m_download.progress = ok ? 100 : MIRTEL_PROGRESS_FAILED;
+  kavo::SysLog(kLogInfo, "Mirtel: download %s, MirtelId=%ld", ok ? "complete" : "failed", m_id);
+  if (d.byTime) {
+    Emit(out, MirtelEvent::kDownloadProgress, m_download.progress);
+  } else {
+    Emit(out, MirtelEvent::kStatus, ok ? MIRTEL_STATUS_DOWNLOAD_DONE : MIRTEL_STATUS_DOWNLOAD_FAILED,
+         ok ? "download complete" : "download failed");
+  }
+}
+
+long CMirtelSession::StopDownload(bool byTime) {
+  if (!m_download.active || m_download.byTime != byTime) return MIRTEL_OK;
+  if (m_state == kOnline) m_tx += Pack(DownloadStop{}, NextSeq());
+  std::fclose(m_download.file);
+  std::remove(m_download.tmpPath.c_str());
+  m_download = Download{};
+  return MIRTEL_OK;
+}

@@ -1,0 +1,177 @@
+#include "sdk/mirtel/MirtelWire.h"
+
+#include <sha2.h>
+#include <sys/random.h>
+
+#include <cstring>
+
+namespace mirtel {
+namespace {
+
+void PutU32(std::string& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+uint32_t GetU32(const unsigned char* p) {
+  return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeFrame(std::string_view magic, uint8_t type, uint32_t seq, std::string_view payload) {
+  std::string out(magic.substr(0, 4));
+  out.push_back(static_cast<char>(kWireVersion));
+  out.push_back(static_cast<char>(type));
+  out.append(2, '\0');
+  PutU32(out, seq);
+  PutU32(out, static_cast<uint32_t>(payload.size()));
+  out.append(payload);
+  return out;
+}
+
+HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out) {
+  std::memcpy(out.magic, bytes, 4);
+  out.version = bytes[4];
+  out.type = bytes[5];
+  out.flags = static_cast<uint16_t>((bytes[6] << 8) | bytes[7]);
+  out.seq = GetU32(bytes + 8);
+  out.length = GetU32(bytes + 12);
+  if (magic.size() != 4 || std::memcmp(out.magic, magic.data(), 4) != 0) return HeaderCheck::kBadMagic;
+  if (out.version != kWireVersion) return HeaderCheck::kBadVersion;
+  if (out.flags != 0) return HeaderCheck::kBadFlags;
+  if (out.length > kMaxPayload) return HeaderCheck::kTooLong;
+  return HeaderCheck::kOk;
+}
+
+const char* HeaderCheckText(HeaderCheck check) {
+  switch (check) {
+    case HeaderCheck::kOk: return "ok";
+    case HeaderCheck::kBadMagic: return "bad magic";
+    case HeaderCheck::kBadVersion: return "unsupported version";
+    case HeaderCheck::kBadFlags: return "unknown flags";
+    case HeaderCheck::kTooLong: return "payload too long";
+  }
+  return "?";
+}
+
+PayloadWriter& PayloadWriter::I32(int32_t v) {
+  PutU32(m_bytes, static_cast<uint32_t>(v));
+  return *this;
+}
+
+PayloadWriter& PayloadWriter::I64(int64_t v) {
+  uint64_t u = static_cast<uint64_t>(v);
+  PutU32(m_bytes, static_cast<uint32_t>(u >> 32));
+  PutU32(m_bytes, static_cast<uint32_t>(u));
+  return *this;
+}
+
+PayloadWriter& PayloadWriter::Str(std::string_view s) {
+  PutU32(m_bytes, static_cast<uint32_t>(s.size()));
+  m_bytes.append(s);
+  return *this;
+}
+
+bool PayloadReader::Take(size_t n) {
+  if (!m_ok || m_bytes.size() - m_pos < n) {
+    m_ok = false;
+    return false;
+  }
+  return true;
+}
+
+int32_t PayloadReader::I32() {
+  if (!Take(4)) return 0;
+  uint32_t v = GetU32(reinterpret_cast<const unsigned char*>(m_bytes.data()) + m_pos);
+  m_pos += 4;
+  return static_cast<int32_t>(v);
+}
+
+int64_t PayloadReader::I64() {
+  if (!Take(8)) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data()) + m_pos;
+  uint64_t v = (uint64_t(GetU32(p)) << 32) | GetU32(p + 4);
+  m_pos += 8;
+  return static_cast<int64_t>(v);
+}
+
+std::string PayloadReader::Str() {
+  if (!Take(4)) return {};
+  uint32_t n = GetU32(reinterpret_cast<const unsigned char*>(m_bytes.data()) + m_pos);
+  m_pos += 4;
+  if (!Take(n)) return {};
+  std::string s(m_bytes.substr(m_pos, n));
+  m_pos += n;
+  return s;
+}
+
+FrameParser::Result FrameParser::Next(Frame& out) {
+  if (*m_error) return kError;
+  if (m_buf.size() - m_pos < kHeaderSize) return kNeedMore;
+  FrameHeader header;
+  HeaderCheck check =
+      DecodeHeader(m_magic, reinterpret_cast<const unsigned char*>(m_buf.data()) + m_pos, header);
+  if (check != HeaderCheck::kOk) {
+    m_error = HeaderCheckText(check);
+    return kError;
+  }
+  if (m_buf.size() - m_pos - kHeaderSize < header.length) return kNeedMore;
+  out.type = header.type;
+  out.seq = header.seq;
+  out.payload.assign(m_buf, m_pos + kHeaderSize, header.length);
+  m_pos += kHeaderSize + header.length;
+  // Compact once the consumed part dominates, so the buffer stays small.
+  if (m_pos == m_buf.size()) {
+    m_buf.clear();
+    m_pos = 0;
+  } else if (m_pos > 64 * 1024 && m_pos * 2 > m_buf.size()) {
+    m_buf.erase(0, m_pos);
+    m_pos = 0;
+  }
+  return kFrame;
+}
+
+std::string MakeNonce() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  return Hex(bytes, sizeof bytes);
+}
+
+std::string LoginProof(std::string_view nonce, std::string_view user, std::string_view password) {
+  SHA2_CTX ctx;
+  SHA256Init(&ctx);
+  auto feed = [&](std::string_view s) {
+    SHA256Update(&ctx, reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  feed(nonce);
+  feed(":");
+  feed(user);
+  feed(":");
+  feed(password);
+  uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256Final(digest, &ctx);
+  return Hex(digest, sizeof digest);
+}
+
+bool SameSecret(std::string_view a, std::string_view b) {
+  unsigned diff = a.size() == b.size() ? 0u : 1u;
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace mirtel

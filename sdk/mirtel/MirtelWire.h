@@ -1,0 +1,121 @@
+#pragma once
+// Framing shared by the device family's two protocols: the TCP control
+// channel (magic "MRTL", MirtelProtocol.h) and the LAN search datagrams
+// (magic "FNDR", sdk/findra/FindraProtocol.h).
+//
+// Every frame is a 16-byte header followed by its payload. All integers are
+// big-endian (network order).
+//
+//   offset  size  field
+//   0       4     magic, four ASCII bytes
+//   4       1     version, 1
+//   5       1     type (per protocol)
+//   6       2     flags, 0 (a peer rejects any other value)
+//   8       4     seq: chosen by the sender of a request; a reply carries the
+//                 seq of the request it answers; unsolicited frames carry 0
+//   12      4     payload length, at most kMaxPayload
+//
+// Payload fields, in the order each message lists them:
+//   i32   4 bytes, two's complement
+//   i64   8 bytes, two's complement
+//   str   u32 byte count, then the bytes (GBK text or binary), no terminator
+//
+// A frame with a wrong magic, version or flags, or a length above
+// kMaxPayload, is a protocol error: the stream is closed. A frame of an
+// unknown type, or whose payload does not hold the fields of its type, is
+// logged and skipped.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mirtel {
+
+constexpr size_t kHeaderSize = 16;
+constexpr uint8_t kWireVersion = 1;
+constexpr uint32_t kMaxPayload = 256 * 1024;
+
+struct FrameHeader {
+  char magic[4];
+  uint8_t version = kWireVersion;
+  uint8_t type = 0;
+  uint16_t flags = 0;
+  uint32_t seq = 0;
+  uint32_t length = 0;
+};
+
+struct Frame {
+  uint8_t type = 0;
+  uint32_t seq = 0;
+  std::string payload;
+};
+
+// Builds one whole frame.
+std::string EncodeFrame(std::string_view magic, uint8_t type, uint32_t seq, std::string_view payload);
+
+enum class HeaderCheck { kOk, kBadMagic, kBadVersion, kBadFlags, kTooLong };
+HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out);
+const char* HeaderCheckText(HeaderCheck check);
+
+// Appends payload fields.
+class PayloadWriter {
+ public:
+  PayloadWriter& I32(int32_t v);
+  PayloadWriter& I64(int64_t v);
+  PayloadWriter& Str(std::string_view s);
+  const std::string& Bytes() const { return m_bytes; }
+
+ private:
+  std::string m_bytes;
+};
+
+// Reads payload fields; once a read fails every later read fails too, so a
+// decoder checks Ok() once at the end.
+class PayloadReader {
+ public:
+  explicit PayloadReader(std::string_view bytes) : m_bytes(bytes) {}
+  int32_t I32();
+  int64_t I64();
+  std::string Str();
+  bool Ok() const { return m_ok; }
+  // Marks the payload invalid (a field of the wrong size).
+  void Fail() { m_ok = false; }
+  // True when every byte was consumed and no read failed.
+  bool Done() const { return m_ok && m_pos == m_bytes.size(); }
+
+ private:
+  bool Take(size_t n);
+  std::string_view m_bytes;
+  size_t m_pos = 0;
+  bool m_ok = true;
+};
+
+// Cuts a byte stream into frames. Feed what the socket gave, then call Next
+// until it returns kNeedMore. After kError the stream is unusable.
+class FrameParser {
+ public:
+  enum Result { kFrame, kNeedMore, kError };
+  explicit FrameParser(std::string_view magic) : m_magic(magic) {}
+  void Feed(const char* data, size_t n) { m_buf.append(data, n); }
+  Result Next(Frame& out);
+  // Why the last kError happened.
+  const char* Error() const { return m_error; }
+  // Bytes held of an incomplete frame (a peer that stopped mid-frame).
+  size_t Pending() const { return m_buf.size() - m_pos; }
+
+ private:
+  std::string m_magic;
+  std::string m_buf;
+  size_t m_pos = 0;
+  const char* m_error = "";
+};
+
+// Random challenge text: 32 lowercase hex digits.
+std::string MakeNonce();
+// Proof of knowing the password without sending it: hex SHA-256 over
+// nonce ":" user ":" password (the password's GBK bytes).
+std::string LoginProof(std::string_view nonce, std::string_view user, std::string_view password);
+// Compares in time independent of where the texts differ.
+bool SameSecret(std::string_view a, std::string_view b);
+
+}  // namespace mirtel

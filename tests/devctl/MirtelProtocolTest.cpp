@@ -1,0 +1,132 @@
+// The device-control wire format, as whole byte strings.
+#include <gtest/gtest.h>
+
+#include "sdk/mirtel/IMirtelCtrl.h"
+#include "sdk/mirtel/MirtelProtocol.h"
+
+using namespace mirtel;
+
+namespace {
+
+template <size_t N>
+std::string B(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+TEST(MirtelProtocol, MessagesEncodeToTheseBytes) {
+  struct Case {
+    std::string encoded, expected;
+  } cases[] = {
+      {Pack(Hello{"n1"}), B("MRTL\x01\x01\0\0" "\0\0\0\0" "\0\0\0\x06" "\0\0\0\x02n1")},
+      {Pack(Login{"admin", "ab"}, 7), B("MRTL\x01\x02\0\0" "\0\0\0\x07" "\0\0\0\x0f" "\0\0\0\x05" "admin" "\0\0\0\x02" "ab")},
+      {Pack(LoginResult{kLoginOk, "NVR", 8, 1}, 7),
+       B("MRTL\x01\x03\0\0" "\0\0\0\x07" "\0\0\0\x13" "\0\0\0\0" "\0\0\0\x03NVR" "\0\0\0\x08" "\0\0\0\x01")},
+      {Pack(Ping{}, 9), B("MRTL\x01\x04\0\0" "\0\0\0\x09" "\0\0\0\0")},
+      {Pack(AuxRequest{"SYSTEM_CONTROL_MESSAGE", 1012, 0, ""}, 3),
+       B("MRTL\x01\x10\0\0" "\0\0\0\x03" "\0\0\0\x26" "\0\0\0\x16SYSTEM_CONTROL_MESSAGE" "\0\0\x03\xf4" "\0\0\0\0" "\0\0\0\0")},
+      {Pack(AuxReply{1, 1021, "x"}, 3), B("MRTL\x01\x11\0\0" "\0\0\0\x03" "\0\0\0\x0d" "\0\0\0\x01" "\0\0\x03\xfd" "\0\0\0\x01x")},
+      {Pack(Status{27, "101"}), B("MRTL\x01\x20\0\0" "\0\0\0\0" "\0\0\0\x0b" "\0\0\0\x1b" "\0\0\0\x03" "101")},
+      {Pack(TimeSet{0x0102030405060708LL}, 1), B("MRTL\x01\x32\0\0" "\0\0\0\x01" "\0\0\0\x08" "\x01\x02\x03\x04\x05\x06\x07\x08")},
+      {Pack(ReplayControl{-1, 7, 0, ""}, 2),
+       B("MRTL\x01\x51\0\0" "\0\0\0\x02" "\0\0\0\x10" "\xff\xff\xff\xff" "\0\0\0\x07" "\0\0\0\0" "\0\0\0\0")},
+      {Pack(Broadcast{1, 0, 8000, 16, 1}, 4),
+       B("MRTL\x01\x43\0\0" "\0\0\0\x04" "\0\0\0\x14" "\0\0\0\x01" "\0\0\0\0" "\0\0\x1f\x40" "\0\0\0\x10" "\0\0\0\x01")},
+      {Pack(UploadBegin{1, "fw.bin", 70000}, 5),
+       B("MRTL\x01\x60\0\0" "\0\0\0\x05" "\0\0\0\x16" "\0\0\0\x01" "\0\0\0\x06" "fw.bin" "\0\0\0\0\0\x01\x11\x70")},
+      {Pack(Resolved{0, "127.0.0.2", 8091}, 1),
+       B("MRTL\x01\x71\0\0" "\0\0\0\x01" "\0\0\0\x15" "\0\0\0\0" "\0\0\0\x09" "127.0.0.2" "\0\0\x1f\x9b")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.encoded, c.expected);
+}
+
+TEST(MirtelProtocol, DecodingTakesExactlyTheFieldsOfTheType) {
+  FrameParser parser(kControlMagic);
+  std::string bytes = Pack(AuxReply{0, 1012, "<RESPONSE_PARAM />"}, 11);
+  parser.Feed(bytes.data(), bytes.size());
+  Frame frame;
+  ASSERT_EQ(parser.Next(frame), FrameParser::kFrame);
+  EXPECT_EQ(frame.seq, 11u);
+  AuxReply reply;
+  ASSERT_TRUE(Unpack(frame, reply));
+  EXPECT_EQ(reply.code, 1012);
+  EXPECT_EQ(reply.text, "<RESPONSE_PARAM />");
+  PtzReply other;
+  EXPECT_FALSE(Unpack(frame, other));  // same layout, other type
+
+  Frame longer = frame;
+  longer.payload += "x";
+  EXPECT_FALSE(Unpack(longer, reply));
+  Frame shorter = frame;
+  shorter.payload.pop_back();
+  EXPECT_FALSE(Unpack(shorter, reply));
+  Frame lying = frame;  // a text length beyond the payload
+  lying.payload[11] = '\x7f';
+  EXPECT_FALSE(Unpack(lying, reply));
+}
+
+TEST(MirtelProtocol, ParserReassemblesFramesFedByteByByte) {
+  std::string stream = Pack(Hello{"abc"}) + Pack(Status{4, ""}) + Pack(Ping{}, 2);
+  FrameParser parser(kControlMagic);
+  std::vector<uint8_t> types;
+  Frame frame;
+  for (char c : stream) {
+    parser.Feed(&c, 1);
+    while (parser.Next(frame) == FrameParser::kFrame) types.push_back(frame.type);
+  }
+  EXPECT_EQ(types, (std::vector<uint8_t>{kHello, kStatus, kPing}));
+  EXPECT_EQ(parser.Pending(), 0u);
+  std::string half = Pack(Hello{"abc"}).substr(0, 20);
+  parser.Feed(half.data(), half.size());
+  EXPECT_EQ(parser.Next(frame), FrameParser::kNeedMore);
+  EXPECT_EQ(parser.Pending(), 20u);
+}
+
+TEST(MirtelProtocol, ParserRejectsBadHeadersBeforeTheirPayload) {
+  struct Case {
+    std::string header;
+    const char* error;
+  } cases[] = {
+      {B("MRTX\x01\x01\0\0" "\0\0\0\0" "\0\0\0\0"), "bad magic"},
+      {B("MRTL\x02\x01\0\0" "\0\0\0\0" "\0\0\0\0"), "unsupported version"},
+      {B("MRTL\x01\x01\0\x01" "\0\0\0\0" "\0\0\0\0"), "unknown flags"},
+      {B("MRTL\x01\x01\0\0" "\0\0\0\0" "\0\x04\0\x01"), "payload too long"},
+      {B("MRTL\x01\x01\0\0" "\0\0\0\0" "\xff\xff\xff\xff"), "payload too long"},
+  };
+  for (const Case& c : cases) {
+    FrameParser parser(kControlMagic);
+    parser.Feed(c.header.data(), c.header.size());
+    Frame frame;
+    EXPECT_EQ(parser.Next(frame), FrameParser::kError) << c.error;
+    EXPECT_STREQ(parser.Error(), c.error);
+    EXPECT_EQ(parser.Next(frame), FrameParser::kError);  // stays broken
+  }
+  FrameParser atLimit(kControlMagic);
+  std::string header = B("MRTL\x01\x01\0\0" "\0\0\0\0" "\0\x04\0\0");  // exactly 256 KiB
+  atLimit.Feed(header.data(), header.size());
+  Frame frame;
+  EXPECT_EQ(atLimit.Next(frame), FrameParser::kNeedMore);
+}
+
+TEST(MirtelProtocol, LoginProofIsHexSha256OfNonceUserPassword) {
+  EXPECT_EQ(LoginProof("0123456789abcdef0123456789abcdef", "admin", "480297"),
+            "a5afd0a21e0ccd6e472903fc7b1440d2a9f32dce3f8c70fe5a641688334388e9");
+  std::string nonce = MakeNonce();
+  EXPECT_EQ(nonce.size(), 32u);
+  EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(nonce, MakeNonce());
+  EXPECT_TRUE(SameSecret("abc", "abc"));
+  EXPECT_FALSE(SameSecret("abc", "abd"));
+  EXPECT_FALSE(SameSecret("abc", "abcd"));
+}
+
+TEST(MirtelProtocol, MediaHeadersAndCodeWords) {
+  EXPECT_EQ(EncodeReplayFrameHeader(100, 0x0102030405060708ULL, 0x0A0B, 2, true),
+            B("\x64\0\0\0" "\x08\x07\x06\x05\x04\x03\x02\x01" "\x0b\x0a" "\x02" "\x01" "\0\0\0\0"));
+  EXPECT_EQ(EncodeFrameInfo(1, 3723000.0), B("\x01\0\0\0" "\0\0\0\0" "\x00\x00\x00\x00\x7c\x67\x4c\x41"));
+  EXPECT_EQ(MirtelCodeWord(3, 1021), 0x030003FD);
+  EXPECT_EQ(MirtelWordResult(0x030003FD), 3);
+  EXPECT_EQ(MirtelWordCode(0x030003FD), 1021);
+  EXPECT_EQ(MirtelWordResult(MirtelCodeWord(0, 1012)), 0);
+}
+
+}  // namespace

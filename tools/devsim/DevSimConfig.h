@@ -1,0 +1,70 @@
+#pragma once
+// devsim's configuration: an INI-style text. Sections "[search]",
+// "[registry]" and one "[device NAME]" per simulated device; "key = value"
+// lines; '#' or ';' start a comment.
+//
+//   [search]             LAN search responder
+//   port = 9610          0 picks a free port
+//
+//   [registry]           serial registry for AddDeviceNat (off unless given)
+//   port = 8090
+//
+//   [device cam1]
+//   kind = ipc           ipc | nvr | dvs | decoder
+//   address = 127.0.0.2  loopback only
+//   port = 8091          control port; 0 picks a free port
+//   user = admin         password defaults to the factory login setting
+//   password = 480297
+//   model, serial, mac, netmask, gateway, dns1, dns2, version,
+//   video_port, web_port, cfg_port, dhcp
+//   channels = 8         NVR channel count; channel_states = 10101010
+//   alarm_every = 0      seconds between scripted motion alarms (0: none)
+//   talk = 1             accept talk requests
+//   clock_offset = 0     seconds the device clock is off
+//   records = 45         recordings listed by the file search
+//   reboot_ms = 2000     how long a reboot keeps the device away
+//   replay_frames = 250  length of a playback in frames (25 a second)
+//   player_mode = 1      what QueryPlayerMode reports
+#include <string>
+#include <vector>
+
+struct SimDeviceConfig {
+  std::string name;
+  std::string kind = "ipc";
+  std::string address = "127.0.0.2";
+  int port = 8091;
+  std::string user;
+  std::string password;
+  std::string model;
+  std::string serial;
+  std::string mac;
+  std::string netmask = "255.0.0.0";
+  std::string gateway = "127.0.0.1";
+  std::string dns1 = "127.0.0.1";
+  std::string dns2 = "127.0.0.1";
+  std::string version = "V4.2.1";
+  int videoPort = 554;
+  int webPort = 80;
+  int cfgPort = 0;
+  int dhcp = 0;
+  int channels = 0;
+  std::string channelStates;
+  int alarmEvery = 0;
+  bool talk = true;
+  long clockOffset = 0;
+  int records = 45;
+  int rebootMs = 2000;
+  int playerMode = 1;
+  int replayFrames = 250;  // frames of one playback, 25 a second
+
+  bool IsNvr() const { return kind == "nvr"; }
+};
+
+struct DevSimConfig {
+  int searchPort = 9610;
+  int registryPort = -1;  // -1: no registry
+  std::vector<SimDeviceConfig> devices;
+};
+
+// False with a message naming the line when the text is not a valid configuration.
+bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* error);

@@ -1,0 +1,312 @@
+#include "tools/devsim/SimConnection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "tools/devsim/SimDevice.h"
+#include "tools/devsim/SimMedia.h"
+
+using namespace mirtel;
+
+namespace {
+
+constexpr auto kKeepAlive = std::chrono::seconds(10);
+constexpr auto kDeadPeer = std::chrono::seconds(30);
+constexpr auto kTalkPeriod = std::chrono::milliseconds(20);
+constexpr auto kFramePeriod = std::chrono::milliseconds(40);
+constexpr int64_t kMaxUpload = 64 * 1024 * 1024;
+constexpr size_t kTxHighWater = 256 * 1024;
+
+}  // namespace
+
+CSimConnection::CSimConnection(CSimDevice& device, int fd, Clock::time_point now)
+    : m_device(device), m_fd(fd), m_nonce(MakeNonce()), m_lastRx(now), m_lastTx(now) {
+  Queue(Pack(Hello{m_nonce}));
+}
+
+CSimConnection::~CSimConnection() { Close(); }
+
+void CSimConnection::Close() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  m_online = false;
+}
+
+short CSimConnection::PollEvents() const {
+  return static_cast<short>(POLLIN | (m_tx.empty() ? 0 : POLLOUT));
+}
+
+CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
+  auto t = std::min(m_lastRx + kDeadPeer, m_lastTx + kKeepAlive);
+  if (m_talking) t = std::min(t, m_nextTalk);
+  if (m_replay.active) t = std::min(t, m_replay.next);
+  return t;
+}
+
+void CSimConnection::Queue(const std::string& frame) {
+  m_tx += frame;
+  m_device.Tap(frame.data(), frame.size());
+}
+
+void CSimConnection::Push(const std::string& frame) {
+  if (m_online) Queue(frame);
+}
+
+void CSimConnection::OnPoll(short revents, Clock::time_point now) {
+  if (m_fd < 0) return;
+  if (revents & (POLLIN | POLLHUP | POLLERR)) Read(now);
+  if (m_fd >= 0 && (revents & POLLOUT)) {
+    Write();
+    m_lastTx = now;
+  }
+}
+
+void CSimConnection::Read(Clock::time_point now) {
+  char buf[64 * 1024];
+  ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+    if (m_parser.Pending() > 0) m_device.Journal("closed mid-frame");
+    m_device.Journal("disconnect");
+    Close();
+    return;
+  }
+  if (n < 0) return;
+  m_lastRx = now;
+  m_device.Tap(buf, static_cast<size_t>(n));
+  m_parser.Feed(buf, static_cast<size_t>(n));
+  Frame frame;
+  FrameParser::Result r;
+  while (m_fd >= 0 && (r = m_parser.Next(frame)) == FrameParser::kFrame) Handle(frame, now);
+  if (m_fd >= 0 && r == FrameParser::kError) {
+    m_device.Journal(std::string("protocol error: ") + m_parser.Error());
+    Close();
+  }
+}
+
+void CSimConnection::Write() {
+  while (!m_tx.empty()) {
+    ssize_t n = send(m_fd, m_tx.data(), m_tx.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      m_tx.erase(0, static_cast<size_t>(n));
+      PumpDownload();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    Close();
+    return;
+  }
+  if (m_closeAfterFlush) Close();
+}
+
+void CSimConnection::OnTimer(Clock::time_point now) {
+  if (m_fd < 0) return;
+  if (now - m_lastRx >= kDeadPeer) {
+    m_device.Journal("dead peer dropped");
+    Close();
+    return;
+  }
+  if (m_tx.empty() && now - m_lastTx >= kKeepAlive) Queue(Pack(Ping{}));
+  if (m_talking && now >= m_nextTalk) SendTalkPacket(now);
+  if (m_replay.active && now >= m_replay.next && m_tx.size() < kTxHighWater) SendReplayFrame(now);
+}
+
+void CSimConnection::HandleLogin(const Frame& frame) {
+  Login login;
+  if (!Unpack(frame, login)) {
+    m_device.Journal(std::string("unexpected ") + MsgTypeName(frame.type) + " before login");
+    return;
+  }
+  bool ok = m_device.CheckLogin(login.user, m_nonce, login.proof);
+  const SimDeviceConfig& cfg = m_device.Config();
+  Queue(Pack(LoginResult{ok ? kLoginOk : kLoginRefused, cfg.model, cfg.channels, cfg.playerMode}, frame.seq));
+  if (!ok) {
+    m_closeAfterFlush = true;
+    return;
+  }
+  m_online = true;
+  m_device.OnLoggedIn(*this);
+}
+
+void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
+  if (frame.type == kPing) {
+    Queue(Pack(Pong{}, frame.seq));
+    return;
+  }
+  if (frame.type == kPong) return;
+  if (!m_online) {
+    HandleLogin(frame);
+    return;
+  }
+  AuxRequest aux;
+  PtzRequest ptz;
+  TimeSet timeSet;
+  IFrame iframe;
+  Broadcast broadcast;
+  mirtel::ReplayFile replayFile;
+  NvrReplay nvrReplay;
+  if (Unpack(frame, aux)) {
+    Queue(Pack(m_device.HandleAux(aux, now), frame.seq));
+  } else if (Unpack(frame, ptz)) {
+    std::string reply;
+    if (m_device.HandlePtz(ptz.text, reply)) Queue(Pack(PtzReply{0, 0, reply}, frame.seq));
+  } else if (frame.type == kTimeGet) {
+    m_device.Journal("time get");
+    Queue(Pack(TimeReply{m_device.DeviceClock()}, frame.seq));
+  } else if (Unpack(frame, timeSet)) {
+    m_device.SetDeviceClock(timeSet.seconds);
+    m_device.Journal("time set " + std::to_string(timeSet.seconds));
+  } else if (Unpack(frame, iframe)) {
+    m_device.Journal("iframe " + std::to_string(iframe.value));
+  } else if (frame.type == kTalk) {
+    HandleTalk(frame, now);
+  } else if (Unpack(frame, broadcast)) {
+    m_device.Journal(broadcast.on ? "broadcast on codec=" + std::to_string(broadcast.codec) +
+                                        " rate=" + std::to_string(broadcast.rate) +
+                                        " bits=" + std::to_string(broadcast.bits) +
+                                        " channels=" + std::to_string(broadcast.channels)
+                                  : "broadcast off");
+  } else if (Unpack(frame, replayFile)) {
+    m_device.Journal("replay file " + replayFile.text);
+    StartReplay(-1, "", now);
+  } else if (Unpack(frame, nvrReplay)) {
+    m_device.Journal("nvr replay ch=" + std::to_string(nvrReplay.channel) + " start=" + nvrReplay.start);
+    StartReplay(nvrReplay.channel, nvrReplay.start, now);
+  } else if (frame.type == kReplayControl) {
+    HandleReplayControl(frame);
+  } else if (frame.type >= kUploadBegin && frame.type <= kUploadEnd) {
+    HandleUpload(frame);
+  } else if (frame.type == kDownloadFile || frame.type == kDownloadTime || frame.type == kDownloadStop) {
+    HandleDownload(frame);
+  } else {
+    m_device.Journal(std::string("unhandled ") + MsgTypeName(frame.type));
+  }
+}
+
+void CSimConnection::HandleTalk(const Frame& frame, Clock::time_point now) {
+  Talk talk;
+  if (!Unpack(frame, talk)) return;
+  m_device.Journal(talk.value ? "talk on" : "talk off");
+  if (!talk.value) {
+    if (m_talking) Queue(Pack(Status{8, ""}));
+    m_talking = false;
+    return;
+  }
+  if (!m_device.Config().talk) {
+    Queue(Pack(Status{7, ""}));
+    return;
+  }
+  Queue(Pack(Status{6, ""}));
+  Queue(Pack(MediaParam{3, TalkParamText()}));
+  m_talking = true;
+  m_nextTalk = now;
+}
+
+void CSimConnection::SendTalkPacket(Clock::time_point now) {
+  double stamp = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
+  Queue(Pack(MediaData{3, EncodeFrameInfo(0, stamp), ToneMuLaw(m_talkPhase, 160)}));
+  m_nextTalk += kTalkPeriod;
+  if (m_nextTalk < now) m_nextTalk = now + kTalkPeriod;
+}
+
+void CSimConnection::StartReplay(int channel, const std::string& start, Clock::time_point now) {
+  m_replay = Replay{};
+  m_replay.active = true;
+  m_replay.channel = channel;
+  m_replay.framesLeft = std::max(1, m_device.Config().replayFrames);
+  m_replay.stampMs = channel < 0 ? 0 : MillisecondOfDay(start);
+  m_replay.next = now;
+  Queue(Pack(MediaParam{channel < 0 ? 1 : 4, ReplayParamText(m_replay.framesLeft / 25)}));
+}
+
+void CSimConnection::HandleReplayControl(const Frame& frame) {
+  mirtel::ReplayControl ctrl;
+  if (!Unpack(frame, ctrl)) return;
+  m_device.Journal("replay control ch=" + std::to_string(ctrl.channel) + " code=" + std::to_string(ctrl.code) +
+                   " value=" + std::to_string(ctrl.value) + " time=" + ctrl.time);
+  if (ctrl.code == 7) m_replay.active = false;
+  if (ctrl.code == 9 && !ctrl.time.empty()) m_replay.stampMs = MillisecondOfDay(ctrl.time);
+}
+
+void CSimConnection::SendReplayFrame(Clock::time_point now) {
+  bool nvr = m_replay.channel >= 0;
+  bool key = m_replay.number % 25 == 0;
+  std::string payload = SyntheticVideoFrame(m_replay.number, key);
+  std::string data = EncodeReplayFrameHeader(static_cast<uint32_t>(payload.size()), m_replay.stampMs,
+                                             m_replay.number, nvr ? 2 : 0, key) + payload;
+  Queue(Pack(MediaData{4, EncodeFrameInfo(key ? 1 : 0, static_cast<double>(m_replay.stampMs)), data}));
+  ++m_replay.number;
+  m_replay.stampMs += 40;
+  m_replay.next = now + kFramePeriod;
+  if (--m_replay.framesLeft <= 0) {
+    m_replay.active = false;
+    Queue(Pack(ReplayStatus{7, m_replay.channel}));
+  }
+}
+
+void CSimConnection::HandleUpload(const Frame& frame) {
+  UploadBegin begin;
+  UploadData data;
+  if (Unpack(frame, begin)) {
+    bool ok = begin.size >= 0 && begin.size <= kMaxUpload;
+    m_upload = Upload{ok, begin.kind, begin.name, begin.size, 0};
+    if (!ok) Queue(Pack(UploadResult{1}, frame.seq));
+  } else if (Unpack(frame, data)) {
+    if (m_upload.active) m_upload.received += static_cast<int64_t>(data.text.size());
+  } else if (frame.type == kUploadEnd && m_upload.active) {
+    bool ok = m_upload.received == m_upload.size;
+    m_device.Journal("upload kind=" + std::to_string(m_upload.kind) + " name=" + m_upload.name +
+                     " size=" + std::to_string(m_upload.received) + (ok ? " ok" : " short"));
+    Queue(Pack(UploadResult{ok ? 0 : 1}, frame.seq));
+    m_upload.active = false;
+    if (ok) m_device.UploadDone(m_upload.kind, m_upload.name, m_lastRx);
+  }
+}
+
+void CSimConnection::HandleDownload(const Frame& frame) {
+  mirtel::DownloadFile file;
+  DownloadTime byTime;
+  std::string content;
+  bool ok = false;
+  if (Unpack(frame, file)) {
+    m_device.Journal("download file " + file.path);
+    ok = m_device.FileContent(file.path, content);
+  } else if (Unpack(frame, byTime)) {
+    m_device.Journal("download time ch=" + std::to_string(byTime.channel) + " start=" + byTime.start +
+                     " end=" + byTime.end);
+    content = m_device.RecordingBetween(byTime.start, byTime.end);
+    ok = !content.empty();
+  } else if (frame.type == kDownloadStop) {
+    m_device.Journal("download stop");
+    m_download.clear();
+    m_downloadPos = 0;
+    return;
+  } else {
+    return;
+  }
+  Queue(Pack(DownloadBegin{ok ? 0 : 1, static_cast<int64_t>(content.size())}, frame.seq));
+  if (!ok) return;
+  m_download = std::move(content);
+  m_downloadPos = 0;
+  PumpDownload();
+}
+
+void CSimConnection::PumpDownload() {
+  constexpr size_t kChunk = 32 * 1024;
+  while (!m_download.empty() && m_tx.size() < kTxHighWater) {
+    size_t n = std::min(kChunk, m_download.size() - m_downloadPos);
+    Queue(Pack(DownloadData{m_download.substr(m_downloadPos, n)}));
+    m_downloadPos += n;
+    if (m_downloadPos == m_download.size()) {
+      Queue(Pack(DownloadEnd{0}));
+      m_download.clear();
+      m_downloadPos = 0;
+    }
+  }
+}

@@ -1,0 +1,440 @@
+#include "tools/devsim/SimDevice.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <regex>
+
+#include "sdk/findra/FactoryLogin.h"
+#include "sys/TextCodec.h"
+
+using namespace mirtel;
+
+namespace {
+
+constexpr size_t kMaxTap = 8 * 1024 * 1024;
+constexpr int kFilesPerPage = 20;
+
+bool IsLoopback(const std::string& address, sockaddr_in& sa, int port) {
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  return inet_pton(AF_INET, address.c_str(), &sa.sin_addr) == 1 && (ntohl(sa.sin_addr.s_addr) >> 24) == 127;
+}
+
+int BoundPort(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  return ntohs(sa.sin_port);
+}
+
+// Attribute values of a one-element request text.
+std::map<std::string, std::string> Attributes(const std::string& text) {
+  static const std::regex attr(R"(([A-Za-z_]+)\s*=\s*"([^"]*)\")");
+  std::map<std::string, std::string> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), attr); it != std::sregex_iterator(); ++it)
+    out[(*it)[1]] = (*it)[2];
+  return out;
+}
+
+std::string Between(const std::string& text, const std::string& open, const std::string& close) {
+  size_t b = text.find(open);
+  if (b == std::string::npos) return {};
+  b += open.size();
+  size_t e = text.find(close, b);
+  return e == std::string::npos ? std::string() : text.substr(b, e - b);
+}
+
+// Seconds since 1970 of "YYYYMMDDhhmmss" (local time); -1 when malformed.
+long long ParseStamp(const std::string& text) {
+  if (text.size() != 14 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  std::tm tm{};
+  tm.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+  tm.tm_mon = std::stoi(text.substr(4, 2)) - 1;
+  tm.tm_mday = std::stoi(text.substr(6, 2));
+  tm.tm_hour = std::stoi(text.substr(8, 2));
+  tm.tm_min = std::stoi(text.substr(10, 2));
+  tm.tm_sec = std::stoi(text.substr(12, 2));
+  tm.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&tm));
+}
+
+std::string Pattern(size_t size, char seed) {
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(seed + i % 251);
+  return out;
+}
+
+const char* AlarmText(int type) {
+  switch (type) {
+    case 14: return "Motion Detect";
+    case 15: return "Alarm input high to low";
+    case 16: return "Alarm input low to high";
+  }
+  return "";
+}
+
+template <size_t N>
+void Put(char (&field)[N], const std::string& value) { kavo::CopyField(field, value); }
+
+}  // namespace
+
+CSimDevice::CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string* wireTap)
+    : m_cfg(std::move(config)), m_factory(m_cfg), m_journal(journal), m_wireTap(wireTap) {
+  m_clockOffset = m_cfg.clockOffset;
+  m_nonce = MakeNonce();
+  m_nextAlarm = Clock::now() + std::chrono::seconds(std::max(1, m_cfg.alarmEvery));
+}
+
+CSimDevice::~CSimDevice() { Unbind(); }
+
+bool CSimDevice::Bind(int searchPort, std::string* error) {
+  sockaddr_in sa;
+  if (!IsLoopback(m_cfg.address, sa, m_controlPort ? m_controlPort : m_cfg.port)) {
+    Journal("unreachable at " + m_cfg.address);
+    return true;
+  }
+  int on = 1;
+  m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(m_listenFd, 16) != 0) {
+    if (error) *error = m_cfg.name + ": cannot listen on " + m_cfg.address + ": " + std::strerror(errno);
+    Unbind();
+    return false;
+  }
+  m_controlPort = BoundPort(m_listenFd);
+  sa.sin_port = htons(static_cast<uint16_t>(searchPort));
+  m_searchFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (bind(m_searchFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(m_searchFd);  // answers then leave from the shared reply socket
+    m_searchFd = -1;
+  }
+  return true;
+}
+
+void CSimDevice::Unbind() {
+  m_conns.clear();
+  if (m_listenFd >= 0) close(m_listenFd);
+  if (m_searchFd >= 0) close(m_searchFd);
+  m_listenFd = m_searchFd = -1;
+}
+
+void CSimDevice::Accept(Clock::time_point now) {
+  for (;;) {
+    int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    Journal("connect");
+    m_conns.push_back(std::make_unique<CSimConnection>(*this, fd, now));
+  }
+}
+
+void CSimDevice::Reap() {
+  m_conns.erase(std::remove_if(m_conns.begin(), m_conns.end(), [](auto& c) { return c->Closed(); }), m_conns.end());
+}
+
+void CSimDevice::SetPowered(bool on, int searchPort) {
+  if (on == m_powered) return;
+  m_powered = on;
+  if (on) {
+    std::string error;
+    if (!Bind(searchPort, &error)) Journal(error);
+  } else {
+    Unbind();
+  }
+  Journal(on ? "power on" : "power off");
+}
+
+void CSimDevice::DropConnections() {
+  m_conns.clear();
+  Journal("connections dropped");
+}
+
+void CSimDevice::OnTimer(Clock::time_point now, int searchPort) {
+  if (now >= m_powerOffAt) {
+    m_powerOffAt = Clock::time_point::max();
+    SetPowered(false, searchPort);
+  }
+  if (now >= m_powerOnAt) {
+    m_powerOnAt = Clock::time_point::max();
+    SetPowered(true, searchPort);
+  }
+  if (m_cfg.alarmEvery > 0 && now >= m_nextAlarm) {
+    m_nextAlarm = now + std::chrono::seconds(m_cfg.alarmEvery);
+    if (m_powered) RaiseAlarm(14, 0, "");
+  }
+}
+
+CSimDevice::Clock::time_point CSimDevice::NextDeadline() const {
+  auto t = std::min(m_powerOffAt, m_powerOnAt);
+  if (m_cfg.alarmEvery > 0) t = std::min(t, m_nextAlarm);
+  for (auto& c : m_conns) t = std::min(t, c->NextDeadline());
+  return t;
+}
+
+void CSimDevice::Journal(const std::string& what) { m_journal.Add(m_cfg.name + " " + what); }
+
+void CSimDevice::Tap(const char* data, size_t n) {
+  if (m_wireTap && m_wireTap->size() < kMaxTap) m_wireTap->append(data, n);
+}
+
+bool CSimDevice::CheckLogin(const std::string& user, const std::string& nonce, const std::string& proof) {
+  ++m_loginAttempts;
+  bool ok = user == m_cfg.user && SameSecret(proof, LoginProof(nonce, m_cfg.user, m_cfg.password));
+  Journal((ok ? "login ok user=" : "login refused user=") + user);
+  return ok;
+}
+
+void CSimDevice::OnLoggedIn(CSimConnection& conn) {
+  if (!m_cfg.IsNvr()) return;
+  conn.Push(Pack(Status{26, std::to_string(m_cfg.channels)}));
+  conn.Push(Pack(Status{27, m_cfg.channelStates}));
+}
+
+void CSimDevice::PushAll(const std::string& frame) {
+  for (auto& c : m_conns) c->Push(frame);
+}
+
+AuxReply CSimDevice::HandleAux(const AuxRequest& req, Clock::time_point now) {
+  Journal("aux " + req.msgType + " " + std::to_string(req.code) + " flag=" + std::to_string(req.flag) +
+          " body=" + req.body);
+  AuxReply reply{0, req.code, ""};
+  if (req.msgType == "SYSTEM_CONFIG_SET_MESSAGE") return reply;
+  std::string disk = Attributes(req.body)["DevName"];
+  switch (req.code) {
+    case 1012: reply.text = SystemInfoText(); break;
+    case 1014: reply.text = StorageInfoText(); break;
+    case 1002: m_presets.clear(); break;
+    case 1005: break;
+    case 1007: Reboot(now); break;
+    case 1017:
+    case 1018: reply.result = disk == "sd1" || disk == "sd2" || disk == "usb" ? 0 : 1; break;
+    case 1021: reply.text = FileListText(req.body); break;
+    case 3001:
+      if (req.msgType != "NVR_REPLAY_MESSAGE" || !m_cfg.IsNvr()) reply.result = 1;
+      else reply.text = DayMapText(req.body);
+      break;
+    case 5001:
+    case 5002: reply.result = m_cfg.kind == "decoder" ? 0 : 1; break;
+    default: reply.result = 1;
+  }
+  return reply;
+}
+
+bool CSimDevice::HandlePtz(const std::string& text, std::string& reply) {
+  Journal("ptz " + text);
+  std::string cmd = Between(text, "<cmd>", "</cmd>");
+  std::string preset = Between(text, "<preset>", "</preset>");
+  if (cmd == "setpreset" && !preset.empty()) m_presets.insert(std::atoi(preset.c_str()));
+  if (cmd == "clearpreset" && !preset.empty()) m_presets.erase(std::atoi(preset.c_str()));
+  if (cmd != "GetPresetList") return false;
+  reply = std::to_string(m_presets.size()) + "^";
+  for (int p : m_presets) reply += std::to_string(p) + "^";
+  return true;
+}
+
+int64_t CSimDevice::DeviceClock() const {
+  return static_cast<int64_t>(std::time(nullptr)) + m_clockOffset;
+}
+
+void CSimDevice::SetDeviceClock(int64_t seconds) { m_clockOffset = seconds - static_cast<int64_t>(std::time(nullptr)); }
+
+std::string CSimDevice::SystemInfoText() const {
+  return "<RESPONSE_PARAM FileSystemVersion=\"" + m_cfg.version + "\" />";
+}
+
+std::string CSimDevice::StorageInfoText() const {
+  return "<RESPONSE_PARAM>"
+         "<STORAGE DevName=\"sd1\" Mounted=\"1\" Total=\"30436\" Used=\"1200\" Free=\"29236\" Percent=\"4\" />"
+         "<STORAGE DevName=\"sd2\" Mounted=\"0\" Total=\"0\" Used=\"0\" Free=\"0\" Percent=\"0\" />"
+         "<STORAGE DevName=\"usb\" Mounted=\"1\" Total=\"7600\" Used=\"7000\" Free=\"600\" Percent=\"92\" />"
+         "</RESPONSE_PARAM>";
+}
+
+// The device's recordings: cfg.records files ten minutes apart from the
+// start of the asked day, 20 to a page.
+std::string CSimDevice::FileListText(const std::string& request) const {
+  auto attrs = Attributes(request);
+  std::string day = attrs["StartTime"].substr(0, 8);
+  if (day.size() != 8) day = "20240101";
+  int page = std::max(0, std::atoi(attrs["Page"].c_str()));
+  int count = std::min(m_cfg.records, 144);
+  std::string text = "<RESPONSE_PARAM FileCount=\"" + std::to_string(count) + "\">";
+  for (int i = page * kFilesPerPage; i < count && i < (page + 1) * kFilesPerPage; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/mnt/sd/record/%s/%02d%02d00-av.avi", day.c_str(), i / 6, i % 6 * 10);
+    std::string content;
+    FileContent(name, content);
+    text += "<RECORD_FILE FilePath=\"" + std::string(name) + "\" FileLength=\"" + std::to_string(content.size()) + "\" />";
+  }
+  return text + "</RESPONSE_PARAM>";
+}
+
+std::string CSimDevice::DayMapText(const std::string& request) const {
+  auto attrs = Attributes(request);
+  int channel = std::atoi(attrs["ChannelId"].c_str());
+  std::string map(1440, 'C');
+  if (channel >= 0 && channel <= m_cfg.channels) {
+    std::fill(map.begin() + 8 * 60, map.begin() + 12 * 60, 'A');
+    std::fill(map.begin() + 14 * 60, map.begin() + 14 * 60 + 30, 'B');
+  }
+  return "<RESPONSE_PARAM ChannelId=\"" + std::to_string(channel) + "\" Stream=\"" + map + "\" />";
+}
+
+bool CSimDevice::FileContent(const std::string& path, std::string& content) const {
+  if (path == "/mnt/nand/config.xml") {
+    content = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Config Model=\"" + m_cfg.model + "\" Serial=\"" +
+              m_cfg.serial + "\" Version=\"" + m_cfg.version + "\" />\n";
+    return true;
+  }
+  static const std::regex recording(R"(/mnt/sd/record/\d{8}/(\d\d)(\d\d)00-av\.avi)");
+  std::smatch m;
+  if (!std::regex_match(path, m, recording)) return false;
+  int index = std::stoi(m[1]) * 6 + std::stoi(m[2]) / 10;
+  content = Pattern(64 * 1024 + static_cast<size_t>(index) * 1024, static_cast<char>(index));
+  return true;
+}
+
+std::string CSimDevice::RecordingBetween(const std::string& start, const std::string& end) const {
+  long long from = ParseStamp(start), to = ParseStamp(end);
+  if (from < 0 || to <= from) return {};
+  return Pattern(static_cast<size_t>(std::min<long long>((to - from) * 200, 1024 * 1024)), 'R');
+}
+
+void CSimDevice::UploadDone(int kind, const std::string& name, Clock::time_point now) {
+  if (kind != 1) {
+    Journal("configuration stored from " + name);
+    return;
+  }
+  PushAll(Pack(AuxReply{0, 1009, ""}));  // the upgrade went through; the device restarts
+  Reboot(now);
+}
+
+void CSimDevice::Reboot(Clock::time_point now) {
+  Journal("reboot");
+  m_powerOffAt = now + std::chrono::milliseconds(200);
+  m_powerOnAt = m_powerOffAt + std::chrono::milliseconds(m_cfg.rebootMs);
+}
+
+void CSimDevice::RaiseAlarm(int type, int channel, const std::string& text) {
+  _DEV_ALARM_INFO info{};
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  info.nChannelFlag = channel >= 0 ? 1 : 0;
+  info.nChannel = channel >= 0 ? channel : 0;
+  info.nYear = tm.tm_year + 1900;
+  info.nMonth = tm.tm_mon + 1;
+  info.nDay = tm.tm_mday;
+  info.nDayOfWeek = tm.tm_wday;
+  info.nHour = tm.tm_hour;
+  info.nMinute = tm.tm_min;
+  info.nSecond = tm.tm_sec;
+  info.nAlarmType = type;
+  info.nState = 1;
+  Put(info.szText, text.empty() ? std::string(AlarmText(type)) : text);
+  PushAll(Pack(Alarm{std::string(reinterpret_cast<const char*>(&info), sizeof info)}));
+  Journal("alarm type=" + std::to_string(type) + " ch=" + std::to_string(channel));
+}
+
+void CSimDevice::SetChannelState(int channel, bool online) {
+  if (channel < 1 || channel > m_cfg.channels) return;
+  m_cfg.channelStates[static_cast<size_t>(channel - 1)] = online ? '1' : '0';
+  PushAll(Pack(Status{27, m_cfg.channelStates}));
+  Journal("channel " + std::to_string(channel) + (online ? " online" : " offline"));
+}
+
+findra::Answer CSimDevice::SearchAnswer() const {
+  findra::Answer a;
+  a.factoryLogin = findra::IsFactoryLogin(m_cfg.user, m_cfg.password) ? 1 : 0;
+  a.nonce = m_nonce;
+  _FINDRA_DEV_INFO& b = a.block;
+  Put(b.szSerial, m_cfg.serial);
+  Put(b.szModel, m_cfg.model);
+  Put(b.szStatus, m_powered ? "Normal" : "");
+  b.nAuth = 1;
+  int control = m_controlPort ? m_controlPort : m_cfg.port;
+  // Recorders are reached on the port after their video port.
+  b.nVideoPort = m_cfg.IsNvr() ? control - 1 : m_cfg.videoPort;
+  b.nSecondPort = m_cfg.IsNvr() ? (m_cfg.cfgPort ? m_cfg.cfgPort : control + 1) : control;
+  b.nWebPort = m_cfg.webPort;
+  Put(b.szMac, m_cfg.mac);
+  b.nDhcp = m_cfg.dhcp;
+  Put(b.szIP, m_cfg.address);
+  Put(b.szNetMask, m_cfg.netmask);
+  Put(b.szGateway, m_cfg.gateway);
+  Put(b.szDNS1, m_cfg.dns1);
+  Put(b.szDNS2, m_cfg.dns2);
+  return a;
+}
+
+std::string CSimDevice::OnSearchDatagram(const Frame& frame) {
+  if (!m_powered) return {};
+  if (frame.type == findra::kSearch) return findra::PackAnswer(SearchAnswer(), frame.seq);
+  findra::DeviceRequest req;
+  if (!findra::UnpackRequest(frame, req) || req.serial != m_cfg.serial || req.mac != m_cfg.mac) return {};
+  return DoDeviceRequest(req, frame.seq);
+}
+
+std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq) {
+  findra::DeviceResult result;
+  result.type = req.type == findra::kSetNet ? findra::kSetNetResult : findra::kRestoreResult;
+  result.serial = m_cfg.serial;
+  const char* what = req.type == findra::kSetNet ? "netset" : "restore";
+  bool userOk = req.user == m_cfg.user;
+  if (userOk && SameSecret(req.proof, LoginProof(m_nonce, m_cfg.user, m_cfg.password))) {
+    m_previousNonce = m_nonce;
+    m_nonce = MakeNonce();
+    if (req.type == findra::kRestore) {
+      std::string name = m_cfg.name;
+      m_cfg = m_factory;
+      m_cfg.name = name;
+      m_presets.clear();
+      m_clockOffset = m_cfg.clockOffset;
+      Journal("restore");
+      m_rebindPending = true;
+    } else if (ApplyNetSettings(req.block)) {
+      m_rebindPending = true;
+    } else {
+      result.result = findra::kSettingsRefused;
+      Journal("netset refused settings");
+    }
+  } else if (userOk && !m_previousNonce.empty() &&
+             SameSecret(req.proof, LoginProof(m_previousNonce, m_cfg.user, m_cfg.password))) {
+    result.result = findra::kStaleNonce;
+  } else {
+    result.result = findra::kLoginRefused;
+    Journal(std::string(what) + " login refused user=" + req.user);
+  }
+  result.nonce = m_nonce;
+  return findra::PackResult(result, seq);
+}
+
+bool CSimDevice::ApplyNetSettings(const _FINDRA_DEV_INFO& block) {
+  in_addr probe;
+  if (inet_pton(AF_INET, block.szIP, &probe) != 1 || inet_pton(AF_INET, block.szNetMask, &probe) != 1) return false;
+  m_cfg.address = block.szIP;
+  m_cfg.netmask = block.szNetMask;
+  m_cfg.gateway = block.szGateway;
+  m_cfg.dns1 = block.szDNS1;
+  m_cfg.dns2 = block.szDNS2;
+  m_cfg.dhcp = block.nDhcp;
+  Journal("netset ip=" + m_cfg.address + " mask=" + m_cfg.netmask + " gw=" + m_cfg.gateway + " dns1=" + m_cfg.dns1 +
+          " dns2=" + m_cfg.dns2);
+  return true;
+}
+
+void CSimDevice::AfterReply(int searchPort) {
+  if (!m_rebindPending) return;
+  m_rebindPending = false;
+  Unbind();
+  std::string error;
+  if (m_powered && !Bind(searchPort, &error)) Journal(error);
+}

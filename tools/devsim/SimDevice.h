@@ -1,0 +1,100 @@
+#pragma once
+// One simulated device: its settings (and the factory ones a restore brings
+// back), its control listener and LAN search socket on its own loopback
+// address, its connections, presets, clock, recordings and alarms.
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sdk/findra/FindraProtocol.h"
+#include "sdk/mirtel/MirtelProtocol.h"
+#include "tools/devsim/DevSimConfig.h"
+#include "tools/devsim/SimConnection.h"
+#include "tools/devsim/SimJournal.h"
+
+class CSimDevice {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string* wireTap);
+  ~CSimDevice();
+  CSimDevice(const CSimDevice&) = delete;
+  CSimDevice& operator=(const CSimDevice&) = delete;
+
+  const std::string& Name() const { return m_cfg.name; }
+  const SimDeviceConfig& Config() const { return m_cfg; }
+  int ControlPort() const { return m_controlPort; }
+  int LoginAttempts() const { return m_loginAttempts; }
+  bool Powered() const { return m_powered; }
+
+  // Sockets: the control listener and, for the LAN search, a socket on the
+  // device's address and the search port. A device whose address is not a
+  // loopback address is not reachable (it still answers searches).
+  bool Bind(int searchPort, std::string* error);
+  void Unbind();
+  int ListenFd() const { return m_listenFd; }
+  int SearchFd() const { return m_searchFd; }
+  std::vector<std::unique_ptr<CSimConnection>>& Connections() { return m_conns; }
+  void Accept(Clock::time_point now);
+  void Reap();
+
+  void SetPowered(bool on, int searchPort);
+  void DropConnections();
+  void OnTimer(Clock::time_point now, int searchPort);
+  Clock::time_point NextDeadline() const;
+
+  // Control protocol, called by the connections.
+  void Journal(const std::string& what);
+  void Tap(const char* data, size_t n);
+  bool CheckLogin(const std::string& user, const std::string& nonce, const std::string& proof);
+  void OnLoggedIn(CSimConnection& conn);
+  mirtel::AuxReply HandleAux(const mirtel::AuxRequest& req, Clock::time_point now);
+  // The reply text of a PTZ command, or false when the command has none.
+  bool HandlePtz(const std::string& text, std::string& reply);
+  int64_t DeviceClock() const;
+  void SetDeviceClock(int64_t seconds);
+  // Content of a file the device offers for download; false when there is none.
+  bool FileContent(const std::string& path, std::string& content) const;
+  std::string RecordingBetween(const std::string& start, const std::string& end) const;
+  void UploadDone(int kind, const std::string& name, Clock::time_point now);
+
+  // Device-wide events.
+  void RaiseAlarm(int type, int channel, const std::string& text);
+  void SetChannelState(int channel, bool online);
+
+  // LAN search: the datagram to answer with, or empty for none.
+  std::string OnSearchDatagram(const mirtel::Frame& frame);
+  // After the answer left: moves to a changed address.
+  void AfterReply(int searchPort);
+  findra::Answer SearchAnswer() const;
+
+ private:
+  void PushAll(const std::string& frame);
+  std::string DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq);
+  bool ApplyNetSettings(const _FINDRA_DEV_INFO& block);
+  std::string SystemInfoText() const;
+  std::string StorageInfoText() const;
+  std::string FileListText(const std::string& request) const;
+  std::string DayMapText(const std::string& request) const;
+  void Reboot(Clock::time_point now);
+
+  SimDeviceConfig m_cfg;
+  const SimDeviceConfig m_factory;
+  CSimJournal& m_journal;
+  std::string* m_wireTap;
+  int m_listenFd = -1;
+  int m_searchFd = -1;
+  int m_controlPort = 0;
+  bool m_powered = true;
+  std::vector<std::unique_ptr<CSimConnection>> m_conns;
+  std::string m_nonce, m_previousNonce;  // LAN search challenge
+  std::set<int> m_presets;
+  int64_t m_clockOffset = 0;
+  int m_loginAttempts = 0;
+  bool m_rebindPending = false;
+  Clock::time_point m_nextAlarm;
+  Clock::time_point m_powerOffAt = Clock::time_point::max();
+  Clock::time_point m_powerOnAt = Clock::time_point::max();
+};
