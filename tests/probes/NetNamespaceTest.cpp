@@ -55,10 +55,11 @@ class NetNamespacePair : public ::testing::Test {
     }
   }
 
-  // kavoctl inside the prober's namespace, on the whole (namespace) LAN.
-  std::string Kavoctl(const std::string& args, int* status, const std::string& scope = "") {
+  // kavoctl inside the prober's namespace, on the whole (namespace) LAN;
+  // `as` runs it through another command first (setpriv).
+  std::string Kavoctl(const std::string& args, int* status, const std::string& scope = "", const std::string& as = "") {
     std::string env = scope.empty() ? "env -u KAVO_NET_SCOPE" : "env KAVO_NET_SCOPE=" + scope;
-    return RunCommand("ip netns exec " + prober_ + " " + env + " " + KAVOCTL_PATH + " " + args, status);
+    return RunCommand("ip netns exec " + prober_ + " " + as + env + " " + KAVOCTL_PATH + " " + args, status);
   }
 
   std::string prober_, peer_;
@@ -100,6 +101,21 @@ TEST_F(NetNamespacePair, LoopbackScopeRefusesThePeer) {
   EXPECT_EQ(Kavoctl("probe ping 10.77.0.2 2>/dev/null", &status, "loopback"), "-1\n");
   EXPECT_EQ(status, 3);
   EXPECT_EQ(Kavoctl("probe local-ips", &status, "loopback"), "127.0.0.1\n");
+}
+
+TEST_F(NetNamespacePair, WithoutPrivilegeTheProbeUsesAPingSocket) {
+  // Ping sockets are allowed per namespace; the machine's own setting stays.
+  int status = -1;
+  RunCommand("ip netns exec " + prober_ + " sysctl -qw net.ipv4.ping_group_range='0 2147483647'", &status);
+  ASSERT_EQ(status, 0);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (RunCommand(nobody + "test -x " + KAVOCTL_PATH + " 2>/dev/null && echo yes") != "yes\n") {
+    GTEST_SKIP() << "an unprivileged user cannot run kavoctl here (setpriv missing or the build folder closed to others)";
+  }
+  EXPECT_EQ(Kavoctl("probe ping 10.77.0.2", &status, "", nobody), "0\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Kavoctl("probe ping 10.77.0.3", &status, "", nobody), "1\n");
+  EXPECT_EQ(status, 1);
 }
 
 }  // namespace
