@@ -1,0 +1,74 @@
+#pragma once
+// The AVI recorder on the program's own AVI writer, so that its files have
+// exactly the record-file layout the reader, the search and the clip cutter
+// accept. Called from the reader threads, the scheduler and the UI thread:
+// one mutex serialises everything.
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "recording/CWriteAviFile.h"
+#include "sdk/corda/CPreRecordBuffer.h"
+#include "sdk/corda/ICordaCtrl.h"
+
+class CCordaCtrl : public ICordaCtrl {
+ public:
+  using TickClock = std::function<int64_t()>;  // milliseconds, monotonic
+  using WallClock = std::function<time_t()>;   // names the files
+
+  CCordaCtrl();
+  CCordaCtrl(TickClock ticks, WallClock wall);
+  ~CCordaCtrl() override;
+
+  long BeginStream(long streamId) override;
+  long EndStream(long streamId) override;
+  long SetVideoParam(long streamId, const _VIDEO_PARAM* param) override;
+  long SetAudioParam(long streamId, const _AUDIO_PARAM* param) override;
+  long SetPreRecord(long streamId, const char* unused, long seconds, long reserved1, long reserved2) override;
+  long StartRecord(long streamId, const char* folder, long preSeconds, long durationSeconds, long fileSeconds,
+                   long stream) override;
+  long InputVideoData(long streamId, const unsigned char* data, long len, const _FRAME_INFO* info,
+                      long infoLen) override;
+  long InputAudioData(long streamId, const unsigned char* data, long len, const _FRAME_INFO* info,
+                      long infoLen) override;
+  long StopRecord(long fileId) override;
+  void Advise(_ICordaCtrlEvents* sink) override;
+  void Unadvise(_ICordaCtrlEvents* sink) override;
+
+  // Files split before this size (tests use small ones).
+  void SetMaxFileBytes(uint64_t bytes);
+  // Path of the file a recording is writing now; empty when none.
+  std::string CurrentFile(long fileId) const;
+
+ private:
+  struct Stream;
+  struct Recording;
+  struct Event {
+    int kind;  // 0 begin, 1 end, 2 error
+    long a, b;
+  };
+
+  template <typename Fn>
+  long Locked(Fn fn);
+  long Input(long streamId, bool video, const unsigned char* data, long len, const _FRAME_INFO* info,
+             long infoLen);
+  void Feed(Recording& rec, const BufferedFrame& frame);
+  bool OpenFile(Recording& rec, time_t startWall);
+  void CloseFile(Recording& rec);
+  std::string MakeFileName(const Recording& rec, time_t startWall) const;
+  void Fire(std::vector<Event>& events);
+
+  mutable std::mutex m_lock;
+  TickClock m_ticks;
+  WallClock m_wall;
+  uint64_t m_maxFileBytes;
+  std::map<long, std::unique_ptr<Stream>> m_streams;
+  std::map<long, std::unique_ptr<Recording>> m_recordings;
+  long m_lastFileId = 0;
+  std::vector<_ICordaCtrlEvents*> m_sinks;
+  std::vector<Event> m_pending;  // raised once the lock is released
+};

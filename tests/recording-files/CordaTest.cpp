@@ -1,0 +1,327 @@
+// The AVI recorder writing real files: names the record search accepts,
+// pre-record from a key frame, splitting by length, duration and size, and
+// files that our reader and ffprobe both read.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "recording/CReadAviFile.h"
+#include "sdk/corda/CCordaCtrl.h"
+#include "sdk/corda/CFakeCordaCtrl.h"
+#include "tests/recording-files/MediaSamples.h"
+
+using rectest::EncodedStream;
+using rectest::Probe;
+using rectest::TempDir;
+
+namespace {
+
+const time_t kWallBase = 1700000000;  // any fixed moment; names are checked through localtime too
+
+struct Clock {
+  int64_t ms = 0;
+  CCordaCtrl::TickClock Ticks() {
+    return [this] { return ms; };
+  }
+  CCordaCtrl::WallClock Wall() {
+    return [this] { return kWallBase + time_t(ms / 1000); };
+  }
+};
+
+const EncodedStream& H264() {
+  static const EncodedStream v = rectest::EncodeVideo("libx264", 320, 240, 25, 400, 25);
+  return v;
+}
+
+const EncodedStream& Pcmu() {
+  static const EncodedStream a = rectest::EncodeG711(16000);
+  return a;
+}
+
+_VIDEO_PARAM VideoParam(const char* codec = "H264") {
+  _VIDEO_PARAM p{};
+  std::strcpy(p.szCodec, codec);
+  p.nWidth = 320;
+  p.nHeight = 240;
+  p.nFrameRate = 25;
+  p.nBitRate = 400000;
+  return p;
+}
+
+_AUDIO_PARAM G711Param() {
+  _AUDIO_PARAM p{};
+  std::strcpy(p.szCodec, "G711U");
+  p.nSampleRate = 8000;
+  p.nBitsPerSample = 16;
+  p.nChannels = 1;
+  p.nCodedBits = 8;
+  p.nBitRate = 64000;
+  return p;
+}
+
+// Feeds frames [from, to) at 25 fps on the test clock, each followed by its
+// 40 ms of G.711 when withAudio.
+void Feed(ICordaCtrl& c, Clock& clock, long id, int from, int to, bool withAudio) {
+  for (int i = from; i < to; ++i) {
+    clock.ms = int64_t(i) * 40;
+    const auto& f = H264().frames[size_t(i) % H264().frames.size()];
+    _FRAME_INFO info{};
+    info.nFlag = f.key ? 1 : 0;
+    info.dTimestamp = double(clock.ms);
+    c.InputVideoData(id, f.data.data(), long(f.data.size()), &info, sizeof info);
+    if (withAudio) {
+      const auto& a = Pcmu().frames[size_t(i) % Pcmu().frames.size()];
+      _FRAME_INFO ai{};
+      ai.dTimestamp = double(clock.ms);
+      c.InputAudioData(id, a.data.data(), long(a.data.size()), &ai, sizeof ai);
+    }
+  }
+  clock.ms = int64_t(to) * 40;
+}
+
+std::vector<std::string> AviFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".avi") out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string NameAt(time_t wall, const char* kind, int stream) {
+  struct tm t {};
+  localtime_r(&wall, &t);
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d%02d%02d-%s-%d.avi", t.tm_hour, t.tm_min, t.tm_sec, kind, stream);
+  return name;
+}
+
+// Video frames of a file as our reader sees them (-1 when it refuses it),
+// checking each against ffprobe's count as well.
+int CheckedVideoFrames(const std::string& path, bool* firstIsKey = nullptr) {
+  CReadAviFile r;
+  if (r.Open(path) != 1) return -1;
+  std::vector<unsigned char> buf(avi::kMaxChunkBytes);
+  int frames = 0, video = 0, key = 0;
+  while (r.ReadFrame(buf.data(), &video, &key) > 0) {
+    if (video && frames == 0 && firstIsKey) *firstIsKey = key == 1;
+    frames += video;
+  }
+  const auto probe = Probe(path);
+  EXPECT_EQ(probe.at("codec_name"), "h264") << path;
+  EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(frames)) << path;
+  return frames;
+}
+
+struct CountingSink : _ICordaCtrlEvents {
+  std::atomic<int> begins{0}, ends{0}, errors{0};
+  long FileBegin(long, long) override { return ++begins, 0; }
+  long FileEnd(long, long) override { return ++ends, 0; }
+  long RecordError(long, long) override { return ++errors, 0; }
+};
+
+// A recorder on the test clock with one stream begun.
+class CordaOnClock : public ::testing::Test {
+ protected:
+  CordaOnClock() : corda(clock.Ticks(), clock.Wall()) {}
+  void Begin(long id, bool audio = false, int preSeconds = 0) {
+    const _VIDEO_PARAM vp = VideoParam();
+    const _AUDIO_PARAM ap = G711Param();
+    corda.BeginStream(id);
+    if (preSeconds > 0) corda.SetPreRecord(id, "", preSeconds, 0, 0);
+    corda.SetVideoParam(id, &vp);
+    if (audio) corda.SetAudioParam(id, &ap);
+  }
+  TempDir dir;
+  Clock clock;
+  CCordaCtrl corda;
+};
+
+}  // namespace
+
+TEST_F(CordaOnClock, RecordsARealFileNamedForTheRecordSearch) {
+  CountingSink sink;
+  corda.Advise(&sink);
+  Begin(7, true);
+  const long fileId = corda.StartRecord(7, dir.path().c_str(), 0, 2592000, 1800, 1);
+  ASSERT_GT(fileId, 0);
+  Feed(corda, clock, 7, 0, 250, true);
+  EXPECT_EQ(corda.StopRecord(fileId), 0);
+  EXPECT_EQ(corda.EndStream(7), 0);
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(\d{6}-av-1\.avi)"))) << files[0];
+  EXPECT_EQ(files[0], NameAt(kWallBase, "av", 1));
+  const std::string path = dir.File(files[0]);
+  EXPECT_EQ(CheckedVideoFrames(path), 250);
+  CReadAviFile r;
+  ASSERT_EQ(r.Open(path), 1);
+  EXPECT_EQ(r.GetMediaType(), 17);
+  EXPECT_EQ(r.GetTotalSeconds(), 10);
+  EXPECT_EQ(sink.begins, 1);
+  EXPECT_EQ(sink.ends, 1);
+}
+
+TEST_F(CordaOnClock, PreRecordStartsAtAKeyFrameBeforeTheRequest) {
+  Begin(3, false, 5);
+  Feed(corda, clock, 3, 0, 250, false);  // 10 s buffered; key frames every second
+  // At 10.0 s the latest key frame at or before 5.0 s is frame 125.
+  const long id = corda.StartRecord(3, dir.path().c_str(), 5, 0, 0, 2);
+  ASSERT_GT(id, 0);
+  Feed(corda, clock, 3, 250, 300, false);
+  corda.StopRecord(id);
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0], NameAt(kWallBase + 5, "vv", 2)) << "named after its first frame";
+  bool firstKey = false;
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0]), &firstKey), 175);
+  EXPECT_TRUE(firstKey);
+  CReadAviFile r;
+  ASSERT_EQ(r.Open(dir.File(files[0])), 1);
+  std::vector<unsigned char> buf(avi::kMaxChunkBytes);
+  const int n = r.ReadFrame(buf.data(), nullptr, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + n), H264().frames[125].data);
+}
+
+TEST_F(CordaOnClock, SplitsByFileLengthAtKeyFramesAndEndsAfterTheDuration) {
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 10, 4, 1);
+  ASSERT_GT(id, 0);
+  Feed(corda, clock, 1, 0, 350, false);  // 14 s offered, 10 s recorded
+  EXPECT_EQ(corda.CurrentFile(id), "") << "the duration is over";
+  corda.StopRecord(id);
+  const std::vector<std::string> want = {NameAt(kWallBase, "vv", 1), NameAt(kWallBase + 4, "vv", 1),
+                                         NameAt(kWallBase + 8, "vv", 1)};
+  ASSERT_EQ(AviFiles(dir.path()), want);
+  const int frames[] = {100, 100, 50};
+  for (size_t i = 0; i < want.size(); ++i) {
+    bool firstKey = false;
+    EXPECT_EQ(CheckedVideoFrames(dir.File(want[i]), &firstKey), frames[i]) << want[i];
+    EXPECT_TRUE(firstKey) << want[i];
+  }
+}
+
+// Every file stays under the size limit with consistent headers; the
+// recorder moves to the next file at a key frame before the limit.
+TEST_F(CordaOnClock, SplitsBeforeTheSizeLimit) {
+  const uint64_t limit = 400 * 1024;
+  corda.SetMaxFileBytes(limit);
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  Feed(corda, clock, 1, 0, 400, false);
+  corda.StopRecord(id);
+  const auto files = AviFiles(dir.path());
+  ASSERT_GE(files.size(), 3u);
+  int total = 0;
+  for (const std::string& f : files) {
+    const std::vector<uint8_t> bytes = rectest::ReadAll(dir.File(f));
+    EXPECT_LE(bytes.size(), limit) << f;
+    EXPECT_EQ(rectest::LE32(bytes, 4), bytes.size() - 8) << f;
+    bool firstKey = false;
+    const int n = CheckedVideoFrames(dir.File(f), &firstKey);
+    EXPECT_GT(n, 0) << f;
+    EXPECT_TRUE(firstKey) << f;
+    total += n;
+  }
+  EXPECT_EQ(total, 400) << "splitting at key frames loses nothing";
+}
+
+TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
+  Begin(1);
+  const long manual = corda.StartRecord(1, dir.path().c_str(), 0, 2592000, 1800, 1);
+  const long scheduled = corda.StartRecord(1, (dir.path() + "/").c_str(), 0, 600, 300, 1);
+  ASSERT_GT(manual, 0);
+  ASSERT_GT(scheduled, manual);
+  Feed(corda, clock, 1, 0, 50, false);
+  corda.EndStream(1);  // closes both files without StopRecord
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 2u);
+  for (const std::string& f : files) {
+    EXPECT_TRUE(std::regex_match(f, std::regex(R"(\d{6}(_\d+)?-vv-1\.avi)"))) << f;
+    EXPECT_EQ(CheckedVideoFrames(dir.File(f)), 50);
+  }
+  EXPECT_EQ(corda.StopRecord(manual), -1) << "ended with its stream";
+}
+
+TEST(Corda, RefusalsAndErrors) {
+  TempDir dir;
+  CCordaCtrl corda;
+  CountingSink sink;
+  corda.Advise(&sink);
+  const unsigned char d[4] = {0, 0, 0, 1};
+  EXPECT_EQ(corda.StartRecord(9, dir.path().c_str(), 0, 0, 0, 1), -1) << "no BeginStream";
+  EXPECT_EQ(corda.InputVideoData(9, d, 4, nullptr, 0), -1);
+  EXPECT_EQ(corda.BeginStream(0), -1);
+  corda.BeginStream(9);
+  EXPECT_EQ(corda.StartRecord(9, "", 0, 0, 0, 1), -1);
+  EXPECT_EQ(corda.StartRecord(9, (dir.path() + "/missing/folder").c_str(), 0, 0, 0, 1), -1);
+  EXPECT_EQ(sink.errors, 1);
+  EXPECT_EQ(corda.InputVideoData(9, d, 0, nullptr, 0), -1);
+  EXPECT_EQ(corda.StopRecord(12345), -1);
+  EXPECT_EQ(corda.EndStream(9), 0);
+  EXPECT_EQ(corda.EndStream(9), -1);
+  corda.Unadvise(&sink);
+}
+
+// Frames from a reader thread while another thread starts and stops
+// recordings, as the reader and the record scheduler do.
+TEST(Corda, ReaderAndSchedulerThreadsTogether) {
+  TempDir dir;
+  CCordaCtrl corda;  // on the real clocks
+  const _VIDEO_PARAM vp = VideoParam();
+  const _AUDIO_PARAM ap = G711Param();
+  corda.BeginStream(5);
+  corda.SetPreRecord(5, "", 2, 0, 0);
+  corda.SetVideoParam(5, &vp);
+  corda.SetAudioParam(5, &ap);
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    for (int i = 0; !stop && i < 20000; ++i) {
+      const auto& f = H264().frames[size_t(i) % H264().frames.size()];
+      _FRAME_INFO info{};
+      info.nFlag = f.key;
+      corda.InputVideoData(5, f.data.data(), long(f.data.size()), &info, sizeof info);
+      const auto& a = Pcmu().frames[size_t(i) % Pcmu().frames.size()];
+      corda.InputAudioData(5, a.data.data(), long(a.data.size()), &info, sizeof info);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    const long id = corda.StartRecord(5, dir.path().c_str(), 2, 0, 0, 1);
+    EXPECT_GT(id, 0);
+    std::this_thread::yield();
+    corda.StopRecord(id);
+  }
+  stop = true;
+  reader.join();
+  corda.EndStream(5);
+  for (const std::string& f : AviFiles(dir.path())) {
+    const std::vector<uint8_t> bytes = rectest::ReadAll(dir.File(f));
+    EXPECT_EQ(rectest::LE32(bytes, 4), bytes.size() - 8) << f;
+  }
+}
+
+TEST(Corda, FakeRecordsTheCallOrder) {
+  CFakeCordaCtrl fake;
+  const _VIDEO_PARAM vp = VideoParam();
+  const _AUDIO_PARAM ap = G711Param();
+  _FRAME_INFO info{};
+  info.nFlag = 1;
+  const unsigned char d[3] = {1, 2, 3};
+  fake.BeginStream(4);
+  fake.SetVideoParam(4, &vp);
+  fake.SetAudioParam(4, &ap);
+  const long id = fake.StartRecord(4, "/rec", 5, 600, 300, 2);
+  fake.InputVideoData(4, d, 3, &info, 16);
+  fake.StopRecord(id);
+  fake.EndStream(4);
+  const std::vector<std::string> want = {"BeginStream(4)",    "SetVideoParam(4,H264)",
+                                         "SetAudioParam(4,G711U)", "StartRecord(4,/rec,5,600,300,2)",
+                                         "InputVideoData(4,3,1,16)", "StopRecord(1)",
+                                         "EndStream(4)"};
+  EXPECT_EQ(fake.Calls(), want);
+  fake.SetStartResult(-1);
+  EXPECT_EQ(fake.StartRecord(4, "/rec", 0, 0, 0, 1), -1);
+}
