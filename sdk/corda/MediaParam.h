@@ -2,8 +2,7 @@
 // The parameter and frame records that the stream components hand to each
 // other unchanged: pull client, player, AVI recorder, MP4 writer and the AVI
 // reader. Blocks are compared bytewise, so every one is zero-filled first.
-// The pull client declares the same records; once it is in, this header
-// gives way to its declaration.
+// This is their one declaration; the pull client's records include it.
 #include <cstddef>
 #include <cstdint>
 

@@ -277,9 +277,10 @@ TEST(Corda, ReaderAndSchedulerThreadsTogether) {
   corda.SetPreRecord(5, "", 2, 0, 0);
   corda.SetVideoParam(5, &vp);
   corda.SetAudioParam(5, &ap);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, done{false};
+  std::atomic<int> fed{0};
   std::thread reader([&] {
-    for (int i = 0; !stop && i < 20000; ++i) {
+    for (int i = 0; !stop && i < 200000; ++i, ++fed) {
       const auto& f = H264().frames[size_t(i) % H264().frames.size()];
       _FRAME_INFO info{};
       info.nFlag = f.key;
@@ -287,19 +288,25 @@ TEST(Corda, ReaderAndSchedulerThreadsTogether) {
       const auto& a = Pcmu().frames[size_t(i) % Pcmu().frames.size()];
       corda.InputAudioData(5, a.data.data(), long(a.data.size()), &info, sizeof info);
     }
+    done = true;
   });
   for (int i = 0; i < 20; ++i) {
     const long id = corda.StartRecord(5, dir.path().c_str(), 2, 0, 0, 1);
     EXPECT_GT(id, 0);
-    std::this_thread::yield();
+    const int until = fed + 30;
+    while (fed < until && !done) std::this_thread::yield();
     corda.StopRecord(id);
   }
   stop = true;
   reader.join();
   corda.EndStream(5);
-  for (const std::string& f : AviFiles(dir.path())) {
+  const auto files = AviFiles(dir.path());
+  EXPECT_EQ(files.size(), 20u);
+  for (const std::string& f : files) {
     const std::vector<uint8_t> bytes = rectest::ReadAll(dir.File(f));
     EXPECT_EQ(rectest::LE32(bytes, 4), bytes.size() - 8) << f;
+    CReadAviFile r;
+    EXPECT_EQ(r.Open(dir.File(f)), 1) << f;
   }
 }
 
