@@ -78,9 +78,15 @@ int COnvifDevice::SyncClock() {
 int COnvifDevice::GetCapabilities(OnvifCapabilitiesBlock& out) {
   if (int r = SyncClock()) return r;
   std::string reply;
-  if (int r = Call(url_, GetCapabilitiesRequest(), reply)) return r;
   Capabilities caps;
-  if (int r = ParseCapabilities(reply, caps)) return r;
+  int r = Call(url_, GetCapabilitiesRequest(), reply);
+  if (r == kOvfOk) r = ParseCapabilities(reply, caps);
+  if (r == kOvfFault || r == kOvfHttp) {
+    // Newer devices may offer only GetServices.
+    r = Call(url_, GetServicesRequest(), reply);
+    if (r == kOvfOk) r = ParseServices(reply, caps);
+  }
+  if (r != kOvfOk) return r;
   CopyUrl(out.szDeviceServiceUrl, url_);
   CopyUrl(out.szMediaServiceUrl, ReplaceUrlHost(caps.media, host_));
   CopyUrl(out.szPtzServiceUrl, ReplaceUrlHost(caps.ptz, host_));

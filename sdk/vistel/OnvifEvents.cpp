@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <sys/time.h>
 
@@ -160,6 +161,7 @@ int CAlarmSubscription::Create(CSoapClient& client) {
 }
 
 int CAlarmSubscription::Pull() {
+  auto started = std::chrono::steady_clock::now();
   HttpLimits limits = options_.http;
   limits.totalMs += options_.pullTimeoutSeconds * 1000;
   CSoapClient client(pullPoint_.address, cred_, clockOffset_, limits, cancelFd_);
@@ -174,6 +176,10 @@ int CAlarmSubscription::Pull() {
     if (stop_) break;
     Deliver(n);
   }
+  // A device that ignores the long-poll timeout answers an empty pull at
+  // once; without a pause the thread would flood it with requests.
+  if (messages.empty() && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500))
+    Sleep(1000);
   return kOvfOk;
 }
 
@@ -249,29 +255,44 @@ void CAlarmSubscription::Run() {
 }
 
 namespace {
-std::mutex g_tableMutex;
-std::map<int, std::shared_ptr<CAlarmSubscription>> g_table;
-int g_lastHandle = 0;
+
+// Subscriptions still open when the process ends are stopped and joined
+// here, so no pull thread outlives the program.
+struct SubscriptionTable {
+  std::mutex mutex;
+  std::map<int, std::shared_ptr<CAlarmSubscription>> subs;
+  int lastHandle = 0;
+  ~SubscriptionTable() {
+    for (auto& s : subs) s.second->Stop();
+  }
+};
+
+SubscriptionTable& Table() {
+  static SubscriptionTable table;
+  return table;
+}
+
 }  // namespace
 
 int AddSubscription(const std::string& eventUrl, const Credentials& credentials, OVF_ALARM_CALLBACK callback,
                     void* context) {
+  SubscriptionTable& t = Table();
   auto sub = std::make_shared<CAlarmSubscription>(eventUrl, credentials, callback, context);
-  if (!sub->Start()) return 0;
-  std::lock_guard<std::mutex> lock(g_tableMutex);
-  if (g_lastHandle == 0x7FFFFFFF) return sub->Stop(), 0;
-  g_table[++g_lastHandle] = sub;
-  return g_lastHandle;
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (t.lastHandle == 0x7FFFFFFF || !sub->Start()) return 0;
+  t.subs[++t.lastHandle] = sub;
+  return t.lastHandle;
 }
 
 bool RemoveSubscription(int handle) {
+  SubscriptionTable& t = Table();
   std::shared_ptr<CAlarmSubscription> sub;
   {
-    std::lock_guard<std::mutex> lock(g_tableMutex);
-    auto it = g_table.find(handle);
-    if (it == g_table.end()) return false;
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.subs.find(handle);
+    if (it == t.subs.end()) return false;
     sub = it->second;
-    g_table.erase(it);
+    t.subs.erase(it);
   }
   sub->Stop();
   return true;

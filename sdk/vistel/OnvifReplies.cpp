@@ -110,6 +110,28 @@ int ParseCapabilities(const std::string& xml, Capabilities& out) {
   return kOvfOk;
 }
 
+int ParseServices(const std::string& xml, Capabilities& out) {
+  XmlDoc doc;
+  const TiXmlElement* r;
+  if (int e = OpenReply(xml, doc, "GetServicesResponse", &r)) return e;
+  out = Capabilities();
+  struct Slot {
+    const char* ns;
+    std::string* field;
+  } slots[] = {{"http://www.onvif.org/ver10/device/wsdl", &out.device},
+               {"http://www.onvif.org/ver10/media/wsdl", &out.media},
+               {"http://www.onvif.org/ver20/ptz/wsdl", &out.ptz},
+               {"http://www.onvif.org/ver10/events/wsdl", &out.events},
+               {"http://www.onvif.org/ver20/imaging/wsdl", &out.imaging}};
+  for (const TiXmlElement* s = Child(r, "Service"); s; s = NextSibling(s, "Service")) {
+    std::string ns = ChildText(s, "Namespace");
+    for (Slot& slot : slots)
+      if (ns == slot.ns && slot.field->empty()) *slot.field = ChildText(s, "XAddr");
+  }
+  out.pullPoint = !out.events.empty();  // pull points are mandatory for an event service
+  return kOvfOk;
+}
+
 int ParseProfiles(const std::string& xml, std::vector<MediaProfile>& out) {
   XmlDoc doc;
   const TiXmlElement* r;

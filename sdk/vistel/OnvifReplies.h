@@ -57,6 +57,9 @@ struct Notification {
 int ParseSystemDateAndTime(const std::string& xml, time_t& deviceUtc);
 int ParseDeviceInformation(const std::string& xml, DeviceInformation& out);
 int ParseCapabilities(const std::string& xml, Capabilities& out);
+// GetServices, for devices without GetCapabilities: the same addresses by
+// service namespace.
+int ParseServices(const std::string& xml, Capabilities& out);
 int ParseProfiles(const std::string& xml, std::vector<MediaProfile>& out);
 int ParseStreamUri(const std::string& xml, std::string& uri);
 int ParseNetworkInterfaces(const std::string& xml, std::vector<NetworkInterface>& out);

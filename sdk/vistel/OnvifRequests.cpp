@@ -67,6 +67,11 @@ SoapRequest GetCapabilitiesRequest() {
               Open("GetCapabilities", ns::kDevice) + "<Category>All</Category>" + Close("GetCapabilities"));
 }
 
+SoapRequest GetServicesRequest() {
+  return Make(ns::kDevice, "GetServices",
+              Open("GetServices", ns::kDevice) + "<IncludeCapability>false</IncludeCapability>" + Close("GetServices"));
+}
+
 SoapRequest GetDeviceInformationRequest() {
   return Make(ns::kDevice, "GetDeviceInformation", Empty("GetDeviceInformation", ns::kDevice));
 }

@@ -35,6 +35,7 @@ std::string FormatSpeed(float value);
 // Device service.
 SoapRequest GetSystemDateAndTimeRequest();
 SoapRequest GetCapabilitiesRequest();
+SoapRequest GetServicesRequest();
 SoapRequest GetDeviceInformationRequest();
 SoapRequest GetNetworkInterfacesRequest();
 SoapRequest SetNetworkInterfacesRequest(const std::string& token, const std::string& address, int prefixLength);

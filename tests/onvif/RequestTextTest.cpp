@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"Capabilities", GetCapabilitiesRequest(), "http://www.onvif.org/ver10/device/wsdl/GetCapabilities",
                  "<GetCapabilities xmlns=\"http://www.onvif.org/ver10/device/wsdl\"><Category>All</Category>"
                  "</GetCapabilities>"},
+        BodyCase{"Services", GetServicesRequest(), "http://www.onvif.org/ver10/device/wsdl/GetServices",
+                 "<GetServices xmlns=\"http://www.onvif.org/ver10/device/wsdl\"><IncludeCapability>false"
+                 "</IncludeCapability></GetServices>"},
         BodyCase{"StreamUri", GetStreamUriRequest("Profile&1"), "http://www.onvif.org/ver10/media/wsdl/GetStreamUri",
                  "<GetStreamUri xmlns=\"http://www.onvif.org/ver10/media/wsdl\"><StreamSetup><Stream "
                  "xmlns=\"http://www.onvif.org/ver10/schema\">RTP-Unicast</Stream><Transport "

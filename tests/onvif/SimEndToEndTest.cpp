@@ -139,7 +139,7 @@ TEST_F(SimTest, LogLinesNeverCarryCredentials) {
   }
 }
 
-TEST_F(SimTest, DigestOnlyDeviceAndSkewedClock) {
+TEST_F(SimTest, DigestOnlyServicesOnlyAndSkewedClock) {
   COnvifSim::Options o = Basic();
   o.auth = COnvifSim::kAuthDigest;
   auto digest = StartSim(o);
@@ -147,6 +147,13 @@ TEST_F(SimTest, DigestOnlyDeviceAndSkewedClock) {
   ASSERT_EQ(OVF_GetCapabilities(Url(*digest).c_str(), "admin", "s3cret", &caps), 0);
   EXPECT_EQ(caps.nAuthMode, kOnvifAuthHttpDigest);
   EXPECT_EQ(OVF_GetCapabilities(Url(*digest).c_str(), "admin", "nope", &caps), -99);
+
+  COnvifSim::Options g = Basic();
+  g.getServicesOnly = true;
+  auto services = StartSim(g);
+  ASSERT_EQ(OVF_GetCapabilities(Url(*services).c_str(), "admin", "s3cret", &caps), 0);
+  EXPECT_STREQ(caps.szPtzServiceUrl, ("http://127.0.0.1:" + std::to_string(services->port()) + "/onvif/ptz_service").c_str());
+  EXPECT_EQ(caps.nSupportEvents, 1);
 
   COnvifSim::Options s = Basic();
   s.clockSkew = 7200;  // two hours ahead, far outside the window

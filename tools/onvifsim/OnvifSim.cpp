@@ -280,7 +280,9 @@ std::string COnvifSim::Dispatch(const std::string& op, const TiXmlElement* req, 
 
 std::string COnvifSim::Device(const std::string& op, const TiXmlElement* req) {
   if (op == "GetSystemDateAndTime") return SystemDateAndTime(Now());
-  if (op == "GetCapabilities") return CapabilitiesReply(Urls());
+  if (op == "GetCapabilities")
+    return opt_.getServicesOnly ? Fault("Receiver", "ter:ActionNotSupported", "Optional Action Not Implemented")
+                                : CapabilitiesReply(Urls());
   if (op == "GetServices") return ServicesReply(Urls());
   if (op == "GetDeviceInformation") return DeviceInformationReply("SIM-" + std::to_string(port()));
   std::lock_guard<std::mutex> lock(mutex_);

@@ -32,6 +32,7 @@ class COnvifSim {
     std::string extraXAddrs;    // put before the real address in probe matches
     std::string rtspBase = "rtsp://127.0.0.1:8554";
     int profiles = 2;
+    bool getServicesOnly = false;  // refuse GetCapabilities as newer devices may
   };
   struct Move {
     float x = 0, y = 0, zoom = 0;
