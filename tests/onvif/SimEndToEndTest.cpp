@@ -333,6 +333,38 @@ TEST_F(SimTest, SubscriptionIsMadeAgainAfterTheCameraLosesIt) {
   EXPECT_EQ(OVF_UnSetCallBackAlarmInfo(handle), 0);
 }
 
+TEST_F(SimTest, SubscriptionLearnsTheClockOfASkewedCamera) {
+  COnvifSim::Options o = Basic();
+  o.clockSkew = -5000;
+  o.skewWindow = 30;
+  auto sim = StartSim(o);
+  std::string events = "http://127.0.0.1:" + std::to_string(sim->port()) + "/onvif/event_service";
+  AlarmSink sink;
+  int handle = OVF_SetCallBackAlarmInfo(events.c_str(), "admin", "s3cret", &AlarmSink::Callback, &sink);
+  ASSERT_GT(handle, 0);
+  ASSERT_TRUE(Eventually([&] { return sim->PendingPulls() > 0; }));
+  sim->RaiseEvent("tamper", true);
+  ASSERT_TRUE(sink.WaitFor(1));
+  EXPECT_EQ(sink.alarms[0].nAlarmType, 13);
+  EXPECT_EQ(OVF_UnSetCallBackAlarmInfo(handle), 0);
+}
+
+TEST_F(SimTest, PresetNamesCrossTheCharsetBoundary) {
+  auto sim = StartSim(Basic());
+  OnvifDevInfoBlock b = DevInfo(*sim);
+  const char gbkName[] = "\xD4\xA4\xD6\xC3\xB5\xE3" "1";  // "预置点1" in GBK
+  ASSERT_EQ(OVF_PTZ_AddPreset(&b, "admin", "s3cret", gbkName), 0);
+  ASSERT_EQ(sim->Presets().size(), 1u);
+  EXPECT_EQ(sim->Presets()[0].name, "\xE9\xA2\x84\xE7\xBD\xAE\xE7\x82\xB9" "1");  // UTF-8 on the wire
+  char names[4][64];
+  int count = 4;
+  ASSERT_EQ(OVF_PTZ_GetPresets(&b, "admin", "s3cret", names, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(names[0], gbkName);
+  EXPECT_EQ(OVF_PTZ_GotoPreset(&b, "admin", "s3cret", gbkName), 0);
+  EXPECT_EQ(sim->LastGotoToken(), sim->Presets()[0].token);
+}
+
 TEST_F(SimTest, DiscoveryFindsTheCameraOnceAndPrefersIpv4) {
   COnvifSim::Options o = Basic();
   o.advertisedHost = "127.0.0.1";
