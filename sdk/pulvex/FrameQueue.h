@@ -40,7 +40,7 @@ class CFrameQueue {
   size_t m_maxFrames;
   size_t m_maxBytes;
   size_t m_bytes = 0;
-  bool m_waitKey = false;
+  bool m_waitKey = true;  // keyed media: a new reader starts at a key frame
   bool m_aborted = false;
   uint64_t m_dropped = 0;
 };
