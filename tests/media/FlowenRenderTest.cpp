@@ -44,7 +44,7 @@ class FlowenLiveTest : public RtspServerTest {
     ctrl.Close();
   }
 
-  void Play(const std::string& path, int bufferTick = 0) {
+  void Play(const std::string& path, int bufferTick = 0, int bufferCount = 10) {
     streamId = ctrl.AddStream(server.Url(path).c_str(), "", "", 1);
     ASSERT_TRUE(WaitUntil([&] { return !sink.media.empty(); })) << ::testing::PrintToString(sink.Codes(streamId));
     renderId = player->OpenPlayer("TEST");
@@ -53,7 +53,7 @@ class FlowenLiveTest : public RtspServerTest {
     player->SetZoomMode(renderId, kZoomNormal);
     player->SetShowLastFrame(0);
     player->SetBufferTick(bufferTick);
-    player->SetBufferCount(10);
+    player->SetBufferCount(bufferCount);
     const _MEDIA_PARAM& p = sink.media.front();
     ASSERT_EQ(player->SetupDecoder(1, renderId, reinterpret_cast<const BYTE*>(&p.video), sizeof p.video), 0);
     if (p.bHaveAudio) {
@@ -214,15 +214,26 @@ TEST_F(FlowenLiveTest, CorruptPacketsAreSurvived) {
   EXPECT_GE(player->GetStats().decodedFrames, 20u);
 }
 
-TEST_F(FlowenLiveTest, BufferTickDelaysThePicture) {
-  Play("h264", 600);
-  ASSERT_TRUE(WaitPainted(20));
-  std::vector<double> lat = player->PaintLatencies();
-  ASSERT_GE(lat.size(), 20u);
+double MedianPaintDelay(CFlowenCtrl& player) {
+  std::vector<double> lat = player.PaintLatencies();
+  if (lat.empty()) return -1;
   std::sort(lat.begin(), lat.end());
-  double median = lat[lat.size() / 2];
-  EXPECT_GT(median, 400) << "frames wait about BufferTick before they are shown";
+  return lat[lat.size() / 2];
+}
+
+TEST_F(FlowenLiveTest, BufferTickDelaysThePicture) {
+  Play("h264", 600, 50);
+  ASSERT_TRUE(WaitPainted(20));
+  double median = MedianPaintDelay(*player);
+  EXPECT_GT(median, 450) << "frames wait about BufferTick before they are shown";
   EXPECT_LT(median, 1500);
+}
+
+TEST_F(FlowenLiveTest, BufferCountCapsTheDelay) {
+  Play("h264", 600, 5);  // five frames at 25 fps hold 200 ms
+  ASSERT_TRUE(WaitPainted(30));
+  EXPECT_LT(MedianPaintDelay(*player), 450) << "the schedule moves forward instead of the queue growing";
+  EXPECT_EQ(player->GetStats().droppedFrames, 0u);
 }
 
 TEST_F(FlowenLiveTest, AudioIsDecodedAndSoundFollowsTheDevice) {
