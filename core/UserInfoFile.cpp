@@ -209,6 +209,7 @@ int LoadUserInfo() {
       LoadRoleList(e);
     }
   }
+  kavo::xml::WritePendingNotices();
   return 0;
 }
 

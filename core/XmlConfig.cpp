@@ -24,6 +24,17 @@ namespace {
 
 enum class FileState { Loaded, Missing, Damaged, Unreadable };
 
+std::vector<std::string> g_pendingNotices;  // user-interface thread only
+
+// Logs now, or once the log is open.
+void Notice(const std::string& line) {
+  if (IsLogOpen()) {
+    WriteLog(3, "%s", line.c_str());
+  } else {
+    g_pendingNotices.push_back(line);
+  }
+}
+
 const char* FileName(const std::string& path) {
   size_t slash = path.rfind('/');
   return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
@@ -51,13 +62,16 @@ bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDe
   const std::string why = doc.Error() ? doc.ErrorDesc() : "no root element";
   const int row = doc.Error() ? doc.ErrorRow() : 0;
   std::string moved = MoveAside(path);
+  char line[1024];
   if (moved.empty()) {
-    WriteLog(3, "Config file %s cannot be parsed (%s, line %d) and cannot be moved aside: %s", FileName(path),
-             why.c_str(), row, std::strerror(errno));
+    std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d) and cannot be moved aside: %s",
+                  FileName(path), why.c_str(), row, std::strerror(errno));
+    Notice(line);
     return false;
   }
-  WriteLog(3, "Config file %s cannot be parsed (%s, line %d): kept as %s, defaults written in its place",
-           FileName(path), why.c_str(), row, FileName(moved));
+  std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d): kept as %s, defaults written in its place",
+                FileName(path), why.c_str(), row, FileName(moved));
+  Notice(line);
   doc = TiXmlDocument();
   makeDefault(doc);
   return true;
@@ -73,7 +87,14 @@ TiXmlElement* NewDocument(TiXmlDocument& doc, const char* rootName) {
   return AddElement(&doc, rootName);
 }
 
+void WritePendingNotices() {
+  if (!IsLogOpen()) return;
+  for (const std::string& line : g_pendingNotices) WriteLog(3, "%s", line.c_str());
+  g_pendingNotices.clear();
+}
+
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
+  WritePendingNotices();
   switch (Load(doc, path)) {
     case FileState::Loaded:
       return true;
@@ -86,7 +107,7 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
       if (SetAside(doc, path, makeDefault)) Save(doc, path);
       return false;
     case FileState::Unreadable:
-      WriteLog(3, "Config file %s cannot be read: %s", FileName(path), std::strerror(errno));
+      Notice(std::string("Config file ") + FileName(path) + " cannot be read: " + std::strerror(errno));
       return false;
   }
   return false;

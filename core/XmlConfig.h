@@ -40,6 +40,10 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
 // cases. False only when the file exists but cannot be read.
 bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, bool logFailure);
 
+// A damaged file found before the log is open (UserInfo.xml opens it) is
+// told once the log is open: at the next load or when this is called.
+void WritePendingNotices();
+
 // The document as the program writes it: one element per line, one tab
 // per level, "\n" line ends.
 std::string Print(const TiXmlDocument& doc);
