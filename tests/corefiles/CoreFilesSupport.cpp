@@ -23,6 +23,70 @@ std::string Gbk(const std::string& utf8) {
   return out;
 }
 
+// A hand-made file as an older version wrote it: GBK names, plain
+// passwords, an NVR with channels, nine alarm links.
+std::string DevInfoFixture() {
+  std::string links;
+  for (int i = 0; i < 9; ++i) {
+    links += "<AlarmLink" + std::to_string(i) + "><AlarmType>" + std::to_string(i + 1) +
+             "</AlarmType><OnOff>1</OnOff><CauseType>3</CauseType><AlarmTime>" + std::to_string(10 * i) +
+             "</AlarmTime><VoiceFilePath>/声音/报警" + std::to_string(i) + ".wav</VoiceFilePath></AlarmLink" +
+             std::to_string(i) + ">";
+  }
+  std::string devs =
+      "<Dev><DevType>1</DevType><DevSN>SN01</DevSN><DevId>127.0.0.5</DevId><DevName>大门摄像机</DevName>"
+      "<GroupName>一楼</GroupName><LoginName>admin</LoginName><LoginPsw>门口密码1</LoginPsw>"
+      "<IPAddr>127.0.0.5</IPAddr><Online>1</Online><PtzPort>5000</PtzPort>" + links + "</Dev>"
+      "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>录像机</DevName><LoginPsw>nvr-pass</LoginPsw>"
+      "<NVRChannels>4</NVRChannels><CurNVRChannel>0</CurNVRChannel><Online>1</Online></Dev>";
+  for (int ch = 1; ch <= 4; ++ch)
+    devs += "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>通道" + std::to_string(ch) +
+            "</DevName><LoginPsw>nvr-pass</LoginPsw><NVRChannels>4</NVRChannels><CurNVRChannel>" +
+            std::to_string(ch) + "</CurNVRChannel><Online>1</Online></Dev>";
+  return Gbk("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devs + "</DevList>" +
+             "<GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group>"
+             "<Group><GroupName nType=\"0\">一楼</GroupName></Group></GroupList>"
+             "<AlarmAudio AudioInfo=\"1\" /></DevInfo>\n");
+}
+
+
+std::string UserInfoFixture() {
+  return Gbk(
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<UserInfo>"
+      "<DispInfoSetting><DispInfo>欢迎使用</DispInfo><Title>Kavo</Title><DefDisplayMode>16</DefDisplayMode>"
+      "<SyncTime enable=\"1\" interval=\"120\" diff=\"5\" /></DispInfoSetting>"
+      "<BufferCount>12</BufferCount><mlog>1</mlog>"
+      "<LoginSetting><AutoLogin>0</AutoLogin></LoginSetting>"
+      "<LoginList><Login><UserName>张三</UserName><Password>894152FFF4F97E8FB2B8F304C5C56EBB</Password>"
+      "<SvrIp>127.0.0.1</SvrIp><SvrPort>8000</SvrPort><SaveFlg>1</SaveFlg><FullDisp>0</FullDisp></Login></LoginList>"
+      "<UserList><User><UserName>admin</UserName><Password>21232F297A57A5A743894A0E4A801FC3</Password>"
+      "<GroupName>default</GroupName><RoleName>default</RoleName></User>"
+      "<User><UserName>张三</UserName><Password>894152FFF4F97E8FB2B8F304C5C56EBB</Password>"
+      "<GroupName>值班</GroupName><RoleName>操作员</RoleName><Desc>夜班</Desc></User></UserList>"
+      "<GroupList><Group><GroupName>值班</GroupName><RoleName>操作员</RoleName></Group></GroupList>"
+      "<RoleList><Role><RoleName>操作员</RoleName><SurPTZ>1</SurPTZ><Record>0</Record><Alarm>1</Alarm>"
+      "<PTZ>1</PTZ><UserManager>0</UserManager><HighLeve>0</HighLeve></Role></RoleList>"
+      "</UserInfo>\n");
+}
+
+std::string RecInfoFixture() {
+  return Gbk(
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme><SchemeName>白天录像</SchemeName>"
+      "<StoragePath1>/录像/一</StoragePath1><SaveDate>30</SaveDate><OnOff>1</OnOff><ReccordType>1</ReccordType>"
+      "<Dev><DevName DevId=\"127.0.0.5\">大门摄像机</DevName><DevName DevId=\"127.0.0.9\">通道2</DevName></Dev>"
+      "<RecTimeList><RecTime><TimeDuration>1</TimeDuration><DayOfWeek>8</DayOfWeek><StartTime>08:00:00</StartTime>"
+      "<EndTime>18:30:00</EndTime></RecTime><RecTime><TimeDuration>2</TimeDuration><DayOfWeek>1</DayOfWeek>"
+      "<StartTime>20:00:00</StartTime><EndTime>23:59:59</EndTime></RecTime></RecTimeList></RecScheme></RecInfo>\n");
+}
+
+std::string RecoverFixture() {
+  return Gbk(
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>"
+      "<SurStauts UserName=\"张三\" DevId=\"127.0.0.5\" DevName=\"大门摄像机\" WndNo=\"1\" MonitorNum=\"0\" DispMode=\"4\" />"
+      "<SurStauts UserName=\"admin\" DevId=\"127.0.0.9\" DevName=\"通道1\" WndNo=\"0\" MonitorNum=\"1\" DispMode=\"9\" />"
+      "</RecoverInfo>\n");
+}
+
 void ResetDataModel() {
   g_lstLoginInfo.clear();
   g_lstUserInfo.clear();

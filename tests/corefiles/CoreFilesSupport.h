@@ -11,6 +11,14 @@ namespace kavo::test {
 // GBK bytes of a UTF-8 literal (test texts are written in UTF-8).
 std::string Gbk(const std::string& utf8);
 
+// Hand-made GBK files as an older version wrote them: Chinese names, plain
+// device passwords, an NVR with four channels, nine alarm links, a strategy
+// with members and slots, open windows of two users.
+std::string DevInfoFixture();
+std::string UserInfoFixture();
+std::string RecInfoFixture();
+std::string RecoverFixture();
+
 // Empties every list and puts every setting back to its initial value.
 void ResetDataModel();
 

@@ -104,34 +104,8 @@ TEST_F(DevInfoFileTest, WriterEmitsTheFieldsInFileOrder) {
   EXPECT_NE(ReadFile(path).find("\t\t\t<DevType>1</DevType>\n\t\t\t<DevSN></DevSN>\n"), std::string::npos);
 }
 
-// A hand-made file as an older version wrote it: GBK names, plain
-// passwords, an NVR with channels, nine alarm links.
-std::string Fixture() {
-  std::string links;
-  for (int i = 0; i < 9; ++i) {
-    links += "<AlarmLink" + std::to_string(i) + "><AlarmType>" + std::to_string(i + 1) +
-             "</AlarmType><OnOff>1</OnOff><CauseType>3</CauseType><AlarmTime>" + std::to_string(10 * i) +
-             "</AlarmTime><VoiceFilePath>/声音/报警" + std::to_string(i) + ".wav</VoiceFilePath></AlarmLink" +
-             std::to_string(i) + ">";
-  }
-  std::string devs =
-      "<Dev><DevType>1</DevType><DevSN>SN01</DevSN><DevId>127.0.0.5</DevId><DevName>大门摄像机</DevName>"
-      "<GroupName>一楼</GroupName><LoginName>admin</LoginName><LoginPsw>门口密码1</LoginPsw>"
-      "<IPAddr>127.0.0.5</IPAddr><Online>1</Online><PtzPort>5000</PtzPort>" + links + "</Dev>"
-      "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>录像机</DevName><LoginPsw>nvr-pass</LoginPsw>"
-      "<NVRChannels>4</NVRChannels><CurNVRChannel>0</CurNVRChannel><Online>1</Online></Dev>";
-  for (int ch = 1; ch <= 4; ++ch)
-    devs += "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>通道" + std::to_string(ch) +
-            "</DevName><LoginPsw>nvr-pass</LoginPsw><NVRChannels>4</NVRChannels><CurNVRChannel>" +
-            std::to_string(ch) + "</CurNVRChannel><Online>1</Online></Dev>";
-  return Gbk(Wrap(devs,
-                  "<GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group>"
-                  "<Group><GroupName nType=\"0\">一楼</GroupName></Group></GroupList>"
-                  "<AlarmAudio AudioInfo=\"1\" />"));
-}
-
 TEST_F(DevInfoFileTest, GbkFixtureRoundTripsAndPasswordsAreProtectedInTheFile) {
-  WriteFile(path, Fixture());
+  WriteFile(path, kavo::test::DevInfoFixture());
   ASSERT_EQ(LoadDevInfo(), 0);
   ASSERT_EQ(g_lstDevInfo.size(), 6u);
   const DevInfo& cam = g_lstDevInfo.front();
@@ -271,7 +245,7 @@ TEST_F(DevInfoFileTest, OddButParseableInputLoadsWithDefaultsOrClippedValues) {
 }
 
 TEST_F(DevInfoFileTest, DamagedFileIsKeptAsideAndReplacedByTheDefault) {
-  for (const std::string& bad : {Fixture().substr(0, 700), std::string("\x01\x02garbage<<<"), std::string(),
+  for (const std::string& bad : {kavo::test::DevInfoFixture().substr(0, 700), std::string("\x01\x02garbage<<<"), std::string(),
                                  std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n")}) {
     SetUp();
     kavo::test::LogCapture log;

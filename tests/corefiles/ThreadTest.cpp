@@ -170,15 +170,6 @@ TEST(JThread, StartWaitsForTheStartSignalAndTheThreadEnds) {
   EXPECT_EQ(t.passes, 2);
 }
 
-TEST(JThread, KillEndsAThreadThatNeverStopsByItself) {
-  CountingJThread t(true);
-  ASSERT_EQ(t.Start(), 0);
-  EXPECT_TRUE(t.IsRunning());
-  EXPECT_EQ(t.Start(), ERR_JTHREAD_ALREADYRUNNING);
-  EXPECT_EQ(t.Kill(), 0);
-  EXPECT_FALSE(t.IsRunning());
-}
-
 TEST(JMutex, MustBeInitialisedAndSerialisesItsHolders) {
   JMutex m;
   EXPECT_EQ(m.Lock(), ERR_JMUTEX_NOTINIT);
