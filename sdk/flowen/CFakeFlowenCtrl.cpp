@@ -9,6 +9,11 @@ namespace {
 std::string Num(long v) { return std::to_string(v); }
 }  // namespace
 
+CFakeFlowenCtrl::~CFakeFlowenCtrl() {
+  NotifyDestroyed();
+  if (onDestroy) onDestroy(Calls());
+}
+
 void CFakeFlowenCtrl::Record(std::string line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_calls.push_back(std::move(line));

@@ -15,7 +15,7 @@ namespace kavo {
 class CFakeFlowenCtrl : public QWidget, public IFlowenCtrl {
  public:
   explicit CFakeFlowenCtrl(QWidget* parent = nullptr) : QWidget(parent) {}
-  ~CFakeFlowenCtrl() override { NotifyDestroyed(); }
+  ~CFakeFlowenCtrl() override;
 
   long OpenPlayer(const char* name) override;
   long SetupDecoder(long type, long renderId, const BYTE* param, long len) override;
@@ -39,6 +39,9 @@ class CFakeFlowenCtrl : public QWidget, public IFlowenCtrl {
   long soundResult = 0;
   long snapshotResult = 0;
   long inputResult = 0;
+
+  // Receives the calls when the fake is destroyed (its owner deletes it).
+  std::function<void(const std::vector<std::string>&)> onDestroy;
 
   std::vector<std::string> Calls() const;
   void ClearCalls();
