@@ -17,6 +17,10 @@ extern "C" {
 #include <stdexcept>
 #include <sys/wait.h>
 
+// libx265 keeps a few encoder allocations until the process ends; they are
+// not ours to find under LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace rectest {
 namespace {
 
@@ -134,6 +138,39 @@ EncodedStream EncodeG711(int totalMs, int frameMs, bool alaw) {
     auto* s = reinterpret_cast<int16_t*>(frame->data[0]);
     for (int i = 0; i < samples; ++i, ++n) s[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(n) / 8000));
     frame->pts = n - samples;
+    Encode(ctx.get(), frame.get(), pkt.get(), out);
+  }
+  Encode(ctx.get(), nullptr, pkt.get(), out);
+  for (auto& f : out.frames) f.key = true;
+  return out;
+}
+
+EncodedStream EncodeAac(int totalMs, int sampleRate, int channels) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+  if (!codec) Fail("no AAC encoder");
+  std::unique_ptr<AVCodecContext, CodecCtxDeleter> ctx(avcodec_alloc_context3(codec));
+  ctx->sample_rate = sampleRate;
+  ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  av_channel_layout_default(&ctx->ch_layout, channels);
+  ctx->bit_rate = 48000;
+  ctx->time_base = AVRational{1, sampleRate};
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) Fail("open AAC");
+  EncodedStream out;
+  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
+  const int64_t total = int64_t(totalMs) * sampleRate / 1000;
+  for (int64_t n = 0; n < total; n += ctx->frame_size) {
+    av_frame_unref(frame.get());
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->nb_samples = ctx->frame_size;
+    frame->sample_rate = sampleRate;
+    av_channel_layout_default(&frame->ch_layout, channels);
+    if (av_frame_get_buffer(frame.get(), 0) < 0) Fail("AAC buffer");
+    for (int c = 0; c < channels; ++c) {
+      auto* s = reinterpret_cast<float*>(frame->data[c]);
+      for (int i = 0; i < ctx->frame_size; ++i) s[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(n + i) / sampleRate));
+    }
+    frame->pts = n;
     Encode(ctx.get(), frame.get(), pkt.get(), out);
   }
   Encode(ctx.get(), nullptr, pkt.get(), out);

@@ -29,6 +29,9 @@ EncodedStream EncodeVideo(const std::string& encoder, int width, int height, int
 // G.711 (mu-law unless alaw) of a tone at 8 kHz mono, frameMs per frame.
 EncodedStream EncodeG711(int totalMs, int frameMs = 40, bool alaw = false);
 
+// AAC-LC frames (raw, without ADTS headers) of a tone.
+EncodedStream EncodeAac(int totalMs, int sampleRate = 16000, int channels = 1);
+
 // A folder of its own, removed with everything in it.
 class TempDir {
  public:

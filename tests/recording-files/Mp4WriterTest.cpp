@@ -1,0 +1,215 @@
+// The MP4 writer on real encoded frames: files that ffprobe reads with the
+// right codec, frame count and length, G.711 coded to AAC on the way, the
+// temporary name until close, and the 32-bit stream clock unwrapped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "sdk/quadro/CFakeMP4Writer.h"
+#include "sdk/quadro/CMP4Writer.h"
+#include "tests/recording-files/MediaSamples.h"
+
+using rectest::EncodedStream;
+using rectest::Probe;
+using rectest::TempDir;
+
+namespace {
+
+_VIDEO_PARAM VideoParam(const char* codec, const EncodedStream& v, bool withPriv) {
+  _VIDEO_PARAM p{};
+  std::strcpy(p.szCodec, codec);
+  p.nWidth = v.width;
+  p.nHeight = v.height;
+  p.nFrameRate = v.fps;
+  p.nBitRate = 400000;
+  if (withPriv && v.extradata.size() <= sizeof p.priv) {
+    std::memcpy(p.priv, v.extradata.data(), v.extradata.size());
+    p.nPrivLen = int(v.extradata.size());
+  }
+  return p;
+}
+
+_AUDIO_PARAM AudioParam(const char* codec, int rate) {
+  _AUDIO_PARAM p{};
+  std::strcpy(p.szCodec, codec);
+  p.nSampleRate = rate;
+  p.nBitsPerSample = 16;
+  p.nChannels = 1;
+  p.nCodedBits = 8;
+  return p;
+}
+
+// The stream session's stamp: the frame's millisecond double cut to 32 bits.
+int64_t SessionStamp(double ms) { return int64_t(int32_t(int64_t(ms))); }
+
+// Writes video frames [from, count) and the audio of the same span,
+// interleaved by time, with stamps starting at startMs.
+void WriteInterleaved(IMP4Writer& w, const EncodedStream& v, const EncodedStream* a, double startMs,
+                      size_t from = 0) {
+  size_t vi = from, ai = 0;
+  const int64_t skip = v.frames[from].ptsMs;
+  while (vi < v.frames.size() || (a && ai < a->frames.size())) {
+    const bool video = !a || ai >= a->frames.size() ||
+                       (vi < v.frames.size() && v.frames[vi].ptsMs - skip <= a->frames[ai].ptsMs);
+    const auto& f = video ? v.frames[vi++] : a->frames[ai++];
+    const double ms = startMs + double(video ? f.ptsMs - skip : f.ptsMs);
+    w.WriteOneFrame(video ? 1 : 0, f.data.data(), long(f.data.size()), SessionStamp(ms), f.key ? 1 : 0);
+  }
+}
+
+double Duration(const std::map<std::string, std::string>& p) { return std::stod(p.at("duration")); }
+
+}  // namespace
+
+TEST(Mp4Writer, H264WithG711BecomesH264WithAac) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 352, 288, 25, 250, 50);
+  const EncodedStream a = rectest::EncodeG711(10000);
+  TempDir dir;
+  const std::string tmp = dir.File("083005-av-1.mp4.tmp");
+  CMP4Writer w;
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  const _AUDIO_PARAM ap = AudioParam("G711U", 8000);
+  ASSERT_GT(w.OpenWrite(tmp.c_str(), &vp, &ap), 0);
+  WriteInterleaved(w, v, &a, 123456.0);
+  EXPECT_EQ(w.CloseFile(), 0);
+  ASSERT_TRUE(std::filesystem::exists(tmp)) << "a .tmp path is the caller's to rename";
+
+  const auto video = Probe(tmp, "v:0");
+  EXPECT_EQ(video.count("error"), 0u) << video.at("error");
+  EXPECT_EQ(video.at("codec_name"), "h264");
+  EXPECT_EQ(video.at("nb_read_frames"), "250");
+  EXPECT_NEAR(Duration(video), 10.0, 0.15);
+  const auto audio = Probe(tmp, "a:0");
+  EXPECT_EQ(audio.at("codec_name"), "aac");
+  EXPECT_GE(std::stoi(audio.at("nb_read_frames")), 75);  // 10 s of 1024-sample frames at 8 kHz
+
+  const std::string mp4 = dir.File("083005-av-1.mp4");
+  std::filesystem::rename(tmp, mp4);
+  _VIDEO_PARAM rv;
+  _AUDIO_PARAM ra;
+  ASSERT_EQ(w.OpenRead(mp4.c_str(), &rv, &ra), 0);
+  int seconds = -1;
+  EXPECT_EQ(w.GetAllTime(&seconds), 0);
+  EXPECT_EQ(seconds, 10);
+  EXPECT_STREQ(rv.szCodec, "H264");
+  EXPECT_EQ(rv.nWidth, 352);
+  EXPECT_EQ(rv.nHeight, 288);
+  EXPECT_EQ(rv.nFrameRate, 25);
+  ASSERT_GT(rv.nPrivLen, 4) << "parameter sets taken from the first key frame";
+  EXPECT_EQ(rv.priv[4] & 0x1F, 7);
+  EXPECT_STREQ(ra.szCodec, "AAC");
+  EXPECT_EQ(ra.nSampleRate, 8000);
+  EXPECT_EQ(w.CloseFile(), 0);
+  EXPECT_EQ(w.GetAllTime(&seconds), -1);
+}
+
+TEST(Mp4Writer, WrittenUnderATemporaryNameUntilClosed) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 320, 240, 25, 50, 25, true);
+  TempDir dir;
+  const std::string mp4 = dir.File("101500-vv-0.mp4");
+  CMP4Writer w;
+  const _VIDEO_PARAM vp = VideoParam("H264", v, true);
+  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
+  WriteInterleaved(w, v, nullptr, 0);
+  EXPECT_TRUE(std::filesystem::exists(mp4 + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(mp4));
+  w.CloseFile();
+  EXPECT_FALSE(std::filesystem::exists(mp4 + ".tmp"));
+  ASSERT_TRUE(std::filesystem::exists(mp4));
+  const auto p = Probe(mp4);
+  EXPECT_EQ(p.at("codec_name"), "h264");
+  EXPECT_EQ(p.at("nb_read_frames"), "50");
+  EXPECT_NEAR(Duration(p), 2.0, 0.1);
+}
+
+TEST(Mp4Writer, H265AndAacPassThrough) {
+  const EncodedStream v = rectest::EncodeVideo("libx265", 352, 288, 25, 100, 25, true);
+  const EncodedStream a = rectest::EncodeAac(4000, 16000);
+  TempDir dir;
+  const std::string mp4 = dir.File("120000-av-1.mp4");
+  CMP4Writer w;
+  const _VIDEO_PARAM vp = VideoParam("H265", v, true);
+  const _AUDIO_PARAM ap = AudioParam("AAC", 16000);
+  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
+  WriteInterleaved(w, v, &a, 5000);
+  w.CloseFile();
+  const auto video = Probe(mp4, "v:0");
+  EXPECT_EQ(video.count("error"), 0u) << video.at("error");
+  EXPECT_EQ(video.at("codec_name"), "hevc");
+  EXPECT_EQ(video.at("nb_read_frames"), "100");
+  EXPECT_NEAR(Duration(video), 4.0, 0.15);
+  const auto audio = Probe(mp4, "a:0");
+  EXPECT_EQ(audio.at("codec_name"), "aac");
+  // Audio ahead of the first key frame has no file to go into yet.
+  const auto afterStart = std::count_if(a.frames.begin(), a.frames.end(), [](const auto& f) { return f.ptsMs >= 0; });
+  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(afterStart));
+}
+
+// Stream time past 24.8 days wraps the 32-bit stamp; the file goes on.
+TEST(Mp4Writer, StampsAcrossThe32BitWrapKeepTheirSpacing) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
+  TempDir dir;
+  const std::string mp4 = dir.File("wrap.mp4");
+  CMP4Writer w;
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
+  WriteInterleaved(w, v, nullptr, 2147483647.0 - 2000.0);
+  w.CloseFile();
+  const auto p = Probe(mp4);
+  EXPECT_EQ(p.at("nb_read_frames"), "100");
+  EXPECT_NEAR(Duration(p), 4.0, 0.1);
+}
+
+TEST(Mp4Writer, TheFileBeginsAtAKeyFrame) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
+  TempDir dir;
+  const std::string mp4 = dir.File("late.mp4");
+  CMP4Writer w;
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
+  WriteInterleaved(w, v, nullptr, 0, 10);  // joins mid-GOP: frames 10..24 are dropped
+  w.CloseFile();
+  const auto p = Probe(mp4);
+  EXPECT_EQ(p.count("error"), 0u) << p.at("error");
+  EXPECT_EQ(p.at("nb_read_frames"), "75");
+}
+
+TEST(Mp4Writer, Refusals) {
+  TempDir dir;
+  CMP4Writer w;
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 2, 25);
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  const _VIDEO_PARAM unknown = VideoParam("VP8", v, false);
+  const _AUDIO_PARAM noRate = AudioParam("G711U", 0);
+  const unsigned char d[4] = {0, 0, 0, 1};
+  EXPECT_EQ(w.WriteOneFrame(1, d, 4, 0, 1), -1) << "nothing open";
+  EXPECT_LE(w.OpenWrite(nullptr, &vp, nullptr), 0);
+  EXPECT_LE(w.OpenWrite(dir.File("a.mp4").c_str(), nullptr, nullptr), 0);
+  EXPECT_LE(w.OpenWrite(dir.File("b.mp4").c_str(), &unknown, nullptr), 0);
+  EXPECT_LE(w.OpenWrite(dir.File("c.mp4").c_str(), &vp, &noRate), 0);
+  EXPECT_LE(w.OpenWrite(dir.File("no/such/d.mp4").c_str(), &vp, nullptr), 0);
+  EXPECT_EQ(w.OpenRead(dir.File("missing.mp4").c_str(), nullptr, nullptr), -1);
+  rectest::WriteAll(dir.File("junk.mp4"), std::vector<uint8_t>(1000, 0x42));
+  EXPECT_EQ(w.OpenRead(dir.File("junk.mp4").c_str(), nullptr, nullptr), -1);
+  int seconds = 0;
+  EXPECT_EQ(w.GetAllTime(&seconds), -1);
+  EXPECT_EQ(w.CloseFile(), 0);
+}
+
+TEST(Mp4Writer, FakeRecordsCalls) {
+  CFakeMP4Writer fake;
+  const _VIDEO_PARAM vp = VideoParam("H264", rectest::EncodedStream{}, false);
+  const unsigned char d[2] = {1, 2};
+  fake.SetAllTime(42);
+  EXPECT_EQ(fake.OpenWrite("/r/083005-vv-1.mp4.tmp", &vp, nullptr), 1);
+  fake.WriteOneFrame(1, d, 2, SessionStamp(4294967296.0 + 40.0), 1);
+  fake.CloseFile();
+  int seconds = 0;
+  fake.GetAllTime(&seconds);
+  EXPECT_EQ(seconds, 42);
+  const std::vector<std::string> want = {"OpenWrite(/r/083005-vv-1.mp4.tmp,H264,null)", "WriteOneFrame(1,2,40,1)",
+                                         "CloseFile()", "GetAllTime()"};
+  EXPECT_EQ(fake.Calls(), want);
+}
