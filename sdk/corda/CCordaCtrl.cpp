@@ -241,7 +241,10 @@ void CCordaCtrl::Feed(Recording& rec, const BufferedFrame& f) {
     if ((f.video && f.key && (timeUp || nearFull)) || rec.writer->WouldExceedLimit(int(len))) CloseFile(rec);
   }
   if (!rec.writer && !(f.video && f.key)) return;  // a new file begins at a key frame
-  if (!rec.writer && !OpenFile(rec, m_wall())) return;
+  if (!rec.writer && !OpenFile(rec, m_wall())) {
+    rec.finished = true;  // the folder is gone or full: the scheduler starts anew
+    return;
+  }
   const int r = f.video ? rec.writer->WriteVideoFrame(f.key, f.data.data(), int(len))
                         : rec.writer->WriteAudioFrame(f.data.data(), int(len));
   if (r != 0 && !rec.writer->IsOpen()) {

@@ -246,6 +246,24 @@ TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
   EXPECT_EQ(corda.StopRecord(manual), -1) << "ended with its stream";
 }
 
+TEST_F(CordaOnClock, AFolderThatVanishesEndsTheRecording) {
+  CountingSink sink;
+  corda.Advise(&sink);
+  const std::string folder = dir.File("day");
+  std::filesystem::create_directory(folder);
+  Begin(1);
+  const long id = corda.StartRecord(1, folder.c_str(), 0, 0, 2, 1);
+  Feed(corda, clock, 1, 0, 25, false);
+  const std::string first = corda.CurrentFile(id);
+  std::filesystem::rename(folder, dir.File("moved"));
+  Feed(corda, clock, 1, 25, 150, false);
+  EXPECT_EQ(corda.CurrentFile(id), "");
+  EXPECT_EQ(sink.errors, 1) << "one error, not one per key frame";
+  EXPECT_EQ(corda.StopRecord(id), 0);
+  const std::string moved = dir.File("moved") + first.substr(folder.size());
+  EXPECT_EQ(CheckedVideoFrames(moved), 50) << "the file that was open is finished";
+}
+
 TEST(Corda, RefusalsAndErrors) {
   TempDir dir;
   CCordaCtrl corda;
