@@ -147,6 +147,22 @@ TEST(Mp4Writer, H265AndAacPassThrough) {
   EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(afterStart));
 }
 
+TEST(Mp4Writer, AudioOnlyALawBecomesAac) {
+  const EncodedStream a = rectest::EncodeG711(3000, 20, true);
+  TempDir dir;
+  const std::string mp4 = dir.File("audio.mp4");
+  CMP4Writer w;
+  const _AUDIO_PARAM ap = AudioParam("G711A", 8000);
+  ASSERT_GT(w.OpenWrite(mp4.c_str(), nullptr, &ap), 0);
+  for (const auto& f : a.frames)
+    w.WriteOneFrame(0, f.data.data(), long(f.data.size()), SessionStamp(1000.0 + double(f.ptsMs)), 0);
+  w.CloseFile();
+  const auto p = Probe(mp4, "a:0");
+  EXPECT_EQ(p.count("error"), 0u) << p.at("error");
+  EXPECT_EQ(p.at("codec_name"), "aac");
+  EXPECT_NEAR(Duration(p), 3.0, 0.2);
+}
+
 // Stream time past 24.8 days wraps the 32-bit stamp; the file goes on.
 TEST(Mp4Writer, StampsAcrossThe32BitWrapKeepTheirSpacing) {
   const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
