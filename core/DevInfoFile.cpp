@@ -1,5 +1,6 @@
 #include "core/DevInfoFile.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,8 @@ int AlarmLinkIndex(const char* name) {
   return -1;
 }
 
-DevInfo ReadDev(const TiXmlElement* dev) {
-  DevInfo info = MakeZeroDevInfo();
+// Fills a zero-filled record (records are large: filled in place).
+void ReadDev(const TiXmlElement* dev, DevInfo& info) {
   for (const TiXmlElement* c = dev->FirstChildElement(); c; c = c->NextSiblingElement()) {
     const std::string name = c->ValueStr();
     int link = AlarmLinkIndex(name.c_str());
@@ -61,7 +62,6 @@ DevInfo ReadDev(const TiXmlElement* dev) {
     // NVR channel records always start offline.
     if (info.DevType == DEV_TYPE_NVR && info.CurNVRChannel > 0) info.Online = 0;
   }
-  return info;
 }
 
 }  // namespace
@@ -76,8 +76,11 @@ void BuildDefaultDevInfo(TiXmlDocument& doc) {
 
 void LoadDevList(const TiXmlElement* devList) {
   g_lstDevInfo.clear();
-  for (const TiXmlElement* dev = devList->FirstChildElement("Dev"); dev; dev = dev->NextSiblingElement("Dev"))
-    g_lstDevInfo.push_back(ReadDev(dev));
+  for (const TiXmlElement* dev = devList->FirstChildElement("Dev"); dev; dev = dev->NextSiblingElement("Dev")) {
+    DevInfo& info = g_lstDevInfo.emplace_back();
+    std::memset(static_cast<void*>(&info), 0, sizeof info);
+    ReadDev(dev, info);
+  }
 }
 
 void LoadDevGroupList(const TiXmlElement* groupList) {
@@ -85,8 +88,8 @@ void LoadDevGroupList(const TiXmlElement* groupList) {
   for (const TiXmlElement* g = groupList->FirstChildElement("Group"); g; g = g->NextSiblingElement("Group")) {
     DevGroupInfo group{};
     for (const TiXmlElement* n = g->FirstChildElement("GroupName"); n; n = n->NextSiblingElement("GroupName")) {
-      kavo::xml::CopyToField(group.GroupName, sizeof group.GroupName, GetXmlNodeText(n), "DevInfo.xml GroupName");
-      group.nType = kavo::xml::IntAttribute(n, "nType", group.nType);
+      kavo::xml::CopyToField(group.GroupName, sizeof group.GroupName, GetXmlNodeText(n), kFile, "GroupName");
+      group.nType = kavo::xml::IntAttribute(n, "nType", group.nType, kFile);
     }
     g_lstDevGroupInfo.push_back(group);
   }
@@ -104,7 +107,7 @@ int LoadDevInfo() {
     } else if (name == "GroupList") {
       LoadDevGroupList(e);
     } else if (name == "AlarmAudio" && e->Attribute("AudioInfo")) {
-      g_nAlarmAudio = kavo::xml::IntAttribute(e, "AudioInfo", g_nAlarmAudio);
+      g_nAlarmAudio = kavo::xml::IntAttribute(e, "AudioInfo", g_nAlarmAudio, kFile);
     }
   }
   bool hasDefault = false;

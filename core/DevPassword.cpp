@@ -49,9 +49,25 @@ std::string CreateKeyFile(const std::string& path) {
   return ok ? std::string(reinterpret_cast<char*>(key), sizeof key) : ReadKeyFile(path);
 }
 
+// The key file as last read, so a list of devices costs one read.
+struct CachedKey {
+  std::string path, key;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+};
+CachedKey g_cached;
+
+bool SameFile(const CachedKey& c, const std::string& path, const struct stat& st) {
+  return c.path == path && c.dev == st.st_dev && c.ino == st.st_ino && c.mtime.tv_sec == st.st_mtim.tv_sec &&
+         c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 std::string Key(bool create) {
   std::lock_guard<std::mutex> lock(g_keyMutex);
   const std::string path = DevPasswordKeyPath();
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !g_cached.key.empty() && SameFile(g_cached, path, st)) return g_cached.key;
   std::string key = ReadKeyFile(path);
   if (key.empty() && create) {
     struct stat st;
@@ -59,6 +75,8 @@ std::string Key(bool create) {
     if (stat(path.c_str(), &st) == 0) kavo::MoveAside(path);
     key = CreateKeyFile(path);
   }
+  g_cached = CachedKey{};
+  if (!key.empty() && stat(path.c_str(), &st) == 0) g_cached = CachedKey{path, key, st.st_dev, st.st_ino, st.st_mtim};
   return key;
 }
 

@@ -39,11 +39,11 @@ void LoadRecoverInfo() {
        e = e->NextSiblingElement("SurStauts")) {
     if (!IsCurrentUsers(e)) continue;
     RecoverInfo info{};
-    kavo::xml::CopyToField(info.DevId, sizeof info.DevId, Attr(e, "DevId"), "Recover.xml DevId");
-    kavo::xml::CopyToField(info.DevName, sizeof info.DevName, Attr(e, "DevName"), "Recover.xml DevName");
-    info.WndNo = kavo::xml::IntAttribute(e, "WndNo", 0);
-    info.MonitorNum = kavo::xml::IntAttribute(e, "MonitorNum", 0);
-    info.DispMode = kavo::xml::IntAttribute(e, "DispMode", 0);
+    kavo::xml::CopyToField(info.DevId, sizeof info.DevId, Attr(e, "DevId"), kFile, "DevId");
+    kavo::xml::CopyToField(info.DevName, sizeof info.DevName, Attr(e, "DevName"), kFile, "DevName");
+    info.WndNo = kavo::xml::IntAttribute(e, "WndNo", 0, kFile);
+    info.MonitorNum = kavo::xml::IntAttribute(e, "MonitorNum", 0, kFile);
+    info.DispMode = kavo::xml::IntAttribute(e, "DispMode", 0, kFile);
     g_lstRecoverInfo.push_back(info);
   }
 }

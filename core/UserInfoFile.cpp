@@ -52,7 +52,7 @@ const IntSetting kDispInts[] = {
 };
 
 int ElementInt(const TiXmlElement* e) {
-  return kavo::xml::ParseInt(GetXmlNodeText(e).c_str(), (std::string(kFile) + " " + e->ValueStr()).c_str());
+  return kavo::xml::ParseInt(GetXmlNodeText(e).c_str(), kFile, e->Value());
 }
 
 template <class R>
@@ -83,9 +83,9 @@ void LoadDispInfoSetting(const TiXmlElement* setting) {
     for (const IntSetting& s : kDispInts)
       if (name == s.name) *s.value = ElementInt(e);
     if (name == "SyncTime") {
-      g_nSyncTimeInterval = kavo::xml::IntAttribute(e, "interval", g_nSyncTimeInterval);
-      g_nSyncTimeDiff = kavo::xml::IntAttribute(e, "diff", g_nSyncTimeDiff);
-      g_nSyncTimeEnable = kavo::xml::IntAttribute(e, "enable", g_nSyncTimeEnable);
+      g_nSyncTimeInterval = kavo::xml::IntAttribute(e, "interval", g_nSyncTimeInterval, kFile);
+      g_nSyncTimeDiff = kavo::xml::IntAttribute(e, "diff", g_nSyncTimeDiff, kFile);
+      g_nSyncTimeEnable = kavo::xml::IntAttribute(e, "enable", g_nSyncTimeEnable, kFile);
     }
   }
 }

@@ -154,45 +154,44 @@ TiXmlElement* AddInt(TiXmlNode* parent, const char* name, int value) {
   return AddText(parent, name, std::to_string(value));
 }
 
-int ParseInt(const char* text, const char* what) {
+int ParseInt(const char* text, const char* file, const char* name) {
   if (!text) return 0;
   char* end = nullptr;
   errno = 0;
   long v = std::strtol(text, &end, 10);
   if (end == text) {
     while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
-    if (*text) WriteLog(3, "Config: %s is not a number, read as 0", what);
+    if (*text) WriteLog(3, "Config: %s %s is not a number, read as 0", file, name);
     return 0;
   }
   if (errno == ERANGE || v > INT_MAX || v < INT_MIN) {
-    WriteLog(3, "Config: %s is out of range, clamped", what);
+    WriteLog(3, "Config: %s %s is out of range, clamped", file, name);
     return v < 0 ? INT_MIN : INT_MAX;
   }
   return static_cast<int>(v);
 }
 
-int IntAttribute(const TiXmlElement* element, const char* name, int fallback) {
+int IntAttribute(const TiXmlElement* element, const char* name, int fallback, const char* file) {
   const char* text = element->Attribute(name);
-  return text ? ParseInt(text, name) : fallback;
+  return text ? ParseInt(text, file, name) : fallback;
 }
 
-void CopyToField(char* field, size_t size, const std::string& text, const char* what) {
+void CopyToField(char* field, size_t size, const std::string& text, const char* file, const char* name) {
   if (!CopyText(field, size, std::string_view(text)))
-    WriteLog(3, "Config: %s is longer than %d bytes, cut", what, static_cast<int>(size - 1));
+    WriteLog(3, "Config: %s %s is longer than %d bytes, cut", file, name, static_cast<int>(size - 1));
 }
 
 void ReadRawField(void* record, const RawField& field, size_t offset, const TiXmlElement* child, const char* file) {
   char* at = static_cast<char*>(record) + offset;
-  std::string what = std::string(file) + " " + field.name;
   if (field.kind == FieldKind::Int) {
-    int32_t v = ParseInt(GetXmlNodeText(child).c_str(), what.c_str());
+    int32_t v = ParseInt(GetXmlNodeText(child).c_str(), file, field.name);
     std::memcpy(at, &v, sizeof v);
     return;
   }
   std::string text = GetXmlNodeText(child);
   if (field.kind == FieldKind::Secret && !UnprotectDevPassword(text, text))
-    WriteLog(3, "Config: %s cannot be decrypted with this machine's key; left empty", what.c_str());
-  CopyToField(at, field.size, text, what.c_str());
+    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; left empty", file, field.name);
+  CopyToField(at, field.size, text, file, field.name);
 }
 
 namespace {

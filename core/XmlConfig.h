@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,14 +58,14 @@ TiXmlElement* AddInt(TiXmlNode* parent, const char* name, int value);
 
 // The decimal value of text, as atoi reads it but without overflow: values
 // beyond the int range are clamped. A text that holds no number gives 0 and
-// a log line naming `what` (an empty text gives 0 silently).
-int ParseInt(const char* text, const char* what);
+// a log line naming the file and the element (an empty text gives 0 silently).
+int ParseInt(const char* text, const char* file, const char* name);
 // The attribute's decimal value; `fallback` when the attribute is missing.
-int IntAttribute(const TiXmlElement* element, const char* name, int fallback);
+int IntAttribute(const TiXmlElement* element, const char* name, int fallback, const char* file);
 
 // Copies text into a fixed field, cut at a character boundary, with a log
-// line naming `what` when it did not fit.
-void CopyToField(char* field, size_t size, const std::string& text, const char* what);
+// line naming the file and the element when it did not fit.
+void CopyToField(char* field, size_t size, const std::string& text, const char* file, const char* name);
 
 // One stored field of a record: its element name, its kind and where it
 // lies in the record.
@@ -105,7 +106,7 @@ bool WriteRawField(TiXmlNode* parent, const void* record, const RawField& field,
 template <class R>
 bool ReadField(R& record, const std::vector<RecordField<R>>& fields, const TiXmlElement* child, const char* file) {
   for (const auto& f : fields) {
-    if (std::string(f.name) == child->Value()) {
+    if (std::strcmp(f.name, child->Value()) == 0) {
       ReadRawField(&record, RawField{f.name, f.kind, f.size}, f.offset, child, file);
       return true;
     }

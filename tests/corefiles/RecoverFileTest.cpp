@@ -95,6 +95,20 @@ TEST_F(RecoverFileTest, OtherUsersEntriesStayInPlaceAndOwnOnesAreReplaced) {
   EXPECT_NE(text.find("DevName=\"nobody\""), std::string::npos);
 }
 
+TEST_F(RecoverFileTest, OversizeAndWrongValuesAreClippedOrZero) {
+  WriteFile(path, "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo><SurStauts UserName=\"admin\" DevId=\"" +
+                      std::string(300, 'i') + "\" DevName=\"n\" WndNo=\"two\" MonitorNum=\"1x\" /></RecoverInfo>\n");
+  kavo::test::LogCapture log;
+  LogIn("admin");
+  LoadRecoverInfo();
+  ASSERT_EQ(g_lstRecoverInfo.size(), 1u);
+  EXPECT_EQ(std::string(g_lstRecoverInfo.front().DevId), std::string(255, 'i'));
+  EXPECT_EQ(g_lstRecoverInfo.front().WndNo, 0);
+  EXPECT_EQ(g_lstRecoverInfo.front().MonitorNum, 1);
+  EXPECT_NE(log.Text().find("Config: Recover.xml DevId is longer than 255 bytes, cut"), std::string::npos);
+  EXPECT_NE(log.Text().find("Config: Recover.xml WndNo is not a number, read as 0"), std::string::npos);
+}
+
 TEST_F(RecoverFileTest, ASaveWithoutAReadableFileIsSilent) {
   std::filesystem::create_directories(path);
   kavo::test::LogCapture log;
