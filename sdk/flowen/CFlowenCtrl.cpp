@@ -37,7 +37,7 @@ int64_t NowUs() { return av_gettime_relative(); }
 
 // Many players share the machine: each then decodes on its own thread only
 // and scales with the cheapest filter.
-int DecoderThreads() { return g_openPlayers.load() <= 4 ? 4 : 1; }
+int DecoderThreads() { return g_openPlayers.load() <= 4 ? 2 : 1; }
 int ScaleFlags() { return g_openPlayers.load() <= 4 ? SWS_BILINEAR : SWS_FAST_BILINEAR; }
 
 }  // namespace
