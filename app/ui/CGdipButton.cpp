@@ -1,0 +1,138 @@
+#include "CGdipButton.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "DrawText.h"
+#include "SkinFiles.h"
+#include "SkinTheme.h"
+#include "WinStyles.h"
+#include "sys/TextCodec.h"
+
+namespace {
+constexpr COLORREF kHoverCaption = RGB(247, 113, 33);
+constexpr int kTipShowMs = 20000;  // how long a shown tooltip stays up
+}  // namespace
+
+CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
+  setMouseTracking(true);
+}
+
+CGdipButton::~CGdipButton() = default;
+
+QImage CGdipButton::MakeHotFace(const QImage& image) {
+  QImage hot = image.convertToFormat(QImage::Format_ARGB32);
+  auto lift = [](int c) { return std::min(255, qRound(c * 1.05 + 0.05 * 255)); };
+  for (int y = 0; y < hot.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(hot.scanLine(y));
+    for (int x = 0; x < hot.width(); ++x) {
+      const QRgb c = line[x];
+      line[x] = qRgba(lift(qRed(c)), lift(qGreen(c)), lift(qBlue(c)), qAlpha(c));
+    }
+  }
+  return hot;
+}
+
+BOOL CGdipButton::LoadImageRes(UINT id, const char* type) {
+  m_imgFace = kavo::ui::LoadResourceImage(id, type);
+  if (!m_imgFace.isNull()) m_imgFace = m_imgFace.convertToFormat(QImage::Format_ARGB32);
+  m_imgHot = QImage();
+  m_bFacesBuilt = FALSE;
+  m_bLoadFailed = m_imgFace.isNull();
+  update();
+  return m_imgFace.isNull() ? FALSE : TRUE;
+}
+
+void CGdipButton::CopyParentBackground(QPainter*) {}
+
+void CGdipButton::BuildFaces() {
+  if (m_bFacesBuilt || m_imgFace.isNull()) return;
+  m_imgHot = MakeHotFace(m_imgFace);
+  m_bFacesBuilt = TRUE;
+}
+
+void CGdipButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const bool pressed = isDown();
+  if (!m_imgFace.isNull()) {
+    BuildFaces();
+    if (pressed) p.drawImage(QPoint(1, 1), m_imgFace);
+    else p.drawImage(QPoint(0, 0), m_bHover ? m_imgHot : m_imgFace);
+  } else if (m_bLoadFailed) {
+    kavo::ui::DrawPlainFace(p, rect(), m_bHover, pressed);
+  }
+  if (m_bShowCaption) {
+    p.setFont(font());
+    p.setPen(kavo::ui::FromColorref(m_crCaption));
+    using namespace kavo::ui;
+    DrawTextFormatted(p, rect(), m_strCaption, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  }
+}
+
+void CGdipButton::SetCaption(const QString& caption) {
+  m_strCaption = caption;
+  m_bShowCaption = TRUE;
+}
+
+void CGdipButton::SetCaptionA(const std::string& caption) { SetCaption(kavo::FromGbk(caption)); }
+
+void CGdipButton::SetCaptionColor(COLORREF color) {
+  m_crCaption = color;
+  m_bSelected = color == kHoverCaption;
+}
+
+void CGdipButton::SetTipText(const QString& text, BOOL activate) { UpdateTip(kavo::ToGbk(text), activate); }
+
+void CGdipButton::UpdateTip(const std::string& text, BOOL activate) {
+  if (text.empty()) return;
+  m_strTip = text;
+  m_bTipActive = activate != FALSE;
+  setToolTip(m_bTipActive ? kavo::FromGbk(m_strTip) : QString());
+  setToolTipDuration(kTipShowMs);
+}
+
+QString CGdipButton::TipText() const { return kavo::FromGbk(m_strTip); }
+
+void CGdipButton::OnMouseMove() {
+  if (m_bTracking) return;
+  m_bTracking = TRUE;
+  OnMouseHover();
+}
+
+void CGdipButton::OnMouseHover() {
+  if (!m_bSelected) m_crCaption = kHoverCaption;
+  m_bHover = TRUE;
+  update();
+  // The tooltip is made afresh on every visit, active again.
+  setToolTip(QString());
+  m_bTipActive = false;
+  UpdateTip(m_strTip, TRUE);
+}
+
+void CGdipButton::OnMouseLeave() {
+  if (!m_bSelected) m_crCaption = 0;
+  m_bTracking = FALSE;
+  m_bHover = FALSE;
+  update();
+}
+
+void CGdipButton::enterEvent(QEnterEvent* event) {
+  OnMouseMove();
+  QAbstractButton::enterEvent(event);
+}
+
+void CGdipButton::leaveEvent(QEvent* event) {
+  OnMouseLeave();
+  QAbstractButton::leaveEvent(event);
+}
+
+void CGdipButton::mouseMoveEvent(QMouseEvent* event) {
+  OnMouseMove();
+  QAbstractButton::mouseMoveEvent(event);
+}
+
+QSize CGdipButton::sizeHint() const {
+  return m_imgFace.isNull() ? QSize(75, 23) : m_imgFace.size();
+}

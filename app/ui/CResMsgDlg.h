@@ -1,0 +1,70 @@
+#pragma once
+// The program's own message box: a modeless, topmost window that sizes
+// itself to its text and shows OK alone (type 2) or OK and Cancel (type 9,
+// the confirmation to stop all previews). Showing a message never waits:
+// the call returns at once, OK or Cancel only hides the box, and OK on the
+// confirmation runs the stop-all action afterwards. A new message replaces
+// the one shown.
+//
+// Unattended runs answer the box through the dialog service
+// (sys/DialogService.h): when a handler is installed or KAVO_AUTO_ANSWER is
+// set, each message is handed to it and its answer presses OK or Cancel
+// right after the call returned, as an operator would.
+#include <QDialog>
+#include <QRect>
+
+#include <functional>
+#include <string>
+
+#include "sys/WinTypes.h"
+
+class QLabel;
+class QPushButton;
+
+// Where the parts of the box go for a text of extent W x H.
+struct MsgBoxGeometry {
+  QRect box;     // (0, 0, W + 70, H + 96)
+  QRect text;    // (10, 10, W + 50, H + 10)
+  QRect ok;
+  QRect cancel;  // empty when Cancel is hidden
+};
+MsgBoxGeometry MsgBoxLayout(int W, int H, int type);
+
+class CResMsgDlg : public QDialog {
+  Q_OBJECT
+ public:
+  enum { IDD = 209, kTypeInfo = 2, kTypeStopAll = 9 };
+
+  explicit CResMsgDlg(QWidget* parent = nullptr);
+
+  // text in UTF-16; the third argument is always 0 and not read.
+  void ShowMessage(const QString& text, int type = kTypeInfo, int third = 0);
+  // text in the program's narrow text (GBK), measured with its real extents.
+  void ShowMessageA(const std::string& text, int type = kTypeInfo, int third = 0);
+
+  void OnBnClickedOk();
+  void OnBnClickedCancel();
+
+  // What OK on the stop-all confirmation does (the main window sets the
+  // video toolbar's stop-all); shared by every box of the program.
+  static void SetStopAllAction(std::function<void()> action);
+
+  BOOL IsStopAllPending() const { return m_bStopAllOnOk; }
+  QString Text() const;
+
+  // Esc and the close box only hide the box.
+  void reject() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void Show(const QString& text, int W, int H, int type);
+  void AnswerUnattended(const QString& text, int type);
+
+  int m_bStopAllOnOk = 0;
+  unsigned m_nShown = 0;  // counts messages, so a late answer never hits a newer one
+  QLabel* m_pText;
+  QPushButton* m_pOk;
+  QPushButton* m_pCancel;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// Small layout and input helpers shared by the kit's dialogs.
+#include <QSize>
+#include <QValidator>
+
+#include <cstddef>
+
+class QDialog;
+class QLineEdit;
+class QWidget;
+
+namespace kavo::ui {
+
+// Dialog-template units of the dialog's font in pixels (a unit is a quarter
+// of the average character width across and an eighth of its height down).
+QSize DialogUnitsToPixels(const QWidget* dialog, int cx, int cy);
+
+// Centres a window on its owner when the owner shows, else on its screen.
+void CenterWindow(QWidget* window);
+
+// The OK (IDOK) and Cancel (IDCANCEL) buttons at the lower right of a modal
+// box, with the string-table texts 850 and 851; each ends the box with its id.
+void AddOkCancel(QDialog* dialog, int y, int rightMargin);
+
+// Refuses input whose GBK form (the stored encoding) would not fit in
+// maxBytes bytes, or that GBK cannot represent at all.
+class GbkLengthValidator : public QValidator {
+ public:
+  GbkLengthValidator(size_t maxBytes, QObject* parent);
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  size_t m_maxBytes;
+};
+
+// Limits an edit to maxChars characters and to what fits in a caller's
+// buffer of bufferSize bytes (the terminating zero included).
+void LimitEdit(QLineEdit* edit, int maxChars, size_t bufferSize);
+
+}  // namespace kavo::ui

@@ -1,0 +1,73 @@
+#include "SkinTheme.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kavo::ui {
+
+QColor FromColorref(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+COLORREF ToColorref(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+void DrawKeycap(QPainter& p, const QRectF& rect, CapTone tone) {
+  const bool light = tone == CapTone::Light;
+  const QRectF body = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath path;
+  path.addRoundedRect(body, 3, 3);
+  QLinearGradient fill(body.topLeft(), body.bottomLeft());
+  fill.setColorAt(0, light ? skin::kCapTop : skin::kRaised.lighter(115));
+  fill.setColorAt(1, light ? skin::kCapBottom : skin::kPanel);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.fillPath(path, fill);
+  p.setPen(QPen(light ? skin::kCapBorder : skin::kLineLight, 1));
+  p.drawPath(path);
+  // A thin shine under the top edge gives the cap its depth; the dark cap
+  // gets the accent line instead, the mark of the chosen button.
+  if (light) {
+    p.setPen(QPen(skin::kCapShine, 1));
+    p.drawLine(QPointF(body.left() + 3, body.top() + 1), QPointF(body.right() - 3, body.top() + 1));
+  } else {
+    p.setPen(QPen(skin::kAccent, 2));
+    p.drawLine(QPointF(body.left() + 2, body.bottom() - 1), QPointF(body.right() - 2, body.bottom() - 1));
+  }
+  p.restore();
+}
+
+void DrawPlainFace(QPainter& p, const QRect& rect, bool hot, bool pressed) {
+  QRect r = pressed ? rect.translated(1, 1) : rect;
+  DrawKeycap(p, r, CapTone::Light);
+  if (hot && !pressed) p.fillRect(r.adjusted(1, 1, -1, -1), QColor(255, 255, 255, 40));
+}
+
+QPalette SkinPalette() {
+  using namespace skin;
+  QPalette pal;
+  const QColor base(0x16, 0x1b, 0x22);
+  const QColor disabled(0x5d, 0x68, 0x75);
+  pal.setColor(QPalette::Window, kPanel);
+  pal.setColor(QPalette::WindowText, kText);
+  pal.setColor(QPalette::Base, base);
+  pal.setColor(QPalette::AlternateBase, kPanel);
+  pal.setColor(QPalette::Text, kText);
+  pal.setColor(QPalette::PlaceholderText, kTextDim);
+  pal.setColor(QPalette::Button, kRaised);
+  pal.setColor(QPalette::ButtonText, kText);
+  pal.setColor(QPalette::BrightText, Qt::white);
+  pal.setColor(QPalette::Light, kLineLight);
+  pal.setColor(QPalette::Midlight, kLine);
+  pal.setColor(QPalette::Mid, kLine);
+  pal.setColor(QPalette::Dark, QColor(0x0a, 0x0d, 0x11));
+  pal.setColor(QPalette::Shadow, Qt::black);
+  pal.setColor(QPalette::Highlight, QColor(0x2c, 0x4a, 0x6b));
+  pal.setColor(QPalette::HighlightedText, Qt::white);
+  pal.setColor(QPalette::ToolTipBase, kRaised);
+  pal.setColor(QPalette::ToolTipText, kText);
+  pal.setColor(QPalette::Link, kInView);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    pal.setColor(QPalette::Disabled, role, disabled);
+  return pal;
+}
+
+}  // namespace kavo::ui

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "app/ui/CResMsgDlg.h"
+#include "sys/DialogService.h"
+#include "sys/DlgItems.h"
+#include "sys/MsgTarget.h"
+#include "sys/StringTable.h"
+#include "sys/TextCodec.h"
+
+namespace {
+
+using kavo::MsgBoxAnswer;
+using kavo::MsgBoxButtons;
+using kavo::MsgBoxRequest;
+
+TEST(MsgBoxLayout, InformationAndConfirmation) {
+  const MsgBoxGeometry info = MsgBoxLayout(200, 16, 2);
+  EXPECT_EQ(info.box, QRect(0, 0, 270, 112));
+  EXPECT_EQ(info.text, QRect(10, 10, 250, 26));
+  EXPECT_EQ(info.ok, QRect(105, 41, 60, 23));
+  EXPECT_TRUE(info.cancel.isEmpty());
+  const MsgBoxGeometry confirm = MsgBoxLayout(200, 16, 9);
+  EXPECT_EQ(confirm.ok, QRect(80, 41, 50, 23));
+  EXPECT_EQ(confirm.cancel, QRect(140, 41, 50, 23));
+}
+
+// Installs a dialog-service handler for one test and records what it was asked.
+class AnsweringService {
+ public:
+  explicit AnsweringService(MsgBoxAnswer answer) {
+    m_previous = kavo::SetMsgBoxHandler([this, answer](const MsgBoxRequest& r) {
+      asked.push_back(r);
+      return answer;
+    });
+  }
+  ~AnsweringService() { kavo::SetMsgBoxHandler(m_previous); }
+  std::vector<MsgBoxRequest> asked;
+
+ private:
+  kavo::MsgBoxHandler m_previous;
+};
+
+// For a test where a person, not the unattended switch, answers the boxes.
+class PersonAnswers {
+ public:
+  PersonAnswers() : m_value(std::getenv("KAVO_AUTO_ANSWER") ? std::getenv("KAVO_AUTO_ANSWER") : "") {
+    unsetenv("KAVO_AUTO_ANSWER");
+  }
+  ~PersonAnswers() {
+    if (!m_value.empty()) setenv("KAVO_AUTO_ANSWER", m_value.c_str(), 1);
+  }
+
+ private:
+  std::string m_value;
+};
+
+class ResMsgDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stops = 0;
+    CResMsgDlg::SetStopAllAction([this] { ++stops; });
+  }
+  void TearDown() override { CResMsgDlg::SetStopAllAction({}); }
+  QWidget* Item(int id) { return kavo::GetDlgItem(&box, id); }
+  CResMsgDlg box;
+  int stops = 0;
+};
+
+TEST_F(ResMsgDlgTest, OneLineTextSizesTheBoxAndReturnsAtOnce) {
+  const QString text = "The device is offline!";
+  box.ShowMessage(text, 2, 0);
+  const QFontMetrics fm = box.fontMetrics();
+  const int W = fm.horizontalAdvance(text), H = fm.height();
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_FALSE(box.isModal());
+  EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(box.size(), QSize(W + 70, H + 96));
+  EXPECT_EQ(Item(1284)->geometry(), QRect(10, 10, W + 50, H + 10));
+  EXPECT_EQ(Item(1000)->geometry(), QRect((W + 70) / 2 - 30, H + 25, 60, 23));
+  EXPECT_FALSE(Item(1001)->isVisible());
+  EXPECT_EQ(static_cast<QPushButton*>(Item(1000))->text(), LoadString(850));
+  EXPECT_EQ(box.Text(), text);
+}
+
+TEST_F(ResMsgDlgTest, SeveralLinesMeasuredByCharactersOrByRealExtents) {
+  const QFontMetrics fm = box.fontMetrics();
+  box.ShowMessage("a\nbb\nccc", 2, 0);
+  EXPECT_EQ(box.size(), QSize(3 * fm.averageCharWidth() + 70, 3 * fm.height() + 96));
+  box.ShowMessageA("a\nbb\nWWW", 2, 0);
+  EXPECT_EQ(box.size(), QSize(fm.horizontalAdvance("WWW") + 70, 3 * fm.height() + 96));
+}
+
+TEST_F(ResMsgDlgTest, UnattendedRunsPressOk) {
+  // The test suite runs with KAVO_AUTO_ANSWER set and no handler installed.
+  ASSERT_NE(std::getenv("KAVO_AUTO_ANSWER"), nullptr);
+  box.ShowMessage(LoadString(319), 9, 0);
+  PumpMessages(20);
+  EXPECT_EQ(stops, 1);
+}
+
+TEST_F(ResMsgDlgTest, ConfirmationShowsBothButtons) {
+  PersonAnswers person;
+  box.ShowMessage(LoadString(319), 9, 0);
+  EXPECT_TRUE(box.IsStopAllPending());
+  EXPECT_TRUE(Item(1001)->isVisible());
+  EXPECT_EQ(Item(1000)->width(), 50);
+  EXPECT_EQ(Item(1001)->x() - Item(1000)->x(), 60);
+}
+
+TEST_F(ResMsgDlgTest, ServiceAnswersOkAndTheStopAllRunsAfterTheCall) {
+  AnsweringService service(MsgBoxAnswer::Ok);
+  box.ShowMessage(LoadString(319), 9, 0);
+  ASSERT_EQ(service.asked.size(), 1u);
+  EXPECT_EQ(service.asked[0].buttons, MsgBoxButtons::OkCancel);
+  EXPECT_EQ(service.asked[0].text, LoadString(319));
+  EXPECT_EQ(stops, 0);  // not inside the call
+  PumpMessages(20);
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(ResMsgDlgTest, CancelKeepsThePreviews) {
+  AnsweringService service(MsgBoxAnswer::Cancel);
+  box.ShowMessage(LoadString(319), 9, 0);
+  PumpMessages(20);
+  EXPECT_EQ(stops, 0);
+  EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(ResMsgDlgTest, InformationOverAPendingConfirmationCancelsIt) {
+  PersonAnswers person;
+  box.ShowMessage(LoadString(319), 9, 0);
+  box.ShowMessageA("\xC9\xE8\xB1\xB8\xC0\xEB\xCF\xDF", 2, 0);  // GBK "设备离线"
+  EXPECT_EQ(box.Text(), QString::fromUtf8("设备离线"));
+  EXPECT_FALSE(box.IsStopAllPending());
+  AnsweringService service(MsgBoxAnswer::Ok);
+  static_cast<QPushButton*>(Item(1000))->click();
+  EXPECT_EQ(stops, 0);
+  EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(ResMsgDlgTest, LateAnswerNeverPressesANewerMessage) {
+  PersonAnswers person;
+  {
+    AnsweringService service(MsgBoxAnswer::Ok);
+    box.ShowMessage("first", 2, 0);
+  }
+  box.ShowMessage(LoadString(319), 9, 0);  // nobody answers this one
+  PumpMessages(20);
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_EQ(stops, 0);
+  box.reject();  // Esc: hides, runs nothing
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(stops, 0);
+}
+
+TEST(StringTable, KitTextsInBothLanguages) {
+  EXPECT_EQ(LoadString(850), QString::fromUtf8("确定"));
+  EXPECT_EQ(LoadString(1486), QString::fromUtf8("正在搜索设备,请稍候"));
+  kavo::SelectLanguage(1);
+  EXPECT_EQ(LoadString(851), "Cancel");
+  EXPECT_EQ(LoadString(319), "Are you sure to close all surveillance video?");
+  kavo::SelectLanguage(0);
+}
+
+}  // namespace
