@@ -12,9 +12,9 @@ function(kavo_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kavo_test_main)
+  # The test main sets QT_QPA_PLATFORM=offscreen, KAVO_NET_SCOPE=loopback and
+  # a private KAVO_HOME itself, so no test depends on how it is started.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAVO_NET_SCOPE=loopback;QT_ENABLE_HIGHDPI_SCALING=0"
-      LABELS "${T_LABELS}")
+    PROPERTIES LABELS "${T_LABELS}")
 endfunction()

@@ -1,0 +1,122 @@
+#include "app/CLumoraApp.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+#include <cstdio>
+
+#include "app/CLoginDlg.h"
+#include "app/CLumoraDlg.h"
+#include "app/CSplashDlg.h"
+#include "app/ScreenSaverInhibit.h"
+#include "app/SessionEndSignal.h"
+#include "app/SingleInstance.h"
+#include "app/StartupRules.h"
+#include "app/placeholders/Services.h"
+#include "core/AppInit.h"
+#include "core/AppUtils.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "sys/DialogService.h"
+#include "sys/PreTranslate.h"
+#include "sys/RegistryStore.h"
+#include "sys/StringTable.h"
+
+CLumoraApp theApp;
+
+CLumoraApp::CLumoraApp() = default;
+CLumoraApp::~CLumoraApp() = default;
+
+bool CLumoraApp::IsDirExist(const char* path) { return path && IsDirectory(path); }
+
+void CLumoraApp::ActivateMainWindow() {
+  if (!m_pMainDlg || !m_pMainDlg->m_bSingleInstanceMarker) return;
+  if (m_pMainDlg->isMinimized()) m_pMainDlg->showNormal();
+  m_pMainDlg->raise();
+  m_pMainDlg->activateWindow();
+  if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
+}
+
+// The local-server switches have nothing to serve here: registering keeps the
+// application id in the settings store, and every switch ends the program.
+static int AnswerComSwitch(startup::ComSwitch s) {
+  const std::string key = "HKEY_CLASSES_ROOT\\AppID\\Kavo.EXE";
+  if (s == startup::ComSwitch::RegServer) {
+    kavo::RegistryStore::CreateKey(key);
+    kavo::RegistryStore::WriteValue(key, "AppID", "{6B1C2F0A-4E5D-4C7B-9A8E-2D3F4B5C6A71}");
+  } else if (s == startup::ComSwitch::UnregServer) {
+    kavo::RegistryStore::DeleteValue(key, "AppID");
+  }
+  return 0;
+}
+
+int CLumoraApp::InitInstance(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  m_strAppName = startup::ApplicationName(argc > 0 ? argv[0] : "Kavo");
+
+  AppInit();
+  if (!startup::IsRunAsAdmin(startup::LinuxElevationFacts())) {
+    std::fprintf(stderr, "需要runasadministrator\n");
+    return 0;
+  }
+  ScreenSaverInhibit screenSaver;
+  startup::RenameOldRecordFolders();
+  kavo::SelectLanguage(g_nLanguage);
+
+  m_instance = std::make_unique<SingleInstance>(m_strAppName);
+  if (!m_instance->Acquire()) {
+    m_instance->ActivateRunning();
+    kavo::AskUser({nullptr, QString(), LoadString(228), kavo::MsgBoxButtons::Ok});
+    return 0;
+  }
+  m_instance->Listen([this] { ActivateMainWindow(); });
+
+  startup::ComSwitch comSwitch = startup::ParseComSwitch(args);
+  if (comSwitch != startup::ComSwitch::None) return AnswerComSwitch(comSwitch);
+
+  // A session end closes in order: the login box is cancelled, the main
+  // window runs its close stages without asking for the exit password.
+  SessionEndSignal sessionEnd([this] {
+    if (m_pMainDlg) m_pMainDlg->CloseForSessionEnd();
+    else if (QWidget* modal = QApplication::activeModalWidget())
+      if (auto* login = dynamic_cast<CLoginDlg*>(modal)) login->OnBnClickedBtnCancel();
+  });
+
+  g_pSplashDlg = new CSplashDlg;
+  g_pSplashDlg->show();
+  g_bAutoLoginCmd = startup::IsAutoLoginCommand(args) ? 1 : 0;
+
+  int loginResult;
+  {
+    CLoginDlg login(nullptr, FALSE, FALSE);
+    loginResult = login.RunModal();
+  }
+  if (loginResult == CLoginDlg::IDCANCEL) {
+    delete g_pSplashDlg;
+    g_pSplashDlg = nullptr;
+    WriteLog(6, "CLumoraApp: Login cancel");
+    AppExit();
+    return 0;
+  }
+
+  g_pSplashDlg->SetStatusText(LoadString(275));
+  Relk_Init();
+  {
+    CLumoraDlg mainDlg;
+    m_pMainDlg = &mainDlg;
+    kavo::InstallPreTranslate(&mainDlg);
+    QEventLoop mainLoop;
+    mainDlg.m_fnOnClosed = [&mainLoop] { mainLoop.quit(); };
+    mainDlg.OnInitDialog();
+    mainDlg.show();
+    mainLoop.exec();
+    kavo::InstallPreTranslate(nullptr);
+    m_pMainDlg = nullptr;
+  }
+  delete g_pSplashDlg;
+  g_pSplashDlg = nullptr;
+  m_instance->Release();
+  AppExit();
+  Relk_Release();
+  return 0;
+}

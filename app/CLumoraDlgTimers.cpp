@@ -1,0 +1,205 @@
+// The main window's timers: the deferred start-up rhythm, the blink timers
+// and the periodic housekeeping.
+#include <QProcess>
+
+#include <cstring>
+
+#include <tinyxml.h>
+
+#include "app/CLumoraDlg.h"
+#include "app/CLoginDlg.h"
+#include "app/CStartThread.h"
+#include "app/ui/CGdipButton.h"
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "sys/TextCodec.h"
+
+void CLumoraDlg::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case ID_TIMER_INIT_DEVTREE:
+      KillTimer(id);
+      CDevTree::GetInstance()->Init();
+      m_pDeviceListDlg->OnBnClickedBtnOriginal();
+      SetTimer(ID_TIMER_DEFERRED_START, 2000);
+      break;
+    case ID_TIMER_DEFERRED_START:
+      KillTimer(id);
+      m_pVideoManagerDlg->RecoverWatchStatus();
+      if (g_nMonitorMode)
+        for (ExtScreenInfo& ext : m_lstExtScreen)
+          if (ext.pVideoMgr) ext.pVideoMgr->RecoverWatchStatus();
+      m_pRecSchemeManager = new CRecSchemeManager(this);
+      m_pRecSchemeManager->StartThread();
+      m_pRecFileManager = new CRecFileManager(this);
+      m_pRecFileManager->StartThread();
+      SetTimer(ID_TIMER_ALARM_BLINK, 1000);
+      break;
+    case ID_TIMER_ALARM_BLINK:
+      BlinkAlarmIcons();
+      break;
+    case ID_TIMER_ALARM_BTN_BLINK:
+      m_btnAlarm->SetCaptionColor(m_nAlarmBtnToggle == 1 ? RGB(255, 0, 0) : RGB(0, 0, 0));
+      m_nAlarmBtnToggle = m_nAlarmBtnToggle == 1 ? 0 : 1;
+      m_btnAlarm->update();
+      break;
+    case ID_TIMER_EXIT:
+      KillTimer(id);
+      ExitProgram();
+      break;
+    case ID_TIMER_VSS_LOGIN:
+      KillTimer(id);
+      if (m_pKavo2Login) {
+        m_pKavo2Login->Stop();  // a running thread object is stopped before it is freed
+        delete m_pKavo2Login;
+      }
+      m_pKavo2Login = new CKavo2Login;
+      m_pKavo2Login->SetNotifyWnd(this);
+      m_pKavo2Login->Start();
+      break;
+    case ID_TIMER_REINVITE_REMOTE:
+      KillTimer(id);
+      ReinviteRemoteVideos();
+      break;
+    case ID_TIMER_UDP_LOGIN:
+      KillTimer(id);
+      if (m_pUdpLogin) {
+        m_pUdpLogin->StopThread();
+        delete m_pUdpLogin;
+      }
+      m_pUdpLogin = new CUdpLogin(g_szCurUserName, g_szCurUserPwd, g_szLoginSvrAddr, 6060);
+      m_pUdpLogin->SetNotifyWnd(this);
+      m_pUdpLogin->Start();
+      break;
+    case ID_TIMER_START_WATCHDOG:
+      KillTimer(id);
+      if (!m_pStartThread) {
+        WriteLog(6, "begin new thread to start watch.");
+        m_pStartThread = new CStartThread(this);
+        m_pStartThread->Start();
+      }
+      break;
+    case ID_TIMER_AUTOADD:
+      KillTimer(id);
+      RunLanDiscovery();
+      break;
+    case ID_TIMER_PLAY_DEFAULT_GROUP:
+      KillTimer(id);
+      PlayDefaultGroup();
+      break;
+    case ID_TIMER_CONNECT_REPORT:
+      QueueAgedConnectReports();
+      break;
+    case ID_TIMER_ARP_FLUSH:
+      // Flushing the neighbour cache needs privileges; without them it fails unnoticed.
+      QProcess::startDetached("ip", {"neigh", "flush", "all"});
+      break;
+    default:
+      break;
+  }
+}
+
+// A blink lasts ten ticks and always ends in phase 0.
+void CLumoraDlg::BlinkAlarmIcons() {
+  const bool mapVisible = g_nCurPage == 5 || MapPageOnExtScreen();
+  for (DevInfo& dev : g_lstDevInfo) {
+    if (!dev.AlarmFlag) continue;
+    if (dev.AlarmBlinkCount < 10) {
+      dev.AlarmBlinkState = dev.AlarmBlinkState ? 0 : 1;
+      m_pDeviceListDlg->SetDevIcon(dev.DevName, dev.AlarmBlinkState);
+      if (mapVisible) m_pMapManagerDlg->SetMapDevAlarm(dev.DevName, dev.AlarmBlinkState);
+      ++dev.AlarmBlinkCount;
+    } else {
+      dev.AlarmFlag = 0;
+      dev.AlarmBlinkState = 0;
+      m_pDeviceListDlg->SetDevIcon(dev.DevName, 0);
+      if (mapVisible) m_pMapManagerDlg->SetMapDevAlarm(dev.DevName, 0);
+      dev.AlarmBlinkCount = 0;
+    }
+  }
+  BlinkPlatformAlarmIcons();
+}
+
+void CLumoraDlg::ReinviteRemoteVideos() {
+  const std::string path = GetAppPath() + "Config/RemoteDevInfo.xml";
+  TiXmlDocument doc(path.c_str());
+  if (!doc.LoadFile(TIXML_ENCODING_LEGACY)) {
+    // Only the text: the file loads the same without the old zero padding.
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+      std::fputs("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevList>\n</DevList>", f);
+      std::fclose(f);
+    }
+    return;
+  }
+  TiXmlElement* root = doc.RootElement();
+  if (!root) return;
+  for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    auto text = [e](const char* name) {
+      const char* v = e->Attribute(name);
+      return std::string(v ? v : "0").substr(0, 259);
+    };
+    int port = 0;
+    e->QueryIntAttribute("ParentPort", &port);
+    LoadRemoteDevInfo(text("ParentIp").c_str(), port, text("MyIp").c_str(), text("Mac").c_str(),
+                      text("DevName").c_str());
+  }
+}
+
+void CLumoraDlg::SetMaximized(BOOL bMax) {
+  m_bMaximized = bMax ? 1 : 0;
+  g_nMainWndHeight = bMax ? g_nScreenHeight : 768;
+  const MainLayout l = Layout();
+  if (bMax) setGeometry(0, 0, g_nScreenWidth, g_nScreenHeight);
+  else setGeometry(x(), y(), 1024, 768);
+  m_btnClose->setGeometry(l.btnClose);
+  m_btnMax->setGeometry(l.btnMax);
+  m_btnMin->setGeometry(l.btnMin);
+  m_btnSetting->setGeometry(l.btnSetting);
+  show();
+  m_pPageDlg->ResizeBar(bMax);
+  m_pVideoToolbarDlg->ResizeWindow(bMax);
+  m_pCfgManagerDlg->ResizeDlg(bMax);
+  m_pVideoManagerDlg->ResizeWindow(bMax);
+  m_pSearchRecDlg->ResizeDlg(bMax);
+  m_pSearchAlarmDlg->ResizeDlg(bMax);
+  m_pTVWallManager->ResizeDlg(bMax);
+  m_pMapManagerDlg->ResizeDlg(bMax);
+  m_pAlarmListDlg->setGeometry(l.alarmList);
+  if (m_btnPtz->isVisible()) PlaceLeftColumn();
+  else m_pDeviceListDlg->setGeometry(l.DeviceListWithoutButtons());
+  Halden_MoveWindow(bMax ? 0 : 1);
+  update();
+}
+
+LRESULT CLumoraDlg::OnRefreshDevStatusMsg(WPARAM, LPARAM) {
+  RefreshDevStatus();
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnRefreshDevTreeMsg(WPARAM, LPARAM) {
+  RefreshDevTree();
+  return 0;
+}
+
+// The entry travels as the message's owned payload; wParam says whether an
+// unknown state (-1) may be replaced.
+LRESULT CLumoraDlg::OnOnvifDevStateMsg(WPARAM replaceUnknown, LPARAM payload) {
+  auto* entry = MsgPayload<OnvifDevEntry>(payload);
+  if (!entry) return -1;
+  bool changed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    for (DevInfo& dev : g_lstDevInfo) {
+      if (dev.OnvifDev != 1 || std::strcmp(dev.OnvifSerAddr, entry->addr) != 0) continue;
+      if (dev.Online != entry->state && (dev.Online != -1 || replaceUnknown == 1)) {
+        dev.Online = entry->state;
+        changed = true;
+      }
+      break;
+    }
+  }
+  if (changed) RefreshDevStatus();
+  return 0;
+}

@@ -1,0 +1,58 @@
+#include "app/StartupRules.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
+#include "sys/TextCodec.h"
+
+namespace startup {
+
+bool IsAutoLoginCommand(const std::vector<std::string>& args) { return args.size() == 1 && args[0] == "autologin"; }
+
+ComSwitch ParseComSwitch(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) continue;
+    std::string name = arg.substr(1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "regserver") return ComSwitch::RegServer;
+    if (name == "unregserver") return ComSwitch::UnregServer;
+    if (name == "embedding") return ComSwitch::Embedding;
+    if (name == "automation") return ComSwitch::Automation;
+  }
+  return ComSwitch::None;
+}
+
+bool IsRunAsAdmin(const ElevationFacts& f) {
+  if (!f.versionKnown || !f.ntFamily || f.majorVersion <= 5) return true;
+  if (!f.luaReadable || f.enableLua != 1) return true;
+  if (f.elevationType == 3) return false;
+  if (f.elevationType == 1) return f.userIsAdmin;
+  return true;
+}
+
+ElevationFacts LinuxElevationFacts() {
+  ElevationFacts f;
+  f.versionKnown = true;
+  f.ntFamily = false;
+  return f;
+}
+
+void RenameOldRecordFolders() {
+  for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) {
+    if (!scheme) continue;
+    for (const char* path : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
+      if (!*path) continue;
+      std::string base = kavo::GbkToUtf8(path);
+      std::string oldName = base + "KavoRecord", newName = base + "Record";
+      if (IsDirectory(oldName) && !IsDirectory(newName)) std::rename(oldName.c_str(), newName.c_str());
+    }
+  }
+}
+
+std::string ApplicationName(const std::string& argv0) {
+  return std::filesystem::path(argv0).stem().string();
+}
+
+}  // namespace startup

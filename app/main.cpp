@@ -1,0 +1,14 @@
+// Kavo: the surveillance client.
+#include <QApplication>
+
+#include <cstdlib>
+
+#include "app/CLumoraApp.h"
+
+int main(int argc, char** argv) {
+  // The panels are placed in screen pixels.
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  return theApp.InitInstance(argc, argv);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Placeholder: records the calls the main window makes until the real panel exists.
+#include <QWidget>
+
+#include <list>
+#include <string>
+#include "app/placeholders/PlaceholderLog.h"
+#include "sys/WinTypes.h"
+
+class CPTZDlg : public QWidget {
+ public:
+  explicit CPTZDlg(QWidget* parent) : QWidget(parent) {
+    setObjectName("CPTZDlg");
+    placeholder::Record("CPTZDlg::CPTZDlg");
+  }
+  void UpdatePresetPage() { placeholder::Record("CPTZDlg::UpdatePresetPage"); }
+  std::list<std::string> m_lstPreset;  // 64-byte preset names
+};

@@ -1,0 +1,96 @@
+#pragma once
+// Placeholders for the threads and services of later subsystems that the
+// main window creates, starts and stops: recording, relay logins, the UDP
+// alarm server, peer replays, the PTZ keyboard, the talk decoder, the
+// device tree, the relay SDK and the NVR configuration library.
+#include <QObject>
+
+#include <string>
+
+#include "app/placeholders/PlaceholderLog.h"
+#include "core/Records.h"
+#include "sys/MsgTarget.h"
+
+class QEvent;
+
+class CRecSchemeManager {
+ public:
+  explicit CRecSchemeManager(CMsgTarget* /*notify*/) { placeholder::Record("CRecSchemeManager::CRecSchemeManager"); }
+  void StartThread() { placeholder::Record("CRecSchemeManager::StartThread"); }
+  void StopThread() { placeholder::Record("CRecSchemeManager::StopThread"); }
+  void OnStopRecord(RecSchemeInfo* /*scheme*/, const char* /*name*/, int /*slotLength*/) {
+    placeholder::Record("CRecSchemeManager::OnStopRecord");
+  }
+};
+
+class CRecFileManager {
+ public:
+  explicit CRecFileManager(CMsgTarget* /*notify*/) { placeholder::Record("CRecFileManager::CRecFileManager"); }
+  void StartThread() { placeholder::Record("CRecFileManager::StartThread"); }
+  void StopThread() { placeholder::Record("CRecFileManager::StopThread"); }
+};
+
+class CDevTree {
+ public:
+  static CDevTree* GetInstance() {
+    static CDevTree tree;
+    return &tree;
+  }
+  void Init() { placeholder::Record("CDevTree::Init"); }
+};
+
+class CKavo2Login {
+ public:
+  CKavo2Login() { placeholder::Record("CKavo2Login::CKavo2Login"); }
+  void SetNotifyWnd(CMsgTarget* /*wnd*/) {}
+  void Start() { placeholder::Record("CKavo2Login::Start"); }
+  void Stop() {}
+};
+
+class CUdpLogin {
+ public:
+  CUdpLogin(const char* /*user*/, const char* /*digest*/, const char* /*host*/, int /*port*/) {
+    placeholder::Record("CUdpLogin::CUdpLogin");
+  }
+  void SetNotifyWnd(CMsgTarget* /*wnd*/) {}
+  void Start() { placeholder::Record("CUdpLogin::Start"); }
+  void Logout() { placeholder::Record("CUdpLogin::Logout"); }
+  void StopThread() { placeholder::Record("CUdpLogin::StopThread"); }
+};
+
+class CRemoteReplayMgr {
+ public:
+  void StopAll() { placeholder::Record("CRemoteReplayMgr::StopAll"); }
+};
+
+class CPTZKeyboardCtrl {
+ public:
+  CPTZKeyboardCtrl() { placeholder::Record("CPTZKeyboardCtrl::CPTZKeyboardCtrl"); }
+  void StartHandleKCMsg() { placeholder::Record("CPTZKeyboardCtrl::StartHandleKCMsg"); }
+  void GetKeyboardParams(std::string& params) { params.clear(); }
+  void SetKeyboardControlParams(const std::string& /*params*/) {
+    placeholder::Record("CPTZKeyboardCtrl::SetKeyboardControlParams");
+  }
+};
+extern int g_nKbSwitch;  // the keyboard's "Switch" value
+
+class CAudioCodec {
+ public:
+  CAudioCodec() = default;
+};
+
+// The relay-platform SDK.
+void Relk_Init();
+void Relk_Release();
+void Relk_SetMsgWnd(CMsgTarget* wnd);
+void Relk_SetCallbacks(void* user);
+void Relk_LoginOut(intptr_t loginHandle);
+void Relk_StopRelk();
+void Relk_InvitePreset(intptr_t loginHandle, const char* key, int streamType, int channel);
+
+// The NVR configuration library's pre-translation: true when it consumed the event.
+bool DllPreTranslateMessage(QObject* receiver, QEvent* event);
+int Halden_MoveWindow(int bNarrow);
+
+// The cloud account login of the login box; non-zero is the failure code.
+int CloudLoginFromDialog(const std::string& account, const std::string& password, const std::string& server);

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/LoginLogic.h"
+#include "app/MainLayout.h"
+#include "app/StartupRules.h"
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
+#include "core/Settings.h"
+
+namespace {
+
+TEST(MainLayout, PanelsOfA1280x1024Screen) {
+  MainLayout l = MainLayout::Compute(1280, 1024, 1024, true);
+  EXPECT_EQ(l.T, 69);
+  EXPECT_EQ(l.pageBar, QRect(0, 34, 1030, 34));
+  EXPECT_EQ(l.videoToolbar, QRect(10, 68, 1262, 40));
+  EXPECT_EQ(l.alarmList, QRect(10, 714, 219, 277));
+  EXPECT_EQ(l.videoArea, RectFromLTRB(235, 108, 1272, 1014));
+  EXPECT_EQ(l.configArea, RectFromLTRB(10, 68, 1272, 1014));
+  EXPECT_EQ(l.btnClose, QRect(1248, 2, 26, 17));
+  EXPECT_EQ(l.btnSetting, QRect(1170, 2, 26, 17));
+  MainLayout::LeftColumn c = l.LeftColumnFor(false);
+  EXPECT_EQ(c.deviceList, QRect(10, 108, 219, 860));
+  EXPECT_EQ(c.btnPtz, QRect(10, 968, 219, 23));
+  EXPECT_EQ(c.btnAlarm, QRect(10, 991, 219, 23));
+  MainLayout::LeftColumn shown = l.LeftColumnFor(true);
+  EXPECT_EQ(shown.deviceList.height(), 1024 - 69 - 395);
+  EXPECT_EQ(shown.btnPtz.top(), 1024 - 356);
+  EXPECT_EQ(shown.btnAlarm.top(), 1024 - 333);
+}
+
+TEST(MainLayout, RestoredWindowAndOtherScreens) {
+  EXPECT_EQ(MainLayout::Compute(1024, 768, 768, true).T, 52);
+  EXPECT_EQ(MainLayout::Compute(1920, 1080, 1080, true).T, 73);
+  MainLayout restored = MainLayout::Compute(1920, 1080, 768, false);
+  EXPECT_EQ(restored.btnClose.left(), 992);
+  EXPECT_EQ(restored.btnMax.left(), 966);
+  EXPECT_EQ(restored.btnMin.left(), 940);
+  EXPECT_EQ(restored.btnSetting.left(), 914);
+  EXPECT_EQ(restored.DeviceListWithoutButtons(), QRect(10, 91, 219, 768 - 52 - 49));
+}
+
+TEST(StartupRules, AutoLoginNeedsExactlyTheOneArgument) {
+  EXPECT_TRUE(startup::IsAutoLoginCommand({"autologin"}));
+  EXPECT_FALSE(startup::IsAutoLoginCommand({"AUTOLOGIN"}));
+  EXPECT_FALSE(startup::IsAutoLoginCommand({"autologin", "x"}));
+  EXPECT_FALSE(startup::IsAutoLoginCommand({}));
+}
+
+TEST(StartupRules, ComSwitches) {
+  using startup::ComSwitch;
+  EXPECT_EQ(startup::ParseComSwitch({"/RegServer"}), ComSwitch::RegServer);
+  EXPECT_EQ(startup::ParseComSwitch({"-unregserver"}), ComSwitch::UnregServer);
+  EXPECT_EQ(startup::ParseComSwitch({"/Embedding"}), ComSwitch::Embedding);
+  EXPECT_EQ(startup::ParseComSwitch({"-AUTOMATION"}), ComSwitch::Automation);
+  EXPECT_EQ(startup::ParseComSwitch({"RegServer"}), ComSwitch::None);
+  EXPECT_EQ(startup::ParseComSwitch({"autologin"}), ComSwitch::None);
+}
+
+TEST(StartupRules, ElevationRuleTable) {
+  struct Case {
+    startup::ElevationFacts f;
+    bool runAsAdmin;
+  };
+  auto facts = [](int major, bool lua, int type, bool admin) {
+    startup::ElevationFacts f;
+    f.versionKnown = true;
+    f.ntFamily = true;
+    f.majorVersion = major;
+    f.luaReadable = true;
+    f.enableLua = lua ? 1 : 0;
+    f.elevationType = type;
+    f.userIsAdmin = admin;
+    return f;
+  };
+  const Case cases[] = {
+      {facts(5, true, 3, false), true},  {facts(6, false, 3, false), true}, {facts(6, true, 3, true), false},
+      {facts(6, true, 1, false), false}, {facts(6, true, 1, true), true},   {facts(6, true, 2, false), true},
+      {facts(6, true, 0, false), true},  {startup::LinuxElevationFacts(), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(startup::IsRunAsAdmin(c.f), c.runAsAdmin);
+}
+
+TEST(StartupRules, ApplicationNameIsTheFileStem) {
+  EXPECT_EQ(startup::ApplicationName("/opt/kavo/kavo"), "kavo");
+  EXPECT_EQ(startup::ApplicationName("Kavo.exe"), "Kavo");
+}
+
+class LoginLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_lstUserInfo.clear();
+    g_lstRoleInfo.clear();
+    g_lstLoginInfo.clear();
+    AddUser("admin", "admin", "");
+    AddUser("Admin", "pw", "nobody");
+    AddUser("guard", "secret", "Viewer");
+    AddUser("idle", "x", "Empty");
+    RoleInfo viewer{};
+    std::strcpy(viewer.RoleName, "Viewer");
+    viewer.Alarm = 1;
+    g_lstRoleInfo.push_back(viewer);
+    RoleInfo empty{};
+    std::strcpy(empty.RoleName, "Empty");
+    g_lstRoleInfo.push_back(empty);
+  }
+  void AddUser(const char* name, const char* password, const char* role) {
+    UserInfo u{};
+    std::strcpy(u.UserName, name);
+    std::strcpy(u.Password, GetMd5String(password).c_str());
+    std::strcpy(u.RoleName, role);
+    g_lstUserInfo.push_back(u);
+  }
+  login::Fields Typed(const char* account, const char* password) {
+    login::Fields f;
+    f.account = account;
+    f.password = password;
+    return f;
+  }
+};
+
+TEST_F(LoginLogicTest, FieldChecksInOrder) {
+  EXPECT_EQ(login::CheckFields(Typed("", "x")), 223);
+  EXPECT_EQ(login::CheckFields(Typed(std::string(33, 'a').c_str(), "x")), 233);
+  EXPECT_EQ(login::CheckFields(Typed(std::string(32, 'a').c_str(), "x")), 0);
+  EXPECT_EQ(login::CheckFields(Typed("a", "")), 224);
+  EXPECT_EQ(login::CheckFields(Typed("a", std::string(33, 'p').c_str())), 234);
+  login::Fields server = Typed("a", "p");
+  server.loginServer = true;
+  EXPECT_EQ(login::CheckFields(server), 231);
+  server.serverAddress = std::string(64, 'h');
+  server.serverPort = "80";
+  EXPECT_EQ(login::CheckFields(server), 235);
+  server.serverAddress = "127.0.0.1";
+  EXPECT_EQ(login::CheckFields(server), 0);
+}
+
+TEST_F(LoginLogicTest, LocalLoginResultsAndRights) {
+  EXPECT_EQ(login::LocalLogin("nobody", GetMd5String("x")), 227);
+  EXPECT_EQ(login::LocalLogin("admin", GetMd5String("wrong")), 226);
+  EXPECT_EQ(login::LocalLogin("admin", GetMd5String("admin")), 0);
+  EXPECT_EQ(g_nRightTVWall, 1);
+  EXPECT_EQ(login::LocalLogin("Admin", GetMd5String("pw")), 225) << "Admin is not the administrator";
+  EXPECT_EQ(login::LocalLogin("guard", GetMd5String("secret")), 0);
+  EXPECT_EQ(g_nRightAlarm, 1);
+  EXPECT_EQ(g_nRightSurPTZ, 0);
+  EXPECT_EQ(login::LocalLogin("idle", GetMd5String("x")), 225);
+}
+
+TEST_F(LoginLogicTest, ATypedDigestIsHashedLikeAnyPassword) {
+  const std::string digest = GetMd5String("admin");
+  login::Fields typed = Typed("admin", digest.c_str());
+  EXPECT_EQ(login::LocalLogin("admin", login::DigestFor(typed)), 226);
+  typed.passwordFromHistory = true;  // filled in from the saved history
+  EXPECT_EQ(login::LocalLogin("admin", login::DigestFor(typed)), 0);
+}
+
+TEST_F(LoginLogicTest, VerifyComparesDigestsWithoutCase) {
+  std::strcpy(g_szCurUserName, "guard");
+  std::strcpy(g_szCurUserPwd, GetMd5String("secret").c_str());
+  EXPECT_EQ(login::Verify("guard", GetMd5String("secret")), 0);
+  std::string lower = GetMd5String("secret");
+  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  EXPECT_EQ(login::Verify("guard", lower), 0);
+  EXPECT_EQ(login::Verify("Guard", GetMd5String("secret")), 227);
+  EXPECT_EQ(login::Verify("guard", GetMd5String("other")), 226);
+}
+
+TEST_F(LoginLogicTest, HistoryKeepsFiveNewestLastWithoutReordering) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) login::UpdateHistory({name, "D", "", "", true, false});
+  ASSERT_EQ(g_lstLoginInfo.size(), 5u);
+  login::UpdateHistory({"c", "D2", "srv", "80", false, false});
+  std::vector<std::string> order;
+  for (const LoginInfo& e : g_lstLoginInfo) order.push_back(e.UserName);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_STREQ(login::LastUsedEntry()->UserName, "c");
+  EXPECT_STREQ(login::LastUsedEntry()->Password, "") << "not saved: no digest kept";
+  EXPECT_EQ(g_lstLoginInfo.back().LastUsingFlg, 1) << "entries after the match keep their mark";
+
+  login::UpdateHistory({"f", "DF", "", "", true, false});
+  order.clear();
+  for (const LoginInfo& e : g_lstLoginInfo) order.push_back(e.UserName);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "d", "e", "f"}));
+  EXPECT_STREQ(g_lstLoginInfo.back().Password, "DF");
+  EXPECT_EQ(login::SavedEntryFor("c"), nullptr);
+  EXPECT_NE(login::SavedEntryFor("f"), nullptr);
+}
+
+}  // namespace
