@@ -1,8 +1,12 @@
 // The device-control component against devsim over loopback sockets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/CBase64.h"
 #include "core/DeviceBlocks.h"
@@ -293,6 +297,8 @@ TEST_F(MirtelEndToEnd, TalkStartsStreamsAndEnds) {
   SinkEvent packet = sink.Of("media_data", id).front();
   EXPECT_EQ(packet.a, MIRTEL_MEDIA_TALK);
   EXPECT_EQ(packet.text.size(), 160u);
+  ASSERT_EQ(ctrl->SetTalk(id, 1), MIRTEL_OK);
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_NO_EFFECT));
   ASSERT_EQ(ctrl->SetTalk(id, 0), MIRTEL_OK);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_TALK_ENDED));
   EXPECT_EQ(sink.Statuses(id).at(1), MIRTEL_STATUS_TALK_OK);
@@ -378,6 +384,73 @@ TEST_F(MirtelEndToEnd, PasswordsNeverCrossTheWire) {
   EXPECT_EQ(wire.find("s3cret-Pw"), std::string::npos);
   EXPECT_EQ(wire.find(findra::GetFactoryLogin().password), std::string::npos);
   for (const std::string& line : sim->Journal().Lines()) EXPECT_EQ(line.find("s3cret-Pw"), std::string::npos);
+}
+
+// Polls a progress figure until it reaches `want` (10 s at most).
+bool ProgressReaches(const std::function<long()>& progress, long want) {
+  for (int i = 0; i < 1000; ++i) {
+    if (progress() == want) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(MirtelEndToEnd, ConfigurationUploadReachesTheDevice) {
+  long id = Login("cam1");
+  std::string dir = kavo::test::MakeTempDir("upload");
+  kavo::test::WriteFile(dir + "cfg.xml", std::string(200000, 'c'));
+  EXPECT_EQ(ctrl->GetUploadProgress(id), MIRTEL_PROGRESS_NONE);
+  EXPECT_EQ(ctrl->UploadFile(id, 0, (dir + "missing.xml").c_str()), MIRTEL_E_FILE);
+  ASSERT_EQ(ctrl->UploadFile(id, 0, (dir + "cfg.xml").c_str()), MIRTEL_OK);
+  EXPECT_TRUE(ProgressReaches([&] { return ctrl->GetUploadProgress(id); }, 100));
+  EXPECT_EQ(sim->Journal().Count("cam1 upload kind=0 name=cfg.xml size=200000 ok"), 1u);
+}
+
+TEST_F(MirtelEndToEnd, FirmwareUpgradeEndsWithARestart) {
+  long id = Login("cam1");
+  std::string path = kavo::test::MakeTempDir("firmware") + "fw.bin";
+  kavo::test::WriteFile(path, std::string(70000, '\x5a'));
+  ASSERT_EQ(ctrl->UploadFile(id, 1, path.c_str()), MIRTEL_OK);
+  ASSERT_TRUE(sink.WaitForKind("aux", id));
+  SinkEvent done = sink.Of("aux", id).front();
+  EXPECT_EQ(MirtelWordCode(done.a), 1009);
+  EXPECT_EQ(MirtelWordResult(done.a), 0);
+  EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
+  EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK, 2));
+  EXPECT_EQ(ctrl->GetUploadProgress(id), 100);
+}
+
+TEST_F(MirtelEndToEnd, ConfigurationDownloadWritesTheFile) {
+  long id = Login("cam1");
+  std::string dir = kavo::test::MakeTempDir("download");
+  ASSERT_EQ(ctrl->DownloadFile(id, 0, "/mnt/nand/config.xml", (dir + "cam1.xml").c_str()), MIRTEL_OK);
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_DOWNLOAD_DONE));
+  std::string content = kavo::test::ReadFile(dir + "cam1.xml");
+  EXPECT_NE(content.find("<Config Model=\"Kelvar-H5\" Serial=\"SIM00000001\""), std::string::npos);
+  EXPECT_EQ(ctrl->GetDownloadProgress(id), 100);
+  std::string size = std::to_string(content.size());
+  EXPECT_EQ(sink.Of("status", id).end()[-2].text,
+            "<RESPONSE_PARAM start=\"" + size + "\" filesize=\"" + size + "\" />");
+
+  ASSERT_EQ(ctrl->DownloadFile(id, 0, "/mnt/nand/nothing.xml", (dir + "none.xml").c_str()), MIRTEL_OK);
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_DOWNLOAD_FAILED));
+  EXPECT_EQ(ctrl->GetDownloadProgress(id), MIRTEL_PROGRESS_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(dir + "none.xml"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "none.xml.part"));
+}
+
+TEST_F(MirtelEndToEnd, DownloadByTimeReportsRisingProgress) {
+  long id = Login("nvr1");
+  std::string dir = kavo::test::MakeTempDir("bytime");
+  ASSERT_EQ(ctrl->DownloadByTime(id, 1, "20240301000000", "20240301020000", (dir + "big.avi").c_str()), MIRTEL_OK);
+  ASSERT_TRUE(sink.WaitFor([&](const std::vector<SinkEvent>& events) {
+    return !events.empty() && events.back().kind == "download" && events.back().a == 100;
+  }));
+  auto progress = sink.Of("download", id);
+  EXPECT_GT(progress.size(), 2u);
+  for (size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].a, progress[i - 1].a);
+  EXPECT_EQ(std::filesystem::file_size(dir + "big.avi"), 1024u * 1024u);
+  EXPECT_EQ(ctrl->QueryReplayReady(id), 1);
 }
 
 }  // namespace

@@ -202,6 +202,10 @@ void CSimConnection::HandleTalk(const Frame& frame, Clock::time_point now) {
     Queue(Pack(Status{7, ""}));
     return;
   }
+  if (m_talking) {
+    Queue(Pack(Status{9, ""}));  // already talking: accepted, nothing changes
+    return;
+  }
   Queue(Pack(Status{6, ""}));
   Queue(Pack(MediaParam{3, TalkParamText()}));
   m_talking = true;

@@ -1,0 +1,184 @@
+// The devsim program as a separate process: killed and restarted under a
+// connected client, driven through its command input, and watched with a
+// loopback capture.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "sdk/mirtel/MirtelCtrl.h"
+#include "tests/devctl/DevctlSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A child process with its standard input and output on pipes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, bool pipeStderr = false) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      if (pipeStderr) dup2(out[1], 2);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = fdopen(out[0], "r");
+  }
+  ~Child() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_in >= 0) close(m_in);
+    if (m_out) fclose(m_out);
+  }
+  bool Running() const { return m_pid > 0; }
+  // The next output line containing `part` (empty at end of output).
+  std::string ReadUntil(const std::string& part) {
+    char line[4096];
+    while (m_out && fgets(line, sizeof line, m_out)) {
+      std::string text(line);
+      if (text.find(part) != std::string::npos) return text;
+    }
+    return {};
+  }
+  void Send(const std::string& line) {
+    std::string text = line + "\n";
+    EXPECT_EQ(write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  int Stop(int sig) {
+    kill(m_pid, sig);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return status;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_in = -1;
+  FILE* m_out = nullptr;
+};
+
+std::string WriteConfig(const std::string& name, int port) {
+  std::string path = kavo::test::MakeTempDir("devsim") + name;
+  kavo::test::WriteFile(path, "[search]\nport = 0\n[device nvr1]\nkind = nvr\naddress = 127.0.0.9\nport = " +
+                                  std::to_string(port) + "\nchannels = 8\nchannel_states = 11110000\n");
+  return path;
+}
+
+int PortOf(const std::string& line) {
+  std::smatch m;
+  std::regex_search(line, m, std::regex(R"(:(\d+))"));
+  return m.empty() ? 0 : std::stoi(m[1]);
+}
+
+TEST(DevsimProcess, KillAndRestartAreSeenByTheClient) {
+  std::string journal = kavo::test::HomeDir() + "journal.txt";
+  auto sim = std::make_unique<Child>(std::vector<std::string>{DEVSIM_PATH, "--config", WriteConfig("a.ini", 0),
+                                                              "--journal", journal});
+  int port = PortOf(sim->ReadUntil("devsim: device nvr1"));
+  ASSERT_GT(port, 0);
+  ASSERT_NE(sim->ReadUntil("devsim: ready"), "");
+
+  devctl_test::RecordingSink sink;
+  CMirtelCtrl ctrl(devctl_test::FastOptions());
+  ctrl.Advise(&sink);
+  long id = ctrl.AddDevice("127.0.0.9", port, "admin", "480297");
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CHANNEL_STATES));
+  EXPECT_EQ(sink.Of("status", id).at(1).text, "8");
+  EXPECT_EQ(sink.Of("status", id).at(2).text, "11110000");
+
+  sim->Send("alarm nvr1 io 3");
+  EXPECT_NE(sim->ReadUntil("ok"), "");
+  ASSERT_TRUE(sink.WaitForKind("alarm", id));
+  EXPECT_EQ(sink.Of("alarm", id).at(0).text.size(), 176u);
+  sim->Send("channel nvr1 8 on");
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CHANNEL_STATES, 2));
+  EXPECT_EQ(sink.Of("status", id).back().text, "11110001");
+  sim->Send("frobnicate nvr1");
+  EXPECT_NE(sim->ReadUntil("error: frobnicate nvr1"), "");
+
+  sim->Stop(SIGKILL);
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
+  sim = std::make_unique<Child>(std::vector<std::string>{DEVSIM_PATH, "--config", WriteConfig("b.ini", port)});
+  ASSERT_NE(sim->ReadUntil("devsim: ready"), "");
+  EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK, 2));
+  EXPECT_EQ(sim->Stop(SIGTERM), 0);  // a clean end on SIGTERM
+
+  std::string lines = kavo::test::ReadFile(journal);
+  EXPECT_NE(lines.find("nvr1 login ok user=admin"), std::string::npos);
+  EXPECT_NE(lines.find("nvr1 alarm type=16 ch=3"), std::string::npos);
+}
+
+TEST(DevsimProcess, RejectsABadConfiguration) {
+  std::string path = kavo::test::MakeTempDir("devsim-bad") + "bad.ini";
+  kavo::test::WriteFile(path, "[device x]\nkind = toaster\naddress = 127.0.0.2\n");
+  Child sim({DEVSIM_PATH, "--config", path}, true);
+  EXPECT_NE(sim.ReadUntil("unknown kind toaster"), "");
+  kavo::test::WriteFile(path, "[device x]\naddress = 192.168.1.20\n");
+  Child lan({DEVSIM_PATH, "--config", path}, true);
+  EXPECT_NE(lan.ReadUntil("must be a loopback address"), "");
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 0xF]};
+  return out;
+}
+
+// Captures the loopback traffic of a login and a command and looks for the
+// password in every TCP payload. Needs tshark and the right to capture on lo.
+TEST(DevsimProcess, CaptureShowsNoPasswordOnTheWire) {
+  if (system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+  auto sim = devctl_test::StartDevSim(
+      "[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.2\nport = 0\npassword = Wire-Pw-77\n");
+  ASSERT_TRUE(sim);
+  int port = sim->ControlPort("cam1");
+  Child tshark({"tshark", "-l", "-i", "lo", "-f", "tcp port " + std::to_string(port), "-T", "fields", "-e",
+                "tcp.payload"},
+               true);
+  if (tshark.ReadUntil("Capture started").empty()) GTEST_SKIP() << "cannot capture on lo";
+
+  devctl_test::RecordingSink sink;
+  CMirtelCtrl ctrl(devctl_test::FastOptions());
+  ctrl.Advise(&sink);
+  long id = ctrl.AddDevice("127.0.0.2", port, "admin", "Wire-Pw-77");
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK));
+  ctrl.SendSystemMsg(id, "SYSTEM_CONTROL_MESSAGE", 1012, 0, "");
+  ASSERT_TRUE(sink.WaitForKind("aux", id));
+  // The reply is the last packet of the session: read the capture up to it.
+  std::string payloads;
+  for (std::string line; !(line = tshark.ReadUntil("")).empty();) {
+    line.erase(std::remove(line.begin(), line.end(), ':'), line.end());
+    payloads += line;
+    if (line.find(Hex("FileSystemVersion")) != std::string::npos) break;
+  }
+  ASSERT_NE(payloads.find(Hex("FileSystemVersion")), std::string::npos) << "the capture holds the session";
+  EXPECT_NE(payloads.find(Hex("MRTL")), std::string::npos);
+  EXPECT_NE(payloads.find(Hex("admin")), std::string::npos);
+  EXPECT_EQ(payloads.find(Hex("Wire-Pw-77")), std::string::npos);
+}
+
+}  // namespace
