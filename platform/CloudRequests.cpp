@@ -1,0 +1,87 @@
+#include "platform/CloudRequests.h"
+
+#include <cstdio>
+
+namespace {
+// The four header lines the account platform requests share; two of them
+// end with LF alone, as the platform has always received them.
+const char kAccountHeaderLines[] =
+    "Accept-Language: zh-cn\n"
+    "Accept: */*;\r\n"
+    "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\t\t\t\t\t   \r\n"
+    "User-Agent: brenlo/dev\n";
+
+std::string HostWithPort(const std::string& host, int port) { return host + ":" + std::to_string(port); }
+
+bool NeedsEscape(unsigned char c) {
+  return c == '%' || c == '&' || c == '=' || c == '+' || c == '#' || c == ' ' || c < 0x20 || c == 0x7F;
+}
+}  // namespace
+
+std::string FormEncode(const std::string& value) {
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    if (!NeedsEscape(c)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    out += hex;
+  }
+  return out;
+}
+
+std::string BuildGetRandRequest(const std::string& host, int port) {
+  return std::string("POST /comm/getrand.php HTTP/1.0\r\n") + kAccountHeaderLines + "Host: " +
+         HostWithPort(host, port) + "\r\nContent-Length: 0\r\nConnection: Keep-Alive\r\n\r\n";
+}
+
+std::string BuildLoginBody(const std::string& authcode, const std::string& devId) {
+  std::string body = "authcode=" + authcode;
+  if (!devId.empty()) body += "&devid=" + FormEncode(devId);
+  return body;
+}
+
+std::string BuildLoginRequest(const std::string& host, const std::string& cookie, const std::string& body) {
+  return std::string("POST /client/login.php HTTP/1.0\r\n") + kAccountHeaderLines + "Host: " + host +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: Keep-Alive\r\nCookie:" + cookie +
+         "\r\n\r\n" + body;
+}
+
+std::string BuildGetDevInfoBody(const std::string& devId, const std::string& user, const std::string& password) {
+  return "devid=" + FormEncode(devId) + "&devuser=" + FormEncode(user) + "&devpass=" + FormEncode(password);
+}
+
+std::string BuildGetDevInfoRequest(const std::string& host, int port, const std::string& body) {
+  return std::string("POST /client/getdevinfo.php HTTP/1.0\r\n") + kAccountHeaderLines + "Host: " +
+         HostWithPort(host, port) + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: Keep-Alive\r\n\r\n" + body;
+}
+
+std::string BuildPostPhonePvRequest(const std::string& reportHost) {
+  return "POST /report/postphonepv.php HTTP/1.1\r\n"
+         "x-requested-with: XMLHttpRequest\r\n"
+         "Accept-Language: zh-cn\r\n"
+         "Referer: http://" + reportHost + "/\r\n"
+         "Accept: */*\r\n"
+         "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\t\t\t\t\t   \r\n"
+         "User-Agent: Mozilla/4.0\r\n"
+         "Host: " + reportHost + "\r\n"
+         "Content-Length: 6\r\n"
+         "\r\n"
+         "type=3";
+}
+
+std::string BuildCredentialsText(const std::string& user, const std::string& password) {
+  return "<xml><user>" + user + "</user><pass>" + password + "</pass></xml>";
+}
+
+std::string ExtractNonce(const std::string& body) {
+  const size_t open = body.find("<rnd>");
+  if (open == std::string::npos) return std::string();
+  const size_t start = open + 5;
+  const size_t close = body.find("</rnd>", start);
+  return close == std::string::npos ? std::string() : body.substr(start, close - start);
+}

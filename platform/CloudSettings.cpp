@@ -1,0 +1,54 @@
+#include "platform/CloudSettings.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/CloudAccount.h"
+#include "sys/RegistryStore.h"
+
+const char kCloudSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Kavo\\Cloud";
+const char kDefaultCloudSalt[] = "marvix_portal_keyyy_datum";
+
+namespace {
+std::mutex g_mutex;
+CloudSettings g_settings;
+
+void ReadText(const char* name, std::string& value) {
+  if (auto v = kavo::RegistryStore::ReadValue(kCloudSettingsKey, name)) value = *v;
+}
+
+void ReadPort(const char* name, int& value) {
+  auto v = kavo::RegistryStore::ReadValue(kCloudSettingsKey, name);
+  if (!v || v->empty()) return;
+  char* end = nullptr;
+  long n = std::strtol(v->c_str(), &end, 10);
+  if (*end == '\0' && n > 0 && n < 65536) value = static_cast<int>(n);
+}
+
+std::string OrAccountPlatform(const std::string& host) { return host.empty() ? std::string(g_szLoginSvrAddr) : host; }
+}  // namespace
+
+CloudSettings GetCloudSettings() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_settings;
+}
+
+void SetCloudSettings(const CloudSettings& settings) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_settings = settings;
+}
+
+void LoadCloudSettings() {
+  CloudSettings s;
+  ReadText("Salt", s.salt);
+  ReadPort("Port", s.port);
+  ReadText("ReportHost", s.reportHost);
+  ReadPort("ReportPort", s.reportPort);
+  ReadText("WebHost", s.webHost);
+  ReadText("DeviceDomain", s.deviceDomain);
+  SetCloudSettings(s);
+}
+
+std::string CloudReportHost() { return OrAccountPlatform(GetCloudSettings().reportHost); }
+std::string CloudWebHost() { return OrAccountPlatform(GetCloudSettings().webHost); }
+std::string CloudDeviceDomain() { return OrAccountPlatform(GetCloudSettings().deviceDomain); }

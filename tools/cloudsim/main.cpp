@@ -1,0 +1,77 @@
+// cloudsim: the simulated cloud account platform for demos and scripts.
+//
+//   cloudsim [--port N] [--config FILE] [--fault NAME]
+//
+// FILE is an XML text:
+//   <cloudsim ip="203.0.113.10" p2pserver="127.0.0.1:7000" relaysvrlist="127.0.0.1:7001">
+//     <account user="demo" password="demo123">   (or digest="32 upper-case MD5 hex digits")
+//       <ls><DevID>1001</DevID><devname>Gate</devname><devtype>100</devtype>...</ls>
+//     </account>
+//   </cloudsim>
+// It listens on 127.0.0.1 only, prints "cloudsim listening on 127.0.0.1:PORT"
+// and serves until it is interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "tools/cloudsim/CloudSim.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+bool ParseFault(const std::string& name, CloudSimFault& fault) {
+  static const std::map<std::string, CloudSimFault> kFaults = {
+      {"none", CloudSimFault::None},          {"refuse", CloudSimFault::RefuseLogin},
+      {"nocookie", CloudSimFault::NoCookie},  {"html", CloudSimFault::HtmlPage},
+      {"notxml", CloudSimFault::NotXml},      {"oversized", CloudSimFault::Oversized},
+      {"closeearly", CloudSimFault::CloseEarly}, {"silent", CloudSimFault::Silent},
+      {"deep", CloudSimFault::DeepNesting}};
+  auto it = kFaults.find(name);
+  if (it == kFaults.end()) return false;
+  fault = it->second;
+  return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  CloudSimConfig config;
+  CloudSimFault fault = CloudSimFault::None;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    std::string error;
+    if (arg == "--port" && hasValue) {
+      port = std::atoi(argv[++i]);
+    } else if (arg == "--config" && hasValue) {
+      if (!LoadCloudSimConfig(argv[++i], config, &error)) {
+        std::fprintf(stderr, "cloudsim: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (arg == "--fault" && hasValue && ParseFault(argv[i + 1], fault)) {
+      ++i;
+    } else {
+      std::fprintf(stderr, "usage: cloudsim [--port N] [--config FILE] [--fault none|refuse|nocookie|html|notxml|"
+                           "oversized|closeearly|silent|deep]\n");
+      return 2;
+    }
+  }
+  CCloudSim sim(config);
+  sim.SetFault(fault);
+  std::string error;
+  if (!sim.Start(port, &error)) {
+    std::fprintf(stderr, "cloudsim: %s\n", error.c_str());
+    return 1;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  std::printf("cloudsim listening on 127.0.0.1:%d\n", sim.Port());
+  std::fflush(stdout);
+  while (!g_stop) pause();
+  sim.Stop();
+  return 0;
+}
