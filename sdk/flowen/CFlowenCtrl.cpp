@@ -205,6 +205,7 @@ void CFlowenCtrl::Enqueue(bool video, Packet&& packet) {
   auto& queue = video ? m_videoQueue : m_audioQueue;
   auto& jitter = video ? m_videoJitter : m_audioJitter;
   int64_t now = packet.arrivalUs;
+  if (static_cast<int>(queue.size()) * 2 <= jitter.Capacity()) jitter.Recover(now, packet.info.dTimestamp);
   packet.dueUs = jitter.Due(now, packet.info.dTimestamp);
   queue.push_back(std::move(packet));
   if (static_cast<int>(queue.size()) > jitter.Capacity()) {

@@ -1,10 +1,14 @@
 #include "JitterBuffer.h"
 
+#include <algorithm>
+
 namespace kavo {
 namespace {
 // A due time this far from the expected one means the timestamps jumped.
 constexpr int64_t kMaxLateUs = 1000000;
 constexpr int64_t kMaxEarlyUs = 2000000;
+// How far one frame moves the schedule back towards the full delay.
+constexpr int64_t kRecoverStepUs = 2000;
 }  // namespace
 
 int64_t CJitterBuffer::Due(int64_t nowUs, double tsMs) {
@@ -16,6 +20,12 @@ int64_t CJitterBuffer::Due(int64_t nowUs, double tsMs) {
     due = nowUs + m_delayUs;
   }
   return due;
+}
+
+void CJitterBuffer::Recover(int64_t nowUs, double tsMs) {
+  if (!m_started) return;
+  int64_t slack = m_baseUs + static_cast<int64_t>(tsMs * 1000.0) - nowUs;
+  if (slack < m_delayUs) m_baseUs += std::min(kRecoverStepUs, m_delayUs - slack);
 }
 
 void CJitterBuffer::CatchUp(int64_t nowUs, int64_t oldestDueUs) {

@@ -20,6 +20,10 @@ class CJitterBuffer {
   int64_t Due(int64_t nowUs, double tsMs);
   // The oldest waiting frame (due at oldestDueUs) is made due now.
   void CatchUp(int64_t nowUs, int64_t oldestDueUs);
+  // While few frames wait, the schedule drifts back towards the full delay
+  // a little per frame, so a burst that forced a catch-up does not leave
+  // the stream without its jitter margin for good.
+  void Recover(int64_t nowUs, double tsMs);
 
  private:
   int64_t m_delayUs = 300000;

@@ -59,6 +59,23 @@ TEST(JitterBuffer, FirstFrameWaitsTheDelayThenTimestampsPace) {
   EXPECT_EQ(jb.Due(5000000, 40), 5000000);
 }
 
+TEST(JitterBuffer, DelayGrowsBackAfterACatchUpButNeverPastItsTarget) {
+  CJitterBuffer jb;
+  jb.SetDelayMs(300);
+  int64_t now = 1000000;
+  jb.Due(now, 0);
+  jb.CatchUp(now, now + 300000);  // a burst left no margin
+  double ts = 0;
+  for (int i = 0; i < 400; ++i) {
+    now += 40000;
+    ts += 40;
+    jb.Recover(now, ts);
+  }
+  EXPECT_EQ(jb.Due(now, ts) - now, 300000) << "back to the full delay";
+  jb.Recover(now, ts);
+  EXPECT_EQ(jb.Due(now, ts) - now, 300000) << "and not beyond";
+}
+
 TEST(SnapshotFile, NamesUnderFolderOrDevicePrefix) {
   QDateTime when(QDate(2024, 3, 7), QTime(8, 30, 5, 42));
   EXPECT_EQ(SnapshotPath("/data/Picture/Cam 1", kSnapJpg, when), "/data/Picture/Cam 1_20240307083005042.jpg");
