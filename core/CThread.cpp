@@ -19,6 +19,8 @@ struct ThreadStatus {
   std::mutex mutex;
   std::condition_variable tidKnown;
   pid_t tid = 0;
+  bool published = false;  // the starter has stored (or dropped) the handle
+  std::condition_variable publishedCv;
   std::atomic<bool> done{false};
   std::atomic<DWORD> exitCode{STILL_ACTIVE};
 };
@@ -58,6 +60,12 @@ BOOL CThread::Start() {
         status->tid = static_cast<pid_t>(syscall(SYS_gettid));
       }
       status->tidKnown.notify_all();
+      {
+        // Run only once the handle is in place, so a Stop() from Run itself
+        // finds its own handle.
+        std::unique_lock<std::mutex> lock(status->mutex);
+        status->publishedCv.wait(lock, [&] { return status->published; });
+      }
       status->exitCode = ThreadProc(this);
       status->done = true;
     });
@@ -66,7 +74,13 @@ BOOL CThread::Start() {
     return m_hThread.load() ? TRUE : FALSE;
   }
   Handle* expected = nullptr;
-  if (!m_hThread.compare_exchange_strong(expected, h)) {
+  const bool stored = m_hThread.compare_exchange_strong(expected, h);
+  {
+    std::lock_guard<std::mutex> lock(status->mutex);
+    status->published = true;
+  }
+  status->publishedCv.notify_all();
+  if (!stored) {
     // Another Start won the race; this thread is still ours to wait for.
     h->thread.join();
     delete h;
