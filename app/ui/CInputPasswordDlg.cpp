@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 #include "DlgHelpers.h"
 #include "WinStyles.h"
 #include "core/Settings.h"
@@ -38,21 +40,14 @@ CInputPasswordDlg::CInputPasswordDlg(const QString& prompt, char* pszUser, size_
       m_pszPassword(pszPassword),
       m_nPasswordSize(passwordSize) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  setFixedSize(340, 170);
   m_pPrompt = new QLabel(this);
   m_pPrompt->setTextFormat(Qt::PlainText);
   m_pPrompt->setWordWrap(true);
-  m_pPrompt->setGeometry(16, 10, 308, 34);
   m_pUserLabel = new QLabel(this);
-  m_pUserLabel->setGeometry(16, 52, 110, 24);
   m_pUser = new QLineEdit(this);
-  m_pUser->setGeometry(130, 52, 194, 24);
   m_pPasswordLabel = new QLabel(this);
-  m_pPasswordLabel->setGeometry(16, 86, 110, 24);
   m_pPassword = new QLineEdit(this);
   m_pPassword->setEchoMode(QLineEdit::Password);
-  m_pPassword->setGeometry(130, 86, 194, 24);
-  kavo::ui::AddOkCancel(this, 128, 16);
   kavo::SetDlgCtrlID(m_pPrompt, IDC_PROMPT);
   kavo::SetDlgCtrlID(m_pUserLabel, IDC_USER_LABEL);
   kavo::SetDlgCtrlID(m_pUser, IDC_USER);
@@ -66,6 +61,7 @@ void CInputPasswordDlg::OnInitDialog() {
   m_pPasswordLabel->setText(LoadString(IDS_ENTER_PASSWORD));
   m_pUserLabel->setText(LoadString(IDS_ENTER_USER));
   m_pPrompt->setText(m_strPrompt);
+  Layout();
   kavo::ui::LimitEdit(m_pUser, kMaxChars, m_nUserSize);
   kavo::ui::LimitEdit(m_pPassword, kMaxChars, m_nPasswordSize);
   // The edits start empty, and so do the buffers that mirror them.
@@ -74,6 +70,20 @@ void CInputPasswordDlg::OnInitDialog() {
   MirrorInto(m_pUser, m_pszUser, m_nUserSize);
   MirrorInto(m_pPassword, m_pszPassword, m_nPasswordSize);
   m_pUser->setFocus();
+}
+
+// The labels take the width their texts need in the chosen language.
+void CInputPasswordDlg::Layout() {
+  const QFontMetrics fm = fontMetrics();
+  const int labelW = std::max(fm.horizontalAdvance(m_pUserLabel->text()), fm.horizontalAdvance(m_pPasswordLabel->text())) + 8;
+  const int editX = 16 + labelW, editW = 200;
+  setFixedSize(editX + editW + 16, 170);
+  m_pPrompt->setGeometry(16, 10, width() - 32, 34);
+  m_pUserLabel->setGeometry(16, 52, labelW, 24);
+  m_pUser->setGeometry(editX, 52, editW, 24);
+  m_pPasswordLabel->setGeometry(16, 86, labelW, 24);
+  m_pPassword->setGeometry(editX, 86, editW, 24);
+  kavo::ui::AddOkCancel(this, 128, 16);
 }
 
 int CInputPasswordDlg::DoModal() { return exec(); }

@@ -28,6 +28,8 @@ class CInputPasswordDlg : public QDialog {
   void reject() override;
 
  private:
+  void Layout();
+
   QString m_strPrompt;
   char* m_pszUser;
   size_t m_nUserSize;

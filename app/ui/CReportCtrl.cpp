@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include "SkinTheme.h"
@@ -77,6 +78,17 @@ class CReportCtrl::Delegate : public QStyledItemDelegate {
     }
   }
   void StyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
+
+  // The check box in the skin's look over the style's own.
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QVariant check = index.data(Qt::CheckStateRole);
+    if (index.column() != 0 || !check.isValid()) return;
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QRect box = m_list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, m_list);
+    DrawCheckBox(*painter, box, check.toInt() == Qt::Checked);
+  }
 
   bool editorEvent(QEvent*, QAbstractItemModel*, const QStyleOptionViewItem&, const QModelIndex&) override {
     return false;

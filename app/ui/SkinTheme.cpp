@@ -41,6 +41,27 @@ void DrawPlainFace(QPainter& p, const QRect& rect, bool hot, bool pressed) {
   if (hot && !pressed) p.fillRect(r.adjusted(1, 1, -1, -1), QColor(255, 255, 255, 40));
 }
 
+void DrawCheckBox(QPainter& p, const QRect& rect, bool checked) {
+  p.save();
+  p.fillRect(rect, QColor(0x16, 0x1b, 0x22));
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QRectF box = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
+  p.setPen(QPen(checked ? skin::kAccent.darker(120) : skin::kLineLight.lighter(130), 1));
+  p.setBrush(checked ? skin::kAccent : QColor(0x0f, 0x13, 0x18));
+  p.drawRoundedRect(box, 2, 2);
+  if (checked) {
+    QPen mark(Qt::white, 1.8);
+    mark.setCapStyle(Qt::RoundCap);
+    mark.setJoinStyle(Qt::RoundJoin);
+    p.setPen(mark);
+    const qreal w = box.width(), h = box.height();
+    const QPointF pts[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52), box.topLeft() + QPointF(w * 0.42, h * 0.72),
+                           box.topLeft() + QPointF(w * 0.78, h * 0.28)};
+    p.drawPolyline(pts, 3);
+  }
+  p.restore();
+}
+
 QPalette SkinPalette() {
   using namespace skin;
   QPalette pal;

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <string>
+
+#include "UiTestSupport.h"
+#include "app/ui/SkinFiles.h"
+#include "app/ui/SkinTheme.h"
+#include "sys/AppPaths.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kavo::ui;
+
+namespace {
+
+std::string Images() { return ProgramDir() + "Images/"; }
+
+QImage Read(const std::string& relative) { return LoadImageFile(Images() + relative); }
+
+TEST(Skin, EveryNamedPictureOfThePanelsIsDrawn) {
+  const char* const names[] = {
+      "Splash.png", "Maindlgbk.png", "DevlistBk.png", "Pagebk.png", "Pagebk.jpg", "VideoTablebk.png", "Ptzbk.png",
+      "Login_ch.jpg", "Login_en.jpg", "Login_tc.jpg", "Login_rus.jpg", "Login_tk.jpg", "LoginOut.jpg", "bar.bmp",
+      "tab1.png", "tab2.png", "tab3.png", "tab4.png", "tab5.png", "tab6.png", "tab7.png", "tab8.png", "tab9.png"};
+  for (const char* name : names) EXPECT_FALSE(Read(name).isNull()) << name;
+  EXPECT_EQ(Read("Ptzbk.png").size(), QSize(225, 300));
+  EXPECT_GE(Read("bar.bmp").width(), 32);
+  // Tabs at the sizes the bar stretches them to, the chosen parts taller.
+  EXPECT_EQ(Read("tab2.png").size(), QSize(136, 34));
+  EXPECT_EQ(Read("tab4.png").size(), QSize(136, 31));
+  for (const char* tall : {"tab1.png", "tab3.png", "tab7.png", "tab9.png"}) EXPECT_EQ(Read(tall).size(), QSize(29, 34));
+  for (const char* low : {"tab5.png", "tab6.png", "tab8.png"}) EXPECT_EQ(Read(low).size(), QSize(29, 31));
+}
+
+TEST(Skin, EveryNumberedFaceAtItsButtonsSize) {
+  struct { unsigned id; QSize size; } faces[] = {
+      {131, {62, 23}}, {155, {73, 23}}, {156, {73, 23}}, {161, {219, 23}}, {162, {219, 23}}, {189, {57, 28}},
+      {190, {100, 28}}, {329, {160, 28}}, {150, {26, 17}}, {151, {26, 17}}, {152, {26, 17}}, {368, {26, 17}},
+      {157, {15, 15}}, {158, {15, 15}}, {159, {15, 15}}, {160, {15, 15}}, {348, {15, 15}}, {350, {15, 15}},
+      {351, {15, 15}}, {352, {15, 15}}, {353, {31, 31}}, {171, {23, 23}}, {173, {23, 23}}, {174, {23, 23}},
+      {343, {7, 22}}};
+  for (const auto& f : faces) EXPECT_EQ(LoadResourceImage(f.id, "PNG").size(), f.size) << f.id;
+  const unsigned toolbar[] = {165, 166, 167, 168, 169, 170, 172, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184,
+                              185, 186, 187, 188, 208, 211, 212, 229, 230, 232, 233, 238, 239, 240, 275, 276, 279,
+                              280, 292, 293, 294, 295, 325, 326, 327, 328, 330, 331, 967, 968, 1408, 1409};
+  for (unsigned id : toolbar) EXPECT_EQ(LoadResourceImage(id, "PNG").size(), QSize(22, 22)) << id;
+  // Each on/off pair looks different.
+  for (auto pair : {std::pair{177u, 211u}, {176u, 212u}, {967u, 968u}, {276u, 275u}, {240u, 238u}, {230u, 229u},
+                    {280u, 279u}, {331u, 330u}, {233u, 232u}, {155u, 156u}})
+    EXPECT_NE(LoadResourceImage(pair.first, "PNG"), LoadResourceImage(pair.second, "PNG")) << pair.first;
+}
+
+TEST(Skin, TreeIconStripOnMagenta) {
+  const QImage strip = LoadResourceImage(143, "BMP");
+  ASSERT_EQ(strip.size(), QSize(224, 16));
+  EXPECT_EQ(strip.depth(), 32);  // read as RGB; written as 24-bit
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(strip.pixelColor(i * 16, 0), QColor(255, 0, 255)) << i;  // the corners are mask
+    int drawn = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (strip.pixelColor(i * 16 + x, y) != QColor(255, 0, 255)) ++drawn;
+    EXPECT_GT(drawn, 30) << i;
+  }
+  EXPECT_FALSE(LoadResourceImage(128, "PNG").isNull());
+}
+
+TEST(Skin, DataFolderPictureOverridesTheBuiltOne) {
+  kavo::uitest::WriteImage("Images/res/131.png", kavo::uitest::Solid(5, 5, Qt::red));
+  EXPECT_EQ(LoadResourceImage(131, "PNG").size(), QSize(5, 5));
+  QDir(QString::fromStdString(kavo::DataDir() + "Images/res")).removeRecursively();
+  EXPECT_EQ(LoadResourceImage(131, "PNG").size(), QSize(62, 23));
+  EXPECT_EQ(ResourceImageName(143, "BMP"), "res/143.bmp");
+}
+
+TEST(Skin, GalleryScreenshotsShowEveryPage) {
+  const std::string dir = kavo::test::MakeTempDir("shots");
+  int status = -1;
+  kavo::test::RunCommand("env -u KAVO_HOME QT_QPA_PLATFORM=offscreen '" KAVO_GALLERY_PATH "' --screenshots '" + dir +
+                             "' 2>&1",
+                         &status);
+  ASSERT_EQ(status, 0);
+  for (const char* page : {"main", "toolbar", "buttons", "tabs", "controls", "report", "dialogs", "pictures"}) {
+    const QImage shot(QString::fromStdString(dir + page + ".png"));
+    ASSERT_FALSE(shot.isNull()) << page;
+    EXPECT_GT(shot.width(), 300) << page;
+    // Something was drawn: the picture is not one flat colour.
+    EXPECT_GT(kavo::uitest::CountDiffering(shot, shot.rect(), shot.pixelColor(0, 0)), shot.width() * 4) << page;
+  }
+  // The chosen tab's orange caption and the checked boxes of the report list.
+  auto orange = [&](const char* page, const QRect& r) {
+    const QImage shot(QString::fromStdString(dir + page + ".png"));
+    return r.width() * r.height() - kavo::uitest::CountDiffering(shot, r, skin::kAccent, 40);
+  };
+  EXPECT_GT(orange("main", QRect(235, 17, 300, 34)), 20);
+  EXPECT_GT(orange("report", QRect(10, 30, 30, 200)), 20);
+}
+
+}  // namespace
