@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "app/CStartThread.h"
-#include "app/placeholders/Services.h"
+#include "app/CloudLogin.h"
 #include "app/ui/CGdiManger.h"
 #include "app/ui/CGdipButton.h"
 #include "app/ui/CResMsgDlg.h"
@@ -28,7 +28,6 @@
 
 int g_bAutoLoginCmd = 0;
 int g_bLoginServer = 0;
-char g_szLoginSvrAddr[260] = {};
 
 namespace {
 // Dialog 130 is 235 x 127 dialog units.
@@ -209,16 +208,7 @@ void CLoginDlg::OnBnClickedBtnLogin() {
   }
 
   if (int refused = login::CheckFields(f)) return ShowRefusal(refused);
-  if (g_nLoginType != 0) {
-    int rc = CloudLoginFromDialog(f.account, f.password, Gbk(m_edtCloudServer->text()));
-    if (rc != 0) {
-      QString text = LoadString(1443);
-      if (g_nLanguage == 0) text += QString::fromUtf8(",错误代码%1").arg(rc);
-      m_pResMsgDlg->ShowMessage(text, 2, 0);
-      return;
-    }
-    return Finish(IDOK);
-  }
+  if (g_nLoginType != 0) return CloudLoginPressed(f);
   if (f.loginServer && !ResolveLoginServer(f.serverAddress)) return;
   if (int refused = login::LocalLogin(f.account, digest)) return ShowRefusal(refused);
 
@@ -226,6 +216,26 @@ void CLoginDlg::OnBnClickedBtnLogin() {
   kavo::CopyField(g_szCurUserPwd, digest);
   SaveLoginHistory();
   Finish(IDOK);
+}
+
+void CLoginDlg::CloudLoginPressed(const login::Fields& f) {
+  const CloudLoginOutcome outcome = RunCloudLogin(f.account, f.password, Gbk(m_edtCloudServer->text()));
+  switch (outcome.kind) {
+    case CloudLoginOutcome::NoAddress:
+      m_edtCloudServer->setFocus();
+      return;
+    case CloudLoginOutcome::Refused:
+      return ShowRefusal(226);
+    case CloudLoginOutcome::Failed: {
+      QString text = LoadString(1443);
+      if (g_nLanguage == 0 && outcome.code != 0) text += QString::fromUtf8(",错误代码%1").arg(outcome.code);
+      m_pResMsgDlg->ShowMessage(text, 2, 0);
+      return;
+    }
+    case CloudLoginOutcome::Accepted:
+      SaveLoginHistory();
+      return Finish(IDOK);
+  }
 }
 
 void CLoginDlg::SaveLoginHistory() {

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include "app/LoginLogic.h"
+#include "platform/CloudAccount.h"  // g_szLoginSvrAddr of the cloud login
 #include "sys/PreTranslate.h"
 #include "sys/WinTypes.h"
 
@@ -66,6 +67,8 @@ class CLoginDlg : public QDialog, public IPreTranslate {
   void LayoutLoginMode();
   void LayoutVerifyMode();
   void ShowRefusal(int stringId);
+  // The cloud branch of a press of Login, after the common field checks.
+  void CloudLoginPressed(const login::Fields& f);
   void Finish(int result);
   bool ResolveLoginServer(const std::string& address);
   std::string BackgroundImage() const;
@@ -83,5 +86,3 @@ class CLoginDlg : public QDialog, public IPreTranslate {
 extern int g_bAutoLoginCmd;
 // The login box runs the login-server branch while this is set.
 extern int g_bLoginServer;
-// The cloud platform's server address of the current login.
-extern char g_szLoginSvrAddr[260];

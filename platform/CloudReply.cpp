@@ -39,7 +39,7 @@ bool NestingWithin(const std::string& text, int limit) {
 bool ParseText(TiXmlDocument& doc, const std::string& text) {
   if (!NestingWithin(text, kMaxNesting)) return false;
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-  return doc.RootElement() != nullptr;
+  return !doc.Error() && doc.RootElement() != nullptr;
 }
 
 CloudRegInfo ParseRegInfo(const std::string& text) {

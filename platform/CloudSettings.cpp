@@ -12,6 +12,7 @@ const char kDefaultCloudSalt[] = "marvix_portal_keyyy_datum";
 namespace {
 std::mutex g_mutex;
 CloudSettings g_settings;
+bool g_loaded = false;  // the registry is read on first use
 
 void ReadText(const char* name, std::string& value) {
   if (auto v = kavo::RegistryStore::ReadValue(kCloudSettingsKey, name)) value = *v;
@@ -29,6 +30,11 @@ std::string OrAccountPlatform(const std::string& host) { return host.empty() ? s
 }  // namespace
 
 CloudSettings GetCloudSettings() {
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_loaded) return g_settings;
+  }
+  LoadCloudSettings();
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_settings;
 }
@@ -36,6 +42,7 @@ CloudSettings GetCloudSettings() {
 void SetCloudSettings(const CloudSettings& settings) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_settings = settings;
+  g_loaded = true;
 }
 
 void LoadCloudSettings() {

@@ -20,7 +20,8 @@ struct CloudSettings {
   int timeoutMs = 8000;       // connect, and each silence while a reply arrives
 };
 
-// A copy of the current settings (any thread).
+// A copy of the current settings (any thread); the registry is read the
+// first time.
 CloudSettings GetCloudSettings();
 void SetCloudSettings(const CloudSettings& settings);
 // Reads the registry key over the defaults; values that are absent or not

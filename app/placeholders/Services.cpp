@@ -15,8 +15,3 @@ int Halden_MoveWindow(int) {
   placeholder::Record("Halden_MoveWindow");
   return 1;
 }
-
-int CloudLoginFromDialog(const std::string&, const std::string&, const std::string&) {
-  placeholder::Record("CloudLoginFromDialog");
-  return 99;
-}

@@ -91,6 +91,3 @@ void Relk_InvitePreset(intptr_t loginHandle, const char* key, int streamType, in
 // The NVR configuration library's pre-translation: true when it consumed the event.
 bool DllPreTranslateMessage(QObject* receiver, QEvent* event);
 int Halden_MoveWindow(int bNarrow);
-
-// The cloud account login of the login box; non-zero is the failure code.
-int CloudLoginFromDialog(const std::string& account, const std::string& password, const std::string& server);

@@ -1,0 +1,53 @@
+#pragma once
+// The cloud branch of the login box: the account logs in at the cloud
+// platform, whose reply carries the account's devices. They replace the
+// local device list for the run (all become platform peer-to-peer devices
+// of the group "Default"), the recording strategies are read again against
+// them and the user gets every right. A refused or unreadable reply leaves
+// the local list untouched, so a later local login still finds it.
+#include <list>
+#include <string>
+
+#include "core/Records.h"
+
+// Most channels one recorder of the platform may bring (a peer-sent count
+// beyond it is cut, so a bad reply cannot exhaust memory).
+constexpr int kMaxCloudNvrChannels = 256;
+// Characters of the channel-state text that count.
+constexpr size_t kMaxCloudChannelState = 64;
+
+struct CloudLoginReply {
+  bool hasRoot = false;  // the reply was XML with a root element
+  int err = 0;           // 0 accepted
+  std::list<DevInfo> devices;
+};
+
+// The device records of a login reply (texts GBK). vendorNumber non-empty
+// stores the devices' passwords as MD5 digests; domain completes
+// DevDomainName ("<DevId>.<domain>").
+CloudLoginReply ParseCloudLoginReply(const std::string& text, const std::string& vendorNumber,
+                                     const std::string& domain);
+
+// What the login box does after a press of Login in cloud mode.
+struct CloudLoginOutcome {
+  enum Kind {
+    NoAddress,  // the platform address is empty: focus to it, no message
+    Failed,     // string 1443; `code` is the exchange's code (0: the reply was no XML)
+    Refused,    // the platform refused the account: string 226
+    Accepted,   // devices and strategies replaced, rights granted
+  } kind = Failed;
+  int code = 0;
+  std::string digest;  // the password digest sent
+};
+
+// The whole exchange with its effects on success: g_szLoginSvrAddr,
+// g_szCloudUser and g_szCloudPassword are set for the run, the usage count
+// is sent once the platform answered, and on acceptance the device list,
+// the strategies, the current user and the rights change. The caller saves
+// the login history.
+CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password,
+                                const std::string& address);
+
+// The digest the cloud login sends: a 32-character text as it stands
+// (already a digest), anything shorter as its MD5.
+std::string CloudPasswordDigest(const std::string& password);
