@@ -1,8 +1,11 @@
 #include "SkinTheme.h"
 
+#include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 namespace kavo::ui {
 
@@ -89,6 +92,25 @@ QPalette SkinPalette() {
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     pal.setColor(QPalette::Disabled, role, disabled);
   return pal;
+}
+
+namespace {
+
+class SkinStyle : public QProxyStyle {
+ public:
+  SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return 2000;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
+}  // namespace
+
+void ApplySkin() {
+  QApplication::setStyle(new SkinStyle);
+  QApplication::setPalette(SkinPalette());
 }
 
 }  // namespace kavo::ui

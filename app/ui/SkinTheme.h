@@ -64,4 +64,8 @@ void DrawCheckBox(QPainter& p, const QRect& rect, bool checked);
 // text, list background, 3-D shadow and highlight) in the dark scheme.
 QPalette SkinPalette();
 
+// Puts the skin on the application: the Fusion style with the dialogs'
+// tooltip delay (2 s before a tooltip shows) and the skin's palette.
+void ApplySkin();
+
 }  // namespace kavo::ui

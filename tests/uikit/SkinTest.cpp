@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QImage>
 
 #include <string>
@@ -23,9 +26,11 @@ TEST(Skin, EveryNamedPictureOfThePanelsIsDrawn) {
   const char* const names[] = {
       "Splash.png", "Maindlgbk.png", "DevlistBk.png", "Pagebk.png", "Pagebk.jpg", "VideoTablebk.png", "Ptzbk.png",
       "Login_ch.jpg", "Login_en.jpg", "Login_tc.jpg", "Login_rus.jpg", "Login_tk.jpg", "LoginOut.jpg", "bar.bmp",
-      "tab1.png", "tab2.png", "tab3.png", "tab4.png", "tab5.png", "tab6.png", "tab7.png", "tab8.png", "tab9.png"};
+      "tab1.png", "tab2.png", "tab3.png", "tab4.png", "tab5.png", "tab6.png", "tab7.png", "tab8.png", "tab9.png",
+      "aero_arrow.cur", "big.cur", "small.cur", "hand.cur"};
   for (const char* name : names) EXPECT_FALSE(Read(name).isNull()) << name;
   EXPECT_EQ(Read("Ptzbk.png").size(), QSize(225, 300));
+  EXPECT_EQ(Read("hand.cur").size(), QSize(32, 32));
   EXPECT_GE(Read("bar.bmp").width(), 32);
   // Tabs at the sizes the bar stretches them to, the chosen parts taller.
   EXPECT_EQ(Read("tab2.png").size(), QSize(136, 34));
@@ -65,6 +70,17 @@ TEST(Skin, TreeIconStripOnMagenta) {
     EXPECT_GT(drawn, 30) << i;
   }
   EXPECT_FALSE(LoadResourceImage(128, "PNG").isNull());
+}
+
+TEST(Skin, ApplySkinSetsThePaletteAndTheTooltipDelay) {
+  const QPalette previousPalette = QApplication::palette();
+  const QString previousStyle = QApplication::style()->name();
+  ApplySkin();
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 2000);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), skin::kPanel);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Text), skin::kText);
+  QApplication::setStyle(QStyleFactory::create(previousStyle));
+  QApplication::setPalette(previousPalette);
 }
 
 TEST(Skin, DataFolderPictureOverridesTheBuiltOne) {

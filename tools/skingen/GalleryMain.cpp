@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStyleFactory>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -113,8 +112,7 @@ int main(int argc, char** argv) {
   }
   if (!screenshots.isEmpty()) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create("Fusion"));
-  QApplication::setPalette(kavo::ui::SkinPalette());
+  kavo::ui::ApplySkin();
   kavo::SelectLanguage(chinese ? 0 : 1);
   if (!screenshots.isEmpty()) return Screenshots(screenshots);
 

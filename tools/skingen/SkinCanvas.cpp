@@ -1,6 +1,7 @@
 #include "SkinCanvas.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -58,6 +59,17 @@ bool SkinWriter::Save(const QString& name, const QImage& image, const char* form
   else
     out = image.convertToFormat(QImage::Format_ARGB32);
   const bool ok = out.save(path, format, quality);
+  if (!ok) std::fprintf(stderr, "skingen: cannot write %s\n", path.toUtf8().constData());
+  m_ok = m_ok && ok;
+  m_written.push_back(name);
+  return ok;
+}
+
+bool SkinWriter::SaveBytes(const QString& name, const QByteArray& bytes) {
+  const QString path = m_dir + "/" + name;
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
   if (!ok) std::fprintf(stderr, "skingen: cannot write %s\n", path.toUtf8().constData());
   m_ok = m_ok && ok;
   m_written.push_back(name);

@@ -2,12 +2,14 @@
 // Drawing helpers of the skin generator: a fresh transparent picture with an
 // antialiased painter, the button plate every icon face stands on, glyph
 // pens, and the writer that saves the pictures into the Images folder.
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ class SkinWriter {
  public:
   explicit SkinWriter(const QString& dir);
   bool Save(const QString& name, const QImage& image, const char* format = nullptr, int quality = -1);
+  bool SaveBytes(const QString& name, const QByteArray& bytes);
   const std::vector<QString>& Written() const { return m_written; }
   bool Ok() const { return m_ok; }
 
@@ -48,5 +51,6 @@ void WriteTabFaces(SkinWriter& out);
 void WriteButtonFaces(SkinWriter& out);
 void WriteTreeIcons(SkinWriter& out);
 void WriteSliderSkin(SkinWriter& out);
+void WriteCursors(SkinWriter& out);
 
 }  // namespace skingen

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   skingen::WriteButtonFaces(out);
   skingen::WriteTreeIcons(out);
   skingen::WriteSliderSkin(out);
+  skingen::WriteCursors(out);
   if (!out.Ok()) return 1;
   QFile list(QString::fromLocal8Bit(argv[1]) + "/skin.txt");
   if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
