@@ -111,6 +111,10 @@ class SkinStyle : public QProxyStyle {
 void ApplySkin() {
   QApplication::setStyle(new SkinStyle);
   QApplication::setPalette(SkinPalette());
+  // The dialogs' own font, so texts fit the pixel layouts of the panels;
+  // the font configuration supplies a metric-compatible face and the CJK
+  // fallback.
+  QApplication::setFont(QFont(QStringLiteral("Arial"), 9));
 }
 
 }  // namespace kavo::ui

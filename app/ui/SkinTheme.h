@@ -65,7 +65,8 @@ void DrawCheckBox(QPainter& p, const QRect& rect, bool checked);
 QPalette SkinPalette();
 
 // Puts the skin on the application: the Fusion style with the dialogs'
-// tooltip delay (2 s before a tooltip shows) and the skin's palette.
+// tooltip delay (2 s before a tooltip shows), the skin's palette and the
+// dialogs' font (Arial 9 pt).
 void ApplySkin();
 
 }  // namespace kavo::ui

@@ -75,12 +75,15 @@ TEST(Skin, TreeIconStripOnMagenta) {
 TEST(Skin, ApplySkinSetsThePaletteAndTheTooltipDelay) {
   const QPalette previousPalette = QApplication::palette();
   const QString previousStyle = QApplication::style()->name();
+  const QFont previousFont = QApplication::font();
   ApplySkin();
+  EXPECT_EQ(QApplication::font().family(), "Arial");
   EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 2000);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), skin::kPanel);
   EXPECT_EQ(QApplication::palette().color(QPalette::Text), skin::kText);
   QApplication::setStyle(QStyleFactory::create(previousStyle));
   QApplication::setPalette(previousPalette);
+  QApplication::setFont(previousFont);
 }
 
 TEST(Skin, DataFolderPictureOverridesTheBuiltOne) {

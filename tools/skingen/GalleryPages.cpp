@@ -1,5 +1,6 @@
 #include "GalleryPages.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -300,10 +301,16 @@ QWidget* ControlsPage() {
       {167, 175, 20, 22}, {170, 140, 55, 22}, {165, 175, 55, 22}, {168, 140, 90, 22}, {169, 175, 90, 22},
       {348, 33, 33, 15}, {350, 84, 35, 15}, {351, 33, 80, 15}, {352, 81, 80, 15}, {353, 50, 49, 31}};
   for (const auto& m : motion) Button(ptz, m.face, {m.x, m.y, m.size, m.size});
-  auto* preset = new CTransparentStatic(ptz, SS_CENTERIMAGE);
-  preset->SetTextW("Call Preset");
-  preset->setGeometry(6, 176, 60, 24);
-  Button(ptz, 173, {193, 178, 23, 23});
+  const struct { const char* label; int y; } rows[] = {{"Call Preset", 178}, {"Advanced", 213}};
+  for (const auto& row : rows) {
+    auto* label = new CTransparentStatic(ptz, SS_CENTERIMAGE);
+    label->SetTextW(row.label);
+    label->setGeometry(6, row.y - 2, 54, 26);
+    auto* combo = new QComboBox(ptz);
+    combo->addItem(row.y == 178 ? "Preset 1" : "Wiper on");
+    combo->setGeometry(60, row.y, 128, 23);
+    Button(ptz, 173, {193, row.y, 23, 23});
+  }
   return page;
 }
 

@@ -266,11 +266,16 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QColor& c, bool on) {
       }
       break;
     case Glyph::Focus:
-      p.setPen(GlyphPen(c, 1.3));
-      p.drawEllipse(QPointF(7, 7), 5.5, 5.5);
-      p.drawEllipse(QPointF(7, 7), 2.2, 2.2);
-      for (QPointF d : {QPointF(0, -1), QPointF(0, 1), QPointF(-1, 0), QPointF(1, 0)})
-        p.drawLine(QPointF(7, 7) + d * 5.5, QPointF(7, 7) + d * 3.6);
+      // Focus brackets around a point, as a camera's focus mark.
+      p.setPen(GlyphPen(c, 1.4));
+      for (QPointF corner : {QPointF(1.5, 1.5), QPointF(12.5, 1.5), QPointF(1.5, 12.5), QPointF(12.5, 12.5)}) {
+        const qreal sx = corner.x() < 7 ? 1 : -1, sy = corner.y() < 7 ? 1 : -1;
+        p.drawLine(corner, corner + QPointF(3.5 * sx, 0));
+        p.drawLine(corner, corner + QPointF(0, 3.5 * sy));
+      }
+      p.setPen(Qt::NoPen);
+      p.setBrush(c);
+      p.drawEllipse(QPointF(7, 7), 2, 2);
       break;
     case Glyph::Lens:
       Magnifier(p, c);
