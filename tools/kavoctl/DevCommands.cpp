@@ -35,12 +35,19 @@ std::string AlarmLine(const _DEV_ALARM_INFO& a) {
   return line + std::string(a.szText, strnlen(a.szText, sizeof a.szText));
 }
 
+bool IsLoginResult(long status) {
+  return status == MIRTEL_STATUS_LOGIN_OK || status == MIRTEL_STATUS_LOGIN_ERROR ||
+         status == MIRTEL_STATUS_CONNECT_FAILED;
+}
+
 // Prints statuses and alarms as they arrive and lets the command wait for them.
 class DevEvents : public _IMirtelCtrlEvents {
  public:
   long StatusNotify(long, long type, const char* text) override {
     PrintLine("status " + std::to_string(type) + " " + Text(text));
-    return Record([&] { m_lastStatus = type; });
+    return Record([&] {
+      if (IsLoginResult(type)) m_loginResult = type;
+    });
   }
   long AUXResponse(long, long word, const char* text) override {
     return Record([&] { m_aux.push_back({word, Text(text)}); });
@@ -71,7 +78,7 @@ class DevEvents : public _IMirtelCtrlEvents {
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
   }
 
-  long m_lastStatus = 0;
+  long m_loginResult = 0;  // the latest of 2, 4 and 5
   std::vector<std::pair<long, std::string>> m_aux;
   long m_alarms = 0;
 
@@ -105,11 +112,6 @@ bool Connect(const std::vector<std::string>& args, DevSession& s) {
   return s.id > 0;
 }
 
-bool IsLoginResult(long status) {
-  return status == MIRTEL_STATUS_LOGIN_OK || status == MIRTEL_STATUS_LOGIN_ERROR ||
-         status == MIRTEL_STATUS_CONNECT_FAILED;
-}
-
 // Sends a command and waits for its reply; false when none came.
 bool Request(DevSession& s, long code, const std::string& body, const std::string& msgType,
              std::pair<long, std::string>* reply) {
@@ -127,7 +129,7 @@ bool Request(DevSession& s, long code, const std::string& body, const std::strin
 int Login(const std::vector<std::string>& args, DevSession& s) {
   if (!Connect(args, s)) return 2;
   long status = 0;
-  if (!s.events.Wait([&] { return IsLoginResult(status = s.events.m_lastStatus); }, kLoginWaitMs)) {
+  if (!s.events.Wait([&] { return (status = s.events.m_loginResult) != 0; }, kLoginWaitMs)) {
     std::fprintf(stderr, "kavoctl: no login result\n");
     return 3;
   }

@@ -1,0 +1,38 @@
+#pragma once
+// A program run by a test with its standard input and output (and error) on
+// pipes, read line by line while it runs; killed when the test ends.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace kavoctl_test {
+
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The next output line holding `part` (without its newline); empty at
+  // the end of the output or after timeoutMs without a line.
+  std::string ReadUntil(const std::string& part, int timeoutMs = 20000);
+  // Everything printed so far, lines already read included.
+  const std::string& Output() const { return m_all; }
+  void Send(const std::string& line);
+  // Sends the signal and returns the exit status of waitpid.
+  int Stop(int sig);
+  // Waits for the program to end by itself; its exit code, -1 when killed.
+  int Wait();
+
+ private:
+  bool ReadLine(std::string& line, int timeoutMs);
+  pid_t m_pid = -1;
+  int m_in = -1;
+  int m_out = -1;
+  std::string m_pending;
+  std::string m_all;
+};
+
+}  // namespace kavoctl_test
