@@ -53,10 +53,10 @@ void CCountDownDlg::OnTimer(UINT_PTR id) {
   m_pText->repaint();
   QThread::msleep(kLastLookMs);
   KillTimer(kTickTimer);
-  done(IDOK);
+  done(kavo::ui::IDOK);
 }
 
 void CCountDownDlg::reject() {
   KillTimer(kTickTimer);
-  done(IDCANCEL);
+  done(kavo::ui::IDCANCEL);
 }

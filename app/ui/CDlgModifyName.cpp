@@ -41,7 +41,7 @@ void CDlgModifyName::OnInitDialog() {
   m_pEdit->setFocus();
 }
 
-void CDlgModifyName::reject() { done(IDCANCEL); }
+void CDlgModifyName::reject() { done(kavo::ui::IDCANCEL); }
 
 int CDlgModifyName::DoModal() {
   m_pEdit->setFocus();

@@ -88,4 +88,4 @@ void CInputPasswordDlg::Layout() {
 
 int CInputPasswordDlg::DoModal() { return exec(); }
 
-void CInputPasswordDlg::reject() { done(IDCANCEL); }
+void CInputPasswordDlg::reject() { done(kavo::ui::IDCANCEL); }

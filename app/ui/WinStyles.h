@@ -4,15 +4,11 @@
 // can pass the styles its dialog template gives a control unchanged.
 #include "sys/WinTypes.h"
 
-// Dialog results and the ids of the standard OK and Cancel buttons.
-#ifndef IDOK
-#define IDOK 1
-#endif
-#ifndef IDCANCEL
-#define IDCANCEL 2
-#endif
-
 namespace kavo::ui {
+
+// Dialog results, and the ids of the standard OK and Cancel buttons. Plain
+// constants, not macros, so dialogs elsewhere may name their own results so.
+enum DialogResult : int { IDOK = 1, IDCANCEL = 2 };
 
 // Static controls.
 constexpr DWORD SS_CENTER = 0x1;

@@ -21,6 +21,9 @@
 
 namespace {
 
+using kavo::ui::IDCANCEL;
+using kavo::ui::IDOK;
+
 // Runs `step` inside the dialog's modal loop, so the test never blocks.
 void InsideModalLoop(std::function<void()> step) { QTimer::singleShot(0, std::move(step)); }
 

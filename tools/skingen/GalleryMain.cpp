@@ -42,7 +42,7 @@ QImage DialogsShot() {
   CCountDownDlg countDown;
   countDown.SetSeconds(10);
   CMsgTarget::SetManualTimers(true);
-  QMetaObject::invokeMethod(&countDown, [&countDown] { countDown.done(IDCANCEL); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&countDown, [&countDown] { countDown.done(kavo::ui::IDCANCEL); }, Qt::QueuedConnection);
   countDown.DoModal();  // lays it out with its text; ended at once
   char name[64] = "Entrance camera";
   CDlgModifyName rename(name, sizeof name);
