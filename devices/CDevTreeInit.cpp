@@ -1,0 +1,113 @@
+// The device connections (CDevTree::Init) and the cloud state poll.
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/WindowMessages.h"
+#include "devices/CDevTree.h"
+#include "devices/CMirtelEvents.h"
+#include "devices/COnvifMonitor.h"
+#include "devices/CStreamSessions.h"
+#include "devices/CloudDevState.h"
+#include "devices/DevLogin.h"
+#include "devices/DevTreeRules.h"
+#include "devices/DeviceGlobals.h"
+#include "devices/IDevicesHost.h"
+#include "sdk/mirtel/MirtelCtrl.h"
+#include "sdk/pulvex/CPulvexCtrl.h"
+#include "sys/MsgTarget.h"
+
+namespace {
+
+constexpr int kReplySize = 20480;
+
+// Creates the process's controls once; a second start reuses them.
+void CreateControls() {
+  if (!g_pMirtelCtrl) g_pMirtelCtrl = new CMirtelCtrl;
+  if (!g_pMirtelEvents) {
+    g_pMirtelEvents = new CMirtelEvents;
+    if (g_pMirtelCtrl) g_pMirtelCtrl->Advise(g_pMirtelEvents);
+  }
+  if (!g_pPulvexCtrl) g_pPulvexCtrl = new kavo::CPulvexCtrl;
+}
+
+}  // namespace
+
+int CDevTree::Init() {
+  WriteLog(6, "CDevTree::Init(): Begin initialize... ... ");
+  CreateControls();
+  std::string lastAddress;
+  JoinStateThread();
+  m_lstPollDev.clear();
+  for (DevInfo& dev : g_lstDevInfo) {
+    dev.pMirtelCtrl = g_pMirtelCtrl;
+    dev.pMirtelEvents = g_pMirtelEvents;
+    CStreamSessions::Instance().CreateFor(dev, g_pPulvexCtrl);
+    if (dev.nPltDev == 1 || dev.UseP2P != 0) {
+      const std::string url = P2pLoginUrl(dev);
+      if (!url.empty() && g_pPulvexCtrl)
+        dev.LoginStreamId =
+            static_cast<int32_t>(g_pPulvexCtrl->AddStream(url.c_str(), dev.LoginName, dev.LoginPsw, dev.RtpOverRtsp));
+    }
+    if (g_nLoginType != 0) continue;
+    if (dev.UseP2P != 0) {
+      if (dev.DevType == DEV_TYPE_IPC || dev.DevType == DEV_TYPE_NVR) m_lstPollDev.push_back(dev);
+      continue;
+    }
+    if (dev.OnvifDev == 1) {
+      for (CRtspEvents* s : {dev.pRtspEvent1, dev.pRtspEvent2})
+        if (s) s->m_bOnvif = 1;
+      // A camera whose service address is not known yet is registered by the
+      // information thread once it has found the address.
+      if (dev.OnvifSerAddr[0]) AddOnvifDev(&dev);
+      continue;
+    }
+    if (dev.DevType == DEV_TYPE_DVS) {
+      // The stream records of one video server share its single login.
+      if (lastAddress == dev.IPAddr) continue;
+      LoginDevice(dev, "CDevTree::Init():Add a device channel", kLoginAllowNat);
+      lastAddress = dev.IPAddr;
+      continue;
+    }
+    LoginDevice(dev, "CDevTree::Init():Add a device channel", kLoginAllowNat | kLoginTimeSync);
+  }
+  if (!m_lstPollDev.empty()) m_stateThread = std::thread([this] { DevStateThread(); });
+  return 0;
+}
+
+int CDevTree::DevStateThread() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(m_nPollDelayMs));
+  auto reply = std::make_unique<char[]>(kReplySize);
+  for (DevInfo& copy : m_lstPollDev) {
+    if (IsNvrChannel(copy)) continue;
+    std::memset(reply.get(), 0, kReplySize);
+    unsigned size = kReplySize - 1;  // the reply always ends inside the buffer
+    const std::string host = PlatformHost(copy.DevDomainName);
+    if (DevicesHost().CloudGetDevInfo(host.c_str(), 80, copy.DevId, copy.LoginName, copy.LoginPsw, reply.get(),
+                                      &size) != 0)
+      continue;
+    reply[std::min<unsigned>(size, kReplySize - 1)] = '\0';
+    ApplyCloudDevState(reply.get(), copy, m_lstPollDev);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    for (const DevInfo& copy : m_lstPollDev)
+      for (DevInfo& dev : g_lstDevInfo)
+        if (dev.DevType == copy.DevType && dev.CurNVRChannel == copy.CurNVRChannel &&
+            std::strcmp(dev.DevId, copy.DevId) == 0) {
+          dev.Online = copy.Online;
+          break;
+        }
+  }
+  m_lstPollDev.clear();
+  PostMessage(DevicesHost().MainTarget(), WM_REFRESH_DEVTREE);
+  return 0;
+}
+
+void CDevTree::JoinStateThread() {
+  if (m_stateThread.joinable()) m_stateThread.join();
+}

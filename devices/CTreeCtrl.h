@@ -1,0 +1,82 @@
+#pragma once
+// The tree control the device trees are built in: a QTreeWidget with the
+// item operations the tree builders and panels are written against (insert
+// as last child, sibling and visible-order walks, caret selection, a drop
+// highlight apart from the selection, first-visible scrolling) and with a
+// tagged reference as item data. Item texts are kept as the program's GBK
+// bytes, so comparisons see exactly what the records hold.
+#include <QIcon>
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devices/DevTreeItemRef.h"
+
+using HTREEITEM = QTreeWidgetItem*;
+
+class CTreeCtrl : public QTreeWidget {
+ public:
+  explicit CTreeCtrl(QWidget* parent = nullptr);
+
+  // Icons by image index; the list must outlive the tree.
+  void SetImageList(const std::vector<QIcon>* images);
+  void SetItemHeight(int height);
+
+  // Appends a last child of `parent` (a top-level item when null).
+  HTREEITEM InsertItem(const std::string& text, int image, HTREEITEM parent = nullptr,
+                       DevTreeItemRef ref = DevTreeItemRef());
+  void DeleteAllItems();
+  int GetCount() const;
+
+  HTREEITEM GetRootItem() const;
+  HTREEITEM GetChildItem(HTREEITEM item) const;
+  HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
+  HTREEITEM GetParentItem(HTREEITEM item) const;
+  bool ItemHasChildren(HTREEITEM item) const;
+
+  // Visible order: an item, then (when expanded) its children, then the
+  // next item below it; collapsed subtrees are passed over.
+  HTREEITEM GetFirstVisibleItem() const;
+  HTREEITEM GetNextVisibleItem(HTREEITEM item) const;
+  // The next item in depth-first pre-order whatever is expanded; null at the end.
+  HTREEITEM GetNextItemPreOrder(HTREEITEM item) const;
+
+  std::string GetItemText(HTREEITEM item) const;  // GBK
+  void SetItemText(HTREEITEM item, const std::string& text);
+  int GetItemImage(HTREEITEM item) const;
+  void SetItemImage(HTREEITEM item, int image);
+  DevTreeItemRef GetItemRef(HTREEITEM item) const;
+
+  void Expand(HTREEITEM item);
+  // Every item expanded, walking the visible order from the first item.
+  void ExpandAll();
+
+  HTREEITEM GetSelectedItem() const;
+  void SelectItem(HTREEITEM item);
+  HTREEITEM GetDropHilightItem() const { return m_dropHilite; }
+  void SelectDropTarget(HTREEITEM item);
+  void SelectSetFirstVisible(HTREEITEM item);
+  // First visible, caret, drop highlight: the panels' "select".
+  void SelectFully(HTREEITEM item);
+
+  HTREEITEM HitTest(const QPoint& viewportPos) const;
+
+  // Notifications of the tree to its panel, with the cursor position in the
+  // tree's viewport.
+  std::function<void(const QPoint&)> onClick, onDblClick, onRClick, onBeginDrag;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  const std::vector<QIcon>* m_images = nullptr;
+  HTREEITEM m_dropHilite = nullptr;
+  QPoint m_pressPos;
+  bool m_pressed = false;
+  bool m_dragStarted = false;
+};

@@ -1,0 +1,119 @@
+#pragma once
+// What the device management asks of the rest of the program: the main
+// window's forwarding methods, the pages it reaches through them, the relay
+// platform and the cloud account requests. The application installs one
+// implementation at start (SetDevicesHost); until then, and in tests that
+// install none, every call does nothing and answers "not found".
+//
+// All calls are made on the user-interface thread, except MainTarget(),
+// which worker threads read to post their messages, and the cloud requests.
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Records.h"
+#include "devices/VssDevInfo.h"
+#include "sys/WinTypes.h"
+
+class CMsgTarget;
+class QWidget;
+
+class IDevicesHost {
+ public:
+  virtual ~IDevicesHost() = default;
+
+  // --- The main window.
+  virtual CMsgTarget* MainTarget() { return nullptr; }
+  virtual std::string LocalMac() { return std::string(); }  // m_szLocalMac
+
+  // --- Forwarding methods.
+  virtual void RefreshDevStatus() {}
+  virtual void RefreshDevTree() {}
+  virtual void DispatchAlarm(DevInfo* /*dev*/, _DEV_ALARM_INFO* /*info*/) {}
+  virtual void OnStopWatch(DevInfo* /*dev*/, BOOL /*refresh*/) {}
+  virtual void ShowDevGroupInfo(const DevGroupInfo* /*group*/) {}
+  virtual void ShowRecSchemeInfo(RecSchemeInfo* /*scheme*/) {}
+  virtual void OnDevTreeSelDev(DevInfo* /*dev*/) {}
+  virtual void OnDevTreeSelRemoteDev(_VSS_DEV_INFO* /*item*/) {}
+  virtual void OnDropDevOnVideoWnd(QWidget* /*target*/, DevInfo* /*dev*/) {}
+  virtual void OnDropDecoderOnTVWall(int /*x*/, int /*y*/, DevInfo* /*dev*/) {}
+  virtual void OnDropCameraOnTVWall(int /*x*/, int /*y*/, DevInfo* /*dev*/) {}
+  virtual void OnDropDevOnMap(int /*x*/, int /*y*/, DevInfo* /*dev*/) {}
+  virtual void OpenWatchInCurWnd(DevInfo* /*dev*/) {}
+
+  // --- Video managers: 0 the main one, 1.. those of the extension screens
+  // (only while the extension screens are in use).
+  virtual int VideoMgrCount() { return 0; }
+  virtual int VideoMgrWndCount(int /*mgr*/) { return 0; }
+  // CVideoManagerDlg::SetSpeakStatus: 0 when a window shows the device of the key.
+  virtual int SetMgrSpeakStatus(int /*mgr*/, const char* /*key*/, int /*value*/) { return -1; }
+  virtual bool MgrTalkActive(int /*mgr*/) { return false; }
+  // AddWatch with the window-range check and the layout stream rule on; -100
+  // when the window number is past the manager's windows.
+  virtual int AddWatch(int /*mgr*/, int /*wnd*/, DevInfo* /*dev*/) { return -1; }
+  // Empties every window of the manager (platform streams with a 5 ms pause each).
+  virtual void ClearAllWatches(int /*mgr*/) {}
+  // The window number (0..63) of the manager whose window is `w` or w's
+  // grandparent; -1 when none.
+  virtual int FindVideoWnd(int /*mgr*/, QWidget* /*w*/) { return -1; }
+  // Selects the window and closes what it shows.
+  virtual void SelectAndClearWnd(int /*mgr*/, int /*wnd*/) {}
+  // Closes the first window of the main manager showing this platform item
+  // (same MAC and name); true when one was closed.
+  virtual bool StopVssWatchOf(const _VSS_DEV_INFO& /*item*/) { return false; }
+  virtual void SetVssToExtScreen(int /*value*/) {}
+  virtual void SetTalkButtonIdle() {}  // the video toolbar's talk button gets its idle face
+
+  // --- Talk confirmations of the alarm-linkage and e-map video windows.
+  enum TalkWindow { kTalkAlarmLink = 1, kTalkMapVideo = 2 };
+  // The window exists and its video window asked for talk.
+  virtual bool TalkRequested(TalkWindow /*window*/) { return false; }
+  virtual void SetTalkWindowStatus(TalkWindow /*window*/, const char* /*key*/, int /*value*/) {}
+  // The message box of that window, or (mgr >= 0) of a video manager.
+  virtual void ShowTalkWindowMessage(TalkWindow /*window*/, const QString& /*text*/) {}
+  virtual void ShowMgrMessage(int /*mgr*/, const QString& /*text*/) {}
+
+  // --- Pages.
+  virtual void MaintDeleteDevice(const char* /*address*/) {}  // CSettingMaintDlg::DeleteDevice
+  virtual void MapDelDev(const char* /*devName*/) {}          // CMapDlg::DelMapDev
+  virtual void TVWallRemoveCamera(const char* /*devId*/) {}   // CTVWallManager::RemoveCamera
+  virtual void DisplayVssInfo(const std::string& /*text*/) {} // CSettingDevInfoDlg::DisplayVssInfo
+  virtual void SetSearchDevInfo(DevInfo* /*dev*/) {}          // CSearchRecDlg::SetSearchDevInfo
+  virtual bool RecSearchOnExtScreen() { return false; }
+  virtual bool ConfigOnExtScreen() { return false; }          // m_nMonitor of the configuration manager
+  // The e-map view: its maps (name and parent name) in list order, the
+  // device placements (device name and map name), its current map.
+  struct MapEntry {
+    std::string name, parent;
+  };
+  virtual std::vector<MapEntry> MapList() { return {}; }
+  virtual std::vector<std::pair<std::string, std::string>> MapPlacedDevices() { return {}; }
+  virtual std::string CurrentMap() { return std::string(); }
+  virtual void ShowMap(const std::string& /*name*/) {}        // CMapDlg::ShowMap
+
+  // --- Talk audio of recorders (Mirtel media type 3), on the user-interface thread.
+  virtual void OnNVRSpeakParam(long /*mirtelId*/, const std::string& /*text*/) {}
+  virtual void OnNVRSpeakMediaData(long /*mirtelId*/, const std::string& /*data*/) {}
+
+  // --- Relay platform.
+  virtual void ReportDeviceState(const char* /*key*/, int /*channel*/, int /*state*/) {}
+  virtual void NotifyUpdateDeviceList() {}
+  virtual void InviteDeviceVideo(intptr_t /*loginId*/, const char* /*key*/, int /*stream*/, int /*channel*/) {}
+
+  // --- Cloud account requests (blocking HTTP exchanges; any thread).
+  virtual int CloudGetDevInfo(const char* /*host*/, int /*port*/, const char* /*devId*/, const char* /*user*/,
+                              const char* /*password*/, char* /*reply*/, unsigned* /*size*/) {
+    return -1;
+  }
+  virtual int CloudSetDevName(const char* /*devId*/, const char* /*utf8Name*/, const char* /*user*/,
+                              const char* /*password*/) {
+    return -1;
+  }
+};
+
+// The installed host (a do-nothing one when none is installed).
+IDevicesHost& DevicesHost();
+// Installs a host (not owned); nullptr restores the do-nothing one.
+void SetDevicesHost(IDevicesHost* host);
