@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/CDevicesHost.h"
 #include "app/CStartThread.h"
 #include "app/CSplashDlg.h"
 #include "app/ui/CGdiManger.h"
@@ -32,7 +33,10 @@ CLumoraDlg::CLumoraDlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
 
 CLumoraDlg::~CLumoraDlg() {
   StopWorkerThreads();
-  if (g_pMainDlg == this) g_pMainDlg = nullptr;
+  if (g_pMainDlg == this) {
+    InstallDevicesHost(nullptr);
+    g_pMainDlg = nullptr;
+  }
 }
 
 MainLayout CLumoraDlg::Layout() const {
@@ -41,6 +45,7 @@ MainLayout CLumoraDlg::Layout() const {
 
 BOOL CLumoraDlg::OnInitDialog() {
   g_pMainDlg = this;
+  InstallDevicesHost(this);
   setGeometry(0, 0, g_nScreenWidth, g_nScreenHeight);
   std::memset(m_szLocalMac, 0, sizeof m_szLocalMac);
   GetLocalMac(m_szLocalMac);

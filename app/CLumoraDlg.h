@@ -12,7 +12,7 @@
 
 #include "app/MainLayout.h"
 #include "app/Panels.h"
-#include "app/placeholders/OnvifDevEntry.h"
+#include "devices/OnvifDevEntry.h"
 #include "core/Records.h"
 #include "sys/MsgTarget.h"
 #include "sys/PreTranslate.h"
@@ -100,6 +100,20 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void ReleaseDeviceControl();
   void StopPullClient();
   void DeleteStreamSessions();
+
+  // Device status events, ONVIF monitoring and NVR talk of the device management.
+  LRESULT OnDevStatusResponse(WPARAM id, LPARAM type);
+  LRESULT OnDevConnectStatus(WPARAM code, LPARAM devId);
+  LRESULT OnNvrChannelCount(WPARAM id, LPARAM text);
+  LRESULT OnNvrChannelState(WPARAM id, LPARAM text);
+  int DelNvrChannels(const DevInfo& nvr, int n);
+  BOOL IsDevInfoExist(const DevInfo& dev);
+  int RemoveOnvifMonitor(const char* addr);
+  void DelDevById(const char* devId);
+  void OnvifStateLoop();
+  int OnNVRSpeakParam(long mirtelId, const char* text);
+  int OnNVRSpeakMediaData(long mirtelId, const BYTE* data, long length);
+  int ResetNVRSpeak(int on);
 
   // The worker threads of the window; each runs until the window stops it.
   void ConnectReportThread();

@@ -4,7 +4,6 @@
 #include "app/placeholders/CAlarmListDlg.h"
 #include "app/placeholders/CAlmActDlg.h"
 #include "app/placeholders/CCfgManagerDlg.h"
-#include "app/placeholders/CDeviceListDlg.h"
 #include "app/placeholders/CDrawTVwallDlg.h"
 #include "app/ui/CLogToolDlg.h"
 #include "app/placeholders/CMapManagerDlg.h"
@@ -17,3 +16,5 @@
 #include "app/placeholders/CVideoManagerDlg.h"
 #include "app/placeholders/CVideoToolbarDlg.h"
 #include "app/placeholders/Services.h"
+#include "devices/CDevTree.h"
+#include "devices/CDeviceListDlg.h"

@@ -2,7 +2,7 @@
 // Placeholder: records the calls the main window makes until the real panel exists.
 #include <QWidget>
 
-#include "app/placeholders/CDeviceListDlg.h"
+#include "devices/CDeviceListDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/WinTypes.h"
 

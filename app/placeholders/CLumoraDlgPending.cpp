@@ -5,6 +5,7 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
+#include "core/WindowMessages.h"
 
 void CLumoraDlg::DispatchAlarm(DevInfo*, _DEV_ALARM_INFO*) { placeholder::Record("CLumoraDlg::DispatchAlarm"); }
 void CLumoraDlg::RefreshDevStatus() { placeholder::Record("CLumoraDlg::RefreshDevStatus"); }
@@ -25,12 +26,16 @@ void CLumoraDlg::OnHelp() { placeholder::Record("CLumoraDlg::OnHelp"); }
 void CLumoraDlg::QueueAgedConnectReports() {}
 void CLumoraDlg::BlinkPlatformAlarmIcons() {}
 bool CLumoraDlg::MapPageOnExtScreen() const { return false; }
-LRESULT CLumoraDlg::OnPendingMessage(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CLumoraDlg::OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_DEV_STATUS_RESPONSE: return OnDevStatusResponse(wParam, lParam);
+    case WM_DEV_CONNECT_STATUS: return OnDevConnectStatus(wParam, lParam);
+    case WM_NVR_CHANNEL_COUNT: return OnNvrChannelCount(wParam, lParam);
+    case WM_AUX_RESPONSE_TEXT: return OnNvrChannelState(wParam, lParam);
+    default: return 0;
+  }
+}
 void CLumoraDlg::CloseBrowserMessageBoxes() {}
-void CLumoraDlg::EndOnvifAlarmSubscriptions() { placeholder::Record("CLumoraDlg::EndOnvifAlarmSubscriptions"); }
-void CLumoraDlg::ReleaseDeviceControl() { placeholder::Record("CLumoraDlg::ReleaseDeviceControl"); }
-void CLumoraDlg::StopPullClient() { placeholder::Record("CLumoraDlg::StopPullClient"); }
-void CLumoraDlg::DeleteStreamSessions() { placeholder::Record("CLumoraDlg::DeleteStreamSessions"); }
 
 namespace {
 // A worker that has nothing to do yet: it waits until it is told to stop.
@@ -40,6 +45,4 @@ void IdleUntil(const std::atomic<bool>& stop) {
 }  // namespace
 
 void CLumoraDlg::ConnectReportThread() { IdleUntil(m_bStopWorkers); }
-void CLumoraDlg::OnvifStateThreadProc() { IdleUntil(m_bStopWorkers); }
-void CLumoraDlg::OnvifInfoThread() { IdleUntil(m_bStopWorkers); }
 void CLumoraDlg::VssReLoginThread() { IdleUntil(m_bStopWorkers); }

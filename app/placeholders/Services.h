@@ -2,7 +2,7 @@
 // Placeholders for the threads and services of later subsystems that the
 // main window creates, starts and stops: recording, relay logins, the UDP
 // alarm server, peer replays, the PTZ keyboard, the talk decoder, the
-// device tree, the relay SDK and the NVR configuration library.
+// relay SDK and the NVR configuration library.
 #include <QObject>
 
 #include <string>
@@ -28,15 +28,6 @@ class CRecFileManager {
   explicit CRecFileManager(CMsgTarget* /*notify*/) { placeholder::Record("CRecFileManager::CRecFileManager"); }
   void StartThread() { placeholder::Record("CRecFileManager::StartThread"); }
   void StopThread() { placeholder::Record("CRecFileManager::StopThread"); }
-};
-
-class CDevTree {
- public:
-  static CDevTree* GetInstance() {
-    static CDevTree tree;
-    return &tree;
-  }
-  void Init() { placeholder::Record("CDevTree::Init"); }
 };
 
 class CKavo2Login {
@@ -74,9 +65,19 @@ class CPTZKeyboardCtrl {
 };
 extern int g_nKbSwitch;  // the keyboard's "Switch" value
 
+// The talk-back audio decoder: the caller sets the format, then opens it.
 class CAudioCodec {
  public:
   CAudioCodec() = default;
+  int OpenDec(void* /*wnd*/) {
+    placeholder::Record("CAudioCodec::OpenDec");
+    return 0;
+  }
+  int InputData(const BYTE* /*data*/, int /*length*/) { return 0; }
+  int m_nAudioType = 0;  // 0 G.711, 1 AAC
+  int m_nSampleRate = 8000;
+  int m_nBitsPerSample = 16;
+  int m_nChannels = 1;
 };
 
 // The relay-platform SDK.

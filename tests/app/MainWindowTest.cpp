@@ -18,6 +18,7 @@
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
+#include "devices/DeviceGlobals.h"
 #include "sys/PreTranslate.h"
 #include "tests/support/TestSupport.h"
 
@@ -84,7 +85,7 @@ TEST_F(MainWindowTest, InitialisationPlacesPanelsAndSetsTheStartTimers) {
 TEST_F(MainWindowTest, DeferredStartRunsInItsRhythm) {
   dlg->FireTimer(200);
   EXPECT_FALSE(dlg->IsTimerActive(200));
-  EXPECT_TRUE(placeholder::WasCalled("CDevTree::Init"));
+  EXPECT_NE(g_pMirtelCtrl, nullptr) << "the device connections made the device control";
   EXPECT_EQ(dlg->TimerPeriod(900), 2000u);
   dlg->FireTimer(900);
   auto calls = placeholder::Calls();
@@ -151,6 +152,7 @@ TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
 }
 
 TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
+  dlg->FireTimer(200);  // the device controls exist
   dlg->OnTimer(900);  // recording threads exist
   bool closed = false;
   dlg->m_fnOnClosed = [&] { closed = true; };
@@ -168,11 +170,12 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   const char* order[] = {"CRecSchemeManager::StopThread", "CRecFileManager::StopThread",
                          "CLumoraDlg::SaveRemoteDevInfo", "CSearchRecDlg::StopAllReplay",
                          "CRemoteReplayMgr::StopAll", "CVideoManagerDlg::SaveWatchStatus",
-                         "CVideoManagerDlg::RemoveAllWatch", "CLumoraDlg::ReleaseDeviceControl",
-                         "CLumoraDlg::DeleteStreamSessions", "Relk_StopRelk"};
+                         "CVideoManagerDlg::RemoveAllWatch", "Relk_StopRelk"};
   for (size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(IndexOf(calls, order[i - 1]), IndexOf(calls, order[i])) << order[i - 1] << " before " << order[i];
   EXPECT_FALSE(placeholder::WasCalled("CUdpLogin::Logout")) << "local login";
+  EXPECT_EQ(g_pMirtelCtrl, nullptr) << "the device control is released";
+  EXPECT_EQ(g_pPulvexCtrl, nullptr) << "the pull client is deleted with the sessions";
 }
 
 TEST_F(MainWindowTest, CancelAtTheExitPasswordKeepsTheProgramRunning) {

@@ -1,0 +1,45 @@
+#pragma once
+// The main window as the device management sees it: every call of the
+// device code on the rest of the program goes through here to the main
+// window's panels and forwarding methods. Targets whose subsystems have not
+// arrived yet are recorded as placeholder calls.
+#include "devices/IDevicesHost.h"
+
+class CLumoraDlg;
+
+// Installs the host of `dlg` (null uninstalls it).
+void InstallDevicesHost(CLumoraDlg* dlg);
+
+class CDevicesHost : public IDevicesHost {
+ public:
+  explicit CDevicesHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
+
+  CMsgTarget* MainTarget() override;
+  std::string LocalMac() override;
+  void RefreshDevStatus() override;
+  void RefreshDevTree() override;
+  void DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info) override;
+  void OnStopWatch(DevInfo* dev, BOOL refresh) override;
+  void ShowDevGroupInfo(const DevGroupInfo* group) override;
+  void ShowRecSchemeInfo(RecSchemeInfo* scheme) override;
+  void OnDevTreeSelDev(DevInfo* dev) override;
+  void OnDevTreeSelRemoteDev(_VSS_DEV_INFO* item) override;
+  void OnDropDevOnVideoWnd(QWidget* target, DevInfo* dev) override;
+  void OnDropDecoderOnTVWall(int x, int y, DevInfo* dev) override;
+  void OnDropCameraOnTVWall(int x, int y, DevInfo* dev) override;
+  void OnDropDevOnMap(int x, int y, DevInfo* dev) override;
+  void OpenWatchInCurWnd(DevInfo* dev) override;
+  int VideoMgrCount() override;
+  int SetMgrSpeakStatus(int mgr, const char* key, int value) override;
+  int AddWatch(int mgr, int wnd, DevInfo* dev) override;
+  void MaintDeleteDevice(const char* address) override;
+  void MapDelDev(const char* devName) override;
+  void OnNVRSpeakParam(long mirtelId, const std::string& text) override;
+  void OnNVRSpeakMediaData(long mirtelId, const std::string& data) override;
+  void ReportDeviceState(const char* key, int channel, int state) override;
+  void NotifyUpdateDeviceList() override;
+  void InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) override;
+
+ private:
+  CLumoraDlg* m_dlg;
+};

@@ -1,0 +1,53 @@
+#include "devices/DevRecordTeardown.h"
+
+#include <cstring>
+
+#include "core/Log.h"
+#include "devices/CStreamSessions.h"
+#include "devices/IDevicesHost.h"
+#include "sdk/mirtel/IMirtelCtrl.h"
+
+namespace {
+
+// Ends the strategy recording of one session and, when no window renders it,
+// its stream; the record's stream id of that session is cleared with it.
+void StopSessionRecording(DevInfo& dev, CRtspEvents* session, int index, int32_t& streamId, const char* prefix) {
+  if (!session || session->m_nStreamId <= 0 || !session->m_bRecording) return;
+  WriteLog(6, "%s: RtspEvent%d Stop Record, DevName=%s", prefix, index, dev.DevName);
+  session->StopRecord();
+  if (!session->m_bRenderMedia) {
+    WriteLog(6, "%s: RtspEvent%d Stop decoder delete stream id=%d, DevName=%s", prefix, index, session->m_nStreamId,
+             dev.DevName);
+    session->StopAllThread();
+    session->CloseAllDecoder();
+    streamId = 0;
+  }
+  dev.IsRecording = 0;
+  dev.RecTimeDuration = 0;
+  dev.RecSchemeName[0] = '\0';
+}
+
+}  // namespace
+
+void TearDownDevRecord(DevInfo& dev, const char* logPrefix) {
+  IDevicesHost& host = DevicesHost();
+  if (dev.IsWatching) host.OnStopWatch(&dev, FALSE);
+  StopSessionRecording(dev, dev.pRtspEvent1, 1, dev.StreamId1, logPrefix);
+  StopSessionRecording(dev, dev.pRtspEvent2, 2, dev.StreamId2, logPrefix);
+  host.MaintDeleteDevice(dev.IPAddr);
+  if (dev.pMirtelCtrl) dev.pMirtelCtrl->DeleteDevice(dev.MirtelId);
+  host.MapDelDev(dev.DevName);
+}
+
+std::string RelayKey(const DevInfo& dev) {
+  std::string key = DevicesHost().LocalMac() + ":" + dev.IPAddr;
+  if (key.size() > 259) key.resize(259);
+  return key;
+}
+
+int LastDigitOfName(const char* name) {
+  const size_t len = strnlen(name, 256);
+  if (!len) return 0;
+  const char c = name[len - 1];
+  return c >= '0' && c <= '9' ? c - '0' : 0;
+}
