@@ -3,17 +3,23 @@
 #include <memory>
 
 #include "app/CLumoraDlg.h"
+#include "app/CLiveHost.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/Settings.h"
+#include "platform/CloudAccount.h"
 
 namespace {
 std::unique_ptr<CDevicesHost> g_host;
+std::unique_ptr<CLiveHost> g_liveHost;
 }  // namespace
 
 void InstallDevicesHost(CLumoraDlg* dlg) {
   SetDevicesHost(nullptr);
+  SetLiveHost(nullptr);
   g_host.reset(dlg ? new CDevicesHost(dlg) : nullptr);
+  g_liveHost.reset(dlg ? new CLiveHost(dlg) : nullptr);
   SetDevicesHost(g_host.get());
+  SetLiveHost(g_liveHost.get());
 }
 
 CMsgTarget* CDevicesHost::MainTarget() { return m_dlg; }
@@ -50,14 +56,13 @@ int CDevicesHost::AddWatch(int, int, DevInfo*) {
 void CDevicesHost::MaintDeleteDevice(const char*) { placeholder::Record("CSettingMaintDlg::DeleteDevice"); }
 void CDevicesHost::MapDelDev(const char*) { placeholder::Record("CMapDlg::DelMapDev"); }
 
-void CDevicesHost::OnNVRSpeakParam(long mirtelId, const std::string& text) {
-  m_dlg->OnNVRSpeakParam(mirtelId, text.c_str());
-}
-void CDevicesHost::OnNVRSpeakMediaData(long mirtelId, const std::string& data) {
-  m_dlg->OnNVRSpeakMediaData(mirtelId, reinterpret_cast<const BYTE*>(data.data()), static_cast<long>(data.size()));
-}
 
 // The relay platform's SDK.
 void CDevicesHost::ReportDeviceState(const char*, int, int) { placeholder::Record("Relk_ReportDeviceState"); }
 void CDevicesHost::NotifyUpdateDeviceList() { placeholder::Record("Relk_NotifyUpdateDeviceList"); }
 void CDevicesHost::InviteDeviceVideo(intptr_t, const char*, int, int) { placeholder::Record("Relk_InviteDeviceVideo"); }
+
+int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user,
+                                  const char* password, char* reply, unsigned* size) {
+  return ::CloudGetDevInfo(host, port, devId, user, password, reply, size);
+}

@@ -7,7 +7,8 @@
 
 class CLumoraDlg;
 
-// Installs the host of `dlg` (null uninstalls it).
+// Installs the hosts through which the device management and the live-video
+// components reach `dlg` (null uninstalls them).
 void InstallDevicesHost(CLumoraDlg* dlg);
 
 class CDevicesHost : public IDevicesHost {
@@ -34,11 +35,11 @@ class CDevicesHost : public IDevicesHost {
   int AddWatch(int mgr, int wnd, DevInfo* dev) override;
   void MaintDeleteDevice(const char* address) override;
   void MapDelDev(const char* devName) override;
-  void OnNVRSpeakParam(long mirtelId, const std::string& text) override;
-  void OnNVRSpeakMediaData(long mirtelId, const std::string& data) override;
   void ReportDeviceState(const char* key, int channel, int state) override;
   void NotifyUpdateDeviceList() override;
   void InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) override;
+  int CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
+                      char* reply, unsigned* size) override;
 
  private:
   CLumoraDlg* m_dlg;

@@ -7,7 +7,8 @@
 
 #include "app/CLumoraDlg.h"
 #include "devices/CDevStatusEvents.h"
-#include "devices/CMirtelEvents.h"
+#include "live/CMirtelEvents.h"
+#include "live/LiveMessages.h"
 #include "devices/COnvifMonitor.h"
 #include "devices/CStreamSessions.h"
 #include "devices/DevListCommands.h"
@@ -20,8 +21,8 @@
 namespace {
 
 const char* Text(LPARAM payload) {
-  const std::string* text = MsgPayload<std::string>(payload);
-  return text ? text->c_str() : nullptr;
+  const LiveTextMsg* msg = MsgPayload<LiveTextMsg>(payload);
+  return msg ? msg->text.c_str() : nullptr;
 }
 
 bool g_bSpeakNullLogged = false;
@@ -32,8 +33,9 @@ LRESULT CLumoraDlg::OnDevStatusResponse(WPARAM id, LPARAM type) {
   return CDevStatusEvents::Instance().OnDevStatusResponse(static_cast<long>(id), static_cast<long>(type));
 }
 
-LRESULT CLumoraDlg::OnDevConnectStatus(WPARAM code, LPARAM devId) {
-  return CDevStatusEvents::Instance().OnDevConnectStatus(Text(devId), static_cast<long>(code));
+LRESULT CLumoraDlg::OnDevConnectStatus(WPARAM code, LPARAM payload) {
+  const DevConnectStatusMsg* msg = MsgPayload<DevConnectStatusMsg>(payload);
+  return CDevStatusEvents::Instance().OnDevConnectStatus(msg ? msg->DevId.c_str() : nullptr, static_cast<long>(code));
 }
 
 LRESULT CLumoraDlg::OnNvrChannelCount(WPARAM id, LPARAM text) {

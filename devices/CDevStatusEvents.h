@@ -5,11 +5,8 @@
 // puts device-connected and -disconnected entries into the alarm list and
 // reports state changes to the relay platform. User-interface thread only.
 //
-// Messages (the poster owns nothing once posted):
-//   WM_DEV_STATUS_RESPONSE  wParam device-control id, lParam status type
-//   WM_DEV_CONNECT_STATUS   wParam connection code (5, 6, 63..75), lParam owned std::string DevId
-//   WM_NVR_CHANNEL_COUNT    wParam device-control id, lParam owned std::string count text
-//   WM_AUX_RESPONSE_TEXT    wParam device-control id or login stream id, lParam owned std::string states
+// The messages and their payloads are those of live/LiveMessages.h; the main
+// window unpacks them and calls these handlers.
 #include <ctime>
 #include <functional>
 #include <string>

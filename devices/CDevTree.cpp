@@ -156,12 +156,13 @@ int CDevTree::InsertVssItems(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HT
   HTREEITEM node = nullptr;
   // A stream, channel or device item by its state; nothing for an offline
   // one without bShowOffline or for an unknown state.
-  auto insertLeaf = [&](_VSS_DEV_INFO& item, const std::string& text, HTREEITEM under) {
-    const int image = VssStateImage(item.nState);
-    if (image < 0 || (item.nState == 0 && !bShowOffline) || !under) return;
-    tree->InsertItem(text, image, under, DevTreeItemRef(&item));
+  auto insertLeaf = [&](_VSS_DEV_INFO& vss, const std::string& text, HTREEITEM under) {
+    const int image = VssStateImage(vss.item.nState);
+    if (image < 0 || (vss.item.nState == 0 && !bShowOffline) || !under) return;
+    tree->InsertItem(text, image, under, DevTreeItemRef(&vss));
   };
-  for (_VSS_DEV_INFO& item : *list) {
+  for (_VSS_DEV_INFO& vss : *list) {
+    const _RELK_DEV_ITEM& item = vss.item;
     if (item.nParentId != parentId) continue;
     if (item.nType == 3) {
       HTREEITEM server = tree->InsertItem(item.szName, kImgFolder, parent);
@@ -173,16 +174,16 @@ int CDevTree::InsertVssItems(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HT
         lastNode = item.szIP;
         node = tree->InsertItem(item.szIP, kImgRecorder, parent);
       }
-      if (DevTreeShowsStreams()) insertLeaf(item, NameTail(item.szName), node);
+      if (DevTreeShowsStreams()) insertLeaf(vss, NameTail(item.szName), node);
     } else if (item.nType == DEV_TYPE_NVR) {
       if (lastNode != item.szIP) {
         lastNode = item.szIP;
         node = tree->InsertItem(item.szName, kImgRecorder, parent);
       } else if (DevTreeShowsStreams()) {
-        insertLeaf(item, item.szName, node);
+        insertLeaf(vss, item.szName, node);
       }
     } else {
-      insertLeaf(item, item.szName, parent);
+      insertLeaf(vss, item.szName, parent);
     }
   }
   return 0;
@@ -247,7 +248,8 @@ int CDevTree::InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl
   int onlineCount = 0, offlineCount = 0;
   std::string lastNode;
   HTREEITEM node = nullptr;
-  for (_VSS_DEV_INFO& item : *list) {
+  for (_VSS_DEV_INFO& vss : *list) {
+    const _RELK_DEV_ITEM& item = vss.item;
     const bool channel = item.nType == DEV_TYPE_NVR && std::strstr(item.szName, "Channel");
     if (!channel) ++(item.nState == 0 ? offlineCount : onlineCount);
     const int image = VssStateImage(item.nState);
@@ -256,7 +258,7 @@ int CDevTree::InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl
         lastNode = item.szIP;
         node = tree->InsertItem(item.szIP, kImgRecorder, item.nState == 0 ? offline : online);
       } else if (DevTreeShowsStreams() && image >= 0 && node) {
-        tree->InsertItem(item.szName, image, node, DevTreeItemRef(&item));
+        tree->InsertItem(item.szName, image, node, DevTreeItemRef(&vss));
       }
     } else if (item.nType == DEV_TYPE_DVS) {
       if (lastNode != item.szIP) {
@@ -265,9 +267,9 @@ int CDevTree::InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl
         node = tree->InsertItem(item.szIP, kImgRecorder, item.nState == 0 ? offline : online);
       }
       if (DevTreeShowsStreams() && image >= 0 && node)
-        tree->InsertItem(NameTail(item.szName), image, node, DevTreeItemRef(&item));
+        tree->InsertItem(NameTail(item.szName), image, node, DevTreeItemRef(&vss));
     } else if (image >= 0) {
-      tree->InsertItem(item.szName, image, item.nState == 0 ? offline : online, DevTreeItemRef(&item));
+      tree->InsertItem(item.szName, image, item.nState == 0 ? offline : online, DevTreeItemRef(&vss));
     }
   }
   tree->SetItemText(online, Counted(325, onlineCount));

@@ -103,7 +103,7 @@ int CDevTree::RefreshVssIcons(CTreeCtrl* tree) {
   for (HTREEITEM item = FirstLeaf(tree, tree->GetChildItem(vss)); IsBelow(tree, item, vss);
        item = NextLeaf(tree, item)) {
     if (_VSS_DEV_INFO* v = tree->GetItemRef(item).VssDevice()) {
-      const int image = VssStateImage(v->nState);
+      const int image = VssStateImage(v->item.nState);
       if (image >= 0) tree->SetItemImage(item, image);
     }
   }
@@ -132,8 +132,8 @@ int CDevTree::SetVssItemIcon(CTreeCtrl* tree, const char* name, const char* mac,
   for (HTREEITEM item = FirstLeaf(tree, tree->GetChildItem(vss)); IsBelow(tree, item, vss);
        item = NextLeaf(tree, item)) {
     _VSS_DEV_INFO* v = tree->GetItemRef(item).VssDevice();
-    if (v && std::strcmp(v->szName, name) == 0 && std::strcmp(v->szMac, mac) == 0) {
-      const int image = phase ? kImgBell : VssStateImage(v->nState);
+    if (v && std::strcmp(v->item.szName, name) == 0 && std::strcmp(v->item.szMac, mac) == 0) {
+      const int image = phase ? kImgBell : VssStateImage(v->item.nState);
       if (image >= 0) tree->SetItemImage(item, image);
       break;
     }

@@ -9,7 +9,7 @@
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "devices/CDevTree.h"
-#include "devices/CMirtelEvents.h"
+#include "live/CMirtelEvents.h"
 #include "devices/COnvifMonitor.h"
 #include "devices/CStreamSessions.h"
 #include "devices/CloudDevState.h"

@@ -232,8 +232,8 @@ void CDeviceListDlg::SelectVssDevItem(const _VSS_DEV_INFO* item) {
   if (!vss) return;
   for (HTREEITEM i = m_treeDev->GetChildItem(vss); i && IsUnderVssNode(i); i = m_treeDev->GetNextItemPreOrder(i)) {
     const _VSS_DEV_INFO* v = m_treeDev->GetItemRef(i).VssDevice();
-    if (!m_treeDev->ItemHasChildren(i) && v && std::strcmp(v->szMac, item->szMac) == 0 &&
-        std::strcmp(v->szIP, item->szIP) == 0 && std::strcmp(v->szName, item->szName) == 0) {
+    if (!m_treeDev->ItemHasChildren(i) && v && std::strcmp(v->item.szMac, item->item.szMac) == 0 &&
+        std::strcmp(v->item.szIP, item->item.szIP) == 0 && std::strcmp(v->item.szName, item->item.szName) == 0) {
       m_treeDev->SelectFully(i);
       return;
     }
@@ -256,7 +256,8 @@ intptr_t CDeviceListDlg::GetVssUserId(const _VSS_DEV_INFO* item) const {
   for (const _VSS_NODE_INFO& server : g_lstVssNode) {
     if (!server.pDevList) continue;
     for (const _VSS_DEV_INFO& v : *server.pDevList)
-      if (std::strcmp(v.szIP, item->szIP) == 0 && std::strcmp(v.szMac, item->szMac) == 0) return server.lLoginHandle;
+      if (std::strcmp(v.item.szIP, item->item.szIP) == 0 && std::strcmp(v.item.szMac, item->item.szMac) == 0)
+        return server.lLoginHandle;
   }
   return -1;
 }
@@ -451,14 +452,15 @@ void CDeviceListDlg::DropDevice(DevInfo* dev, const QPoint& globalPos) {
 bool CDeviceListDlg::VssOpenRequest(_VSS_DEV_INFO* item, VssOpenKind kind) {
   if (!item) return false;
   IDevicesHost& host = DevicesHost();
-  if (item->nState == 0) {
+  if (item->item.nState == 0) {
     if (kind != VssOpenKind::kAutoPlay) ShowMsg(821);
     return false;
   }
-  if (kind != VssOpenKind::kAutoPlay && (item->nState == 2 || item->nState == 4) && host.StopVssWatchOf(*item))
+  if (kind != VssOpenKind::kAutoPlay && (item->item.nState == 2 || item->item.nState == 4) && host.StopVssWatchOf(*item))
     QThread::msleep(50);
-  host.InviteDeviceVideo(GetVssUserId(item), VssKey(*item).c_str(),
-                         VssStreamType(*item, host.VideoMgrWndCount(0), g_nAutoSwitchStream), VssChannel(*item, kind));
+  host.InviteDeviceVideo(GetVssUserId(item), VssKey(item->item).c_str(),
+                         VssStreamType(item->item, host.VideoMgrWndCount(0), g_nAutoSwitchStream),
+                         VssChannel(item->item, kind));
   return true;
 }
 

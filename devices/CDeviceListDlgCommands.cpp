@@ -194,7 +194,7 @@ void CDeviceListDlg::AutoPlayVssGroup(HTREEITEM server) {
   int sent = 0;
   auto request = [&](HTREEITEM i) {
     _VSS_DEV_INFO* v = m_treeDev->GetItemRef(i).VssDevice();
-    if (!v || v->nState == 0) return;
+    if (!v || v->item.nState == 0) return;
     VssOpenRequest(v, VssOpenKind::kAutoPlay);
     QThread::msleep(5);
     ++sent;

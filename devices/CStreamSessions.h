@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/placeholders/CRtspEvents.h"
+#include "live/CRtspEvents.h"
 #include "core/Records.h"
 
 namespace kavo {

@@ -133,7 +133,7 @@ bool IsGroupInUse(const char* groupName) {
   for (const DevInfo& d : g_lstDevInfo) {
     if (std::strcmp(d.GroupName, groupName) != 0) continue;
     if (d.IsWatching) return true;
-    if (d.pRtspEvent1 && (d.pRtspEvent1->m_bManualRecording || d.pRtspEvent1->m_nStreamId > 0)) return true;
+    if (d.pRtspEvent1 && (d.pRtspEvent1->m_bManualRecord || d.pRtspEvent1->m_lStreamId > 0)) return true;
   }
   return false;
 }

@@ -12,11 +12,11 @@ namespace {
 // Ends the strategy recording of one session and, when no window renders it,
 // its stream; the record's stream id of that session is cleared with it.
 void StopSessionRecording(DevInfo& dev, CRtspEvents* session, int index, int32_t& streamId, const char* prefix) {
-  if (!session || session->m_nStreamId <= 0 || !session->m_bRecording) return;
+  if (!session || session->m_lStreamId <= 0 || !session->m_bRecording) return;
   WriteLog(6, "%s: RtspEvent%d Stop Record, DevName=%s", prefix, index, dev.DevName);
   session->StopRecord();
   if (!session->m_bRenderMedia) {
-    WriteLog(6, "%s: RtspEvent%d Stop decoder delete stream id=%d, DevName=%s", prefix, index, session->m_nStreamId,
+    WriteLog(6, "%s: RtspEvent%d Stop decoder delete stream id=%d, DevName=%s", prefix, index, static_cast<int>(session->m_lStreamId.load()),
              dev.DevName);
     session->StopAllThread();
     session->CloseAllDecoder();

@@ -1,19 +1,11 @@
 #pragma once
-// Process-wide objects of the device management: the one device-control
-// component with its event sink and the one RTSP pull client, created by
-// the device connections at start and released by the main window's close;
-// and the switches the device trees read.
+// Switches the device trees read and the text the rename box starts with.
+// The process-wide controls (g_pMirtelCtrl, g_pMirtelEvents, g_pPulvexCtrl)
+// are declared with the live-video components (live/LiveControls.h); the
+// device connections create them.
 #include <string>
 
-class IMirtelCtrl;
-class CMirtelEvents;
-namespace kavo {
-class IPulvexCtrl;
-}
-
-extern IMirtelCtrl* g_pMirtelCtrl;
-extern CMirtelEvents* g_pMirtelEvents;
-extern kavo::IPulvexCtrl* g_pPulvexCtrl;
+#include "live/LiveControls.h"
 
 // Set by the page tab bar before a page switch: device trees list NVR
 // channels and video-server streams.

@@ -93,10 +93,6 @@ class IDevicesHost {
   virtual std::string CurrentMap() { return std::string(); }
   virtual void ShowMap(const std::string& /*name*/) {}        // CMapDlg::ShowMap
 
-  // --- Talk audio of recorders (Mirtel media type 3), on the user-interface thread.
-  virtual void OnNVRSpeakParam(long /*mirtelId*/, const std::string& /*text*/) {}
-  virtual void OnNVRSpeakMediaData(long /*mirtelId*/, const std::string& /*data*/) {}
-
   // --- Relay platform.
   virtual void ReportDeviceState(const char* /*key*/, int /*channel*/, int /*state*/) {}
   virtual void NotifyUpdateDeviceList() {}

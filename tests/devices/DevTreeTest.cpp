@@ -159,13 +159,13 @@ struct VssFixture {
   std::list<_VSS_DEV_INFO> items;
   void Add(int type, const char* ip, const char* name, int state, int parent = 0, int child = 0) {
     _VSS_DEV_INFO v{};
-    v.nType = type;
-    kavo::CopyField(v.szIP, ip);
-    kavo::CopyField(v.szName, name);
-    kavo::CopyField(v.szMac, "AA-BB");
-    v.nState = state;
-    v.nParentId = parent;
-    v.nChildId = child;
+    v.item.nType = type;
+    kavo::CopyField(v.item.szIP, ip);
+    kavo::CopyField(v.item.szName, name);
+    kavo::CopyField(v.item.szMac, "AA-BB");
+    v.item.nState = state;
+    v.item.nParentId = parent;
+    v.item.nChildId = child;
     items.push_back(v);
   }
   VssFixture() {
@@ -245,7 +245,7 @@ TEST_F(DevTreeTest, RefreshAppliesTheRecordStatesAndLeavesPlatformItemsAlone) {
   EXPECT_EQ(tree.GetItemImage(Find(tree, "走廊")), 13);
   EXPECT_EQ(tree.GetItemImage(platformCam), 3) << "RefreshDevIcons does not walk the platform subtree";
 
-  vss.items.back().nState = 4;
+  vss.items.back().item.nState = 4;
   dt->RefreshVssIcons(&tree);
   EXPECT_EQ(tree.GetItemImage(platformCam), 10);
 }

@@ -8,6 +8,7 @@
 #include "core/WindowMessages.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/OnvifDevEntry.h"
+#include "live/LiveMessages.h"
 #include "sys/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
@@ -114,8 +115,10 @@ HTREEITEM Find(CTreeCtrl& tree, const std::string& utf8Text) {
 
 LRESULT MessageSink::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   Msg m{msg, wParam, {}, {}, 0, {}};
-  if (msg == WM_NVR_CHANNEL_COUNT || msg == WM_AUX_RESPONSE_TEXT || msg == WM_DEV_CONNECT_STATUS)
-    if (auto* text = MsgPayload<std::string>(lParam)) m.text = *text;
+  if (msg == WM_NVR_CHANNEL_COUNT || msg == WM_AUX_RESPONSE_TEXT)
+    if (auto* text = MsgPayload<LiveTextMsg>(lParam)) m.text = text->text;
+  if (msg == WM_DEV_CONNECT_STATUS)
+    if (auto* status = MsgPayload<DevConnectStatusMsg>(lParam)) m.text = status->DevId;
   if (msg == WM_DEV_ALARM)
     if (auto* alarm = MsgPayload<DevAlarmMessage>(lParam)) m.alarm = *alarm;
   if (msg == WM_ONVIF_DEVSTATE)
@@ -187,7 +190,7 @@ void RecordingHost::ShowRecSchemeInfo(RecSchemeInfo* scheme) {
 }
 void RecordingHost::OnDevTreeSelDev(DevInfo* dev) { Add("OnDevTreeSelDev", {Name(dev)}); }
 void RecordingHost::OnDevTreeSelRemoteDev(_VSS_DEV_INFO* item) {
-  Add("OnDevTreeSelRemoteDev", {item ? Utf8(item->szName) : "null"});
+  Add("OnDevTreeSelRemoteDev", {item ? Utf8(item->item.szName) : "null"});
 }
 void RecordingHost::OnDropDevOnVideoWnd(QWidget* target, DevInfo* dev) {
   Add("OnDropDevOnVideoWnd", {target ? target->objectName().toStdString() : "null", Name(dev)});
@@ -217,7 +220,7 @@ int RecordingHost::FindVideoWnd(int mgr, QWidget* w) {
   return w ? Result("FindVideoWnd" + std::to_string(mgr), -1) : -1;
 }
 bool RecordingHost::StopVssWatchOf(const _VSS_DEV_INFO& item) {
-  Add("StopVssWatchOf", {Utf8(item.szName)});
+  Add("StopVssWatchOf", {Utf8(item.item.szName)});
   return true;
 }
 void RecordingHost::SetTalkWindowStatus(TalkWindow w, const char* key, int value) {

@@ -118,10 +118,6 @@ class RecordingHost : public IDevicesHost {
   std::vector<std::pair<std::string, std::string>> MapPlacedDevices() override { return placed; }
   std::string CurrentMap() override { return results.count("CurrentMap") ? "map" : ""; }
   void ShowMap(const std::string& name) override { Add("ShowMap", {Utf8(name)}); }
-  void OnNVRSpeakParam(long id, const std::string& text) override { Add("OnNVRSpeakParam", {std::to_string(id), text}); }
-  void OnNVRSpeakMediaData(long id, const std::string& data) override {
-    Add("OnNVRSpeakMediaData", {std::to_string(id), std::to_string(data.size())});
-  }
   void ReportDeviceState(const char* key, int channel, int state) override;
   void NotifyUpdateDeviceList() override { Add("NotifyUpdateDeviceList", {}); }
   void InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) override;

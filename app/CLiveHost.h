@@ -1,0 +1,22 @@
+#pragma once
+// The main window as the live-video components see it: the target of the
+// messages of the stream sessions and the device-control sink, and the
+// recorder talk audio. The rest of the live host's operations keep their
+// defaults until the live panels are in the main window.
+#include "live/ILiveHost.h"
+
+class CLumoraDlg;
+
+class CLiveHost : public ILiveHost {
+ public:
+  explicit CLiveHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
+
+  CMsgTarget* MainWnd() override;
+  void RefreshDevStatus() override;
+  void ResetNVRSpeak(int value) override;
+  void OnNVRSpeakParam(long mirtelId, std::string text) override;
+  void OnNVRSpeakMediaData(long mirtelId, const unsigned char* data, long len, const unsigned char* frameInfo) override;
+
+ private:
+  CLumoraDlg* m_dlg;
+};
