@@ -130,7 +130,7 @@ void CDeviceListDlg::OnModifyName() {
   char name[256] = {};
   kavo::CopyField(name, g_strRClickItemName);
   CDlgModifyName box(name, sizeof name, this);
-  if (box.DoModal() != IDOK) return;
+  if (box.DoModal() != kavo::ui::IDOK) return;
   RenameSelected(name);
 }
 
