@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "app/CLumoraApp.h"
+#include "app/ui/SkinTheme.h"
 
 int main(int argc, char** argv) {
   // The panels are placed in screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
+  kavo::ui::ApplySkin();
   return theApp.InitInstance(argc, argv);
 }
