@@ -33,6 +33,14 @@ CLumoraDlg::CLumoraDlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
 
 CLumoraDlg::~CLumoraDlg() {
   StopWorkerThreads();
+  // Owned thread objects that a close flow did not get to.
+  if (m_pRecSchemeManager) m_pRecSchemeManager->StopThread();
+  delete m_pRecSchemeManager;
+  if (m_pRecFileManager) m_pRecFileManager->StopThread();
+  delete m_pRecFileManager;
+  delete m_pKavo2Login;
+  delete m_pUdpLogin;
+  delete m_pStartThread;
   if (g_pMainDlg == this) {
     InstallDevicesHost(nullptr);
     g_pMainDlg = nullptr;

@@ -41,6 +41,8 @@ class RecInfoFileTest : public ::testing::Test {
     path = ConfigFile("RecInfo.xml");
     AddDevices();
   }
+  // The strategy list owns its objects: free them before the process ends.
+  void TearDown() override { kavo::test::ResetDataModel(); }
   static void AddDevices() {
     g_lstDevInfo = {Device("Cam1", "127.0.0.4", DEV_TYPE_NVR), Device("Cam1", "127.0.0.5", DEV_TYPE_IPC),
                     Device("Cam1", "127.0.0.6", DEV_TYPE_IPC), Device("ch1", "127.0.0.9", DEV_TYPE_NVR)};
