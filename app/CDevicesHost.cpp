@@ -4,6 +4,7 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
+#include "app/CLoginDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/Settings.h"
 #include "platform/CloudAccount.h"
@@ -61,6 +62,34 @@ void CDevicesHost::MapDelDev(const char*) { placeholder::Record("CMapDlg::DelMap
 void CDevicesHost::ReportDeviceState(const char*, int, int) { placeholder::Record("Relk_ReportDeviceState"); }
 void CDevicesHost::NotifyUpdateDeviceList() { placeholder::Record("Relk_NotifyUpdateDeviceList"); }
 void CDevicesHost::InviteDeviceVideo(intptr_t, const char*, int, int) { placeholder::Record("Relk_InviteDeviceVideo"); }
+
+// What the device settings page reaches.
+void CDevicesHost::SelectDevByName(const char*) { placeholder::Record("CLumoraDlg::SelectDevByName"); }
+bool CDevicesHost::LoginThroughServer() { return g_bLoginServer != 0; }
+DevInfo* CDevicesHost::WndDevInfo(int) { return nullptr; }
+int CDevicesHost::ReopenWatch(int, DevInfo*) {
+  placeholder::Record("CVideoManagerDlg::AddWatch");
+  return -1;
+}
+void CDevicesHost::AddDevToDefaultScheme(const DevInfo&) {
+  placeholder::Record("CSettingRecordDlg::AddDevToDefaultScheme");
+}
+void CDevicesHost::SelectDefaultScheme() { placeholder::Record("CSettingRecordDlg::SelectDefaultScheme"); }
+void CDevicesHost::MaintModifyDevName(const DevInfo&) { placeholder::Record("CSettingMaintDlg::ModifyDevName"); }
+void CDevicesHost::ShowPreviewPage() {
+  if (m_dlg->m_pPageDlg) m_dlg->m_pPageDlg->OnBnClickedBtnPreview();
+}
+void CDevicesHost::StartAutoAdd(UINT delayMs) { m_dlg->SetTimer(ID_TIMER_AUTOADD, delayMs); }
+intptr_t CDevicesHost::RelkLogin(const char*, int, const char*, const char*) {
+  placeholder::Record("Relk_Login");
+  return 0;
+}
+int CDevicesHost::RelkInviteDeviceList(intptr_t) {
+  placeholder::Record("Relk_InviteDeviceList");
+  return 0;
+}
+void CDevicesHost::RelkLoginOut(intptr_t login) { Relk_LoginOut(login); }
+int CDevicesHost::CloudPostPhonePv() { return ::CloudPostPhonePv(); }
 
 int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user,
                                   const char* password, char* reply, unsigned* size) {

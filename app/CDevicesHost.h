@@ -38,6 +38,19 @@ class CDevicesHost : public IDevicesHost {
   void ReportDeviceState(const char* key, int channel, int state) override;
   void NotifyUpdateDeviceList() override;
   void InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) override;
+  void SelectDevByName(const char* name) override;
+  bool LoginThroughServer() override;
+  DevInfo* WndDevInfo(int wnd) override;
+  int ReopenWatch(int wnd, DevInfo* dev) override;
+  void AddDevToDefaultScheme(const DevInfo& dev) override;
+  void SelectDefaultScheme() override;
+  void MaintModifyDevName(const DevInfo& dev) override;
+  void ShowPreviewPage() override;
+  void StartAutoAdd(UINT delayMs) override;
+  intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest) override;
+  int RelkInviteDeviceList(intptr_t login) override;
+  void RelkLoginOut(intptr_t login) override;
+  int CloudPostPhonePv() override;
   int CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
                       char* reply, unsigned* size) override;
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "app/Panels.h"
 #include "devices/OnvifDevEntry.h"
 #include "core/Records.h"
+#include "sdk/findra/IFindraCtrl.h"
 #include "sys/MsgTarget.h"
 #include "sys/PreTranslate.h"
 
@@ -101,6 +103,11 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void StopPullClient();
   void DeleteStreamSessions();
 
+  // LAN discovery and automatic add (timers 1006 and 1007).
+  int CollectSearchedDevs();
+  int FindOtherSubnetDevs();
+  int AddSearchedDevs();
+
   // Device status events, ONVIF monitoring and NVR talk of the device management.
   LRESULT OnDevStatusResponse(WPARAM id, LPARAM type);
   LRESULT OnDevConnectStatus(WPARAM code, LPARAM devId);
@@ -166,6 +173,9 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   int m_bClosing = 0;
   int m_bAllRecording = 0;
   int m_bIpModified = 0;
+  std::unique_ptr<IFindraCtrl> m_pLanSearchCtrl;  // the LAN search of the automatic add
+  std::list<DevInfo> m_lstLanSearchDev;
+  std::list<DevInfo> m_lstOtherSubnetDev;
   bool m_bSingleInstanceMarker = false;  // a second start may bring this window forward
 
  protected:

@@ -9,12 +9,8 @@
 #include <string>
 
 #include "core/Records.h"
+#include "platform/CloudDevRecords.h"
 
-// Most channels one recorder of the platform may bring (a peer-sent count
-// beyond it is cut, so a bad reply cannot exhaust memory).
-constexpr int kMaxCloudNvrChannels = 256;
-// Characters of the channel-state text that count.
-constexpr size_t kMaxCloudChannelState = 64;
 
 struct CloudLoginReply {
   bool hasRoot = false;  // the reply was XML with a root element

@@ -10,11 +10,16 @@
 namespace {
 
 // Ends the strategy recording of one session and, when no window renders it,
-// its stream; the record's stream id of that session is cleared with it.
+// its stream; the record's stream id of that session is cleared with it. A
+// stream left open without recording (one served to a relay peer) is ended
+// too: nothing would stop its reader once the record is gone.
 void StopSessionRecording(DevInfo& dev, CRtspEvents* session, int index, int32_t& streamId, const char* prefix) {
-  if (!session || session->m_lStreamId <= 0 || !session->m_bRecording) return;
-  WriteLog(6, "%s: RtspEvent%d Stop Record, DevName=%s", prefix, index, dev.DevName);
-  session->StopRecord();
+  if (!session || session->m_lStreamId <= 0) return;
+  const bool recording = session->m_bRecording;
+  if (recording) {
+    WriteLog(6, "%s: RtspEvent%d Stop Record, DevName=%s", prefix, index, dev.DevName);
+    session->StopRecord();
+  }
   if (!session->m_bRenderMedia) {
     WriteLog(6, "%s: RtspEvent%d Stop decoder delete stream id=%d, DevName=%s", prefix, index, static_cast<int>(session->m_lStreamId.load()),
              dev.DevName);
@@ -22,6 +27,7 @@ void StopSessionRecording(DevInfo& dev, CRtspEvents* session, int index, int32_t
     session->CloseAllDecoder();
     streamId = 0;
   }
+  if (!recording) return;
   dev.IsRecording = 0;
   dev.RecTimeDuration = 0;
   dev.RecSchemeName[0] = '\0';

@@ -98,7 +98,36 @@ class IDevicesHost {
   virtual void NotifyUpdateDeviceList() {}
   virtual void InviteDeviceVideo(intptr_t /*loginId*/, const char* /*key*/, int /*stream*/, int /*channel*/) {}
 
+  // --- What the device settings page reaches besides.
+  virtual void SelectDevByName(const char* /*name*/) {}  // CLumoraDlg::SelectDevByName
+  // The login box chose a login server (the protocol combo offers "NAT").
+  virtual bool LoginThroughServer() { return false; }
+  // The record copy window `wnd` of the main video manager shows; null when
+  // it shows none.
+  virtual DevInfo* WndDevInfo(int /*wnd*/) { return nullptr; }
+  // Opens the device again in window `wnd` of the main video manager after a
+  // modification: CVideoManagerDlg::AddWatch (wnd, dev, 1, 0, 0, 1, 0, 1).
+  virtual int ReopenWatch(int /*wnd*/, DevInfo* /*dev*/) { return -1; }
+  // The record-strategy page: its default strategy exists and is ready.
+  virtual bool DefaultSchemeReady() { return false; }
+  virtual void AddDevToDefaultScheme(const DevInfo& /*dev*/) {}  // CSettingRecordDlg::AddDevToDefaultScheme
+  virtual void SelectDefaultScheme() {}                          // CSettingRecordDlg::SelectDefaultScheme
+  virtual void MaintModifyDevName(const DevInfo& /*dev*/) {}     // CSettingMaintDlg::ModifyDevName
+  // CTVWallManager::RemoveDecoder: non-zero when a TV-wall monitor uses the decoder.
+  virtual int TVWallRemoveDecoder(const DevInfo& /*dev*/, int /*remove*/) { return 0; }
+  // The page tab bar shows the preview page; the main window's automatic LAN add starts.
+  virtual void ShowPreviewPage() {}
+  virtual void StartAutoAdd(UINT /*delayMs*/) {}
+
+  // --- Relay servers (the relay platform's SDK): 0 for a refused login.
+  virtual intptr_t RelkLogin(const char* /*ip*/, int /*port*/, const char* /*user*/, const char* /*digest*/) {
+    return 0;
+  }
+  virtual int RelkInviteDeviceList(intptr_t /*login*/) { return 0; }
+  virtual void RelkLoginOut(intptr_t /*login*/) {}
+
   // --- Cloud account requests (blocking HTTP exchanges; any thread).
+  virtual int CloudPostPhonePv() { return -1; }
   virtual int CloudGetDevInfo(const char* /*host*/, int /*port*/, const char* /*devId*/, const char* /*user*/,
                               const char* /*password*/, char* /*reply*/, unsigned* /*size*/) {
     return -1;

@@ -6,6 +6,8 @@
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/WinTypes.h"
 
+class CSettingDevInfoDlg;
+
 class CCfgManagerDlg : public QWidget {
  public:
   explicit CCfgManagerDlg(const QRect& rect, QWidget* parent) : QWidget(parent) {
@@ -15,4 +17,5 @@ class CCfgManagerDlg : public QWidget {
   }
   void ResizeDlg(BOOL /*bMax*/) { placeholder::Record("CCfgManagerDlg::ResizeDlg"); }
   CDeviceListDlg* m_pDevListDlg = nullptr;
+  CSettingDevInfoDlg* m_pSettingDevInfoDlg = nullptr;  // the device settings page
 };

@@ -20,8 +20,6 @@ void CLumoraDlg::LoadRemoteDevInfo(const char*, int, const char*, const char*, c
   placeholder::Record("CLumoraDlg::LoadRemoteDevInfo");
 }
 void CLumoraDlg::CloseAllRelaySessions() { placeholder::Record("CLumoraDlg::CloseAllRelaySessions"); }
-void CLumoraDlg::RunLanDiscovery() { placeholder::Record("CLumoraDlg::RunLanDiscovery"); }
-void CLumoraDlg::PlayDefaultGroup() { placeholder::Record("CLumoraDlg::PlayDefaultGroup"); }
 void CLumoraDlg::OnHelp() { placeholder::Record("CLumoraDlg::OnHelp"); }
 void CLumoraDlg::QueueAgedConnectReports() {}
 void CLumoraDlg::BlinkPlatformAlarmIcons() {}

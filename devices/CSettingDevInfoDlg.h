@@ -1,0 +1,175 @@
+#pragma once
+// The device and group page of the configuration manager: group commands,
+// adding, deleting and modifying devices (local, ONVIF, cloud, relay
+// servers), the LAN and ONVIF search with adding of found devices, and the
+// network change, factory restore and batch address change of found
+// devices. The rules live in DevPageModel and the *Rules files; this class
+// binds them to the controls, shows the messages and calls the services of
+// the other subsystems.
+#include <QColor>
+#include <QWidget>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/Records.h"
+#include "devices/DevPageModel.h"
+#include "devices/SearchResultList.h"
+#include "sys/MsgTarget.h"
+
+class CReportCtrl;
+class CResMsgDlg;
+class IFindraCtrl;
+struct CloudReplyStep;
+
+class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
+  Q_OBJECT
+ public:
+  enum { IDD = 145, kSearchTimer = 100, kReWatchTimer = 201 };
+
+  explicit CSettingDevInfoDlg(QWidget* parent = nullptr);
+  ~CSettingDevInfoDlg() override;
+
+  // The LAN search the page uses; replaces the one OnInitDialog would make.
+  void SetSearchCtrl(std::unique_ptr<IFindraCtrl> search);
+  BOOL OnInitDialog();
+
+  // What the main window and the device list call.
+  void ShowGroupInfo(const DevGroupInfo* group);
+  void DisplayDevInfo(const DevInfo* dev);
+  void ClearDevInfo();
+  void DisplayVssInfo(const char* serverName);
+  void GetDefaultGroupName(char* out);
+  void FillGroupCombo();
+
+  // Groups.
+  void OnBnClickedBtnGroupAdd();
+  void OnBnClickedBtnGroupDel();
+  void OnBnClickedBtnGroupModify();
+
+  // Devices.
+  void OnBnClickedBtnDevAdd();
+  void OnBnClickedBtnDevDel();
+  void OnBnClickedBtnDevModify();
+  int AddOnvifDevInfo();
+  int StartOnvifAddrThread(const DevInfo* dev);
+  int OnvifAddrThread(DevInfo* copy);
+  int AddCloudDev(int modifyFlag);
+  void DelDevInfo(const char* devId, int showMsg);
+  int FindDevWnd(const DevInfo* dev);
+  void UpdateRecSchemeDev(const DevInfo* dev);
+  void SaveVssInfo();
+
+  // Search and adding found devices.
+  void OnBnClickedBtnIpcSearch();
+  void OnBeginSearch();
+  void OnStopSearch();
+  void UpdatePrivateSearchList();
+  void UpdateOnvifSearchList();
+  void ClearSearchList();
+  void OnNMClickListIpc();
+  void OnBnClickedBtnSelectAll();
+  void OnBnClickedBtnSelectInvert();
+  void OnBnClickedBtnIpcAdd();
+  int AddSearchedDev(const _SEARCH_DEV_INFO* result);
+  void OnBnClickedBtnOneKeyAdd();
+  bool IsDevNameExist(const char* name) const;
+  bool IsDevAddrExist(const char* address) const;
+
+  // Network change of found devices.
+  void OnBnClickedBtnIpcModify();
+  void OnBnClickedBtnIpcRestore();
+  void OnBnClickedBtnAutoGet();
+  void OnBnClickedBtnBatchModifyIp();
+
+  // Field rules.
+  void OnBnClickedRadioLocal();
+  void OnBnClickedRadioCloud();
+  void OnBnClickedRadioOnvif();
+  void OnCbnSelchangeComboDevType();
+  void OnCbnSelchangeComboProtocol();
+
+  void OnTimer(UINT_PTR id) override;
+
+  // For tests and the other pages.
+  QWidget* Ctrl(int id) const;
+  CReportCtrl* SearchList() const { return m_pSearchList; }
+  const SearchResultList& Results() const { return m_results; }
+  CResMsgDlg* MsgDlg() const { return m_pMsgDlg; }
+  int LastMessage() const { return m_nLastMessage; }
+  const DevInfo& ShownDevInfo() const { return m_DevInfo; }
+  const DevGroupInfo& CurGroup() const { return m_CurGroup; }
+  int DevSource() const { return m_model.devSource; }
+  bool IsSearching() const { return m_bSearching != 0; }
+  size_t ReWatchCount() const { return m_lstReWatch.size(); }
+  // Waits for the ONVIF address look-ups started so far.
+  void JoinOnvifAddrThreads();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct ReWatch {
+    std::unique_ptr<DevInfo> dev;
+    int wnd;
+  };
+
+  void CreateControls();
+  void ConnectSignals();
+  void InitLabels();
+  void InitButtons();
+  void InitSearchList();
+  void OnSize();
+  // Copies the operator's input into the model, and the model to the controls.
+  void Pull();
+  void Push();
+  void ShowMsg(int stringId);
+  void ShowText(const QString& text);
+  void SetFocusTo(int id);
+
+  // Pieces of the device commands.
+  void AddLocalDevice(const DevForm& form);
+  void AddVssServer(const DevForm& form);
+  bool DeleteVssServer();
+  void DeleteLocalDevice();
+  bool FindModifyBase(DevInfo* base) const;
+  void ModifyInPlace(const DevForm& form, const DevInfo& base);
+  void ModifyVssServer(const DevForm& form);
+  void ModifyRebuild(const DevForm& form, const DevInfo& base);
+  void KeepReWatch(DevInfo& dev, const DevForm& form, bool renameEntry);
+  int CommitCloudSteps(const std::vector<CloudReplyStep>& steps, int modifyFlag, const std::string& devId);
+  void CommitCloudDevice(const std::vector<DevInfo>& records);
+  bool AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, bool* serialShown, bool* decoder);
+  void ShowResultRow(const SearchResultList::Merge& merge, bool onvifCells);
+  void SetIpFields(const QStringList& texts);
+  std::vector<int> CheckedRows() const;
+
+  CResMsgDlg* m_pMsgDlg = nullptr;
+  DevGroupInfo m_CurGroup;
+  DevInfo m_DevInfo;
+  std::unique_ptr<IFindraCtrl> m_searchOwner;
+  IFindraCtrl* m_pSearchCtrl = nullptr;
+  int m_bSearching = 0;
+  int m_nPrivateCount = 0;
+  int m_nOnvifCount = 0;
+  SearchResultList m_results;
+  std::list<ReWatch> m_lstReWatch;
+  int m_bInitDone = 0;
+  QColor m_brBack{230, 229, 227};
+  DevPageModel m_model;
+  int m_nLastMessage = 0;
+
+  std::map<int, QWidget*> m_ctrls;
+  CReportCtrl* m_pSearchList = nullptr;
+
+  std::mutex m_threadsMutex;
+  std::vector<std::thread> m_onvifThreads;
+};

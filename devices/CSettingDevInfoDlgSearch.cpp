@@ -1,0 +1,331 @@
+// The LAN and ONVIF search of the settings page, adding found devices, and
+// the network change, factory restore and batch address change of found
+// devices.
+#include <QLineEdit>
+
+#include <cstring>
+
+#include "app/ui/CInputPasswordDlg.h"
+#include "app/ui/CReportCtrl.h"
+#include "app/ui/WinStyles.h"
+#include "core/DevInfoFile.h"
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "devices/AuthenticationDlg.h"
+#include "devices/CModifyIPDlg.h"
+#include "devices/COnvifMonitor.h"
+#include "devices/CSettingDevInfoDlg.h"
+#include "devices/DevAddRules.h"
+#include "devices/DevGroupRules.h"
+#include "devices/DevRecordOps.h"
+#include "devices/FoundDevRecords.h"
+#include "devices/IDevicesHost.h"
+#include "devices/LanDiscovery.h"
+#include "devices/NetChangeRules.h"
+#include "sdk/findra/FactoryLogin.h"
+#include "sdk/findra/IFindraCtrl.h"
+#include "sdk/vistel/IVistel.h"
+#include "sys/DialogService.h"
+#include "sys/StringTable.h"
+#include "sys/TextCodec.h"
+
+namespace {
+
+const int kSearchNetButtons[] = {1118, 1148, 1146, 1468};
+const int kSearchKinds[] = {1507, 1508, 1509};
+
+void SetEnabled(DevPageModel& m, const int (&ids)[4], bool on) {
+  for (int id : ids) m.Enable(id, on);
+}
+
+}  // namespace
+
+// ---- search ---------------------------------------------------------------
+
+void CSettingDevInfoDlg::OnBnClickedBtnIpcSearch() {
+  if (!m_pSearchCtrl) {
+    WriteLog(6, "CSettingDevInfoDlg::OnBnClickedBtnIpcSearch(): m_pSearchCtrl is null.");
+    return;
+  }
+  if (m_bSearching) OnStopSearch();
+  else OnBeginSearch();
+}
+
+void CSettingDevInfoDlg::OnBeginSearch() {
+  WriteLog(6, "CSettingDevInfoDlg::OnBeginSearch(): Begin IPC search.");
+  Pull();
+  ClearSearchList();
+  if (m_model[1507].checked) m_pSearchCtrl->StartSearch();
+  if (m_model[1508].checked) Vistel().StartSearch();
+  m_model[1122].text = LoadString(626);
+  SetEnabled(m_model, kSearchNetButtons, true);
+  for (int id : kSearchKinds) m_model.Enable(id, false);
+  Push();
+  SetTimer(kSearchTimer, 3000);
+  m_bSearching = 1;
+}
+
+void CSettingDevInfoDlg::OnStopSearch() {
+  WriteLog(6, "CSettingDevInfoDlg::OnStopSearch(): Stop IPC search.");
+  KillTimer(kSearchTimer);
+  Pull();
+  if (m_model[1508].checked) Vistel().StopSearch();
+  if (!m_pSearchCtrl) return;
+  if (m_model[1507].checked) m_pSearchCtrl->StopSearch();
+  m_nPrivateCount = m_nOnvifCount = m_bSearching = 0;
+  m_model[1122].text = LoadString(616);
+  SetEnabled(m_model, kSearchNetButtons, false);
+  for (int id : kSearchKinds) m_model.Enable(id, true);
+  Push();
+}
+
+void CSettingDevInfoDlg::ShowResultRow(const SearchResultList::Merge& merge, bool onvifCells) {
+  if (merge.row < 0) return;
+  int row = merge.row;
+  if (merge.appended) row = m_pSearchList->AddRow(m_pSearchList->GetItemCount(), "");
+  const QStringList cells = m_results.CellTexts(merge.row);
+  for (int c = 0; c < cells.size(); ++c)
+    if (!onvifCells || c == 0 || c == 5) m_pSearchList->SetCellText(row, c, cells[c]);
+  m_pSearchList->SetRowData(row, m_results.At(merge.row));
+}
+
+void CSettingDevInfoDlg::UpdatePrivateSearchList() {
+  if (!m_pSearchCtrl) return;
+  const long n = m_pSearchCtrl->GetDevCount();
+  for (long i = m_nPrivateCount; i < n; ++i) {
+    _FINDRA_DEV_INFO block{};
+    if (m_pSearchCtrl->GetDevInfo(i, &block, sizeof block) != 0) continue;
+    ShowResultRow(m_results.MergePrivate(block, i), false);
+  }
+  m_nPrivateCount = static_cast<int>(n);
+}
+
+void CSettingDevInfoDlg::UpdateOnvifSearchList() {
+  const int n = Vistel().GetSearchCount();
+  for (int i = m_nOnvifCount; i < n; ++i) {
+    char url[256] = {};
+    if (Vistel().GetSearchInfo(url, i) != 0) continue;
+    ShowResultRow(m_results.MergeOnvif(url, i), true);
+  }
+  m_nOnvifCount = n;
+}
+
+void CSettingDevInfoDlg::ClearSearchList() {
+  m_pSearchList->setUpdatesEnabled(false);
+  m_pSearchList->RemoveRows(RR_ALL);
+  m_pSearchList->setUpdatesEnabled(true);
+  m_results.Clear();
+  m_model[1301].text.clear();
+  SetIpFields({});
+  m_nPrivateCount = m_nOnvifCount = 0;
+  Push();
+}
+
+void CSettingDevInfoDlg::SetIpFields(const QStringList& texts) {
+  const int ids[] = {1141, 1142, 1144, 1143, 1145};
+  for (int i = 0; i < 5; ++i) m_model[ids[i]].text = i < texts.size() ? texts[i] : QString();
+}
+
+void CSettingDevInfoDlg::OnNMClickListIpc() {
+  const QList<QTableWidgetItem*> items = m_pSearchList->selectedItems();
+  if (items.isEmpty()) return;
+  const int row = items.front()->row();
+  Pull();
+  QStringList texts;
+  for (int c = 0; c < 5; ++c) texts << m_pSearchList->GetItemText(row, c).left(255);
+  SetIpFields(texts);
+  m_results.Select(row);
+  Push();
+}
+
+void CSettingDevInfoDlg::OnBnClickedBtnSelectAll() {
+  Pull();
+  m_model[1300].checked = false;
+  for (int row = 0; row < m_pSearchList->GetItemCount(); ++row) m_pSearchList->CheckRow(row, m_model[1299].checked);
+  Push();
+}
+
+void CSettingDevInfoDlg::OnBnClickedBtnSelectInvert() {
+  Pull();
+  m_model[1299].checked = false;
+  if (m_model[1300].checked)
+    for (int row = 0; row < m_pSearchList->GetItemCount(); ++row)
+      m_pSearchList->CheckRow(row, !m_pSearchList->GetCheck(row));
+  Push();
+}
+
+std::vector<int> CSettingDevInfoDlg::CheckedRows() const {
+  std::vector<int> rows;
+  for (int row = 0; row < m_pSearchList->GetItemCount(); ++row)
+    if (m_pSearchList->GetCheck(row)) rows.push_back(row);
+  return rows;
+}
+
+// ---- adding found devices ---------------------------------------------------
+
+void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
+  char defaultGroup[260] = {};
+  GetDefaultGroupName(defaultGroup);
+  m_results.TakeChecked(CheckedRows());
+  bool added = false, serialShown = false, decoder = false;
+  for (_SEARCH_DEV_INFO* result : m_results.Taken()) {
+    if (result->bOnvif) {
+      added = AddSearchedDev(result) == 0 || added;
+      continue;
+    }
+    added = AddSearchedMakerDev(result, defaultGroup, &serialShown, &decoder) || added;
+  }
+  if (decoder && EnsureDecoderGroup()) FillGroupCombo();
+  if (!added) return;
+  SaveDevInfo();
+  DevicesHost().SelectDefaultScheme();
+  DevicesHost().RefreshDevTree();
+  ShowMsg(609);
+  DevicesHost().NotifyUpdateDeviceList();
+}
+
+// One maker's result; true when it counts as added.
+bool CSettingDevInfoDlg::AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, bool* serialShown,
+                                             bool* decoder) {
+  const _FINDRA_DEV_INFO& block = result->DevBlock;
+  if (IsDevNameExist(block.szIP)) return false;
+  if (IsDevSNExist(block.szSerial)) {
+    if (!*serialShown) {
+      kavo::MsgBoxRequest box;
+      box.parent = this;
+      box.caption = kavo::FromGbk(g_strTitle);
+      box.text = LoadString(1476);
+      kavo::AskUser(box);
+      *serialShown = true;
+    }
+    return false;
+  }
+  if (IsDevAddrExist(block.szIP)) return true;
+  DevInfo base = FoundDevBase(block, result->nIndex);
+  kavo::CopyField(base.GroupName, m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup);
+  kavo::CopyField(base.LoginName, block.szLoginName);
+  if (findra::IsFactoryLogin(block.szLoginName, block.szLoginPsw)) {
+    kavo::CopyField(base.LoginPsw, block.szLoginPsw);
+  } else {
+    char user[256] = {}, password[256] = {};
+    CInputPasswordDlg ask(kavo::FromGbk(block.szIP), user, sizeof user, password, sizeof password, this);
+    if (ask.DoModal() != kavo::ui::IDOK) return false;
+    kavo::CopyField(base.LoginName, user);
+    kavo::CopyField(base.LoginPsw, password);
+  }
+  AddFoundDevRecords(base, decoder);
+  return true;
+}
+
+int CSettingDevInfoDlg::AddSearchedDev(const _SEARCH_DEV_INFO* result) {
+  if (!result) return -1;
+  const _FINDRA_DEV_INFO& block = result->DevBlock;
+  // A result without a numeric address would make a record without
+  // address, id or name.
+  if (!block.szIP[0]) {
+    WriteLog(6, "CSettingDevInfoDlg::AddSearchedDev(): ONVIF result without an address skipped, %s",
+             result->szXAddr);
+    return -2;
+  }
+  if (IsDevAddrExist(block.szIP)) return -2;
+  char defaultGroup[260] = {};
+  GetDefaultGroupName(defaultGroup);
+  DevInfo dev = OnvifCameraRecord(block.szIP, block.szIP, m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup,
+                                  block.szLoginName, block.szLoginPsw, g_lstDevInfo.size());
+  kavo::CopyField(dev.OnvifSerAddr, result->szXAddr);
+  dev.SearchInfo = block;
+  ConnectNewRecord(dev, ConnectOptionsFor(dev), nullptr);
+  AppendDevRecord(dev);
+  AddOnvifDev(&dev);
+  return 0;
+}
+
+void CSettingDevInfoDlg::OnBnClickedBtnOneKeyAdd() {
+  ClearSearchList();
+  DevicesHost().ShowPreviewPage();
+  DevicesHost().StartAutoAdd(1500);
+}
+
+// ---- network change of found devices -----------------------------------------
+
+void CSettingDevInfoDlg::OnBnClickedBtnIpcModify() {
+  Pull();
+  const NetFields f{m_model.Text(1141), m_model.Text(1142), m_model.Text(1144), m_model.Text(1143),
+                    m_model.Text(1145)};
+  if (int blank = CheckNetBlanks(f)) return ShowMsg(blank);
+  _SEARCH_DEV_INFO* selected = m_results.Selected();
+  if (!selected) return ShowMsg(635);
+  const int row = m_results.SelectedRow();
+  if (row < 0) return;
+  if (int bad = CheckNetSubnet(f)) return ShowMsg(bad);
+  // The new settings go to the result only once the device took them.
+  const _FINDRA_DEV_INFO changed = WithNetFields(selected->DevBlock, f);
+  if (selected->bOnvif) {
+    AuthenticationDlg login(this);
+    if (login.DoModal() != kavo::ui::IDOK) return;
+    const OVF_NET_SETTINGS settings = OnvifNetSettings(f);
+    char error[512] = {};
+    if (Vistel().SetNetworkInterface(selected->szXAddr, g_szAuthUser, g_szAuthPassword, &settings, error,
+                                     sizeof error) == 0) {
+      selected->DevBlock = changed;
+      return ShowMsg(624);
+    }
+    if (error[0]) ShowText(kavo::FromGbk(error));
+    return;
+  }
+  if (int dns = CheckMakerDns(f)) return ShowMsg(dns);
+  const long result = m_pSearchCtrl ? m_pSearchCtrl->SetDevNetInfo(selected->nIndex, &changed, sizeof changed) : -1;
+  if (result != 0) {
+    WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcModify(): SetDevNetInfo failed, ret=%ld", result);
+    return;
+  }
+  for (_SEARCH_DEV_INFO* taken : m_results.Taken())
+    if (taken != selected && std::strcmp(taken->DevBlock.szSerial, selected->DevBlock.szSerial) == 0)
+      taken->DevBlock = WithNetFields(taken->DevBlock, f);
+  selected->DevBlock = changed;
+  const QStringList cells = m_results.CellTexts(row);
+  for (int c = 0; c < 5; ++c) m_pSearchList->SetCellText(row, c, cells[c]);
+  ShowMsg(624);
+}
+
+void CSettingDevInfoDlg::OnBnClickedBtnIpcRestore() {
+  _SEARCH_DEV_INFO* selected = m_results.Selected();
+  if (!selected) return ShowMsg(637);
+  if (m_results.SelectedRow() < 0 || std::strcmp(selected->DevBlock.szModel, "ONVIF_DEV") == 0) return;
+  const long result =
+      m_pSearchCtrl ? m_pSearchCtrl->RestoreDev(selected->nIndex, &selected->DevBlock, sizeof selected->DevBlock) : -1;
+  if (result != 0) {
+    WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcRestore(): RestoreDev failed, ret=%ld", result);
+    return;
+  }
+  ShowMsg(638);
+}
+
+void CSettingDevInfoDlg::OnBnClickedBtnAutoGet() {
+  if (!m_pSearchCtrl) return;
+  Pull();
+  m_model[1141].text = kavo::FromGbk(m_pSearchCtrl->GetAutoIpAddr());
+  m_model[1142].text = kavo::FromGbk(m_pSearchCtrl->GetLocalNetParam(1));
+  m_model[1144].text = kavo::FromGbk(m_pSearchCtrl->GetLocalNetParam(2));
+  m_model[1143].text = kavo::FromGbk(m_pSearchCtrl->GetLocalNetParam(3));
+  m_model[1145].text = kavo::FromGbk(m_pSearchCtrl->GetLocalNetParam(4));
+  Push();
+}
+
+void CSettingDevInfoDlg::OnBnClickedBtnBatchModifyIp() {
+  std::list<DevInfo> devices;
+  for (int row : CheckedRows()) {
+    const _SEARCH_DEV_INFO* result = m_results.At(row);
+    if (!result) continue;
+    devices.push_back(MakeZeroDevInfo());
+    devices.back().SearchIndex = result->nIndex;
+    devices.back().SearchInfo = result->DevBlock;
+  }
+  if (devices.empty()) return ShowMsg(635);
+  CModifyIPDlg dlg(nullptr);
+  dlg.SetDevList(devices);
+  dlg.SetSearchCtrl(m_pSearchCtrl);
+  dlg.DoModal();
+  ShowMsg(1503);
+}

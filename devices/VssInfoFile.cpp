@@ -1,0 +1,30 @@
+#include "devices/VssInfoFile.h"
+
+#include <sys/stat.h>
+
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/XmlConfig.h"
+
+bool WriteVssInfoFile() {
+  const std::string path = kavo::xml::ConfigPath("VssInfo.xml");
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  TiXmlDocument doc;
+  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY) || !doc.RootElement()) {
+    WriteLog(3, "Failed to load file, %s", path.c_str());
+    return false;
+  }
+  TiXmlElement* root = doc.RootElement();
+  // Only the server elements are this writer's; anything else stays.
+  while (TiXmlElement* node = root->FirstChildElement("Kavo2Node")) root->RemoveChild(node);
+  for (const _VSS_NODE_INFO& server : g_lstVssNode) {
+    TiXmlElement* node = kavo::xml::AddElement(root, "Kavo2Node");
+    node->SetAttribute("DevName", server.DevName);
+    node->SetAttribute("IPAddr", server.IPAddr);
+    node->SetAttribute("LoginName", server.LoginName);
+    node->SetAttribute("Password", server.Password);
+    node->SetAttribute("nPort", server.nPort);
+  }
+  return kavo::xml::Save(doc, path);
+}
