@@ -8,7 +8,10 @@
 #include "core/WindowMessages.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/OnvifDevEntry.h"
+#include "live/CRtspEvents.h"
 #include "live/LiveMessages.h"
+#include "sdk/corda/CFakeCordaCtrl.h"
+#include "sdk/quadro/CFakeMP4Writer.h"
 #include "sys/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,6 +19,14 @@ namespace devices_test {
 
 std::string Gbk(const std::string& utf8) { return kavo::Utf8ToGbk(utf8); }
 std::string Utf8(const std::string& gbk) { return kavo::GbkToUtf8(gbk); }
+
+void UseFakeSessionComponents() {
+  CRtspEvents::Components c;
+  c.player = [](QWidget*) -> kavo::IFlowenCtrl* { return nullptr; };
+  c.recorder = []() -> ICordaCtrl* { return new CFakeCordaCtrl; };
+  c.mp4 = []() -> IMP4Writer* { return new CFakeMP4Writer; };
+  CRtspEvents::SetComponents(c);
+}
 
 void ResetDeviceModel() {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
@@ -179,6 +190,7 @@ void RecordingHost::Clear() {
 }
 
 void RecordingHost::DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info) {
+  if (info) alarms.push_back(*info);
   Add("DispatchAlarm", {Name(dev), std::to_string(info ? info->nAlarmType : -1)});
 }
 void RecordingHost::OnStopWatch(DevInfo* dev, BOOL refresh) { Add("OnStopWatch", {Name(dev), std::to_string(refresh)}); }

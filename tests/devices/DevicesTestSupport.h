@@ -76,6 +76,7 @@ class RecordingHost : public IDevicesHost {
   std::vector<MapEntry> maps;
   std::vector<std::pair<std::string, std::string>> placed;
   std::string cloudReply;
+  std::vector<_DEV_ALARM_INFO> alarms;  // the blocks DispatchAlarm was given
 
   CMsgTarget* MainTarget() override { return target; }
   std::string LocalMac() override { return mac; }
@@ -132,6 +133,9 @@ class RecordingHost : public IDevicesHost {
   mutable std::mutex m_mutex;
   std::vector<std::string> m_calls;
 };
+
+// Stream sessions in tests: no players, fake recorders and MP4 writers.
+void UseFakeSessionComponents();
 
 // Installs a host for the life of the object.
 class ScopedHost {
