@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kReplySize = 20480;
+constexpr int kReplySize = 20480;  // the capacity given; one byte more ends the text
 
 // Creates the process's controls once; a second start reuses them.
 void CreateControls() {
@@ -81,16 +81,16 @@ int CDevTree::Init() {
 
 int CDevTree::DevStateThread() {
   std::this_thread::sleep_for(std::chrono::milliseconds(m_nPollDelayMs));
-  auto reply = std::make_unique<char[]>(kReplySize);
+  auto reply = std::make_unique<char[]>(kReplySize + 1);
   for (DevInfo& copy : m_lstPollDev) {
     if (IsNvrChannel(copy)) continue;
-    std::memset(reply.get(), 0, kReplySize);
-    unsigned size = kReplySize - 1;  // the reply always ends inside the buffer
+    std::memset(reply.get(), 0, kReplySize + 1);
+    unsigned size = kReplySize;
     const std::string host = PlatformHost(copy.DevDomainName);
     if (DevicesHost().CloudGetDevInfo(host.c_str(), 80, copy.DevId, copy.LoginName, copy.LoginPsw, reply.get(),
                                       &size) != 0)
       continue;
-    reply[std::min<unsigned>(size, kReplySize - 1)] = '\0';
+    reply[std::min<unsigned>(size, kReplySize)] = '\0';
     ApplyCloudDevState(reply.get(), copy, m_lstPollDev);
   }
   {
