@@ -30,18 +30,16 @@ void CDevicesHost::RefreshDevTree() { m_dlg->RefreshDevTree(); }
 void CDevicesHost::DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info) { m_dlg->DispatchAlarm(dev, info); }
 
 // The forwarding methods of the page switching and the pages behind them.
-void CDevicesHost::OnStopWatch(DevInfo*, BOOL) { placeholder::Record("CLumoraDlg::OnStopWatch"); }
-void CDevicesHost::ShowDevGroupInfo(const DevGroupInfo*) { placeholder::Record("CLumoraDlg::ShowDevGroupInfo"); }
-void CDevicesHost::ShowRecSchemeInfo(RecSchemeInfo*) { placeholder::Record("CLumoraDlg::ShowRecSchemeInfo"); }
-void CDevicesHost::OnDevTreeSelDev(DevInfo*) { placeholder::Record("CLumoraDlg::OnDevTreeSelDev"); }
-void CDevicesHost::OnDevTreeSelRemoteDev(_VSS_DEV_INFO*) { placeholder::Record("CLumoraDlg::OnDevTreeSelRemoteDev"); }
-void CDevicesHost::OnDropDevOnVideoWnd(QWidget*, DevInfo*) { placeholder::Record("CLumoraDlg::OnDropDevOnVideoWnd"); }
-void CDevicesHost::OnDropDecoderOnTVWall(int, int, DevInfo*) {
-  placeholder::Record("CLumoraDlg::OnDropDecoderOnTVWall");
-}
-void CDevicesHost::OnDropCameraOnTVWall(int, int, DevInfo*) { placeholder::Record("CLumoraDlg::OnDropCameraOnTVWall"); }
-void CDevicesHost::OnDropDevOnMap(int, int, DevInfo*) { placeholder::Record("CLumoraDlg::OnDropDevOnMap"); }
-void CDevicesHost::OpenWatchInCurWnd(DevInfo*) { placeholder::Record("CLumoraDlg::OpenWatchInCurWnd"); }
+void CDevicesHost::OnStopWatch(DevInfo* dev, BOOL refresh) { m_dlg->OnStopWatch(dev, refresh); }
+void CDevicesHost::ShowDevGroupInfo(const DevGroupInfo* group) { m_dlg->ShowDevGroupInfo(group); }
+void CDevicesHost::ShowRecSchemeInfo(RecSchemeInfo* scheme) { m_dlg->ShowRecSchemeInfo(scheme); }
+void CDevicesHost::OnDevTreeSelDev(DevInfo* dev) { m_dlg->OnDevTreeSelDev(dev); }
+void CDevicesHost::OnDevTreeSelRemoteDev(_VSS_DEV_INFO* item) { m_dlg->OnDevTreeSelRemoteDev(item); }
+void CDevicesHost::OnDropDevOnVideoWnd(QWidget* target, DevInfo* dev) { m_dlg->OnDropDevOnVideoWnd(target, dev); }
+void CDevicesHost::OnDropDecoderOnTVWall(int x, int y, DevInfo* dev) { m_dlg->OnDropDecoderOnTVWall(x, y, dev); }
+void CDevicesHost::OnDropCameraOnTVWall(int x, int y, DevInfo* dev) { m_dlg->OnDropCameraOnTVWall(x, y, dev); }
+void CDevicesHost::OnDropDevOnMap(int x, int y, DevInfo* dev) { m_dlg->OnDropDevOnMap(x, y, dev); }
+void CDevicesHost::OpenWatchInCurWnd(DevInfo* dev) { m_dlg->OpenWatchInCurWnd(dev); }
 
 int CDevicesHost::VideoMgrCount() {
   return 1 + (g_nMonitorMode ? static_cast<int>(m_dlg->m_lstExtScreen.size()) : 0);
@@ -64,7 +62,7 @@ void CDevicesHost::NotifyUpdateDeviceList() { placeholder::Record("Relk_NotifyUp
 void CDevicesHost::InviteDeviceVideo(intptr_t, const char*, int, int) { placeholder::Record("Relk_InviteDeviceVideo"); }
 
 // What the device settings page reaches.
-void CDevicesHost::SelectDevByName(const char*) { placeholder::Record("CLumoraDlg::SelectDevByName"); }
+void CDevicesHost::SelectDevByName(const char* name) { m_dlg->SelectDevByName(name ? name : ""); }
 bool CDevicesHost::LoginThroughServer() { return g_bLoginServer != 0; }
 DevInfo* CDevicesHost::WndDevInfo(int) { return nullptr; }
 int CDevicesHost::ReopenWatch(int, DevInfo*) {

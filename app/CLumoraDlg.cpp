@@ -152,8 +152,9 @@ void CLumoraDlg::CreateActiveDlg() {
   m_btnMin->setGeometry(l.btnMin);
   m_btnSetting->setGeometry(l.btnSetting);
   QObject::connect(m_btnClose, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnClose(); });
-  QObject::connect(m_btnMin, &QAbstractButton::clicked, this, [this] { showMinimized(); });
-  QObject::connect(m_btnMax, &QAbstractButton::clicked, this, [this] { SetMaximized(!m_bMaximized); });
+  QObject::connect(m_btnMin, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnMin(); });
+  QObject::connect(m_btnMax, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnMax(); });
+  QObject::connect(m_btnSetting, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnSetting(); });
 
   m_pPageDlg = new CPageDlg(this);
   m_pPageDlg->setGeometry(l.pageBar);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/MainLayout.h"
 #include "app/Panels.h"
@@ -20,9 +21,11 @@
 #include "sys/PreTranslate.h"
 
 class CGdipButton;
+class CMarquee;
 class CResMsgDlg;
 class CStartThread;
 class QKeyEvent;
+class QMenu;
 
 // One non-primary screen and its own video manager.
 struct ExtScreenInfo {
@@ -81,11 +84,93 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   int GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets);
   static int GetLocalMac(char* out);
 
-  // Services of later subsystems that this window offers its panels.
-  void DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info);
+  // Page switches: the tab bar calls the six pages, the configuration
+  // button bar the five configuration sub-pages.
+  void ShowPreviewPage();
+  void ShowRecordPage();
+  void ShowAlarmPage();
+  void ShowConfigPage();
+  void ShowTVWallPage();
+  void ShowEMapPage();
+  void ShowCfgDevicePage();
+  void ShowCfgUserPage();
+  void ShowCfgRecordPage();
+  void ShowCfgRemoteCfgPage();
+  void ShowCfgRemoteMaintPage();
+  // Movable pages 1..5 (numbered as g_nCurPage): on an extension screen, and which.
+  bool PageOnExtScreen(int page) const;
+  int PageMonitor(int page) const;
+
+  // Forwarding methods: the panels reach each other only through these.
+  void RefreshUserTree();
+  void RefreshRoleTree();
+  void ShowUserInfo(const UserInfo* user);
+  void ShowUserGroupInfo(const UserGroupInfo* group);
+  void ShowRoleInfo(const RoleInfo* role);
+  // Any thread; off the user-interface thread it posts WM_REFRESH_DEVSTATUS.
   void RefreshDevStatus();
   void RefreshDevTree();
+  void ShowRecSchemeTree();
+  void ShowDevGroupInfo(const DevGroupInfo* group);
+  void ShowRecSchemeInfo(RecSchemeInfo* scheme);
+  void OnDevTreeSelDev(DevInfo* dev);
+  void OnDevTreeSelRemoteDev(_VSS_DEV_INFO* item);
+  void SelectDevByName(const std::string& name);
+  void SelectDevTreeItem(const DevInfo* dev);
+  void SelectGroupTreeItem(const _VSS_DEV_INFO* item);
+  void OnDropDevOnVideoWnd(QWidget* target, DevInfo* dev);
+  void OpenWatchInCurWnd(DevInfo* dev);
+  void OnStopWatch(DevInfo* dev, BOOL bRefresh);
+  void OnDropDecoderOnTVWall(int x, int y, DevInfo* dev);
+  void OnDropCameraOnTVWall(int x, int y, DevInfo* dev);
+  void OnDropDevOnMap(int x, int y, DevInfo* dev);
+  // The returned record stays valid: only this thread removes records.
+  int FindDevByName(const char* name, DevInfo** out);
+  int GetSelWndDev(DevInfo** out);
   DevInfo* GetSelWndDev();
+  void SendPtzCmd(const char* cmd);
+  int GetSelWndPtzAddr();
+  void SendKeyboardPtzData(const char* text);
+  void DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info);
+  void UpdateFullDisplayAll();
+  void SetZoomModeAll(int mode);
+  void ShowTVWallLayoutDlg();
+
+  // The frame: buttons, settings menu and its commands, marquee, record
+  // all, sound-wide operations and the extension-screen moves.
+  void OnBnClickedBtnMax();
+  void OnBnClickedBtnMin();
+  void OnBnClickedBtnSetting();
+  // The first popup of menu 210, owned by the caller.
+  static QMenu* LoadSettingsMenu(QWidget* owner);
+  void OnInitMenuPopup(QMenu* menu);
+  // A menu command of the main window or of a child that routes it here.
+  void OnCommand(UINT id);
+  void OnAutoLogin();
+  void OnBootAutoRun();
+  void OnSysConfig();
+  void OnAbout();
+  void WinHelp();
+  void OnMoveToScreen1();
+  void OnMoveToScreen2();
+  void OnMoveToScreen3();
+  int CheckTalkBusy();
+  int CloseAllSound();
+  void OnDefaultRec();
+  void SetMarqueeText(const QString& text);
+  void RedrawMarquee();
+  void OnMarqueeTimer();
+  void MovePageToScreen(int screen);
+  void RestorePageFromScreen(int page);
+  void ShowScreenVideoMgr(int screen);
+  // How the manual is opened (the desktop's opener unless a test replaces
+  // it); true when it was. Returns the previous opener.
+  using ManualOpener = std::function<bool(const std::string& path)>;
+  static ManualOpener SetManualOpener(ManualOpener opener);
+  // The manual's candidate files for a language, in the order they are tried.
+  static std::vector<std::string> ManualFiles(int language);
+
+  // Services of later subsystems that this window offers its panels.
   void SaveRemoteDevInfo();
   void LoadRemoteDevInfo(const char* parentIp, int parentPort, const char* myIp, const char* mac,
                          const char* devName);
@@ -176,11 +261,21 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   std::unique_ptr<IFindraCtrl> m_pLanSearchCtrl;  // the LAN search of the automatic add
   std::list<DevInfo> m_lstLanSearchDev;
   std::list<DevInfo> m_lstOtherSubnetDev;
+  int m_bMinimized = 0;
+  int m_bPageOnExtScreen = 0;  // a page was last moved onto an extension screen
+  int m_bMarqueeRedraw = 0;
+  int m_nMarqueeX = 0;         // right edge of the marquee text
+  CMarquee* m_pMarquee = nullptr;
+  int m_nPageStripRepaints = 0;  // repaints of the strip above the panels asked by page switches
   bool m_bSingleInstanceMarker = false;  // a second start may bring this window forward
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   MainLayout Layout() const;
@@ -194,6 +289,28 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void HandleTalkParamChanged(WPARAM streamId);
   void SelectFirstPageByRights();
   CGdipButton* MakeFrameButton(int id, int png, int tipString);
+  // Page switching.
+  bool EnterPage(int page);
+  void InvalidatePageStrip();
+  void HideMovablePagesExcept(int page);
+  void HideCommonPanels(int page);
+  void ShowPreviewLeftColumn();
+  void ShowOtherLeftColumn(bool mapList);
+  void SetToolbar(BOOL playback, BOOL layoutButtons);
+  QRect PageAreaFromScreen() const;
+  QRect PageAreaFromClient() const;
+  QRect CfgAreaFromScreen() const;
+  void PlaceCfgManager(const QRect& area);
+  CVideoManagerDlg* SelWndManager() const;
+  // Extension screens.
+  ExtScreenInfo* ExtScreen(int screen);
+  int PageOfRClickTab() const;
+  void MakePagePopup(QWidget* page, const QRect& rect);
+  void MakePageChild(QWidget* page);
+  void ArriveOnScreen(int page, int screen, bool fromVideoMgr);
+
+  QPoint m_ptDragOffset;
+  bool m_bDragging = false;
 
   int m_nAlarmBtnToggle = 1;
   std::atomic<bool> m_bStopWorkers{false};

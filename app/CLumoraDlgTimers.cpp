@@ -44,6 +44,9 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
       m_nAlarmBtnToggle = m_nAlarmBtnToggle == 1 ? 0 : 1;
       m_btnAlarm->update();
       break;
+    case ID_TIMER_MARQUEE:
+      OnMarqueeTimer();
+      break;
     case ID_TIMER_EXIT:
       KillTimer(id);
       ExitProgram();

@@ -8,7 +8,7 @@
 #include "app/ui/CLogToolDlg.h"
 #include "app/placeholders/CMapManagerDlg.h"
 #include "app/placeholders/CPTZDlg.h"
-#include "app/placeholders/CPageDlg.h"
+#include "app/CPageDlg.h"
 #include "app/placeholders/CSearchAlarmDlg.h"
 #include "app/placeholders/CSearchRecDlg.h"
 #include "app/placeholders/CSysSettingDlg.h"

@@ -1,5 +1,5 @@
-// Main window services whose behaviour belongs to later subsystems (page
-// switching, relay platform, device management). They keep the main window
+// Main window services whose behaviour belongs to later subsystems (relay
+// platform, device management). They keep the main window
 // complete until those subsystems move them into their own files.
 #include <QThread>
 
@@ -7,23 +7,13 @@
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/WindowMessages.h"
 
-void CLumoraDlg::DispatchAlarm(DevInfo*, _DEV_ALARM_INFO*) { placeholder::Record("CLumoraDlg::DispatchAlarm"); }
-void CLumoraDlg::RefreshDevStatus() { placeholder::Record("CLumoraDlg::RefreshDevStatus"); }
-void CLumoraDlg::RefreshDevTree() { placeholder::Record("CLumoraDlg::RefreshDevTree"); }
-DevInfo* CLumoraDlg::GetSelWndDev() {
-  DevInfo* dev = nullptr;
-  if (m_pActiveVideoMgr) m_pActiveVideoMgr->GetSelDevInfo(&dev);
-  return dev;
-}
 void CLumoraDlg::SaveRemoteDevInfo() { placeholder::Record("CLumoraDlg::SaveRemoteDevInfo"); }
 void CLumoraDlg::LoadRemoteDevInfo(const char*, int, const char*, const char*, const char*) {
   placeholder::Record("CLumoraDlg::LoadRemoteDevInfo");
 }
 void CLumoraDlg::CloseAllRelaySessions() { placeholder::Record("CLumoraDlg::CloseAllRelaySessions"); }
-void CLumoraDlg::OnHelp() { placeholder::Record("CLumoraDlg::OnHelp"); }
 void CLumoraDlg::QueueAgedConnectReports() {}
 void CLumoraDlg::BlinkPlatformAlarmIcons() {}
-bool CLumoraDlg::MapPageOnExtScreen() const { return false; }
 LRESULT CLumoraDlg::OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_DEV_STATUS_RESPONSE: return OnDevStatusResponse(wParam, lParam);

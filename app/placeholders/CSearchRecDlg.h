@@ -2,12 +2,14 @@
 // Placeholder: records the calls the main window makes until the real panel exists.
 #include <QWidget>
 
+#include "devices/CDeviceListDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/WinTypes.h"
 
 class CSearchRecDlg : public QWidget {
  public:
-  explicit CSearchRecDlg(const QRect& rect, QWidget* parent) : QWidget(parent) {
+  explicit CSearchRecDlg(const QRect& rect, QWidget* parent)
+      : QWidget(parent), m_pDevListDlg(new CDeviceListDlg(this)) {
     setObjectName("CSearchRecDlg");
     setGeometry(rect);
     placeholder::Record("CSearchRecDlg::CSearchRecDlg");
@@ -16,5 +18,15 @@ class CSearchRecDlg : public QWidget {
   void SwitchFullScreen() { placeholder::Record("CSearchRecDlg::SwitchFullScreen"); }
   void StopAllReplay() { placeholder::Record("CSearchRecDlg::StopAllReplay"); }
   void DestroyPlayers() { placeholder::Record("CSearchRecDlg::DestroyPlayers"); }
+  void SetSearchDevInfo(DevInfo* /*dev*/) { placeholder::Record("CSearchRecDlg::SetSearchDevInfo"); }
+  void SetSearchVssDevInfo(_VSS_DEV_INFO* /*item*/) { placeholder::Record("CSearchRecDlg::SetSearchVssDevInfo"); }
+  void SetExtScreenMode(BOOL on) {
+    m_bExtScreen = on;
+    placeholder::Record(placeholder::Call("CSearchRecDlg::SetExtScreenMode", on));
+  }
+  void RedrawTimeBar() { placeholder::Record("CSearchRecDlg::RedrawTimeBar"); }
   int m_bFullScreen = 0;
+  int m_bExtScreen = 0;
+  int m_nMonitor = 0;
+  CDeviceListDlg* m_pDevListDlg;
 };

@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, InitialisationPlacesPanelsAndSetsTheStartTimers) {
   EXPECT_EQ(dlg->m_pDeviceListDlg->geometry(), QRect(10, 108, 219, 860));
   EXPECT_EQ(dlg->m_pVideoManagerDlg->geometry(), QRect(235, 108, 1272 - 235, 1014 - 108));
   EXPECT_EQ(dlg->m_btnClose->geometry(), QRect(1248, 2, 26, 17));
-  EXPECT_TRUE(placeholder::WasCalled("CPageDlg::OnBnClickedBtnPreview"));
+  EXPECT_EQ(dlg->m_pPageDlg->ChosenTab(), 1) << "the preview tab is pressed";
 
   const std::pair<UINT_PTR, UINT> expected[] = {{200, 500}, {1002, 3000}, {1003, 5000}, {1005, 5000},
                                                  {1006, 1500}, {1010, 1000}, {1100, 60000}};
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, AlarmsPostedFromThreadsAreDispatchedAndFreed) {
   for (auto& p : posters) p.join();
   PumpMessages();
   auto calls = placeholder::Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CLumoraDlg::DispatchAlarm"), 150);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAlarmListDlg::OnDisplayAlarmInfo"), 150);
   EXPECT_EQ(dlg->TimerPeriod(500), 1000u) << "the alarm button blinks for every alarm";
 }
 

@@ -1,0 +1,124 @@
+#pragma once
+// A main window on the offscreen platform with the placeholder panels, for
+// the page, frame and screen tests.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CLumoraDlg.h"
+#include "app/placeholders/PlaceholderLog.h"
+#include "app/ui/CResMsgDlg.h"
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "sys/MsgTarget.h"
+#include "sys/TextCodec.h"
+#include "tests/support/TestSupport.h"
+
+namespace pages_test {
+
+inline int& Right(int k) {
+  int* rights[] = {&g_nRightSurPTZ, &g_nRightRecord, &g_nRightAlarm, &g_nRightUserManager, &g_nRightTVWall,
+                   &g_nRightTVWall};
+  return *rights[k - 1];
+}
+
+inline void GrantAll() {
+  for (int* r : {&g_nRightSurPTZ, &g_nRightAlarm, &g_nRightRecord, &g_nRightPTZ, &g_nRightUserManager,
+                 &g_nRightHighLeve, &g_nRightTVWall})
+    *r = 1;
+}
+
+inline size_t Count(const std::string& call) {
+  auto calls = placeholder::Calls();
+  return std::count(calls.begin(), calls.end(), call);
+}
+
+inline DevInfo MakeDev(const char* name, const char* id, int channel = 0) {
+  DevInfo d = MakeZeroDevInfo();
+  kavo::CopyField(d.DevName, name);
+  kavo::CopyField(d.DevId, id);
+  d.CurNVRChannel = channel;
+  return d;
+}
+
+class MainWindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CMsgTarget::SetManualTimers(true);
+    placeholder::ClearCalls();
+    g_lstDevInfo.clear();
+    g_nScreenWidth = 1280;
+    g_nScreenHeight = 1024;
+    g_nMainWndHeight = 1024;
+    g_nLoginType = 0;
+    g_nLanguage = 0;
+    g_nExitConfirm = 0;
+    g_nMonitorMode = 1;
+    g_nCurPage = 0;
+    g_nCfgPage = -1;
+    g_strDispInfo.clear();
+    g_strVersion.clear();
+    GrantAll();
+    dlg = std::make_unique<CLumoraDlg>();
+    dlg->OnInitDialog();
+    placeholder::ClearCalls();
+  }
+  void TearDown() override {
+    if (dlg) {
+      dlg->m_bExit = 1;
+      dlg->OnClose();
+    }
+    dlg.reset();
+    CMsgTarget::SetManualTimers(false);
+    g_lstDevInfo.clear();
+    g_nCurPage = 0;
+    g_nCfgPage = -1;
+  }
+  QString Message() const { return dlg->m_pResMsgDlg->isVisible() ? dlg->m_pResMsgDlg->Text() : QString(); }
+  void HideMessage() { dlg->m_pResMsgDlg->hide(); }
+
+  // Saves a picture of the window (or of any top-level window) for looking at.
+  static void Shot(QWidget* w, const std::string& name) {
+    static bool skin = false;
+    if (!skin) {
+      // The data folder of a test is empty: give it the skin the program ships.
+      const std::string exe = GetModuleFilePath();
+      std::error_code ec;
+      std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
+                            ec);
+      skin = true;
+    }
+    QImage image = w->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    OutlinePanels(w, image);
+    if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) image.save(QString(dir) + "/" + name.c_str() + ".png");
+  }
+
+  // The placeholder panels draw nothing: outline each visible one with its
+  // name so a picture shows what stands where.
+  static void OutlinePanels(QWidget* w, QImage& image) {
+    QPainter painter(&image);
+    painter.setPen(QColor(255, 200, 0));
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QString name = child->objectName();
+      if (!child->isVisible() || !name.startsWith('C') || name.startsWith("CPageDlg") || name == "CMarquee") continue;
+      painter.drawRect(child->geometry().adjusted(0, 0, -1, -1));
+      painter.drawText(child->geometry().adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop, name);
+    }
+  }
+
+  std::unique_ptr<CLumoraDlg> dlg;
+};
+
+}  // namespace pages_test
