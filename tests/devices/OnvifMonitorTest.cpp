@@ -198,6 +198,18 @@ TEST_F(OnvifMonitorTest, FailedReadsAreTriedThreeTimes) {
   EXPECT_TRUE(States().empty()) << "other failures post nothing";
 }
 
+TEST_F(OnvifMonitorTest, ACameraWithoutServiceAddressIsLookedUpFirst) {
+  DevInfo& cam = AddOnvifRecord("A", "");
+  vistel.addrByIp["127.0.0.11"] = "http://127.0.0.11:8080/onvif/device_service";
+  monitor.InfoPass();
+  EXPECT_STREQ(cam.OnvifSerAddr, "http://127.0.0.11:8080/onvif/device_service");
+  EXPECT_EQ(Registered(), 1u) << "then polled like any other";
+  const auto calls = vistel.Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[1].name, "GetDevInfo");
+  EXPECT_EQ(calls[1].url, cam.OnvifSerAddr);
+}
+
 TEST_F(OnvifMonitorTest, ARecordRemovedDuringTheSubscriptionGetsItUnset) {
   AddOnvifRecord("A", "http://127.0.0.11/onvif/device_service");
   vistel.devInfo.nProfileCount = 1;
