@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -329,6 +332,38 @@ TEST_F(CloudLoginExchangeTest, DeviceInformationAndUsageCount) {
   SetCloudSettings(s);
   EXPECT_EQ(CloudPostPhonePv(), CLOUD_OK);
   EXPECT_EQ(sim_->Requests().back(), BuildPostPhonePvRequest("127.0.0.1"));
+}
+
+// The cloudsim program with the demo's account, as the demo starts it.
+TEST_F(CloudClientTest, CloudsimProgramServesTheDemoAccount) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    execl(KAVO_CLOUDSIM, KAVO_CLOUDSIM, "--port", "0", "--config", KAVO_DEMO_CLOUD, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* lines = fdopen(out[0], "r");
+  char line[128] = {};
+  ASSERT_TRUE(fgets(line, sizeof line, lines)) << "cloudsim did not start";
+  int port = 0;
+  ASSERT_EQ(std::sscanf(line, "cloudsim listening on 127.0.0.1:%d", &port), 1) << line;
+
+  std::vector<char> body(kCloudReplyMax);
+  unsigned len = body.size();
+  // "demo123" as the login box sends it: 32 upper-case MD5 digits.
+  EXPECT_EQ(CloudLogin("127.0.0.1", port, "demo", "62CC2D8B4BF2D8728120D052163A77DF", body.data(), &len), CLOUD_OK);
+  const std::string reply(body.data(), len);
+  EXPECT_NE(reply.find("<DevID>100001</DevID>"), std::string::npos);
+  EXPECT_NE(reply.find("<err>0</err>"), std::string::npos);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fclose(lines);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "cloudsim ends cleanly on SIGTERM";
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The main window's frame: maximise and restore, the settings menu and its
 // commands, help, about, the marquee, record all and the sound-wide rules.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <filesystem>
 
 #include "app/CMarquee.h"
+#include "app/CPageDlg.h"
+#include "app/ui/CXImageButton.h"
 #include "app/PopupMenu.h"
 #include "app/ui/CGdipButton.h"
 #include "core/AutoStartEntry.h"
@@ -257,6 +261,33 @@ TEST_F(FrameTest, TalkAndSoundRules) {
   dlg->m_pVideoManagerDlg->m_bSoundOpen = 1;
   EXPECT_EQ(dlg->CloseAllSound(), 0);
   EXPECT_EQ(dlg->m_pVideoManagerDlg->m_bSoundOpen, 0);
+}
+
+TEST_F(FrameTest, ARestoredWindowIsDraggedByItsBody) {
+  auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+    const QPoint local = dlg->mapFromGlobal(global);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &e);
+  };
+  dlg->show();
+  send(QEvent::MouseButtonPress, QPoint(600, 5), Qt::LeftButton);
+  send(QEvent::MouseMove, QPoint(640, 25), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, QPoint(640, 25), Qt::NoButton);
+  EXPECT_EQ(dlg->pos(), QPoint(0, 0)) << "a maximised window stays put";
+
+  dlg->OnBnClickedBtnMax();
+  const QPoint start = dlg->pos();
+  send(QEvent::MouseButtonPress, start + QPoint(600, 5), Qt::LeftButton);
+  send(QEvent::MouseMove, start + QPoint(640, 25), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, start + QPoint(640, 25), Qt::NoButton);
+  EXPECT_EQ(dlg->pos(), start + QPoint(40, 20));
+
+  dlg->m_pPageDlg->Tab(5)->click();  // the TV wall: letting go ends its monitor drawing
+  placeholder::ClearCalls();
+  send(QEvent::MouseButtonPress, dlg->pos() + QPoint(600, 5), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, dlg->pos() + QPoint(600, 5), Qt::NoButton);
+  EXPECT_EQ(Count("CTVWallManager::EndDrawMonitor"), 1u);
 }
 
 TEST_F(FrameTest, MinimiseAndTheWindowStates) {

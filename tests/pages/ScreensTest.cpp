@@ -16,9 +16,10 @@
 #include "tests/pages/PagesTestSupport.h"
 
 namespace {
-// Before the test main creates the application: the three-screen platform.
+// Before the test main creates the application: the three-screen offscreen
+// platform, unless the run names its own (Xvfb with three screens).
 const int kScreens = [] {
-  setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVO_SCREENS_JSON, 1);
+  setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVO_SCREENS_JSON, 0);
   return 0;
 }();
 
@@ -178,6 +179,18 @@ TEST_F(ScreensTest, APageOnAScreenStaysThereWhileTheMainWindowSwitches) {
   EXPECT_EQ(Count("CSearchRecDlg::SetSearchDevInfo"), 1u) << "device clicks still reach it";
   dlg->OnBnClickedBtnMax();
   EXPECT_EQ(dlg->m_bMaximized, 1) << "no restore while a page is on a screen";
+}
+
+TEST_F(ScreensTest, TVWallLayoutDialogFollowsTheWall) {
+  QWidget* layout = dlg->m_pDrawTVwallDlg;
+  layout->resize(300, 200);
+  dlg->ShowTVWallLayoutDlg();
+  const QPoint centred = dlg->rect().center() - QPoint(150, 100);
+  EXPECT_EQ(layout->pos(), centred);
+  EXPECT_FALSE(layout->isHidden());
+  RightClick(5, ID_MOVE_TO_SCREEN1);
+  dlg->ShowTVWallLayoutDlg();
+  EXPECT_EQ(layout->pos(), centred + kScreen1.topLeft()) << "over the wall on its screen";
 }
 
 TEST_F(ScreensTest, WhenTheMenuIsOffered) {
