@@ -41,16 +41,47 @@ void CDevicesHost::OnDropCameraOnTVWall(int x, int y, DevInfo* dev) { m_dlg->OnD
 void CDevicesHost::OnDropDevOnMap(int x, int y, DevInfo* dev) { m_dlg->OnDropDevOnMap(x, y, dev); }
 void CDevicesHost::OpenWatchInCurWnd(DevInfo* dev) { m_dlg->OpenWatchInCurWnd(dev); }
 
+// Manager 0 is the main grid, 1.. those of the extension screens in use.
+CVideoManagerDlg* CDevicesHost::Mgr(int mgr) {
+  if (mgr == 0) return m_dlg->m_pVideoManagerDlg;
+  if (!g_nMonitorMode || mgr < 0) return nullptr;
+  for (ExtScreenInfo& ext : m_dlg->m_lstExtScreen)
+    if (--mgr == 0) return ext.pVideoMgr;
+  return nullptr;
+}
+
 int CDevicesHost::VideoMgrCount() {
   return 1 + (g_nMonitorMode ? static_cast<int>(m_dlg->m_lstExtScreen.size()) : 0);
+}
+int CDevicesHost::VideoMgrWndCount(int mgr) {
+  CVideoManagerDlg* m = Mgr(mgr);
+  return m ? m->m_nWndCount : 0;
+}
+bool CDevicesHost::MgrTalkActive(int mgr) {
+  CVideoManagerDlg* m = Mgr(mgr);
+  return m && m->m_bSpeakOpen;
 }
 int CDevicesHost::SetMgrSpeakStatus(int, const char*, int) {
   placeholder::Record("CVideoManagerDlg::SetSpeakStatus");
   return -1;
 }
-int CDevicesHost::AddWatch(int, int, DevInfo*) {
-  placeholder::Record("CVideoManagerDlg::AddWatch");
+int CDevicesHost::AddWatch(int mgr, int wnd, DevInfo* dev) {
+  CVideoManagerDlg* m = Mgr(mgr);
+  return m ? m->AddWatch(wnd, dev, 1, 0, 0, 1, 1, 1) : -100;
+}
+int CDevicesHost::FindVideoWnd(int mgr, QWidget* w) {
+  CVideoManagerDlg* m = Mgr(mgr);
+  if (!m || !w) return -1;
+  QWidget* grandparent = w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr;
+  for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i)
+    if (m->m_pVideoWnd[i] == w || (grandparent && m->m_pVideoWnd[i] == grandparent)) return i;
   return -1;
+}
+void CDevicesHost::SelectAndClearWnd(int mgr, int wnd) {
+  CVideoManagerDlg* m = Mgr(mgr);
+  if (!m) return;
+  m->SelectWnd(wnd);
+  if (m->m_pVideoWnd[wnd]->m_bWatching) m->StopWatch(wnd, 1);
 }
 void CDevicesHost::MaintDeleteDevice(const char*) { placeholder::Record("CSettingMaintDlg::DeleteDevice"); }
 void CDevicesHost::MapDelDev(const char*) { placeholder::Record("CMapDlg::DelMapDev"); }

@@ -6,6 +6,7 @@
 #include "devices/IDevicesHost.h"
 
 class CLumoraDlg;
+class CVideoManagerDlg;
 
 // Installs the hosts through which the device management and the live-video
 // components reach `dlg` (null uninstalls them).
@@ -31,8 +32,12 @@ class CDevicesHost : public IDevicesHost {
   void OnDropDevOnMap(int x, int y, DevInfo* dev) override;
   void OpenWatchInCurWnd(DevInfo* dev) override;
   int VideoMgrCount() override;
+  int VideoMgrWndCount(int mgr) override;
+  bool MgrTalkActive(int mgr) override;
   int SetMgrSpeakStatus(int mgr, const char* key, int value) override;
   int AddWatch(int mgr, int wnd, DevInfo* dev) override;
+  int FindVideoWnd(int mgr, QWidget* w) override;
+  void SelectAndClearWnd(int mgr, int wnd) override;
   void MaintDeleteDevice(const char* address) override;
   void MapDelDev(const char* devName) override;
   void ReportDeviceState(const char* key, int channel, int state) override;
@@ -55,5 +60,6 @@ class CDevicesHost : public IDevicesHost {
                       char* reply, unsigned* size) override;
 
  private:
+  CVideoManagerDlg* Mgr(int mgr);
   CLumoraDlg* m_dlg;
 };
