@@ -174,10 +174,11 @@ BOOL CSettingDevInfoDlg::OnInitDialog() {
   for (int id : {1099, 1054, 1049, 1058, 1059}) kavo::ui::LimitEdit(static_cast<QLineEdit*>(m_ctrls[id]), 64, 64 + 1);
   // The login fields hold no more than the record keeps.
   for (int id : {1050, 1052}) kavo::ui::LimitEdit(static_cast<QLineEdit*>(m_ctrls[id]), 64, sizeof(DevInfo::LoginPsw));
-  for (int id : {1051, 1053}) kavo::ui::LimitEdit(static_cast<QLineEdit*>(m_ctrls[id]), 5, 5 + 1);
+  for (int id : {1051, 1053}) static_cast<QLineEdit*>(m_ctrls[id])->setMaxLength(5);
   m_pMsgDlg = new CResMsgDlg(this);
   if (!m_pSearchCtrl) SetSearchCtrl(std::make_unique<CFindraCtrl>());
   m_bInitDone = 1;
+  OnSize();  // the column widths come from the list's placed width
   InitSearchList();
   for (int id : {1390, 1048, 1393, 1058, 1394, 1059, 1380, 1280, 1389, 1470}) m_ctrls[id]->hide();
   // Transparent check boxes and radios over the page picture; the count

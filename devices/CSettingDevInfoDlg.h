@@ -96,6 +96,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void OnCbnSelchangeComboProtocol();
 
   void OnTimer(UINT_PTR id) override;
+  // Esc, Enter and Alt+F4 are swallowed on every control of the page.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // For tests and the other pages.
   QWidget* Ctrl(int id) const;
@@ -114,7 +116,6 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct ReWatch {
