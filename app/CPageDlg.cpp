@@ -88,6 +88,8 @@ BOOL CPageDlg::OnInitDialog() {
   const std::array<int, 13> faces = TabFaces(1);
   for (int pos = 0; pos < 13; ++pos) m_btnControl[pos]->SetImageFile(m_strTabImage[faces[pos] - 1]);
   for (int k = 1; k <= 6; ++k) Tab(k)->SetCaption(LoadString(kTabs[k - 1].caption));
+  const std::array<QRect, 13> rects = TabGeometry(1);
+  for (int pos = 0; pos < 13; ++pos) m_btnControl[pos]->setGeometry(rects[pos]);
   Tab(1)->SetTextColor(kChosenColor);
   Tab(6)->show();
   m_btnControl[12]->show();

@@ -101,7 +101,8 @@ int ReadReply(int fd, std::vector<char>& data, size_t& size, int timeoutMs) {
   return CLOUD_OK;
 }
 
-// The Set-Cookie value of the header part, or false when there is none.
+// Copies the Set-Cookie value of the header part, when there is one; a
+// value beyond the cookie's limit is refused rather than cut.
 int TakeCookie(const std::string& header, char* cookie) {
   const size_t at = header.find("Set-Cookie:");
   if (at == std::string::npos || !cookie) return CLOUD_OK;

@@ -62,6 +62,7 @@ class CCfgManagerDlg : public QWidget {
         m_pSettingRecordDlg(new CSettingRecordDlg(this)),
         m_btnRecord(new CGdipButton(this)) {
     setObjectName("CCfgManagerDlg");
+    m_pDevListDlg->hide();  // placed and shown by the real page
     setGeometry(rect);
     placeholder::Record("CCfgManagerDlg::CCfgManagerDlg");
   }

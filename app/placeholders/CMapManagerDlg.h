@@ -28,6 +28,7 @@ class CMapManagerDlg : public QWidget {
   explicit CMapManagerDlg(const QRect& rect, QWidget* parent)
       : QWidget(parent), m_pDevListDlg(new CDeviceListDlg(this)), m_pMapDlg(new CMapDlg(this)) {
     setObjectName("CMapManagerDlg");
+    m_pDevListDlg->hide();  // placed and shown by the real page
     setGeometry(rect);
     placeholder::Record("CMapManagerDlg::CMapManagerDlg");
   }

@@ -11,6 +11,7 @@ class CSearchAlarmDlg : public QWidget {
   explicit CSearchAlarmDlg(const QRect& rect, QWidget* parent)
       : QWidget(parent), m_pDevListDlg(new CDeviceListDlg(this)) {
     setObjectName("CSearchAlarmDlg");
+    m_pDevListDlg->hide();  // placed and shown by the real page
     setGeometry(rect);
     placeholder::Record("CSearchAlarmDlg::CSearchAlarmDlg");
   }

@@ -11,6 +11,7 @@ class CSearchRecDlg : public QWidget {
   explicit CSearchRecDlg(const QRect& rect, QWidget* parent)
       : QWidget(parent), m_pDevListDlg(new CDeviceListDlg(this)) {
     setObjectName("CSearchRecDlg");
+    m_pDevListDlg->hide();  // placed and shown by the real page
     setGeometry(rect);
     placeholder::Record("CSearchRecDlg::CSearchRecDlg");
   }

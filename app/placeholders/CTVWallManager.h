@@ -11,6 +11,7 @@ class CTVWallManager : public QWidget {
   explicit CTVWallManager(const QRect& rect, QWidget* parent)
       : QWidget(parent), m_pDevListDlg(new CDeviceListDlg(this)) {
     setObjectName("CTVWallManager");
+    m_pDevListDlg->hide();  // placed and shown by the real page
     setGeometry(rect);
     placeholder::Record("CTVWallManager::CTVWallManager");
   }
