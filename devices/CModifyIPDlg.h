@@ -50,10 +50,11 @@ class CModifyIPDlg : public QDialog, public CMsgTarget {
   int Failed() const { return m_nFailed; }
   QString ElapsedText() const;
   QString CounterText() const;
+  // Ignored until the worker is done.
+  void reject() override;
 
  protected:
   void OnInitDialog();
-  void reject() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -1,0 +1,326 @@
+// The page's LAN and ONVIF search against devsim and onvifsim: merged rows,
+// batch add with the password question, the network change of a found
+// device by both routes, factory restore and the batch address change.
+#include <sys/socket.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QThread>
+
+#include <cstring>
+#include <memory>
+
+#include "app/ui/CReportCtrl.h"
+#include "app/ui/WinStyles.h"
+#include "core/GlobalLists.h"
+#include "devices/AuthenticationDlg.h"
+#include "devices/CModifyIPDlg.h"
+#include "devices/COnvifMonitor.h"
+#include "devices/DeviceGlobals.h"
+#include "sdk/findra/FindraCtrl.h"
+#include "sdk/mirtel/MirtelCtrl.h"
+#include "sdk/vistel/VistelOptions.h"
+#include "sys/StringTable.h"
+#include "sys/TextCodec.h"
+#include "tests/devctl/DevctlSupport.h"
+#include "tests/devsettings/DevSettingsSupport.h"
+#include "tests/devsettings/PageTestSupport.h"
+#include "tests/onvif/LoopbackTestUtil.h"
+#include "tools/onvifsim/OnvifSim.h"
+
+using namespace devsettings_test;
+
+namespace {
+
+const char* kDevices = R"(
+[search]
+port = 0
+[device cam1]
+kind = ipc
+address = 127.0.0.2
+port = 0
+serial = cam0001
+[device nvr1]
+kind = nvr
+address = 127.0.0.3
+port = 0
+serial = NVR0001
+[device dec1]
+kind = decoder
+address = 127.0.0.5
+port = 0
+serial = DEC0001
+[device own]
+kind = ipc
+address = 127.0.0.6
+port = 0
+serial = OWN0001
+password = changed-Pw1
+)";
+
+class PageSearch : public PageTest {
+ protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    sim = devctl_test::StartDevSim(kDevices);
+    ASSERT_TRUE(sim);
+    mirtel = std::make_unique<CMirtelCtrl>(devctl_test::FastOptions());
+    g_pMirtelCtrl = mirtel.get();
+    FindraOptions options;
+    options.port = sim->SearchPort();
+    options.searchIntervalMs = 100;
+    auto owned = std::make_unique<CFindraCtrl>(options);
+    search = owned.get();
+    savedVistel = vistel::GetOptions();
+    vistel::Options v = savedVistel;
+    v.discoveryPort = onviftest::FreePort(SOCK_DGRAM, "127.0.0.1");
+    v.probeRepeatMs = 100;
+    vistel::SetOptions(v);
+    // One ONVIF camera: the maker's camera cam1 answering both searches.
+    COnvifSim::Options o;
+    o.host = "127.0.0.1";
+    o.advertisedHost = "127.0.0.2";
+    o.wsdPort = v.discoveryPort;
+    o.users = {{"admin", "onvif-pw"}};
+    camera = std::make_unique<COnvifSim>(o);
+    ASSERT_TRUE(camera->Start());
+    MakePage(std::move(owned));
+  }
+  void TearDown() override {
+    if (page && page->IsSearching()) page->OnStopSearch();
+    PageTest::TearDown();
+    for (OnvifDevEntry* e : g_vecOnvifDev) delete e;
+    g_vecOnvifDev.clear();
+    camera.reset();
+    vistel::SetOptions(savedVistel);
+    mirtel->Close();
+    g_pMirtelCtrl = nullptr;
+    CModifyIPDlg::SetDefaultFreeIpProvider({});
+    CModifyIPDlg::SetDefaultDeviceInterval(CModifyIPDlg::kDeviceIntervalMs);
+  }
+  // Searches until `rows` rows are listed (the 3-second timer fired by hand).
+  bool SearchRows(int rows) {
+    if (!page->IsSearching()) Click(1122);
+    for (int i = 0; i < 300; ++i) {
+      page->FireTimer(CSettingDevInfoDlg::kSearchTimer);
+      if (page->SearchList()->GetItemCount() >= rows) return true;
+      QThread::msleep(20);
+    }
+    return false;
+  }
+  int RowOf(const char* address) const {
+    for (int r = 0; r < page->SearchList()->GetItemCount(); ++r)
+      if (page->SearchList()->GetItemText(r, 0) == address) return r;
+    return -1;
+  }
+  void ClickRow(int row) {
+    page->SearchList()->selectRow(row);
+    page->OnNMClickListIpc();
+  }
+
+  std::unique_ptr<CDevSim> sim;
+  std::unique_ptr<CMirtelCtrl> mirtel;
+  std::unique_ptr<COnvifSim> camera;
+  IFindraCtrl* search = nullptr;
+  vistel::Options savedVistel;
+};
+
+TEST_F(PageSearch, BothSearchesGiveOneRowPerAddressAndTheMakersRowWins) {
+  Check(1508, true);
+  Click(1122);
+  EXPECT_EQ(Text(1122), QString());  // the caption is drawn, not a widget text
+  EXPECT_TRUE(Enabled(1118));
+  EXPECT_FALSE(Enabled(1507));
+  ASSERT_TRUE(SearchRows(4));
+  // Let the ONVIF answer for cam1's address arrive as well.
+  for (int i = 0; i < 50 && camera->ProbesAnswered() < 2; ++i) {
+    QThread::msleep(20);
+    page->FireTimer(CSettingDevInfoDlg::kSearchTimer);
+  }
+  page->FireTimer(CSettingDevInfoDlg::kSearchTimer);
+  EXPECT_EQ(page->SearchList()->GetItemCount(), 4);
+  const int cam = RowOf("127.0.0.2");
+  ASSERT_GE(cam, 0);
+  EXPECT_EQ(page->SearchList()->GetItemText(cam, 5), "Kelvar-H5");
+  EXPECT_EQ(page->SearchList()->GetItemText(cam, 6), "CAM0001") << "serial in upper case";
+  EXPECT_EQ(page->Ctrl(1301)->property("text").toString(), QString("4 ") + LoadString(625));
+  Screenshot("page-search-results");
+  Click(1122);
+  EXPECT_FALSE(page->IsSearching());
+  EXPECT_FALSE(Enabled(1118));
+  EXPECT_EQ(page->SearchList()->GetItemCount(), 4) << "the rows stay";
+}
+
+TEST_F(PageSearch, BothBoxesUncheckedStillRunTheTimerAndCountZero) {
+  Check(1507, false);
+  Click(1122);
+  page->FireTimer(CSettingDevInfoDlg::kSearchTimer);
+  EXPECT_TRUE(page->IsTimerActive(CSettingDevInfoDlg::kSearchTimer));
+  EXPECT_EQ(page->Ctrl(1301)->property("text").toString(), QString("0 ") + LoadString(625));
+}
+
+TEST_F(PageSearch, BatchAddAsksThePasswordOfADeviceWithItsOwnLogin) {
+  ASSERT_TRUE(SearchRows(4));
+  page->SearchList()->CheckRow(RowOf("127.0.0.2"), TRUE);
+  page->SearchList()->CheckRow(RowOf("127.0.0.5"), TRUE);
+  page->SearchList()->CheckRow(RowOf("127.0.0.6"), TRUE);
+  OnNextModal([&](QWidget* box) {
+    auto edits = box->findChildren<QLineEdit*>();
+    edits[0]->setText("admin");
+    edits[1]->setText("changed-Pw1");
+    static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
+  });
+  Click(1123);
+  EXPECT_EQ(page->LastMessage(), 609);
+  EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.2", "127.0.0.5", "127.0.0.6"}));
+  EXPECT_STREQ(FindDev("127.0.0.5")->GroupName, "Decoder");
+  EXPECT_STREQ(FindDev("127.0.0.6")->LoginPsw, "changed-Pw1");
+  EXPECT_STREQ(FindDev("127.0.0.2")->DevSN, "CAM0001");
+  EXPECT_TRUE(sim->Journal().WaitFor("own login ok", 10000));
+  EXPECT_TRUE(sim->Journal().WaitFor("cam1 login ok", 10000));
+  // Again, with the records renamed: their serials are listed, and the
+  // message comes once per click.
+  for (DevInfo& d : g_lstDevInfo) kavo::CopyField(d.DevName, std::string("renamed-") + d.IPAddr);
+  boxes.clear();
+  Click(1123);
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), LoadString(1476)), 1);
+  EXPECT_EQ(g_lstDevInfo.size(), 3u);
+}
+
+TEST_F(PageSearch, CancellingThePasswordSkipsOnlyThatDevice) {
+  ASSERT_TRUE(SearchRows(4));
+  page->SearchList()->CheckRow(RowOf("127.0.0.6"), TRUE);
+  page->SearchList()->CheckRow(RowOf("127.0.0.3"), TRUE);
+  OnNextModal([](QWidget* box) { static_cast<QDialog*>(box)->done(kavo::ui::IDCANCEL); });
+  Click(1123);
+  EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.3"}));
+  EXPECT_EQ(FindDev("127.0.0.3")->DevType, DEV_TYPE_NVR);
+  EXPECT_EQ(page->LastMessage(), 609);
+}
+
+TEST_F(PageSearch, NetworkChangeMovesTheMakersDevice) {
+  ASSERT_TRUE(SearchRows(4));
+  const int row = RowOf("127.0.0.2");
+  ClickRow(row);
+  EXPECT_EQ(Text(1141), "127.0.0.2");
+  Type(1141, "127.0.0.77");
+  Type(1142, "255.255.255.0");
+  Type(1144, "127.0.9.1");
+  Click(1118);
+  EXPECT_EQ(page->LastMessage(), 623) << "gateway outside the subnet";
+  EXPECT_STREQ(page->Results().At(row)->DevBlock.szIP, "127.0.0.2") << "nothing written on a refusal";
+  Type(1144, "127.0.0.1");
+  Type(1145, "");
+  Click(1118);
+  EXPECT_EQ(page->LastMessage(), 621);
+  Type(1145, "127.0.0.1");
+  Click(1118);
+  EXPECT_EQ(page->LastMessage(), 624);
+  EXPECT_TRUE(sim->Journal().WaitFor("cam1 netset ip=127.0.0.77", 5000));
+  EXPECT_EQ(sim->Address("cam1"), "127.0.0.77");
+  EXPECT_EQ(page->SearchList()->GetItemText(row, 0), "127.0.0.77");
+}
+
+TEST_F(PageSearch, NetworkChangeOfAnOnvifCameraAsksItsLogin) {
+  camera.reset();
+  COnvifSim::Options o;
+  o.host = "127.0.0.1";
+  o.wsdPort = vistel::GetOptions().discoveryPort;
+  o.users = {{"admin", "onvif-pw"}};
+  camera = std::make_unique<COnvifSim>(o);
+  ASSERT_TRUE(camera->Start());
+  Check(1507, false);
+  Check(1508, true);
+  ASSERT_TRUE(SearchRows(1));
+  ClickRow(0);
+  Type(1141, "127.0.0.88");
+  Type(1142, "255.255.255.0");
+  Type(1144, "127.0.0.1");
+  Type(1143, "10.1.1.53");
+  const std::string before = camera->Network().address;
+  OnNextModal([](QWidget* box) { static_cast<QDialog*>(box)->done(kavo::ui::IDCANCEL); });
+  Click(1118);
+  EXPECT_EQ(camera->Network().address, before) << "cancelled: nothing sent";
+  OnNextModal([](QWidget* box) {
+    auto edits = box->findChildren<QLineEdit*>();
+    EXPECT_EQ(edits[0]->text(), "admin") << "the factory login is proposed first";
+    edits[1]->setText("onvif-pw");
+    static_cast<AuthenticationDlg*>(box)->findChild<QPushButton*>()->click();
+  });
+  Click(1118);
+  EXPECT_EQ(page->LastMessage(), 624);
+  EXPECT_EQ(camera->Network().address, "127.0.0.88");
+  EXPECT_EQ(camera->Network().dns, "10.1.1.53");
+  EXPECT_STREQ(g_szAuthPassword, "onvif-pw") << "proposed next time";
+  Click(1148);
+  EXPECT_EQ(page->LastMessage(), 624) << "an ONVIF row is not restored, silently";
+}
+
+TEST_F(PageSearch, FactoryRestoreAndTheMissingSelection) {
+  Click(1148);
+  EXPECT_EQ(page->LastMessage(), 0) << "the network buttons work only while a search runs";
+  Click(1122);
+  Click(1148);
+  EXPECT_EQ(page->LastMessage(), 637);
+  Click(1118);
+  EXPECT_EQ(page->LastMessage(), 618);
+  ASSERT_TRUE(SearchRows(4));
+  Type(1141, "127.0.0.2");
+  Type(1142, "255.0.0.0");
+  Type(1144, "127.0.0.1");
+  Click(1118);
+  EXPECT_EQ(page->LastMessage(), 635);
+  ClickRow(RowOf("127.0.0.3"));
+  Click(1148);
+  EXPECT_EQ(page->LastMessage(), 638);
+  EXPECT_TRUE(sim->Journal().WaitFor("nvr1 restore", 5000));
+}
+
+TEST_F(PageSearch, AutomaticFillProposesTheHostsNetwork) {
+  Click(1122);
+  Click(1146);
+  EXPECT_FALSE(Text(1141).isEmpty());
+  EXPECT_TRUE(Text(1141).startsWith("127.0.0.")) << Text(1141).toStdString();
+  EXPECT_FALSE(Text(1142).isEmpty());
+}
+
+TEST_F(PageSearch, BatchAddressChangeCountsOnlyAcceptedChanges) {
+  CModifyIPDlg::SetDefaultFreeIpProvider([](IpSlot* out, int max) {
+    const char* free[] = {"127.0.0.91", "127.0.0.92"};
+    int n = 0;
+    for (; n < max && n < 2; ++n) std::strcpy(out[n], free[n]);
+    return n;
+  });
+  CModifyIPDlg::SetDefaultDeviceInterval(10);
+  Click(1122);
+  Click(1468);
+  EXPECT_EQ(page->LastMessage(), 635) << "nothing checked";
+  ASSERT_TRUE(SearchRows(4));
+  page->SearchList()->CheckRow(RowOf("127.0.0.2"), TRUE);
+  page->SearchList()->CheckRow(RowOf("127.0.0.6"), TRUE);  // its own login: the change is refused
+  int done = -1, failed = -1;
+  QString counter;
+  OnNextModal([&](QWidget* box) {
+    auto* dlg = static_cast<CModifyIPDlg*>(box);
+    EXPECT_EQ(dlg->ElapsedText(), LoadString(1500) + "...0s");
+    // Closing while the worker runs does nothing.
+    dlg->reject();
+    EXPECT_TRUE(dlg->isVisible());
+    QObject::connect(dlg, &QDialog::finished, [&, dlg] {
+      done = dlg->Done();
+      failed = dlg->Failed();
+      counter = dlg->CounterText();
+    });
+  });
+  Click(1468);
+  EXPECT_EQ(page->LastMessage(), 1503);
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(counter, QString::fromUtf8("总共:2  完成:1"));
+  EXPECT_TRUE(sim->Journal().WaitFor("cam1 netset ip=127.0.0.91 mask=255.255.255.0 gw=127.0.0.1", 5000));
+  EXPECT_EQ(sim->Address("own"), "127.0.0.6");
+}
+
+}  // namespace
