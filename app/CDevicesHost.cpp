@@ -1,10 +1,12 @@
 #include "app/CDevicesHost.h"
 
+#include <cstring>
 #include <memory>
 
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
 #include "app/CLoginDlg.h"
+#include "app/ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/Settings.h"
 #include "platform/CloudAccount.h"
@@ -59,11 +61,11 @@ int CDevicesHost::VideoMgrWndCount(int mgr) {
 }
 bool CDevicesHost::MgrTalkActive(int mgr) {
   CVideoManagerDlg* m = Mgr(mgr);
-  return m && m->m_bSpeakOpen;
+  return m && m->m_bTalkOn;
 }
-int CDevicesHost::SetMgrSpeakStatus(int, const char*, int) {
-  placeholder::Record("CVideoManagerDlg::SetSpeakStatus");
-  return -1;
+int CDevicesHost::SetMgrSpeakStatus(int mgr, const char* key, int value) {
+  CVideoManagerDlg* m = Mgr(mgr);
+  return m ? m->SetSpeakStatus(key, value) : -1;
 }
 int CDevicesHost::AddWatch(int mgr, int wnd, DevInfo* dev) {
   CVideoManagerDlg* m = Mgr(mgr);
@@ -83,6 +85,25 @@ void CDevicesHost::SelectAndClearWnd(int mgr, int wnd) {
   m->SelectWnd(wnd);
   if (m->m_pVideoWnd[wnd]->m_bWatching) m->StopWatch(wnd, 1);
 }
+void CDevicesHost::ClearAllWatches(int mgr) {
+  if (CVideoManagerDlg* m = Mgr(mgr)) m->RemoveAllWatch();
+}
+bool CDevicesHost::StopVssWatchOf(const _VSS_DEV_INFO& item) {
+  CVideoManagerDlg* m = Mgr(0);
+  for (int i = 0; m && i < CVideoManagerDlg::kWndCount; ++i) {
+    CVideoWnd* w = m->m_pVideoWnd[i];
+    const _RELK_DEV_ITEM& shown = w->m_VssDevInfo.item;
+    if (!w->m_bVssOpen || std::strncmp(shown.szMac, item.item.szMac, sizeof shown.szMac) != 0 ||
+        std::strncmp(shown.szName, item.item.szName, sizeof shown.szName) != 0)
+      continue;
+    w->StopVssWatch();
+    return true;
+  }
+  return false;
+}
+void CDevicesHost::ShowMgrMessage(int mgr, const QString& text) {
+  if (CVideoManagerDlg* m = Mgr(mgr)) m->m_pMsgDlg->ShowMessage(text, 2, 0);
+}
 void CDevicesHost::MaintDeleteDevice(const char*) { placeholder::Record("CSettingMaintDlg::DeleteDevice"); }
 void CDevicesHost::MapDelDev(const char*) { placeholder::Record("CMapDlg::DelMapDev"); }
 
@@ -95,10 +116,12 @@ void CDevicesHost::InviteDeviceVideo(intptr_t, const char*, int, int) { placehol
 // What the device settings page reaches.
 void CDevicesHost::SelectDevByName(const char* name) { m_dlg->SelectDevByName(name ? name : ""); }
 bool CDevicesHost::LoginThroughServer() { return g_bLoginServer != 0; }
-DevInfo* CDevicesHost::WndDevInfo(int) { return nullptr; }
-int CDevicesHost::ReopenWatch(int, DevInfo*) {
-  placeholder::Record("CVideoManagerDlg::AddWatch");
-  return -1;
+DevInfo* CDevicesHost::WndDevInfo(int wnd) {
+  CVideoWnd* w = m_dlg->m_pVideoManagerDlg ? m_dlg->m_pVideoManagerDlg->Wnd(wnd) : nullptr;
+  return w && w->m_bWatching ? &w->m_DevInfo : nullptr;
+}
+int CDevicesHost::ReopenWatch(int wnd, DevInfo* dev) {
+  return m_dlg->m_pVideoManagerDlg ? m_dlg->m_pVideoManagerDlg->AddWatch(wnd, dev, 1, 0, 0, 1, 0, 1) : -1;
 }
 void CDevicesHost::AddDevToDefaultScheme(const DevInfo&) {
   placeholder::Record("CSettingRecordDlg::AddDevToDefaultScheme");

@@ -38,6 +38,9 @@ class CDevicesHost : public IDevicesHost {
   int AddWatch(int mgr, int wnd, DevInfo* dev) override;
   int FindVideoWnd(int mgr, QWidget* w) override;
   void SelectAndClearWnd(int mgr, int wnd) override;
+  void ClearAllWatches(int mgr) override;
+  bool StopVssWatchOf(const _VSS_DEV_INFO& item) override;
+  void ShowMgrMessage(int mgr, const QString& text) override;
   void MaintDeleteDevice(const char* address) override;
   void MapDelDev(const char* devName) override;
   void ReportDeviceState(const char* key, int channel, int state) override;

@@ -1,5 +1,6 @@
 #include "app/CLiveHost.h"
 
+#include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
@@ -9,3 +10,13 @@ void CLiveHost::OnNVRSpeakParam(long mirtelId, std::string text) { m_dlg->OnNVRS
 void CLiveHost::OnNVRSpeakMediaData(long mirtelId, const unsigned char* data, long len, const unsigned char*) {
   m_dlg->OnNVRSpeakMediaData(mirtelId, data, len);
 }
+int CLiveHost::CheckTalkBusy() { return m_dlg->CheckTalkBusy(); }
+int CLiveHost::CloseAllSound() { return m_dlg->CloseAllSound(); }
+void CLiveHost::SetZoomModeAll(int mode) { m_dlg->SetZoomModeAll(mode); }
+void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideoMgr = mgr; }
+void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
+bool CLiveHost::UnlockScreen() {
+  CLoginDlg unlock(m_dlg, TRUE, TRUE);
+  return unlock.RunModal() == CLoginDlg::IDOK;
+}
+bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }

@@ -1,8 +1,9 @@
 #pragma once
 // The main window as the live-video components see it: the target of the
 // messages of the stream sessions and the device-control sink, and the
-// recorder talk audio. The rest of the live host's operations keep their
-// defaults until the live panels are in the main window.
+// recorder talk audio, the mediators over every video window, the active
+// grid and the screen lock. The rest keep their defaults until their
+// panels are in the main window.
 #include "live/ILiveHost.h"
 
 class CLumoraDlg;
@@ -16,6 +17,13 @@ class CLiveHost : public ILiveHost {
   void ResetNVRSpeak(int value) override;
   void OnNVRSpeakParam(long mirtelId, std::string text) override;
   void OnNVRSpeakMediaData(long mirtelId, const unsigned char* data, long len, const unsigned char* frameInfo) override;
+  int CheckTalkBusy() override;
+  int CloseAllSound() override;
+  void SetZoomModeAll(int mode) override;
+  void SetActiveVideoMgr(CVideoManagerDlg* mgr) override;
+  void FocusMainWindow() override;
+  bool UnlockScreen() override;
+  bool LoginThroughServer() override;
 
  private:
   CLumoraDlg* m_dlg;

@@ -192,7 +192,7 @@ void CLumoraDlg::CreateActiveDlg() {
   for (ExtScreenInfo& ext : m_lstExtScreen) {
     const QRect& m = ext.rcMonitor;
     ext.pVideoMgr = new CVideoManagerDlg(m.left(), m.top(), m.right() + 1, m.bottom() + 1, nullptr, 1);
-    ext.pVideoMgr->m_nScreenNo = screenNo++;
+    ext.pVideoMgr->m_nMonitorNum = screenNo++;
     ext.pVideoMgr->setVisible(g_nMonitorMode != 0);
   }
 
@@ -248,7 +248,7 @@ void CLumoraDlg::OnBnClickedBtnPtz() {
     m_pPTZDlg->UpdatePresetPage();
   } else if (dev) {
     m_pVideoManagerDlg->PtzAction("<xml>\n<cmd>GetPresetList</cmd>\n</xml>");
-  } else if (!m_pVideoManagerDlg->m_bSelShowsPlatformVideo) {
+  } else if (!m_pVideoManagerDlg->IsSelWndVssOpen()) {
     m_pResMsgDlg->ShowMessage(LoadString(1497), 2, 0);
     return;
   } else {

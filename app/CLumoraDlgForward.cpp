@@ -18,7 +18,8 @@
 
 namespace {
 bool SameDevice(const CVideoWnd* wnd, const DevInfo* dev) {
-  return wnd->m_bWatching && wnd->m_strDevName == dev->DevName && wnd->m_strDevId == dev->DevId;
+  return wnd->m_bWatching && std::strcmp(wnd->m_DevInfo.DevName, dev->DevName) == 0 &&
+         std::strcmp(wnd->m_DevInfo.DevId, dev->DevId) == 0;
 }
 
 // The first window of a manager that shows the device, or -1.
@@ -89,7 +90,7 @@ void CLumoraDlg::OnDevTreeSelDev(DevInfo* dev) {
   if (dev && dev->IsWatching) {
     for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i) {
       const CVideoWnd* wnd = m_pVideoManagerDlg->m_pVideoWnd[i];
-      if (wnd->m_bWatching && wnd->m_strDevName == dev->DevName) {
+      if (wnd->m_bWatching && std::strcmp(wnd->m_DevInfo.DevName, dev->DevName) == 0) {
         m_pVideoManagerDlg->SelectWnd(i);
         return;
       }
@@ -108,7 +109,9 @@ void CLumoraDlg::OnDevTreeSelRemoteDev(_VSS_DEV_INFO* item) {
   if (item && (item->item.nState == 2 || item->item.nState == 4)) {
     for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i) {
       const CVideoWnd* wnd = m_pVideoManagerDlg->m_pVideoWnd[i];
-      if (wnd->m_bVssWatching && wnd->m_strVssMac == item->item.szMac && wnd->m_strVssName == item->item.szName) {
+      const _RELK_DEV_ITEM& shown = wnd->m_VssDevInfo.item;
+      if (wnd->m_bVssOpen && std::strncmp(shown.szMac, item->item.szMac, sizeof shown.szMac) == 0 &&
+          std::strncmp(shown.szName, item->item.szName, sizeof shown.szName) == 0) {
         m_pVideoManagerDlg->SelectWnd(i);
         return;
       }

@@ -257,31 +257,31 @@ void CLumoraDlg::OnDefaultRec() {
 }
 
 int CLumoraDlg::CheckTalkBusy() {
-  if (m_pVideoManagerDlg && m_pVideoManagerDlg->m_bSpeakOpen) return -1;
+  if (m_pVideoManagerDlg && m_pVideoManagerDlg->m_bTalkOn) return -1;
   for (const ExtScreenInfo& ext : m_lstExtScreen)
-    if (ext.pVideoMgr && ext.pVideoMgr->m_bSpeakOpen && ext.pVideoMgr != m_pActiveVideoMgr) return -1;
-  if (m_pMapManagerDlg && m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd->m_bSpeak) return -1;
-  if (m_pAlmActDlg && m_pAlmActDlg->m_pVideoWnd->m_bSpeak) return -1;
+    if (ext.pVideoMgr && ext.pVideoMgr->m_bTalkOn && ext.pVideoMgr != m_pActiveVideoMgr) return -1;
+  if (m_pMapManagerDlg && m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd->m_bTalkOn) return -1;
+  if (m_pAlmActDlg && m_pAlmActDlg->m_pVideoWnd->m_bTalkOn) return -1;
   return 0;
 }
 
 int CLumoraDlg::CloseAllSound() {
   int result = -1;
-  if (m_pVideoManagerDlg && m_pVideoManagerDlg->m_bSoundOpen) {
+  if (m_pVideoManagerDlg && m_pVideoManagerDlg->m_bSoundOn) {
     m_pVideoManagerDlg->OnOpenSound();
     result = 0;
   }
   for (ExtScreenInfo& ext : m_lstExtScreen) {
-    if (!ext.pVideoMgr || !ext.pVideoMgr->m_bSoundOpen) continue;
+    if (!ext.pVideoMgr || !ext.pVideoMgr->m_bSoundOn) continue;
     ext.pVideoMgr->OnOpenSound();
     result = 0;
     break;
   }
   if (m_pMapManagerDlg) {
     CVideoWnd* mapVideo = m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd;
-    if (mapVideo->m_bSound) mapVideo->OpenSound();
+    if (mapVideo->m_bSoundOn) mapVideo->OpenSound();
   }
-  if (m_pAlmActDlg && m_pAlmActDlg->m_pVideoWnd->m_bSound) {
+  if (m_pAlmActDlg && m_pAlmActDlg->m_pVideoWnd->m_bSoundOn) {
     m_pAlmActDlg->m_pVideoWnd->OpenSound();
     if (QWidget* talk = kavo::GetDlgItem(m_pAlmActDlg, 1021)) talk->setEnabled(true);
     if (QWidget* sound = kavo::GetDlgItem(m_pAlmActDlg, 1307)) kavo::SetControlText(sound, LoadString(241));

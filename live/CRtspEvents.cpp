@@ -120,6 +120,14 @@ CRtspEvents::~CRtspEvents() {
 // ------------------------------------------------------------------ status
 
 void CRtspEvents::StatusNotify(long streamId, long code, const char* text, const BYTE* block) {
+  // The windows of this session's own stream show when its signal is lost,
+  // whichever session goes on to report the state.
+  if (streamId > 0 && streamId == m_lStreamId && (code == 5 || code == 6 || code == 75)) {
+    QWidget* render = m_bRenderMedia ? m_pRenderWnd.data() : nullptr;
+    QWidget* alarm = HasAlarmPlayer() ? m_pAlarmWnd.data() : nullptr;
+    for (QWidget* wnd : {render, alarm})
+      if (IRenderOwner* owner = IRenderOwner::Of(wnd)) owner->SetSignalLost(code != 5);
+  }
   if (IsRepeatedStatus(streamId, code, block)) return;
   if (streamId <= 0) return;  // a free session's 0 would match every free record
   m_szDevId[0] = '\0';

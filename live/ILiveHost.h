@@ -27,6 +27,11 @@ class ILiveHost {
 
   // --- main window
   virtual void RefreshDevStatus() {}
+  // Mediators over every video window of the program; the defaults cover
+  // the grids alone. -1 when a window talks / when no sound was open.
+  virtual int CheckTalkBusy();
+  virtual int CloseAllSound();
+  virtual void SetZoomModeAll(int mode);
   virtual void SetActiveVideoMgr(CVideoManagerDlg* /*mgr*/) {}
   virtual void SelectDevTreeItem(const DevInfo& /*dev*/) {}
   virtual void SelectVssTreeItem(const _VSS_DEV_INFO& /*item*/) {}
@@ -40,6 +45,9 @@ class ILiveHost {
   virtual bool UnlockScreen() { return false; }
   // The program logs in through a login server (connect mode 2 needs a serial).
   virtual bool LoginThroughServer() { return false; }
+  // A double click in the alarm-linkage / e-map video window.
+  virtual void AlarmWndSwitchFullScreen() {}
+  virtual void MapWndSwitchFullScreen() {}
   // Extension screens answer the next platform-video request.
   virtual void SetVssToExtScreen(int /*on*/) {}
 

@@ -3,14 +3,14 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/placeholders/CVideoWnd.h"
+#include "live/CVideoWnd.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/DlgItems.h"
 #include "sys/WinTypes.h"
 
 class CAlmActDlg : public QWidget {
  public:
-  explicit CAlmActDlg(QWidget* parent) : QWidget(parent), m_pVideoWnd(new CVideoWnd(this, 0)) {
+  explicit CAlmActDlg(QWidget* parent) : QWidget(parent), m_pVideoWnd(new CVideoWnd(nullptr, 1, 0, this)) {
     setObjectName("CAlmActDlg");
     kavo::SetDlgCtrlID(new QPushButton(this), 1021);  // talk
     kavo::SetDlgCtrlID(new QPushButton(this), 1307);  // sound

@@ -3,14 +3,14 @@
 #include <QWidget>
 
 #include "devices/CDeviceListDlg.h"
-#include "app/placeholders/CVideoWnd.h"
+#include "live/CVideoWnd.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/WinTypes.h"
 
 // The e-map page's pop-up map video.
 class CMapVideodlg : public QWidget {
  public:
-  explicit CMapVideodlg(QWidget* parent) : QWidget(parent), m_pVideoWnd(new CVideoWnd(this, 0)) { hide(); }
+  explicit CMapVideodlg(QWidget* parent) : QWidget(parent), m_pVideoWnd(new CVideoWnd(nullptr, 0, 1, this)) { hide(); }
   void CloseVideo() { placeholder::Record("CMapVideodlg::CloseVideo"); }
   CVideoWnd* m_pVideoWnd;
 };

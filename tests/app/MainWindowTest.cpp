@@ -87,9 +87,17 @@ TEST_F(MainWindowTest, DeferredStartRunsInItsRhythm) {
   EXPECT_FALSE(dlg->IsTimerActive(200));
   EXPECT_NE(g_pMirtelCtrl, nullptr) << "the device connections made the device control";
   EXPECT_EQ(dlg->TimerPeriod(900), 2000u);
+  // A saved 16-window layout: the grid takes it when the open windows come back.
+  AddDevice("Cam1", "dev-1", 7);
+  RecoverInfo saved{};
+  std::strcpy(saved.DevId, "dev-1");
+  std::strcpy(saved.DevName, "Cam1");
+  saved.DispMode = 16;
+  g_lstRecoverInfo.push_back(saved);
   dlg->FireTimer(900);
+  g_lstRecoverInfo.clear();
+  EXPECT_EQ(dlg->m_pVideoManagerDlg->m_nDispMode, 16);
   auto calls = placeholder::Calls();
-  EXPECT_LT(IndexOf(calls, "CVideoManagerDlg::RecoverWatchStatus"), IndexOf(calls, "CRecSchemeManager::StartThread"));
   EXPECT_LT(IndexOf(calls, "CRecSchemeManager::StartThread"), IndexOf(calls, "CRecFileManager::StartThread"));
   EXPECT_EQ(dlg->TimerPeriod(400), 1000u);
 }
@@ -169,8 +177,7 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   auto calls = placeholder::Calls();
   const char* order[] = {"CRecSchemeManager::StopThread", "CRecFileManager::StopThread",
                          "CLumoraDlg::SaveRemoteDevInfo", "CSearchRecDlg::StopAllReplay",
-                         "CRemoteReplayMgr::StopAll", "CVideoManagerDlg::SaveWatchStatus",
-                         "CVideoManagerDlg::RemoveAllWatch", "Relk_StopRelk"};
+                         "CRemoteReplayMgr::StopAll", "Relk_StopRelk"};
   for (size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(IndexOf(calls, order[i - 1]), IndexOf(calls, order[i])) << order[i - 1] << " before " << order[i];
   EXPECT_FALSE(placeholder::WasCalled("CUdpLogin::Logout")) << "local login";

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/DeviceBlocks.h"
+#include "core/GlobalLists.h"
 #include "core/WindowMessages.h"
 #include "live/LiveMessages.h"
 
@@ -92,6 +93,33 @@ FakeComponents::FakeComponents() {
 }
 
 FakeComponents::~FakeComponents() { CRtspEvents::SetComponents({}); }
+
+DeviceRig::DeviceRig(kavo::IPulvexCtrl* pulvex) : m_pulvex(pulvex) { g_lstDevInfo.clear(); }
+
+DeviceRig::~DeviceRig() {
+  for (CRtspEvents* s : m_sessions) {
+    m_pulvex->Unadvise(s);
+    delete s;
+  }
+  g_lstDevInfo.clear();
+}
+
+DevInfo* DeviceRig::Add(DevInfo dev) {
+  dev.pRtspEvent1 = new CRtspEvents(nullptr, m_pulvex);
+  dev.pRtspEvent2 = new CRtspEvents(nullptr, m_pulvex);
+  for (CRtspEvents* s : {dev.pRtspEvent1, dev.pRtspEvent2}) {
+    m_pulvex->Advise(s);
+    m_sessions.push_back(s);
+  }
+  g_lstDevInfo.push_back(dev);
+  return &g_lstDevInfo.back();
+}
+
+DevInfo* DeviceRig::Find(const char* name) {
+  for (DevInfo& d : g_lstDevInfo)
+    if (std::strcmp(d.DevName, name) == 0) return &d;
+  return nullptr;
+}
 
 DevInfo MakeDev(const char* name, const char* id, int type) {
   DevInfo d = MakeZeroDevInfo();

@@ -97,6 +97,21 @@ class FakeComponents {
   long nextRenderId = 7;
 };
 
+// Device records in g_lstDevInfo, each with its two stream sessions on the
+// given pull client (advised on it). The rig deletes the sessions and empties
+// the list when it goes: declare it before the grids that borrow them.
+class DeviceRig {
+ public:
+  explicit DeviceRig(kavo::IPulvexCtrl* pulvex);
+  ~DeviceRig();
+  DevInfo* Add(DevInfo dev);
+  DevInfo* Find(const char* name);
+
+ private:
+  kavo::IPulvexCtrl* m_pulvex;
+  std::vector<CRtspEvents*> m_sessions;
+};
+
 // A zero-filled device record with its name, id and address set.
 DevInfo MakeDev(const char* name, const char* id = nullptr, int type = DEV_TYPE_IPC);
 

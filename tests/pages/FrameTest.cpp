@@ -241,26 +241,27 @@ TEST_F(FrameTest, RecordAllFlipsEveryStrategy) {
 
 TEST_F(FrameTest, TalkAndSoundRules) {
   EXPECT_EQ(dlg->CheckTalkBusy(), 0);
-  dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd->m_bSpeak = 1;
+  dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd->m_bTalkOn = 1;
   EXPECT_EQ(dlg->CheckTalkBusy(), -1);
-  dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd->m_bSpeak = 0;
-  dlg->m_pAlmActDlg->m_pVideoWnd->m_bSpeak = 1;
+  dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd->m_bTalkOn = 0;
+  dlg->m_pAlmActDlg->m_pVideoWnd->m_bTalkOn = 1;
   EXPECT_EQ(dlg->CheckTalkBusy(), -1);
-  dlg->m_pAlmActDlg->m_pVideoWnd->m_bSpeak = 0;
-  dlg->m_pVideoManagerDlg->m_bSpeakOpen = 1;
+  dlg->m_pAlmActDlg->m_pVideoWnd->m_bTalkOn = 0;
+  dlg->m_pVideoManagerDlg->m_bTalkOn = 1;
   EXPECT_EQ(dlg->CheckTalkBusy(), -1);
-  dlg->m_pVideoManagerDlg->m_bSpeakOpen = 0;
+  dlg->m_pVideoManagerDlg->m_bTalkOn = 0;
 
   EXPECT_EQ(dlg->CloseAllSound(), -1) << "no sound open";
-  dlg->m_pAlmActDlg->m_pVideoWnd->m_bSound = 1;
+  ShowDevice(dlg->m_pAlmActDlg->m_pVideoWnd, "AlarmCam", "a1");
+  dlg->m_pAlmActDlg->m_pVideoWnd->m_bSoundOn = 1;
   kavo::GetDlgItem(dlg->m_pAlmActDlg, 1021)->setEnabled(false);
   EXPECT_EQ(dlg->CloseAllSound(), -1) << "only a video manager's sound counts";
-  EXPECT_EQ(dlg->m_pAlmActDlg->m_pVideoWnd->m_bSound, 0);
+  EXPECT_EQ(dlg->m_pAlmActDlg->m_pVideoWnd->m_bSoundOn, 0);
   EXPECT_TRUE(kavo::GetDlgItem(dlg->m_pAlmActDlg, 1021)->isEnabled());
   EXPECT_EQ(static_cast<QAbstractButton*>(kavo::GetDlgItem(dlg->m_pAlmActDlg, 1307))->text(), LoadString(241));
-  dlg->m_pVideoManagerDlg->m_bSoundOpen = 1;
+  dlg->m_pVideoManagerDlg->m_bSoundOn = 1;
   EXPECT_EQ(dlg->CloseAllSound(), 0);
-  EXPECT_EQ(dlg->m_pVideoManagerDlg->m_bSoundOpen, 0);
+  EXPECT_EQ(dlg->m_pVideoManagerDlg->m_bSoundOn, 0);
 }
 
 TEST_F(FrameTest, ARestoredWindowIsDraggedByItsBody) {

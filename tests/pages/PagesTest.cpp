@@ -12,6 +12,7 @@
 #include "app/PopupMenu.h"
 #include "app/ui/CXImageButton.h"
 #include "core/WindowMessages.h"
+#include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/DlgItems.h"
 #include "sys/PreTranslate.h"
 #include "sys/StringTable.h"
@@ -251,59 +252,68 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
 
 TEST_F(PagesTest, PreviewClickSelectsTheWindowShowingTheDevice) {
   CVideoManagerDlg* mgr = dlg->m_pVideoManagerDlg;
-  mgr->m_pVideoWnd[5]->ShowDevice("Cam", "c1");
-  mgr->m_pVideoWnd[9]->ShowDevice("Cam", "c1");
+  ShowDevice(mgr->m_pVideoWnd[5], "Cam", "c1");
+  ShowDevice(mgr->m_pVideoWnd[9], "Cam", "c1");
   mgr->m_nSelWnd = 2;
   DevInfo dev = MakeDev("Cam", "c1");
   dev.IsWatching = 1;
   dlg->OnDevTreeSelDev(&dev);
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoManagerDlg::SelectWnd(5)"});
+  EXPECT_EQ(mgr->m_nSelWnd, 5);
+  EXPECT_EQ(mgr->m_pVideoWnd[5]->m_bSelected, 1);
 
-  placeholder::ClearCalls();
   dev.IsWatching = 0;
   dlg->OnDevTreeSelDev(&dev);
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoWnd::DrawFocusBorder(5,0)"});
+  EXPECT_EQ(mgr->m_nSelWnd, 5);
+  EXPECT_EQ(mgr->m_pVideoWnd[5]->m_bSelected, 0) << "the focus frame goes";
 
   _VSS_DEV_INFO item{};
   std::strcpy(item.item.szMac, "AA-BB");
   std::strcpy(item.item.szName, "remote");
   item.item.nState = 2;
-  mgr->m_pVideoWnd[7]->m_bVssWatching = 1;
-  mgr->m_pVideoWnd[7]->m_strVssMac = "AA-BB";
-  mgr->m_pVideoWnd[7]->m_strVssName = "remote";
-  placeholder::ClearCalls();
+  mgr->m_pVideoWnd[7]->m_bVssOpen = 1;
+  std::strcpy(mgr->m_pVideoWnd[7]->m_VssDevInfo.item.szMac, "AA-BB");
+  std::strcpy(mgr->m_pVideoWnd[7]->m_VssDevInfo.item.szName, "remote");
   dlg->OnDevTreeSelRemoteDev(&item);
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoManagerDlg::SelectWnd(7)"});
-  placeholder::ClearCalls();
+  EXPECT_EQ(mgr->m_nSelWnd, 7);
+  EXPECT_EQ(mgr->m_pVideoWnd[7]->m_bSelected, 1);
   dlg->OnDevTreeSelRemoteDev(nullptr);
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoWnd::DrawFocusBorder(7,0)"});
+  EXPECT_EQ(mgr->m_pVideoWnd[7]->m_bSelected, 0);
+  mgr->m_pVideoWnd[7]->ClearVssWatchInfo();
 }
 
 TEST_F(PagesTest, DropsAndDoubleClicksOpenInTheRightWindow) {
+  // The grid's AddWatch selects the window it opens in, whatever it opens.
   DevInfo dev = MakeDev("Cam", "c1");
-  CVideoWnd* wnd = dlg->m_pVideoManagerDlg->m_pVideoWnd[12];
-  dlg->OnDropDevOnVideoWnd(wnd->m_pSurface, &dev);
-  dlg->OnDropDevOnVideoWnd(wnd, &dev);
-  dlg->OnDropDevOnVideoWnd(wnd->m_pSurface->parentWidget(), &dev);  // one level down: no window
-  dlg->OnDropDevOnVideoWnd(dlg->m_pDeviceListDlg, &dev);
-  EXPECT_EQ(placeholder::Calls(), (std::vector<std::string>{"CVideoManagerDlg::AddWatch(12,Cam,1,0,0,1,0,1)",
-                                                           "CVideoManagerDlg::AddWatch(12,Cam,1,0,0,1,0,1)"}));
-  placeholder::ClearCalls();
-  dlg->m_pVideoManagerDlg->m_nSelWnd = 3;
+  CVideoManagerDlg* mgr = dlg->m_pVideoManagerDlg;
+  CVideoWnd* wnd = mgr->m_pVideoWnd[12];
+  const std::pair<QWidget*, int> drops[] = {{Surface(wnd), 12},
+                                            {wnd, 12},
+                                            {Surface(wnd)->parentWidget(), 0},  // one level down: no window
+                                            {dlg->m_pDeviceListDlg, 0}};
+  for (auto [target, selected] : drops) {
+    mgr->m_nSelWnd = 0;
+    dlg->OnDropDevOnVideoWnd(target, &dev);
+    EXPECT_EQ(mgr->m_nSelWnd, selected);
+  }
+  mgr->m_nSelWnd = 3;
   dlg->OpenWatchInCurWnd(&dev);
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoManagerDlg::AddWatch(3,Cam,1,1,0,1,0,1)"});
+  EXPECT_EQ(mgr->m_nSelWnd, 3);
+  EXPECT_EQ(dlg->m_pActiveVideoMgr, mgr);
 }
 
 TEST_F(PagesTest, StopWatchStopsTheFirstMatchOnly) {
   std::string logPath = kavo::test::MakeTempDir("stoplog") + "clientlog.txt";
   OpenLog(logPath.c_str());
-  dlg->m_pVideoManagerDlg->m_pVideoWnd[4]->ShowDevice("Cam", "c1");
-  dlg->m_pVideoManagerDlg->m_pVideoWnd[8]->ShowDevice("Cam", "c1");
-  dlg->m_pVideoManagerDlg->m_pVideoWnd[2]->ShowDevice("Cam", "other-id");
+  CVideoWnd** wnd = dlg->m_pVideoManagerDlg->m_pVideoWnd;
+  ShowDevice(wnd[4], "Cam", "c1");
+  ShowDevice(wnd[8], "Cam", "c1");
+  ShowDevice(wnd[2], "Cam", "other-id");
   DevInfo dev = MakeDev("Cam", "c1");
   dlg->OnStopWatch(&dev, 1);
   CloseLog();
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoManagerDlg::StopWatch(4,1)"});
+  EXPECT_FALSE(wnd[4]->m_bWatching);
+  EXPECT_TRUE(wnd[8]->m_bWatching);
+  EXPECT_TRUE(wnd[2]->m_bWatching);
   const std::string log = kavo::test::ReadFile(logPath);
   EXPECT_LT(log.find("CLumoraDlg::OnStopWatch(): Begin..."), log.find("CLumoraDlg::OnStopWatch(): End."));
   EXPECT_NE(log.find("CLumoraDlg::OnStopWatch(): End."), std::string::npos);
@@ -361,16 +371,23 @@ TEST_F(PagesTest, SmallForwardingRules) {
   ASSERT_EQ(dlg->FindDevByName("b", &out), 0);
   EXPECT_STREQ(out->DevId, "2");
 
-  dlg->m_pVideoManagerDlg->m_nSelPtzAddr = 9;
+  // The selected window's device takes the PTZ texts of the panel and of the keyboard.
+  CFakeMirtelCtrl mirtel;
+  CVideoWnd* sel = dlg->m_pVideoManagerDlg->m_pVideoWnd[dlg->m_pVideoManagerDlg->m_nSelWnd];
+  ShowDevice(sel, "ptzcam", "p1");
+  sel->m_DevInfo.PtzAddr = 9;
+  sel->m_DevInfo.pMirtelCtrl = &mirtel;
+  sel->m_DevInfo.MirtelId = 4;
   EXPECT_EQ(dlg->GetSelWndPtzAddr(), 9);
   dlg->SendPtzCmd("up");
   dlg->SendKeyboardPtzData("kb");
   dlg->SetZoomModeAll(2);
   dlg->UpdateFullDisplayAll();
-  EXPECT_EQ(Count("CVideoManagerDlg::PtzAction(up)"), 1u);
-  EXPECT_EQ(Count("CVideoManagerDlg::SendPtzCmd(kb)"), 1u);
-  EXPECT_EQ(Count("CVideoManagerDlg::SetZoomMode(2)"), 1u);
-  EXPECT_EQ(Count("CVideoManagerDlg::SetFullDisp"), 1u);
+  EXPECT_EQ(mirtel.CallsOf("SendPtzCmd"), (std::vector<std::string>{"SendPtzCmd(4,up)", "SendPtzCmd(4,kb)"}));
+  EXPECT_EQ(sel->m_nZoomMode, 2);
+  EXPECT_EQ(dlg->m_pVideoManagerDlg->m_pVideoWnd[63]->m_nZoomMode, 2);
+  dlg->SetZoomModeAll(0);
+  sel->m_DevInfo.pMirtelCtrl = nullptr;
 
   // After a cloud login the configuration page's tree is left as it is.
   g_lstDevInfo = {MakeDev("cam", "9")};

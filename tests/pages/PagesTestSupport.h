@@ -16,6 +16,7 @@
 #include "app/CLumoraDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "app/ui/CResMsgDlg.h"
+#include "live/CVideoWnd.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
@@ -41,6 +42,24 @@ inline void GrantAll() {
 inline size_t Count(const std::string& call) {
   auto calls = placeholder::Calls();
   return std::count(calls.begin(), calls.end(), call);
+}
+
+// A video window that shows a device (its copy of the record), as a watch
+// that opened leaves it.
+inline void ShowDevice(CVideoWnd* wnd, const char* name, const char* id) {
+  wnd->m_bWatching = 1;
+  kavo::CopyField(wnd->m_DevInfo.DevName, name);
+  kavo::CopyField(wnd->m_DevInfo.DevId, id);
+}
+
+// A widget two levels below a video window, where a player sits.
+inline QWidget* Surface(CVideoWnd* wnd) {
+  QWidget* surface = wnd->RenderArea()->findChild<QWidget*>("TestSurface");
+  if (!surface) {
+    surface = new QWidget(wnd->RenderArea());
+    surface->setObjectName("TestSurface");
+  }
+  return surface;
 }
 
 inline DevInfo MakeDev(const char* name, const char* id, int channel = 0) {

@@ -65,7 +65,7 @@ TEST_F(ScreensTest, ExtensionScreensHaveTheirOwnVideoManagers) {
   EXPECT_EQ(Ext(2).rcMonitor, kScreen2);
   EXPECT_TRUE(Ext(1).pVideoMgr->isVisible());
   EXPECT_EQ(Ext(1).pVideoMgr->geometry(), kScreen1);
-  EXPECT_EQ(Ext(2).pVideoMgr->m_nScreenNo, 2);
+  EXPECT_EQ(Ext(2).pVideoMgr->m_nMonitorNum, 2);
 }
 
 TEST_F(ScreensTest, RecordPageToScreenOneAndBack) {
@@ -213,30 +213,32 @@ TEST_F(ScreensTest, WhenTheMenuIsOffered) {
 
 TEST_F(ScreensTest, WatchesUseTheExtensionScreensToo) {
   DevInfo dev = MakeDev("Cam", "c1");
-  for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i) dlg->m_pVideoManagerDlg->m_pVideoWnd[i]->ShowDevice("x", "y");
+  // The grid's AddWatch selects the window it opens in and makes its grid the active one.
+  for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i) ShowDevice(dlg->m_pVideoManagerDlg->m_pVideoWnd[i], "x", "y");
   Ext(1).pVideoMgr->m_nSelWnd = 4;
   dlg->OpenWatchInCurWnd(&dev);
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoManagerDlg[1]::AddWatch(4,Cam,1,1,0,1,0,1)"});
-  placeholder::ClearCalls();
-  dlg->OnDropDevOnVideoWnd(Ext(2).pVideoMgr->m_pVideoWnd[6]->m_pSurface, &dev);
-  EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{"CVideoManagerDlg[2]::AddWatch(6,Cam,1,0,0,1,0,1)"});
+  EXPECT_EQ(dlg->m_pActiveVideoMgr, Ext(1).pVideoMgr);
+  EXPECT_EQ(Ext(1).pVideoMgr->m_nSelWnd, 4);
+  dlg->OnDropDevOnVideoWnd(Surface(Ext(2).pVideoMgr->m_pVideoWnd[6]), &dev);
+  EXPECT_EQ(dlg->m_pActiveVideoMgr, Ext(2).pVideoMgr);
+  EXPECT_EQ(Ext(2).pVideoMgr->m_nSelWnd, 6);
 
-  Ext(2).pVideoMgr->m_pVideoWnd[1]->ShowDevice("Cam", "c1");
-  dlg->m_pVideoManagerDlg->m_pVideoWnd[3]->ShowDevice("Cam", "c1");
-  placeholder::ClearCalls();
+  ShowDevice(Ext(2).pVideoMgr->m_pVideoWnd[1], "Cam", "c1");
+  ShowDevice(dlg->m_pVideoManagerDlg->m_pVideoWnd[3], "Cam", "c1");
   g_nMonitorMode = 0;
   dlg->OnStopWatch(&dev, 0);
-  EXPECT_EQ(placeholder::Calls(),
-            (std::vector<std::string>{"CVideoManagerDlg::StopWatch(3,0)", "CVideoManagerDlg[2]::StopWatch(1,0)"}));
+  EXPECT_FALSE(dlg->m_pVideoManagerDlg->m_pVideoWnd[3]->m_bWatching);
+  EXPECT_FALSE(Ext(2).pVideoMgr->m_pVideoWnd[1]->m_bWatching);
 
-  Ext(1).pVideoMgr->m_bSpeakOpen = 1;
+  Ext(1).pVideoMgr->m_bTalkOn = 1;
   dlg->m_pActiveVideoMgr = Ext(1).pVideoMgr;
   EXPECT_EQ(dlg->CheckTalkBusy(), 0) << "the manager that has the focus may talk on";
   dlg->m_pActiveVideoMgr = dlg->m_pVideoManagerDlg;
   EXPECT_EQ(dlg->CheckTalkBusy(), -1);
-  Ext(2).pVideoMgr->m_bSoundOpen = 1;
+  Ext(1).pVideoMgr->m_bTalkOn = 0;
+  Ext(2).pVideoMgr->m_bSoundOn = 1;
   EXPECT_EQ(dlg->CloseAllSound(), 0);
-  EXPECT_EQ(Ext(2).pVideoMgr->m_bSoundOpen, 0);
+  EXPECT_EQ(Ext(2).pVideoMgr->m_bSoundOn, 0);
 }
 
 }  // namespace

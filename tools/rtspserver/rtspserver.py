@@ -11,6 +11,12 @@ Mount points (WxH and frame rate from --size/--fps):
   /auth/h264  /auth/h264a         as /h264, Digest authentication required
   /hd                             1920x1080 at 25 fps H.264 (benchmarks)
   /cif                            352x288 at 25 fps H.264 (benchmarks)
+  /mpeg4  /mpeg4cif               a camera's main and sub stream as the
+                                  program's urls name them: H.264 at WxH,
+                                  and at half of it, with PCMU audio
+
+--pattern picks the test pattern of /mpeg4 and /mpeg4cif (default smpte),
+so several servers look like different cameras.
 
 Run it with Debian's own python3 (/usr/bin/python3): that is the one the
 GStreamer bindings (python3-gi) belong to.
@@ -77,6 +83,7 @@ def main():
     ap.add_argument("--fps", type=int, default=25)
     ap.add_argument("--user", default="admin")
     ap.add_argument("--password", default="secret")
+    ap.add_argument("--pattern", default="smpte")
     args = ap.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
 
@@ -111,6 +118,10 @@ def main():
     mounts.add_factory("/auth/h264a", make_factory(h264 + " " + AUDIO, user_perms))
     mounts.add_factory("/hd", make_factory(video_branch("h264", 1920, 1080, 25, "smpte"), open_perms, True))
     mounts.add_factory("/cif", make_factory(video_branch("h264", 352, 288, 25, "smpte"), open_perms, True))
+    camera_main = video_branch("h264", width, height, fps, args.pattern)
+    camera_sub = video_branch("h264", max(width // 2, 16), max(height // 2, 16), fps, args.pattern)
+    mounts.add_factory("/mpeg4", make_factory(camera_main + " " + AUDIO, open_perms))
+    mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + AUDIO, open_perms))
 
     if server.attach(None) == 0:
         print("FAILED to listen", flush=True)

@@ -1,0 +1,24 @@
+#include "live/SafePath.h"
+
+std::string SafePathComponent(const std::string& gbk) {
+  std::string out;
+  for (size_t i = 0; i < gbk.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(gbk[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < gbk.size()) {
+      // A double-byte character: its second byte may look like '\\'.
+      out += gbk[i];
+      out += gbk[++i];
+      continue;
+    }
+    const bool unsafe = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || (c >= 0x80);
+    const bool dots = c == '.' && i + 1 < gbk.size() && gbk[i + 1] == '.';
+    if (dots) {
+      out += "__";
+      ++i;
+    } else {
+      out += unsafe ? '_' : static_cast<char>(c);
+    }
+  }
+  if (out.find_first_not_of('.') == std::string::npos) return "_";
+  return out;
+}

@@ -1,0 +1,182 @@
+// Real streams from the test RTSP server into the grid's windows under the
+// offscreen platform: pictures painted in every layout (with a screenshot of
+// each), the layout stream rule switching real streams main -> sub -> main,
+// and a server that dies and comes back.
+//
+// KAVO_LIVE_SHOTS=<folder> keeps the screenshots there, and with
+// KAVO_LIVE_CAMERAS=<n> as many cameras as that fill the larger layouts.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "core/GlobalLists.h"
+#include "core/Settings.h"
+#include "core/WindowMessages.h"
+#include "live/CRtspEvents.h"
+#include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
+#include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/pulvex/CPulvexCtrl.h"
+#include "tests/live/LiveTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kavo::test;
+
+namespace {
+
+kavo::CPulvexStream::Timing FastTiming() {
+  kavo::CPulvexStream::Timing t;
+  t.openTimeoutMs = 3000;
+  t.readTimeoutMs = 1500;
+  t.firstRetryMs = 300;
+  t.maxRetryMs = 600;
+  return t;
+}
+
+uint64_t Painted(CVideoWnd* w) {
+  CRtspEvents* s = w->RenderingSession();
+  kavo::IFlowenCtrl* p = s ? s->MainPlayer() : nullptr;
+  auto* player = dynamic_cast<kavo::CFlowenCtrl*>(p);
+  return player ? player->GetStats().paintedFrames : 0;
+}
+
+// Share of pixels of the render area that are not black.
+double LitShare(CVideoWnd* w) {
+  QImage img = w->RenderArea()->grab().toImage();
+  if (img.isNull()) return 0;
+  long lit = 0;
+  for (int y = 0; y < img.height(); y += 4)
+    for (int x = 0; x < img.width(); x += 4)
+      if (qGray(img.pixel(x, y)) > 24) ++lit;
+  return double(lit) / ((img.height() / 4 + 1) * (img.width() / 4 + 1));
+}
+
+class LiveVideoTest : public RtspServerTest {
+ protected:
+  void SetUp() override {
+    RtspServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    g_nAutoSwitchStream = 1;
+    g_nDefDisplayMode = 4;
+    g_nShowLastFrame = 1;
+    g_nCurPage = 0;
+    pulvex = std::make_unique<kavo::CPulvexCtrl>(FastTiming());
+    rig = std::make_unique<DeviceRig>(pulvex.get());
+    mainWnd.resize(1000, 800);
+    mainWnd.show();
+    mgr = std::make_unique<CVideoManagerDlg>(0, 0, 1000, 800, &mainWnd, 0);
+    mgr->show();
+    const char* dir = std::getenv("KAVO_LIVE_SHOTS");
+    shots = dir ? std::string(dir) + "/" : MakeTempDir("shots");
+    std::filesystem::create_directories(shots);
+  }
+  void TearDown() override {
+    mgr.reset();
+    rig.reset();
+    pulvex.reset();
+  }
+  DevInfo* Camera(int n) {
+    DevInfo d = MakeDev(("Camera " + std::to_string(n)).c_str(), ("cam-" + std::to_string(n)).c_str());
+    d.VideoPort = server.Port();
+    return rig->Add(d);
+  }
+  bool WaitPainted(CVideoWnd* w, uint64_t more = 3, int ms = 20000) {
+    const uint64_t start = Painted(w);
+    return WaitUntil([&] { return Painted(w) >= start + more; }, ms);
+  }
+
+  TestHost host;
+  std::unique_ptr<kavo::CPulvexCtrl> pulvex;
+  std::unique_ptr<DeviceRig> rig;
+  QWidget mainWnd;
+  std::unique_ptr<CVideoManagerDlg> mgr;
+  std::string shots;
+};
+
+TEST_F(LiveVideoTest, EveryLayoutShowsLiveVideo) {
+  const char* env = std::getenv("KAVO_LIVE_CAMERAS");
+  const int cameras = env ? std::clamp(std::atoi(env), 1, 64) : 4;
+  mgr->SetDisplayMode(64, 0, 0);
+  for (int i = 0; i < cameras; ++i) ASSERT_EQ(mgr->AddWatch(i, Camera(i + 1), 0, 0, 0, 1, 0, 1), 0);
+  const int modes[] = {1, 4, 6, 8, 9, 10, 13, 16, 25, 36, 49, 64};
+  for (int mode : modes) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    mgr->SelectWnd(0);
+    mgr->SetDisplayMode(mode, 0, 0);
+    const int shown = std::min(mode, cameras);
+    for (int i = 0; i < shown; ++i) {
+      CVideoWnd* w = mgr->Wnd(i);
+      ASSERT_TRUE(w->m_bWatching);
+      EXPECT_TRUE(WaitPainted(w)) << "window " << i;
+    }
+    EXPECT_GT(LitShare(mgr->Wnd(0)), 0.5) << "the test pattern fills the picture";
+    QImage shot = mgr->grab().toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString(shots + "layout-" + std::to_string(mode) + ".png")));
+  }
+}
+
+TEST_F(LiveVideoTest, FourSixteenFourSwitchesTheRealStreams) {
+  DevInfo* cam = Camera(1);
+  ASSERT_EQ(mgr->AddWatch(0, cam, 0, 0, 0, 1, 0, 1), 0);
+  CVideoWnd* w = mgr->Wnd(0);
+  auto width = [&] {
+    CRtspEvents* s = w->RenderingSession();
+    return s ? s->m_VideoParam.nWidth : 0;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return width() == 320; })) << width();
+  ASSERT_TRUE(WaitPainted(w));
+  mgr->SetDisplayMode(16, 0, 0);
+  EXPECT_STREQ(w->m_DevInfo.Resolution, "cif");
+  ASSERT_TRUE(WaitUntil([&] { return width() == 160; })) << "the sub stream is half the size: " << width();
+  ASSERT_TRUE(WaitPainted(w));
+  mgr->SetDisplayMode(4, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return width() == 320; })) << width();
+  ASSERT_TRUE(WaitPainted(w));
+  QImage shot = mgr->grab().toImage();
+  shot.save(QString::fromStdString(shots + "switch-back-to-4.png"));
+}
+
+TEST_F(LiveVideoTest, ALostServerShowsLostSignalUntilItReturns) {
+  DevInfo* cam = Camera(1);
+  ASSERT_EQ(mgr->AddWatch(0, cam, 0, 0, 0, 1, 0, 1), 0);
+  CVideoWnd* w = mgr->Wnd(0);
+  ASSERT_TRUE(WaitPainted(w));
+  EXPECT_FALSE(w->SignalLost());
+  const int port = server.Port();
+  server.Kill();
+  ASSERT_TRUE(WaitUntil([&] { return w->SignalLost(); }, 20000));
+  bool offline = false;
+  for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
+    if (m.text == "cam-1/6" || m.text == "cam-1/75") offline = true;
+  EXPECT_TRUE(offline) << "the device is reported offline";
+  mgr->grab().toImage().save(QString::fromStdString(shots + "signal-lost.png"));
+  std::string error;
+  ASSERT_TRUE(server.Start(&error, port)) << error;
+  ASSERT_TRUE(WaitUntil([&] { return !w->SignalLost(); }, 30000));
+  EXPECT_TRUE(WaitPainted(w)) << "video resumes";
+  bool online = false;
+  for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
+    if (m.text == "cam-1/5") online = true;
+  EXPECT_TRUE(online);
+}
+
+TEST_F(LiveVideoTest, DraggedWindowsKeepPlaying) {
+  DevInfo* a = Camera(1);
+  DevInfo* b = Camera(2);
+  mgr->AddWatch(0, a, 0, 0, 0, 1, 0, 1);
+  mgr->AddWatch(3, b, 0, 0, 0, 1, 0, 1);
+  ASSERT_TRUE(WaitPainted(mgr->Wnd(0)));
+  ASSERT_TRUE(WaitPainted(mgr->Wnd(3)));
+  mgr->Wnd(0)->DropOn(mgr->Wnd(3)->RenderArea());
+  EXPECT_STREQ(mgr->Wnd(0)->m_DevInfo.DevName, "Camera 2");
+  EXPECT_STREQ(mgr->Wnd(3)->m_DevInfo.DevName, "Camera 1");
+  EXPECT_TRUE(WaitPainted(mgr->Wnd(0)));
+  EXPECT_TRUE(WaitPainted(mgr->Wnd(3)));
+  EXPECT_GT(LitShare(mgr->Wnd(3)), 0.5);
+}
+
+}  // namespace

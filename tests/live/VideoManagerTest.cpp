@@ -1,0 +1,585 @@
+// The grid and its windows on recording fakes of the stream components:
+// which stream opens where, which stream survives a stop, the stream rules of
+// the layouts and of maximise, the window rectangles of every layout, the
+// display-state machine, the drag swap, the saved windows and the operator
+// actions.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <cstring>
+#include <filesystem>
+
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
+#include "core/RecoverFile.h"
+#include "core/Settings.h"
+#include "live/CRtspEvents.h"
+#include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
+#include "live/CVideoWndCoord.h"
+#include "sdk/mirtel/FakeMirtelCtrl.h"
+#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sys/DialogService.h"
+#include "tests/live/LiveTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kavo::test;
+
+namespace {
+
+class VideoManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_nAutoSwitchStream = 1;
+    g_nDefDisplayMode = 4;
+    g_nCurPage = 0;
+    g_nScreenWidth = 1280;
+    g_nScreenHeight = 1024;
+    std::strcpy(g_szCurUserName, "admin");
+    g_lstRecoverInfo.clear();
+    mainWnd.resize(1280, 1024);
+    mgr = std::make_unique<CVideoManagerDlg>(0, 0, 1000, 800, &mainWnd, 0);
+  }
+  void TearDown() override {
+    ext.reset();
+    mgr.reset();
+    g_lstRecoverInfo.clear();
+  }
+  DevInfo* Camera(const char* name, const char* suffix = "") {
+    DevInfo d = MakeDev(name);
+    std::strcpy(d.Resolution, suffix);
+    return rig.Add(d);
+  }
+  CVideoWnd* W(int i) { return mgr->Wnd(i); }
+  int Open(int wnd, DevInfo* dev) { return mgr->AddWatch(wnd, dev, 1, 0, 0, 1, 0, 1); }
+  std::vector<std::string> Urls() { return Matching(pulvex.Calls(), "AddStream "); }
+  std::string LastUrl() {
+    auto u = Urls();
+    return u.empty() ? "" : u.back().substr(10, u.back().find(' ', 10) - 10);
+  }
+  std::string Suffix(int wnd) { return W(wnd)->m_DevInfo.Resolution; }
+
+  FakeComponents fakes;
+  TestHost host;
+  kavo::CFakePulvexCtrl pulvex;
+  DeviceRig rig{&pulvex};
+  QWidget mainWnd;  // the main window the grid is a child of
+  std::unique_ptr<CVideoManagerDlg> mgr, ext;
+};
+
+TEST_F(VideoManagerTest, EveryLayoutPlacesItsWindows) {
+  const int modes[] = {1, 4, 6, 8, 9, 10, 13, 16, 25, 36, 49, 64};
+  for (int mode : modes) {
+    mgr->SetDisplayMode(mode, 0, 0);
+    ASSERT_EQ(mgr->m_nDispMode, mode);
+    CVideoWndCoord coord(0, 0, 1000, 800, mode);
+    int shown = 0;
+    for (int i = 0; i < 64; ++i) {
+      CVideoWnd* w = W(i);
+      if (mode == 1 ? i == mgr->m_nSelWnd : i < mode) {
+        const VideoWndRect& r = coord.Rect(mode == 1 ? 0 : i);
+        EXPECT_EQ(w->geometry(), QRect(r.x, r.y, r.w, r.h)) << "mode " << mode << " window " << i;
+        EXPECT_EQ(w->RenderArea()->geometry(), QRect(2, 2, r.w - 4, r.h - 4));
+        EXPECT_EQ(w->m_bInLayout, 1);
+        EXPECT_FALSE(w->isHidden());
+        ++shown;
+      } else {
+        EXPECT_EQ(w->m_bInLayout, 0);
+        EXPECT_TRUE(w->isHidden()) << "mode " << mode << " window " << i;
+      }
+    }
+    EXPECT_EQ(shown, mode);
+    EXPECT_EQ(mgr->m_nWndCount, mode);
+  }
+  mgr->SetDisplayMode(5, 0, 0);  // not a layout: only stored
+  EXPECT_EQ(mgr->m_nDispMode, 5);
+  EXPECT_EQ(mgr->m_nWndCount, 64);
+}
+
+TEST_F(VideoManagerTest, SmallLayoutsOpenTheMainStream) {
+  DevInfo* a = Camera("CamA", "cif");
+  ASSERT_EQ(Open(0, a), 0);
+  EXPECT_EQ(LastUrl(), "rtsp://127.0.0.1:554/mpeg4");
+  EXPECT_TRUE(W(0)->m_bWatching);
+  EXPECT_EQ(a->IsWatching, 1);
+  EXPECT_EQ(a->CurStreamType, 1);
+  EXPECT_GT(a->StreamId1, 0);
+  EXPECT_TRUE(host.Called("RefreshDevStatus"));
+  // Opening it again elsewhere in a small layout first clears the other window.
+  ASSERT_EQ(Open(2, a), 0);
+  EXPECT_FALSE(W(0)->m_bWatching);
+  EXPECT_TRUE(W(2)->m_bWatching);
+  mgr->SetDisplayMode(16, 0, 0);
+  DevInfo* b = Camera("CamB", "cif");
+  ASSERT_EQ(Open(5, b), 0);
+  EXPECT_EQ(LastUrl(), "rtsp://127.0.0.1:554/mpeg4cif") << "16 windows keep the sub stream";
+}
+
+TEST_F(VideoManagerTest, LayoutsSwitchStreamsMainSubMain) {
+  DevInfo* a = Camera("CamA");
+  DevInfo* b = Camera("CamB");
+  Open(0, a);
+  Open(1, b);
+  ASSERT_EQ(Urls().size(), 2u);
+  mgr->SetDisplayMode(16, 0, 0);
+  EXPECT_EQ(Suffix(0), "cif");
+  EXPECT_EQ(Suffix(1), "cif");
+  EXPECT_EQ(LastUrl(), "rtsp://127.0.0.1:554/mpeg4cif");
+  EXPECT_EQ(Urls().size(), 4u);
+  EXPECT_EQ(W(0)->m_bSwitchByRule, 1);
+  mgr->SetDisplayMode(9, 0, 0);  // 16 -> 9: no rule, windows 9..15 hidden
+  mgr->SetDisplayMode(25, 0, 0);
+  EXPECT_EQ(Urls().size(), 4u);
+  mgr->SetDisplayMode(4, 0, 0);
+  EXPECT_EQ(Suffix(0), "");
+  EXPECT_EQ(Suffix(1), "");
+  EXPECT_EQ(Urls().size(), 6u);
+  EXPECT_EQ(LastUrl(), "rtsp://127.0.0.1:554/mpeg4");
+  // Only one stream of each device runs: the old ones were deleted.
+  EXPECT_EQ(Matching(pulvex.Calls(), "DeleteStream").size(), 4u);
+  // Without automatic switching nothing moves.
+  g_nAutoSwitchStream = 0;
+  mgr->SetDisplayMode(16, 0, 0);
+  EXPECT_EQ(Urls().size(), 6u);
+  g_nAutoSwitchStream = 1;
+}
+
+TEST_F(VideoManagerTest, AHandSwitchedWindowIsLeftAloneUntilStopped) {
+  DevInfo* a = Camera("CamA");
+  mgr->SetDisplayMode(16, 0, 0);
+  Open(0, a);
+  EXPECT_EQ(LastUrl(), "rtsp://127.0.0.1:554/mpeg4");
+  mgr->SelectWnd(0);
+  mgr->SwitchCifD1();  // operator: to the sub stream
+  EXPECT_EQ(Suffix(0), "cif");
+  mgr->SetDisplayMode(4, 0, 0);
+  EXPECT_EQ(Suffix(0), "cif") << "switched by hand: the layout rule leaves it";
+  mgr->OnStopWatch();
+  Open(0, a);
+  mgr->SetDisplayMode(16, 0, 0);
+  EXPECT_EQ(Suffix(0), "cif") << "stopped and reopened: the rule applies again";
+}
+
+TEST_F(VideoManagerTest, MaximiseSwitchesASubStreamToMainAndBack) {
+  DevInfo* a = Camera("CamA", "cif");
+  mgr->SetDisplayMode(16, 0, 0);
+  Open(3, a);
+  const size_t before = Urls().size();
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 3);
+  EXPECT_EQ(mgr->m_bMaxWnd, 1);
+  EXPECT_EQ(mgr->m_nWndCount, 1);
+  EXPECT_EQ(W(3)->geometry(), QRect(0, 0, 1000, 800));
+  EXPECT_EQ(Suffix(3), "");
+  EXPECT_EQ(W(3)->m_bSwitchToMain, 1);
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 3);
+  EXPECT_EQ(mgr->m_bMaxWnd, 0);
+  EXPECT_EQ(mgr->m_nWndCount, 16);
+  EXPECT_EQ(Suffix(3), "cif");
+  CVideoWndCoord coord(0, 0, 1000, 800, 16);
+  EXPECT_EQ(W(3)->geometry(), QRect(coord.Rect(3).x, coord.Rect(3).y, coord.Rect(3).w, coord.Rect(3).h));
+  EXPECT_EQ(Urls().size(), before + 2);
+  // In a 4-window grid maximising changes no stream.
+  mgr->SetDisplayMode(4, 0, 0);
+  Open(0, Camera("CamB"));
+  const size_t four = Urls().size();
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 0);
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 0);
+  EXPECT_EQ(Urls().size(), four);
+}
+
+TEST_F(VideoManagerTest, DoubleClickStateTable) {
+  mgr->SetDisplayMode(1, 0, 0);
+  EXPECT_EQ(mgr->m_bSingleFull, 1);
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 0);
+  EXPECT_EQ(mgr->m_bFullScreen, 1);
+  EXPECT_EQ(mgr->geometry(), QRect(0, 0, 1280, 1024));
+  EXPECT_EQ(W(0)->geometry(), QRect(0, 0, 1280, 1024));
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 0);
+  EXPECT_EQ(mgr->m_bFullScreen, 0);
+  EXPECT_EQ(mgr->geometry(), QRect(0, 0, 1000, 800));
+  // Full screen of a grid: double clicks maximise and restore inside it.
+  mgr->SetDisplayMode(9, 0, 0);
+  mgr->FullScreen();
+  EXPECT_EQ(mgr->m_bFullScreen, 1);
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 4);
+  EXPECT_EQ(mgr->m_bMaxInFull, 1);
+  EXPECT_EQ(mgr->m_nSelWnd, 4);
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 4);
+  EXPECT_EQ(mgr->m_bMaxInFull, 0);
+  EXPECT_EQ(mgr->m_nWndCount, 9);
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_TRUE(mgr->OnKeyMsg(&esc));
+  EXPECT_EQ(mgr->m_bFullScreen, 0);
+  EXPECT_TRUE(mgr->OnKeyMsg(&esc)) << "Esc is consumed even when it does nothing";
+  EXPECT_EQ(mgr->m_bFullScreen, 0);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+  QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  EXPECT_TRUE(mgr->OnKeyMsg(&enter));
+  EXPECT_TRUE(mgr->OnKeyMsg(&altF4));
+  EXPECT_FALSE(mgr->OnKeyMsg(&letter));
+  // A maximised window going full screen stays alone: the grid becomes mode 1.
+  mgr->OnWndMouseMsg(LIVE_WM_LBUTTONDBLCLK, 2);
+  ASSERT_EQ(mgr->m_bMaxWnd, 1);
+  mgr->FullScreen();
+  EXPECT_EQ(mgr->m_nDispMode, 1);
+  EXPECT_EQ(mgr->m_nSelWnd, 2);
+  mgr->FullScreen();
+}
+
+TEST_F(VideoManagerTest, SixteenToNineHidesButKeepsWatches) {
+  mgr->SetDisplayMode(16, 0, 0);
+  DevInfo* a = Camera("CamA", "cif");
+  Open(12, a);
+  ASSERT_EQ(mgr->m_nSelWnd, 12);
+  mgr->SetDisplayMode(9, 0, 0);
+  EXPECT_EQ(mgr->m_nSelWnd, 0);
+  EXPECT_TRUE(W(12)->isHidden());
+  EXPECT_TRUE(W(12)->m_bWatching);
+  EXPECT_TRUE(Matching(pulvex.Calls(), "DeleteStream").empty());
+}
+
+TEST_F(VideoManagerTest, DoubleClickInTheTreeFindsTheNextFreeWindow) {
+  DevInfo* devs[5];
+  for (int i = 0; i < 5; ++i) devs[i] = Camera(("Cam" + std::to_string(i)).c_str());
+  auto tree = [&](DevInfo* d) { return mgr->AddWatch(mgr->m_nSelWnd, d, 1, 1, 0, 1, 0, 1); };
+  tree(devs[0]);
+  EXPECT_TRUE(W(0)->m_bWatching);
+  tree(devs[1]);
+  EXPECT_TRUE(W(1)->m_bWatching) << "the selected window is busy: the next free one";
+  mgr->SelectWnd(3);
+  tree(devs[2]);
+  EXPECT_TRUE(W(3)->m_bWatching);
+  tree(devs[3]);
+  EXPECT_TRUE(W(2)->m_bWatching) << "wraps to the first free window from 0";
+  tree(devs[4]);
+  EXPECT_STREQ(W(2)->m_DevInfo.DevName, "Cam4") << "no free window: the selected one is replaced";
+  EXPECT_EQ(mgr->HasFreeWnd(), 0);
+}
+
+TEST_F(VideoManagerTest, RefusalsOpenNothing) {
+  DevInfo* a = Camera("CamA");
+  EXPECT_EQ(mgr->AddWatch(5, a, 1, 0, 0, 1, 1, 1), -100) << "outside the 4 windows with the range check";
+  EXPECT_EQ(mgr->AddWatch(64, a, 1, 0, 0, 1, 0, 1), -100);
+  EXPECT_EQ(mgr->AddWatch(-1, a, 1, 0, 0, 1, 0, 1), -100);
+  DevInfo gone = MakeDev("Gone");
+  gone.pRtspEvent1 = a->pRtspEvent1;
+  gone.pRtspEvent2 = a->pRtspEvent2;
+  EXPECT_EQ(Open(1, &gone), -1) << "not in the device list";
+  EXPECT_FALSE(W(1)->m_bWatching);
+  DevInfo bare = MakeDev("Bare");
+  g_lstDevInfo.push_back(bare);
+  EXPECT_EQ(Open(2, &g_lstDevInfo.back()), -1) << "no stream sessions";
+  pulvex.nextStreamId = 0;
+  EXPECT_EQ(Open(3, a), -1) << "the pull client refused the url";
+  EXPECT_FALSE(W(3)->m_bWatching);
+  EXPECT_EQ(a->StreamId1, 0);
+  EXPECT_EQ(a->pRtspEvent1->m_nStreamType, -1);
+  EXPECT_TRUE(Urls().size() == 1u);
+}
+
+TEST_F(VideoManagerTest, TwoWindowsOfOneStreamShareItsSession) {
+  mgr->SetDisplayMode(16, 0, 0);
+  DevInfo* a = Camera("CamA", "cif");
+  Open(0, a);
+  // The tree's drop in a 16 grid: same device, same stream.
+  ASSERT_EQ(mgr->AddWatch(1, a, 1, 0, 0, 1, 0, 1), 0);
+  EXPECT_EQ(Urls().size(), 1u);
+  EXPECT_TRUE(W(1)->m_bWatching);
+  EXPECT_FALSE(W(0)->m_bWatching) << "the new window takes the picture; the first is reset";
+  EXPECT_EQ(a->pRtspEvent1->RenderWnd(), W(1)->RenderArea());
+  // Another window asking for the main stream while the sub stream shows opens it.
+  DevInfo ask = *a;
+  std::strcpy(ask.Resolution, "");
+  ASSERT_EQ(mgr->AddWatch(2, &ask, 1, 0, 0, 1, 0, 0), 0);
+  EXPECT_EQ(LastUrl(), "rtsp://127.0.0.1:554/mpeg4");
+  EXPECT_EQ(a->pRtspEvent2->m_nStreamType, 1);
+  EXPECT_TRUE(W(1)->m_bWatching);
+  // Stopping one window ends only its own stream.
+  mgr->StopWatch(2, 1);
+  EXPECT_EQ(a->pRtspEvent2->m_lStreamId, 0);
+  EXPECT_GT(a->pRtspEvent1->m_lStreamId, 0);
+  EXPECT_EQ(a->IsWatching, 1);
+}
+
+TEST_F(VideoManagerTest, ABusySessionIsStoppedBeforeANewStreamOrRefused) {
+  DevInfo* a = Camera("CamA");
+  mgr->SetDisplayMode(16, 0, 0);
+  // Both sessions carry the sub stream's type: nothing uses the first.
+  a->pRtspEvent1->SetStreamInfo(77, 0, 0, 0);
+  a->StreamId1 = 77;
+  a->pRtspEvent2->SetStreamInfo(78, 0, 0, 0);
+  a->StreamId2 = 78;
+  a->pRtspEvent2->m_bRecording = 1;
+  ASSERT_EQ(Open(0, a), 0);
+  EXPECT_FALSE(Matching(pulvex.Calls(), "DeleteStream 77").empty()) << "the old pull stream is not leaked";
+  EXPECT_NE(a->StreamId1, 77);
+  EXPECT_EQ(a->StreamId2, 78);
+  mgr->StopWatch(0, 1);
+  // Now the first one records too: the open is refused, nothing is deleted.
+  a->pRtspEvent1->SetStreamInfo(79, 0, 0, 0);
+  a->StreamId1 = 79;
+  a->pRtspEvent1->m_bRecording = 1;
+  const size_t opens = Urls().size();
+  EXPECT_EQ(Open(1, a), -1);
+  EXPECT_EQ(Urls().size(), opens);
+  EXPECT_TRUE(Matching(pulvex.Calls(), "DeleteStream 79").empty());
+  a->pRtspEvent1->m_bRecording = 0;
+  a->pRtspEvent2->m_bRecording = 0;
+}
+
+TEST_F(VideoManagerTest, AStrategyRecordingKeepsItsStream) {
+  mgr->SetDisplayMode(16, 0, 0);
+  DevInfo* a = Camera("CamA");
+  a->pRtspEvent1->SetStreamInfo(41, 1, 0, 0);
+  a->StreamId1 = 41;
+  ASSERT_GT(a->pRtspEvent1->StartRecord(41, 3600, 600, "/rec", 0, 0), 0);
+  a->IsRecording = 1;
+  a->CurRecStreamType = 1;
+  ASSERT_EQ(mgr->AddWatch(0, a, 1, 0, 0, 1, 0, 0), 0);  // the main stream: binds the recording session
+  EXPECT_TRUE(Urls().empty());
+  EXPECT_EQ(a->pRtspEvent1->RenderWnd(), W(0)->RenderArea());
+  DevInfo sub = *a;
+  std::strcpy(sub.Resolution, "cif");
+  ASSERT_EQ(mgr->AddWatch(1, &sub, 1, 0, 0, 1, 0, 0), 0);
+  EXPECT_EQ(LastUrl(), "rtsp://127.0.0.1:554/mpeg4cif") << "the other type opens on the other session";
+  EXPECT_EQ(a->StreamId2, a->pRtspEvent2->m_lStreamId.load());
+  mgr->StopWatch(0, 1);
+  EXPECT_TRUE(Matching(pulvex.Calls(), "DeleteStream 41").empty());
+  EXPECT_EQ(a->StreamId1, 41);
+  EXPECT_EQ(a->pRtspEvent1->m_bRecording, 1);
+  EXPECT_EQ(a->pRtspEvent1->m_bRenderMedia, 0);
+  a->pRtspEvent1->StopRecord();
+}
+
+TEST_F(VideoManagerTest, AVideoServerShowsItsRecordingWhateverIsAsked) {
+  DevInfo d = MakeDev("Dvs", "dvs-1", DEV_TYPE_DVS);
+  DevInfo* dvs = rig.Add(d);
+  dvs->pRtspEvent2->SetStreamInfo(51, 1, 0, 0);
+  dvs->StreamId2 = 51;
+  dvs->pRtspEvent2->StartRecord(51, 3600, 600, "/rec", 0, 0);
+  dvs->IsRecording = 1;
+  std::strcpy(dvs->Resolution, "cif");
+  mgr->SetDisplayMode(16, 0, 0);
+  ASSERT_EQ(Open(0, dvs), 0);
+  EXPECT_TRUE(Urls().empty());
+  EXPECT_EQ(dvs->pRtspEvent2->RenderWnd(), W(0)->RenderArea());
+  dvs->pRtspEvent2->StopRecord();
+}
+
+TEST_F(VideoManagerTest, DragSwapsWithinAndAcrossScreens) {
+  DevInfo* a = Camera("CamA");
+  DevInfo* b = Camera("CamB");
+  Open(0, a);
+  Open(1, b);
+  const size_t opens = Urls().size();
+  W(0)->DropOn(W(1)->RenderArea());
+  EXPECT_STREQ(W(0)->m_DevInfo.DevName, "CamB");
+  EXPECT_STREQ(W(1)->m_DevInfo.DevName, "CamA");
+  EXPECT_EQ(Urls().size(), opens) << "the sessions move, no stream reopens";
+  EXPECT_EQ(a->pRtspEvent1->RenderWnd(), W(1)->RenderArea());
+  W(1)->DropOn(W(1)->RenderArea());  // onto itself: nothing
+  EXPECT_STREQ(W(1)->m_DevInfo.DevName, "CamA");
+  // Onto an empty window of an extension screen.
+  ext = std::make_unique<CVideoManagerDlg>(1000, 0, 2000, 800, nullptr, 1);
+  ext->m_nMonitorNum = 1;
+  ext->SetDisplayMode(9, 0, 0);
+  W(1)->DropOn(ext->Wnd(5));
+  EXPECT_TRUE(ext->Wnd(5)->m_bWatching);
+  EXPECT_STREQ(ext->Wnd(5)->m_DevInfo.DevName, "CamA");
+  EXPECT_FALSE(W(1)->m_bWatching);
+  EXPECT_EQ(a->pRtspEvent1->RenderWnd(), ext->Wnd(5)->RenderArea());
+  // A drop on something that is no video window does nothing.
+  QWidget elsewhere;
+  W(0)->DropOn(&elsewhere);
+  EXPECT_STREQ(W(0)->m_DevInfo.DevName, "CamB");
+}
+
+TEST_F(VideoManagerTest, OpenWindowsComeBackFromRecoverXml) {
+  std::filesystem::create_directories(GetAppPath() + "Config");
+  LoadRecoverInfo();  // writes the default file
+  DevInfo* a = Camera("CamA");
+  DevInfo* b = Camera("CamB");
+  std::strcpy(b->DefRes, "cif");
+  mgr->SetDisplayMode(16, 0, 0);
+  Open(0, a);
+  Open(7, b);
+  const std::string xml = ReadFile(GetAppPath() + "Config/Recover.xml");
+  EXPECT_NE(xml.find("DevName=\"CamB\" WndNo=\"7\" MonitorNum=\"0\" DispMode=\"16\""), std::string::npos) << xml;
+  mgr->StopWatch(0, 1);
+  EXPECT_EQ(ReadFile(GetAppPath() + "Config/Recover.xml").find("CamA"), std::string::npos)
+      << "a stopped window leaves the file";
+  Open(0, a);
+  mgr.reset();
+  g_lstRecoverInfo.clear();
+  for (DevInfo& d : g_lstDevInfo) std::strcpy(d.Resolution, "");
+
+  LoadRecoverInfo();
+  ASSERT_EQ(g_lstRecoverInfo.size(), 2u);
+  mgr = std::make_unique<CVideoManagerDlg>(0, 0, 1000, 800, &mainWnd, 0);
+  mgr->RecoverWatchStatus();
+  EXPECT_EQ(mgr->m_nDispMode, 16);
+  EXPECT_STREQ(W(0)->m_DevInfo.DevName, "CamA");
+  EXPECT_STREQ(W(7)->m_DevInfo.DevName, "CamB");
+  EXPECT_EQ(Suffix(7), "cif") << "a camera comes back on its default stream";
+}
+
+TEST_F(VideoManagerTest, SavedWindowNumbersAreRangeChecked) {
+  DevInfo* a = Camera("CamA");
+  const std::string path = GetAppPath() + "Config/Recover.xml";
+  std::filesystem::create_directories(GetAppPath() + "Config");
+  WriteFile(path,
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>\n"
+            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"70\" MonitorNum=\"0\" DispMode=\"64\" />\n"
+            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"-3\" MonitorNum=\"0\" DispMode=\"4\" />\n"
+            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"6\" MonitorNum=\"0\" DispMode=\"4\" />\n"
+            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"1\" MonitorNum=\"0\" DispMode=\"5\" />\n"
+            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"2\" MonitorNum=\"1\" DispMode=\"9\" />\n"
+            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"3\" MonitorNum=\"0\" DispMode=\"9\" />\n"
+            "</RecoverInfo>\n");
+  LoadRecoverInfo();
+  ASSERT_EQ(g_lstRecoverInfo.size(), 6u);
+  mgr->RecoverWatchStatus();
+  EXPECT_EQ(mgr->m_nDispMode, 9);
+  int watching = 0;
+  for (int i = 0; i < 64; ++i) watching += W(i)->m_bWatching;
+  EXPECT_EQ(watching, 1);
+  EXPECT_TRUE(W(3)->m_bWatching);
+  EXPECT_EQ(a->IsWatching, 1);
+}
+
+TEST_F(VideoManagerTest, TalkAndSoundRules) {
+  kavo::test::TestHost& h = host;
+  CFakeMirtelCtrl mirtel;
+  DevInfo* a = Camera("CamA");
+  DevInfo* b = Camera("CamB");
+  a->pMirtelCtrl = b->pMirtelCtrl = &mirtel;
+  a->MirtelId = 1;
+  b->MirtelId = 2;
+  Open(0, a);
+  Open(1, b);
+  a->pRtspEvent1->CreatMediaRenderCtrl();
+  b->pRtspEvent1->CreatMediaRenderCtrl();
+  mgr->SelectWnd(0);
+  a->Online = 0;
+  EXPECT_EQ(mgr->OnSpeak(), -1) << "offline";
+  EXPECT_TRUE(mirtel.CallsOf("SetTalk").empty());
+  a->Online = 1;
+  EXPECT_EQ(mgr->OnSpeak(), 0);
+  EXPECT_EQ(mirtel.CallsOf("SetTalk").size(), 1u);
+  EXPECT_EQ(W(0)->m_bTalkRequested, 1);
+  EXPECT_EQ(mgr->SetSpeakStatus("CamA", 1), 0);
+  EXPECT_EQ(W(0)->m_bTalkOn, 1);
+  EXPECT_EQ(mgr->m_bTalkOn, 1);
+  EXPECT_EQ(h.talkFace, 211);
+  EXPECT_EQ(mgr->SetSpeakStatus("nobody", 1), -1);
+  mgr->SelectWnd(1);
+  EXPECT_EQ(mgr->OnSpeak(), -1) << "another window talks";
+  EXPECT_EQ(host.CheckTalkBusy(), -1);
+  // Opening sound stops any talk first; the device confirms the end.
+  mgr->OnOpenSound();
+  EXPECT_EQ(mgr->m_bTalkOn, 0);
+  EXPECT_EQ(mirtel.CallsOf("SetTalk").back(), "SetTalk(1,0)");
+  EXPECT_EQ(mgr->SetSpeakStatus("CamA", 0), 0);
+  EXPECT_EQ(W(0)->m_bTalkOn, 0);
+  EXPECT_EQ(W(1)->m_bSoundOn, 1);
+  EXPECT_EQ(mgr->m_bSoundOn, 1);
+  EXPECT_EQ(h.soundFace, 212);
+  // The sound follows the selection.
+  mgr->SelectWnd(0);
+  EXPECT_EQ(W(1)->m_bSoundOn, 0);
+  EXPECT_EQ(W(0)->m_bSoundOn, 1);
+  EXPECT_EQ(host.CloseAllSound(), 0);
+  EXPECT_EQ(W(0)->m_bSoundOn, 0);
+  EXPECT_EQ(host.CloseAllSound(), -1);
+}
+
+TEST_F(VideoManagerTest, SnapshotAndRecordFoldersAreBuiltSafely) {
+  std::vector<std::string> shown;
+  auto old = kavo::SetMsgBoxHandler([&](const kavo::MsgBoxRequest& r) {
+    shown.push_back(r.text.toStdString());
+    return kavo::MsgBoxAnswer::Ok;
+  });
+  DevInfo nvr = MakeDev("Recorder", "nvr-1", DEV_TYPE_NVR);
+  rig.Add(nvr);
+  DevInfo ch = MakeDev("../../Channel-1", "nvr-1", DEV_TYPE_NVR);
+  std::strcpy(ch.IPAddr, "10.0.0.9");
+  ch.CurNVRChannel = 1;
+  DevInfo* channel = rig.Add(ch);
+  Open(0, channel);
+  channel->pRtspEvent1->CreatMediaRenderCtrl();
+  mgr->SelectWnd(0);
+  ASSERT_EQ(mgr->OnSnapShot(), 0);
+  const std::string pic = GetAppPath() + "Picture/10.0.0.9/______Channel-1/";
+  EXPECT_TRUE(std::filesystem::is_directory(pic)) << pic;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_NE(shown.back().find(pic), std::string::npos) << shown.back();
+  auto snaps = Matching(fakes.players.back()->Calls(), "SnapShot");
+  ASSERT_EQ(snaps.size(), 1u);
+  EXPECT_NE(snaps[0].find(pic), std::string::npos);
+
+  EXPECT_EQ(mgr->OnManualRecord(), -1);
+  EXPECT_EQ(W(0)->m_bManualRecord, 1);
+  EXPECT_EQ(host.recordFace, 275);
+  EXPECT_EQ(host.recordTip, 333);
+  const std::string rec = W(0)->m_szManualRecPath;
+  EXPECT_EQ(rec.rfind(GetAppPath() + "Video/Recorder/______Channel-1/", 0), 0u) << rec;
+  EXPECT_EQ(rec.size(), (GetAppPath() + "Video/Recorder/______Channel-1/").size() + 9);
+  EXPECT_TRUE(std::filesystem::is_directory(rec));
+  mgr->OnManualRecord();
+  EXPECT_EQ(W(0)->m_bManualRecord, 0);
+  EXPECT_EQ(host.recordFace, 276);
+  EXPECT_NE(shown.back().find(rec), std::string::npos);
+
+  // A camera's snapshot prefix is the folder and its name, no folder made.
+  DevInfo* cam = Camera("Cam1");
+  Open(1, cam);
+  cam->pRtspEvent1->CreatMediaRenderCtrl();
+  mgr->SelectWnd(1);
+  fakes.players.back()->snapshotResult = -1;
+  EXPECT_EQ(mgr->OnSnapShot(), -1);
+  EXPECT_FALSE(std::filesystem::exists(GetAppPath() + "Picture/Cam1"));
+  auto camSnaps = Matching(fakes.players.back()->Calls(), "SnapShot");
+  ASSERT_EQ(camSnaps.size(), 1u);
+  EXPECT_NE(camSnaps[0].find(GetAppPath() + "Picture/Cam1"), std::string::npos) << camSnaps[0];
+  kavo::SetMsgBoxHandler(old);
+}
+
+TEST_F(VideoManagerTest, ALockedGridIgnoresClicks) {
+  Open(0, Camera("CamA"));
+  mgr->SelectWnd(0);
+  mgr->LockScreen();
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(W(2), &press);
+  EXPECT_EQ(mgr->m_nSelWnd, 0);
+  mgr->m_bLocked = 0;
+  QCoreApplication::sendEvent(W(2), &press);
+  EXPECT_EQ(mgr->m_nSelWnd, 2);
+  EXPECT_EQ(host.activeMgr, mgr.get());
+}
+
+TEST_F(VideoManagerTest, PtzTextsOfRecorderChannels) {
+  CFakeMirtelCtrl mirtel;
+  DevInfo ch = MakeDev("Channel-1", "nvr-1", DEV_TYPE_NVR);
+  ch.CurNVRChannel = 1;
+  ch.MirtelId = 9;
+  DevInfo* channel = rig.Add(ch);
+  channel->pMirtelCtrl = &mirtel;
+  Open(0, channel);
+  mgr->SelectWnd(0);
+  EXPECT_EQ(mgr->PtzAction("<cmd>up</cmd>"), 0);
+  auto sent = mirtel.CallsOf("SendPtzCmd");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("<channelid>0</channelid>\n<cmd>up</cmd>"), std::string::npos) << sent[0];
+  mgr->SelectWnd(3);
+  EXPECT_EQ(mgr->PtzAction("x"), -1) << "nothing shown";
+  g_nKbConfigMode = 1;
+  mgr->SendPtzCmd("k");
+  g_nKbConfigMode = 0;
+  EXPECT_EQ(mirtel.CallsOf("SendPtzCmd").size(), 2u);
+}
+
+}  // namespace
