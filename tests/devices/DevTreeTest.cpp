@@ -158,15 +158,7 @@ TEST_F(DevTreeTest, OnlineTreeCountsDevicesNotChannelsEvenRenamedOnes) {
 struct VssFixture {
   std::list<_VSS_DEV_INFO> items;
   void Add(int type, const char* ip, const char* name, int state, int parent = 0, int child = 0) {
-    _VSS_DEV_INFO v{};
-    v.item.nType = type;
-    kavo::CopyField(v.item.szIP, ip);
-    kavo::CopyField(v.item.szName, name);
-    kavo::CopyField(v.item.szMac, "AA-BB");
-    v.item.nState = state;
-    v.item.nParentId = parent;
-    v.item.nChildId = child;
-    items.push_back(v);
+    items.push_back(MakeVssItem(type, ip, name, state, parent, child));
   }
   VssFixture() {
     Add(0, "10.1.1.1", "10.1.1.1-Stream1", 3);

@@ -52,15 +52,7 @@ struct PlatformFixture {
     Add(1, "10.1.1.3", "Gate", 1);
     Add(1, "10.1.1.4", "Dark", 0);
   }
-  void Add(int type, const char* ip, const char* name, int state) {
-    _VSS_DEV_INFO v{};
-    v.item.nType = type;
-    kavo::CopyField(v.item.szIP, ip);
-    kavo::CopyField(v.item.szName, name);
-    kavo::CopyField(v.item.szMac, "AA-BB");
-    v.item.nState = state;
-    items.push_back(v);
-  }
+  void Add(int type, const char* ip, const char* name, int state) { items.push_back(MakeVssItem(type, ip, name, state)); }
 };
 
 class DeviceListDlgTest : public ::testing::Test {

@@ -107,6 +107,18 @@ DevInfo MakeChannel(const DevInfo& nvr, int channel, const std::string& name) {
   return d;
 }
 
+_VSS_DEV_INFO MakeVssItem(int type, const char* ip, const char* name, int state, int parent, int child) {
+  _VSS_DEV_INFO v{};
+  v.item.nType = type;
+  kavo::CopyField(v.item.szIP, ip);
+  kavo::CopyField(v.item.szName, name);
+  kavo::CopyField(v.item.szMac, "AA-BB");
+  v.item.nState = state;
+  v.item.nParentId = parent;
+  v.item.nChildId = child;
+  return v;
+}
+
 std::string Dump(CTreeCtrl& tree) {
   std::string out;
   for (HTREEITEM i = tree.GetRootItem(); i; i = tree.GetNextItemPreOrder(i)) {

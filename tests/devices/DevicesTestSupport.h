@@ -32,6 +32,8 @@ void LoadDevInfoXml(const std::string& xml);
 
 DevInfo MakeDev(const std::string& utf8Name, const char* devId, int type, const std::string& utf8Group = "Default");
 DevInfo MakeChannel(const DevInfo& nvr, int channel, const std::string& name = "");
+// A platform item of MAC "AA-BB" (texts as given, GBK).
+_VSS_DEV_INFO MakeVssItem(int type, const char* ip, const char* name, int state, int parent = 0, int child = 0);
 
 // The texts of a tree in pre-order, each indented by two spaces per level
 // and followed by "#<image>", in UTF-8.
