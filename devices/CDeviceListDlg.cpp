@@ -64,7 +64,10 @@ CDeviceListDlg::CDeviceListDlg(QWidget* parent) : QWidget(parent) {
   OnInitDialog();
 }
 
-CDeviceListDlg::~CDeviceListDlg() { delete m_pResMsgDlg; }
+CDeviceListDlg::~CDeviceListDlg() {
+  delete m_pDragImage;  // a top-level window: no parent frees it
+  delete m_pResMsgDlg;
+}
 
 BOOL CDeviceListDlg::OnInitDialog() {
   m_pResMsgDlg = new CResMsgDlg(nullptr);
