@@ -31,6 +31,10 @@ PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* ev
     case Qt::Key_F4:
       if (key->modifiers() & Qt::AltModifier) return PreTranslateResult::Swallow;
       break;
+    case Qt::Key_F1:
+      // The framework's help request.
+      WinHelp();
+      return PreTranslateResult::Swallow;
     default:
       break;
   }

@@ -144,6 +144,8 @@ TEST_F(MainWindowTest, KeysThatWouldCloseOrTriggerAreSwallowed) {
   EXPECT_TRUE(kavo::RunPreTranslate(dlg->m_btnClose, &altF4));
   EXPECT_TRUE(kavo::RunPreTranslate(dlg->m_btnClose, &enter));
   EXPECT_FALSE(kavo::RunPreTranslate(dlg->m_btnClose, &letter));
+  QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+  EXPECT_TRUE(kavo::RunPreTranslate(dlg->m_btnClose, &f1)) << "F1 asks for help";
   dlg->show();
   EXPECT_FALSE(dlg->close()) << "a close before the exit step is ignored";
   EXPECT_TRUE(dlg->isVisible());
