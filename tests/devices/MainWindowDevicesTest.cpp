@@ -67,6 +67,14 @@ TEST(MainWindowDevices, MessagesReachTheHandlersAndCloseReleasesTheControls) {
   EXPECT_EQ(g_lstDevInfo.back().Online, 0) << "and the lost connection took the recorder offline";
   EXPECT_EQ(mirtel->CallsOf("SendSystemMsg").size(), 2u);
 
+  // An alarm blinks the camera's item: the bell, then its state again.
+  CTreeCtrl& tree = *dlg->m_pDeviceListDlg->Tree();
+  g_lstDevInfo.front().AlarmFlag = 1;
+  dlg->OnTimer(ID_TIMER_ALARM_BLINK);
+  EXPECT_EQ(tree.GetItemImage(Find(tree, "Cam")), 11);
+  dlg->OnTimer(ID_TIMER_ALARM_BLINK);
+  EXPECT_EQ(tree.GetItemImage(Find(tree, "Cam")), 3);
+
   dlg->m_bExit = 1;
   dlg->OnClose();
   EXPECT_EQ(g_pMirtelCtrl, nullptr);
