@@ -48,22 +48,12 @@ port = 0
 serial = DVS0001
 )";
 
-class PageDevices : public PageTest {
+class PageDevices : public DevSimPageTest {
  protected:
   void SetUp() override {
-    PageTest::SetUp();
-    sim = devctl_test::StartDevSim(kDevices);
-    ASSERT_TRUE(sim);
-    mirtel = std::make_unique<CMirtelCtrl>(devctl_test::FastOptions());
-    g_pMirtelCtrl = mirtel.get();
+    DevSimPageTest::SetUp();
+    StartDevices(kDevices);
     MakePage();
-  }
-  void TearDown() override {
-    PageTest::TearDown();
-    for (OnvifDevEntry* e : g_vecOnvifDev) delete e;
-    g_vecOnvifDev.clear();
-    mirtel->Close();
-    g_pMirtelCtrl = nullptr;
   }
   void Fill(const char* name, const char* ip, int ptzPort, const char* password = "480297") {
     Type(1054, name);
@@ -78,9 +68,6 @@ class PageDevices : public PageTest {
     page->DisplayDevInfo(dev);
   }
   DevInfo& Listed(const char* name) { return *const_cast<DevInfo*>(FindDev(name)); }
-
-  std::unique_ptr<CDevSim> sim;
-  std::unique_ptr<CMirtelCtrl> mirtel;
 };
 
 TEST_F(PageDevices, VideoServerGivesFiveStreamRecordsAndFiveLogins) {

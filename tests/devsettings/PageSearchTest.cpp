@@ -60,19 +60,11 @@ serial = OWN0001
 password = changed-Pw1
 )";
 
-class PageSearch : public PageTest {
+class PageSearch : public DevSimPageTest {
  protected:
   void SetUp() override {
-    PageTest::SetUp();
-    sim = devctl_test::StartDevSim(kDevices);
-    ASSERT_TRUE(sim);
-    mirtel = std::make_unique<CMirtelCtrl>(devctl_test::FastOptions());
-    g_pMirtelCtrl = mirtel.get();
-    FindraOptions options;
-    options.port = sim->SearchPort();
-    options.searchIntervalMs = 100;
-    auto owned = std::make_unique<CFindraCtrl>(options);
-    search = owned.get();
+    DevSimPageTest::SetUp();
+    StartDevices(kDevices);
     savedVistel = vistel::GetOptions();
     vistel::Options v = savedVistel;
     v.discoveryPort = onviftest::FreePort(SOCK_DGRAM, "127.0.0.1");
@@ -86,17 +78,13 @@ class PageSearch : public PageTest {
     o.users = {{"admin", "onvif-pw"}};
     camera = std::make_unique<COnvifSim>(o);
     ASSERT_TRUE(camera->Start());
-    MakePage(std::move(owned));
+    MakePage(MakeSearch());
   }
   void TearDown() override {
     if (page && page->IsSearching()) page->OnStopSearch();
-    PageTest::TearDown();
-    for (OnvifDevEntry* e : g_vecOnvifDev) delete e;
-    g_vecOnvifDev.clear();
+    DevSimPageTest::TearDown();
     camera.reset();
     vistel::SetOptions(savedVistel);
-    mirtel->Close();
-    g_pMirtelCtrl = nullptr;
     CModifyIPDlg::SetDefaultFreeIpProvider({});
     CModifyIPDlg::SetDefaultDeviceInterval(CModifyIPDlg::kDeviceIntervalMs);
   }
@@ -120,10 +108,7 @@ class PageSearch : public PageTest {
     page->OnNMClickListIpc();
   }
 
-  std::unique_ptr<CDevSim> sim;
-  std::unique_ptr<CMirtelCtrl> mirtel;
   std::unique_ptr<COnvifSim> camera;
-  IFindraCtrl* search = nullptr;
   vistel::Options savedVistel;
 };
 

@@ -11,11 +11,14 @@
 #include <cstdlib>
 
 #include "core/Settings.h"
+#include "devices/COnvifMonitor.h"
 #include "devices/CStreamSessions.h"
 #include "devices/DeviceGlobals.h"
 #include "platform/CloudAccount.h"
 #include "sdk/findra/FakeFindraCtrl.h"
+#include "sdk/findra/FindraCtrl.h"
 #include "sys/StringTable.h"
+#include "tests/devctl/DevctlSupport.h"
 #include "tests/devsettings/DevSettingsSupport.h"
 
 namespace devsettings_test {
@@ -126,6 +129,28 @@ void PageTest::Screenshot(const std::string& name) {
   QDir().mkpath(dir);
   QApplication::processEvents();
   page->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+void DevSimPageTest::StartDevices(const char* config) {
+  sim = devctl_test::StartDevSim(config);
+  ASSERT_TRUE(sim);
+  mirtel = std::make_unique<CMirtelCtrl>(devctl_test::FastOptions());
+  g_pMirtelCtrl = mirtel.get();
+}
+
+std::unique_ptr<IFindraCtrl> DevSimPageTest::MakeSearch() {
+  FindraOptions options;
+  options.port = sim->SearchPort();
+  options.searchIntervalMs = 100;
+  return std::make_unique<CFindraCtrl>(options);
+}
+
+void DevSimPageTest::TearDown() {
+  PageTest::TearDown();
+  for (OnvifDevEntry* e : g_vecOnvifDev) delete e;
+  g_vecOnvifDev.clear();
+  if (mirtel) mirtel->Close();
+  g_pMirtelCtrl = nullptr;
 }
 
 }  // namespace devsettings_test

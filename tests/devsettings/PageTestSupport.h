@@ -14,8 +14,10 @@
 
 #include "devices/CSettingDevInfoDlg.h"
 #include "sdk/findra/IFindraCtrl.h"
+#include "sdk/mirtel/MirtelCtrl.h"
 #include "sys/DialogService.h"
 #include "tests/devices/DevicesTestSupport.h"
+#include "tools/devsim/DevSim.h"
 
 
 namespace devsettings_test {
@@ -71,6 +73,20 @@ class PageTest : public ::testing::Test {
 
   PageHost host;
   std::unique_ptr<CSettingDevInfoDlg> page;
+};
+
+// A page whose devices are simulated by devsim, logged in by the real device
+// control on loopback.
+class DevSimPageTest : public PageTest {
+ protected:
+  // Starts devsim with `config` and the device control; the page is the caller's.
+  void StartDevices(const char* config);
+  void TearDown() override;
+  // The LAN search of that devsim, searching every 100 ms.
+  std::unique_ptr<IFindraCtrl> MakeSearch();
+
+  std::unique_ptr<CDevSim> sim;
+  std::unique_ptr<CMirtelCtrl> mirtel;
 };
 
 }  // namespace devsettings_test

@@ -1,0 +1,164 @@
+// The main window's automatic LAN add at start (timers 1006 and 1007)
+// against devsim: the count-down, the offer to move devices of other
+// subnets, the add and the second run after a move.
+#include <QApplication>
+#include <QThread>
+
+#include <cstring>
+#include <memory>
+
+#include "app/CLumoraDlg.h"
+#include "app/ui/CCountDownDlg.h"
+#include "app/ui/WinStyles.h"
+#include "app/placeholders/PlaceholderLog.h"
+#include "core/GlobalLists.h"
+#include "core/Settings.h"
+#include "devices/CModifyIPDlg.h"
+#include "devices/DeviceGlobals.h"
+#include "sdk/findra/FindraCtrl.h"
+#include "sdk/mirtel/MirtelCtrl.h"
+#include "sys/DialogService.h"
+#include "sys/StringTable.h"
+#include "tests/devctl/DevctlSupport.h"
+#include "tests/devsettings/DevSettingsSupport.h"
+#include "tests/devsettings/PageTestSupport.h"
+
+using namespace devsettings_test;
+
+namespace {
+
+const char* kDevices = R"(
+[search]
+port = 0
+[device cam1]
+kind = ipc
+address = 127.0.0.2
+port = 0
+[device dvs1]
+kind = dvs
+address = 127.0.0.4
+port = 0
+[device dec1]
+kind = decoder
+address = 127.0.0.5
+port = 0
+[device far]
+kind = ipc
+address = 127.0.1.9
+port = 0
+serial = FAR0001
+)";
+
+class AutoAdd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLists();
+    CMsgTarget::SetManualTimers(true);
+    placeholder::ClearCalls();
+    devices_test::UseFakeSessionComponents();
+    g_nScreenWidth = 1280;
+    g_nScreenHeight = 1024;
+    g_nMainWndHeight = 1024;
+    g_nLoginType = 0;
+    g_nExitConfirm = 0;
+    sim = devctl_test::StartDevSim(kDevices);
+    ASSERT_TRUE(sim);
+    kavo::SetMsgBoxHandler([this](const kavo::MsgBoxRequest& r) {
+      questions.push_back(r.text);
+      return r.buttons == kavo::MsgBoxButtons::YesNo ? yesNo : kavo::MsgBoxAnswer::Ok;
+    });
+    dlg = std::make_unique<CLumoraDlg>();
+    dlg->OnInitDialog();
+    g_pMirtelCtrl = new CMirtelCtrl(devctl_test::FastOptions());
+    FindraOptions options;
+    options.port = sim->SearchPort();
+    options.searchIntervalMs = 100;
+    dlg->m_pLanSearchCtrl = std::make_unique<CFindraCtrl>(options);
+    CModifyIPDlg::SetDefaultFreeIpProvider([](IpSlot* out, int max) {
+      if (max < 1) return 0;
+      std::strcpy(out[0], "127.0.0.93");
+      return 1;
+    });
+    CModifyIPDlg::SetDefaultDeviceInterval(10);
+  }
+  void TearDown() override {
+    if (dlg && dlg->m_pPageDlg) {
+      dlg->m_bExit = 1;
+      dlg->OnClose();
+    }
+    dlg.reset();
+    kavo::SetMsgBoxHandler({});
+    CModifyIPDlg::SetDefaultFreeIpProvider({});
+    CModifyIPDlg::SetDefaultDeviceInterval(CModifyIPDlg::kDeviceIntervalMs);
+    CMsgTarget::SetManualTimers(false);
+    ResetLists(false);
+  }
+  // Ends the next count-down once the search has seen `devices`, with `result`.
+  void EndCountDown(long devices, int result, int* seconds = nullptr) {
+    OnNextModal([this, devices, result, seconds](QWidget* box) {
+      auto* countDown = dynamic_cast<CCountDownDlg*>(box);
+      ASSERT_TRUE(countDown);
+      if (seconds) *seconds = countDown->Seconds();
+      for (int i = 0; i < 200 && dlg->m_pLanSearchCtrl->GetDevCount() < devices; ++i) QThread::msleep(20);
+      countDown->done(result);
+    });
+  }
+  std::unique_ptr<CDevSim> sim;
+  std::unique_ptr<CLumoraDlg> dlg;
+  std::vector<QString> questions;
+  kavo::MsgBoxAnswer yesNo = kavo::MsgBoxAnswer::No;
+};
+
+TEST_F(AutoAdd, AnEmptyListAddsTheFoundDevicesAfterTheCountDownAndPlaysDefault) {
+  ASSERT_EQ(dlg->TimerPeriod(ID_TIMER_AUTOADD), 1500u);
+  int seconds = 0;
+  EndCountDown(4, kavo::ui::IDOK, &seconds);
+  dlg->FireTimer(ID_TIMER_AUTOADD);
+  EXPECT_EQ(seconds, 10);
+  EXPECT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions.front(), LoadString(1499)) << "127.0.1.9 is outside this subnet";
+  // Answered No: everything found is added, local devices first.
+  EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.2", "127.0.0.4-Stream1", "127.0.0.4-Stream2",
+                                                  "127.0.0.4-Stream3", "127.0.0.4-Stream4", "127.0.0.4-Stream5",
+                                                  "127.0.0.5", "127.0.1.9"}));
+  EXPECT_STREQ(FindDev("127.0.0.5")->GroupName, "Decoder");
+  EXPECT_STREQ(FindDev("127.0.0.2")->GroupName, "Default");
+  EXPECT_EQ(FindDev("127.0.1.9")->PtzAddr, 8);
+  EXPECT_TRUE(sim->Journal().WaitFor("cam1 login ok", 10000));
+  EXPECT_TRUE(sim->Journal().WaitFor("dvs1 login ok", 10000, 5));
+  EXPECT_EQ(dlg->TimerPeriod(ID_TIMER_PLAY_DEFAULT_GROUP), 4000u);
+  dlg->FireTimer(ID_TIMER_PLAY_DEFAULT_GROUP);
+  EXPECT_FALSE(dlg->IsTimerActive(ID_TIMER_PLAY_DEFAULT_GROUP));
+}
+
+TEST_F(AutoAdd, ACancelledCountDownAddsNothingAndPlaysNothing) {
+  EndCountDown(1, kavo::ui::IDCANCEL);
+  dlg->FireTimer(ID_TIMER_AUTOADD);
+  EXPECT_TRUE(g_lstDevInfo.empty());
+  EXPECT_FALSE(dlg->IsTimerActive(ID_TIMER_PLAY_DEFAULT_GROUP));
+  EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(AutoAdd, DevicesOfOtherSubnetsAreMovedAndTheNextRunAddsThem) {
+  yesNo = kavo::MsgBoxAnswer::Yes;
+  EndCountDown(4, kavo::ui::IDOK);
+  dlg->FireTimer(ID_TIMER_AUTOADD);
+  EXPECT_TRUE(g_lstDevInfo.empty()) << "the move comes first";
+  EXPECT_TRUE(sim->Journal().WaitFor("far netset ip=127.0.0.93", 5000));
+  EXPECT_EQ(dlg->m_bIpModified, 1);
+  ASSERT_EQ(dlg->TimerPeriod(ID_TIMER_AUTOADD), 1000u);
+  int seconds = 0;
+  EndCountDown(4, kavo::ui::IDOK, &seconds);
+  dlg->FireTimer(ID_TIMER_AUTOADD);
+  EXPECT_EQ(seconds, 15);
+  EXPECT_EQ(questions.size(), 1u) << "the move is offered once a run";
+  EXPECT_TRUE(FindDev("127.0.0.93"));
+  EXPECT_FALSE(FindDev("127.0.1.9"));
+  // A later run adds no duplicates.
+  const size_t count = g_lstDevInfo.size();
+  EndCountDown(4, kavo::ui::IDOK);
+  dlg->FireTimer(ID_TIMER_AUTOADD);
+  EXPECT_EQ(g_lstDevInfo.size(), count);
+}
+
+}  // namespace
