@@ -168,6 +168,7 @@ TEST_F(PageDevices, AVideoServerCanChangeItsPasswordKeepingAddressAndPorts) {
   Fill("enc", "127.0.0.4", sim->ControlPort("dvs1"), "old");
   Click(1121);
   Show("enc-Stream2");
+  Screenshot("page-video-server-shown");
   Type(1052, "480297");
   Click(1120);
   EXPECT_EQ(page->LastMessage(), 614) << "its own other streams are no duplicates";

@@ -113,6 +113,7 @@ TEST_F(Page, TypeAndProtocolCombosApplyTheFieldRules) {
   EXPECT_EQ(page->DevSource(), kSourceCloud);
   EXPECT_FALSE(Enabled(1051));
   EXPECT_EQ(Text(1050), "admin");
+  Screenshot("page-cloud-source");
   Click(1397);
   EXPECT_TRUE(Enabled(1051));
   Choose(1286, kTypeNvr);
