@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/CPageDlg.h"
 #include "app/PopupMenu.h"
@@ -18,8 +19,12 @@
 namespace {
 // Before the test main creates the application: the three-screen offscreen
 // platform, unless the run names its own (Xvfb with three screens).
+// A plain "offscreen" (as the test script exports it) becomes the
+// three-screen one; any other platform is the run's own choice.
 const int kScreens = [] {
-  setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVO_SCREENS_JSON, 0);
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string(platform) == "offscreen")
+    setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KAVO_SCREENS_JSON, 1);
   return 0;
 }();
 
