@@ -1,5 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts Kavo.
+#
+# With KAVO_HOME unset Kavo starts on a demo data folder ($build/demo): when
+# that folder lists no device, it gets four demo cameras on loopback (each a
+# test RTSP server with its own test pattern at 127.0.0.2..5, with a simulated
+# device control beside it), a login that opens by itself and four video
+# windows that open at the start. The servers run while Kavo runs and end
+# with it. KAVO_HOME=<folder> starts Kavo on that folder as it is.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/install-deps.sh"
@@ -7,8 +14,87 @@ build="${KAVO_BUILD_DIR:-$top/build}"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)"
 export KAVO_NET_SCOPE="${KAVO_NET_SCOPE:-loopback}"
-if [ -x "$build/bin/kavo" ]; then
+export QT_ENABLE_HIGHDPI_SCALING=0
+if [ ! -x "$build/bin/kavo" ]; then
+  # Until the main window is built, the diagnostic tool is what there is to run.
+  exec "$build/bin/kavoctl" "$@"
+fi
+if [ -n "${KAVO_HOME:-}" ]; then
   exec "$build/bin/kavo" "$@"
 fi
-# Until the main window is built, the diagnostic tool is what there is to run.
-exec "$build/bin/kavoctl" "$@"
+
+home="$build/demo"
+export KAVO_HOME="$home"
+config="$home/Config"
+patterns=(smpte ball snow pinwheel)
+names=("Demo Gate" "Demo Hall" "Demo Yard" "Demo Lobby")
+rtsp_port=8554
+control_port=8091
+user=admin
+password=demo1234
+
+# A first start writes the demo's files; a folder with devices is kept.
+if ! grep -q "<Dev>" "$config/DevInfo.xml" 2>/dev/null; then
+  echo "Preparing the demo data folder $home"
+  mkdir -p "$home"
+  "$build/bin/kavoctl" config init --home "$home" > /dev/null
+  digest="$(sed -n 's:.*<Password>\([0-9A-F]\{32\}\)</Password>.*:\1:p' "$config/UserInfo.xml" | head -n 1)"
+  login="<LoginList><Login><UserName>admin</UserName><Password>$digest</Password><SvrIp></SvrIp><SvrPort></SvrPort>"
+  login+="<LoginSvrFlg>0</LoginSvrFlg><SaveFlg>1</SaveFlg><LastUsingFlg>1</LastUsingFlg><FullDisp>0</FullDisp>"
+  login+="<SavePath></SavePath></Login></LoginList>"
+  sed -i -e "s:<LoginList />:$login:" -e "s:<AutoLogin>0</AutoLogin>:<AutoLogin>1</AutoLogin>:" \
+         -e "s:<ExitConfirm>1</ExitConfirm>:<ExitConfirm>0</ExitConfirm>:" "$config/UserInfo.xml"
+  devs="" windows=""
+  for i in 0 1 2 3; do
+    devs+="<Dev><DevType>1</DevType><DevId>demo-cam-$((i + 1))</DevId><DevName>${names[$i]}</DevName>"
+    devs+="<GroupName>Default</GroupName><LoginName>$user</LoginName><LoginPsw>$password</LoginPsw>"
+    devs+="<IPAddr>127.0.0.$((i + 2))</IPAddr><VisitMod>0</VisitMod><VideoPort>$rtsp_port</VideoPort>"
+    devs+="<PtzPort>$control_port</PtzPort><Resolution></Resolution><DefRes></DefRes><Online>0</Online></Dev>"
+    windows+="<SurStauts UserName=\"admin\" DevId=\"demo-cam-$((i + 1))\" DevName=\"${names[$i]}\" "
+    windows+="WndNo=\"$i\" MonitorNum=\"0\" DispMode=\"4\" />"
+  done
+  sed -i "s:<DevList />:<DevList>$devs</DevList>:" "$config/DevInfo.xml"
+  sed -i "s:<DispStatus UserName=\"admin\" DispMode=\"4\" />:$windows:" "$config/Recover.xml"
+fi
+# The program's pictures live beside its data.
+[ -e "$home/Images" ] || ln -s "$build/bin/Images" "$home/Images"
+
+pids=()
+stop_demo() {
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  wait 2> /dev/null || true
+}
+trap stop_demo EXIT
+trap 'exit 130' INT TERM HUP
+
+# The simulated device controls, one camera per address.
+sim="$home/devsim.ini"
+{
+  echo "[search]"
+  echo "port = 0"
+  for i in 0 1 2 3; do
+    printf '[device demo-cam-%d]\nkind = ipc\naddress = 127.0.0.%d\nport = %d\nuser = %s\npassword = %s\n' \
+      $((i + 1)) $((i + 2)) "$control_port" "$user" "$password"
+  done
+} > "$sim"
+"$build/bin/devsim" --config "$sim" < /dev/null > "$home/devsim.log" 2>&1 &
+pids+=($!)
+
+# The cameras' streams: /mpeg4 and /mpeg4cif at each address.
+for i in 0 1 2 3; do
+  /usr/bin/python3 "$top/tools/rtspserver/rtspserver.py" --address "127.0.0.$((i + 2))" --port "$rtsp_port" \
+    --size 640x480 --pattern "${patterns[$i]}" > "$home/rtspserver-$i.log" 2>&1 &
+  pids+=($!)
+done
+for i in 0 1 2 3; do
+  for _ in $(seq 100); do
+    grep -q READY "$home/rtspserver-$i.log" 2> /dev/null && break
+    grep -q FAILED "$home/rtspserver-$i.log" 2> /dev/null && { cat "$home/rtspserver-$i.log"; exit 1; }
+    sleep 0.1
+  done
+done
+echo "Demo cameras at rtsp://127.0.0.2..5:$rtsp_port/mpeg4; Kavo starts logged in on $home"
+"$build/bin/kavo" autologin &
+kavo=$!
+pids+=("$kavo")
+wait "$kavo"

@@ -2,7 +2,9 @@
 """Test RTSP server: live test patterns in H.264 and H.265, with and without
 PCMU audio, over TCP and UDP, with and without Digest authentication.
 
-Listens on 127.0.0.1 only. With --port 0 (the default) it picks a free port;
+Listens on 127.0.0.1 (or another loopback address given with --address, so
+that several servers look like cameras at their own addresses) and never
+beyond loopback. With --port 0 (the default) it picks a free port;
 once it accepts connections it prints "READY <port>" on standard output.
 
 Mount points (WxH and frame rate from --size/--fps):
@@ -84,12 +86,16 @@ def main():
     ap.add_argument("--user", default="admin")
     ap.add_argument("--password", default="secret")
     ap.add_argument("--pattern", default="smpte")
+    ap.add_argument("--address", default="127.0.0.1")
     args = ap.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
 
     Gst.init(None)
     server = GstRtspServer.RTSPServer()
-    server.set_address("127.0.0.1")
+    if not args.address.startswith("127."):
+        print("FAILED: loopback addresses only", flush=True)
+        return 1
+    server.set_address(args.address)
     server.set_service(str(args.port))
 
     auth = GstRtspServer.RTSPAuth()
