@@ -71,6 +71,19 @@ class TestHost : public ILiveHost {
   void OnDownloadByTimeProgress(long id, long value) override {
     calls.push_back("OnDownloadByTimeProgress " + std::to_string(id) + " " + std::to_string(value));
   }
+  void RelkSetRealDataCallback(const char* key, int type, int context, void* player) override {
+    calls.push_back(std::string("RelkSetRealDataCallback ") + key + " " + std::to_string(type) + " " +
+                    std::to_string(context) + (player ? " player" : " null"));
+  }
+  void RelkInviteCloseDeviceVideo(intptr_t login, const char* key, int type, int context) override {
+    calls.push_back("RelkInviteCloseDeviceVideo " + std::to_string(login) + " " + key + " " + std::to_string(type) +
+                    " " + std::to_string(context));
+  }
+  void RelkInviteDeviceVideo(intptr_t login, const char* key, int type, int context) override {
+    calls.push_back("RelkInviteDeviceVideo " + std::to_string(login) + " " + key + " " + std::to_string(type) + " " +
+                    std::to_string(context));
+  }
+  void RefreshVssState() override { calls.push_back("RefreshVssState"); }
   bool Called(const std::string& prefix) const;
 
   RecordingTarget main, ptz, maint, search;

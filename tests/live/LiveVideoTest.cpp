@@ -14,6 +14,8 @@
 #include <filesystem>
 
 #include "core/GlobalLists.h"
+#include "core/NetProbe.h"
+#include "recording/CReadAviFile.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "live/CRtspEvents.h"
@@ -21,8 +23,10 @@
 #include "live/CVideoWnd.h"
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sys/TextCodec.h"
 #include "tests/live/LiveTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tools/onvifsim/OnvifSim.h"
 
 using namespace kavo::test;
 
@@ -177,6 +181,78 @@ TEST_F(LiveVideoTest, DraggedWindowsKeepPlaying) {
   EXPECT_TRUE(WaitPainted(mgr->Wnd(0)));
   EXPECT_TRUE(WaitPainted(mgr->Wnd(3)));
   EXPECT_GT(LitShare(mgr->Wnd(3)), 0.5);
+}
+
+TEST_F(LiveVideoTest, ManualAndMp4RecordingsWriteRealFiles) {
+  DevInfo* cam = Camera(1);
+  ASSERT_EQ(mgr->AddWatch(0, cam, 0, 0, 0, 1, 0, 1), 0);
+  CVideoWnd* w = mgr->Wnd(0);
+  ASSERT_TRUE(WaitPainted(w));
+  CRtspEvents* s = w->RenderingSession();
+  ASSERT_NE(s, nullptr);
+  // The operator's AVI recording, as the grid starts it.
+  mgr->SelectWnd(0);
+  mgr->OnManualRecord();
+  ASSERT_EQ(w->m_bManualRecord, 1);
+  const std::string aviFolder = w->m_szManualRecPath;
+  // The scheduler's MP4 recording on the same session.
+  const std::string mp4Folder = MakeTempDir("mp4");
+  ASSERT_GT(s->StartRecord(s->m_lStreamId, 3600, 600, mp4Folder.c_str(), 1, 0), 0);
+  ASSERT_TRUE(WaitPainted(w, 50));
+  mgr->OnManualRecord();
+  s->StopRecord();
+  EXPECT_EQ(w->m_bManualRecord, 0);
+
+  std::vector<std::string> avis, mp4s;
+  for (const auto& e : std::filesystem::directory_iterator(aviFolder))
+    if (e.path().extension() == ".avi") avis.push_back(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(mp4Folder)) mp4s.push_back(e.path().filename().string());
+  ASSERT_EQ(avis.size(), 1u) << aviFolder;
+  CReadAviFile avi;
+  ASSERT_EQ(avi.Open(avis[0]), 1);
+  unsigned char type = 0;
+  _VIDEO_PARAM video{};
+  _AUDIO_PARAM audio{};
+  avi.GetMediaParam(&type, &video, &audio);
+  EXPECT_EQ(video.nWidth, 320);
+  EXPECT_EQ(avi.GetMediaType(), 17) << "video and audio";
+  ASSERT_EQ(mp4s.size(), 1u);
+  EXPECT_EQ(mp4s[0].size(), std::string("083005-av-1.mp4").size()) << mp4s[0];
+  // The operator's recording asked for audio on the session: the MP4 file has it too.
+  EXPECT_EQ(mp4s[0].substr(6), "-av-1.mp4") << mp4s[0];
+  EXPECT_GT(std::filesystem::file_size(mp4Folder + mp4s[0]), 1000u);
+}
+
+TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
+  COnvifSim::Options o;
+  o.users = {{"admin", "s3cret"}};
+  // The camera's profile addresses lead to the test server.
+  o.rtspBase = "rtsp://127.0.0.1:" + std::to_string(server.Port());
+  COnvifSim sim(o);
+  ASSERT_TRUE(sim.Start());
+  DevInfo d = MakeDev("Onvif Cam", "onvif-1");
+  d.OnvifDev = 1;
+  kavo::CopyField(d.OnvifSerAddr, sim.DeviceUrl());
+  kavo::CopyField(d.LoginName, "admin");
+  kavo::CopyField(d.LoginPsw, "s3cret");
+  DevInfo* cam = rig->Add(d);
+  cam->pRtspEvent1->m_bOnvif = cam->pRtspEvent2->m_bOnvif = 1;
+  mgr->SetDisplayMode(16, 0, 0);
+  std::strcpy(cam->Resolution, "cif");
+  ASSERT_EQ(mgr->AddWatch(0, cam, 0, 0, 0, 1, 0, 1), 0);
+  CVideoWnd* w = mgr->Wnd(0);
+  CRtspEvents* s = w->RenderingSession();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(std::string(s->m_OnvifProfile.URI), server.Url("stream2")) << "the sub stream's profile";
+  bool asked = false;
+  for (const std::string& op : sim.Operations()) asked |= op == "GetProfiles";
+  EXPECT_TRUE(asked) << "no stored profile: the camera is asked first";
+  OnvifStreamInfo stored{};
+  GetOnvifProfile(cam->OnvifDevInfo, 1, &stored);
+  EXPECT_EQ(std::string(stored.URI), server.Url("stream2"));
+  EXPECT_TRUE(WaitPainted(w)) << "the profile's stream plays";
+  ASSERT_TRUE(WaitUntil([&] { return s->m_VideoParam.nWidth != 0; }));
+  EXPECT_EQ(s->m_VideoParam.nWidth, stored.width) << "an ONVIF session takes the profile's size";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/CVideoWndCoord.h"
+#include "live/CVssPlayer.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/pulvex/CFakePulvexCtrl.h"
 #include "sys/DialogService.h"
@@ -580,6 +581,100 @@ TEST_F(VideoManagerTest, PtzTextsOfRecorderChannels) {
   mgr->SendPtzCmd("k");
   g_nKbConfigMode = 0;
   EXPECT_EQ(mirtel.CallsOf("SendPtzCmd").size(), 2u);
+}
+
+// Platform streams: a relay server's list with two items, players on fakes.
+class PlatformWatchTest : public VideoManagerTest {
+ protected:
+  void SetUp() override {
+    VideoManagerTest::SetUp();
+    CVssPlayer::SetControlFactory([this](QWidget* parent) -> kavo::IFlowenCtrl* {
+      auto* p = new kavo::CFakeFlowenCtrl(parent);
+      vssPlayers.push_back(p);
+      return p;
+    });
+    for (int i = 0; i < 2; ++i) {
+      _VSS_DEV_INFO e{};
+      e.item.nType = 1;
+      std::strcpy(e.item.szMac, "AA-BB-CC-00-00-01");
+      std::snprintf(e.item.szIP, sizeof e.item.szIP, "10.9.0.%d", i + 1);
+      std::snprintf(e.item.szName, sizeof e.item.szName, "remote-%d", i + 1);
+      e.item.nState = i == 0 ? 1 : 3;
+      list.push_back(e);
+    }
+    _VSS_NODE_INFO node{};
+    node.lLoginHandle = 77;
+    node.pDevList = &list;
+    g_lstVssNode.push_back(node);
+  }
+  void TearDown() override {
+    ext.reset();
+    mgr.reset();
+    g_lstVssNode.clear();
+    CVssPlayer::SetControlFactory({});
+    VideoManagerTest::TearDown();
+  }
+  _VSS_DEV_INFO& Item(int i) { return *std::next(list.begin(), i); }
+  std::list<_VSS_DEV_INFO> list;
+  std::vector<kavo::CFakeFlowenCtrl*> vssPlayers;
+};
+
+TEST_F(PlatformWatchTest, AStreamPlaysStopsAndSwitchesThroughTheRelay) {
+  _VIDEO_PARAM video{};
+  std::strcpy(video.szCodec, "H264");
+  _AUDIO_PARAM noAudio{};
+  ASSERT_EQ(mgr->AddVssWatch(0, &Item(0), 0, 5, &video, &noAudio), 1);
+  CVideoWnd* w = W(0);
+  EXPECT_TRUE(w->m_bVssOpen);
+  EXPECT_EQ(Item(0).item.nState, 2);
+  ASSERT_NE(Item(0).pPlayer, nullptr);
+  EXPECT_TRUE(host.Called("RelkSetRealDataCallback AA-BB-CC-00-00-01:10.9.0.1 0 5 player"));
+  EXPECT_EQ(Matching(vssPlayers.back()->Calls(), "SetupDecoder").size(), 1u) << "no audio decoder without audio";
+  EXPECT_EQ(mgr->AddVssWatch(1, &Item(0), 0, 5, &video, &noAudio), 0) << "already shown";
+  EXPECT_FALSE(W(1)->m_bVssOpen);
+
+  // The four-window grid wants main streams: the sub stream is asked again as main.
+  host.calls.clear();
+  mgr->SwitchStreamByDispMode(4, 1);
+  EXPECT_FALSE(w->m_bVssOpen);
+  EXPECT_EQ(Item(0).pPlayer, nullptr);
+  EXPECT_EQ(Item(0).item.nState, 1);
+  const std::vector<std::string> want = {"RelkInviteCloseDeviceVideo 77 AA-BB-CC-00-00-01:10.9.0.1 0 5",
+                                         "RelkSetRealDataCallback AA-BB-CC-00-00-01:10.9.0.1 0 5 null",
+                                         "RefreshVssState",
+                                         "RelkInviteDeviceVideo 77 AA-BB-CC-00-00-01:10.9.0.1 1 5"};
+  EXPECT_EQ(host.calls, want) << "the feed goes before the player closes";
+  EXPECT_EQ(w->m_bSwitchToMain, 1);
+
+  // An item recording on its server keeps that state through play and stop.
+  ASSERT_EQ(mgr->AddVssWatchAt(3, &Item(1), 1, 6, &video, &noAudio), 1);
+  EXPECT_EQ(Item(1).item.nState, 4);
+  W(3)->StopVssWatch();
+  EXPECT_EQ(Item(1).item.nState, 3);
+  EXPECT_EQ(W(3)->m_nVssStreamType, -1);
+}
+
+TEST_F(PlatformWatchTest, TwoPlatformWindowsSwapTheirPlayers) {
+  _VIDEO_PARAM video{};
+  std::strcpy(video.szCodec, "H264");
+  mgr->AddVssWatchAt(0, &Item(0), 1, 5, &video, nullptr);
+  mgr->AddVssWatchAt(1, &Item(1), 1, 6, &video, nullptr);
+  CVssPlayer* first = Item(0).pPlayer;
+  W(0)->DropOn(W(1));
+  EXPECT_STREQ(W(0)->m_VssDevInfo.item.szName, "remote-2");
+  EXPECT_STREQ(W(1)->m_VssDevInfo.item.szName, "remote-1");
+  EXPECT_EQ(W(1)->m_VssDevInfo.pPlayer, first);
+  EXPECT_EQ(W(1)->m_nVssContext, 5);
+  EXPECT_EQ(vssPlayers[0]->parentWidget(), W(1)->RenderArea()) << "the player moved with its stream";
+  // A device in the other window changes places with the platform stream.
+  DevInfo* a = Camera("CamA");
+  Open(2, a);
+  W(2)->DropOn(W(0));
+  EXPECT_STREQ(W(0)->m_DevInfo.DevName, "CamA");
+  EXPECT_TRUE(W(0)->m_bWatching);
+  EXPECT_TRUE(W(2)->m_bVssOpen);
+  EXPECT_STREQ(W(2)->m_VssDevInfo.item.szName, "remote-2");
+  EXPECT_FALSE(W(2)->m_bWatching);
 }
 
 }  // namespace

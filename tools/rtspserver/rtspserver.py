@@ -16,6 +16,8 @@ Mount points (WxH and frame rate from --size/--fps):
   /mpeg4  /mpeg4cif               a camera's main and sub stream as the
                                   program's urls name them: H.264 at WxH,
                                   and at half of it, with PCMU audio
+  /stream1  /stream2              the same two as the simulated ONVIF
+                                  camera's profiles name them
 
 --pattern picks the test pattern of /mpeg4 and /mpeg4cif (default smpte),
 so several servers look like different cameras.
@@ -128,6 +130,8 @@ def main():
     camera_sub = video_branch("h264", max(width // 2, 16), max(height // 2, 16), fps, args.pattern)
     mounts.add_factory("/mpeg4", make_factory(camera_main + " " + AUDIO, open_perms))
     mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + AUDIO, open_perms))
+    mounts.add_factory("/stream1", make_factory(camera_main + " " + AUDIO, open_perms))
+    mounts.add_factory("/stream2", make_factory(camera_sub + " " + AUDIO, open_perms))
 
     if server.attach(None) == 0:
         print("FAILED to listen", flush=True)
