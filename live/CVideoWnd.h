@@ -113,6 +113,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   std::unique_ptr<QMenu> BuildContextMenu();
   // A drag that started here ends over `target` (tests and the drop path).
   void DropOn(QWidget* target);
+  // A command of the context menu (its action's data).
+  void OnMenuCommand(int command);
 
   // --- state (the manager and the other subsystems read it)
   CVideoManagerDlg* m_pOwner = nullptr;
@@ -180,7 +182,6 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   void StartDrag();
   void EndDrag(const QPoint& globalPos);
   void ShowContextMenu(const QPoint& globalPos);
-  void OnMenuCommand(int command);
   void ShowMsg(UINT stringId, const std::string& tail = std::string());
 
   QWidget* m_pRenderArea = nullptr;

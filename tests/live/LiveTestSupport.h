@@ -58,6 +58,7 @@ class TestHost : public ILiveHost {
   }
   void SetToolbarFace(ToolbarButton b, int png, int tip) override;
   std::string StorageFolder() override { return storage; }
+  bool IsBroadcastOn() override { return broadcast; }
   bool HasRecordSearchPage() override { return withPanels; }
   void OnMediaDataRecv(long id, const unsigned char*, long len, const unsigned char*, long flag) override {
     calls.push_back("OnMediaDataRecv " + std::to_string(id) + " " + std::to_string(len) + " " + std::to_string(flag));
@@ -88,6 +89,7 @@ class TestHost : public ILiveHost {
 
   RecordingTarget main, ptz, maint, search;
   bool withPanels = true;
+  bool broadcast = false;
   std::vector<std::string> calls;
   std::string storage;
   CVideoManagerDlg* activeMgr = nullptr;

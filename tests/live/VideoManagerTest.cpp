@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/pulvex/CFakePulvexCtrl.h"
 #include "sys/DialogService.h"
+#include "sys/StringTable.h"
 #include "tests/live/LiveTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -581,6 +583,73 @@ TEST_F(VideoManagerTest, PtzTextsOfRecorderChannels) {
   mgr->SendPtzCmd("k");
   g_nKbConfigMode = 0;
   EXPECT_EQ(mirtel.CallsOf("SendPtzCmd").size(), 2u);
+}
+
+// The context menu: which entries, their texts and checks, and what they do.
+TEST_F(VideoManagerTest, ContextMenusByWindowKindAndState) {
+  auto texts = [](QMenu* menu) {
+    std::vector<std::pair<int, std::string>> out;
+    for (QAction* a : menu->actions())
+      out.push_back({a->menu() ? -1 : a->data().toInt(), a->text().toStdString() + (a->isChecked() ? "*" : "") +
+                                                              (a->isEnabled() ? "" : "~")});
+    return out;
+  };
+  DevInfo* a = Camera("CamA", "cif");
+  mgr->SetDisplayMode(16, 0, 0);
+  Open(0, a);
+  auto menu = W(0)->BuildContextMenu();
+  auto items = texts(menu.get());
+  ASSERT_EQ(items.size(), 12u);
+  EXPECT_EQ(items[0].first, -1) << "layouts";
+  EXPECT_EQ(items[1].first, -1) << "digital zoom";
+  EXPECT_EQ(items[4], (std::pair<int, std::string>{32900, LoadString(553).toStdString()}));
+  EXPECT_EQ(items[5], (std::pair<int, std::string>{32813, LoadString(875).toStdString()})) << "sub shown: to main";
+  QMenu* layouts = menu->actions()[0]->menu();
+  ASSERT_EQ(layouts->actions().size(), 12);
+  EXPECT_TRUE(layouts->actions()[7]->isChecked()) << "16 is the layout now";
+  EXPECT_EQ(layouts->actions()[7]->data().toInt(), 32802);
+  g_nLoginType = 1;
+  EXPECT_EQ(texts(W(0)->BuildContextMenu().get()).size(), 11u) << "a cloud login has no remote configuration";
+  g_nLoginType = 0;
+  mgr->FullScreen();
+  items = texts(W(0)->BuildContextMenu().get());
+  EXPECT_EQ(items[1], (std::pair<int, std::string>{32831, LoadString(872).toStdString()}));
+  EXPECT_EQ(items[2], (std::pair<int, std::string>{32891, LoadString(313).toStdString()}));
+  mgr->FullScreen();
+  ext = std::make_unique<CVideoManagerDlg>(1000, 0, 2000, 800, nullptr, 1);
+  EXPECT_EQ(texts(ext->Wnd(0)->BuildContextMenu().get())[3].second, LoadString(871).toStdString() + "~")
+      << "no full screen on an extension screen";
+  CVideoWnd map(nullptr, 0, 1, nullptr);
+  EXPECT_EQ(texts(map.BuildContextMenu().get()).size(), 7u);
+
+  // A layout command lays out and saves the open windows.
+  W(0)->OnMenuCommand(32798);
+  EXPECT_EQ(mgr->m_nDispMode, 4);
+  ASSERT_EQ(g_lstRecoverInfo.size(), 1u);
+  EXPECT_EQ(g_lstRecoverInfo.front().DispMode, 4);
+  W(0)->OnMenuCommand(32827);
+  EXPECT_EQ(W(5)->m_nZoomMode, 2);
+  W(0)->OnMenuCommand(32829);
+  // Talk and sound wait while the broadcast is on.
+  std::vector<std::string> shown;
+  auto old = kavo::SetMsgBoxHandler([&](const kavo::MsgBoxRequest& r) {
+    shown.push_back(r.text.toStdString());
+    return kavo::MsgBoxAnswer::Ok;
+  });
+  ASSERT_NE(W(0)->RenderingSession(), nullptr);
+  W(0)->RenderingSession()->CreatMediaRenderCtrl();
+  host.broadcast = true;
+  W(0)->OnMenuCommand(32815);
+  EXPECT_EQ(W(0)->m_bSoundOn, 0);
+  host.broadcast = false;
+  W(0)->OnMenuCommand(32815);
+  EXPECT_EQ(W(0)->m_bSoundOn, 1);
+  kavo::SetMsgBoxHandler(old);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], LoadString(1079).toStdString());
+  W(0)->OnMenuCommand(32807);
+  EXPECT_FALSE(W(0)->m_bWatching);
+  EXPECT_TRUE(g_lstRecoverInfo.empty());
 }
 
 // Platform streams: a relay server's list with two items, players on fakes.
