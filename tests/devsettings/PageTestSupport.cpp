@@ -56,7 +56,7 @@ int PageHost::CloudGetDevInfo(const char* host, int port, const char* devId, con
 }
 
 void OnNextModal(std::function<void(QWidget*)> act) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(qApp);  // freed with the application when no box came
   QObject::connect(poll, &QTimer::timeout, [poll, act] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal) return;
