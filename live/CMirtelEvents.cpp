@@ -132,12 +132,14 @@ long CMirtelEvents::AlarmInfoRecv(long id, const unsigned char* data, long lengt
   std::memset(&key, 0, sizeof key);
   key.nKind = _DEV_ALARM_SRC::byMirtelId;
   key.nMirtelId = static_cast<int32_t>(id);
-  {
-    // Not the UI thread: the list is walked under its lock.
-    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-    if (!FindAlarmDevice(g_lstDevInfo, key)) return 0;
-  }
-  PostDevAlarm(LiveHost()->MainWnd(), key, data, sizeof(_DEV_ALARM_INFO));
+  auto block = std::make_shared<std::array<unsigned char, sizeof(_DEV_ALARM_INFO)>>();
+  std::memcpy(block->data(), data, block->size());
+  // The device list is looked at on the UI thread, which owns it: this
+  // thread must not wait for g_csDevInfo, since the UI thread holds it while
+  // it deletes a device, which waits for this event to be delivered.
+  OnUiThread([key, block] {
+    if (FindAlarmDevice(g_lstDevInfo, key)) PostDevAlarm(LiveHost()->MainWnd(), key, block->data(), block->size());
+  });
   return 0;
 }
 

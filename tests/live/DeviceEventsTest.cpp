@@ -187,6 +187,21 @@ TEST_F(DeviceEventsTest, EventsFromTheNetworkThreadReachTheUiThread) {
   EXPECT_EQ(host.calls, want);
 }
 
+// The UI thread holds the device list's lock while it deletes a device, and
+// the deletion waits for the device's event in delivery: the sink must not
+// wait for that lock on the network thread.
+TEST_F(DeviceEventsTest, AnAlarmNeverWaitsForTheDeviceListLock) {
+  _DEV_ALARM_INFO a{};
+  a.nAlarmType = 15;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    std::thread net([&] { ctrl.RaiseAlarm(5, &a, sizeof a); });
+    net.join();  // returns although the lock is held here
+  }
+  ASSERT_TRUE(WaitUntil([&] { return host.main.Of(WM_DEV_ALARM).size() == 1; }));
+  EXPECT_EQ(host.main.Of(WM_DEV_ALARM)[0].text, "0/5//15");
+}
+
 // The key of an alarm names the first matching record; kind 2 only among
 // ONVIF devices. Unknown keys match nothing.
 TEST(DevAlarmTest, KeyMatchingTable) {
