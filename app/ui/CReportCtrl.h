@@ -1,6 +1,6 @@
 #pragma once
 // The list control of every table in the program: columns defined by one
-// specification string, a block per row with the caller's pointer and a text
+// column string, a block per row with the caller's pointer and a text
 // and background colour per cell, check boxes (mode 1) or locked check boxes
 // (mode 3), and an in-place edit that shows a cell's text without ever
 // writing it back. A click that changes a check box in mode 1 is reported to

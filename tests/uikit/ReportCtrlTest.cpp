@@ -17,7 +17,7 @@ using kavo::uitest::ShowAndSettle;
 
 namespace {
 
-TEST(ParseColumnSpec, PartsAsTheSpecificationStringGivesThem) {
+TEST(ParseColumnSpec, PartsAsTheColumnStringGivesThem) {
   struct Case {
     const char* spec;
     std::vector<ReportColumnSpec> want;
