@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/CCrashReporter.h"
 #include "core/Log.h"
 
 namespace {
@@ -55,6 +56,8 @@ BOOL CThread::Start() {
   std::shared_ptr<ThreadStatus> status = h->status;
   try {
     h->thread = std::thread([this, status] {
+      // A stack overflow in Run is then reported too; the stack goes with the thread.
+      CCrashReporter::InstallThreadStack();
       {
         std::lock_guard<std::mutex> lock(status->mutex);
         status->tid = static_cast<pid_t>(syscall(SYS_gettid));

@@ -2,7 +2,8 @@
 // Base of the program's own worker threads. A derived class overrides Run()
 // and keeps its own run flag; its stop operation clears the flag and then
 // calls CThread::Stop, which waits for the thread. Owners stop a thread
-// before they delete its object.
+// before they delete its object. Every thread has an alternate signal
+// stack of its own, so the crash reporter can report a stack overflow in it.
 #include <atomic>
 
 #include "sys/WinTypes.h"

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "core/CCrashReporter.h"
+
 JThread::JThread() = default;
 
 JThread::~JThread() { Kill(); }
@@ -28,6 +30,8 @@ int JThread::Start() {
 }
 
 void JThread::Body() {
+  // A stack overflow in Thread() is then reported too; the stack goes with the thread.
+  CCrashReporter::InstallThreadStack();
   void* result = Thread();
   std::lock_guard<std::mutex> lock(m_mutex);
   m_pReturnValue = result;

@@ -2,7 +2,8 @@
 // The thread class of the thread library: a derived class implements
 // Thread() and calls ThreadStarted() at its top; Start() returns once it
 // has. Kill() ends a thread that does not stop by itself, at its next
-// cancellation point (a sleep, a wait, a blocking read).
+// cancellation point (a sleep, a wait, a blocking read). Every thread has an
+// alternate signal stack of its own, for the crash reporter.
 #include <condition_variable>
 #include <mutex>
 #include <thread>

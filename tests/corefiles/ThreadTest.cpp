@@ -170,6 +170,45 @@ TEST(JThread, StartWaitsForTheStartSignalAndTheThreadEnds) {
   EXPECT_EQ(t.passes, 2);
 }
 
+// The size of the calling thread's alternate signal stack; 0 without one.
+size_t AltStackSize() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE)) return 0;
+  return current.ss_size;
+}
+
+class AltStackThread : public CThread {
+ public:
+  DWORD Run() override {
+    size = AltStackSize();
+    return 0;
+  }
+  size_t size = 0;
+};
+
+class AltStackJThread : public JThread {
+ public:
+  void* Thread() override {
+    size = AltStackSize();
+    ThreadStarted();
+    return nullptr;
+  }
+  size_t size = 0;
+};
+
+// Without a stack of its own a worker's stack overflow kills the process
+// before the crash reporter can write a line.
+TEST(CThread, EveryThreadRunsWithAnAlternateSignalStack) {
+  AltStackThread t;
+  ASSERT_TRUE(t.Start());
+  t.Stop();
+  EXPECT_GE(t.size, size_t(MINSIGSTKSZ));
+  AltStackJThread j;
+  ASSERT_EQ(j.Start(), 0);
+  while (j.IsRunning()) std::this_thread::yield();
+  EXPECT_GE(j.size, size_t(MINSIGSTKSZ));
+}
+
 TEST(JMutex, MustBeInitialisedAndSerialisesItsHolders) {
   JMutex m;
   EXPECT_EQ(m.Lock(), ERR_JMUTEX_NOTINIT);
