@@ -529,26 +529,18 @@ int CVideoWnd::ClearVssWatchInfo() {
   return 0;
 }
 
-int CVideoWnd::SwitchVssMainStream() {
-  if (!m_bVssOpen || m_VssDevInfo.item.nType == 0) return 1;
-  ResetZoomEverywhere();
-  const std::string key = VssKey();
-  const intptr_t login = GetVssLoginHandle(m_VssDevInfo.item.szMac);
-  const int context = m_nVssContext;
-  StopVssWatch();
-  LiveHost()->RelkInviteDeviceVideo(login, key.c_str(), 1, context);
-  m_bSwitchToMain = 1;
-  return 1;
-}
+int CVideoWnd::SwitchVssMainStream() { return SwitchVssStream(1); }
 
-int CVideoWnd::SwitchVssSubStream() {
+int CVideoWnd::SwitchVssSubStream() { return SwitchVssStream(0); }
+
+int CVideoWnd::SwitchVssStream(int streamType) {
   if (!m_bVssOpen || m_VssDevInfo.item.nType == 0) return 1;
   ResetZoomEverywhere();
   const std::string key = VssKey();
   const intptr_t login = GetVssLoginHandle(m_VssDevInfo.item.szMac);
   const int context = m_nVssContext;
   StopVssWatch();
-  LiveHost()->RelkInviteDeviceVideo(login, key.c_str(), 0, context);
-  m_bSwitchToMain = 0;
+  LiveHost()->RelkInviteDeviceVideo(login, key.c_str(), streamType, context);
+  m_bSwitchToMain = streamType;
   return 1;
 }

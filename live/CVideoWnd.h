@@ -173,6 +173,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   void ResetZoomEverywhere();
   int CallSound(CRtspEvents* S, bool open);
   std::string VssKey() const;
+  // Closes the open relay stream and invites it again as main (1) or sub (0) stream.
+  int SwitchVssStream(int streamType);
   int VssChannel() const;
 
   bool HandleMouse(QMouseEvent* event, UINT msg);
