@@ -16,69 +16,19 @@
 
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "tests/devctl/DevctlSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-// A child process with its standard input and output on pipes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, bool pipeStderr = false) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      if (pipeStderr) dup2(out[1], 2);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    m_in = in[1];
-    m_out = fdopen(out[0], "r");
-  }
-  ~Child() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (m_in >= 0) close(m_in);
-    if (m_out) fclose(m_out);
-  }
-  bool Running() const { return m_pid > 0; }
-  // The next output line containing `part` (empty at end of output).
-  std::string ReadUntil(const std::string& part) {
-    char line[4096];
-    while (m_out && fgets(line, sizeof line, m_out)) {
-      std::string text(line);
-      if (text.find(part) != std::string::npos) return text;
-    }
-    return {};
-  }
-  void Send(const std::string& line) {
-    std::string text = line + "\n";
-    EXPECT_EQ(write(m_in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  int Stop(int sig) {
-    kill(m_pid, sig);
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return status;
-  }
+using kavo::test::ChildProcess;
 
- private:
-  pid_t m_pid = -1;
-  int m_in = -1;
-  FILE* m_out = nullptr;
-};
+// devsim with its output on a pipe; its log on standard error stays apart.
+std::unique_ptr<ChildProcess> RunDevsim(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{DEVSIM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, /*pipeStderr=*/false);
+}
 
 std::string WriteConfig(const std::string& name, int port) {
   std::string path = kavo::test::MakeTempDir("devsim") + name;
@@ -95,8 +45,7 @@ int PortOf(const std::string& line) {
 
 TEST(DevsimProcess, KillAndRestartAreSeenByTheClient) {
   std::string journal = kavo::test::HomeDir() + "journal.txt";
-  auto sim = std::make_unique<Child>(std::vector<std::string>{DEVSIM_PATH, "--config", WriteConfig("a.ini", 0),
-                                                              "--journal", journal});
+  auto sim = RunDevsim({"--config", WriteConfig("a.ini", 0), "--journal", journal});
   int port = PortOf(sim->ReadUntil("devsim: device nvr1"));
   ASSERT_GT(port, 0);
   ASSERT_NE(sim->ReadUntil("devsim: ready"), "");
@@ -121,7 +70,7 @@ TEST(DevsimProcess, KillAndRestartAreSeenByTheClient) {
 
   sim->Stop(SIGKILL);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
-  sim = std::make_unique<Child>(std::vector<std::string>{DEVSIM_PATH, "--config", WriteConfig("b.ini", port)});
+  sim = RunDevsim({"--config", WriteConfig("b.ini", port)});
   ASSERT_NE(sim->ReadUntil("devsim: ready"), "");
   EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK, 2));
   EXPECT_EQ(sim->Stop(SIGTERM), 0);  // a clean end on SIGTERM
@@ -134,10 +83,10 @@ TEST(DevsimProcess, KillAndRestartAreSeenByTheClient) {
 TEST(DevsimProcess, RejectsABadConfiguration) {
   std::string path = kavo::test::MakeTempDir("devsim-bad") + "bad.ini";
   kavo::test::WriteFile(path, "[device x]\nkind = toaster\naddress = 127.0.0.2\n");
-  Child sim({DEVSIM_PATH, "--config", path}, true);
+  ChildProcess sim({DEVSIM_PATH, "--config", path});
   EXPECT_NE(sim.ReadUntil("unknown kind toaster"), "");
   kavo::test::WriteFile(path, "[device x]\naddress = 192.168.1.20\n");
-  Child lan({DEVSIM_PATH, "--config", path}, true);
+  ChildProcess lan({DEVSIM_PATH, "--config", path});
   EXPECT_NE(lan.ReadUntil("must be a loopback address"), "");
 }
 
@@ -156,9 +105,8 @@ TEST(DevsimProcess, CaptureShowsNoPasswordOnTheWire) {
       "[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.2\nport = 0\npassword = Wire-Pw-77\n");
   ASSERT_TRUE(sim);
   int port = sim->ControlPort("cam1");
-  Child tshark({"tshark", "-l", "-i", "lo", "-f", "tcp port " + std::to_string(port), "-T", "fields", "-e",
-                "tcp.payload"},
-               true);
+  ChildProcess tshark({"tshark", "-l", "-i", "lo", "-f", "tcp port " + std::to_string(port), "-T", "fields", "-e",
+                       "tcp.payload"});
   if (tshark.ReadUntil("Capture started").empty()) GTEST_SKIP() << "cannot capture on lo";
 
   devctl_test::RecordingSink sink;
@@ -170,7 +118,7 @@ TEST(DevsimProcess, CaptureShowsNoPasswordOnTheWire) {
   ASSERT_TRUE(sink.WaitForKind("aux", id));
   // The reply is the last packet of the session: read the capture up to it.
   std::string payloads;
-  for (std::string line; !(line = tshark.ReadUntil("")).empty();) {
+  for (std::string line; tshark.ReadLine(line);) {
     line.erase(std::remove(line.begin(), line.end(), ':'), line.end());
     payloads += line;
     if (line.find(Hex("FileSystemVersion")) != std::string::npos) break;

@@ -6,12 +6,12 @@
 #include <regex>
 #include <string>
 
-#include "tests/kavoctl-devices/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using kavoctl_test::ChildProcess;
+using kavo::test::ChildProcess;
 
 const char* kDevices = R"(
 [search]

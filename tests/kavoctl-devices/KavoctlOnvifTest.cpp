@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "tests/kavoctl-devices/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/onvif/LoopbackTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using kavoctl_test::ChildProcess;
+using kavo::test::ChildProcess;
 
 const char* kPassword = "Cam-Secret-8";
 

@@ -19,6 +19,7 @@
 #include "platform/CloudScrambler.h"
 #include "platform/CloudSettings.h"
 #include "tools/cloudsim/CloudSim.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -336,21 +337,11 @@ TEST_F(CloudLoginExchangeTest, DeviceInformationAndUsageCount) {
 
 // The cloudsim program with the demo's account, as the demo starts it.
 TEST_F(CloudClientTest, CloudsimProgramServesTheDemoAccount) {
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    execl(KAVO_CLOUDSIM, KAVO_CLOUDSIM, "--port", "0", "--config", KAVO_DEMO_CLOUD, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  FILE* lines = fdopen(out[0], "r");
-  char line[128] = {};
-  ASSERT_TRUE(fgets(line, sizeof line, lines)) << "cloudsim did not start";
+  kavo::test::ChildProcess sim({KAVO_CLOUDSIM, "--port", "0", "--config", KAVO_DEMO_CLOUD}, {}, /*pipeStderr=*/false);
+  std::string line;
+  ASSERT_TRUE(sim.ReadLine(line)) << "cloudsim did not start";
   int port = 0;
-  ASSERT_EQ(std::sscanf(line, "cloudsim listening on 127.0.0.1:%d", &port), 1) << line;
+  ASSERT_EQ(std::sscanf(line.c_str(), "cloudsim listening on 127.0.0.1:%d", &port), 1) << line;
 
   std::vector<char> body(kCloudReplyMax);
   unsigned len = body.size();
@@ -359,10 +350,7 @@ TEST_F(CloudClientTest, CloudsimProgramServesTheDemoAccount) {
   const std::string reply(body.data(), len);
   EXPECT_NE(reply.find("<DevID>100001</DevID>"), std::string::npos);
   EXPECT_NE(reply.find("<err>0</err>"), std::string::npos);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  fclose(lines);
+  const int status = sim.Stop(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "cloudsim ends cleanly on SIGTERM";
 }
 

@@ -1,4 +1,4 @@
-#include "tests/kavoctl-devices/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -8,23 +8,24 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace kavoctl_test {
+namespace kavo::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                           bool pipeStderr) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return;
   m_pid = fork();
   if (m_pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    dup2(out[1], 2);
+    if (pipeStderr) dup2(out[1], 2);
     close(in[1]);
     close(out[0]);
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   close(in[0]);
@@ -93,4 +94,4 @@ int ChildProcess::Wait() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace kavoctl_test
+}  // namespace kavo::test

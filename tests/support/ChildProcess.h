@@ -1,16 +1,19 @@
 #pragma once
-// A program run by a test with its standard input and output (and error) on
-// pipes, read line by line while it runs; killed when the test ends.
+// A program run by a test with its standard input and output (and error,
+// unless told otherwise) on pipes, read line by line while it runs; killed
+// when the test ends. A bare program name is looked up on PATH.
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace kavoctl_test {
+namespace kavo::test {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+  // `env` holds "NAME=value" entries added to the program's environment.
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                        bool pipeStderr = true);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -20,6 +23,9 @@ class ChildProcess {
   std::string ReadUntil(const std::string& part, int timeoutMs = 20000);
   // Everything printed so far, lines already read included.
   const std::string& Output() const { return m_all; }
+  // The next output line (without its newline); false at the end of the
+  // output or after timeoutMs without a line.
+  bool ReadLine(std::string& line, int timeoutMs = 20000);
   void Send(const std::string& line);
   // Sends the signal and returns the exit status of waitpid.
   int Stop(int sig);
@@ -27,7 +33,6 @@ class ChildProcess {
   int Wait();
 
  private:
-  bool ReadLine(std::string& line, int timeoutMs);
   pid_t m_pid = -1;
   int m_in = -1;
   int m_out = -1;
@@ -35,4 +40,4 @@ class ChildProcess {
   std::string m_all;
 };
 
-}  // namespace kavoctl_test
+}  // namespace kavo::test
