@@ -89,6 +89,15 @@ MirtelOptions FastOptions() {
   return options;
 }
 
+std::string DevSimConfigText(const std::vector<SimDevice>& devices, const std::string& sections) {
+  std::string text = "[search]\nport = 0\n" + sections;
+  for (const SimDevice& d : devices) {
+    text += "[device " + d.name + "]\nkind = " + d.kind + "\naddress = " + d.address + "\nport = 0\n";
+    if (!d.more.empty()) text += d.more + "\n";
+  }
+  return text;
+}
+
 std::unique_ptr<CDevSim> StartDevSim(const std::string& config, bool tap) {
   DevSimConfig parsed;
   std::string error;
@@ -103,6 +112,13 @@ std::unique_ptr<CDevSim> StartDevSim(const std::string& config, bool tap) {
     return nullptr;
   }
   return sim;
+}
+
+std::unique_ptr<CFindraCtrl> FastSearch(const CDevSim& sim) {
+  FindraOptions options;
+  options.port = sim.SearchPort();
+  options.searchIntervalMs = 100;
+  return std::make_unique<CFindraCtrl>(options);
 }
 
 }  // namespace devctl_test

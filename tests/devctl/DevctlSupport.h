@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the device-control tests: a sink that records every event and
-// lets a test wait for one, and a devsim engine started from a config text
-// on free ports.
+// lets a test wait for one, a devsim engine started from a config text on
+// free ports, and the LAN search of that engine.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/findra/FindraCtrl.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/mirtel/MirtelSession.h"
 #include "tools/devsim/DevSim.h"
@@ -58,8 +59,23 @@ class RecordingSink : public _IMirtelCtrlEvents {
 // Options that reconnect fast, so tests that restart a device finish quickly.
 MirtelOptions FastOptions();
 
+// One device of a devsim config, on a free control port.
+struct SimDevice {
+  std::string name;
+  std::string kind;     // ipc nvr dvs decoder
+  std::string address;  // a loopback address
+  std::string more;     // further "key = value" lines, one a line
+};
+
+// The config text of these devices with the LAN search on a free port;
+// `sections` adds whole sections ahead of the devices.
+std::string DevSimConfigText(const std::vector<SimDevice>& devices, const std::string& sections = "");
+
 // A devsim engine serving `config` (ports 0 where the text leaves them
 // open); the test fails when it cannot start.
 std::unique_ptr<CDevSim> StartDevSim(const std::string& config, bool tap = false);
+
+// The LAN search of that engine, searching every 100 ms.
+std::unique_ptr<CFindraCtrl> FastSearch(const CDevSim& sim);
 
 }  // namespace devctl_test

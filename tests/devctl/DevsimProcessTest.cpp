@@ -101,8 +101,7 @@ std::string Hex(const std::string& bytes) {
 // password in every TCP payload. Needs tshark and the right to capture on lo.
 TEST(DevsimProcess, CaptureShowsNoPasswordOnTheWire) {
   if (system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
-  auto sim = devctl_test::StartDevSim(
-      "[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.2\nport = 0\npassword = Wire-Pw-77\n");
+  auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText({{"cam1", "ipc", "127.0.0.2", "password = Wire-Pw-77"}}));
   ASSERT_TRUE(sim);
   int port = sim->ControlPort("cam1");
   ChildProcess tshark({"tshark", "-l", "-i", "lo", "-f", "tcp port " + std::to_string(port), "-T", "fields", "-e",

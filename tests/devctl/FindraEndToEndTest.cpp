@@ -14,44 +14,20 @@
 
 namespace {
 
-const char* kDevices = R"(
-[search]
-port = 0
-[device cam1]
-kind = ipc
-address = 127.0.0.2
-port = 0
-serial = CAM0001
-[device nvr1]
-kind = nvr
-address = 127.0.0.3
-port = 0
-serial = NVR0001
-[device dvs1]
-kind = dvs
-address = 127.0.0.4
-port = 0
-[device dec1]
-kind = decoder
-address = 127.0.0.5
-port = 0
-[device own]
-kind = ipc
-address = 127.0.0.6
-port = 0
-serial = OWN0001
-password = changed-Pw1
-)";
+const std::string kDevices = devctl_test::DevSimConfigText({
+    {"cam1", "ipc", "127.0.0.2", "serial = CAM0001"},
+    {"nvr1", "nvr", "127.0.0.3", "serial = NVR0001"},
+    {"dvs1", "dvs", "127.0.0.4"},
+    {"dec1", "decoder", "127.0.0.5"},
+    {"own", "ipc", "127.0.0.6", "serial = OWN0001\npassword = changed-Pw1"},
+});
 
 class FindraEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     sim = devctl_test::StartDevSim(kDevices);
     ASSERT_TRUE(sim);
-    FindraOptions options;
-    options.port = sim->SearchPort();
-    options.searchIntervalMs = 100;
-    search = std::make_unique<CFindraCtrl>(options);
+    search = devctl_test::FastSearch(*sim);
   }
 
   // Searches until `count` devices answered; their blocks by serial.

@@ -20,36 +20,12 @@ using devctl_test::SinkEvent;
 
 namespace {
 
-const char* kDevices = R"(
-[search]
-port = 0
-[registry]
-port = 0
-[device cam1]
-kind = ipc
-address = 127.0.0.2
-port = 0
-reboot_ms = 100
-replay_frames = 5
-[device cam2]
-kind = ipc
-address = 127.0.0.3
-port = 0
-talk = 0
-clock_offset = -3600
-[device nvr1]
-kind = nvr
-address = 127.0.0.4
-port = 0
-channels = 8
-channel_states = 10101010
-replay_frames = 3
-[device locked]
-kind = ipc
-address = 127.0.0.5
-port = 0
-password = s3cret-Pw
-)";
+const std::string kDevices = devctl_test::DevSimConfigText({
+    {"cam1", "ipc", "127.0.0.2", "reboot_ms = 100\nreplay_frames = 5"},
+    {"cam2", "ipc", "127.0.0.3", "talk = 0\nclock_offset = -3600"},
+    {"nvr1", "nvr", "127.0.0.4", "channels = 8\nchannel_states = 10101010\nreplay_frames = 3"},
+    {"locked", "ipc", "127.0.0.5", "password = s3cret-Pw"},
+}, "[registry]\nport = 0\n");
 
 class MirtelEndToEnd : public ::testing::Test {
  protected:

@@ -27,27 +27,12 @@ using namespace devsettings_test;
 
 namespace {
 
-const char* kDevices = R"(
-[search]
-port = 0
-[device cam1]
-kind = ipc
-address = 127.0.0.2
-port = 0
-[device dvs1]
-kind = dvs
-address = 127.0.0.4
-port = 0
-[device dec1]
-kind = decoder
-address = 127.0.0.5
-port = 0
-[device far]
-kind = ipc
-address = 127.0.1.9
-port = 0
-serial = FAR0001
-)";
+const std::string kDevices = devctl_test::DevSimConfigText({
+    {"cam1", "ipc", "127.0.0.2"},
+    {"dvs1", "dvs", "127.0.0.4"},
+    {"dec1", "decoder", "127.0.0.5"},
+    {"far", "ipc", "127.0.1.9", "serial = FAR0001"},
+});
 
 class AutoAdd : public ::testing::Test {
  protected:
@@ -70,10 +55,7 @@ class AutoAdd : public ::testing::Test {
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     g_pMirtelCtrl = new CMirtelCtrl(devctl_test::FastOptions());
-    FindraOptions options;
-    options.port = sim->SearchPort();
-    options.searchIntervalMs = 100;
-    dlg->m_pLanSearchCtrl = std::make_unique<CFindraCtrl>(options);
+    dlg->m_pLanSearchCtrl = devctl_test::FastSearch(*sim);
     CModifyIPDlg::SetDefaultFreeIpProvider([](IpSlot* out, int max) {
       if (max < 1) return 0;
       std::strcpy(out[0], "127.0.0.93");

@@ -27,26 +27,11 @@ using namespace devsettings_test;
 
 namespace {
 
-const char* kDevices = R"(
-[search]
-port = 0
-[device cam1]
-kind = ipc
-address = 127.0.0.2
-port = 0
-serial = CAM0001
-[device nvr1]
-kind = nvr
-address = 127.0.0.3
-port = 0
-serial = NVR0001
-channels = 4
-[device dvs1]
-kind = dvs
-address = 127.0.0.4
-port = 0
-serial = DVS0001
-)";
+const std::string kDevices = devctl_test::DevSimConfigText({
+    {"cam1", "ipc", "127.0.0.2", "serial = CAM0001"},
+    {"nvr1", "nvr", "127.0.0.3", "serial = NVR0001\nchannels = 4"},
+    {"dvs1", "dvs", "127.0.0.4", "serial = DVS0001"},
+});
 
 class PageDevices : public DevSimPageTest {
  protected:

@@ -34,31 +34,12 @@ using namespace devsettings_test;
 
 namespace {
 
-const char* kDevices = R"(
-[search]
-port = 0
-[device cam1]
-kind = ipc
-address = 127.0.0.2
-port = 0
-serial = cam0001
-[device nvr1]
-kind = nvr
-address = 127.0.0.3
-port = 0
-serial = NVR0001
-[device dec1]
-kind = decoder
-address = 127.0.0.5
-port = 0
-serial = DEC0001
-[device own]
-kind = ipc
-address = 127.0.0.6
-port = 0
-serial = OWN0001
-password = changed-Pw1
-)";
+const std::string kDevices = devctl_test::DevSimConfigText({
+    {"cam1", "ipc", "127.0.0.2", "serial = cam0001"},
+    {"nvr1", "nvr", "127.0.0.3", "serial = NVR0001"},
+    {"dec1", "decoder", "127.0.0.5", "serial = DEC0001"},
+    {"own", "ipc", "127.0.0.6", "serial = OWN0001\npassword = changed-Pw1"},
+});
 
 class PageSearch : public DevSimPageTest {
  protected:

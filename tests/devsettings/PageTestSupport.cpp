@@ -131,7 +131,7 @@ void PageTest::Screenshot(const std::string& name) {
   page->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
 }
 
-void DevSimPageTest::StartDevices(const char* config) {
+void DevSimPageTest::StartDevices(const std::string& config) {
   sim = devctl_test::StartDevSim(config);
   ASSERT_TRUE(sim);
   mirtel = std::make_unique<CMirtelCtrl>(devctl_test::FastOptions());
@@ -139,10 +139,7 @@ void DevSimPageTest::StartDevices(const char* config) {
 }
 
 std::unique_ptr<IFindraCtrl> DevSimPageTest::MakeSearch() {
-  FindraOptions options;
-  options.port = sim->SearchPort();
-  options.searchIntervalMs = 100;
-  return std::make_unique<CFindraCtrl>(options);
+  return devctl_test::FastSearch(*sim);
 }
 
 void DevSimPageTest::TearDown() {

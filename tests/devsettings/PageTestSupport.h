@@ -80,7 +80,7 @@ class PageTest : public ::testing::Test {
 class DevSimPageTest : public PageTest {
  protected:
   // Starts devsim with `config` and the device control; the page is the caller's.
-  void StartDevices(const char* config);
+  void StartDevices(const std::string& config);
   void TearDown() override;
   // The LAN search of that devsim, searching every 100 ms.
   std::unique_ptr<IFindraCtrl> MakeSearch();
