@@ -20,6 +20,7 @@
 #include "core/WindowMessages.h"
 #include "devices/DeviceGlobals.h"
 #include "sys/PreTranslate.h"
+#include "tests/app/MainWindowSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -31,14 +32,7 @@ size_t IndexOf(const std::vector<std::string>& calls, const std::string& call) {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CMsgTarget::SetManualTimers(true);
-    placeholder::ClearCalls();
-    g_lstDevInfo.clear();
-    g_nScreenWidth = 1280;
-    g_nScreenHeight = 1024;
-    g_nMainWndHeight = 1024;
-    g_nLoginType = 0;
-    g_nExitConfirm = 0;
+    app_test::PrepareMainWindow();
     g_strDispInfo.clear();
     g_nRightSurPTZ = 1;
     g_nRightPTZ = 1;
@@ -48,13 +42,7 @@ class MainWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     kavo::InstallPreTranslate(nullptr);
-    if (dlg && dlg->m_pPageDlg) {
-      dlg->m_bExit = 1;
-      dlg->OnClose();
-    }
-    dlg.reset();
-    CMsgTarget::SetManualTimers(false);
-    g_lstDevInfo.clear();
+    app_test::CloseMainWindow(dlg);
   }
   void AddDevice(const char* name, const char* devId, int mirtelId) {
     DevInfo dev = MakeZeroDevInfo();

@@ -19,6 +19,7 @@
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
+#include "tests/app/MainWindowSupport.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/devsettings/DevSettingsSupport.h"
 #include "tests/devsettings/PageTestSupport.h"
@@ -38,14 +39,8 @@ class AutoAdd : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLists();
-    CMsgTarget::SetManualTimers(true);
-    placeholder::ClearCalls();
+    app_test::PrepareMainWindow();
     devices_test::UseFakeSessionComponents();
-    g_nScreenWidth = 1280;
-    g_nScreenHeight = 1024;
-    g_nMainWndHeight = 1024;
-    g_nLoginType = 0;
-    g_nExitConfirm = 0;
     sim = devctl_test::StartDevSim(kDevices);
     ASSERT_TRUE(sim);
     kavo::SetMsgBoxHandler([this](const kavo::MsgBoxRequest& r) {
@@ -64,15 +59,10 @@ class AutoAdd : public ::testing::Test {
     CModifyIPDlg::SetDefaultDeviceInterval(10);
   }
   void TearDown() override {
-    if (dlg && dlg->m_pPageDlg) {
-      dlg->m_bExit = 1;
-      dlg->OnClose();
-    }
-    dlg.reset();
+    app_test::CloseMainWindow(dlg);
     kavo::SetMsgBoxHandler({});
     CModifyIPDlg::SetDefaultFreeIpProvider({});
     CModifyIPDlg::SetDefaultDeviceInterval(CModifyIPDlg::kDeviceIntervalMs);
-    CMsgTarget::SetManualTimers(false);
     ResetLists(false);
   }
   // Ends the next count-down once the search has seen `devices`, with `result`.

@@ -23,6 +23,7 @@
 #include "core/Settings.h"
 #include "sys/MsgTarget.h"
 #include "sys/TextCodec.h"
+#include "tests/app/MainWindowSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace pages_test {
@@ -73,15 +74,8 @@ inline DevInfo MakeDev(const char* name, const char* id, int channel = 0) {
 class MainWindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    CMsgTarget::SetManualTimers(true);
-    placeholder::ClearCalls();
-    g_lstDevInfo.clear();
-    g_nScreenWidth = 1280;
-    g_nScreenHeight = 1024;
-    g_nMainWndHeight = 1024;
-    g_nLoginType = 0;
+    app_test::PrepareMainWindow();
     g_nLanguage = 0;
-    g_nExitConfirm = 0;
     g_nMonitorMode = 1;
     g_nCurPage = 0;
     g_nCfgPage = -1;
@@ -93,13 +87,7 @@ class MainWindowFixture : public ::testing::Test {
     placeholder::ClearCalls();
   }
   void TearDown() override {
-    if (dlg) {
-      dlg->m_bExit = 1;
-      dlg->OnClose();
-    }
-    dlg.reset();
-    CMsgTarget::SetManualTimers(false);
-    g_lstDevInfo.clear();
+    app_test::CloseMainWindow(dlg);
     g_nCurPage = 0;
     g_nCfgPage = -1;
   }
