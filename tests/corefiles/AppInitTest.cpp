@@ -39,10 +39,7 @@ std::vector<std::string> LogMessages(const std::string& text) {
 class AppInitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseLog();
-    kavo::test::ResetDataModel();
-    std::filesystem::remove_all(kavo::test::HomeDir() + "Config");
-    std::filesystem::remove_all(kavo::test::HomeDir() + "Kavo-Log");
+    kavo::test::FreshStart();
     SetScreenSizeSource([](int& w, int& h) {
       w = 1920;
       h = 1080;

@@ -124,6 +124,13 @@ void ResetDataModel() {
   g_szVendorNumber[0] = '\0';
 }
 
+void FreshStart() {
+  CloseLog();
+  ResetDataModel();
+  std::filesystem::remove_all(HomeDir() + "Config");
+  std::filesystem::remove_all(HomeDir() + "Kavo-Log");
+}
+
 std::string ConfigFile(const std::string& name) {
   std::filesystem::create_directories(HomeDir() + "Config");
   return HomeDir() + "Config/" + name;

@@ -22,6 +22,10 @@ std::string RecoverFixture();
 // Empties every list and puts every setting back to its initial value.
 void ResetDataModel();
 
+// As a first start finds the data folder: the log closed, the data model
+// reset, no configuration and no log folder.
+void FreshStart();
+
 // "<home>Config/<name>"; the folder is created.
 std::string ConfigFile(const std::string& name);
 

@@ -15,11 +15,7 @@
 
 namespace {
 
-using kavo::test::ConfigFile;
-using kavo::test::Gbk;
-using kavo::test::ReadFile;
-using kavo::test::RunCommand;
-using kavo::test::WriteFile;
+using namespace kavo::test;
 
 const char kDefault[] =
     "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
@@ -63,8 +59,7 @@ DevInfo Device(const std::string& utf8Name, const char* ip, int type = DEV_TYPE_
 class DevInfoFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kavo::test::ResetDataModel();
-    std::filesystem::remove_all(kavo::test::HomeDir() + "Config");
+    kavo::test::FreshStart();
     path = ConfigFile("DevInfo.xml");
   }
   std::string path;

@@ -10,10 +10,7 @@
 
 namespace {
 
-using kavo::test::ConfigFile;
-using kavo::test::Gbk;
-using kavo::test::ReadFile;
-using kavo::test::WriteFile;
+using namespace kavo::test;
 
 DevInfo Device(const std::string& name, const char* id, int type) {
   DevInfo d = MakeZeroDevInfo();
@@ -36,8 +33,7 @@ std::vector<std::string> MemberIds(const RecSchemeInfo& s) {
 class RecInfoFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kavo::test::ResetDataModel();
-    std::filesystem::remove_all(kavo::test::HomeDir() + "Config");
+    kavo::test::FreshStart();
     path = ConfigFile("RecInfo.xml");
     AddDevices();
   }

@@ -12,10 +12,7 @@
 
 namespace {
 
-using kavo::test::ConfigFile;
-using kavo::test::Gbk;
-using kavo::test::ReadFile;
-using kavo::test::WriteFile;
+using namespace kavo::test;
 
 const char kDefault[] =
     "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
@@ -38,8 +35,7 @@ RecoverInfo Window(const std::string& name, int wnd) {
 class RecoverFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kavo::test::ResetDataModel();
-    std::filesystem::remove_all(kavo::test::HomeDir() + "Config");
+    kavo::test::FreshStart();
     path = ConfigFile("Recover.xml");
   }
   std::string path;

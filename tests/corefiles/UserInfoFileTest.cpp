@@ -13,11 +13,7 @@
 
 namespace {
 
-using kavo::test::ConfigFile;
-using kavo::test::Gbk;
-using kavo::test::ReadFile;
-using kavo::test::RunCommand;
-using kavo::test::WriteFile;
+using namespace kavo::test;
 
 const char kDefault[] =
     "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
@@ -73,10 +69,7 @@ std::string Doc(const std::string& body) {
 class UserInfoFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CloseLog();
-    kavo::test::ResetDataModel();
-    std::filesystem::remove_all(kavo::test::HomeDir() + "Config");
-    std::filesystem::remove_all(kavo::test::HomeDir() + "Kavo-Log");
+    kavo::test::FreshStart();
     path = ConfigFile("UserInfo.xml");
   }
   void TearDown() override { CloseLog(); }
