@@ -137,21 +137,10 @@ std::string ConfigFile(const std::string& name) {
 }
 
 UdpListener::UdpListener(int port) {
-  m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  m_fd = BindLoopback(SOCK_DGRAM, &m_port, port);
+  if (m_fd < 0) return;
   int big = 8 << 20;
   setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(m_fd);
-    m_fd = -1;
-    return;
-  }
-  socklen_t len = sizeof addr;
-  getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  m_port = ntohs(addr.sin_port);
   m_thread = std::thread(&UdpListener::Loop, this);
 }
 

@@ -27,15 +27,7 @@ class ScriptedPeer {
  public:
   using Script = std::function<void(ScriptedPeer&, int fd, int connection)>;
   explicit ScriptedPeer(Script script) : m_script(std::move(script)) {
-    m_listen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    listen(m_listen, 8);
-    socklen_t len = sizeof sa;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-    m_port = ntohs(sa.sin_port);
+    m_listen = kavo::test::BindLoopback(SOCK_STREAM, &m_port);
     m_thread = std::thread([this] {
       for (int n = 0;; ++n) {
         int fd = accept(m_listen, nullptr, nullptr);

@@ -15,6 +15,7 @@
 #include "sdk/vistel/HttpUrl.h"
 #include "sdk/vistel/VistelErrors.h"
 #include "LoopbackTestUtil.h"
+#include "tests/support/TestSupport.h"
 
 using namespace vistel;
 
@@ -134,15 +135,7 @@ namespace {
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(std::string reply, bool silent = false) : reply_(std::move(reply)), silent_(silent) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd_, 4);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = kavo::test::BindLoopback(SOCK_STREAM, &port_);
     thread_ = std::thread([this] {
       int c = accept(fd_, nullptr, nullptr);
       if (c < 0) return;

@@ -20,6 +20,7 @@
 #include "platform/CloudSettings.h"
 #include "tools/cloudsim/CloudSim.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -32,15 +33,7 @@ const char kAdminDigest[] = "21232F297A57A5A743894A0E4A801FC3";  // MD5("admin")
 class ScriptedServer {
  public:
   ScriptedServer(std::string reply, bool keepOpen) {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(m_fd, 1);
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-    m_port = ntohs(a.sin_port);
+    m_fd = kavo::test::BindLoopback(SOCK_STREAM, &m_port);
     m_thread = std::thread([this, reply, keepOpen] { Serve(reply, keepOpen); });
   }
   ~ScriptedServer() {
@@ -238,15 +231,8 @@ TEST_F(CloudClientTest, SilenceRefusalAndUnknownHosts) {
   EXPECT_EQ(Exchange(silent.Port(), 64).rc, CLOUD_ERR_SILENCE);
 
   // A port nobody listens on: Linux reports the refusal through SO_ERROR.
-  int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  const int closedPort = ntohs(a.sin_port);
-  close(probe);
+  int closedPort = 0;
+  close(kavo::test::BindLoopback(SOCK_STREAM, &closedPort));
   EXPECT_EQ(Exchange(closedPort, 64).rc, CLOUD_ERR_CONNECT);
 
   char body[64];

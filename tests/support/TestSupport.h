@@ -16,4 +16,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Runs a shell command and returns its standard output; exit code in *status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
+// A socket of `type` (SOCK_STREAM, then listening, or SOCK_DGRAM) bound to
+// 127.0.0.1 at `port`, 0 for one chosen free now; the port it got goes to
+// *boundPort. -1 when it cannot be bound.
+int BindLoopback(int type, int* boundPort, int port = 0);
+
 }  // namespace kavo::test
