@@ -5,6 +5,7 @@
 
 #include "sdk/findra/FindraProtocol.h"
 #include "sys/TextCodec.h"
+#include "tests/devctl/FindraBlock.h"
 
 using namespace findra;
 
@@ -15,14 +16,11 @@ std::string B(const char (&s)[N]) {
   return std::string(s, N - 1);
 }
 
+// A block that carries a login, which no datagram may show.
 _FINDRA_DEV_INFO SampleBlock() {
-  _FINDRA_DEV_INFO b{};
-  kavo::CopyField(b.szSerial, "SN42");
-  kavo::CopyField(b.szModel, "NVR-8");
+  _FINDRA_DEV_INFO b = devctl_test::MakeBlock("NVR-8", "127.0.0.9", "SN42");
   kavo::CopyField(b.szLoginName, "admin");
   kavo::CopyField(b.szLoginPsw, "480297");
-  kavo::CopyField(b.szIP, "127.0.0.9");
-  kavo::CopyField(b.szMac, "02-4B-56-00-00-09");
   b.nVideoPort = 9000;
   return b;
 }

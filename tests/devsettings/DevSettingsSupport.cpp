@@ -40,23 +40,6 @@ DevInfo& AddDev(const char* name, const char* devId, const char* ip, int type) {
   return g_lstDevInfo.back();
 }
 
-_FINDRA_DEV_INFO MakeBlock(const char* model, const char* ip, const char* serial) {
-  _FINDRA_DEV_INFO b{};
-  kavo::CopyField(b.szModel, model);
-  kavo::CopyField(b.szIP, ip);
-  kavo::CopyField(b.szSerial, serial);
-  kavo::CopyField(b.szNetMask, "255.255.255.0");
-  kavo::CopyField(b.szGateway, "127.0.0.1");
-  kavo::CopyField(b.szDNS1, "127.0.0.1");
-  kavo::CopyField(b.szDNS2, "127.0.0.1");
-  kavo::CopyField(b.szMac, "02:00:00:00:00:09");
-  kavo::CopyField(b.szStatus, "ok");
-  b.nVideoPort = 554;
-  b.nSecondPort = 8091;
-  b.nWebPort = 80;
-  return b;
-}
-
 std::vector<std::string> DevNames() {
   std::vector<std::string> names;
   for (const DevInfo& d : g_lstDevInfo) names.push_back(d.DevName);

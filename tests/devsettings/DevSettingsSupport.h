@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "tests/devctl/FindraBlock.h"
 
 namespace devsettings_test {
 
@@ -16,7 +17,7 @@ void ResetLists(bool defaultGroup = true);
 void AddGroup(const char* name, int type = 0);
 DevInfo MakeDev(const char* name, const char* devId, const char* ip, int type = DEV_TYPE_IPC);
 DevInfo& AddDev(const char* name, const char* devId, const char* ip, int type = DEV_TYPE_IPC);
-_FINDRA_DEV_INFO MakeBlock(const char* model, const char* ip, const char* serial = "SN1");
+using devctl_test::MakeBlock;
 std::vector<std::string> DevNames();
 const DevInfo* FindDev(const char* name);
 
