@@ -48,6 +48,23 @@ void Padlock(QPainter& p, const QColor& c, bool closed) {
   p.drawRoundedRect(QRectF(3.5, 7.5, 9, 7), 1.5, 1.5);
 }
 
+// Right-angle brackets with arms of `arm` at the four corners of `box`.
+void CornerBrackets(QPainter& p, const QRectF& box, qreal arm) {
+  for (QPointF corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+    const qreal sx = corner.x() < box.center().x() ? 1 : -1, sy = corner.y() < box.center().y() ? 1 : -1;
+    p.drawLine(corner, corner + QPointF(arm * sx, 0));
+    p.drawLine(corner, corner + QPointF(0, arm * sy));
+  }
+}
+
+// A screen split into four windows, filling the cell.
+void FourPanes(QPainter& p, const QColor& c) {
+  p.setPen(GlyphPen(c, 1.2));
+  p.drawRect(QRectF(1.5, 1.5, 13, 13));
+  p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+  p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+}
+
 }  // namespace
 
 void DrawBadge(QPainter& p, bool plus, const QColor& color) {
@@ -89,11 +106,7 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QColor& c, bool on) {
       break;
     case Glyph::FullScreen:
       p.setPen(GlyphPen(c, 1.7));
-      for (QPointF corner : {QPointF(2, 2), QPointF(14, 2), QPointF(2, 14), QPointF(14, 14)}) {
-        const qreal sx = corner.x() < 8 ? 1 : -1, sy = corner.y() < 8 ? 1 : -1;
-        p.drawLine(corner, corner + QPointF(4 * sx, 0));
-        p.drawLine(corner, corner + QPointF(0, 4 * sy));
-      }
+      CornerBrackets(p, QRectF(QPointF(2, 2), QPointF(14, 14)), 4);
       break;
     case Glyph::Stream:
       p.setPen(GlyphPen(c, 1.4));
@@ -224,20 +237,14 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QColor& c, bool on) {
       p.drawRoundedRect(QRectF(3.5, 3.5, 9, 9), 1.5, 1.5);
       break;
     case Glyph::StopAll:
-      p.setPen(GlyphPen(c, 1.2));
-      p.drawRect(QRectF(1.5, 1.5, 13, 13));
-      p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
-      p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+      FourPanes(p, c);
       p.setPen(Qt::NoPen);
       p.setBrush(kAlarm);
       p.drawRoundedRect(QRectF(5, 5, 6, 6), 1, 1);
       break;
     case Glyph::RecordAll:
     case Glyph::RecordAllStop:
-      p.setPen(GlyphPen(c, 1.2));
-      p.drawRect(QRectF(1.5, 1.5, 13, 13));
-      p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
-      p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+      FourPanes(p, c);
       p.setPen(QPen(QColor(0x1c, 0x22, 0x2a), 1.5));
       p.setBrush(kAlarm);
       if (glyph == Glyph::RecordAll) p.drawEllipse(QPointF(8, 8), 3.8, 3.8);
@@ -268,11 +275,7 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QColor& c, bool on) {
     case Glyph::Focus:
       // Focus brackets around a point, as a camera's focus mark.
       p.setPen(GlyphPen(c, 1.4));
-      for (QPointF corner : {QPointF(1.5, 1.5), QPointF(12.5, 1.5), QPointF(1.5, 12.5), QPointF(12.5, 12.5)}) {
-        const qreal sx = corner.x() < 7 ? 1 : -1, sy = corner.y() < 7 ? 1 : -1;
-        p.drawLine(corner, corner + QPointF(3.5 * sx, 0));
-        p.drawLine(corner, corner + QPointF(0, 3.5 * sy));
-      }
+      CornerBrackets(p, QRectF(QPointF(1.5, 1.5), QPointF(12.5, 12.5)), 3.5);
       p.setPen(Qt::NoPen);
       p.setBrush(c);
       p.drawEllipse(QPointF(7, 7), 2, 2);
