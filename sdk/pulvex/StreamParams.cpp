@@ -5,6 +5,8 @@ extern "C" {
 #include <libavcodec/codec_par.h>
 }
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include <cstring>
@@ -84,11 +86,19 @@ bool IsParameterSet(AVCodecID id, int type) {
   return false;
 }
 
+// A key frame may carry a parameter set twice (the payloader inserts the sets
+// before an access unit that already has them): each distinct one is kept
+// once, so a repeat never reads as a change.
 template <typename Pred>
 std::string CollectNals(AVCodecID id, const uint8_t* data, size_t len, Pred keep) {
   std::string out;
+  std::vector<std::string_view> seen;
   ForEachNal(data, len, [&](const uint8_t* nal, size_t size) {
-    if (keep(NalType(id, nal))) AppendNal(out, nal, size);
+    if (!keep(NalType(id, nal))) return;
+    const std::string_view unit(reinterpret_cast<const char*>(nal), size);
+    if (std::find(seen.begin(), seen.end(), unit) != seen.end()) return;
+    seen.push_back(unit);
+    AppendNal(out, nal, size);
   });
   return out;
 }

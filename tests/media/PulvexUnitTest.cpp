@@ -94,6 +94,13 @@ TEST(StreamParams, ParameterSetsAndSequenceHeaders) {
   EXPECT_EQ(sets, std::string("\0\0\0\1\x67\xAA\0\0\0\1\x68\xBB", 12));
   std::string seq = SequenceHeaders(AV_CODEC_ID_H264, frame.data(), frame.size());
   EXPECT_EQ(seq, std::string("\0\0\0\1\x67\xAA", 6));
+  // Sets repeated in one access unit count once; a different one is kept.
+  auto repeated = Bytes({0, 0, 0, 1, 0x67, 0xAA, 0, 0, 0, 1, 0x68, 0xBB, 0, 0, 0, 1, 0x67, 0xAA, 0, 0, 0, 1, 0x68,
+                         0xBB, 0, 0, 1, 0x67, 0xAB, 0, 0, 1, 0x65, 0xDD});
+  EXPECT_EQ(SequenceHeaders(AV_CODEC_ID_H264, repeated.data(), repeated.size()),
+            std::string("\0\0\0\1\x67\xAA\0\0\0\1\x67\xAB", 12));
+  EXPECT_EQ(ParameterSets(AV_CODEC_ID_H264, repeated.data(), repeated.size()),
+            std::string("\0\0\0\1\x67\xAA\0\0\0\1\x68\xBB\0\0\0\1\x67\xAB", 18));
   auto slice = Bytes({0, 0, 1, 0x41, 0x11});
   EXPECT_TRUE(SequenceHeaders(AV_CODEC_ID_H264, slice.data(), slice.size()).empty());
 }

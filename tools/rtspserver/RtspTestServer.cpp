@@ -60,8 +60,11 @@ bool CRtspTestServer::Start(std::string* error, int port, const std::string& siz
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    execl(kPython, kPython, script.c_str(), "--port", portArg.c_str(), "--size", size.c_str(), "--user", User(),
-          "--password", Password(), static_cast<char*>(nullptr));
+    std::vector<const char*> argv{kPython, script.c_str(), "--port", portArg.c_str(), "--size", size.c_str(),
+                                  "--user", User(), "--password", Password()};
+    if (m_sharedCameras) argv.push_back("--shared-cameras");
+    argv.push_back(nullptr);
+    execv(kPython, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(fds[1]);

@@ -19,6 +19,10 @@ class CRtspTestServer {
   // the encoders the server uses are installed; else *why says what is missing.
   static bool Available(std::string* why);
 
+  // All clients of a camera mount (/mpeg4, /mpeg4cif) share one encoder:
+  // many windows on one server without one encoder each. Before Start.
+  void ShareCameraEncoders(bool on) { m_sharedCameras = on; }
+
   // port 0 picks a free one. size is the test patterns' WxH.
   bool Start(std::string* error, int port = 0, const std::string& size = "320x240");
   void Kill();  // SIGKILL: the peer vanishes mid-stream
@@ -37,6 +41,7 @@ class CRtspTestServer {
 
   pid_t m_pid = -1;
   int m_port = 0;
+  bool m_sharedCameras = false;
 };
 
 }  // namespace kavo

@@ -20,7 +20,8 @@ Mount points (WxH and frame rate from --size/--fps):
                                   camera's profiles name them
 
 --pattern picks the test pattern of /mpeg4 and /mpeg4cif (default smpte),
-so several servers look like different cameras.
+so several servers look like different cameras. --shared-cameras gives all
+clients of a camera mount one encoder (benchmarks with many windows).
 
 Run it with Debian's own python3 (/usr/bin/python3): that is the one the
 GStreamer bindings (python3-gi) belong to.
@@ -89,6 +90,7 @@ def main():
     ap.add_argument("--password", default="secret")
     ap.add_argument("--pattern", default="smpte")
     ap.add_argument("--address", default="127.0.0.1")
+    ap.add_argument("--shared-cameras", action="store_true")
     args = ap.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
 
@@ -128,8 +130,9 @@ def main():
     mounts.add_factory("/cif", make_factory(video_branch("h264", 352, 288, 25, "smpte"), open_perms, True))
     camera_main = video_branch("h264", width, height, fps, args.pattern)
     camera_sub = video_branch("h264", max(width // 2, 16), max(height // 2, 16), fps, args.pattern)
-    mounts.add_factory("/mpeg4", make_factory(camera_main + " " + AUDIO, open_perms))
-    mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + AUDIO, open_perms))
+    shared = args.shared_cameras
+    mounts.add_factory("/mpeg4", make_factory(camera_main + " " + AUDIO, open_perms, shared))
+    mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + AUDIO, open_perms, shared))
     mounts.add_factory("/stream1", make_factory(camera_main + " " + AUDIO, open_perms))
     mounts.add_factory("/stream2", make_factory(camera_sub + " " + AUDIO, open_perms))
 

@@ -1,0 +1,14 @@
+#pragma once
+// The data folder the main window starts on: n cameras of the test RTSP
+// server, an administrator that logs in by itself, and n video windows in
+// the n-window layout that open at the start.
+#include <string>
+
+namespace kavo::bench {
+
+// Writes the folder's files through the program's own configuration code.
+// subStreams: the cameras' default stream is the sub stream.
+// Returns the process exit code.
+int WriteBenchDataFolder(const std::string& home, int rtspPort, int windows, bool subStreams);
+
+}  // namespace kavo::bench

@@ -1,0 +1,66 @@
+#include "bench/support/PlayerFigures.h"
+
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+#include "bench/support/BenchMeasure.h"
+
+namespace kavo::bench {
+
+bool PlayerFigures::AllPainting() const {
+  return std::all_of(m_players.begin(), m_players.end(),
+                     [](CFlowenCtrl* p) { return p && p->GetStats().paintedFrames > 0; });
+}
+
+void PlayerFigures::Begin() {
+  m_start.clear();
+  for (CFlowenCtrl* p : m_players) m_start.push_back(p->GetStats());
+}
+
+FrameFigures PlayerFigures::End(double seconds) const {
+  FrameFigures f;
+  f.seconds = seconds;
+  if (m_players.empty() || seconds <= 0) return f;
+  uint64_t input = 0, decoded = 0, painted = 0;
+  std::vector<double> delays;
+  f.minPaintedFps = 1e9;
+  for (size_t i = 0; i < m_players.size(); ++i) {
+    const CFlowenCtrl::Stats now = m_players[i]->GetStats(), &was = m_start[i];
+    const uint64_t d = now.decodedFrames - was.decodedFrames, p = now.paintedFrames - was.paintedFrames;
+    input += now.inputFrames - was.inputFrames;
+    decoded += d;
+    painted += p;
+    f.dropped += (now.droppedFrames - was.droppedFrames) + (d > p ? d - p : 0);
+    f.minPaintedFps = std::min(f.minPaintedFps, p / seconds);
+    std::vector<double> l = m_players[i]->PaintLatencies();
+    delays.insert(delays.end(), l.begin(), l.end());
+  }
+  const double n = static_cast<double>(m_players.size());
+  f.inputFps = input / seconds / n;
+  f.decodedFps = decoded / seconds / n;
+  f.paintedFps = painted / seconds / n;
+  f.delayMedianMs = Percentile(delays, 0.5);
+  f.delayP99Ms = Percentile(delays, 0.99);
+  return f;
+}
+
+bool PlayerFigures::Measure(int waitMs, int settleMs, int seconds, FrameFigures* out) {
+  QElapsedTimer wait;
+  wait.start();
+  while (!AllPainting() && wait.elapsed() < waitMs) RunFor(100);
+  if (!AllPainting()) return false;
+  RunFor(settleMs);
+  Begin();
+  const double cpu0 = CpuSeconds(RUSAGE_SELF);
+  QElapsedTimer timer;
+  timer.start();
+  RunFor(seconds * 1000);
+  *out = End(timer.elapsed() / 1000.0);
+  out->cpuSeconds = CpuSeconds(RUSAGE_SELF) - cpu0;
+  return true;
+}
+
+}  // namespace kavo::bench

@@ -1,0 +1,46 @@
+#pragma once
+// Frame figures of a set of players over a measured interval: started with
+// Begin() once every player paints, read with End().
+#include <cstdint>
+#include <vector>
+
+#include "sdk/flowen/CFlowenCtrl.h"
+
+namespace kavo::bench {
+
+// How long the players run after the last one starts painting before the
+// figures begin: the streams opening together fill and drain the buffers
+// for a few seconds, which is not the steady state being measured.
+constexpr int kSettleMs = 5000;
+
+struct FrameFigures {
+  double seconds = 0;
+  double inputFps = 0;         // per player, mean: frames that reached the player
+  double decodedFps = 0;       // per player, mean
+  double paintedFps = 0;       // per player, mean
+  double minPaintedFps = 0;    // the slowest player
+  uint64_t dropped = 0;        // dropped before decoding, or decoded and never painted
+  double delayMedianMs = 0;    // from arrival to the screen
+  double delayP99Ms = 0;
+  double cpuSeconds = 0;       // of the whole process over the interval
+};
+
+class PlayerFigures {
+ public:
+  explicit PlayerFigures(std::vector<CFlowenCtrl*> players) : m_players(std::move(players)) {}
+
+  // True when every player has painted at least one picture.
+  bool AllPainting() const;
+  void Begin();
+  FrameFigures End(double seconds) const;
+
+  // Runs the UI event loop until every player paints (false after waitMs),
+  // then for settleMs, then measures for seconds.
+  bool Measure(int waitMs, int settleMs, int seconds, FrameFigures* out);
+
+ private:
+  std::vector<CFlowenCtrl*> m_players;
+  std::vector<CFlowenCtrl::Stats> m_start;
+};
+
+}  // namespace kavo::bench
