@@ -20,7 +20,7 @@ int g_nAlarmAudio = 0;
 std::string g_strTitle = "Kavo";
 std::string g_strVersion;
 std::string g_strDispInfo;
-char g_szDefaultAdminDigest[33] = "7C1F0A9D3B52E846F0D2A1B9C6E43587";
+char g_szDefaultAdminDigest[33] = KAVO_DEFAULT_ADMIN_DIGEST;  // a build setting (core/CMakeLists.txt)
 
 int g_nLoginType = 0;
 char g_szCurUserName[256] = {};
