@@ -25,6 +25,7 @@
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "sys/ThreadAltStack.h"
 
 CLumoraDlg::CLumoraDlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   setObjectName("CLumoraDlg");
@@ -284,10 +285,17 @@ void CLumoraDlg::OnBnClickedBtnAlarm() {
 
 void CLumoraDlg::StartWorkerThreads() {
   m_bStopWorkers = false;
-  m_connectReportThread = std::thread([this] { ConnectReportThread(); });
-  m_onvifStateThread = std::thread([this] { OnvifStateThreadProc(); });
-  m_onvifInfoThread = std::thread([this] { OnvifInfoThread(); });
-  m_vssReLoginThread = std::thread([this] { VssReLoginThread(); });
+  // Each worker gets an alternate signal stack, so its stack overflow is reported too.
+  auto worker = [this](void (CLumoraDlg::*body)()) {
+    return std::thread([this, body] {
+      kavo::InstallThreadAltStack();
+      (this->*body)();
+    });
+  };
+  m_connectReportThread = worker(&CLumoraDlg::ConnectReportThread);
+  m_onvifStateThread = worker(&CLumoraDlg::OnvifStateThreadProc);
+  m_onvifInfoThread = worker(&CLumoraDlg::OnvifInfoThread);
+  m_vssReLoginThread = worker(&CLumoraDlg::VssReLoginThread);
 }
 
 void CLumoraDlg::StopWorkerThreads() {

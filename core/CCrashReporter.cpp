@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <ucontext.h>
@@ -18,6 +17,7 @@
 
 #include "core/OleDate.h"
 #include "sys/AppPaths.h"
+#include "sys/ThreadAltStack.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ constexpr size_t kPathSize = 4096;
 constexpr size_t kModulePathSize = MAX_PATH;
 constexpr int kMaxModules = 512;
 constexpr int kMaxSegments = 8;
-constexpr size_t kAltStackSize = 64 * 1024;
 // A SIGSEGV this close to the stack pointer is the stack running out.
 constexpr uintptr_t kStackOverflowReach = 64 * 1024;
 // 1970-01-01 in OleDate's days.
@@ -328,17 +327,6 @@ void BindHandlerFunctions() {
   syscall(SYS_gettid);
 }
 
-struct ThreadAltStack {
-  void* memory = nullptr;
-  ~ThreadAltStack() {
-    if (!memory) return;
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    sigaltstack(&off, nullptr);
-    munmap(memory, kAltStackSize);
-  }
-};
-
 }  // namespace
 
 CCrashReporter::CCrashReporter() {
@@ -355,7 +343,7 @@ CCrashReporter::CCrashReporter() {
   g_moduleCount = 0;
   dl_iterate_phdr(SnapshotModule, nullptr);
   BindHandlerFunctions();
-  InstallThreadStack();
+  kavo::InstallThreadAltStack();
   if (g_installed) return;
   struct sigaction action {};
   action.sa_sigaction = OnUnhandledException;
@@ -369,23 +357,6 @@ CCrashReporter::~CCrashReporter() {
   if (!g_installed) return;
   for (int i = 0; i < kSignalCount; ++i) sigaction(kFaultSignals[i], &g_previous[i], nullptr);
   g_installed = false;
-}
-
-bool CCrashReporter::InstallThreadStack() {
-  static thread_local ThreadAltStack mine;
-  stack_t current{};
-  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return true;
-  void* memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (memory == MAP_FAILED) return false;
-  stack_t alt{};
-  alt.ss_sp = memory;
-  alt.ss_size = kAltStackSize;
-  if (sigaltstack(&alt, nullptr) != 0) {
-    munmap(memory, kAltStackSize);
-    return false;
-  }
-  mine.memory = memory;
-  return true;
 }
 
 void CCrashReporter::OnUnhandledException(int signal, siginfo_t* info, void* context) {

@@ -7,8 +7,9 @@
 // dies of the original signal.
 //
 // One static object is made before the application starts. The handler runs
-// on an alternate stack, so a stack overflow is reported too; it uses only
-// async-signal-safe calls and state prepared by the constructor.
+// on an alternate stack, so a stack overflow is reported too, on every thread
+// that installed one (kavo::InstallThreadAltStack at the start of its body);
+// it uses only async-signal-safe calls and state prepared by the constructor.
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -27,10 +28,6 @@ class CCrashReporter {
   ~CCrashReporter();
   CCrashReporter(const CCrashReporter&) = delete;
   CCrashReporter& operator=(const CCrashReporter&) = delete;
-
-  // Gives the calling thread an alternate signal stack of its own, freed when
-  // the thread ends. Each worker thread calls it once at its start.
-  static bool InstallThreadStack();
 
   // The handler: writes the report, then ends the process with `signal`.
   static void OnUnhandledException(int signal, siginfo_t* info, void* context);

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/CCrashReporter.h"
 #include "core/Log.h"
+#include "sys/ThreadAltStack.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ BOOL CThread::Start() {
   try {
     h->thread = std::thread([this, status] {
       // A stack overflow in Run is then reported too; the stack goes with the thread.
-      CCrashReporter::InstallThreadStack();
+      kavo::InstallThreadAltStack();
       {
         std::lock_guard<std::mutex> lock(status->mutex);
         status->tid = static_cast<pid_t>(syscall(SYS_gettid));

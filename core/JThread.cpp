@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "core/CCrashReporter.h"
+#include "sys/ThreadAltStack.h"
 
 JThread::JThread() = default;
 
@@ -31,7 +31,7 @@ int JThread::Start() {
 
 void JThread::Body() {
   // A stack overflow in Thread() is then reported too; the stack goes with the thread.
-  CCrashReporter::InstallThreadStack();
+  kavo::InstallThreadAltStack();
   void* result = Thread();
   std::lock_guard<std::mutex> lock(m_mutex);
   m_pReturnValue = result;

@@ -20,6 +20,7 @@
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sys/MsgTarget.h"
+#include "sys/ThreadAltStack.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ int CDevTree::Init() {
 }
 
 int CDevTree::DevStateThread() {
+  kavo::InstallThreadAltStack();
   std::this_thread::sleep_for(std::chrono::milliseconds(m_nPollDelayMs));
   auto reply = std::make_unique<char[]>(kReplySize + 1);
   for (DevInfo& copy : m_lstPollDev) {

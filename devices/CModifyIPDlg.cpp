@@ -11,6 +11,7 @@
 #include "devices/NetChangeRules.h"
 #include "sdk/findra/IFindraCtrl.h"
 #include "sys/DlgItems.h"
+#include "sys/ThreadAltStack.h"
 
 namespace {
 CModifyIPDlg::FreeIpProvider g_defaultFreeIps;
@@ -104,6 +105,7 @@ void CModifyIPDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CModifyIPDlg::ModifyIPThread() {
+  kavo::InstallThreadAltStack();
   const int n = std::min<int>(static_cast<int>(m_devices.size()), kMaxBatchDevices);
   std::vector<IpSlot> free(std::max(n, 1));
   const int m = n > 0 ? m_freeIps(free.data(), n) : 0;

@@ -24,6 +24,7 @@
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "sys/ThreadAltStack.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ int CSettingDevInfoDlg::StartOnvifAddrThread(const DevInfo* dev) {
 }
 
 int CSettingDevInfoDlg::OnvifAddrThread(DevInfo* copy) {
+  kavo::InstallThreadAltStack();
   char url[256] = {};
   if (Vistel().GetAddrByIP(copy->IPAddr, url) == 0 && url[0]) {
     kavo::CopyField(copy->OnvifSerAddr, url);

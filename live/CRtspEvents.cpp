@@ -23,6 +23,7 @@
 #include "sdk/quadro/CMP4Writer.h"
 #include "sys/MsgTarget.h"
 #include "sys/TextCodec.h"
+#include "sys/ThreadAltStack.h"
 
 using kavo::kMediaAudio;
 using kavo::kMediaVideo;
@@ -308,6 +309,7 @@ void CRtspEvents::StartReader(const char* origin) {
 }
 
 void CRtspEvents::RTSPDataPollThread(CRtspEvents* self) {
+  kavo::InstallThreadAltStack();
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kavo::kFrameBufferSize]);
   if (!buffer) {
     WriteLog(3, "RTSPDataPollThread malloc memory exception!");

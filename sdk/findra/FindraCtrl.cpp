@@ -16,6 +16,7 @@
 #include "sys/NetScope.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
+#include "sys/ThreadAltStack.h"
 
 using namespace findra;
 
@@ -234,6 +235,7 @@ void CFindraCtrl::Receive() {
 }
 
 void CFindraCtrl::Run() {
+  kavo::InstallThreadAltStack();
   for (;;) {
     int timeout = 1000;
     {

@@ -24,6 +24,7 @@ extern "C" {
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
+#include "sys/ThreadAltStack.h"
 
 namespace kavo {
 namespace {
@@ -257,6 +258,7 @@ bool CFlowenCtrl::NextDue(std::unique_lock<std::mutex>& lock, std::vector<Packet
 }
 
 void CFlowenCtrl::DecodeLoop() {
+  kavo::InstallThreadAltStack();
   Decoders dec;
   dec.generation = ~uint64_t(0);
   std::vector<Packet> video, audio;

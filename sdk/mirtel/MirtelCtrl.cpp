@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "sys/SysLog.h"
+#include "sys/ThreadAltStack.h"
 
 using namespace mirtel;
 
@@ -250,6 +251,7 @@ int CMirtelCtrl::PollTimeoutMs(CMirtelSession::Clock::time_point now) const {
 }
 
 void CMirtelCtrl::Run() {
+  kavo::InstallThreadAltStack();
   std::vector<pollfd> fds;
   std::vector<long> ids;
   std::vector<MirtelEvent> events;

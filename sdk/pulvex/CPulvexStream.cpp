@@ -12,6 +12,7 @@ extern "C" {
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
+#include "sys/ThreadAltStack.h"
 
 namespace kavo {
 
@@ -165,6 +166,7 @@ void CPulvexStream::WaitStop(int ms) {
 }
 
 void CPulvexStream::Run() {
+  kavo::InstallThreadAltStack();
   int retryMs = m_timing.firstRetryMs;
   bool again = false;
   while (!m_stop) {

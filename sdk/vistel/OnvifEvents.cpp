@@ -13,6 +13,7 @@
 #include "WsSecurity.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
+#include "sys/ThreadAltStack.h"
 
 namespace vistel {
 namespace {
@@ -216,6 +217,7 @@ void CAlarmSubscription::Deliver(const Notification& n) {
 }
 
 void CAlarmSubscription::Run() {
+  kavo::InstallThreadAltStack();
   while (!stop_) {
     if (pullPoint_.address.empty()) {
       CSoapClient client(url_, cred_, clockOffset_, options_.http, cancelFd_);

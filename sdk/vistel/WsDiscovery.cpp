@@ -17,6 +17,7 @@
 #include "VistelOptions.h"
 #include "sys/NetScope.h"
 #include "sys/SysLog.h"
+#include "sys/ThreadAltStack.h"
 
 namespace vistel {
 namespace {
@@ -185,6 +186,7 @@ void CWsDiscovery::Add(const std::vector<ProbeMatch>& matches) {
 }
 
 void CWsDiscovery::Run(int port, std::string destination, int repeatMs) {
+  kavo::InstallThreadAltStack();
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextProbe = Clock::now();
   for (;;) {
