@@ -56,7 +56,7 @@ class Measurement {
  private:
   void Poll() {
     CLumoraDlg* dlg = FindMainWindow();
-    if (m_waited.elapsed() > 90000) return Finish(dlg, "not every window painted within 90 s");
+    if (!m_measuring && m_waited.elapsed() > 90000) return Finish(dlg, "not every window painted within 90 s");
     if (!dlg || !dlg->m_pVideoManagerDlg) return;
     if (!m_figures) {
       std::vector<CFlowenCtrl*> players = WindowPlayers(dlg->m_pVideoManagerDlg, m_windows);

@@ -156,9 +156,11 @@ int main(int argc, char** argv) {
   setenv("KAVO_AUTO_ANSWER", "1", 1);
   setenv("KAVO_LOG_PORT", "0", 1);
   char tmpl[] = "/tmp/kavo-bench-screen-XXXXXX";
-  ChooseScreen(mkdtemp(tmpl));
+  const std::string screenFolder = mkdtemp(tmpl);
+  ChooseScreen(screenFolder);
   bool ok = true;
   for (const GridRun& run : kRuns)
     if (!only || only == run.windows) ok = RunOne(run, seconds) && ok;
+  std::filesystem::remove_all(screenFolder);
   return ok ? 0 : 1;
 }
