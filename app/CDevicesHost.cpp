@@ -6,7 +6,7 @@
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
 #include "app/CLoginDlg.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/Settings.h"
 #include "platform/CloudAccount.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "app/CLumoraDlg.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"

@@ -3,8 +3,8 @@
 // offers to move devices of other subnets into this one, adds what it found
 // and then plays the "Default" group.
 #include "app/CLumoraDlg.h"
-#include "app/ui/CCountDownDlg.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CCountDownDlg.h"
+#include "ui/WinStyles.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/NetProbe.h"

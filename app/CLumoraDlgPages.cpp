@@ -3,7 +3,7 @@
 // shows the page. A page that lives on an extension screen is never hidden
 // or moved from here.
 #include "app/CLumoraDlg.h"
-#include "app/ui/CGdipButton.h"
+#include "ui/CGdipButton.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "core/Log.h"
 #include "core/Settings.h"

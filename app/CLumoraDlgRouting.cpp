@@ -5,7 +5,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
 #include "core/WindowMessages.h"
 #include "sys/StringTable.h"

@@ -2,7 +2,7 @@
 // normally shows its own video manager full size; a page of the main window
 // (never the preview) can take that screen's place until it comes back.
 #include "app/CLumoraDlg.h"
-#include "app/ui/CXImageButton.h"
+#include "ui/CXImageButton.h"
 #include "core/Settings.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/CLumoraDlg.h"
 #include "app/CLoginDlg.h"
 #include "app/CStartThread.h"
-#include "app/ui/CGdipButton.h"
+#include "ui/CGdipButton.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"

@@ -10,8 +10,8 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/PopupMenu.h"
-#include "app/ui/CResMsgDlg.h"
-#include "app/ui/CXImageButton.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/CXImageButton.h"
 #include "core/AppUtils.h"
 #include "core/Log.h"
 #include "core/Settings.h"

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/ui/CGdiManger.h"
+#include "ui/CGdiManger.h"
 #include "core/AppUtils.h"
 #include "core/Settings.h"
 #include "sys/TextCodec.h"

@@ -5,7 +5,7 @@
 #include "app/placeholders/CAlmActDlg.h"
 #include "app/placeholders/CCfgManagerDlg.h"
 #include "app/placeholders/CDrawTVwallDlg.h"
-#include "app/ui/CLogToolDlg.h"
+#include "ui/CLogToolDlg.h"
 #include "app/placeholders/CMapManagerDlg.h"
 #include "app/placeholders/CPTZDlg.h"
 #include "app/CPageDlg.h"

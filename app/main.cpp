@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/CLumoraApp.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 
 int main(int argc, char** argv) {
   // The panels are placed in screen pixels.

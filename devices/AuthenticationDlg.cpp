@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "app/ui/DlgHelpers.h"
-#include "app/ui/WinStyles.h"
+#include "ui/DlgHelpers.h"
+#include "ui/WinStyles.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"

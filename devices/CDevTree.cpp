@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "app/ui/SkinFiles.h"
+#include "ui/SkinFiles.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "devices/DevTreeRules.h"

@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "app/ui/CGdipButton.h"
-#include "app/ui/CResMsgDlg.h"
-#include "app/ui/SkinFiles.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/SkinFiles.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"

@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "app/ui/CDlgModifyName.h"
-#include "app/ui/CResMsgDlg.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CDlgModifyName.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/WinStyles.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"

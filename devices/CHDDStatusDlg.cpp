@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <set>
 
-#include "app/ui/CReportCtrl.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CReportCtrl.h"
+#include "ui/WinStyles.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/ui/DlgHelpers.h"
+#include "ui/DlgHelpers.h"
 #include "core/Log.h"
 #include "core/WindowMessages.h"
 #include "devices/NetChangeRules.h"

@@ -12,13 +12,13 @@
 
 #include <cstring>
 
-#include "app/ui/CGdiManger.h"
-#include "app/ui/CGdipButton.h"
-#include "app/ui/CReportCtrl.h"
-#include "app/ui/CResMsgDlg.h"
-#include "app/ui/CTGroupBox.h"
-#include "app/ui/CTransparentStatic.h"
-#include "app/ui/DlgHelpers.h"
+#include "ui/CGdiManger.h"
+#include "ui/CGdipButton.h"
+#include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/CTGroupBox.h"
+#include "ui/CTransparentStatic.h"
+#include "ui/DlgHelpers.h"
 #include "core/AppUtils.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"

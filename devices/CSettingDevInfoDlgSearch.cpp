@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "app/ui/CInputPasswordDlg.h"
-#include "app/ui/CReportCtrl.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CInputPasswordDlg.h"
+#include "ui/CReportCtrl.h"
+#include "ui/WinStyles.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"

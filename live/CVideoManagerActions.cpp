@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"

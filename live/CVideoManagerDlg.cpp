@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "live/CVideoWnd.h"

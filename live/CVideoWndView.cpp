@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"

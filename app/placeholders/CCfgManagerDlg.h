@@ -5,7 +5,7 @@
 
 #include "devices/CDeviceListDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
-#include "app/ui/CGdipButton.h"
+#include "ui/CGdipButton.h"
 #include "core/Records.h"
 #include "core/Settings.h"
 #include "sys/MsgTarget.h"

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "app/placeholders/PlaceholderLog.h"
-#include "app/ui/CGdipButton.h"
+#include "ui/CGdipButton.h"
 #include "sys/WinTypes.h"
 
 class CVideoToolbarDlg : public QWidget {

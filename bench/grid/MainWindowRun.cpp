@@ -13,7 +13,7 @@
 
 #include "app/CLumoraApp.h"
 #include "app/CLumoraDlg.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 #include "bench/grid/ChildRun.h"
 #include "bench/support/BenchMeasure.h"
 #include "bench/support/PlayerFigures.h"

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/ui/CReportCtrl.h"
+#include "ui/CReportCtrl.h"
 
 namespace {
 

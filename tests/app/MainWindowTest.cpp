@@ -13,7 +13,7 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
-#include "app/ui/CGdipButton.h"
+#include "ui/CGdipButton.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"

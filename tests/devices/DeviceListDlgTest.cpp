@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/ui/CGdipButton.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"

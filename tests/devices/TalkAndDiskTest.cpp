@@ -3,7 +3,7 @@
 
 #include <sys/statvfs.h>
 
-#include "app/ui/CReportCtrl.h"
+#include "ui/CReportCtrl.h"
 #include "devices/CHDDStatusDlg.h"
 #include "devices/NvrSpeak.h"
 #include "sys/StringTable.h"

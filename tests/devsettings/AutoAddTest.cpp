@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "app/CLumoraDlg.h"
-#include "app/ui/CCountDownDlg.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CCountDownDlg.h"
+#include "ui/WinStyles.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/ui/CReportCtrl.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CReportCtrl.h"
+#include "ui/WinStyles.h"
 #include "core/GlobalLists.h"
 #include "devices/AuthenticationDlg.h"
 #include "devices/CModifyIPDlg.h"

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "app/ui/CReportCtrl.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/DevGroupRules.h"

@@ -11,7 +11,7 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/CloudLogin.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"

@@ -9,9 +9,9 @@
 
 #include "app/CMarquee.h"
 #include "app/CPageDlg.h"
-#include "app/ui/CXImageButton.h"
+#include "ui/CXImageButton.h"
 #include "app/PopupMenu.h"
-#include "app/ui/CGdipButton.h"
+#include "ui/CGdipButton.h"
 #include "core/AutoStartEntry.h"
 #include "core/UserInfoFile.h"
 #include "sys/DlgItems.h"

@@ -10,7 +10,7 @@
 #include "devices/CTreeCtrl.h"
 #include "devices/DeviceGlobals.h"
 #include "app/PopupMenu.h"
-#include "app/ui/CXImageButton.h"
+#include "ui/CXImageButton.h"
 #include "core/WindowMessages.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/DlgItems.h"

@@ -15,7 +15,7 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "live/CVideoWnd.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"

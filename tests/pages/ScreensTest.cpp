@@ -12,7 +12,7 @@
 
 #include "app/CPageDlg.h"
 #include "app/PopupMenu.h"
-#include "app/ui/CXImageButton.h"
+#include "ui/CXImageButton.h"
 #include "sys/PreTranslate.h"
 #include "tests/pages/PagesTestSupport.h"
 

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
-#include "app/ui/CGdipButton.h"
-#include "app/ui/CXImageButton.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/CGdipButton.h"
+#include "ui/CXImageButton.h"
+#include "ui/SkinTheme.h"
 #include "sys/AppPaths.h"
 #include "tests/support/TestSupport.h"
 

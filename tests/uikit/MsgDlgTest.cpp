@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "app/ui/CResMsgDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
 #include "sys/MsgTarget.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "app/ui/CReportCtrl.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/CReportCtrl.h"
+#include "ui/SkinTheme.h"
 #include "core/WindowMessages.h"
 #include "sys/MsgTarget.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "UiTestSupport.h"
-#include "app/ui/SkinFiles.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinFiles.h"
+#include "ui/SkinTheme.h"
 #include "sys/AppPaths.h"
 #include "tests/support/TestSupport.h"
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "app/ui/CCountDownDlg.h"
-#include "app/ui/CDlgModifyName.h"
-#include "app/ui/CInputPasswordDlg.h"
-#include "app/ui/CLogToolDlg.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CCountDownDlg.h"
+#include "ui/CDlgModifyName.h"
+#include "ui/CInputPasswordDlg.h"
+#include "ui/CLogToolDlg.h"
+#include "ui/WinStyles.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 

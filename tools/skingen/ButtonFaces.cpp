@@ -8,8 +8,8 @@
 
 #include "Glyphs.h"
 #include "SkinCanvas.h"
-#include "app/ui/SkinFiles.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinFiles.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 namespace {

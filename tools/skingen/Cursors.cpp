@@ -8,7 +8,7 @@
 
 #include "Glyphs.h"
 #include "SkinCanvas.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 namespace {

@@ -7,17 +7,17 @@
 #include <QPainter>
 #include <QTreeWidget>
 
-#include "app/ui/CGdiManger.h"
-#include "app/ui/CGdipButton.h"
-#include "app/ui/CReportCtrl.h"
-#include "app/ui/CSkinSlider.h"
-#include "app/ui/CSkinStatic.h"
-#include "app/ui/CTGroupBox.h"
-#include "app/ui/CTransparentStatic.h"
-#include "app/ui/CXImageButton.h"
-#include "app/ui/SkinFiles.h"
-#include "app/ui/SkinTheme.h"
-#include "app/ui/WinStyles.h"
+#include "ui/CGdiManger.h"
+#include "ui/CGdipButton.h"
+#include "ui/CReportCtrl.h"
+#include "ui/CSkinSlider.h"
+#include "ui/CSkinStatic.h"
+#include "ui/CTGroupBox.h"
+#include "ui/CTransparentStatic.h"
+#include "ui/CXImageButton.h"
+#include "ui/SkinFiles.h"
+#include "ui/SkinTheme.h"
+#include "ui/WinStyles.h"
 #include "core/AppUtils.h"
 
 namespace gallery {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "SkinCanvas.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 namespace {

@@ -4,7 +4,7 @@
 #include <QRadialGradient>
 
 #include "SkinCanvas.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 namespace {

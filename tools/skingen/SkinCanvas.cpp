@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 

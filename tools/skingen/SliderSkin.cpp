@@ -2,7 +2,7 @@
 // slider. Column 0 is the ground outside the channel, column 13 the channel
 // (stretched over the whole slider first), columns 23 to 31 the thumb.
 #include "SkinCanvas.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 namespace {

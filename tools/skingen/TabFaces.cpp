@@ -3,7 +3,7 @@
 // so that it runs into the tool bar below; the others are light key caps 31
 // high. The slanted sides of the tabs lie in the 29-pixel pieces.
 #include "SkinCanvas.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 namespace {

@@ -4,8 +4,8 @@
 // without a fringe. Also the program icon (resource 128).
 #include "Glyphs.h"
 #include "SkinCanvas.h"
-#include "app/ui/SkinFiles.h"
-#include "app/ui/SkinTheme.h"
+#include "ui/SkinFiles.h"
+#include "ui/SkinTheme.h"
 
 namespace skingen {
 namespace {
