@@ -483,7 +483,7 @@ void CDravikSession::HandleDownload(const mirtel::Frame& frame) {
       t.done += static_cast<int64_t>(data.bytes.size());
     } else if (Unpack(frame, end)) {
       finished = true;
-      ok = t.begun && end.result == 0 && t.done == t.size && std::fflush(t.file) == 0;
+      ok = t.begun && end.value == 0 && t.done == t.size && std::fflush(t.file) == 0;
     } else {
       finished = true;
     }
