@@ -281,7 +281,18 @@ bool CDravikSession::Pump(long long now) {
   return !m_tx.empty();
 }
 
+bool CDravikSession::ParseBuffered() {
+  mirtel::Frame frame;
+  mirtel::FrameParser::Result r;
+  while ((r = m_parser.Next(frame)) == mirtel::FrameParser::kFrame) HandleFrame(frame);
+  if (r != mirtel::FrameParser::kError) return true;
+  Lost(m_parser.Error());
+  return false;
+}
+
 bool CDravikSession::ServeConnection() {
+  // Frames that came in with the login answer.
+  if (!ParseBuffered()) return true;
   while (!Stopping()) {
     long long now = NowMs();
     if (now - m_lastRx > m_options.deadPeerMs) {
@@ -309,13 +320,7 @@ bool CDravikSession::ServeConnection() {
       if (got > 0) {
         m_lastRx = NowMs();
         m_parser.Feed(buf, static_cast<size_t>(got));
-        mirtel::Frame frame;
-        mirtel::FrameParser::Result r;
-        while ((r = m_parser.Next(frame)) == mirtel::FrameParser::kFrame) HandleFrame(frame);
-        if (r == mirtel::FrameParser::kError) {
-          Lost(m_parser.Error());
-          return true;
-        }
+        if (!ParseBuffered()) return true;
       }
     }
     if (fds[0].revents & POLLOUT) {

@@ -67,6 +67,7 @@ class CDravikSession {
   bool ReadFrame(mirtel::Frame& frame, int abortFd, long long deadlineMs);
   void Run();
   bool ServeConnection();  // false when asked to stop
+  bool ParseBuffered();    // false when the stream broke (reported)
   void Reconnect();
   bool Pump(long long now);
   void HandleFrame(const mirtel::Frame& frame);

@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kMaxFieldLength = 63;
 constexpr size_t kMaxUsername = 15;
 constexpr size_t kMaxPassword = 16;
+constexpr size_t kMaxConfigFile = 8 * 1024 * 1024;
 
 std::string Attr(const char* name, const std::string& value) {
   return std::string(name) + "=\"" + XmlEscape(value) + "\"";
@@ -82,8 +83,9 @@ const char* Get(const std::map<std::string, std::string>& attrs, const char* nam
   return it == attrs.end() ? nullptr : it->second.c_str();
 }
 
-bool Root(TiXmlDocument& doc, const std::string& text, const char* name, const TiXmlElement*& root) {
-  if (!kavo::xml::ParsePeerXml(doc, text)) return false;
+bool Root(TiXmlDocument& doc, const std::string& text, const char* name, const TiXmlElement*& root,
+          size_t maxBytes = kavo::xml::kMaxPeerXmlBytes) {
+  if (!kavo::xml::ParsePeerXml(doc, text, maxBytes)) return false;
   root = doc.RootElement();
   return root && std::string(root->Value()) == name;
 }
@@ -376,7 +378,7 @@ std::string BuildConfigFile(const NvrState& s) {
 bool IsConfigFile(const std::string& bytes) {
   TiXmlDocument doc;
   const TiXmlElement* root;
-  return Root(doc, bytes, "NvrConfig", root);
+  return Root(doc, bytes, "NvrConfig", root, kMaxConfigFile);
 }
 
 std::string GeneralText(const NvrState& s) {
