@@ -54,7 +54,8 @@ void FuzzRequests(const char* bytes, size_t size) {
     Require(s.accounts.size() <= static_cast<size_t>(kMaxAccounts) && s.accounts.size() >= 2);
     for (const std::string& schedule : s.schedules) Require(schedule.size() == kScheduleLength);
   }
-  IsConfigFile(text);
+  NvrState imported = base;
+  ApplyConfigFile(imported, text);
   std::string version;
   if (ReadFirmwareVersion(text, version)) Require(!version.empty() && version.size() < 64);
 }

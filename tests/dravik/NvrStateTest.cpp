@@ -155,12 +155,25 @@ TEST(NvrState, TheAccountListHasABound) {
   EXPECT_EQ(s.accounts.size(), static_cast<size_t>(kMaxAccounts));
 }
 
-TEST(NvrState, ExportedFilesAreImportable) {
+TEST(NvrState, ExportedFilesAreImportedWithTheirSettings) {
   NvrState s = Fresh();
-  EXPECT_TRUE(IsConfigFile(s.configFile));
-  EXPECT_TRUE(IsConfigFile(BuildConfigFile(s)));
-  EXPECT_FALSE(IsConfigFile("<Other/>"));
-  EXPECT_FALSE(IsConfigFile(""));
+  std::string file = s.configFile;
+  EXPECT_EQ(file, BuildConfigFile(s));
+  size_t at = file.find("Language=\"0\"");
+  ASSERT_NE(at, std::string::npos);
+  file.replace(at, 14, "Language=\"2\"");
+  file.insert(file.find("</NvrConfig>"), "<Extra Kept=\"1\"/>\r\n");
+  ASSERT_TRUE(ApplyConfigFile(s, file));
+  EXPECT_EQ(s.language, "2");
+  EXPECT_EQ(s.configFile, file) << "exported again as imported";
+  NvrState before = s;
+  std::string refused = file;
+  refused.replace(refused.find("StoragePolicy=\"0\""), 17, "StoragePolicy=\"7\"");
+  for (const std::string& bad : {std::string("<Other/>"), std::string(), refused}) {
+    EXPECT_FALSE(ApplyConfigFile(s, bad));
+    EXPECT_EQ(s.configFile, before.configFile);
+    EXPECT_EQ(s.storagePolicy, before.storagePolicy);
+  }
 }
 
 TEST(NvrState, FirmwareFilesAreRealGzipWithAVersionLine) {

@@ -349,6 +349,7 @@ void CNvrSim::HandleFrame(Conn& c, const mirtel::Frame& frame, long long now) {
       fresh.cloudId = m_state.cloudId;
       fresh.softwareVersion = m_state.softwareVersion;
       fresh.onlineMap = m_state.onlineMap;
+      fresh.configFile = BuildConfigFile(fresh);
       m_state = fresh;
       return Queue(c, Pack(RestoreResult{0}, frame.seq));
     }
@@ -413,6 +414,7 @@ void CNvrSim::HandleRequest(Conn& c, const mirtel::Frame& frame, long long now) 
     return ScheduleReboot(now, m_state.softwareVersion);
   }
   bool ok = ApplyRequest(m_state, req.command, req.text, NowUtc());
+  if (ok) m_state.configFile = BuildConfigFile(m_state);
   Answer(c, frame.seq, req.command, ok, "", now);
 }
 
@@ -471,9 +473,8 @@ void CNvrSim::FinishPut(Conn& c) {
   bool whole = static_cast<int64_t>(c.putData.size()) == c.putSize;
   std::string version;
   bool ok = whole && !m_failTransfers;
-  if (ok && c.putKind == kConfigFile) ok = IsConfigFile(c.putData);
+  if (ok && c.putKind == kConfigFile) ok = ApplyConfigFile(m_state, c.putData);
   if (ok && c.putKind == kFirmware) ok = ReadFirmwareVersion(c.putData, version);
-  if (ok && c.putKind == kConfigFile) m_state.configFile = c.putData;
   Queue(c, Pack(PutResult{ok ? 0 : 1}, c.putSeq));
   c.putData.clear();
   // A new firmware takes effect through a reboot, also when it is the same.

@@ -375,10 +375,26 @@ std::string BuildConfigFile(const NvrState& s) {
          "\r\n" + MaintainText(s) + "\r\n" + StoragePolicyText(s) + "\r\n</NvrConfig>\r\n";
 }
 
-bool IsConfigFile(const std::string& bytes) {
+bool ApplyConfigFile(NvrState& s, const std::string& bytes) {
   TiXmlDocument doc;
   const TiXmlElement* root;
-  return Root(doc, bytes, "NvrConfig", root, kMaxConfigFile);
+  if (!Root(doc, bytes, "NvrConfig", root, kMaxConfigFile)) return false;
+  static const std::map<std::string, int> kSections = {{"GeneralConfig", 2520}, {"LANConfig", 2025},
+                                                       {"REQUEST_PARAM", 3025}, {"StrategyConfig", 3503},
+                                                       {"TimeConfig", 2525},    {"RecordConfig", 3601}};
+  NvrState next = s;
+  for (const TiXmlElement* el = root->FirstChildElement(); el; el = el->NextSiblingElement()) {
+    auto section = kSections.find(el->Value());
+    if (section == kSections.end()) continue;  // kept in the file, not read
+    TiXmlPrinter printer;
+    el->Accept(&printer);
+    if (!ApplyRequest(next, section->second, printer.CStr(), 0)) return false;
+  }
+  // The clock is not part of the configuration.
+  next.clockOffset = s.clockOffset;
+  next.configFile = bytes;
+  s = next;
+  return true;
 }
 
 std::string GeneralText(const NvrState& s) {

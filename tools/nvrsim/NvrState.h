@@ -49,7 +49,8 @@ struct NvrState {
               hardwareVersion = "H1.2", releaseTime = "2026-06-01";
   int alarmIn = 4, alarmOut = 1;
 
-  // The recorder's configuration file as last exported or imported.
+  // The recorder's configuration file: the last one imported, or built anew
+  // from the state after every accepted change.
   std::string configFile;
 };
 
@@ -62,8 +63,10 @@ NvrState DefaultNvrState(int channels, const std::string& adminUser, const std::
 
 // The configuration file a state exports.
 std::string BuildConfigFile(const NvrState& state);
-// True when an imported file is one this recorder can take.
-bool IsConfigFile(const std::string& bytes);
+// Takes an imported file: its known sections are applied and the file is
+// kept as the one the recorder exports. False (state unchanged) for a file
+// that is not a configuration file or holds a section the recorder refuses.
+bool ApplyConfigFile(NvrState& s, const std::string& bytes);
 
 // Answer texts.
 std::string GeneralText(const NvrState& s);

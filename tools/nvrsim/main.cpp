@@ -1,5 +1,6 @@
 // nvrsim: a simulated recorder on loopback for demos and scripts.
 //   nvrsim --port 0 --channels 4 --user admin:PASSWORD [--reboot-down-ms N]
+//          [--transfer-delay-ms N]  (a pause after every transfer chunk)
 //          [--cloud-id ID --p2p-directory FILE]
 // Prints "nvrsim listening on 127.0.0.1:PORT", then reads control lines
 // (tools/nvrsim/NvrControl.h) from standard input until "quit"; when the
@@ -20,6 +21,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: nvrsim --port N --channels N --user NAME:PASSWORD [--reboot-down-ms N]\n"
+               "              [--transfer-delay-ms N]\n"
                "              [--cloud-id ID --p2p-directory FILE]\n");
   return 2;
 }
@@ -29,6 +31,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   NvrSimOptions options;
+  int transferDelayMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
       options.password = value.substr(colon + 1);
     } else if (arg == "--reboot-down-ms") {
       options.rebootDownMs = std::atoi(value.c_str());
+    } else if (arg == "--transfer-delay-ms") {
+      transferDelayMs = std::atoi(value.c_str());
     } else if (arg == "--cloud-id") {
       options.cloudId = value;
     } else if (arg == "--p2p-directory") {
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
   }
   if (options.port < 0 || options.port > 65535 || options.channels < 1 || options.channels > 64) return Usage();
   CNvrSim sim(options);
+  sim.SetTransferDelayMs(transferDelayMs);
   std::string error;
   if (!sim.Start(&error)) {
     std::fprintf(stderr, "nvrsim: %s\n", error.c_str());
