@@ -93,6 +93,9 @@ enum FileKind : int32_t { kConfigFile = 1, kFirmware = 2 };
 
 const char* MsgTypeName(uint8_t type);
 
+// The message templates are this protocol's own, not the device family's
+// (MirtelProtocol.h): that one's Pack writes its own magic, and argument-
+// dependent lookup would pick it for a message type of its namespace.
 template <uint8_t T>
 struct EmptyMsg {
   static constexpr uint8_t kType = T;

@@ -3,10 +3,9 @@
 // hostile input.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "sdk/dravik/DravikProtocol.h"
 #include "tests/dravik/DravikFuzzBody.h"
+#include "tests/support/FuzzMutations.h"
 #include "tools/nvrsim/Firmware.h"
 
 using namespace dravik;
@@ -26,20 +25,11 @@ TEST(DravikFuzzSmoke, MutatedInputNeverBreaksTheParsers) {
       "WeekStartTime=\"03:05:07:02:00\"\r\n/>\r\n</TimeConfig>",
       MakeFirmware("V4.2.0", "body"),
   };
-  std::mt19937 rng(20261219);
-  for (int round = 0; round < 20000; ++round) {
-    std::string input = seeds[rng() % seeds.size()];
-    int edits = 1 + static_cast<int>(rng() % 6);
-    for (int e = 0; e < edits && !input.empty(); ++e) {
-      size_t at = rng() % input.size();
-      switch (rng() % 4) {
-        case 0: input[at] = static_cast<char>(rng()); break;
-        case 1: input.erase(at, 1 + rng() % 8); break;
-        case 2: input.insert(at, std::string(1 + rng() % 8, "<>\"=/\r\n\0x"[rng() % 9])); break;
-        case 3: input.resize(at); break;
-      }
-    }
-    FuzzRecorderInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  }
+  kavo::test::RunMutatedSeeds(
+      seeds, 20261219, 20000,
+      [](const std::string& input) {
+        FuzzRecorderInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+      },
+      std::string("<>\"=/\r\n\0x", 9));
   SUCCEED();
 }
