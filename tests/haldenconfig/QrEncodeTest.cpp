@@ -1,0 +1,172 @@
+// The QR Code encoder checked by a real decoder: every symbol is written as
+// a picture with a quiet zone and read back with zbarimg, across the four
+// modes, the three version groups and the capacity limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "haldenconfig/QrEncode.h"
+#include "tests/support/TestSupport.h"
+
+using halden::QR_Encode;
+using halden::QrSymbol;
+
+namespace {
+
+constexpr int kQuiet = 4;
+
+// A PGM picture of the symbol, `scale` pixels per module.
+std::string Picture(const QrSymbol& s, int scale) {
+  int side = (s.nSize + 2 * kQuiet) * scale;
+  std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      int r = y / scale - kQuiet, c = x / scale - kQuiet;
+      bool inside = r >= 0 && c >= 0 && r < s.nSize && c < s.nSize;
+      pgm.push_back(static_cast<char>(inside ? s.nModules[r * halden::kQrMaxSize + c] : 255));
+    }
+  }
+  return pgm;
+}
+
+// What zbarimg reads from the symbol; "" when it finds none.
+std::string Decode(const QrSymbol& s, int scale = 4) {
+  static int counter = 0;
+  std::string path = kavo::test::HomeDir() + "qr" + std::to_string(++counter) + ".pgm";
+  kavo::test::WriteFile(path, Picture(s, scale));
+  int status = -1;
+  std::string out = kavo::test::RunCommand("zbarimg --nodbus -q --raw -Sbinary '" + path + "'", &status);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return status == 0 ? out : "";
+}
+
+std::string Repeat(const std::string& unit, size_t length) {
+  std::string out;
+  while (out.size() < length) out += unit;
+  return out.substr(0, length);
+}
+
+struct Case {
+  const char* name;
+  std::string text;
+  int version;
+};
+
+}  // namespace
+
+class QrEncode : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (kavo::test::RunCommand("command -v zbarimg").empty()) GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
+  }
+  QrSymbol symbol;
+};
+
+TEST_F(QrEncode, SymbolsOfEveryModeAndVersionGroupDecodeToTheirText) {
+  const Case cases[] = {
+      {"16 alphanumerics fit version 1", "HTTP://A.B/C:123", 1},
+      {"17 alphanumerics need version 2", "HTTP://A.B/C:1234", 2},
+      {"one digit", "7", 1},
+      {"numeric", Repeat("0123456789", 100), 0},
+      {"a lower-case link in byte mode", "http://app.example.test/app/get.html?pkgname=x&ch=1", 0},
+      {"200 bytes need version 12", Repeat("abcdefghij", 200), 12},
+      {"digits inside bytes", "ab1cd12ef123gh1234567890123ij", 0},
+      {"letters then digits", "ABCDEF0123456789012345678901234567890", 0},
+      {"every byte value but zero", [] {
+         std::string all;
+         for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+         return all;
+       }(), 0},
+      {"third version group", Repeat("The quick brown fox. ", 800), 0},
+      {"the largest symbol", Repeat("z", 1663), 40},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(QR_Encode(c.text.c_str(), symbol), 0) << c.name;
+    EXPECT_EQ(symbol.nSize, 17 + 4 * symbol.nVersion) << c.name;
+    if (c.version) {
+      EXPECT_EQ(symbol.nVersion, c.version) << c.name;
+    }
+    EXPECT_EQ(Decode(symbol, symbol.nSize > 100 ? 3 : 4), c.text) << c.name << ", version " << symbol.nVersion;
+  }
+}
+
+TEST_F(QrEncode, KanjiCharactersAreEncodedInTheirOwnMode) {
+  // Six Shift JIS characters.
+  const std::string kanji = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8e\x9a";
+  ASSERT_NE(QR_Encode(kanji.c_str(), symbol), 0);
+  int kanjiVersion = symbol.nVersion;
+  EXPECT_EQ(Decode(symbol), kanji) << "the decoder gives the Shift JIS bytes back";
+  // Six characters fit version 1 either way; in a longer text the mode
+  // decides the version.
+  std::string many = Repeat(kanji, 240);
+  ASSERT_NE(QR_Encode(many.c_str(), symbol), 0);
+  std::string manyBytes = Repeat("\xa1\xa1", 240);  // the same length in bytes, not Kanji
+  QrSymbol asBytes;
+  ASSERT_NE(QR_Encode(manyBytes.c_str(), asBytes), 0);
+  EXPECT_LT(symbol.nVersion, asBytes.nVersion) << "13 bits a character, not 16";
+  EXPECT_EQ(kanjiVersion, 1);
+  EXPECT_EQ(Decode(symbol), many);
+  const std::string mixed = "ID:" + kanji + "abc123" + kanji + "\x81";  // a lone lead byte at the end is a byte
+  ASSERT_NE(QR_Encode(mixed.c_str(), symbol), 0);
+  EXPECT_EQ(Decode(symbol), mixed);
+}
+
+TEST_F(QrEncode, EmptyAndOversizedTextsAreRefused) {
+  symbol.nVersion = -5;
+  EXPECT_EQ(QR_Encode("", symbol), 0);
+  EXPECT_EQ(QR_Encode(nullptr, symbol), 0);
+  EXPECT_EQ(QR_Encode(Repeat("z", 1664).c_str(), symbol), 0) << "one byte beyond version 40 at level Q";
+  EXPECT_EQ(QR_Encode(Repeat("7", 4000).c_str(), symbol), 0);
+  EXPECT_EQ(symbol.nVersion, -5) << "a failure leaves the symbol alone";
+  EXPECT_NE(QR_Encode(Repeat("7", 3993).c_str(), symbol), 0) << "the numeric capacity of version 40 at level Q";
+  EXPECT_EQ(symbol.nVersion, 40);
+}
+
+TEST_F(QrEncode, TheSameTextGivesTheSameSymbolAndOnlyTwoValues) {
+  const std::string link = "http://app.example.test/app/get.html?pkgname=com.vendari.app.vendari&ch=7&q.php?s=" +
+                           Repeat("Ab9-_", 52);
+  ASSERT_NE(QR_Encode(link.c_str(), symbol), 0);
+  QrSymbol again;
+  ASSERT_NE(QR_Encode(link.c_str(), again), 0);
+  EXPECT_EQ(symbol.nVersion, again.nVersion);
+  EXPECT_EQ(symbol.nMask, again.nMask);
+  EXPECT_EQ(std::memcmp(symbol.nModules, again.nModules, sizeof symbol.nModules), 0);
+  for (int r = 0; r < symbol.nSize; ++r) {
+    for (int c = 0; c < symbol.nSize; ++c) {
+      unsigned char v = symbol.nModules[r * halden::kQrMaxSize + c];
+      ASSERT_TRUE(v == halden::kQrDark || v == halden::kQrLight);
+    }
+  }
+  // Finder patterns in three corners, with their light separators.
+  const int n = symbol.nSize;
+  auto at = [&](int r, int c) { return symbol.nModules[r * halden::kQrMaxSize + c]; };
+  for (auto [r, c] : {std::pair{0, 0}, std::pair{0, n - 7}, std::pair{n - 7, 0}}) {
+    EXPECT_EQ(at(r, c), halden::kQrDark);
+    EXPECT_EQ(at(r + 3, c + 3), halden::kQrDark);
+    EXPECT_EQ(at(r + 1, c + 1), halden::kQrLight);
+  }
+  EXPECT_EQ(at(7, 7), halden::kQrLight);
+  EXPECT_EQ(Decode(symbol), link);
+}
+
+TEST(QrSegments, NeighboursMergeWhereOneSegmentCostsNoMore) {
+  struct Row {
+    const char* text;
+    int group;
+    const char* modes;
+  } rows[] = {
+      {"HELLO123", 0, "A"},                 // 65 bits apart, 57 as letters
+      {"0123456789ABC", 0, "NA"},           // 78 apart, 85 as letters
+      {"abc1def", 0, "B"},                  // the bytes on both sides join: 90 apart, 68 merged
+      {"abc0123456789012def", 0, "BNB"},    // 16 digits are cheaper on their own
+      {"a12", 0, "B"},                      // 41 apart, 36 merged
+      {"ab12345678", 0, "BN"},              // 69 apart, 92 merged
+      {"ab12345678", 1, "BN"},              // the longer byte count of group 2 makes no difference here
+      {"abc12def", 1, "B"},                 // 2 digits beside bytes
+      {"\x93\xfa" "a", 0, "KB"},           // Kanji is never folded
+      {"\x81", 0, "B"},                     // a lead byte without its second byte
+      {"", 0, ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(halden::QR_SegmentModes(r.text, r.group), r.modes) << r.text;
+}
