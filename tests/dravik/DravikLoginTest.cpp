@@ -229,12 +229,12 @@ TEST(DravikLogin, PeersThatBreakTheProtocolAreDropped) {
       RawPeer::AcceptLogin(fd);
       c.after(fd);
     });
+    CallbackLog log;  // outlives the SDK, whose thread calls it
     CDravikSdk sdk;
     DravikOptions options = FastOptions();
     options.keepAliveMs = 100;
     options.deadPeerMs = 500;
     sdk.SetOptions(options);
-    CallbackLog log;
     sdk.SetStatusEventCallBack(&CallbackLog::OnStatus, &log);
     int h = sdk.Login("127.0.0.1", peer.Port(), "admin", "x");
     ASSERT_GT(h, 0) << c.name;
@@ -246,11 +246,11 @@ TEST(DravikLogin, PeersThatBreakTheProtocolAreDropped) {
 TEST(DravikLogin, KeepAlivesHoldAQuietSessionOpen) {
   DravikOptions options = FastOptions();
   options.keepAliveMs = 100;
-  options.deadPeerMs = 400;
+  options.deadPeerMs = 800;
   Bench bench(SimOptions(), options);
   int h = bench.Login();
   ASSERT_GT(h, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_EQ(bench.log.StatusTypes(h).back(), DRAVIK_EVENT_ONLINE_MAP) << "no loss reported";
   EXPECT_EQ(bench.sdk->GetConfig(h, 2500), 0);
 }

@@ -201,14 +201,14 @@ TEST(DravikRequest, NoCallbackRunsOnceItsRemovalReturned) {
   ASSERT_GT(h, 0);
   std::atomic<int> inside{0}, calls{0};
   std::atomic<bool> removed{false}, lateCall{false};
-  bench.log.onCallback = [&](const Callback& c) {
+  bench.log.OnEach([&](const Callback& c) {
     if (c.status) return;
     ++inside;
     ++calls;
     if (removed) lateCall = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     --inside;
-  };
+  });
   NvrFault flood;
   flood.copies = 2000;
   bench.sim->SetFault(2500, flood);
@@ -230,10 +230,10 @@ TEST(DravikRequest, ACallbackMayRemoveItselfWithoutWaitingForItself) {
   ASSERT_GT(h, 0);
   std::atomic<int> calls{0};
   CDravikSdk* sdk = bench.sdk.get();
-  bench.log.onCallback = [&](const Callback& c) {
+  bench.log.OnEach([&](const Callback& c) {
     if (c.status) return;
     if (++calls == 1) sdk->SetAUXResponseCallBack(nullptr, nullptr);
-  };
+  });
   NvrFault twice;
   twice.copies = 5;
   bench.sim->SetFault(2500, twice);

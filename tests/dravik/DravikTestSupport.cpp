@@ -15,12 +15,19 @@ int CallbackLog::OnAnswer(int handle, int word, const char* text, void* user) {
 }
 
 void CallbackLog::Add(Callback cb) {
+  std::function<void(const Callback&)> onEach;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(cb);
+    onEach = m_onEach;
   }
   m_changed.notify_all();
-  if (onCallback) onCallback(cb);
+  if (onEach) onEach(cb);
+}
+
+void CallbackLog::OnEach(std::function<void(const Callback&)> fn) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_onEach = std::move(fn);
 }
 
 std::vector<Callback> CallbackLog::All() const {

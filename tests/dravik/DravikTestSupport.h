@@ -37,14 +37,15 @@ class CallbackLog {
   bool WaitForStatus(int handle, int type, int count = 1, int timeoutMs = 10000) const;
   bool WaitForAnswer(int command, int count = 1, int timeoutMs = 10000) const;
   void Clear();
-  // Runs inside every callback, after it was logged.
-  std::function<void(const Callback&)> onCallback;
+  // Runs inside every later callback, after it was logged.
+  void OnEach(std::function<void(const Callback&)> fn);
 
  private:
   void Add(Callback cb);
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
   std::vector<Callback> m_calls;
+  std::function<void(const Callback&)> m_onEach;
 };
 
 DravikOptions FastOptions();
