@@ -1,5 +1,7 @@
 #include "haldenconfig/QrEncode.h"
 
+#include "haldenconfig/QrEncodeStages.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -440,24 +442,86 @@ void ApplyMask(Matrix& m, int mask) {
       if (!m.reserved[r][c] && MaskBit(mask, r, c)) m.dark[r][c] = !m.dark[r][c];
 }
 
-// Runs of five or more, and finder-like patterns, along one line; `at(i)`
-// reads module i of the line.
-template <class At>
-long LinePenalty(int size, At at) {
+// Everything one encoding works in, sized for version 40.
+struct EncoderState {
+  SegmentList segments;
+  BitStream data;
+  uint8_t codewords[kQrMaxCodewords + 1024];
+  Matrix base, trial;
+  unsigned char rendered[kQrMaxSize * kQrMaxSize];
+};
+
+// The symbol's modules as 0/255 bytes, rows kQrMaxSize apart.
+void Render(const Matrix& m, unsigned char* out) {
+  for (int r = 0; r < m.size; ++r)
+    for (int c = 0; c < m.size; ++c) out[r * kQrMaxSize + c] = m.dark[r][c] ? kQrDark : kQrLight;
+}
+
+// Encodes with every mask, keeps the best in `out` and each score in `scores`.
+bool Encode(const char* text, QrSymbol& out, long* scores) {
+  if (!text || !*text) return false;
+  size_t length = std::strlen(text);
+  if (length > static_cast<size_t>(kMaxTextBytes)) return false;
+  EncoderState state;
+  int version = 0;
+  if (!BuildData(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), state.segments, state.data,
+                 version))
+    return false;
+  Interleave(version, state.data.bytes, state.codewords);
+
+  Matrix& base = state.base;
+  Matrix& trial = state.trial;
+  base.size = 17 + 4 * version;
+  std::memset(base.dark, 0, sizeof base.dark);
+  std::memset(base.reserved, 0, sizeof base.reserved);
+  PlaceFunctionPatterns(base, version);
+  PlaceCodewords(base, state.codewords, TotalCodewords(version));
+  int best = 0;
+  for (int mask = 0; mask < 8; ++mask) {
+    trial = base;
+    ApplyMask(trial, mask);
+    PlaceFormat(trial, mask);
+    Render(trial, state.rendered);
+    scores[mask] = qr::Penalty(state.rendered, kQrMaxSize, trial.size);
+    if (scores[mask] < scores[best]) best = mask;
+  }
+  trial = base;
+  ApplyMask(trial, best);
+  PlaceFormat(trial, best);
+
+  out.nVersion = version;
+  out.nSize = trial.size;
+  out.nMask = best;
+  std::memset(out.nModules, kQrLight, sizeof out.nModules);
+  Render(trial, out.nModules);
+  return true;
+}
+
+}  // namespace
+
+int QR_Encode(const char* text, QrSymbol& out) {
+  long scores[8];
+  return Encode(text, out, scores) ? 1 : 0;
+}
+
+namespace qr {
+
+long LinePenalty(const unsigned char* line, int step, int size) {
+  auto dark = [&](int i) { return i >= 0 && i < size && line[i * step] == kQrDark; };
   long score = 0;
   int run = 1;
   for (int i = 1; i <= size; ++i) {
-    if (i < size && at(i) == at(i - 1)) {
+    if (i < size && dark(i) == dark(i - 1)) {
       ++run;
       continue;
     }
     if (run >= 5) score += 3 + (run - 5);
     run = 1;
   }
-  // 1:1:3:1:1 with four light modules before or after; outside counts as light.
+  // 1:1:3:1:1 with four light modules before or after it; the area around
+  // the symbol is light.
   static const bool kCore[7] = {true, false, true, true, true, false, true};
-  auto dark = [&](int i) { return i >= 0 && i < size && at(i); };
-  for (int i = -4; i + 7 <= size + 4; ++i) {
+  for (int i = 0; i + 7 <= size; ++i) {
     bool core = true;
     for (int k = 0; k < 7 && core; ++k) core = dark(i + k) == kCore[k];
     if (!core) continue;
@@ -471,87 +535,57 @@ long LinePenalty(int size, At at) {
   return score;
 }
 
-long Penalty(const Matrix& m) {
+long BlockPenalty(const unsigned char* modules, int stride, int size) {
   long score = 0;
-  for (int r = 0; r < m.size; ++r) score += LinePenalty(m.size, [&](int i) { return m.dark[r][i]; });
-  for (int c = 0; c < m.size; ++c) score += LinePenalty(m.size, [&](int i) { return m.dark[i][c]; });
-  long darkCount = 0;
-  for (int r = 0; r < m.size; ++r) {
-    for (int c = 0; c < m.size; ++c) {
-      darkCount += m.dark[r][c];
-      if (r + 1 < m.size && c + 1 < m.size && m.dark[r][c] == m.dark[r][c + 1] && m.dark[r][c] == m.dark[r + 1][c] &&
-          m.dark[r][c] == m.dark[r + 1][c + 1])
-        score += 3;
+  for (int r = 0; r + 1 < size; ++r) {
+    for (int c = 0; c + 1 < size; ++c) {
+      const unsigned char* p = modules + r * stride + c;
+      if (p[0] == p[1] && p[0] == p[stride] && p[0] == p[stride + 1]) score += 3;
     }
   }
-  long total = static_cast<long>(m.size) * m.size;
-  score += 10 * (std::labs(20 * darkCount - 10 * total) / total);
   return score;
 }
 
-// Everything one encoding works in, sized for version 40.
-struct EncoderState {
-  SegmentList segments;
-  BitStream data;
-  uint8_t codewords[kQrMaxCodewords + 1024];
-  Matrix base, trial;
-};
+long BalancePenalty(long dark, long total) {
+  return total > 0 ? 10 * (std::labs(20 * dark - 10 * total) / total) : 0;
+}
 
-}  // namespace
+long Penalty(const unsigned char* modules, int stride, int size) {
+  long score = BlockPenalty(modules, stride, size);
+  long dark = 0;
+  for (int i = 0; i < size; ++i) {
+    score += LinePenalty(modules + i * stride, 1, size);
+    score += LinePenalty(modules + i, stride, size);
+    for (int c = 0; c < size; ++c) dark += modules[i * stride + c] == kQrDark;
+  }
+  return score + BalancePenalty(dark, static_cast<long>(size) * size);
+}
 
-std::string QR_SegmentModes(const char* text, int versionGroup) {
+bool Codewords(const char* text, int& version, unsigned char* out, int& count) {
+  size_t length = text ? std::strlen(text) : 0;
+  if (length == 0 || length > static_cast<size_t>(kMaxTextBytes)) return false;
+  EncoderState state;
+  if (!BuildData(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), state.segments, state.data,
+                 version))
+    return false;
+  Interleave(version, state.data.bytes, out);
+  count = TotalCodewords(version);
+  return true;
+}
+
+bool MaskScores(const char* text, long scores[8], QrSymbol& out) { return Encode(text, out, scores); }
+
+std::string SegmentModes(const char* text, int versionGroup) {
   size_t length = text ? std::strlen(text) : 0;
   if (length > static_cast<size_t>(kMaxTextBytes) || versionGroup < 0 || versionGroup > 2) return {};
   static const char kLetters[] = "NABK";
-  EncoderState state;
-  SplitRuns(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), state.segments);
-  MergeSegments(state.segments, versionGroup);
+  SegmentList segments;
+  SplitRuns(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), segments);
+  MergeSegments(segments, versionGroup);
   std::string modes;
-  for (int i = 0; i < state.segments.count; ++i) modes.push_back(kLetters[state.segments.items[i].mode]);
+  for (int i = 0; i < segments.count; ++i) modes.push_back(kLetters[segments.items[i].mode]);
   return modes;
 }
 
-int QR_Encode(const char* text, QrSymbol& out) {
-  if (!text || !*text) return 0;
-  size_t length = std::strlen(text);
-  if (length > static_cast<size_t>(kMaxTextBytes)) return 0;
-  EncoderState state;
-  int version = 0;
-  if (!BuildData(reinterpret_cast<const unsigned char*>(text), static_cast<int>(length), state.segments, state.data,
-                 version))
-    return 0;
-  Interleave(version, state.data.bytes, state.codewords);
-
-  Matrix& base = state.base;
-  Matrix& trial = state.trial;
-  base.size = 17 + 4 * version;
-  std::memset(base.dark, 0, sizeof base.dark);
-  std::memset(base.reserved, 0, sizeof base.reserved);
-  PlaceFunctionPatterns(base, version);
-  PlaceCodewords(base, state.codewords, TotalCodewords(version));
-  int best = 0;
-  long bestScore = -1;
-  for (int mask = 0; mask < 8; ++mask) {
-    trial = base;
-    ApplyMask(trial, mask);
-    PlaceFormat(trial, mask);
-    long score = Penalty(trial);
-    if (bestScore < 0 || score < bestScore) {
-      bestScore = score;
-      best = mask;
-    }
-  }
-  trial = base;
-  ApplyMask(trial, best);
-  PlaceFormat(trial, best);
-
-  out.nVersion = version;
-  out.nSize = trial.size;
-  out.nMask = best;
-  std::memset(out.nModules, kQrLight, sizeof out.nModules);
-  for (int r = 0; r < trial.size; ++r)
-    for (int c = 0; c < trial.size; ++c) out.nModules[r * kQrMaxSize + c] = trial.dark[r][c] ? kQrDark : kQrLight;
-  return 1;
-}
-
+}  // namespace qr
 }  // namespace halden

@@ -2,8 +2,6 @@
 // The QR Code encoder of the system information page: ISO/IEC 18004 QR Code
 // model 2, always at error-correction level Q, with the smallest version that
 // holds the text. Works in fixed buffers sized for version 40.
-#include <string>
-
 namespace halden {
 
 constexpr int kQrMaxVersion = 40;
@@ -27,9 +25,5 @@ struct QrSymbol {
 // filled; 0 for an empty text or one that no version up to 40 holds.
 int QR_Encode(const char* text, QrSymbol& out);
 
-// The modes the encoder splits a text into for a version group (0: versions
-// 1-9, 1: 10-26, 2: 27-40), one letter a segment: N numeric, A alphanumeric,
-// B 8-bit byte, K Kanji. For checking the segment rules.
-std::string QR_SegmentModes(const char* text, int versionGroup);
 
 }  // namespace halden

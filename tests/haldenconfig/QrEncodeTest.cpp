@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "haldenconfig/QrEncode.h"
+#include "haldenconfig/QrEncodeStages.h"
 #include "tests/support/TestSupport.h"
 
 using halden::QR_Encode;
@@ -168,5 +170,79 @@ TEST(QrSegments, NeighboursMergeWhereOneSegmentCostsNoMore) {
       {"\x81", 0, "B"},                     // a lead byte without its second byte
       {"", 0, ""},
   };
-  for (const Row& r : rows) EXPECT_EQ(halden::QR_SegmentModes(r.text, r.group), r.modes) << r.text;
+  for (const Row& r : rows) EXPECT_EQ(halden::qr::SegmentModes(r.text, r.group), r.modes) << r.text;
+}
+
+TEST(QrStages, TheWorkedExampleHelloWorldGivesTheStandardsCodewords) {
+  unsigned char codewords[halden::kQrMaxCodewords + 1024];
+  int version = 0, count = 0;
+  ASSERT_TRUE(halden::qr::Codewords("HELLO WORLD", version, codewords, count));
+  EXPECT_EQ(version, 1);
+  const std::vector<int> expected = {32, 91, 11, 120, 209, 114, 220, 77, 67, 64, 236, 17, 236,        // data
+                                     168, 72, 22, 82, 217, 54, 156, 0, 46, 15, 180, 122, 16};        // error correction
+  EXPECT_EQ(std::vector<int>(codewords, codewords + count), expected);
+}
+
+TEST(QrStages, TheFormatInformationSaysLevelQAndTheChosenMaskTwice) {
+  for (const char* text : {"HELLO WORLD", "http://app.example.test/app/get.html?ch=1", "0123456789012345678901234567"}) {
+    QrSymbol s;
+    long scores[8];
+    ASSERT_TRUE(halden::qr::MaskScores(text, scores, s));
+    const int n = s.nSize;
+    auto dark = [&](int r, int c) { return s.nModules[r * halden::kQrMaxSize + c] == halden::kQrDark ? 1 : 0; };
+    int first = 0, second = 0;
+    for (int i = 0; i <= 5; ++i) first |= dark(i, 8) << i;
+    first |= dark(7, 8) << 6 | dark(8, 8) << 7 | dark(8, 7) << 8;
+    for (int i = 9; i < 15; ++i) first |= dark(8, 14 - i) << i;
+    for (int i = 0; i < 8; ++i) second |= dark(8, n - 1 - i) << i;
+    for (int i = 8; i < 15; ++i) second |= dark(n - 15 + i, 8) << i;
+    EXPECT_EQ(first, second) << text;
+    int format = first ^ 0x5412;
+    EXPECT_EQ(format >> 13, 3) << "level Q";
+    EXPECT_EQ((format >> 10) & 7, s.nMask) << text;
+    EXPECT_EQ(dark(n - 8, 8), 1) << "the dark module";
+    // The lowest score wins, the lower mask number on a tie.
+    for (int m = 0; m < 8; ++m) {
+      EXPECT_GE(scores[m], scores[s.nMask]) << text << " mask " << m;
+      if (m < s.nMask) {
+        EXPECT_GT(scores[m], scores[s.nMask]) << text << " mask " << m;
+      }
+    }
+  }
+}
+
+TEST(QrStages, PenaltyRulesOnSmallFixtures) {
+  auto line = [](const char* pattern) {  // 'D' dark, anything else light
+    std::vector<unsigned char> out;
+    for (const char* p = pattern; *p; ++p) out.push_back(*p == 'D' ? halden::kQrDark : halden::kQrLight);
+    return out;
+  };
+  struct Row {
+    const char* pattern;
+    long score;
+  } rows[] = {
+      {"DDDDDDD", 5},         // a run of 7: 3 + 2
+      {"DDDDDL", 3},          // a run of exactly 5
+      {"DDDDLDDDD", 0},       // runs of 4 score nothing
+      {"DDLDLDDDLDLLLL", 40}, // 1:1:3:1:1 with four light after, a dark module before
+      {"DDLLLLDLDDDLDD", 40}, // four light before, none after
+      {"DLDDDLD", 80},        // the area around the line counts as light on both sides
+      {"DLLLDLDDDLDD", 0},    // three light before and none after are not enough
+  };
+  for (const Row& r : rows) {
+    std::vector<unsigned char> l = line(r.pattern);
+    EXPECT_EQ(halden::qr::LinePenalty(l.data(), 1, static_cast<int>(l.size())), r.score) << r.pattern;
+  }
+  unsigned char one[3 * 3] = {0, 0, 255, 0, 0, 0, 255, 0, 255};
+  EXPECT_EQ(halden::qr::BlockPenalty(one, 3, 3), 3);
+  unsigned char overlapping[3 * 3] = {0, 0, 0, 0, 0, 0, 255, 255, 255};
+  EXPECT_EQ(halden::qr::BlockPenalty(overlapping, 3, 3), 3 + 3);
+  unsigned char single[2 * 2] = {0, 0, 0, 0};
+  EXPECT_EQ(halden::qr::BlockPenalty(single, 2, 2), 3);
+  struct Share {
+    long dark, total, score;
+  } shares[] = {{50, 100, 0}, {54, 100, 0}, {55, 100, 10}, {45, 100, 10}, {46, 100, 0}, {100, 100, 100}, {0, 100, 100},
+                {61, 100, 20}};
+  for (const Share& s : shares)
+    EXPECT_EQ(halden::qr::BalancePenalty(s.dark, s.total), s.score) << s.dark << "/" << s.total;
 }
