@@ -9,6 +9,7 @@
 
 #include "haldenconfig/QrEncode.h"
 #include "haldenconfig/QrEncodeStages.h"
+#include "haldenconfig/QrPicture.h"
 #include "tests/support/TestSupport.h"
 
 using halden::QR_Encode;
@@ -16,27 +17,11 @@ using halden::QrSymbol;
 
 namespace {
 
-constexpr int kQuiet = 4;
-
-// A PGM picture of the symbol, `scale` pixels per module.
-std::string Picture(const QrSymbol& s, int scale) {
-  int side = (s.nSize + 2 * kQuiet) * scale;
-  std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
-  for (int y = 0; y < side; ++y) {
-    for (int x = 0; x < side; ++x) {
-      int r = y / scale - kQuiet, c = x / scale - kQuiet;
-      bool inside = r >= 0 && c >= 0 && r < s.nSize && c < s.nSize;
-      pgm.push_back(static_cast<char>(inside ? s.nModules[r * halden::kQrMaxSize + c] : 255));
-    }
-  }
-  return pgm;
-}
-
 // What zbarimg reads from the symbol; "" when it finds none.
 std::string Decode(const QrSymbol& s, int scale = 4) {
   static int counter = 0;
   std::string path = kavo::test::HomeDir() + "qr" + std::to_string(++counter) + ".pgm";
-  kavo::test::WriteFile(path, Picture(s, scale));
+  kavo::test::WriteFile(path, halden::QrToPgm(s, scale));
   int status = -1;
   std::string out = kavo::test::RunCommand("zbarimg --nodbus -q --raw -Sbinary '" + path + "'", &status);
   if (!out.empty() && out.back() == '\n') out.pop_back();
@@ -245,4 +230,24 @@ TEST(QrStages, PenaltyRulesOnSmallFixtures) {
                 {61, 100, 20}};
   for (const Share& s : shares)
     EXPECT_EQ(halden::qr::BalancePenalty(s.dark, s.total), s.score) << s.dark << "/" << s.total;
+}
+
+// The reference encoder of Debian's qrencode picks the same version at level Q.
+TEST(QrReference, TheSmallestVersionIsTheOneAReferenceEncoderPicks) {
+  if (kavo::test::RunCommand("command -v qrencode").empty()) GTEST_SKIP() << "qrencode is not installed";
+  const std::string texts[] = {
+      "HTTP://A.B/C:123", "HTTP://A.B/C:1234", Repeat("abcdefghij", 200), Repeat("0123456789", 100),
+      "http://app.example.test/app/get.html?pkgname=com.vendari.app.vendari&ch=7&q.php?s=" + Repeat("Ab9-_", 52),
+      Repeat("z", 1663), Repeat("ABCDEFGH", 300),
+  };
+  for (const std::string& text : texts) {
+    QrSymbol symbol;
+    ASSERT_NE(QR_Encode(text.c_str(), symbol), 0);
+    std::string path = kavo::test::HomeDir() + "reference.txt";
+    kavo::test::WriteFile(path, text);
+    std::string ascii = kavo::test::RunCommand("qrencode -l Q -m 0 -t ASCII -r '" + path + "'");
+    int lines = 0;
+    for (char c : ascii) lines += c == '\n';
+    EXPECT_EQ(lines, symbol.nSize) << text.substr(0, 40);
+  }
 }
