@@ -436,10 +436,23 @@ bool MaskBit(int mask, int r, int c) {
   }
 }
 
-void ApplyMask(Matrix& m, int mask) {
+template <int kMask>
+void ApplyMaskOf(Matrix& m) {
   for (int r = 0; r < m.size; ++r)
-    for (int c = 0; c < m.size; ++c)
-      if (!m.reserved[r][c] && MaskBit(mask, r, c)) m.dark[r][c] = !m.dark[r][c];
+    for (int c = 0; c < m.size; ++c) m.dark[r][c] ^= !m.reserved[r][c] && MaskBit(kMask, r, c);
+}
+
+void ApplyMask(Matrix& m, int mask) {
+  switch (mask) {
+    case 0: return ApplyMaskOf<0>(m);
+    case 1: return ApplyMaskOf<1>(m);
+    case 2: return ApplyMaskOf<2>(m);
+    case 3: return ApplyMaskOf<3>(m);
+    case 4: return ApplyMaskOf<4>(m);
+    case 5: return ApplyMaskOf<5>(m);
+    case 6: return ApplyMaskOf<6>(m);
+    default: return ApplyMaskOf<7>(m);
+  }
 }
 
 // Everything one encoding works in, sized for version 40.
@@ -507,30 +520,24 @@ int QR_Encode(const char* text, QrSymbol& out) {
 namespace qr {
 
 long LinePenalty(const unsigned char* line, int step, int size) {
-  auto dark = [&](int i) { return i >= 0 && i < size && line[i * step] == kQrDark; };
+  // Written without branches on the module colours, which are as good as
+  // random and would be mispredicted half the time.
   long score = 0;
-  int run = 1;
-  for (int i = 1; i <= size; ++i) {
-    if (i < size && dark(i) == dark(i - 1)) {
-      ++run;
-      continue;
+  int run = 0;
+  unsigned previous = 2;
+  // An 11-module window over the line with four light modules of the
+  // surrounding area on each side: 1:1:3:1:1 after four light, or before.
+  constexpr unsigned kLightThenCore = 0x05D, kCoreThenLight = 0x5D0;
+  unsigned window = 0;
+  for (int i = 0; i < size + 4; ++i) {
+    unsigned dark = i < size && line[i * step] == kQrDark;
+    if (i < size) {
+      run = (dark == previous) * run + 1;
+      score += (run == 5) * 3 + (run > 5);
+      previous = dark;
     }
-    if (run >= 5) score += 3 + (run - 5);
-    run = 1;
-  }
-  // 1:1:3:1:1 with four light modules before or after it; the area around
-  // the symbol is light.
-  static const bool kCore[7] = {true, false, true, true, true, false, true};
-  for (int i = 0; i + 7 <= size; ++i) {
-    bool core = true;
-    for (int k = 0; k < 7 && core; ++k) core = dark(i + k) == kCore[k];
-    if (!core) continue;
-    bool lightBefore = true, lightAfter = true;
-    for (int k = 1; k <= 4; ++k) {
-      lightBefore = lightBefore && !dark(i - k);
-      lightAfter = lightAfter && !dark(i + 6 + k);
-    }
-    score += 40 * (lightBefore + lightAfter);
+    window = ((window << 1) | dark) & 0x7FF;
+    score += 40 * ((window == kLightThenCore) + (window == kCoreThenLight));
   }
   return score;
 }
@@ -538,10 +545,10 @@ long LinePenalty(const unsigned char* line, int step, int size) {
 long BlockPenalty(const unsigned char* modules, int stride, int size) {
   long score = 0;
   for (int r = 0; r + 1 < size; ++r) {
-    for (int c = 0; c + 1 < size; ++c) {
-      const unsigned char* p = modules + r * stride + c;
-      if (p[0] == p[1] && p[0] == p[stride] && p[0] == p[stride + 1]) score += 3;
-    }
+    const unsigned char* top = modules + r * stride;
+    const unsigned char* bottom = top + stride;
+    for (int c = 0; c + 1 < size; ++c)
+      score += 3 * ((top[c] == top[c + 1]) & (top[c] == bottom[c]) & (top[c] == bottom[c + 1]));
   }
   return score;
 }
