@@ -141,6 +141,20 @@ TEST(DravikTransfer, AnUpgradeReportsProgressRebootsAndComesBackWithTheNewVersio
   EXPECT_EQ(bench.sdk->GetUpgradeProgress(h), 100);
 }
 
+TEST(DravikTransfer, AnUpgradeToTheSameVersionStillReboots) {
+  Bench bench;
+  bench.sdk->SetAutoReconnect(true);
+  int h = bench.Login();
+  ASSERT_GT(h, 0);
+  std::string dir = kavo::test::MakeTempDir("same");
+  WriteFile(dir + "fw.gz", MakeFirmware("V4.1.0", "the same"));
+  ASSERT_EQ(bench.sdk->Upgrade(h, (dir + "fw.gz").c_str()), 0);
+  ASSERT_TRUE(bench.log.WaitForStatus(h, DRAVIK_EVENT_UPLOAD_DONE));
+  ASSERT_TRUE(bench.log.WaitForStatus(h, DRAVIK_EVENT_LOGIN_OK, 2)) << "rebooted and logged in again";
+  EXPECT_EQ(bench.sim->State().softwareVersion, "V4.1.0");
+  EXPECT_EQ(bench.sim->LoginCount(), 2);
+}
+
 TEST(DravikTransfer, ABadFirmwareIsRefusedAndTheRecorderStays) {
   Bench bench;
   int h = bench.Login();
