@@ -17,6 +17,8 @@ bool ValidPort(long port) { return port > 0 && port <= 65535; }
 bool LookUpDravikDirectory(const std::string& path, const std::string& id, DravikTarget& out) {
   std::ifstream in(path);
   std::string line;
+  bool found = false;
+  // The last entry of an id wins: a recorder that moved appends its new place.
   for (int n = 0; n < kMaxLines && std::getline(in, line); ++n) {
     if (line.size() > kMaxLine || line.empty() || line[0] == '#') continue;
     std::istringstream fields(line);
@@ -25,9 +27,9 @@ bool LookUpDravikDirectory(const std::string& path, const std::string& id, Dravi
     if (!(fields >> entry >> host >> port) || entry != id || !ValidPort(port)) continue;
     out.host = host;
     out.port = static_cast<int>(port);
-    return true;
+    found = true;
   }
-  return false;
+  return found;
 }
 
 bool ResolveDravikTarget(const std::string& address, int port, DravikTarget& out) {
