@@ -90,7 +90,11 @@ TEST(DravikTransfer, ARecorderThatVanishesMidTransferFailsItCleanly) {
   ASSERT_EQ(bench.sdk->SetConfigFile(h, (dir + "big.cfg").c_str()), 0);
   ASSERT_TRUE(bench.log.WaitForStatus(h, DRAVIK_EVENT_UPLOAD_FAILED));
   EXPECT_EQ(bench.sim->State().configFile, stored);
-  EXPECT_EQ(bench.sdk->GetConfigFile(h, (dir + "x.cfg").c_str()) <= 0, true);
+  bench.sim->SetVanishMidTransfer(false);
+  ASSERT_TRUE(bench.log.WaitForStatus(h, DRAVIK_EVENT_LOGIN_OK, 3)) << "back again after the second loss";
+  ASSERT_EQ(bench.sdk->GetConfigFile(h, (dir + "whole.cfg").c_str()), 0);
+  ASSERT_TRUE(bench.log.WaitForStatus(h, DRAVIK_EVENT_DOWNLOAD_DONE));
+  EXPECT_EQ(ReadFile(dir + "whole.cfg"), stored);
 }
 
 TEST(DravikTransfer, OneTransferAtATimePerSession) {
