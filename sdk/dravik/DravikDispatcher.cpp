@@ -14,8 +14,12 @@ CDravikDispatcher::~CDravikDispatcher() {
 }
 
 void CDravikDispatcher::Push(Item item) {
-  if (m_queue.size() >= kMaxQueued) m_queue.pop_front();
+  m_queuedBytes += item.text.size();
   m_queue.push_back(std::move(item));
+  while (m_queue.size() > kMaxQueued || (m_queuedBytes > kMaxQueuedBytes && m_queue.size() > 1)) {
+    m_queuedBytes -= m_queue.front().text.size();
+    m_queue.pop_front();
+  }
   m_wake.notify_one();
 }
 
@@ -49,6 +53,7 @@ void CDravikDispatcher::Run() {
     if (m_stop) return;
     Item item = std::move(m_queue.front());
     m_queue.pop_front();
+    m_queuedBytes -= item.text.size();
     // The callback and its user data are read under the lock, so a change
     // made after this point is never missed by a later event.
     DravikStatusCallBack status = m_status;

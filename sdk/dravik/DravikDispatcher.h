@@ -43,9 +43,11 @@ class CDravikDispatcher {
     int value = 0;
     std::string text;
   };
-  // Events beyond this many are dropped, oldest first, so a flooding peer
-  // cannot exhaust memory while a callback is slow.
+  // Events beyond this many, or beyond this many bytes of text, are dropped,
+  // oldest first, so a flooding peer cannot exhaust memory while a callback
+  // is slow.
   static constexpr size_t kMaxQueued = 100000;
+  static constexpr size_t kMaxQueuedBytes = 64 * 1024 * 1024;
 
   void Push(Item item);  // lock held
   void WaitIdle(std::unique_lock<std::mutex>& lock);
@@ -55,6 +57,7 @@ class CDravikDispatcher {
   std::condition_variable m_wake;
   std::condition_variable m_idle;
   std::deque<Item> m_queue;
+  size_t m_queuedBytes = 0;
   DravikStatusCallBack m_status = nullptr;
   void* m_statusUser = nullptr;
   DravikAUXResponseCallBack m_answer = nullptr;
