@@ -57,11 +57,16 @@ void CAlarmListDlg::StopSaver() {
 void CAlarmListDlg::LayoutList() {
   m_lstAlarm->setGeometry(rect());
   const int third = width() / 3;
-  m_lstAlarm->DefineColumns(QString("%1,%2;%3,%4;%5,%6")
-                                .arg(LoadString(400)).arg(third)
-                                .arg(LoadString(401)).arg(third)
-                                .arg(LoadString(402)).arg(third));
-  m_lstAlarm->ShowGridLines(TRUE);
+  // Defined once; a later layout only resizes them, so the rows stay.
+  if (m_lstAlarm->columnCount() == 0) {
+    m_lstAlarm->DefineColumns(QString("%1,%2;%3,%4;%5,%6")
+                                  .arg(LoadString(400)).arg(third)
+                                  .arg(LoadString(401)).arg(third)
+                                  .arg(LoadString(402)).arg(third));
+    m_lstAlarm->ShowGridLines(TRUE);
+  } else {
+    for (int c = 0; c < 3; ++c) m_lstAlarm->setColumnWidth(c, third);
+  }
 }
 
 void CAlarmListDlg::resizeEvent(QResizeEvent* event) {
@@ -104,12 +109,10 @@ void CAlarmListDlg::OnTimer(UINT_PTR id) {
 }
 
 void CAlarmListDlg::AddRow(const AlarmDecision& d, int maxBeforeInsert) {
-  m_lstAlarm->setUpdatesEnabled(false);
   while (m_lstAlarm->GetItemCount() >= maxBeforeInsert) m_lstAlarm->RemoveRow(m_lstAlarm->GetItemCount() - 1);
   const int row = m_lstAlarm->AddRow(0, kavo::FromGbk(d.deviceText));
   m_lstAlarm->SetCellText(row, 1, TypeText(d.typeStringId));
   m_lstAlarm->SetCellText(row, 2, QString::fromStdString(d.timeText));
-  m_lstAlarm->setUpdatesEnabled(true);
 }
 
 void CAlarmListDlg::QueueLog(AlarmDecision& d) {

@@ -131,7 +131,9 @@ void CSearchAlarmDlg::OnInitDialog() {
 }
 
 void CSearchAlarmDlg::Place(int id, int x, int y, int w, int h) {
-  if (QWidget* c = kavo::GetDlgItem(this, id)) c->setGeometry(x, y, w, h);
+  // The page's own controls only: its device list holds ids of its own.
+  for (QWidget* c : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (kavo::GetDlgCtrlID(c) == id) return c->setGeometry(x, y, w, h);
 }
 
 void CSearchAlarmDlg::LayoutControls(int W, int H) {
@@ -146,11 +148,15 @@ void CSearchAlarmDlg::LayoutControls(int W, int H) {
   for (const Slot& s : kSlots) Place(s.id, a + s.x, s.y, s.w, s.h);
   Place(1060, a + 14, 252, W - a - 34, H - 272);
   const int quarter = m_lstResultCtrl->width() / 4;
-  m_lstResultCtrl->DefineColumns(QString("%1,%2;%3,%4;%5,%6;%7,%8")
-                                     .arg(LoadString(521)).arg(quarter)
-                                     .arg(LoadString(401)).arg(quarter)
-                                     .arg(LoadString(402)).arg(quarter)
-                                     .arg(LoadString(531)).arg(quarter));
+  // Defined once; a later layout only resizes them, so the results stay.
+  if (m_lstResultCtrl->columnCount() == 0)
+    m_lstResultCtrl->DefineColumns(QString("%1,%2;%3,%4;%5,%6;%7,%8")
+                                       .arg(LoadString(521)).arg(quarter)
+                                       .arg(LoadString(401)).arg(quarter)
+                                       .arg(LoadString(402)).arg(quarter)
+                                       .arg(LoadString(531)).arg(quarter));
+  else
+    for (int c = 0; c < 4; ++c) m_lstResultCtrl->setColumnWidth(c, quarter);
 }
 
 void CSearchAlarmDlg::ResizeDlg(BOOL bMax) {
