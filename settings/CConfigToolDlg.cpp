@@ -43,6 +43,7 @@ CConfigToolDlg::CConfigToolDlg(QWidget* parent) : QWidget(parent) {
       Button(id)->setEnabled(false);
   m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.png");
   m_bInit = TRUE;
+  resizeEvent(nullptr);  // the places do not depend on the bar's size
 }
 
 QRect CConfigToolDlg::ButtonRect(int position, int language) {

@@ -129,23 +129,23 @@ void CSettingUserInfoDlg::BuildControls() {
   Button(user, IDC_BTN_USER_MODIFY, 661, x2 + 110, 95, m_ctrls);
   Button(user, IDC_BTN_USER_DEL, 662, x2 + 220, 95, m_ctrls);
 
-  QWidget* role = Section(this, 1078, 664, QRect(10, 265, width, 135), m_ctrls);
+  QWidget* role = Section(this, 1078, 664, QRect(10, 265, width, 160), m_ctrls);
   Label(role, 665, x1, 25);
   TextEdit(role, IDC_EDIT_ROLE, x2, 25, m_ctrls);
-  Label(role, 666, x1, 60);
-  int x = x2;
-  for (const RightBox& r : kRightBoxes) {
+  Label(role, 666, x1, 58);
+  int i = 0;
+  for (const RightBox& r : kRightBoxes) {  // two rows of three
     auto* box = Make<QCheckBox>(role, r.id, m_ctrls);
     box->setText(LoadString(r.text));
     box->setAttribute(Qt::WA_TranslucentBackground);
-    box->setGeometry(x, 60, 105, kRowH);
-    x += 105;
+    box->setGeometry(x2 + (i % 3) * 170, 55 + (i / 3) * 27, 165, kRowH);
+    ++i;
   }
-  Button(role, IDC_BTN_ROLE_ADD, 675, x2, 95, m_ctrls);
-  Button(role, IDC_BTN_ROLE_MODIFY, 673, x2 + 110, 95, m_ctrls);
-  Button(role, IDC_BTN_ROLE_DEL, 674, x2 + 220, 95, m_ctrls);
+  Button(role, IDC_BTN_ROLE_ADD, 675, x2, 120, m_ctrls);
+  Button(role, IDC_BTN_ROLE_MODIFY, 673, x2 + 110, 120, m_ctrls);
+  Button(role, IDC_BTN_ROLE_DEL, 674, x2 + 220, 120, m_ctrls);
 
-  QWidget* subtitle = Section(this, 1353, 720, QRect(10, 410, width, 100), m_ctrls);
+  QWidget* subtitle = Section(this, 1353, 720, QRect(10, 435, width, 100), m_ctrls);
   auto* label = new CTransparentStatic(subtitle);
   label->SetTextW(LoadString(721));
   label->setGeometry(x1, 28, kLabelW, kRowH - 4);
