@@ -39,6 +39,7 @@ class SettingsWindowTest : public pages_test::MainWindowFixture {
   void Start(bool cloud) {
     InstallSkin();
     std::filesystem::create_directories(GetAppPath() + "Config");
+    BeforeWindow();
     app_test::PrepareMainWindow();
     g_nLoginType = cloud ? 1 : 0;
     g_nLanguage = 0;
@@ -52,6 +53,8 @@ class SettingsWindowTest : public pages_test::MainWindowFixture {
     placeholder::ClearCalls();
     dlg->show();
   }
+  // What a test prepares before the window and its pages are made.
+  virtual void BeforeWindow() {}
   void TearDown() override {
     MainWindowFixture::TearDown();
     g_nLoginType = 0;
