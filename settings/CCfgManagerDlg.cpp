@@ -112,6 +112,9 @@ void CCfgManagerDlg::ResizeDlg(BOOL maximised) {
   LayoutChildWnd();
 }
 
+// Every switch also marks its own bar button: the main window reaches the
+// sub-pages without the bar too (the first entry of a cloud login is the
+// record sub-page).
 int CCfgManagerDlg::Enter(int page, QWidget* keep) {
   const int previous = m_nShown;
   m_nShown = page;
@@ -138,12 +141,14 @@ void CCfgManagerDlg::ShowDevManage() {
 
 void CCfgManagerDlg::ShowUserManage() {
   Enter(1, m_pSettingUserInfoDlg);
+  m_pConfigToolDlg->SelectButton(CConfigToolDlg::IDC_BTN_USER_MANAGE);
   m_pUserListDlg->show();
   m_pSettingUserInfoDlg->show();
 }
 
 void CCfgManagerDlg::ShowRecordManage() {
   Enter(2, nullptr);
+  m_pConfigToolDlg->SelectButton(CConfigToolDlg::IDC_BTN_REC_MANAGE);
   m_pSettingRecordDlg->SelectDefaultScheme();
   m_pDevListDlg->ShowRecSchemeTree();
   m_pSettingRecordDlg->InitDevTree();
@@ -155,6 +160,7 @@ void CCfgManagerDlg::ShowRecordManage() {
 
 void CCfgManagerDlg::ShowRemoteConfig() {
   const int previous = Enter(3, m_pDlgRemoteConfig);
+  m_pConfigToolDlg->SelectButton(CConfigToolDlg::IDC_BTN_REMOTE_CONFIG);
   if (previous == 1 || previous == 2) m_pDevListDlg->RebuildTree();
   m_pDevListDlg->show();
   m_pDlgRemoteConfig->show();
@@ -162,6 +168,7 @@ void CCfgManagerDlg::ShowRemoteConfig() {
 
 void CCfgManagerDlg::ShowRemoteMaintain() {
   const int previous = Enter(4, m_pSettingMaintDlg);
+  m_pConfigToolDlg->SelectButton(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
   if (previous == 1 || previous == 2) m_pDevListDlg->RebuildTree();
   m_pDevListDlg->show();
   m_pSettingMaintDlg->show();

@@ -232,6 +232,9 @@ TEST_F(CfgManager, PicturesOfEverySubPage) {
     ClickBar(button);
     Picture(name);
   }
+  ClickBar(Bar::IDC_BTN_REC_MANAGE);
+  Mgr()->m_btnDetail->click();
+  Picture("cfg-record-detail");
 }
 
 class CfgManagerCloud : public SettingsWindowTest {
@@ -242,8 +245,11 @@ class CfgManagerCloud : public SettingsWindowTest {
 TEST_F(CfgManagerCloud, OnlyRecordConfigAndAlarmLinkageCanBePressed) {
   OpenConfigPage();
   EXPECT_EQ(g_nCfgPage, 2) << "a cloud login starts on the record sub-page";
-  for (int id : Bar::kButtonIds)
+  for (int id : Bar::kButtonIds) {
     EXPECT_EQ(Bar()->Button(id)->isEnabled(), id == Bar::IDC_BTN_REC_MANAGE || id == Bar::IDC_BTN_ALARM_LINK) << id;
+    EXPECT_EQ(Bar()->Button(id)->CaptionColor(), id == Bar::IDC_BTN_REC_MANAGE ? Bar::kSelectedCaption : 0u)
+        << id << ": the shown sub-page's button is marked";
+  }
   Picture("cfg-cloud");
 }
 
