@@ -9,6 +9,7 @@
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "ui/CTransparentStatic.h"
+#include "ui/DlgHelpers.h"
 
 namespace {
 const int kModes[CSetSwitchStreamDlg::kDisplayModeCount] = {1, 4, 6, 8, 9, 10, 13, 16, 25, 36, 49, 64};
@@ -18,12 +19,9 @@ constexpr int kModeFour = 1;
 
 template <class T>
 T* Make(QWidget* parent, int id, const QString& text, const QRect& place, std::map<int, QWidget*>& ctrls) {
-  auto* w = new T(parent);
-  kavo::SetDlgCtrlID(w, id);
-  w->setObjectName(QString::number(id));
+  T* w = kavo::ui::MakeCtrl<T>(parent, id, ctrls);
   if constexpr (!std::is_same_v<T, QComboBox>) w->setText(text);
   w->setGeometry(place);
-  ctrls[id] = w;
   return w;
 }
 }  // namespace

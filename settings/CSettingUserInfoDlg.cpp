@@ -28,17 +28,8 @@ namespace {
 constexpr int kEditChars = 256;
 constexpr int kLabelW = 110, kFieldW = 180, kRowH = 24, kButtonW = 100, kButtonH = 28;
 
-template <class T>
-T* Make(QWidget* parent, int id, std::map<int, QWidget*>& ctrls) {
-  auto* w = new T(parent);
-  kavo::SetDlgCtrlID(w, id);
-  w->setObjectName(QString::number(id));
-  ctrls[id] = w;
-  return w;
-}
-
 CTGroupBox* Section(QWidget* parent, int id, UINT caption, const QRect& place, std::map<int, QWidget*>& ctrls) {
-  auto* box = Make<CTGroupBox>(parent, id, ctrls);
+  auto* box = kavo::ui::MakeCtrl<CTGroupBox>(parent, id, ctrls);
   box->setTitle(LoadString(caption));
   box->setGeometry(place);
   return box;
@@ -52,13 +43,13 @@ void Label(QWidget* parent, UINT text, int x, int y) {
 
 template <class T>
 T* Field(QWidget* parent, int id, int x, int y, std::map<int, QWidget*>& ctrls) {
-  T* w = Make<T>(parent, id, ctrls);
+  T* w = kavo::ui::MakeCtrl<T>(parent, id, ctrls);
   w->setGeometry(x, y, kFieldW, kRowH);
   return w;
 }
 
 CGdipButton* Button(QWidget* parent, int id, UINT caption, int x, int y, std::map<int, QWidget*>& ctrls) {
-  auto* b = Make<CGdipButton>(parent, id, ctrls);
+  auto* b = kavo::ui::MakeCtrl<CGdipButton>(parent, id, ctrls);
   b->LoadImageRes(190, "PNG");
   b->SetCaption(LoadString(caption));
   b->setGeometry(x, y, kButtonW, kButtonH);
@@ -135,7 +126,7 @@ void CSettingUserInfoDlg::BuildControls() {
   Label(role, 666, x1, 58);
   int i = 0;
   for (const RightBox& r : kRightBoxes) {  // two rows of three
-    auto* box = Make<QCheckBox>(role, r.id, m_ctrls);
+    auto* box = kavo::ui::MakeCtrl<QCheckBox>(role, r.id, m_ctrls);
     box->setText(LoadString(r.text));
     box->setAttribute(Qt::WA_TranslucentBackground);
     box->setGeometry(x2 + (i % 3) * 170, 55 + (i / 3) * 27, 165, kRowH);
@@ -149,7 +140,7 @@ void CSettingUserInfoDlg::BuildControls() {
   auto* label = new CTransparentStatic(subtitle);
   label->SetTextW(LoadString(721));
   label->setGeometry(x1, 28, kLabelW, kRowH - 4);
-  auto* text = Make<QLineEdit>(subtitle, IDC_EDIT_SUBTITLE, m_ctrls);
+  auto* text = kavo::ui::MakeCtrl<QLineEdit>(subtitle, IDC_EDIT_SUBTITLE, m_ctrls);
   text->setGeometry(x2, 25, width - x2 - 20, kRowH);
   Button(subtitle, IDC_BTN_SUBTITLE_SAVE, 722, x2, 60, m_ctrls);
 
