@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTabBar>
@@ -79,6 +80,11 @@ TEST_F(SysSetting, EightTabsInALocalLoginAndThePageOfEach) {
   EXPECT_FALSE(sys()->isVisible());
   Open();
   EXPECT_EQ(sys()->TabBar()->currentIndex(), Sys::kSwitchStream);
+  for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(sys(), &press);
+    EXPECT_TRUE(sys()->isVisible()) << "key " << key << " never closes the dialog";
+  }
   ShotEveryTab("sys-local");
 }
 
