@@ -16,6 +16,7 @@
 #include "devices/CDevTree.h"
 #include "devices/CDeviceListDlg.h"
 #include "live/CVideoManagerDlg.h"
+#include "platform/CUdpLogin.h"
 #include "settings/CCfgManagerDlg.h"
 #include "settings/CConfigToolDlg.h"
 #include "settings/CSettingUserInfoDlg.h"
