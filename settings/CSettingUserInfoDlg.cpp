@@ -313,7 +313,11 @@ void CSettingUserInfoDlg::OnBnClickedBtnUserModify() {
   useradmin::UserForm form{Gbk(IDC_EDIT_USER), Gbk(IDC_EDIT_PASSWORD), Gbk(IDC_EDIT_CONFIRM), Gbk(IDC_COMBO_GROUP)};
   form.passwordTyped = Edit(IDC_EDIT_PASSWORD)->isModified() || Edit(IDC_EDIT_CONFIRM)->isModified();
   const int msg = m_admin.ModifyUser(m_oUserInfo.UserName, form, g_szCurUserName);
-  if (msg == useradmin::kUserModified) SettingsHost().RefreshUserTree();
+  if (msg == useradmin::kUserModified) {
+    // The page goes on showing the user under its new name.
+    m_oUserInfo = *m_admin.FindUser(useradmin::Trim(form.name));
+    SettingsHost().RefreshUserTree();
+  }
   Finish(msg);
 }
 

@@ -142,6 +142,7 @@ TEST_F(UserPage, RolesGroupsAndUsersAreAddedChangedAndRemoved) {
   Type(Page::IDC_EDIT_USER, "samuel");
   EXPECT_EQ(Press(Page::IDC_BTN_USER_MODIFY), 702);
   EXPECT_EQ(StoredPassword("samuel"), Md5sum(password.toStdString()));
+  EXPECT_STREQ(page()->ShownUser().UserName, "samuel") << "a second change finds the user";
 
   // What was typed logs in after a restart.
   LoadUserInfo();
