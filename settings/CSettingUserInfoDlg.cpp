@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kEditChars = 256;
-constexpr int kLabelW = 110, kFieldW = 180, kRowH = 24, kButtonW = 100, kButtonH = 28;
+constexpr int kLabelW = 125, kFieldW = 180, kRowH = 24, kButtonW = 100, kButtonH = 28;
 
 CTGroupBox* Section(QWidget* parent, int id, UINT caption, const QRect& place, std::map<int, QWidget*>& ctrls) {
   auto* box = kavo::ui::MakeCtrl<CTGroupBox>(parent, id, ctrls);

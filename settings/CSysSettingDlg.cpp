@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QTabBar>
 
+#include <algorithm>
+
 #include "core/Settings.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/StandInPages.h"
@@ -20,15 +22,17 @@ CSysSettingDlg::CSysSettingDlg(QWidget* parent)
       m_tab(new QTabBar(this)) {
   setObjectName("CSysSettingDlg");
   CreatePages();
-  resize(kWidth, kHeight);
   kavo::SetDlgCtrlID(m_tab, IDC_TAB);
-  m_tab->setGeometry(5, 5, kWidth - 10, 25);
   m_tab->setDrawBase(true);
-  m_rcTab = QRect(0, 0, kWidth, kHeight);
-  const int pageH = kHeight - 40;
-  for (int t = 0; t < kTabCount; ++t) Page(static_cast<Tab>(t))->setGeometry(10, 30, m_rcTab.width() - 20, pageH);
   const int tabs = g_nLoginType == 0 ? kTabCount : kBroadcast;
   for (int t = 0; t < tabs; ++t) m_tab->addTab(LoadString(kTabTitles[t]));
+  // Wide enough for every tab title of the interface language.
+  const int width = std::max(kWidth, m_tab->sizeHint().width() + 10);
+  resize(width, kHeight);
+  m_tab->setGeometry(5, 5, width - 10, 25);
+  m_rcTab = QRect(0, 0, width, kHeight);
+  const int pageH = kHeight - 40;
+  for (int t = 0; t < kTabCount; ++t) Page(static_cast<Tab>(t))->setGeometry(10, 30, m_rcTab.width() - 20, pageH);
   m_tab->setCurrentIndex(kStorage);
   m_pSavePath->show();
   m_pAlarmAudio->hide();

@@ -11,6 +11,7 @@
 #include "devices/CDeviceListDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "settings/ISettingsHost.h"
+#include "settings/CSysSettingDlg.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "ui/CGdipButton.h"
 
@@ -251,6 +252,36 @@ TEST_F(CfgManagerCloud, OnlyRecordConfigAndAlarmLinkageCanBePressed) {
         << id << ": the shown sub-page's button is marked";
   }
   Picture("cfg-cloud");
+}
+
+}  // namespace
+
+namespace {
+
+// The English texts are longer: the pages are looked at in English too.
+class CfgManagerEnglish : public settings_test::SettingsWindowTest {
+ protected:
+  void SetUp() override {
+    kavo::SelectLanguage(1);
+    Start(false);
+    g_nLanguage = 1;
+  }
+  void TearDown() override {
+    SettingsWindowTest::TearDown();
+    g_nLanguage = 0;
+    kavo::SelectLanguage(0);
+  }
+};
+
+TEST_F(CfgManagerEnglish, PicturesOfTheUserPageAndTheSystemDialog) {
+  kavo::CopyField(g_szCurUserName, "admin");
+  OpenConfigPage();
+  EXPECT_EQ(Bar()->Button(CConfigToolDlg::IDC_BTN_USER_MANAGE)->geometry().width(), 100);
+  ClickBar(CConfigToolDlg::IDC_BTN_USER_MANAGE);
+  Picture("en-cfg-user");
+  dlg->OnSysConfig();
+  dlg->m_pSysSettingDlg->TabBar()->setCurrentIndex(CSysSettingDlg::kSwitchStream);
+  Shot(dlg->m_pSysSettingDlg, "en-sys-switch-stream");
 }
 
 }  // namespace
