@@ -6,6 +6,7 @@
 #include "app/CAlarmsHost.h"
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
+#include "app/CSettingsHost.h"
 #include "app/CLoginDlg.h"
 #include "ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
@@ -16,18 +17,22 @@ namespace {
 std::unique_ptr<CDevicesHost> g_host;
 std::unique_ptr<CLiveHost> g_liveHost;
 std::unique_ptr<CAlarmsHost> g_alarmsHost;
+std::unique_ptr<CSettingsHost> g_settingsHost;
 }  // namespace
 
 void InstallDevicesHost(CLumoraDlg* dlg) {
   SetDevicesHost(nullptr);
   SetLiveHost(nullptr);
+  SetSettingsHost(nullptr);
   g_host.reset(dlg ? new CDevicesHost(dlg) : nullptr);
   g_liveHost.reset(dlg ? new CLiveHost(dlg) : nullptr);
   SetDevicesHost(g_host.get());
+  g_settingsHost.reset(dlg ? new CSettingsHost(dlg) : nullptr);
   SetLiveHost(g_liveHost.get());
   SetAlarmHost(nullptr);
   g_alarmsHost.reset(dlg ? new CAlarmsHost(dlg) : nullptr);
   SetAlarmHost(g_alarmsHost.get());
+  SetSettingsHost(g_settingsHost.get());
 }
 
 CMsgTarget* CDevicesHost::MainTarget() { return m_dlg; }

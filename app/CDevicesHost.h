@@ -8,8 +8,8 @@
 class CLumoraDlg;
 class CVideoManagerDlg;
 
-// Installs the hosts through which the device management and the live-video
-// components reach `dlg` (null uninstalls them).
+// Installs the hosts through which the device management, the live-video
+// components and the configuration pages reach `dlg` (null uninstalls them).
 void InstallDevicesHost(CLumoraDlg* dlg);
 
 class CDevicesHost : public IDevicesHost {
