@@ -38,9 +38,9 @@ TEST(DravikCommand, AWholeMaintenanceSessionAgainstTheRecorderProgram) {
           "Trevo.cfg export:" + dir + "again.cfg upgrade:" + dir + "fw.gz sysctl:3000:RESPONSE_PARAM 2>&1",
       &status);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("status 4\nstatus 50 4\nstatus 51 1111\nanswer 2500 ok\n<GeneralConfig\r\nLanguage=\"0\""),
-            std::string::npos)
-      << out;
+  // Events come on the SDK's thread, so they may come before or after the login line.
+  EXPECT_NE(out.find("status 4\nstatus 50 4\nstatus 51 1111\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("answer 2500 ok\n<GeneralConfig\r\nLanguage=\"0\""), std::string::npos) << out;
   EXPECT_NE(out.find("answer 2520 ok"), std::string::npos);
   EXPECT_NE(out.find("Password=\"***\""), std::string::npos) << "account passwords are masked";
   EXPECT_EQ(out.find("Pa55-word"), std::string::npos);

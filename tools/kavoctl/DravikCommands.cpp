@@ -46,11 +46,15 @@ class Events {
     return 0;
   }
   // Waits for a status type (or an answer) that arrives after position `from`.
-  bool WaitStatus(int type, size_t from, int timeoutMs) {
-    return Wait([&] { return Count(m_status, type, from); }, timeoutMs);
+  bool WaitStatus(int type, size_t from, int timeoutMs, size_t* at = nullptr) {
+    size_t found = 0;
+    bool ok = Wait([&] { return Find(m_status, type, from, found); }, timeoutMs);
+    if (ok && at) *at = found;
+    return ok;
   }
   bool WaitAnswer(int command, size_t from, int timeoutMs) {
-    return Wait([&] { return Count(m_answers, command, from); }, timeoutMs);
+    size_t found = 0;
+    return Wait([&] { return Find(m_answers, command, from, found); }, timeoutMs);
   }
   size_t StatusMark() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -62,9 +66,13 @@ class Events {
   }
 
  private:
-  static bool Count(const std::vector<int>& v, int value, size_t from) {
-    for (size_t i = from; i < v.size(); ++i)
-      if (v[i] == value) return true;
+  static bool Find(const std::vector<int>& v, int value, size_t from, size_t& at) {
+    for (size_t i = from; i < v.size(); ++i) {
+      if (v[i] == value) {
+        at = i;
+        return true;
+      }
+    }
     return false;
   }
   template <class Pred>
@@ -106,9 +114,10 @@ bool Request(int h, Events& events, const std::string& kind, long command, const
 
 // Waits for the connection to go (5) and come back (4).
 bool WaitForRelogin(Events& events, size_t mark) {
-  if (!events.WaitStatus(DRAVIK_EVENT_LOGIN_FAILED, mark, kRebootWaitMs)) return Fail("the recorder did not go down");
-  size_t down = events.StatusMark();
-  if (!events.WaitStatus(DRAVIK_EVENT_LOGIN_OK, down, kRebootWaitMs)) return Fail("the recorder did not come back");
+  size_t down = 0;
+  if (!events.WaitStatus(DRAVIK_EVENT_LOGIN_FAILED, mark, kRebootWaitMs, &down))
+    return Fail("the recorder did not go down");
+  if (!events.WaitStatus(DRAVIK_EVENT_LOGIN_OK, down + 1, kRebootWaitMs)) return Fail("the recorder did not come back");
   PrintLine("logged in again");
   return true;
 }
