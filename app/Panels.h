@@ -15,6 +15,7 @@
 #include "app/placeholders/Services.h"
 #include "devices/CDevTree.h"
 #include "devices/CDeviceListDlg.h"
+#include "live/CAudioCodec.h"
 #include "live/CVideoManagerDlg.h"
 #include "platform/CUdpLogin.h"
 #include "settings/CCfgManagerDlg.h"
