@@ -1,5 +1,8 @@
 #include "app/CLiveHost.h"
 
+#include "app/CVideoToolbarDlg.h"
+#include "sys/StringTable.h"
+
 #include "platform/ConnectReports.h"
 #include "sys/TickCount.h"
 
@@ -22,6 +25,26 @@ bool CLiveHost::UnlockScreen() {
   CLoginDlg unlock(m_dlg, TRUE, TRUE);
   return unlock.RunModal() == CLoginDlg::IDOK;
 }
+void CLiveHost::SetToolbarFace(ToolbarButton button, int png, int tipStringId) {
+  CVideoToolbarDlg* toolbar = MainToolbar();
+  if (!toolbar) return;
+  const int ids[] = {1021, 1022, 1286, 1284};  // talk, sound, local record, tour
+  CGdipButton* b = toolbar->Button(ids[static_cast<int>(button)]);
+  if (!b) return;
+  b->LoadImageRes(png, "PNG");
+  if (tipStringId) b->SetTipText(LoadString(tipStringId));
+}
+
+bool CLiveHost::IsBroadcastOn() { return MainToolbar() && MainToolbar()->m_bBroadcast; }
+
+void CLiveHost::ToolbarFullDispSwitch() {
+  if (MainToolbar()) MainToolbar()->OnBtnFillMode();
+}
+
+void CLiveHost::ToolbarStopAll() {
+  if (MainToolbar()) MainToolbar()->OnBtnStopAll();
+}
+
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }
 
 void CLiveHost::QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) {

@@ -23,6 +23,10 @@ class CLiveHost : public ILiveHost {
   void SetActiveVideoMgr(CVideoManagerDlg* mgr) override;
   void FocusMainWindow() override;
   bool UnlockScreen() override;
+  void SetToolbarFace(ToolbarButton button, int png, int tipStringId) override;
+  bool IsBroadcastOn() override;
+  void ToolbarFullDispSwitch() override;
+  void ToolbarStopAll() override;
   bool LoginThroughServer() override;
   void AlarmWndSwitchFullScreen() override;
   void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;

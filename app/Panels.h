@@ -11,7 +11,7 @@
 #include "alarms/CSearchAlarmDlg.h"
 #include "app/placeholders/CSearchRecDlg.h"
 #include "app/placeholders/CTVWallManager.h"
-#include "app/placeholders/CVideoToolbarDlg.h"
+#include "app/CVideoToolbarDlg.h"
 #include "app/placeholders/Services.h"
 #include "devices/CDevTree.h"
 #include "devices/CDeviceListDlg.h"

@@ -14,5 +14,6 @@ class CPTZDlg : public QWidget {
     placeholder::Record("CPTZDlg::CPTZDlg");
   }
   void UpdatePresetPage() { placeholder::Record("CPTZDlg::UpdatePresetPage"); }
+  void StopPTZMove() { placeholder::Record("CPTZDlg::StopPTZMove"); }
   std::list<std::string> m_lstPreset;  // 64-byte preset names
 };

@@ -1,0 +1,96 @@
+#include "core/BroadcastInfo.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/XmlConfig.h"
+
+namespace {
+
+constexpr const char* kFile = "BroadcastInfo.xml";
+
+bool WriteDefault(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "w+");
+  if (!f) return false;
+  const std::string bytes = DefaultBroadcastFile();
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool Load(TiXmlDocument& doc, const std::string& path) {
+  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY)) return false;
+  if (!doc.RootElement()) doc.LinkEndChild(new TiXmlElement("BroadcastList"));
+  return true;
+}
+
+bool IsListedRecord(const DevInfo& d, const char* id, const char* name) {
+  if (d.DevType == DEV_TYPE_NVR && d.CurNVRChannel == 0) return false;  // the NVR itself
+  return std::strcmp(d.DevId, id) == 0 && std::strcmp(d.DevName, name) == 0;
+}
+
+void ReadDoc(const TiXmlElement* root, BroadcastSettings& settings) {
+  int audio = 0;
+  if (root->QueryIntAttribute("audio", &audio) == TIXML_SUCCESS) settings.nAudioCodec = audio != 0 ? 0 : 1;
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+  for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const char* id = e->Attribute("DevId");
+    const char* name = e->Attribute("DevName");
+    if (!id) continue;
+    for (const DevInfo& d : g_lstDevInfo) {
+      if (!IsListedRecord(d, id, name ? name : "")) continue;
+      settings.lstDev.push_back({d.DevId, d.DevName});
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+BroadcastSettings& Broadcast() {
+  static BroadcastSettings settings;
+  return settings;
+}
+
+std::string BroadcastFilePath() { return kavo::xml::ConfigPath(kFile); }
+
+std::string DefaultBroadcastFile() {
+  std::string bytes = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<BroadcastList audio=\"0\">\n</BroadcastList>";
+  bytes.resize(2048, '\0');
+  return bytes;
+}
+
+int LoadBroadcastInfo(BroadcastSettings& settings) {
+  settings.lstDev.clear();
+  const std::string path = BroadcastFilePath();
+  TiXmlDocument doc;
+  if (Load(doc, path)) {
+    ReadDoc(doc.RootElement(), settings);
+    return 0;
+  }
+  if (!WriteDefault(path)) WriteLog(3, "Config file %s cannot be created", kFile);
+  TiXmlDocument fresh;
+  if (Load(fresh, path)) ReadDoc(fresh.RootElement(), settings);
+  return -1;
+}
+
+bool SaveBroadcastInfo(const BroadcastSettings& settings) {
+  const std::string path = BroadcastFilePath();
+  TiXmlDocument doc;
+  if (!Load(doc, path)) {
+    WriteLog(-2, "Failed to load file, %s", path.c_str());
+    return false;
+  }
+  TiXmlElement* root = doc.RootElement();
+  root->Clear();
+  root->SetAttribute("audio", settings.nAudioCodec == 0 ? 1 : 0);
+  for (const BroadcastDev& d : settings.lstDev) {
+    TiXmlElement* e = kavo::xml::AddElement(root, "DevInfo");
+    e->SetAttribute("DevId", d.DevId.c_str());
+    e->SetAttribute("DevName", d.DevName.c_str());
+  }
+  return kavo::xml::Save(doc, path);
+}
