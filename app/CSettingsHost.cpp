@@ -1,6 +1,8 @@
 #include "app/CSettingsHost.h"
 
 #include "app/CLumoraDlg.h"
+#include "app/CVideoToolbarDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -35,3 +37,13 @@ void CSettingsHost::ApplyShowLastFrame() {
 void CSettingsHost::ApplyMonitorMode() { m_dlg->ApplyMonitorMode(); }
 
 void CSettingsHost::StandInCall(const std::string& call) { placeholder::Record(call); }
+
+bool CSettingsHost::BroadcastRunning() { return MainToolbar() && MainToolbar()->m_bBroadcast; }
+
+void CSettingsHost::StopBroadcast() {
+  if (MainToolbar()) MainToolbar()->StopBroadcast();
+}
+
+void CSettingsHost::ShowMessage(unsigned stringId) {
+  if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(LoadString(stringId), CResMsgDlg::kTypeInfo, 0);
+}

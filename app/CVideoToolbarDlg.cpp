@@ -274,20 +274,33 @@ void CVideoToolbarDlg::OnBtnBroadcast() {
   const BroadcastSettings& settings = Broadcast();
   const bool g711 = settings.nAudioCodec == 0;
   if (settings.lstDev.empty()) return ShowMsg(1081);
-  const bool starting = !m_bBroadcast;
+  if (m_bBroadcast) return StopBroadcast();
   // Capture and sending start only on the press that starts the broadcast.
-  if (starting && g_pMirtelCtrl) g_pMirtelCtrl->StartBroadcast(settings.nAudioCodec, g711 ? 8000 : 16000, 16, g711 ? 1 : 2);
+  if (g_pMirtelCtrl) g_pMirtelCtrl->StartBroadcast(settings.nAudioCodec, g711 ? 8000 : 16000, 16, g711 ? 1 : 2);
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (const BroadcastDev& b : settings.lstDev) {
       for (DevInfo& d : g_lstDevInfo) {
         if (b.DevId != d.DevId || b.DevName != d.DevName) continue;
-        if (starting) {
-          if (d.Online && d.pMirtelCtrl) {
-            d.pMirtelCtrl->AddBroadcastDevice(d.MirtelId);
-            d.AudioTalkState = 1;
-          }
-        } else if (d.pMirtelCtrl) {
+        if (d.Online && d.pMirtelCtrl) {
+          d.pMirtelCtrl->AddBroadcastDevice(d.MirtelId);
+          d.AudioTalkState = 1;
+        }
+        break;
+      }
+    }
+  }
+  m_bBroadcast = 1;
+  if (CVideoToolbarDlg* t = MainToolbar()) t->m_btnBroadcast->LoadImageRes(968, "PNG");
+}
+
+void CVideoToolbarDlg::StopBroadcast() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    for (const BroadcastDev& b : Broadcast().lstDev) {
+      for (DevInfo& d : g_lstDevInfo) {
+        if (b.DevId != d.DevId || b.DevName != d.DevName) continue;
+        if (d.pMirtelCtrl) {
           if (d.pRtspEvent1) d.pRtspEvent1->SetSpeakFlag(0);
           if (d.pRtspEvent2) d.pRtspEvent2->SetSpeakFlag(0);
           d.AudioTalkState = 0;
@@ -296,9 +309,9 @@ void CVideoToolbarDlg::OnBtnBroadcast() {
       }
     }
   }
-  if (!starting && g_pMirtelCtrl) g_pMirtelCtrl->StopBroadcast();
-  m_bBroadcast = starting ? 1 : 0;
-  if (CVideoToolbarDlg* t = MainToolbar()) t->m_btnBroadcast->LoadImageRes(m_bBroadcast ? 968 : 967, "PNG");
+  if (g_pMirtelCtrl) g_pMirtelCtrl->StopBroadcast();
+  m_bBroadcast = 0;
+  if (CVideoToolbarDlg* t = MainToolbar()) t->m_btnBroadcast->LoadImageRes(967, "PNG");
 }
 
 void CVideoToolbarDlg::OnBtnStopAll() {

@@ -37,6 +37,8 @@ class CVideoToolbarDlg : public QWidget {
   void OnBtnTalk();
   void OnBtnSound();
   void OnBtnBroadcast();
+  // Ends a running broadcast: the devices stop speaking, the face goes idle.
+  void StopBroadcast();
   void OnBtnStopAll();
   void OnBtnFillMode();
   void OnBtnTour();

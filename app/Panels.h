@@ -23,4 +23,5 @@
 #include "settings/CSettingUserInfoDlg.h"
 #include "settings/CSysSettingDlg.h"
 #include "settings/CUserListDlg.h"
+#include "settings/CDlgBroadcast.h"
 #include "settings/StandInPages.h"

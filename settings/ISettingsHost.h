@@ -38,6 +38,12 @@ class ISettingsHost {
   virtual void ApplyShowLastFrame() {}    // every video manager
   virtual void ApplyMonitorMode() {}      // extension screens on or off
 
+  // --- Audio broadcast: a running one is stopped when its device list changes.
+  virtual bool BroadcastRunning() { return false; }
+  virtual void StopBroadcast() {}
+  // The main window's message box, OK only.
+  virtual void ShowMessage(unsigned /*stringId*/) {}
+
   // --- Pages of later subsystems: their stand-ins report each call here.
   virtual void StandInCall(const std::string& /*call*/) {}
 };
