@@ -47,3 +47,7 @@ void CSettingsHost::StopBroadcast() {
 void CSettingsHost::ShowMessage(unsigned stringId) {
   if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(LoadString(stringId), CResMsgDlg::kTypeInfo, 0);
 }
+
+void CSettingsHost::ShowText(const QString& text) {
+  if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(text, CResMsgDlg::kTypeInfo, 0);
+}

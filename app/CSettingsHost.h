@@ -25,6 +25,7 @@ class CSettingsHost : public ISettingsHost {
   bool BroadcastRunning() override;
   void StopBroadcast() override;
   void ShowMessage(unsigned stringId) override;
+  void ShowText(const QString& text) override;
   // Pages of later subsystems are recorded as placeholder calls.
   void StandInCall(const std::string& call) override;
 

@@ -23,5 +23,6 @@
 #include "settings/CSettingUserInfoDlg.h"
 #include "settings/CSysSettingDlg.h"
 #include "settings/CUserListDlg.h"
+#include "settings/CConfigPatrol.h"
 #include "settings/CDlgBroadcast.h"
 #include "settings/StandInPages.h"

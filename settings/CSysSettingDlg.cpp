@@ -8,6 +8,7 @@
 #include "alarms/CSettingAlarmAudio.h"
 #include "core/Settings.h"
 #include "settings/CSetSwitchStreamDlg.h"
+#include "settings/CConfigPatrol.h"
 #include "settings/CDlgBroadcast.h"
 #include "settings/StandInPages.h"
 #include "sys/DlgItems.h"

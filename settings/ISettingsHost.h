@@ -7,6 +7,8 @@
 // does nothing.
 //
 // All calls are made on the user-interface thread.
+#include <QString>
+
 #include <string>
 
 #include "core/Records.h"
@@ -43,6 +45,7 @@ class ISettingsHost {
   virtual void StopBroadcast() {}
   // The main window's message box, OK only.
   virtual void ShowMessage(unsigned /*stringId*/) {}
+  virtual void ShowText(const QString& /*text*/) {}
 
   // --- Pages of later subsystems: their stand-ins report each call here.
   virtual void StandInCall(const std::string& /*call*/) {}

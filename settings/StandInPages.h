@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the pages of later subsystems that the configuration manager
 // and the system configuration dialog host: the record strategy page, the
-// remote configuration, maintenance and HTML pages, and the Storage, Patrol,
+// remote configuration, maintenance and HTML pages, and the Storage,
 // PTZ, Joystick and Forward tabs. Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
@@ -65,13 +65,6 @@ class CSettingSavePath : public StandInPage {
   enum { IDD = 277 };
   explicit CSettingSavePath(QWidget* parent) : StandInPage(parent, "CSettingSavePath", 1052) {}
   void RefillPathEdit() { Report("RefillPathEdit"); }  // edit 1048 from the path the page holds
-};
-
-class CConfigPatrol : public StandInPage {
- public:
-  enum { IDD = 236 };
-  explicit CConfigPatrol(QWidget* parent) : StandInPage(parent, "CConfigPatrol", 1053) {}
-  void UpdatePatrolPage() { Report("UpdatePatrolPage"); }
 };
 
 class CSettingPtzProtocol : public StandInPage {
