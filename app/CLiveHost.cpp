@@ -15,8 +15,6 @@ int CLiveHost::CloseAllSound() { return m_dlg->CloseAllSound(); }
 void CLiveHost::SetZoomModeAll(int mode) { m_dlg->SetZoomModeAll(mode); }
 void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideoMgr = mgr; }
 void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
-bool CLiveHost::UnlockScreen() {
-  CLoginDlg unlock(m_dlg, TRUE, TRUE);
-  return unlock.RunModal() == CLoginDlg::IDOK;
-}
+bool CLiveHost::UnlockScreen() { return m_dlg->AskUnlock(); }
+void CLiveHost::OnScreenLocked() { m_dlg->OnScreenLocked(); }
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }

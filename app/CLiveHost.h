@@ -23,6 +23,7 @@ class CLiveHost : public ILiveHost {
   void SetActiveVideoMgr(CVideoManagerDlg* mgr) override;
   void FocusMainWindow() override;
   bool UnlockScreen() override;
+  void OnScreenLocked() override;
   bool LoginThroughServer() override;
 
  private:

@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QTimer>
 
+#include "app/CChangePasswordDlg.h"
 #include "app/CStartThread.h"
 #include "app/CloudLogin.h"
 #include "ui/CGdiManger.h"
@@ -129,9 +130,13 @@ BOOL CLoginDlg::OnInitDialog() {
   FillAccountCombo();
   if (const LoginInfo* last = login::LastUsedEntry()) {
     m_cmbAccount->setEditText(kavo::FromGbk(last->UserName));
-    if (last->SaveFlg == 1 || g_bAutoLoginCmd) {
+    // A digest in the history logs in only when its entry says it was
+    // saved, also for "autologin"; the server fields come along in both.
+    if (last->SaveFlg == 1) {
       m_edtPassword->setText(kavo::FromGbk(last->Password));
       m_bPasswordFromHistory = last->Password[0] != '\0';
+    }
+    if (last->SaveFlg == 1 || g_bAutoLoginCmd) {
       m_edtCloudServer->setText(kavo::FromGbk(last->SvrIp));
       m_edtServerPort->setText(kavo::FromGbk(last->SvrPort));
     }
@@ -212,8 +217,18 @@ void CLoginDlg::OnBnClickedBtnLogin() {
   if (f.loginServer && !ResolveLoginServer(f.serverAddress)) return;
   if (int refused = login::LocalLogin(f.account, digest)) return ShowRefusal(refused);
 
+  std::string kept = digest;
+  // The initial password is known to everyone who read the manual: the
+  // first login replaces it before the program opens.
+  if (login::IsInitialAdminLogin(f.account, digest)) {
+    CChangePasswordDlg change(this);
+    if (change.DoModal() != CChangePasswordDlg::Accepted) return;
+    kept = change.NewDigest();
+    login::SetUserPassword(f.account, kept);
+    m_edtPassword->clear();
+  }
   kavo::CopyField(g_szCurUserName, f.account);
-  kavo::CopyField(g_szCurUserPwd, digest);
+  kavo::CopyField(g_szCurUserPwd, kept);
   SaveLoginHistory();
   Finish(IDOK);
 }

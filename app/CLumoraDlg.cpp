@@ -1,5 +1,7 @@
 #include "app/CLumoraDlg.h"
 
+#include "app/ScreenLockGate.h"
+
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QPaintEvent>

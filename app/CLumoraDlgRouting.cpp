@@ -1,10 +1,13 @@
 // How the main window routes input and the messages other threads post.
+#include <QAbstractButton>
 #include <QKeyEvent>
 
 #include <cstring>
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "app/ScreenLockGate.h"
+#include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
 #include "core/WindowMessages.h"
@@ -18,11 +21,13 @@ PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* ev
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      return PreTranslateResult::Swallow;
+      // Only the window's own buttons would be pressed by them; text fields
+      // and lists keep their keys.
+      if (qobject_cast<QAbstractButton*>(receiver)) return PreTranslateResult::Swallow;
+      break;
     case Qt::Key_Escape:
-      if (m_pVideoManagerDlg && m_pVideoManagerDlg->m_bLocked) {
-        CLoginDlg unlock(this, TRUE, TRUE);
-        if (unlock.RunModal() == CLoginDlg::IDOK) m_pVideoManagerDlg->m_bLocked = 0;
+      if (IsScreenLocked()) {
+        AskUnlock();
       } else {
         if (m_pVideoManagerDlg) m_pVideoManagerDlg->OnKeyMsg(key);
         if (m_pSearchRecDlg && m_pSearchRecDlg->m_bFullScreen) m_pSearchRecDlg->SwitchFullScreen();
@@ -39,6 +44,31 @@ PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* ev
       break;
   }
   return PreTranslateResult::Continue;
+}
+
+bool CLumoraDlg::IsScreenLocked() const { return m_pVideoManagerDlg && m_pVideoManagerDlg->m_bLocked; }
+
+void CLumoraDlg::OnScreenLocked() {
+  if (m_pLockGate) return;
+  m_pLockGate = std::make_unique<ScreenLockGate>([this] { AskUnlock(); });
+  for (CGdipButton* b : {m_btnClose, m_btnMax, m_btnMin, m_btnSetting})
+    if (b) b->setEnabled(false);
+}
+
+bool CLumoraDlg::AskUnlock() {
+  if (m_bUnlockAsked) return false;  // the box is open already
+  m_bUnlockAsked = true;
+  CLoginDlg unlock(this, TRUE, TRUE);
+  const bool ok = unlock.RunModal() == CLoginDlg::IDOK;
+  m_bUnlockAsked = false;
+  if (!ok) return false;
+  if (m_pVideoManagerDlg) m_pVideoManagerDlg->m_bLocked = 0;
+  for (ExtScreenInfo& screen : m_lstExtScreen)
+    if (screen.pVideoMgr) screen.pVideoMgr->m_bLocked = 0;
+  m_pLockGate.reset();
+  for (CGdipButton* b : {m_btnClose, m_btnMax, m_btnMin, m_btnSetting})
+    if (b) b->setEnabled(true);
+  return true;
 }
 
 LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -33,9 +33,7 @@ std::string GetModuleFilePathWith(const std::function<long(char*, size_t)>& read
 }
 
 std::string GetModuleFilePath(std::string* error) {
-  return GetModuleFilePathWith(
-      [](char* buf, size_t size) -> long { return static_cast<long>(readlink("/proc/self/exe", buf, size)); },
-      error);
+  return GetModuleFilePathWith(kavo::ReadExecutablePath, error);
 }
 
 BOOL IsDirectory(const std::string& path) { return kavo::IsExistingDirectory(path) ? TRUE : FALSE; }

@@ -37,16 +37,6 @@ QSize MeasureText(const QFontMetrics& fm, const QString& text, bool realWidths) 
   return QSize(width, fm.height() * lines.size());
 }
 
-// Whether someone other than a person answers message boxes now: a handler
-// installed in the dialog service, or the unattended switch.
-bool AnsweredWithoutPerson() {
-  if (std::getenv("KAVO_AUTO_ANSWER")) return true;
-  kavo::MsgBoxHandler current = kavo::SetMsgBoxHandler(nullptr);
-  const bool installed = static_cast<bool>(current);
-  kavo::SetMsgBoxHandler(std::move(current));
-  return installed;
-}
-
 }  // namespace
 
 MsgBoxGeometry MsgBoxLayout(int W, int H, int type) {
@@ -114,7 +104,7 @@ void CResMsgDlg::Show(const QString& text, int W, int H, int type) {
 }
 
 void CResMsgDlg::AnswerUnattended(const QString& text, int type) {
-  if (!AnsweredWithoutPerson()) return;
+  if (!kavo::MsgBoxAnsweredInProcess()) return;
   kavo::MsgBoxRequest request;
   request.parent = this;
   request.caption = windowTitle();

@@ -81,9 +81,13 @@ TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) 
   ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
       << ReadFile(home + "Kavo-Log/clientlog.txt");
 
-  // A second start finds the first one and ends at once.
+  // A second start finds the first one and shows its box; the session's
+  // end (SIGTERM) closes it even while that modal box waits for a person.
   pid_t second = Start({});
+  ASSERT_TRUE(WaitForLog("CLumoraApp: the program runs already", 30));
+  kill(second, SIGTERM);
   EXPECT_EQ(WaitExit(second, 20), 0);
+  EXPECT_TRUE(std::filesystem::exists(runtime + "kavo.lock")) << "the instance lock is in the runtime folder";
 
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 30), 0);
@@ -95,6 +99,19 @@ TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) 
   EXPECT_LT(save, destroy);
   EXPECT_TRUE(std::filesystem::exists(home + "Config/DevInfo.xml"));
   EXPECT_TRUE(std::filesystem::exists(home + "Config/RecInfo.xml"));
+  for (const char* engine : {"mirtel", "Pulvex", "Corda", "Findra", "Flowen"})
+    EXPECT_EQ(log.find(std::string("LoadLibrary ") + engine + " failed."), std::string::npos)
+        << engine << " is linked in and registers";
+}
+
+// A fault in the program leaves its report in the data folder.
+TEST_F(KavoBinaryTest, AFaultLeavesACrashReport) {
+  pid_t pid = Start({"autologin"});
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30));
+  kill(pid, SIGSEGV);
+  EXPECT_EQ(WaitExit(pid, 30), 128 + SIGSEGV);
+  const std::string report = ReadFile(home + "kavo.RPT");
+  EXPECT_NE(report.find("Exception code: 0000000B"), std::string::npos) << report;
 }
 
 }  // namespace

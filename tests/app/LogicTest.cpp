@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <cstring>
 
+#include "app/CLoginDlg.h"
 #include "app/LoginLogic.h"
 #include "app/MainLayout.h"
 #include "app/StartupRules.h"
@@ -186,6 +189,46 @@ TEST_F(LoginLogicTest, HistoryKeepsFiveNewestLastWithoutReordering) {
   EXPECT_STREQ(g_lstLoginInfo.back().Password, "DF");
   EXPECT_EQ(login::SavedEntryFor("c"), nullptr);
   EXPECT_NE(login::SavedEntryFor("f"), nullptr);
+}
+
+// A login without "save password", then automatic login switched on from
+// the menu: the next start logs in by itself with the kept digest. A digest
+// whose entry was not saved never logs in, also not with "autologin".
+TEST_F(LoginLogicTest, AutomaticLoginKeepsTheCurrentDigestAndOnlySavedDigestsLogIn) {
+  login::HistoryUpdate u;
+  u.account = "guard";
+  u.digest = GetMd5String("secret");
+  login::UpdateHistory(u);
+  ASSERT_STREQ(g_lstLoginInfo.back().Password, "") << "not saved";
+
+  login::KeepCurrentPassword("guard", GetMd5String("secret"));
+  EXPECT_EQ(g_lstLoginInfo.back().SaveFlg, 1);
+  EXPECT_EQ(g_lstLoginInfo.back().Password, GetMd5String("secret"));
+  login::KeepCurrentPassword("other", "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(g_lstLoginInfo.back().Password, GetMd5String("secret")) << "only the current user's entry";
+
+  const int autoLogin = g_nAutoLogin;
+  g_nAutoLogin = 1;
+  g_szCurUserName[0] = '\0';
+  {
+    CLoginDlg box(nullptr, FALSE, FALSE);
+    EXPECT_EQ(box.RunModal(), CLoginDlg::IDOK);
+    EXPECT_STREQ(g_szCurUserName, "guard");
+  }
+  g_nAutoLogin = autoLogin;
+
+  // The same digest in an entry that says "not saved", started with "autologin".
+  g_lstLoginInfo.back().SaveFlg = 0;
+  g_bAutoLoginCmd = 1;
+  {
+    CLoginDlg box(nullptr, FALSE, FALSE);
+    EXPECT_EQ(box.m_edtPassword->text(), "");
+    box.m_edtPassword->setText(GetMd5String("secret").c_str());
+    g_szCurUserName[0] = '\0';
+    box.OnBnClickedBtnLogin();
+    EXPECT_STREQ(g_szCurUserName, "") << "a pasted digest is hashed, not taken";
+  }
+  g_bAutoLoginCmd = 0;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,7 +15,11 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
+#include "ui/CDlgModifyName.h"
 #include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
+#include "devices/CDeviceListDlg.h"
+#include "live/CVideoManagerDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
@@ -41,7 +47,7 @@ class MainWindowTest : public ::testing::Test {
     kavo::InstallPreTranslate(dlg.get());
   }
   void TearDown() override {
-    kavo::InstallPreTranslate(nullptr);
+    kavo::RemovePreTranslate();
     app_test::CloseMainWindow(dlg);
   }
   void AddDevice(const char* name, const char* devId, int mirtelId) {
@@ -139,6 +145,80 @@ TEST_F(MainWindowTest, KeysThatWouldCloseOrTriggerAreSwallowed) {
   EXPECT_TRUE(dlg->isVisible());
 }
 
+// Space and Enter are the main window's only on its own buttons: text
+// fields and every dialog above the window get them.
+TEST_F(MainWindowTest, TextFieldsAndDialogsGetTheirKeys) {
+  dlg->show();
+  QLineEdit* search = dlg->m_pDeviceListDlg->SearchEdit();
+  search->setFocus();
+  QTest::keyClicks(search, "a b");
+  EXPECT_EQ(search->text(), "a b");
+  QKeyEvent enterOnButton(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent spaceOnButton(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  EXPECT_TRUE(kavo::RunPreTranslate(dlg->m_btnAlarm, &enterOnButton));
+  EXPECT_TRUE(kavo::RunPreTranslate(dlg->m_btnAlarm, &spaceOnButton));
+
+  char name[64] = "Cam";
+  CDlgModifyName rename(name, sizeof name, dlg->m_pDeviceListDlg);
+  rename.open();
+  rename.Edit()->selectAll();
+  QTest::keyClicks(rename.Edit(), "a b");
+  QTest::keyClick(rename.Edit(), Qt::Key_Return);
+  EXPECT_EQ(rename.result(), QDialog::Accepted);
+  EXPECT_STREQ(name, "a b");
+
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    CResMsgDlg box(dlg.get());
+    box.ShowMessage("two words");  // the key comes before any unattended answer
+    ASSERT_TRUE(box.isVisible());
+    QTest::keyClick(&box, key);
+    EXPECT_FALSE(box.isVisible()) << "key " << key;
+  }
+}
+
+// A locked screen takes nothing but Esc: clicks, keys and the frame
+// buttons are dead until the unlock box accepts the password.
+TEST_F(MainWindowTest, ALockedScreenTakesOnlyEscape) {
+  std::strcpy(g_szCurUserName, "admin");
+  std::strcpy(g_szCurUserPwd, GetMd5String("secret").c_str());
+  dlg->show();
+  dlg->m_pVideoManagerDlg->LockScreen();
+  for (CGdipButton* b : {dlg->m_btnClose, dlg->m_btnMax, dlg->m_btnMin, dlg->m_btnSetting})
+    EXPECT_FALSE(b->isEnabled());
+  QLineEdit* search = dlg->m_pDeviceListDlg->SearchEdit();
+  search->setFocus();
+  QTest::keyClicks(search, "x");
+  EXPECT_EQ(search->text(), "");
+  const int alarmListShown = dlg->m_bAlarmListShown;
+  QTest::mouseClick(dlg->m_btnAlarm, Qt::LeftButton);
+  EXPECT_EQ(dlg->m_bAlarmListShown, alarmListShown) << "a click on a panel button does nothing";
+  const int page = dlg->m_pPageDlg->ChosenTab();
+  QTest::mouseClick(dlg->m_pPageDlg, Qt::LeftButton, {}, QPoint(300, 17));
+  EXPECT_EQ(dlg->m_pPageDlg->ChosenTab(), page) << "the tabs do not switch";
+
+  // Esc: a wrong password keeps the lock, the right one lifts it.
+  for (const char* typed : {"wrong", "secret"}) {
+    QTimer::singleShot(0, [typed] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<CLoginDlg*>(w); box && box->isVisible()) {
+          box->m_edtPassword->setText(typed);
+          QTest::keyClick(box->m_edtPassword, Qt::Key_Return);
+          if (box->isVisible()) box->OnBnClickedBtnCancel();
+        }
+    });
+    QTest::keyClick(search, Qt::Key_Escape);
+  }
+  EXPECT_EQ(dlg->m_pVideoManagerDlg->m_bLocked, 0);
+  for (CGdipButton* b : {dlg->m_btnClose, dlg->m_btnMax, dlg->m_btnMin, dlg->m_btnSetting})
+    EXPECT_TRUE(b->isEnabled());
+  QTest::keyClicks(search, "x");
+  EXPECT_EQ(search->text(), "x");
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) {
+    dlg->m_pVideoManagerDlg->LockScreen();
+    dlg->grab().save(QString(dir) + "/main-window-locked.png");
+  }
+}
+
 TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
   dlg->OnBnClickedBtnAlarm();
   EXPECT_EQ(dlg->m_pDeviceListDlg->geometry(), QRect(10, 108, 219, 1024 - 69 - 395));
@@ -154,11 +234,23 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   dlg->OnTimer(900);  // recording threads exist
   bool closed = false;
   dlg->m_fnOnClosed = [&] { closed = true; };
+  // A switched-on strategy: the exit step stops what it records.
+  RecSchemeInfo on{}, off{};
+  std::strcpy(on.SchemeName, "night");
+  on.OnOff = 1;
+  std::strcpy(off.SchemeName, "day");
+  g_lstRecSchemeInfo.push_back(&on);
+  g_lstRecSchemeInfo.push_back(&off);
   dlg->OnBnClickedBtnClose();
   EXPECT_EQ(dlg->m_bClosing, 1);
-  EXPECT_EQ(dlg->m_pRecSchemeManager, nullptr);
+  EXPECT_TRUE(placeholder::WasCalled("CRecSchemeManager::StopThread"));
   EXPECT_EQ(dlg->TimerPeriod(800), 500u);
   dlg->FireTimer(800);
+  g_lstRecSchemeInfo.clear();
+  EXPECT_EQ(dlg->m_pRecSchemeManager, nullptr);
+  auto stops = placeholder::Calls();
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), "CRecSchemeManager::OnStopRecord"), 1)
+      << "the switched-on strategy is stopped, the other is not";
   EXPECT_EQ(dlg->m_bExit, 1);
   EXPECT_FALSE(dlg->m_bSingleInstanceMarker);
   PumpMessages();  // the posted WM_CLOSE

@@ -87,7 +87,7 @@ TEST_F(UserInfoFileTest, InitialSettingsBeforeLoading) {
   EXPECT_EQ(g_nBufferTick, 300);
   EXPECT_EQ(g_nFullDisp, 0);
   EXPECT_EQ(g_nLoginType, 0);
-  EXPECT_STREQ(g_szDefaultAdminDigest, "7C1F0A9D3B52E846F0D2A1B9C6E43587");
+  EXPECT_EQ(g_szDefaultAdminDigest, GetMd5String("admin")) << "the initial password the README gives";
 }
 
 TEST_F(UserInfoFileTest, MissingFileGetsTheDefaultWhichOpensTheLog) {

@@ -48,18 +48,14 @@ class AnsweringService {
   kavo::MsgBoxHandler m_previous;
 };
 
-// For a test where a person, not the unattended switch, answers the boxes.
+// For a test where a person, not the test's unattended answers, answers the boxes.
 class PersonAnswers {
  public:
-  PersonAnswers() : m_value(std::getenv("KAVO_AUTO_ANSWER") ? std::getenv("KAVO_AUTO_ANSWER") : "") {
-    unsetenv("KAVO_AUTO_ANSWER");
-  }
-  ~PersonAnswers() {
-    if (!m_value.empty()) setenv("KAVO_AUTO_ANSWER", m_value.c_str(), 1);
-  }
+  PersonAnswers() : m_fallback(kavo::SetFallbackMsgBoxHandler({})) {}
+  ~PersonAnswers() { kavo::SetFallbackMsgBoxHandler(m_fallback); }
 
  private:
-  std::string m_value;
+  kavo::MsgBoxHandler m_fallback;
 };
 
 class ResMsgDlgTest : public ::testing::Test {
@@ -99,8 +95,8 @@ TEST_F(ResMsgDlgTest, SeveralLinesMeasuredByCharactersOrByRealExtents) {
 }
 
 TEST_F(ResMsgDlgTest, UnattendedRunsPressOk) {
-  // The test suite runs with KAVO_AUTO_ANSWER set and no handler installed.
-  ASSERT_NE(std::getenv("KAVO_AUTO_ANSWER"), nullptr);
+  // The test suite answers through the dialog service's fallback; no handler is installed.
+  ASSERT_TRUE(kavo::MsgBoxAnsweredInProcess());
   box.ShowMessage(LoadString(319), 9, 0);
   PumpMessages(20);
   EXPECT_EQ(stops, 1);
