@@ -292,6 +292,9 @@ void CLoginDlg::OnBnClickedCheckServer() {
   const bool on = m_chkServer->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{m_lblServerAddr, m_edtServerAddr, m_lblServerPort, m_edtServerPort})
     w->setVisible(on);
+  // The login-server fields take the cloud address's row.
+  if (!m_bVerifyOnly)
+    for (QWidget* w : std::initializer_list<QWidget*>{m_lblCloudServer, m_edtCloudServer}) w->setVisible(!on);
   g_bLoginServer = on ? 1 : 0;
 }
 
@@ -338,21 +341,22 @@ void CLoginDlg::paintEvent(QPaintEvent*) {
 
 void CLoginDlg::LayoutLoginMode() {
   const int x = 70, w = 200;
-  m_lblAccount->setGeometry(x, 62, 60, 20);
-  m_cmbAccount->setGeometry(x + 64, 60, w - 64, 22);
-  m_lblPassword->setGeometry(x, 92, 60, 20);
-  m_edtPassword->setGeometry(x + 64, 90, w - 64, 22);
-  m_chkSavePwd->setGeometry(x, 118, 100, 20);
-  m_chkAutoLogin->setGeometry(x + 104, 118, 100, 20);
-  m_chkCloud->setGeometry(x, 140, 110, 20);
-  m_edtCloudServer->setGeometry(x + 114, 140, w - 114, 20);
-  m_lblCloudServer->hide();
-  m_lblServerAddr->setGeometry(x, 140, 60, 20);
-  m_edtServerAddr->setGeometry(x + 64, 140, 80, 20);
-  m_lblServerPort->setGeometry(x + 148, 140, 30, 20);
-  m_edtServerPort->setGeometry(x + 180, 140, 40, 20);
-  m_btnLogin->setGeometry(kWidth / 2 - 77, 170, 62, 23);
-  m_btnCancel->setGeometry(kWidth / 2 + 15, 170, 62, 23);
+  m_lblAccount->setGeometry(x, 60, 60, 20);
+  m_cmbAccount->setGeometry(x + 64, 58, w - 64, 22);
+  m_lblPassword->setGeometry(x, 86, 60, 20);
+  m_edtPassword->setGeometry(x + 64, 84, w - 64, 22);
+  m_chkSavePwd->setGeometry(x, 110, 100, 20);
+  m_chkAutoLogin->setGeometry(x + 104, 110, 100, 20);
+  m_chkCloud->setGeometry(x, 132, 200, 20);
+  // The cloud address under its caption's row, so the field says what it is for.
+  m_lblCloudServer->setGeometry(x, 156, 64, 20);
+  m_edtCloudServer->setGeometry(x + 64, 154, w - 64, 20);
+  m_lblServerAddr->setGeometry(x, 156, 60, 20);
+  m_edtServerAddr->setGeometry(x + 64, 154, 80, 20);
+  m_lblServerPort->setGeometry(x + 148, 156, 30, 20);
+  m_edtServerPort->setGeometry(x + 180, 154, 40, 20);
+  m_btnLogin->setGeometry(kWidth / 2 - 77, 180, 62, 23);
+  m_btnCancel->setGeometry(kWidth / 2 + 15, 180, 62, 23);
 }
 
 // The smaller verify form, centred on the client area.

@@ -59,6 +59,8 @@ void DrawPlainFace(QPainter& p, const QRect& rect, bool hot, bool pressed);
 // A check box of the skin filling rect: a dark well, or the accent with a
 // check mark when checked.
 void DrawCheckBox(QPainter& p, const QRect& rect, bool checked);
+// The box alone, on whatever lies behind it (the check boxes of the dialogs).
+void DrawCheckMark(QPainter& p, const QRect& rect, bool checked);
 
 // The palette of the skin: the system colours of the dialogs (window and
 // text, list background, 3-D shadow and highlight) in the dark scheme.

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QLineEdit>
+#include <QTest>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/CLoginDlg.h"
 #include "app/LoginLogic.h"
@@ -11,6 +17,9 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "sys/DlgItems.h"
+#include "sys/PreTranslate.h"
+#include "ui/SkinTheme.h"
 
 namespace {
 
@@ -229,6 +238,40 @@ TEST_F(LoginLogicTest, AutomaticLoginKeepsTheCurrentDigestAndOnlySavedDigestsLog
     EXPECT_STREQ(g_szCurUserName, "") << "a pasted digest is hashed, not taken";
   }
   g_bAutoLoginCmd = 0;
+}
+
+// The login box at start: Esc does not end the program, Enter logs in.
+TEST_F(LoginLogicTest, TheStartLoginBoxLogsInWithEnterAndKeepsEsc) {
+  kavo::InstallPreTranslate(nullptr);  // as the program does before the box
+  const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
+  std::error_code ec;
+  std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive |
+                                                              std::filesystem::copy_options::skip_existing, ec);
+  const QPalette palette = QApplication::palette();
+  const QString style = QApplication::style()->name();
+  const QFont font = QApplication::font();
+  kavo::ui::ApplySkin();  // as the program looks
+  CLoginDlg box(nullptr, FALSE, FALSE);
+  box.show();
+  QWidget* cloudCaption = kavo::GetDlgItem(&box, 1015);
+  ASSERT_NE(cloudCaption, nullptr);
+  EXPECT_TRUE(cloudCaption->isVisible()) << "the cloud address has its caption";
+  EXPECT_FALSE(cloudCaption->geometry().intersects(box.m_edtCloudServer->geometry()));
+  box.m_cmbAccount->setFocus();
+  QTest::keyClicks(box.m_cmbAccount, "guard");
+  QTest::keyClick(box.m_cmbAccount, Qt::Key_Tab);
+  QTest::keyClicks(box.m_edtPassword, "secret");
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) box.grab().save(QString(dir) + "/login-box.png");
+  QTest::keyClick(box.m_edtPassword, Qt::Key_Escape);
+  EXPECT_TRUE(box.isVisible()) << "Esc is no cancel";
+  QTest::keyClick(box.m_edtPassword, Qt::Key_Return);
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(box.result(), CLoginDlg::IDOK);
+  EXPECT_STREQ(g_szCurUserName, "guard");
+  kavo::RemovePreTranslate();
+  QApplication::setStyle(QStyleFactory::create(style));
+  QApplication::setPalette(palette);
+  QApplication::setFont(font);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyleOption>
 #include <QDir>
 #include <QStyle>
 #include <QStyleFactory>
@@ -81,6 +83,36 @@ TEST(Skin, ApplySkinSetsThePaletteAndTheTooltipDelay) {
   EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 2000);
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), skin::kPanel);
   EXPECT_EQ(QApplication::palette().color(QPalette::Text), skin::kText);
+  QApplication::setStyle(QStyleFactory::create(previousStyle));
+  QApplication::setPalette(previousPalette);
+  QApplication::setFont(previousFont);
+}
+
+// An unchecked box shows its rim on the dark skin; a checked one its mark.
+TEST(Skin, CheckBoxesShowTheirBoxInEveryState) {
+  const QPalette previousPalette = QApplication::palette();
+  const QString previousStyle = QApplication::style()->name();
+  const QFont previousFont = QApplication::font();
+  ApplySkin();
+  QWidget back;
+  back.resize(120, 30);
+  QCheckBox box("Save", &back);
+  box.setGeometry(4, 4, 100, 20);
+  box.setStyleSheet("QCheckBox { background: transparent; }");  // as the login box has it
+  back.show();
+  for (bool checked : {false, true}) {
+    box.setChecked(checked);
+    const QImage shot = back.grab().toImage();
+    QStyleOptionButton opt;
+    opt.initFrom(&box);
+    const QRect indicator =
+        box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, &box).translated(box.pos());
+    int light = 0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+      for (int x = indicator.left(); x <= indicator.right(); ++x)
+        if (QColor(shot.pixel(x, y)).lightness() > 110) ++light;
+    EXPECT_GT(light, indicator.width()) << (checked ? "checked" : "unchecked") << " box is visible";
+  }
   QApplication::setStyle(QStyleFactory::create(previousStyle));
   QApplication::setPalette(previousPalette);
   QApplication::setFont(previousFont);
