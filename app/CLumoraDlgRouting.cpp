@@ -10,6 +10,7 @@
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
+#include "live/DevAlarm.h"
 #include "core/WindowMessages.h"
 #include "sys/StringTable.h"
 
@@ -100,22 +101,8 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // message layer frees the block when this returns.
 void CLumoraDlg::HandleDevAlarm(DevAlarmMessage* alarm) {
   if (!alarm) return;
-  const _DEV_ALARM_SRC& src = alarm->src;
-  for (DevInfo& dev : g_lstDevInfo) {
-    bool match = false;
-    switch (src.nKind) {
-      case _DEV_ALARM_SRC::byMirtelId: match = dev.MirtelId == src.nMirtelId; break;
-      case _DEV_ALARM_SRC::byDevId: match = std::strncmp(dev.DevId, src.szDevId, sizeof src.szDevId) == 0; break;
-      case _DEV_ALARM_SRC::byOnvifAddress:
-        match = dev.OnvifDev == 1 && std::strncmp(dev.IPAddr, src.szIPAddr, sizeof src.szIPAddr) == 0;
-        break;
-      default: break;
-    }
-    if (match) {
-      if (!m_bExit) DispatchAlarm(&dev, &alarm->info);
-      break;
-    }
-  }
+  if (DevInfo* dev = FindAlarmDevice(g_lstDevInfo, alarm->src))
+    if (!m_bExit) DispatchAlarm(dev, &alarm->info);
   SetTimer(ID_TIMER_ALARM_BTN_BLINK, 1000);
 }
 
