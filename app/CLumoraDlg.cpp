@@ -22,6 +22,7 @@
 #include "core/RecoverFile.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/OperatorNotices.h"
 #include "core/Settings.h"
 #include "sdk/vistel/Vistel.h"
 #include "sys/DlgItems.h"
@@ -98,7 +99,18 @@ BOOL CLumoraDlg::OnInitDialog() {
   m_bSingleInstanceMarker = true;
   if (g_lstDevInfo.empty() && g_nLoginType == 0) SetTimer(ID_TIMER_AUTOADD, 1500);
   SetTimer(ID_TIMER_CONNECT_REPORT, 1000);
+  ShowOperatorNotices();
   return TRUE;
+}
+
+// What the data start found and the operator must know (a configuration
+// file set aside, passwords this machine cannot decrypt), in one box.
+void CLumoraDlg::ShowOperatorNotices() {
+  const std::vector<QString> notices = kavo::TakeOperatorNotices();
+  if (notices.empty() || !m_pResMsgDlg) return;
+  QStringList lines;
+  for (const QString& n : notices) lines << n;
+  m_pResMsgDlg->ShowMessage(lines.join('\n'), CResMsgDlg::kTypeInfo, 0);
 }
 
 void CLumoraDlg::SelectFirstPageByRights() {

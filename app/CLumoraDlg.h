@@ -80,6 +80,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   // The screen lock: input stops at the gate and the frame buttons are off
   // until the unlock box (Esc) accepts the password.
   void OnScreenLocked();
+  void ShowOperatorNotices();
   bool IsScreenLocked() const;
   // Runs the unlock box; true (and the lock is gone) when it accepted.
   bool AskUnlock();

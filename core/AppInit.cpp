@@ -174,7 +174,9 @@ void AppInit() {
   g_nSyncTimeEnable = 0;
   g_nSyncTimeDiff = 10;
   g_nSyncTimeInterval = 60;
-  CreateDirectoryTree(GetAppPath() + "Config");
+  // The data folder and its configuration hold password digests and device
+  // logins: a folder made here is the user's alone.
+  CreateDirectoryTree(GetAppPath() + "Config", 0700);
   if (LoadUserInfo() != 0) LoadUserInfo();
   ReadVendorNumber(g_szVendorNumber, sizeof g_szVendorNumber);
   ReadLanguageSetting();

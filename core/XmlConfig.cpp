@@ -168,7 +168,9 @@ std::string Print(const TiXmlDocument& doc) {
 }
 
 bool Save(const TiXmlDocument& doc, const std::string& path) {
-  if (WriteFileAtomically(path, Print(doc))) return true;
+  // Password digests, device logins and their protected passwords: the
+  // configuration files are the user's alone, also one left readable before.
+  if (WriteFileAtomically(path, Print(doc), 0600, false)) return true;
   WriteLog(3, "Config file %s cannot be written: %s", FileName(path), std::strerror(errno));
   return false;
 }

@@ -1,6 +1,7 @@
 #include "RegistryStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -40,9 +41,12 @@ bool IsStandardKey(const QString& group) {
 QSettings Open() { return QSettings(QString::fromStdString(RegistryStore::FilePath()), QSettings::IniFormat); }
 
 // QSettings writes later and only tells through its status.
+// The store is the user's alone (it may hold the cloud client's salt).
 bool Written(QSettings& s) {
   s.sync();
-  return s.status() == QSettings::NoError;
+  if (s.status() != QSettings::NoError) return false;
+  QFile::setPermissions(s.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return true;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "live/CVideoManagerDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
+#include "core/OperatorNotices.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "devices/DeviceGlobals.h"
@@ -217,6 +218,20 @@ TEST_F(MainWindowTest, ALockedScreenTakesOnlyEscape) {
     dlg->m_pVideoManagerDlg->LockScreen();
     dlg->grab().save(QString(dir) + "/main-window-locked.png");
   }
+}
+
+// What the data start had to tell the operator is shown once the window opens.
+TEST_F(MainWindowTest, NoticesOfTheDataStartAreShownWhenTheWindowOpens) {
+  app_test::CloseMainWindow(dlg);
+  app_test::PrepareMainWindow();
+  kavo::ResetOperatorNotices();
+  kavo::PostOperatorNotice("a", [] { return QString("first"); });
+  kavo::PostOperatorNotice("a", [] { return QString("again"); });
+  kavo::PostOperatorNotice("b", [] { return QString("second"); });
+  dlg = std::make_unique<CLumoraDlg>();
+  dlg->OnInitDialog();
+  EXPECT_EQ(dlg->m_pResMsgDlg->Text(), "first\nsecond");
+  EXPECT_TRUE(kavo::TakeOperatorNotices().empty());
 }
 
 TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {

@@ -278,6 +278,16 @@ TEST_F(DevInfoFileTest, AnUnreadableFileIsNeitherLoadedNorReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
+// A file an editor saved as UTF-8 with its byte-order mark loads; its
+// texts come into the program as GBK.
+TEST_F(DevInfoFileTest, AUtf8ByteOrderMarkIsAccepted) {
+  WriteFile(path, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<DevInfo><DevList>"
+                  "<Dev><DevId>127.0.0.5</DevId><DevName>大门</DevName></Dev></DevList></DevInfo>\n");
+  ASSERT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
+  EXPECT_EQ(std::string(g_lstDevInfo.front().DevName), Gbk("大门"));
+}
+
 // A device file damaged after two whole devices: both come back, the
 // damaged file is kept aside, and the operator hears of it once.
 TEST_F(DevInfoFileTest, DamagedFileKeepsTheWholeDevicesBeforeTheDamageAndTellsTheOperatorOnce) {
