@@ -95,6 +95,15 @@ TEST(StartupRules, ElevationRuleTable) {
   for (const Case& c : cases) EXPECT_EQ(startup::IsRunAsAdmin(c.f), c.runAsAdmin);
 }
 
+// The ARP cache is flushed only by a process allowed to, outside loopback
+// runs, and only the IPv4 neighbours.
+TEST(StartupRules, ArpFlushOnlyWhereAllowed) {
+  EXPECT_TRUE(startup::ArpFlushCommand(false, false).empty());
+  EXPECT_TRUE(startup::ArpFlushCommand(true, true).empty());
+  EXPECT_TRUE(startup::ArpFlushCommand(false, true).empty());
+  EXPECT_EQ(startup::ArpFlushCommand(true, false), (std::vector<std::string>{"ip", "-4", "neigh", "flush", "all"}));
+}
+
 TEST(StartupRules, ApplicationNameIsTheFileStem) {
   EXPECT_EQ(startup::ApplicationName("/opt/kavo/kavo"), "kavo");
   EXPECT_EQ(startup::ApplicationName("Kavo.exe"), "Kavo");
@@ -272,6 +281,7 @@ TEST_F(LoginLogicTest, TheStartLoginBoxLogsInWithEnterAndKeepsEsc) {
   QApplication::setStyle(QStyleFactory::create(style));
   QApplication::setPalette(palette);
   QApplication::setFont(font);
+  std::filesystem::remove_all(GetAppPath() + "Images", ec);
 }
 
 }  // namespace
