@@ -1,5 +1,8 @@
 #include "SkinTheme.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -70,6 +73,37 @@ void DrawCheckMark(QPainter& p, const QRect& rect, bool checked) {
 void DrawCheckBox(QPainter& p, const QRect& rect, bool checked) {
   p.fillRect(rect, QColor(0x16, 0x1b, 0x22));
   DrawCheckMark(p, rect, checked);
+}
+
+namespace {
+double Linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(const QColor& c) {
+  return 0.2126 * Linear(c.red()) + 0.7152 * Linear(c.green()) + 0.0722 * Linear(c.blue());
+}
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableTextColor(const QColor& wanted, const QColor& background) {
+  constexpr double kReadable = 4.5;
+  if (ContrastRatio(wanted, background) >= kReadable) return wanted;
+  // Toward white on a dark ground, toward black on a light one, keeping the hue.
+  const bool darkGround = Luminance(background) < 0.18;
+  const QColor target = darkGround ? Qt::white : Qt::black;
+  for (int step = 1; step <= 20; ++step) {
+    const double t = step / 20.0;
+    const QColor mixed(static_cast<int>(wanted.red() + (target.red() - wanted.red()) * t),
+                       static_cast<int>(wanted.green() + (target.green() - wanted.green()) * t),
+                       static_cast<int>(wanted.blue() + (target.blue() - wanted.blue()) * t));
+    if (ContrastRatio(mixed, background) >= kReadable) return mixed;
+  }
+  return target;
 }
 
 QPalette SkinPalette() {
