@@ -94,6 +94,18 @@ TEST_F(ResMsgDlgTest, SeveralLinesMeasuredByCharactersOrByRealExtents) {
   EXPECT_EQ(box.size(), QSize(fm.horizontalAdvance("WWW") + 70, 3 * fm.height() + 96));
 }
 
+// Two lines of Chinese are wider than the average character width says:
+// the label wraps them, and the box grows until every wrapped line shows.
+TEST_F(ResMsgDlgTest, TheBoxGrowsToItsWrappedText) {
+  const QString text = QString::fromUtf8("设备连接失败，请检查网络设置与设备地址是否正确。\n第二行：端口与密码");
+  box.ShowMessage(text, 2, 0);
+  auto* label = static_cast<QLabel*>(Item(1284));
+  EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no wrapped line is cut off";
+  EXPECT_GT(label->heightForWidth(label->width()), 2 * box.fontMetrics().height()) << "the text does wrap";
+  EXPECT_EQ(Item(1000)->geometry().top(), box.height() - 71) << "OK stays under the text";
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) box.grab().save(QString(dir) + "/message-two-lines.png");
+}
+
 TEST_F(ResMsgDlgTest, UnattendedRunsPressOk) {
   // The test suite answers through the dialog service's fallback; no handler is installed.
   ASSERT_TRUE(kavo::MsgBoxAnsweredInProcess());
