@@ -147,6 +147,24 @@ TEST(Skin, GalleryScreenshotsShowEveryPage) {
   };
   EXPECT_GT(orange("main", QRect(235, 17, 300, 34)), 20);
   EXPECT_GT(orange("report", QRect(10, 30, 30, 200)), 20);
+
+  // With --chinese the main and tab pages carry the built-in Chinese texts:
+  // their captions are drawn otherwise than in English.
+  const std::string chinese = kavo::test::MakeTempDir("shots-zh");
+  kavo::test::RunCommand("env -u KAVO_HOME QT_QPA_PLATFORM=offscreen '" KAVO_GALLERY_PATH "' --chinese --screenshots '" +
+                             chinese + "' 2>&1",
+                         &status);
+  ASSERT_EQ(status, 0);
+  for (const auto& [page, captions] : {std::pair<const char*, QRect>{"tabs", QRect(40, 10, 800, 34)},
+                                       std::pair<const char*, QRect>{"main", QRect(10, 91, 219, 200)}}) {
+    const QImage english(QString::fromStdString(dir + page + ".png"));
+    const QImage zh(QString::fromStdString(chinese + page + ".png"));
+    ASSERT_EQ(english.size(), zh.size()) << page;
+    int differing = 0;
+    for (int y = captions.top(); y <= captions.bottom(); ++y)
+      for (int x = captions.left(); x <= captions.right(); ++x) differing += english.pixel(x, y) != zh.pixel(x, y);
+    EXPECT_GT(differing, 200) << page << " shows other texts in Chinese";
+  }
 }
 
 }  // namespace
