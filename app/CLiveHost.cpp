@@ -2,6 +2,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "app/placeholders/Services.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
 void CLiveHost::RefreshDevStatus() { m_dlg->RefreshDevStatus(); }
@@ -17,4 +18,7 @@ void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideo
 void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
 bool CLiveHost::UnlockScreen() { return m_dlg->AskUnlock(); }
 void CLiveHost::OnScreenLocked() { m_dlg->OnScreenLocked(); }
+void CLiveHost::RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) {
+  Relk_InvitePreset(login, key, streamType, channel);
+}
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }

@@ -24,6 +24,7 @@ class CLiveHost : public ILiveHost {
   void FocusMainWindow() override;
   bool UnlockScreen() override;
   void OnScreenLocked() override;
+  void RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) override;
   bool LoginThroughServer() override;
 
  private:

@@ -15,6 +15,7 @@
 #include "app/CDevicesHost.h"
 #include "app/CStartThread.h"
 #include "app/CSplashDlg.h"
+#include "live/CVideoWnd.h"
 #include "ui/CGdiManger.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
@@ -266,8 +267,8 @@ void CLumoraDlg::OnBnClickedBtnPtz() {
   } else if (!m_pVideoManagerDlg->IsSelWndVssOpen()) {
     m_pResMsgDlg->ShowMessage(LoadString(1497), 2, 0);
     return;
-  } else {
-    Relk_InvitePreset(0, "", 0, 0);
+  } else if (CVideoWnd* wnd = m_pVideoManagerDlg->Wnd(m_pVideoManagerDlg->m_nSelWnd)) {
+    wnd->InvitePlatformPresets();
   }
   m_pPTZDlg->show();
 }

@@ -20,6 +20,7 @@
 #include "ui/CResMsgDlg.h"
 #include "devices/CDeviceListDlg.h"
 #include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/OperatorNotices.h"
@@ -232,6 +233,32 @@ TEST_F(MainWindowTest, NoticesOfTheDataStartAreShownWhenTheWindowOpens) {
   dlg->OnInitDialog();
   EXPECT_EQ(dlg->m_pResMsgDlg->Text(), "first\nsecond");
   EXPECT_TRUE(kavo::TakeOperatorNotices().empty());
+}
+
+// The PTZ button on a platform video asks the platform for its presets with
+// the relay server's login, the item's key and its channel.
+TEST_F(MainWindowTest, ThePtzButtonAsksThePlatformForThePresetsOfItsVideo) {
+  std::list<_VSS_DEV_INFO> items(1);
+  std::strcpy(items.front().item.szMac, "AA-BB-CC");
+  _VSS_NODE_INFO node{};
+  node.lLoginHandle = 77;
+  node.pDevList = &items;
+  g_lstVssNode.push_back(node);
+  CVideoWnd* wnd = dlg->m_pVideoManagerDlg->Wnd(dlg->m_pVideoManagerDlg->m_nSelWnd);
+  ASSERT_NE(wnd, nullptr);
+  wnd->m_bVssOpen = 1;
+  std::strcpy(wnd->m_VssDevInfo.item.szMac, "AA-BB-CC");
+  std::strcpy(wnd->m_VssDevInfo.item.szIP, "127.0.0.9");
+  std::strcpy(wnd->m_VssDevInfo.item.szName, "stream3");
+  wnd->m_VssDevInfo.item.nType = 0;
+  dlg->OnBnClickedBtnPtz();
+  g_lstVssNode.clear();
+  wnd->m_bVssOpen = 0;
+  EXPECT_TRUE(placeholder::WasCalled("Relk_InvitePreset 77 AA-BB-CC:127.0.0.9 0 3")) << [] {
+    std::string all;
+    for (const std::string& c : placeholder::Calls()) all += c + "\n";
+    return all;
+  }();
 }
 
 TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
