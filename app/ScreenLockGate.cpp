@@ -8,14 +8,10 @@
 
 namespace {
 
+// The walk's key and button events, and every other way a hand reaches a window.
 bool IsUserInput(QEvent::Type t) {
+  if (kavo::IsInputEvent(t)) return true;
   switch (t) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
     case QEvent::DragEnter:

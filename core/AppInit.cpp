@@ -74,13 +74,9 @@ bool ReadMachineString(const char* key, const char* name, std::string& value) {
 // double-byte character may look like a Latin letter.
 std::string GbkUpper(const std::string& text) {
   std::string out = text;
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < out.size()) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 'a' + 'A');
-    }
+  for (size_t i = 0; i < out.size(); i += kavo::GbkCharLength(out, i)) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }

@@ -9,6 +9,18 @@ namespace {
 
 IPreTranslate* g_mainWindow = nullptr;
 
+class PreTranslateFilter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType() || !IsInputEvent(event->type())) return false;
+    return RunPreTranslate(watched, event);
+  }
+};
+
+PreTranslateFilter* g_filter = nullptr;
+
+}  // namespace
+
 bool IsInputEvent(QEvent::Type t) {
   switch (t) {
     case QEvent::KeyPress:
@@ -22,18 +34,6 @@ bool IsInputEvent(QEvent::Type t) {
       return false;
   }
 }
-
-class PreTranslateFilter : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!watched->isWidgetType() || !IsInputEvent(event->type())) return false;
-    return RunPreTranslate(watched, event);
-  }
-};
-
-PreTranslateFilter* g_filter = nullptr;
-
-}  // namespace
 
 bool IsDialogWindow(const QWidget* window) {
   return window && (window->windowType() == Qt::Dialog || window->windowType() == Qt::Sheet || window->isModal());

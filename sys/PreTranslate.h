@@ -8,9 +8,9 @@
 // window is asked last. A dialog (a message box, the rename box, the login
 // box) keeps its keys: like a modal loop of its own, its events never reach
 // the main window.
+#include <QEvent>
 #include <QObject>
 
-class QEvent;
 class QWidget;
 
 enum class PreTranslateResult { Continue, Deliver, Swallow };
@@ -29,6 +29,9 @@ namespace kavo {
 // window; RemovePreTranslate takes the walk away.
 void InstallPreTranslate(IPreTranslate* mainWindow);
 void RemovePreTranslate();
+
+// The key and mouse-button events the walk looks at.
+bool IsInputEvent(QEvent::Type type);
 
 // A dialog window runs as a modal loop of its own would: the windows outside
 // it do not see its input.
