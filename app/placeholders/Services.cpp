@@ -9,8 +9,12 @@ void Relk_SetCallbacks(void*) { placeholder::Record("Relk_SetCallbacks"); }
 void Relk_LoginOut(intptr_t) { placeholder::Record("Relk_LoginOut"); }
 void Relk_StopRelk() { placeholder::Record("Relk_StopRelk"); }
 void Relk_InvitePreset(intptr_t login, const char* key, int streamType, int channel) {
-  placeholder::Record("Relk_InvitePreset " + std::to_string(login) + " " + (key ? key : "") + " " +
-                      std::to_string(streamType) + " " + std::to_string(channel));
+  placeholder::Record(placeholder::Call("Relk_InvitePreset", static_cast<long long>(login), key ? key : "", streamType,
+                                        channel));
+}
+int Relk_ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO*) {
+  placeholder::Record(placeholder::Call("Relk_ReportAlarmInfo", key ? key : "", channel));
+  return 0;
 }
 
 bool DllPreTranslateMessage(QObject*, QEvent*) { return false; }
