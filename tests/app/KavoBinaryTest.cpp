@@ -90,6 +90,8 @@ TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) 
   kill(second, SIGTERM);
   EXPECT_EQ(WaitExit(second, 20), 0);
   EXPECT_TRUE(std::filesystem::exists(runtime + "kavo.lock")) << "the instance lock is in the runtime folder";
+  EXPECT_TRUE(std::filesystem::is_socket(runtime + "kavo-" + std::to_string(getuid()) + ".socket"))
+      << "and so is the socket a second start finds the first one by";
 
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 30), 0);

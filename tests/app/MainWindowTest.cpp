@@ -218,8 +218,13 @@ TEST_F(MainWindowTest, ALockedScreenTakesOnlyEscape) {
   QTest::keyClicks(search, "x");
   EXPECT_EQ(search->text(), "x");
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) {
+    // With the skin the program ships, as an operator sees it.
+    const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
+    std::error_code ec;
+    std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive, ec);
     dlg->m_pVideoManagerDlg->LockScreen();
     dlg->grab().save(QString(dir) + "/main-window-locked.png");
+    std::filesystem::remove_all(GetAppPath() + "Images", ec);
   }
 }
 
