@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <tuple>
 
 #include "sdk/vistel/Crypto.h"
 #include "sdk/vistel/HttpDigest.h"
@@ -54,7 +55,6 @@ int DurationSeconds(const std::string& text, int fallback) {
   return total;
 }
 
-float ToFloat(const std::string& text) { return text.empty() ? 0.f : std::strtof(text.c_str(), nullptr); }
 
 struct EventKind {
   const char* kind;
@@ -340,12 +340,16 @@ std::string COnvifSim::Ptz(const std::string& op, const TiXmlElement* req) {
     const TiXmlElement* v = Child(req, "Velocity");
     const TiXmlElement* pt = Child(v, "PanTilt");
     const TiXmlElement* z = Child(v, "Zoom");
-    move_ = Move();
-    move_.panTilt = pt != nullptr;
-    move_.hasZoom = z != nullptr;
-    move_.x = ToFloat(Attr(pt, "x"));
-    move_.y = ToFloat(Attr(pt, "y"));
-    move_.zoom = ToFloat(Attr(z, "x"));
+    Move move;
+    move.panTilt = pt != nullptr;
+    move.hasZoom = z != nullptr;
+    // A speed must be a number as the schema writes it ("0.5", never "0,5").
+    for (auto [el, name, out] : {std::tuple{pt, "x", &move.x}, {pt, "y", &move.y}, {z, "x", &move.zoom}}) {
+      const std::string text = Attr(el, name);
+      if (el && !text.empty() && !vistel::ParseDecimal(text, *out))
+        return SenderFault("InvalidArgVal", std::string("Not a number: ") + name + "=\"" + text + "\"");
+    }
+    move_ = move;
     pan_ += move_.x * 0.1f;
     tilt_ += move_.y * 0.1f;
     zoom_ += move_.zoom * 0.1f;
