@@ -212,15 +212,27 @@ TEST_F(SimTest, NetworkChange) {
   EXPECT_EQ(net.gateway, "127.0.0.1");
   EXPECT_EQ(net.dns, "127.0.0.53");
 
+  // The camera really moved: it answers at the new address only, same port.
+  OnvifDevInfoBlock b{};
+  EXPECT_LT(OVF_GetDevInfo(Url(*sim).c_str(), "admin", "s3cret", &b), 0) << "the old address is gone";
+  EXPECT_EQ(OVF_GetDevInfo(Url(*sim, "127.0.0.9").c_str(), "admin", "s3cret", &b), 0);
+  const std::string moved = Url(*sim, "127.0.0.9");
+
   std::strcpy(s.szIPAddr, "127.0.0.10");
   std::strcpy(s.szNetMask, "255.0.255.0");
-  EXPECT_NE(OVF_SetNetworkInterface(Url(*sim).c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
+  EXPECT_NE(OVF_SetNetworkInterface(moved.c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
   EXPECT_STRNE(error, "");
   EXPECT_EQ(sim->Network().address, "127.0.0.9");
 
   std::strcpy(s.szNetMask, "255.255.0.0");
-  EXPECT_EQ(OVF_SetNetworkInterface(Url(*sim).c_str(), "admin", "bad", &s, error, sizeof error), -99);
+  EXPECT_EQ(OVF_SetNetworkInterface(moved.c_str(), "admin", "bad", &s, error, sizeof error), -99);
   EXPECT_STRNE(error, "");
+  EXPECT_EQ(sim->Network().address, "127.0.0.9");
+
+  // A simulated camera never leaves loopback.
+  std::strcpy(s.szIPAddr, "192.0.2.10");
+  std::strcpy(s.szNetMask, "255.255.255.0");
+  EXPECT_NE(OVF_SetNetworkInterface(moved.c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
   EXPECT_EQ(sim->Network().address, "127.0.0.9");
 }
 
