@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <openssl/ssl.h>
 #include <unistd.h>
@@ -163,7 +165,28 @@ void CSimHttpServer::Write(int fd, SSL* ssl, const std::string& data) {
   }
 }
 
+// TLS writes go through write(), which raises SIGPIPE when the client has
+// gone: the connection thread keeps it blocked and takes it back, so a
+// client that hangs up never ends the process the camera runs in.
+class SigpipeBlocked {
+ public:
+  SigpipeBlocked() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, nullptr);
+  }
+  ~SigpipeBlocked() {
+    timespec none{0, 0};
+    while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+    }
+  }
+
+ private:
+  sigset_t pipe_;
+};
+
 void CSimHttpServer::Serve(Connection* c) {
+  SigpipeBlocked noSigpipe;
   SSL* ssl = nullptr;
   if (tls_) {
     // A handshake that stalls ends with the read time-out.
