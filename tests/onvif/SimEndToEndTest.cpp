@@ -22,6 +22,9 @@
 #include "sys/SysLog.h"
 #include "tools/onvifsim/OnvifSim.h"
 #include "LoopbackTestUtil.h"
+#include "sdk/vistel/HttpClient.h"
+#include "sdk/vistel/VistelErrors.h"
+#include "tests/xmlgate/HostileXml.h"
 
 namespace {
 
@@ -464,4 +467,34 @@ TEST(SimMulticast, SearchOnTheGroupFindsEveryCamera) {
   std::sort(found.begin(), found.end());
   std::sort(urls.begin(), urls.end());
   EXPECT_EQ(found, urls);
+}
+
+// The texts that once crashed the client crashed the simulated camera too:
+// as requests and as discovery probes they are refused, and it keeps serving.
+TEST_F(SimTest, HostileRequestsAndProbesLeaveTheCameraServing) {
+  using namespace kavo::test;
+  COnvifSim::Options o = Basic();
+  o.wsdPort = FreeUdpPort("127.0.0.1");
+  auto sim = StartSim(o);
+  vistel::HttpUrl url;
+  ASSERT_TRUE(vistel::ParseHttpUrl(Url(*sim), url));
+  for (const std::string& body : {NestedHiddenByComment(), NestedHiddenByCdata(), NestedTalkParams(), SlashRepeated(),
+                                  BillionLaughs(), ExternalEntity()}) {
+    vistel::HttpRequest post;
+    post.headers = {{"Content-Type", "application/soap+xml"}};
+    post.body = body;
+    vistel::HttpMessage reply;
+    ASSERT_EQ(vistel::HttpExchange(url, post, vistel::HttpLimits{}, -1, reply), vistel::kOvfOk);
+    EXPECT_EQ(reply.status, 400);
+  }
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(o.wsdPort));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  for (const std::string& probe : {NestedHiddenByComment(60000), SlashRepeated(60000), BillionLaughs()})
+    sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+  OnvifDevInfoBlock b = DevInfo(*sim);
+  EXPECT_STREQ(b.szModel, "onvifsim");
 }
