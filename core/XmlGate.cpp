@@ -2,7 +2,10 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
+#include <string>
 
 #include "sys/SysLog.h"
 
@@ -41,12 +44,9 @@ void XMLCALL OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, co
   Refuse(*static_cast<GateState*>(data), XmlVerdict::Doctype);
 }
 
-}  // namespace
-
-XmlVerdict CheckXml(std::string_view text, const XmlLimits& limits, size_t* offset) {
-  if (offset) *offset = 0;
-  if (text.empty()) return XmlVerdict::Empty;
-  if (text.size() > limits.maxBytes || text.size() > size_t(INT_MAX)) return XmlVerdict::TooLarge;
+// One expat pass over text. *at: where it stopped (the refusal, the error
+// or the end); *depth: the element depth there; *code: expat's error.
+XmlVerdict Pass(std::string_view text, const XmlLimits& limits, size_t* at, int* depth, XML_Error* code) {
   // Every byte is taken as one character: the gate judges structure only,
   // so GBK texts and UTF-8 texts pass alike whatever they declare.
   XML_Parser parser = XML_ParserCreate("ISO-8859-1");
@@ -58,11 +58,66 @@ XmlVerdict CheckXml(std::string_view text, const XmlLimits& limits, size_t* offs
   XML_SetEntityDeclHandler(parser, OnEntity);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
   const XML_Status status = XML_Parse(parser, text.data(), static_cast<int>(text.size()), XML_TRUE);
-  if (offset) *offset = static_cast<size_t>(XML_GetCurrentByteIndex(parser) < 0 ? 0 : XML_GetCurrentByteIndex(parser));
+  const XML_Index index = XML_GetCurrentByteIndex(parser);
+  *at = index < 0 ? 0 : std::min(static_cast<size_t>(index), text.size());
+  *depth = state.depth;
+  *code = XML_GetErrorCode(parser);
   XML_ParserFree(parser);
   if (state.verdict != XmlVerdict::Ok) return state.verdict;
-  if (status != XML_STATUS_OK && !limits.depthOnly) return XmlVerdict::Malformed;
-  return XmlVerdict::Ok;
+  return status == XML_STATUS_OK ? XmlVerdict::Ok : XmlVerdict::Malformed;
+}
+
+// An upper bound of the nesting the rest of a text can add: every element
+// start counts as a level (comments and CDATA can only make it larger).
+size_t ElementStarts(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '<' && (std::isalpha(static_cast<unsigned char>(text[i + 1])) || text[i + 1] == '_' ||
+                           static_cast<unsigned char>(text[i + 1]) >= 0x80))
+      ++n;
+  return n;
+}
+
+// Stored files keep TinyXML's leniency, yet the depth must be known to the
+// end. The leniencies TinyXML's own files show are got past: a stray '&'
+// or a reference to a control character (blanked in a copy: they sit in
+// text, never in structure) and a second top-level element (judged on its
+// own). Past any other error the rest is bounded by its element starts.
+XmlVerdict CheckStored(std::string_view text, const XmlLimits& limits, size_t* offset) {
+  std::string work(text);
+  size_t base = 0, at = 0;
+  int depth = 0;
+  XML_Error code = XML_ERROR_NONE;
+  for (int repairs = 0; repairs < 1000; ++repairs) {
+    const XmlVerdict v = Pass(std::string_view(work).substr(base), limits, &at, &depth, &code);
+    at += base;
+    if (offset) *offset = at;
+    if (v != XmlVerdict::Malformed) return v;
+    if (at < work.size() && work[at] == '&') {
+      work[at] = ' ';
+    } else if (code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT && at > base) {
+      base = at;
+    } else {
+      break;
+    }
+  }
+  const size_t bound = static_cast<size_t>(std::max(depth, 0)) + ElementStarts(std::string_view(work).substr(at));
+  return bound <= static_cast<size_t>(limits.maxDepth) ? XmlVerdict::Ok : XmlVerdict::TooDeep;
+}
+
+}  // namespace
+
+XmlVerdict CheckXml(std::string_view text, const XmlLimits& limits, size_t* offset) {
+  if (offset) *offset = 0;
+  if (text.empty()) return XmlVerdict::Empty;
+  if (text.size() > limits.maxBytes || text.size() > size_t(INT_MAX)) return XmlVerdict::TooLarge;
+  if (limits.depthOnly) return CheckStored(text, limits, offset);
+  size_t at = 0;
+  int depth = 0;
+  XML_Error code = XML_ERROR_NONE;
+  const XmlVerdict v = Pass(text, limits, &at, &depth, &code);
+  if (offset) *offset = at;
+  return v;
 }
 
 bool AdmitPeerXml(std::string_view text, const char* source, XmlVerdict* verdict) {

@@ -23,9 +23,9 @@ enum class XmlVerdict {
 struct XmlLimits {
   size_t maxBytes;
   int maxDepth;
-  // Stored configuration files: only size and depth are judged; their
-  // syntax stays TinyXML's to judge, which is more lenient than expat and
-  // must keep reading the files it always read.
+  // Stored configuration files: only size and depth are judged (to the
+  // end of the file); their syntax stays TinyXML's to judge, which is more
+  // lenient than expat and must keep reading the files it always read.
   bool depthOnly;
 };
 

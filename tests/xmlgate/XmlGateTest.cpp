@@ -64,6 +64,17 @@ TEST(XmlGate, VerdictsForPeersAndStoredFiles) {
       {"unclosed", "<r><a>", XmlVerdict::Malformed, XmlVerdict::Ok},
       {"not XML", "\x01\x02garbage<<<", XmlVerdict::Malformed, XmlVerdict::Ok},
       {"a NUL byte", std::string("<r>\0</r>", 8), XmlVerdict::Malformed, XmlVerdict::Ok},
+      {"two top-level elements", "<a/><b/>", XmlVerdict::Malformed, XmlVerdict::Ok},
+      // Past what expat cannot read the depth is still judged to the end.
+      {"deep after a control character reference", "<r>&#x01;" + Nested(100) + "</r>", XmlVerdict::Malformed,
+       XmlVerdict::TooDeep},
+      {"deep after a stray ampersand", "<r a='&'>" + Nested(100) + "</r>", XmlVerdict::Malformed,
+       XmlVerdict::TooDeep},
+      {"deep in a second top-level element", "<a/>" + Nested(100), XmlVerdict::Malformed, XmlVerdict::TooDeep},
+      {"deep after other damage", "<r><a b=1>" + Nested(100) + "</r>", XmlVerdict::Malformed, XmlVerdict::TooDeep},
+      {"many shallow elements after a control character reference",
+       "<r>&#x01;" + [] { std::string s; for (int i = 0; i < 500; ++i) s += "<Dev><DevName>x</DevName></Dev>"; return s; }() + "</r>",
+       XmlVerdict::Malformed, XmlVerdict::Ok},
   };
   for (const GateCase& c : cases) {
     EXPECT_EQ(kavo::CheckXml(c.text, kavo::kPeerXml), c.peer) << c.name;
