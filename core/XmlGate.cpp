@@ -37,8 +37,9 @@ void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_C
   if (!s.depthOnly) Refuse(s, XmlVerdict::Doctype);
 }
 
-// Stored files may carry a document type; their entities are still never
-// expanded here (TinyXML does not expand them either).
+// An entity declaration is refused in every text, stored files included
+// (which may carry a bare document type): none of ours declares one, and
+// expat would expand it here.
 void XMLCALL OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
                       const XML_Char*, const XML_Char*) {
   Refuse(*static_cast<GateState*>(data), XmlVerdict::Doctype);

@@ -187,6 +187,8 @@ int HttpExchange(const HttpUrl& url, const HttpRequest& request, const HttpLimit
   List headers;
   for (const auto& [name, value] : request.headers) {
     const std::string line = name + ": " + value;
+    // A value may carry a peer's words (a digest challenge): never a line break.
+    if (line.find_first_of("\r\n") != std::string::npos || name.empty()) return kOvfBadArgs;
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) return kOvfConnect;
     headers.release();

@@ -217,6 +217,9 @@ TEST(HttpExchangeTest, AnswersTimeoutsAndLimits) {
   HttpUrl other = closed;
   other.scheme = "ftp";
   EXPECT_EQ(HttpExchange(other, Get(), Short(), -1, m), kOvfBadArgs);
+  HttpRequest injected = Get();
+  injected.headers = {{"Authorization", "Digest nonce=\"x\r\nX-Injected: 1\""}};
+  EXPECT_EQ(HttpExchange(closed, injected, Short(), -1, m), kOvfBadArgs) << "no header line break is sent";
 }
 
 TEST(HttpExchangeTest, CancelEndsAWaitingExchange) {
