@@ -10,8 +10,8 @@ namespace kavo::fuzz {
 
 int XmlGateOne(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  CheckXml(text, kStoredXml);
-  if (CheckXml(text, kPeerXml) == XmlVerdict::Ok) {
+  // Whatever either limit admits, the recursive parser must survive.
+  if (CheckXml(text, kStoredXml) == XmlVerdict::Ok || CheckXml(text, kPeerXml) == XmlVerdict::Ok) {
     TiXmlDocument doc;
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   }
