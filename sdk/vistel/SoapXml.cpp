@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "core/PeerXml.h"
 #include "core/XmlGate.h"
 
 namespace vistel {
@@ -126,20 +127,6 @@ bool ParseBool(const std::string& text, bool& value) {
   return true;
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string XmlEscape(std::string_view text) { return kavo::xml::XmlEscape(text); }
 
 }  // namespace vistel
