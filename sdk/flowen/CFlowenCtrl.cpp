@@ -206,7 +206,6 @@ void CFlowenCtrl::Enqueue(bool video, Packet&& packet) {
   auto& queue = video ? m_videoQueue : m_audioQueue;
   auto& jitter = video ? m_videoJitter : m_audioJitter;
   int64_t now = packet.arrivalUs;
-  if (static_cast<int>(queue.size()) * 2 <= jitter.Capacity()) jitter.Recover(now, packet.info.dTimestamp);
   packet.dueUs = jitter.Due(now, packet.info.dTimestamp);
   queue.push_back(std::move(packet));
   if (static_cast<int>(queue.size()) > jitter.Capacity()) {
@@ -279,11 +278,16 @@ void CFlowenCtrl::DecodeLoop() {
         m_audioOut.Push(pcm);
       }
     }
+    // Behind schedule, or nobody sees the picture: leave out the pictures
+    // nothing refers to before whole GOPs have to go.
+    const bool shown = m_visible;
+    dec.video.SkipNonReference(!shown || Overloaded(video));
     // Everything due is decoded; only the newest picture is scaled and shown.
     bool got = false;
     int64_t arrival = 0;
     for (const Packet& p : video) {
-      int rc = dec.video.Decode(p.data.data(), p.data.size(), static_cast<int64_t>(p.info.dTimestamp), [&](AVFrame* f) {
+      const auto dts = static_cast<int64_t>(p.info.dTimestamp);
+      int rc = dec.video.Decode(p.data.data(), p.data.size(), dts + p.info.nPtsOffset, dts, [&](AVFrame* f) {
         ++m_decodedFrames;
         av_frame_unref(latest);
         if (av_frame_ref(latest, f) == 0) got = true;
@@ -294,7 +298,7 @@ void CFlowenCtrl::DecodeLoop() {
     if (got) {
       KeepForSnapshot(latest);
       QSize target(m_targetW, m_targetH);
-      if (!target.isEmpty()) {
+      if (shown && !target.isEmpty()) {
         QRectF view;
         {
           std::lock_guard<std::mutex> zl(m_zoomMutex);
@@ -321,6 +325,14 @@ void CFlowenCtrl::DecodeLoop() {
   }
   lock.unlock();
   av_frame_free(&latest);
+}
+
+bool CFlowenCtrl::Overloaded(const std::vector<Packet>& due) const {
+  // Several frames due at once, or the oldest one long overdue: decoding
+  // does not keep up with the stream.
+  constexpr size_t kBacklogFrames = 3;
+  constexpr int64_t kOverdueUs = 150000;
+  return due.size() >= kBacklogFrames || (!due.empty() && NowUs() - due.front().dueUs > kOverdueUs);
 }
 
 void CFlowenCtrl::KeepForSnapshot(AVFrame* frame) {
@@ -352,6 +364,17 @@ bool CFlowenCtrl::event(QEvent* e) {
     return true;
   }
   return QWidget::event(e);
+}
+
+void CFlowenCtrl::showEvent(QShowEvent* e) {
+  m_visible = true;
+  m_cv.notify_all();
+  QWidget::showEvent(e);
+}
+
+void CFlowenCtrl::hideEvent(QHideEvent* e) {
+  m_visible = false;
+  QWidget::hideEvent(e);
 }
 
 void CFlowenCtrl::resizeEvent(QResizeEvent* e) {

@@ -2,6 +2,8 @@
 // into an offscreen window; snapshots written to real files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +76,9 @@ class FlowenLiveTest : public RtspServerTest {
         long rc = video ? ctrl.ReadVideoFrame(streamId, streamId, buf.data(), &len, pinfo, &infoLen)
                         : ctrl.ReadAudioFrame(streamId, streamId, buf.data(), &len, pinfo, &infoLen);
         if (rc == 0 && len > 0) {
+          if (stallEvery > 0 && video && ++read % stallEvery == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));  // a congested link
+          }
           if (corruptEvery > 0 && video && ++fed % corruptEvery == 0) {
             for (long i = len / 3; i < len; i += 7) buf[i] ^= 0x5A;  // damaged packet
           }
@@ -105,6 +110,8 @@ class FlowenLiveTest : public RtspServerTest {
   std::thread feeder;
   int corruptEvery = 0;
   int fed = 0;
+  int stallEvery = 0, stallMs = 0;
+  int read = 0;
 };
 
 TEST_F(FlowenLiveTest, PaintsTheStreamLetterboxedOrFull) {
@@ -221,12 +228,20 @@ double MedianPaintDelay(CFlowenCtrl& player) {
   return lat[lat.size() / 2];
 }
 
-TEST_F(FlowenLiveTest, BufferTickDelaysThePicture) {
+TEST_F(FlowenLiveTest, CleanLinkIsShownAtOnceWhateverTheBufferTick) {
   Play("h264", 600, 50);
-  ASSERT_TRUE(WaitPainted(20));
+  ASSERT_TRUE(WaitPainted(40));
+  EXPECT_LT(MedianPaintDelay(*player), 150) << "no jitter to absorb: BufferTick is only the ceiling";
+}
+
+TEST_F(FlowenLiveTest, JitteryLinkIsBufferedUpToTheBufferTick) {
+  stallEvery = 20;
+  stallMs = 200;
+  Play("h264", 300, 50);
+  ASSERT_TRUE(WaitPainted(80));
   double median = MedianPaintDelay(*player);
-  EXPECT_GT(median, 450) << "frames wait about BufferTick before they are shown";
-  EXPECT_LT(median, 1500);
+  EXPECT_GT(median, 50) << "late bursts make the buffer hold frames back";
+  EXPECT_LT(median, 600) << "but not beyond BufferTick";
 }
 
 TEST_F(FlowenLiveTest, BufferCountCapsTheDelay) {

@@ -2,6 +2,8 @@
 // names, and the recording fake.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sdk/flowen/CFakeFlowenCtrl.h"
 #include "sdk/flowen/JitterBuffer.h"
 #include "sdk/flowen/SnapshotFile.h"
@@ -43,37 +45,73 @@ TEST(ZoomState, DisplayRectLetterboxesUnlessFull) {
   EXPECT_EQ(DisplayRect(QSize(320, 480), QSize(), false), QRect(0, 0, 320, 480));
 }
 
-TEST(JitterBuffer, FirstFrameWaitsTheDelayThenTimestampsPace) {
-  CJitterBuffer jb;
-  jb.SetDelayMs(300);
-  EXPECT_EQ(jb.Due(1000000, 0), 1300000);
-  EXPECT_EQ(jb.Due(1030000, 40), 1340000);  // arrived early: still on its timestamp
-  EXPECT_EQ(jb.Due(1100000, 80), 1380000);  // arrived late: jitter absorbed
-  // Catching up moves the whole schedule forward.
-  jb.CatchUp(1100000, 1340000);
-  EXPECT_EQ(jb.Due(1110000, 120), 1180000);
-  // A timestamp jump restarts the schedule with the delay.
-  EXPECT_EQ(jb.Due(1200000, 900000), 1500000);
-  jb.SetDelayMs(0);
-  jb.Reset();
-  EXPECT_EQ(jb.Due(5000000, 40), 5000000);
+// Frames of a 25 fps stream arriving `lateMs[i]` ms after their regular
+// time; returns each frame's delay (due minus regular arrival), in ms.
+std::vector<int64_t> DelaysFor(CJitterBuffer& jb, const std::vector<int>& lateMs, int64_t startUs = 1000000) {
+  std::vector<int64_t> delays;
+  for (size_t i = 0; i < lateMs.size(); ++i) {
+    const int64_t regular = startUs + int64_t(i) * 40000;
+    delays.push_back((jb.Due(regular + lateMs[i] * 1000, double(i) * 40) - regular) / 1000);
+  }
+  return delays;
 }
 
-TEST(JitterBuffer, DelayGrowsBackAfterACatchUpButNeverPastItsTarget) {
+TEST(JitterBuffer, CleanArrivalsAreShownAtOnceAndTimestampsPace) {
   CJitterBuffer jb;
   jb.SetDelayMs(300);
-  int64_t now = 1000000;
-  jb.Due(now, 0);
-  jb.CatchUp(now, now + 300000);  // a burst left no margin
-  double ts = 0;
-  for (int i = 0; i < 400; ++i) {
-    now += 40000;
-    ts += 40;
-    jb.Recover(now, ts);
+  for (int64_t d : DelaysFor(jb, std::vector<int>(50, 0))) EXPECT_EQ(d, 0);
+  // A timestamp jump restarts the schedule.
+  EXPECT_EQ(jb.Due(3100000, 900000), 3100000);
+  // After a late frame, the frames that come with it in a burst are paced
+  // by their timestamps again.
+  CJitterBuffer burst;
+  burst.SetDelayMs(300);
+  DelaysFor(burst, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  int64_t late = burst.Due(1000000 + 10 * 40000 + 100000, 400);  // 100 ms late
+  int64_t next = burst.Due(1000000 + 10 * 40000 + 101000, 440);  // right behind it
+  EXPECT_GE(late, 1500000);
+  EXPECT_GE(next - late, 38000);
+}
+
+TEST(JitterBuffer, DelayFollowsTheArrivalJitterUpToBufferTick) {
+  struct Case {
+    int bufferTick;
+    int lateEvery10;  // every tenth frame is this late
+    int minDelay, maxDelay;  // the delay right after the late frames, ms
+  };
+  for (const Case& c : {Case{300, 60, 60, 80}, Case{300, 0, 0, 0}, Case{100, 400, 100, 100}, Case{0, 200, 0, 0}}) {
+    CJitterBuffer jb;
+    jb.SetDelayMs(c.bufferTick);
+    std::vector<int> late(100, 0);
+    for (size_t i = 5; i < late.size(); i += 10) late[i] = c.lateEvery10;
+    std::vector<int64_t> delays = DelaysFor(jb, late);
+    // The frame after the last late one: the delay the buffer settled on.
+    int64_t settled = delays[96];
+    EXPECT_GE(settled, c.minDelay) << c.bufferTick << "/" << c.lateEvery10;
+    EXPECT_LE(settled, c.maxDelay) << c.bufferTick << "/" << c.lateEvery10;
+    // A late frame is never due before it arrived.
+    EXPECT_GE(delays[95], c.lateEvery10 > c.bufferTick ? c.bufferTick : c.lateEvery10);
   }
-  EXPECT_EQ(jb.Due(now, ts) - now, 300000) << "back to the full delay";
-  jb.Recover(now, ts);
-  EXPECT_EQ(jb.Due(now, ts) - now, 300000) << "and not beyond";
+}
+
+TEST(JitterBuffer, DelayShrinksBackOnceTheJitterStops) {
+  CJitterBuffer jb;
+  jb.SetDelayMs(300);
+  std::vector<int> late(20, 0);
+  late[10] = 120;
+  std::vector<int> calm(500, 0);
+  late.insert(late.end(), calm.begin(), calm.end());
+  std::vector<int64_t> delays = DelaysFor(jb, late);
+  EXPECT_GE(delays[11], 120);
+  EXPECT_LE(delays.back(), 5) << "a clean link loses its margin again";
+  for (size_t i = 12; i < delays.size(); ++i) EXPECT_LE(delays[i], delays[i - 1]) << "shrinks step by step, never jumps";
+  // Catching up moves the whole schedule forward at once.
+  CJitterBuffer burst;
+  burst.SetDelayMs(300);
+  DelaysFor(burst, {0, 0, 200, 0});
+  int64_t due = burst.Due(1160000, 160);
+  burst.CatchUp(1160000, due);
+  EXPECT_LE(burst.Due(1200000, 200), 1200000 + 3000) << "and the jitter it heard no longer pulls it back";
 }
 
 TEST(SnapshotFile, NamesUnderFolderOrDevicePrefix) {

@@ -141,17 +141,17 @@ TEST_F(PulvexRtspTest, DigestPasswordWithUrlDelimitersLogsIn) {
   EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
 }
 
-TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndNoFrames) {
+TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndBacksOff) {
   LogCapture capture;
   long id = ctrl->AddStream(server.Url("auth/h264").c_str(), CRtspTestServer::User(), "wr0ngpass", 1);
   ASSERT_GT(id, 0);
   ctrl->RegisterReader(id, id);
-  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusOffline); }));
+  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusAuthFailed); }));
+  // Other failures retry within 300 ms here; a refused login waits a
+  // minute, so the camera never locks the account.
+  WaitUntil([] { return false; }, 1500);
   std::vector<long> codes = sink.Codes(id);
-  ASSERT_GE(codes.size(), 3u);
-  EXPECT_EQ(codes[0], kStatusConnecting);
-  EXPECT_EQ(codes[1], kStatusAuthFailed);
-  EXPECT_EQ(codes[2], kStatusOffline);
+  EXPECT_EQ(codes, (std::vector<long>{kStatusConnecting, kStatusAuthFailed})) << "the state stays: wrong password";
   EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
   EXPECT_TRUE(sink.media.empty());
   EXPECT_FALSE(frames.Poll(*ctrl, id));
