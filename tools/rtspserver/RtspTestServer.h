@@ -2,6 +2,18 @@
 // Starts the test RTSP server (rtspserver.py beside this file) as a child
 // process on 127.0.0.1 and waits until it listens. Used by the tests, the
 // benchmark and the demo.
+//
+// Mounts (Url("<path>"); WxH from Start's size, 25 fps):
+//   h264 h264a h265 h265a   test pattern; "a": with PCMU audio
+//   red                     solid red H.264
+//   auth/h264 auth/h264a    Digest authentication (User(), Password())
+//   basic/h264 basic/h264a  Basic authentication only (same credentials)
+//   bframes                 H.264 main profile with B-frames (bframes=2)
+//   sdponly                 H.264, SPS/PPS only in the SDP, none in-band
+//   udponly                 H.264 over RTP/UDP only; RTP/TCP SETUP gets 461
+//   hd cif                  1920x1080 / 352x288 H.264, one shared encoder
+//   mpeg4 mpeg4cif          a camera's main and sub stream with audio
+//   stream1 stream2         the same, as the ONVIF camera's profiles name them
 #include <sys/types.h>
 
 #include <string>
