@@ -10,6 +10,7 @@ extern "C" {
 #include <cstring>
 
 #include "sdk/pulvex/IPulvexCtrl.h"
+#include "sdk/pulvex/RetryPlan.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
@@ -179,7 +180,7 @@ void CPulvexStream::WaitStop(int ms) {
 
 void CPulvexStream::Run() {
   kavo::InstallThreadAltStack();
-  int backoffMs = 0;
+  CRetryPlan retry(m_timing.firstRetryMs, m_timing.maxRetryMs, m_timing.authRetryMs);
   bool again = false;
   std::string transport = m_target.transport;
   while (!m_stop) {
@@ -206,19 +207,11 @@ void CPulvexStream::Run() {
       case Outcome::kLost: Status(kStatusClosedByPeer, text); break;
       case Outcome::kStopped: break;
     }
-    int waitMs = NextRetryMs(outcome, wasOnline, backoffMs);
+    int waitMs = retry.Next(outcome == Outcome::kAuthFailed, wasOnline);
     SysLog(5, "Pulvex: stream %ld %s, retry in %d ms", m_id, text.c_str(), waitMs);
     if (waitMs > 0) WaitStop(waitMs);
   }
   m_finished = true;
-}
-
-int CPulvexStream::NextRetryMs(Outcome outcome, bool wasOnline, int& backoffMs) const {
-  if (outcome == Outcome::kAuthFailed) return m_timing.authRetryMs;
-  if (wasOnline) backoffMs = 0;  // a stream that ran is tried again at once
-  int waitMs = backoffMs;
-  backoffMs = backoffMs == 0 ? m_timing.firstRetryMs : std::min(backoffMs * 2, m_timing.maxRetryMs);
-  return waitMs;
 }
 
 CPulvexStream::Outcome CPulvexStream::RunSession(const std::string& transport, std::string& text, bool& wasOnline) {

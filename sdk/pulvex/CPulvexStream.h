@@ -36,9 +36,7 @@ class CPulvexStream {
     virtual void OnData(long streamId, bool video, const FramePtr& frame) = 0;
   };
 
-  // After a failure the stream tries again at once, then after
-  // firstRetryMs, doubling up to maxRetryMs; a refused login waits
-  // authRetryMs, so a camera never locks the account.
+  // Pauses between attempts: CRetryPlan.
   struct Timing {
     int openTimeoutMs = 10000;   // connect, describe, setup, probe
     int readTimeoutMs = 5000;    // no packet for this long = stalled
@@ -79,7 +77,6 @@ class CPulvexStream {
   void Run();
   Outcome RunSession(const std::string& transport, std::string& text, bool& wasOnline);
   Outcome Open(Session& s, const std::string& transport, std::string& text);
-  int NextRetryMs(Outcome outcome, bool wasOnline, int& backoffMs) const;
   Outcome Pump(Session& s, std::string& text);
   void OnPacket(Session& s, AVPacket* pkt);
   // True when the frame carries its own parameter sets.
