@@ -132,6 +132,52 @@ TEST_F(FlowenLiveTest, PaintsTheStreamLetterboxedOrFull) {
   EXPECT_EQ(s.droppedFrames, 0u);
 }
 
+TEST_F(FlowenLiveTest, BFrameStreamShowsEveryPicture) {
+  Play("bframes");
+  ASSERT_TRUE(WaitPainted(5));
+  CFlowenCtrl::Stats start = player->GetStats();
+  ASSERT_TRUE(WaitUntil([&] { return player->GetStats().decodedFrames >= start.decodedFrames + 50; }));
+  CFlowenCtrl::Stats end = player->GetStats();
+  uint64_t decoded = end.decodedFrames - start.decodedFrames;
+  uint64_t shown = end.presentedFrames - start.presentedFrames;
+  // Frames paced by their decode time come due one by one: each picture is
+  // shown (25 fps), none is passed over for a newer one due at the same time.
+  EXPECT_GE(shown * 10, decoded * 9) << shown << " of " << decoded;
+  EXPECT_EQ(end.corruptFrames, 0u);
+  QImage shot = Grab();
+  EXPECT_FALSE(IsBlack(shot.pixel(200, 100)));
+}
+
+TEST_F(FlowenLiveTest, ParameterSetsOnlyInTheSdpPaint) {
+  for (const char* path : {"sdponly", "sdplong"}) {
+    SCOPED_TRACE(path);
+    Play(path);
+    ASSERT_TRUE(WaitPainted(10));
+    QImage shot = Grab();
+    EXPECT_FALSE(IsBlack(shot.pixel(200, 100)));
+    EXPECT_EQ(player->GetStats().corruptFrames, 0u);
+    StopFeeding();
+    player->CloseDecoder(1, renderId);
+    player->ClosePlayer(renderId);
+    ctrl.DeleteStream(streamId);
+    sink.media.clear();
+  }
+}
+
+TEST_F(FlowenLiveTest, HiddenPlayerDecodesButNeitherConvertsNorPaints) {
+  Play("h264");
+  ASSERT_TRUE(WaitPainted(3));
+  window.hide();
+  WaitUntil([] { return false; }, 100);  // a picture already under way
+  CFlowenCtrl::Stats hidden = player->GetStats();
+  ASSERT_TRUE(WaitUntil([&] { return player->GetStats().decodedFrames >= hidden.decodedFrames + 15; }));
+  CFlowenCtrl::Stats later = player->GetStats();
+  EXPECT_EQ(later.presentedFrames, hidden.presentedFrames);
+  EXPECT_EQ(later.paintedFrames, hidden.paintedFrames);
+  window.show();
+  EXPECT_TRUE(WaitPainted(3)) << "showing it again brings the pictures back at once";
+}
+
 TEST_F(FlowenLiveTest, IndicatorsAndFlipShowInThePicture) {
   Play("h264");
   ASSERT_TRUE(WaitPainted(5));
