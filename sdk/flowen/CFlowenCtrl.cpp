@@ -36,9 +36,14 @@ constexpr size_t kMaxLatencySamples = 10000;
 
 int64_t NowUs() { return av_gettime_relative(); }
 
-// Many players share the machine: each then decodes on its own thread only
-// and scales with the cheapest filter.
-int DecoderThreads() { return g_openPlayers.load() <= 4 ? 2 : 1; }
+// One thread decodes up to full HD in a fraction of a frame's time; a second
+// one (frame threading) costs extra pictures in memory and hand-overs, so
+// only larger pictures get it, and only while few players share the machine.
+// Many players also scale with the cheapest filter.
+int DecoderThreads(const _VIDEO_PARAM& p) {
+  const bool large = int64_t(p.nWidth) * p.nHeight > 1920 * 1088;
+  return large && g_openPlayers.load() <= 4 ? 2 : 1;
+}
 int ScaleFlags() { return g_openPlayers.load() <= 4 ? SWS_BILINEAR : SWS_FAST_BILINEAR; }
 
 }  // namespace
@@ -268,7 +273,7 @@ void CFlowenCtrl::DecodeLoop() {
     lock.unlock();
     if (config.generation != dec.generation) {
       dec.generation = config.generation;
-      if (config.video) dec.video.Open(config.videoParam, DecoderThreads()); else dec.video.Close();
+      if (config.video) dec.video.Open(config.videoParam, DecoderThreads(config.videoParam)); else dec.video.Close();
       if (config.audio) dec.audio.Open(config.audioParam); else dec.audio.Close();
     }
     for (const Packet& p : audio) {
@@ -394,9 +399,13 @@ void CFlowenCtrl::paintEvent(QPaintEvent*) {
     seq = m_frontSeq;
   }
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  if (!image.isNull()) {
+  if (image.isNull()) {
+    painter.fillRect(rect(), Qt::black);
+  } else {
     m_displayRect = DisplayRect(size(), image.size(), m_fullDisp);
+    // Only the bars beside the picture are filled: the picture covers the rest.
+    QRegion bars = QRegion(rect()).subtracted(m_displayRect);
+    for (const QRect& r : bars) painter.fillRect(r, Qt::black);
     if (m_mirror) {
       painter.save();
       painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "sdk/pulvex/IPulvexCtrl.h"
@@ -89,7 +90,17 @@ void CPulvexStream::RequestStop() {
   for (auto& [id, reader] : m_readers) {
     reader->video.Abort();
     reader->audio.Abort();
+    reader->Raise(true);
   }
+}
+
+void CPulvexStream::Reader::Raise(bool abort) {
+  {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    ++frames;
+    aborted = aborted || abort;
+  }
+  signal.notify_all();
 }
 
 void CPulvexStream::Join() {
@@ -117,6 +128,7 @@ long CPulvexStream::UnregisterReader(long readerId) {
   }
   reader->video.Abort();
   reader->audio.Abort();
+  reader->Raise(true);
   return 0;
 }
 
@@ -128,9 +140,24 @@ long CPulvexStream::Read(bool video, long readerId, BYTE* buf, long* len, BYTE* 
     if (it == m_readers.end()) return -1;
     reader = it->second;
   }
-  // A short wait instead of an empty answer keeps a polling reader from
-  // spinning while the stream is between frames.
-  FramePtr frame = (video ? reader->video : reader->audio).Pop(5);
+  // When both queues are empty the read waits for the stream's next frame
+  // of either kind (or a while), so a polling reader neither spins nor
+  // wakes on a timer; frames of the other kind waiting answer at once.
+  CFrameQueue& queue = video ? reader->video : reader->audio;
+  CFrameQueue& other = video ? reader->audio : reader->video;
+  constexpr auto kMaxWait = std::chrono::milliseconds(50);
+  uint64_t seen = 0;
+  {
+    std::lock_guard<std::mutex> lock(reader->signalMutex);
+    seen = reader->frames;
+  }
+  FramePtr frame = queue.Pop(0);
+  if (!frame && other.Size() == 0) {
+    std::unique_lock<std::mutex> lock(reader->signalMutex);
+    reader->signal.wait_for(lock, kMaxWait, [&] { return reader->frames != seen || reader->aborted; });
+    lock.unlock();
+    frame = queue.Pop(0);
+  }
   if (!frame) return -2;
   if (!buf || !len || *len < static_cast<long>(frame->data.size())) {
     SysLog(3, "Pulvex: stream %ld frame of %zu bytes does not fit the reader buffer, dropped", m_id,
@@ -416,7 +443,10 @@ void CPulvexStream::Deliver(bool video, const FramePtr& frame) {
     m_sink->OnData(m_id, video, frame);
     return;
   }
-  for (auto& reader : readers) (video ? reader->video : reader->audio).Push(frame, video);
+  for (auto& reader : readers) {
+    (video ? reader->video : reader->audio).Push(frame, video);
+    reader->Raise(false);
+  }
 }
 
 }  // namespace kavo

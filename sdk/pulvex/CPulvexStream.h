@@ -70,6 +70,13 @@ class CPulvexStream {
   struct Reader {
     CFrameQueue video{100, 32u << 20};
     CFrameQueue audio{200, 1u << 20};
+    // Raised for every frame of either kind: a reader that finds one queue
+    // empty waits for the next frame of the stream, not on a timer.
+    std::mutex signalMutex;
+    std::condition_variable signal;
+    uint64_t frames = 0;
+    bool aborted = false;
+    void Raise(bool abort);
   };
   enum class Outcome { kStopped, kOpenFailed, kAuthFailed, kNoMedia, kLost, kTransportRefused };
   struct Session;
