@@ -18,6 +18,7 @@
 
 #include "MediaTestSupport.h"
 #include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/flowen/CVideoDecoder.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "tests/support/TestSupport.h"
 
@@ -176,6 +177,37 @@ TEST_F(FlowenLiveTest, HiddenPlayerDecodesButNeitherConvertsNorPaints) {
   EXPECT_EQ(later.paintedFrames, hidden.paintedFrames);
   window.show();
   EXPECT_TRUE(WaitPainted(3)) << "showing it again brings the pictures back at once";
+}
+
+TEST_F(FlowenLiveTest, UnderLoadOnlyPicturesNothingRefersToAreLeftOut) {
+  // Sixty frames of the B-frame stream, decoded twice: in full, and leaving
+  // out the non-reference pictures as the player does when it falls behind.
+  long id = ctrl.AddStream(server.Url("bframes").c_str(), "", "", 1);
+  ASSERT_TRUE(WaitUntil([&] { return !sink.media.empty(); }));
+  ctrl.RegisterReader(id, id);
+  ReadFrames frames;
+  ASSERT_TRUE(WaitUntil([&] {
+    frames.Poll(ctrl, id);
+    return frames.videoData.size() >= 60;
+  }));
+  auto decode = [&](bool skip) {
+    CVideoDecoder decoder;
+    EXPECT_TRUE(decoder.Open(sink.media.front().video, 1));
+    decoder.SkipNonReference(skip);
+    int pictures = 0;
+    for (size_t i = 0; i < frames.videoData.size(); ++i) {
+      const auto dts = static_cast<int64_t>(frames.video[i].dTimestamp);
+      decoder.Decode(frames.videoData[i].data(), frames.videoData[i].size(), dts + frames.video[i].nPtsOffset, dts,
+                     [&](AVFrame*) { ++pictures; });
+    }
+    return pictures;
+  };
+  int full = decode(false), light = decode(true);
+  EXPECT_GE(full, 55);
+  EXPECT_GT(light, 10) << "the key and reference pictures still come";
+  // Of each reference and two B-frames, one B-frame is itself a reference
+  // (x264's pyramid): a third of the pictures can go.
+  EXPECT_LT(light * 4, full * 3) << light << " of " << full;
 }
 
 TEST_F(FlowenLiveTest, IndicatorsAndFlipShowInThePicture) {
