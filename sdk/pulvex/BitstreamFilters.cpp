@@ -30,6 +30,34 @@ AVBSFContext* OpenFilter(const char* name, AVCodecID id, const uint8_t* extra, s
   return bsf;
 }
 
+// Every unit the record declares lies inside it. The filters trust the
+// counts and grow their output unit by unit, so a record that claims tens
+// of thousands of empty units past its end would cost seconds of copying.
+bool RecordFits(AVCodecID id, const uint8_t* p, size_t len) {
+  size_t i = id == AV_CODEC_ID_H264 ? 5 : 22;
+  auto units = [&](size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+      if (i + 2 > len) return false;
+      i += 2 + ((size_t(p[i]) << 8) | p[i + 1]);
+      if (i > len) return false;
+    }
+    return true;
+  };
+  if (i >= len) return false;
+  if (id == AV_CODEC_ID_H264) {
+    if (!units(p[i++] & 0x1F)) return false;
+    return i >= len || units(p[i++]);  // the PPS list may be missing
+  }
+  const size_t arrays = p[i++];
+  for (size_t a = 0; a < arrays; ++a) {
+    if (i + 3 > len) return false;
+    const size_t count = (size_t(p[i + 1]) << 8) | p[i + 2];
+    i += 3;
+    if (!units(count)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ExtradataToAnnexB(AVCodecID id, const uint8_t* data, size_t len) {
@@ -37,6 +65,7 @@ std::string ExtradataToAnnexB(AVCodecID id, const uint8_t* data, size_t len) {
   const char* name = id == AV_CODEC_ID_H264 ? "h264_mp4toannexb" : id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb" : nullptr;
   // Version 1 marks an avcC/hvcC record; Annex-B data starts with a zero.
   if (!name || data[0] != 1) return std::string(reinterpret_cast<const char*>(data), len);
+  if (!RecordFits(id, data, len)) return {};
   AVBSFContext* bsf = OpenFilter(name, id, data, len);
   std::string out;
   if (bsf && av_bsf_init(bsf) == 0 && bsf->par_out->extradata && bsf->par_out->extradata_size > 0)

@@ -114,6 +114,14 @@ TEST(StreamParams, AvccExtradataBecomesAnnexB) {
   // Truncated records stop, never read past the end.
   auto cut = Bytes({1, 0x42, 0, 0x1e, 0xff, 0xe1, 0, 9, 0x67});
   EXPECT_TRUE(ExtradataToAnnexB(AV_CODEC_ID_H264, cut.data(), cut.size()).empty());
+  // A record that claims more units than it holds is refused before the
+  // filter would grow its output unit by unit (an hvcC with one VPS array
+  // of 65535 units and nothing after the count).
+  std::vector<uint8_t> forged(23, 0);
+  forged[0] = 1;
+  forged[22] = 1;
+  forged.insert(forged.end(), {0x20, 0xFF, 0xFF});
+  EXPECT_TRUE(ExtradataToAnnexB(AV_CODEC_ID_HEVC, forged.data(), forged.size()).empty());
 }
 
 TEST(StreamParams, CodecTextsRoundTrip) {
