@@ -207,8 +207,13 @@ void CRtspEvents::MediaRecv(long streamId, long mediaType, const BYTE* param, lo
       m_VideoParam = mp.video;
       m_nVideoParamLen = sizeof(_VIDEO_PARAM);
       if (m_bOnvif) {
-        m_VideoParam.nWidth = m_OnvifProfile.width;
-        m_VideoParam.nHeight = m_OnvifProfile.height;
+        // The profile only stands in for a size the stream does not tell:
+        // a profile that says 1920x1080 over a 1280x720 stream must not
+        // reach the recorder's headers.
+        if (m_VideoParam.nWidth <= 0 || m_VideoParam.nHeight <= 0) {
+          m_VideoParam.nWidth = m_OnvifProfile.width;
+          m_VideoParam.nHeight = m_OnvifProfile.height;
+        }
         if (m_VideoParam.nFrameRate == 0) m_VideoParam.nFrameRate = 25;
       }
     }

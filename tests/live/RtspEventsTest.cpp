@@ -301,6 +301,29 @@ TEST_F(RtspEventsTest, ARefusedLoginShowsInTheWindowAsSuch) {
   EXPECT_EQ(connect[1].text, "id-A/65") << "the device's state hears of it";
 }
 
+TEST_F(RtspEventsTest, TheStreamsOwnPictureSizeWinsOverTheOnvifProfile) {
+  struct Case {
+    int streamW, streamH;  // what the stream's parameters say
+    int wantW, wantH;
+  };
+  OnvifStreamInfo profile{};
+  profile.width = 1920;
+  profile.height = 1080;
+  for (const Case& c : {Case{1280, 720, 1280, 720}, Case{0, 0, 1920, 1080}, Case{1280, 0, 1920, 1080}}) {
+    CRtspEvents s(nullptr, &pulvex);
+    s.m_bOnvif = 1;
+    s.SetOnvifStreamInfo(&profile);
+    s.SetStreamInfo(11, 1, 0, 0);
+    _MEDIA_PARAM p = MakeParam(c.streamW, c.streamH);
+    p.video.nFrameRate = 0;
+    s.MediaRecv(11, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&p), 848);
+    EXPECT_EQ(s.m_VideoParam.nWidth, c.wantW) << c.streamW << "x" << c.streamH;
+    EXPECT_EQ(s.m_VideoParam.nHeight, c.wantH) << c.streamW << "x" << c.streamH;
+    EXPECT_EQ(s.m_VideoParam.nFrameRate, 25);
+    s.StopAllThread();
+  }
+}
+
 TEST_F(RtspEventsTest, StopWithoutReaderReturnsAtOnceAndKeepsFlags) {
   s1->SetStreamInfo(11, 0, 0, 0);
   s1->m_bManualRecord = 1;
