@@ -252,7 +252,9 @@ TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
   EXPECT_EQ(std::string(stored.URI), server.Url("stream2"));
   EXPECT_TRUE(WaitPainted(w)) << "the profile's stream plays";
   ASSERT_TRUE(WaitUntil([&] { return s->m_VideoParam.nWidth != 0; }));
-  EXPECT_EQ(s->m_VideoParam.nWidth, stored.width) << "an ONVIF session takes the profile's size";
+  // The simulated profile says 640 wide over a 160-wide stream: what the
+  // stream itself says is what the recorder and the relay get.
+  EXPECT_EQ(s->m_VideoParam.nWidth, 160) << "the stream's own size wins over the profile's " << stored.width;
 }
 
 }  // namespace
