@@ -1,6 +1,7 @@
 #include "JitterBuffer.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kavo {
 namespace {
@@ -10,9 +11,9 @@ constexpr int64_t kMaxEarlyUs = 2000000;
 // The earliest transit creeps up this much per frame, so a sender clock
 // that runs a little slower than ours does not leave it behind for good.
 constexpr int64_t kTransitCreepUs = 20;
-// Lateness is forgotten by this share per frame (halved in about 3 s at
-// 25 fps), and the delay steps down at most this much per frame.
-constexpr int64_t kPeakDecayPerMille = 10;
+// Lateness beyond that of all but this many of the last hundred frames is
+// a hiccup, not jitter; the delay steps down at most this much per frame.
+constexpr size_t kIgnoredLatest = 3;
 constexpr int64_t kShrinkStepUs = 2000;
 // Headroom over the worst recent lateness.
 constexpr int64_t kMarginUs = 5000;
@@ -21,13 +22,14 @@ constexpr int64_t kMarginUs = 5000;
 void CJitterBuffer::Restart(int64_t transitUs) {
   m_started = true;
   m_minTransitUs = transitUs;
-  m_peakLateUs = 0;
+  m_lateCount = m_lateNext = 0;
+  m_coverUs = 0;
   m_baseUs = transitUs + TargetDelayUs();
 }
 
 int64_t CJitterBuffer::TargetDelayUs() const {
-  if (m_peakLateUs <= 0) return 0;
-  return std::min(m_maxDelayUs, m_peakLateUs + kMarginUs);
+  if (m_coverUs <= 0) return 0;
+  return std::min(m_maxDelayUs, m_coverUs + kMarginUs);
 }
 
 int64_t CJitterBuffer::Due(int64_t nowUs, double tsMs) {
@@ -41,8 +43,13 @@ int64_t CJitterBuffer::Due(int64_t nowUs, double tsMs) {
   int64_t delay = m_baseUs - m_minTransitUs;
   m_minTransitUs = std::min(transit, m_minTransitUs + kTransitCreepUs);
   m_baseUs = m_minTransitUs + delay;
-  const int64_t late = transit - m_minTransitUs;
-  m_peakLateUs = std::max(late, m_peakLateUs - m_peakLateUs * kPeakDecayPerMille / 1000);
+  m_late[m_lateNext] = transit - m_minTransitUs;
+  m_lateNext = (m_lateNext + 1) % kWindow;
+  m_lateCount = std::min(m_lateCount + 1, kWindow);
+  std::array<int64_t, kWindow> sorted = m_late;
+  const size_t keep = m_lateCount > kIgnoredLatest ? m_lateCount - 1 - kIgnoredLatest : 0;
+  std::nth_element(sorted.begin(), sorted.begin() + keep, sorted.begin() + m_lateCount);
+  m_coverUs = m_lateCount > kIgnoredLatest ? sorted[keep] : 0;
   const int64_t target = TargetDelayUs();
   if (target > delay) delay = target;  // late frames: make room at once
   else if (target < delay) delay = std::max(target, delay - kShrinkStepUs);
@@ -56,7 +63,8 @@ void CJitterBuffer::CatchUp(int64_t nowUs, int64_t oldestDueUs) {
   // and the lateness it remembers give way together.
   const int64_t shift = oldestDueUs - nowUs;
   m_baseUs -= shift;
-  m_peakLateUs = std::max<int64_t>(0, m_peakLateUs - shift);
+  m_coverUs = std::max<int64_t>(0, m_coverUs - shift);
+  for (size_t i = 0; i < m_lateCount; ++i) m_late[i] = std::max<int64_t>(0, m_late[i] - shift);
 }
 
 }  // namespace kavo

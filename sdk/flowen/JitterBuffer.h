@@ -6,6 +6,8 @@
 // frames wait than BufferCount allows, the schedule moves forward so the
 // oldest is due now: latency shrinks instead of the queue growing. Times
 // are microseconds of one monotonic clock; timestamps are decode times.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kavo {
@@ -35,7 +37,13 @@ class CJitterBuffer {
   bool m_started = false;
   int64_t m_baseUs = 0;        // due = base + ts
   int64_t m_minTransitUs = 0;  // arrival minus timestamp of the earliest frame
-  int64_t m_peakLateUs = 0;    // how late frames came lately, decaying
+  // How late the last frames came (beyond the earliest transit): the delay
+  // covers all but the latest few in a hundred, so one hiccup of a loaded
+  // machine does not hold every later frame back.
+  static constexpr size_t kWindow = 100;
+  std::array<int64_t, kWindow> m_late{};
+  size_t m_lateCount = 0, m_lateNext = 0;
+  int64_t m_coverUs = 0;  // the lateness the delay covers now
 };
 
 }  // namespace kavo

@@ -62,14 +62,15 @@ TEST(JitterBuffer, CleanArrivalsAreShownAtOnceAndTimestampsPace) {
   for (int64_t d : DelaysFor(jb, std::vector<int>(50, 0))) EXPECT_EQ(d, 0);
   // A timestamp jump restarts the schedule.
   EXPECT_EQ(jb.Due(3100000, 900000), 3100000);
-  // After a late frame, the frames that come with it in a burst are paced
-  // by their timestamps again.
+  // Once the link is jittery, frames that come together in a burst are
+  // paced by their timestamps again.
   CJitterBuffer burst;
   burst.SetDelayMs(300);
-  DelaysFor(burst, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  int64_t late = burst.Due(1000000 + 10 * 40000 + 100000, 400);  // 100 ms late
-  int64_t next = burst.Due(1000000 + 10 * 40000 + 101000, 440);  // right behind it
-  EXPECT_GE(late, 1500000);
+  std::vector<int> jitter(40, 0);
+  for (size_t i = 1; i < jitter.size(); i += 2) jitter[i] = 100;
+  DelaysFor(burst, jitter);
+  int64_t late = burst.Due(1000000 + 40 * 40000 + 100000, 40 * 40);  // 100 ms late
+  int64_t next = burst.Due(1000000 + 40 * 40000 + 101000, 41 * 40);  // right behind it
   EXPECT_GE(next - late, 38000);
 }
 
@@ -97,21 +98,40 @@ TEST(JitterBuffer, DelayFollowsTheArrivalJitterUpToBufferTick) {
 TEST(JitterBuffer, DelayShrinksBackOnceTheJitterStops) {
   CJitterBuffer jb;
   jb.SetDelayMs(300);
-  std::vector<int> late(20, 0);
-  late[10] = 120;
-  std::vector<int> calm(500, 0);
-  late.insert(late.end(), calm.begin(), calm.end());
+  // Four stalls of a congested link: a frame 120 ms late, the ones behind it less.
+  std::vector<int> late(100, 0);
+  for (size_t start : {10, 30, 50, 70})
+    for (size_t k = 0; k < 4; ++k) late[start + k] = 120 - 30 * int(k);
+  const size_t calmFrom = late.size();
+  late.resize(calmFrom + 500, 0);
   std::vector<int64_t> delays = DelaysFor(jb, late);
-  EXPECT_GE(delays[11], 120);
+  EXPECT_GE(delays[calmFrom], 120) << "the stalls are covered";
   EXPECT_LE(delays.back(), 5) << "a clean link loses its margin again";
-  for (size_t i = 12; i < delays.size(); ++i) EXPECT_LE(delays[i], delays[i - 1]) << "shrinks step by step, never jumps";
-  // Catching up moves the whole schedule forward at once.
-  CJitterBuffer burst;
-  burst.SetDelayMs(300);
-  DelaysFor(burst, {0, 0, 200, 0});
-  int64_t due = burst.Due(1160000, 160);
-  burst.CatchUp(1160000, due);
-  EXPECT_LE(burst.Due(1200000, 200), 1200000 + 3000) << "and the jitter it heard no longer pulls it back";
+  for (size_t i = calmFrom + 1; i < delays.size(); ++i)
+    EXPECT_LE(delays[i], delays[i - 1]) << "shrinks step by step, never jumps";
+}
+
+TEST(JitterBuffer, OneHiccupIsNotWorthHoldingEveryFrameBack) {
+  CJitterBuffer jb;
+  jb.SetDelayMs(300);
+  std::vector<int> late(200, 0);
+  late[100] = 250;  // the machine was busy once
+  std::vector<int64_t> delays = DelaysFor(jb, late);
+  EXPECT_GE(delays[100], 250) << "the late frame itself is shown when it comes";
+  for (size_t i = 101; i < delays.size(); ++i) EXPECT_LE(delays[i], 5) << "frame " << i;
+}
+
+TEST(JitterBuffer, CatchingUpMovesTheScheduleAndTheJitterItHeard) {
+  CJitterBuffer jb;
+  jb.SetDelayMs(300);
+  std::vector<int> late(40, 0);
+  for (size_t i = 1; i < late.size(); i += 2) late[i] = 150;
+  DelaysFor(jb, late);
+  const int64_t now = 1000000 + 40 * 40000;
+  const int64_t due = jb.Due(now, 40 * 40);
+  EXPECT_GE(due - now, 150000);
+  jb.CatchUp(now, due);
+  EXPECT_LE(jb.Due(now + 40000, 41 * 40), now + 40000 + 3000) << "the jitter it heard no longer pulls it back";
 }
 
 TEST(SnapshotFile, NamesUnderFolderOrDevicePrefix) {
