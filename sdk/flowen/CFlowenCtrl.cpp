@@ -53,7 +53,6 @@ class CFlowenCtrl::Decoders {
   CVideoDecoder video;
   CAudioDecoder audio;
   CFrameScaler scaler;
-  QImage back;
   uint64_t generation = 0;
 };
 
@@ -311,13 +310,19 @@ void CFlowenCtrl::DecodeLoop() {
         }
         QRect crop = CFrameScaler::CropFor(latest, view);
         QRect disp = DisplayRect(target, crop.size(), m_fullDisp);
-        if (dec.scaler.Scale(latest, crop, disp.size(), m_flipVertical, ScaleFlags(), dec.back)) {
-          {
-            std::lock_guard<std::mutex> il(m_imageMutex);
-            std::swap(m_front, dec.back);
+        // One picture buffer per player, written here and painted by the UI
+        // thread under the same lock: a full-HD window holds one RGB
+        // picture, not two.
+        bool published = false;
+        {
+          std::lock_guard<std::mutex> il(m_imageMutex);
+          published = dec.scaler.Scale(latest, crop, disp.size(), m_flipVertical, ScaleFlags(), m_front);
+          if (published) {
             m_frontArrivalUs = arrival;
             ++m_frontSeq;
           }
+        }
+        if (published) {
           ++m_presentedFrames;
           RequestRepaint();
         }
@@ -389,37 +394,33 @@ void CFlowenCtrl::resizeEvent(QResizeEvent* e) {
 }
 
 void CFlowenCtrl::paintEvent(QPaintEvent*) {
-  QImage image;
-  int64_t arrival = 0;
-  uint64_t seq = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    image = m_front;
-    arrival = m_frontArrivalUs;
-    seq = m_frontSeq;
-  }
   QPainter painter(this);
-  if (image.isNull()) {
-    painter.fillRect(rect(), Qt::black);
-  } else {
-    m_displayRect = DisplayRect(size(), image.size(), m_fullDisp);
-    // Only the bars beside the picture are filled: the picture covers the rest.
-    QRegion bars = QRegion(rect()).subtracted(m_displayRect);
-    for (const QRect& r : bars) painter.fillRect(r, Qt::black);
-    if (m_mirror) {
-      painter.save();
-      painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));
-      painter.drawImage(m_displayRect, image);
-      painter.restore();
+  {
+    // The picture is drawn under the lock the decoding thread writes it
+    // under (no copy of it is kept, so the next one reuses its buffer).
+    std::lock_guard<std::mutex> lock(m_imageMutex);
+    if (m_front.isNull()) {
+      painter.fillRect(rect(), Qt::black);
     } else {
-      painter.drawImage(m_displayRect, image);
-    }
-    if (seq != m_paintedSeq) {
-      m_paintedSeq = seq;
-      ++m_paintedFrames;
-      std::lock_guard<std::mutex> lock(m_imageMutex);
-      if (m_latencies.size() >= kMaxLatencySamples) m_latencies.erase(m_latencies.begin(), m_latencies.begin() + kMaxLatencySamples / 2);
-      m_latencies.push_back((NowUs() - arrival) / 1000.0);
+      m_displayRect = DisplayRect(size(), m_front.size(), m_fullDisp);
+      // Only the bars beside the picture are filled: the picture covers the rest.
+      QRegion bars = QRegion(rect()).subtracted(m_displayRect);
+      for (const QRect& r : bars) painter.fillRect(r, Qt::black);
+      if (m_mirror) {
+        painter.save();
+        painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));
+        painter.drawImage(m_displayRect, m_front);
+        painter.restore();
+      } else {
+        painter.drawImage(m_displayRect, m_front);
+      }
+      if (m_frontSeq != m_paintedSeq) {
+        m_paintedSeq = m_frontSeq;
+        ++m_paintedFrames;
+        if (m_latencies.size() >= kMaxLatencySamples)
+          m_latencies.erase(m_latencies.begin(), m_latencies.begin() + kMaxLatencySamples / 2);
+        m_latencies.push_back((NowUs() - m_frontArrivalUs) / 1000.0);
+      }
     }
   }
   painter.setRenderHint(QPainter::Antialiasing);
