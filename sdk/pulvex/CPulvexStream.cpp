@@ -140,21 +140,24 @@ long CPulvexStream::Read(bool video, long readerId, BYTE* buf, long* len, BYTE* 
     if (it == m_readers.end()) return -1;
     reader = it->second;
   }
-  // When both queues are empty the read waits for the stream's next frame
-  // of either kind (or a while), so a polling reader neither spins nor
-  // wakes on a timer; frames of the other kind waiting answer at once.
+  // An empty queue waits for the stream's next frame of either kind, so a
+  // polling reader neither spins nor wakes on a timer. While frames of the
+  // other kind wait (a reader behind, or one that never reads them) the
+  // wait is short, so neither kind is held up.
   CFrameQueue& queue = video ? reader->video : reader->audio;
   CFrameQueue& other = video ? reader->audio : reader->video;
   constexpr auto kMaxWait = std::chrono::milliseconds(50);
+  constexpr auto kShortWait = std::chrono::milliseconds(5);
   uint64_t seen = 0;
   {
     std::lock_guard<std::mutex> lock(reader->signalMutex);
     seen = reader->frames;
   }
   FramePtr frame = queue.Pop(0);
-  if (!frame && other.Size() == 0) {
+  if (!frame) {
+    const auto wait = other.Size() == 0 ? kMaxWait : kShortWait;
     std::unique_lock<std::mutex> lock(reader->signalMutex);
-    reader->signal.wait_for(lock, kMaxWait, [&] { return reader->frames != seen || reader->aborted; });
+    reader->signal.wait_for(lock, wait, [&] { return reader->frames != seen || reader->aborted; });
     lock.unlock();
     frame = queue.Pop(0);
   }
