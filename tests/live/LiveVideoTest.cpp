@@ -153,19 +153,24 @@ TEST_F(LiveVideoTest, ALostServerShowsLostSignalUntilItReturns) {
   const int port = server.Port();
   server.Kill();
   ASSERT_TRUE(WaitUntil([&] { return w->SignalLost(); }, 20000));
-  bool offline = false;
-  for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
-    if (m.text == "cam-1/6" || m.text == "cam-1/75") offline = true;
-  EXPECT_TRUE(offline) << "the device is reported offline";
+  // The report travels as a posted message: it may come a moment later.
+  auto reportedOffline = [&] {
+    for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
+      if (m.text == "cam-1/6" || m.text == "cam-1/75") return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(reportedOffline, 5000)) << "the device is reported offline";
   mgr->grab().toImage().save(QString::fromStdString(shots + "signal-lost.png"));
   std::string error;
   ASSERT_TRUE(server.Start(&error, port)) << error;
   ASSERT_TRUE(WaitUntil([&] { return !w->SignalLost(); }, 30000));
   EXPECT_TRUE(WaitPainted(w)) << "video resumes";
-  bool online = false;
-  for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
-    if (m.text == "cam-1/5") online = true;
-  EXPECT_TRUE(online);
+  auto reportedOnline = [&] {
+    for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
+      if (m.text == "cam-1/5") return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(reportedOnline, 5000));
 }
 
 TEST_F(LiveVideoTest, DraggedWindowsKeepPlaying) {
