@@ -82,6 +82,13 @@ def make_factory(launch, perms, shared=False, udp_only=False):
     # mounts share one encoder among all clients.
     factory.set_shared(shared)
     factory.set_permissions(perms)
+    # A camera cannot seek, but a live test source says it can: every PLAY
+    # with a Range (FFmpeg always sends npt=0.000-) then made a flushing
+    # seek of the pipeline. On a shared media that flush races the next
+    # client's PLAY, whose rate lookup finds a stream without a segment, and
+    # the server aborts on an assertion. A media that publishes its clock
+    # and offset (RFC 7273) is never seeked: a Range is answered, not obeyed.
+    factory.set_publish_clock_mode(GstRtspServer.RTSPPublishClockMode.CLOCK_AND_OFFSET)
     if udp_only:
         factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP)
     return factory
