@@ -6,8 +6,15 @@
 #include <cstring>
 
 #include "sys/SysLog.h"
+#include "tests/support/FailureNotes.h"
 
 namespace kavo::test {
+namespace {
+
+// A test whose server died says so beside its first failure.
+const bool kServerExitsNoted = (AddFailureNote([] { return CRtspTestServer::UnexpectedExits(); }), true);
+
+}  // namespace
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   QElapsedTimer timer;
@@ -91,6 +98,12 @@ void RtspServerTest::SetUp() {
   if (!CRtspTestServer::Available(&why)) GTEST_SKIP() << "No test RTSP server: " << why;
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
+}
+
+void RtspServerTest::TearDown() {
+  // A server that died by itself fails the test even if nothing noticed.
+  std::string exit = server.ExitReport();
+  if (!exit.empty()) ADD_FAILURE() << exit;
 }
 
 }  // namespace kavo::test

@@ -37,6 +37,7 @@ class PulvexRtspTest : public RtspServerTest {
       ctrl->Unadvise(&sink);
       ctrl->Close();
     }
+    RtspServerTest::TearDown();
   }
 
   // Opens a stream with a reader and reads until enough frames came.

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/FailureNotes.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  kavo::test::InstallFailureNotes();
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
   if (!std::getenv("KAVO_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);
