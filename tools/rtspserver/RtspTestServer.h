@@ -45,6 +45,7 @@ class CRtspTestServer {
   void Kill();  // SIGKILL: the peer vanishes mid-stream
   void Stop();  // SIGTERM and wait
   bool Running() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   int Port() const { return m_port; }
   // "rtsp://127.0.0.1:<port>/<path>"
   std::string Url(const std::string& path) const;

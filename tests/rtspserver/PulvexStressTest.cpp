@@ -1,0 +1,104 @@
+// Many clients of the program's own pull client opening the test server at
+// once, round after round: every one must play, and the server must live.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sdk/pulvex/CPulvexCtrl.h"
+#include "tests/media/MediaTestSupport.h"
+
+namespace kavo::test {
+namespace {
+
+constexpr int kClients = 64;
+constexpr size_t kFramesEach = 3;  // a key frame and what follows it
+constexpr int kRoundTimeoutMs = 60000;
+
+struct Mount {
+  std::string path;
+  long transport;  // 0 UDP, 1 TCP
+  bool login;      // with the server's user and password
+};
+
+class PulvexStressTest : public RtspServerTest {
+ protected:
+  // Opens kClients streams at once, spread over the mounts in turn, and
+  // waits until every one has delivered its first frames. Empty when all
+  // played; else which did not, with the codes each saw.
+  std::string PlayTogether(const std::vector<Mount>& mounts) {
+    RecordingSink sink;
+    CPulvexCtrl ctrl;
+    ctrl.Advise(&sink);
+    std::vector<long> ids;
+    std::vector<ReadFrames> frames(kClients);
+    for (int i = 0; i < kClients; ++i) {
+      const Mount& m = mounts[i % mounts.size()];
+      ids.push_back(ctrl.AddStream(server.Url(m.path).c_str(), m.login ? CRtspTestServer::User() : "",
+                                   m.login ? CRtspTestServer::Password() : "", m.transport));
+      ctrl.RegisterReader(ids.back(), ids.back());
+    }
+    auto played = [&](int i) { return frames[i].video.size() >= kFramesEach; };
+    WaitUntil(
+        [&] {
+          bool all = true;
+          for (int i = 0; i < kClients; ++i) {
+            if (played(i)) continue;
+            while (frames[i].Poll(ctrl, ids[i]) && !played(i)) {
+            }
+            all = all && played(i);
+          }
+          return all || !server.Alive();
+        },
+        kRoundTimeoutMs);
+    std::string failures;
+    for (int i = 0; i < kClients; ++i) {
+      if (played(i)) {
+        if (frames[i].video.front().nFlag != 1) failures += "client " + std::to_string(i) + " began without a key frame\n";
+        continue;
+      }
+      failures += "client " + std::to_string(i) + " (" + mounts[i % mounts.size()].path + ") got " +
+                  std::to_string(frames[i].video.size()) + " frames, codes " +
+                  ::testing::PrintToString(sink.Codes(ids[i])) + "\n";
+    }
+    for (long id : ids) ctrl.DeleteStream(id);
+    ctrl.Unadvise(&sink);
+    ctrl.Close();
+    return failures + server.ExitReport();
+  }
+
+  void Rounds(int rounds, const std::vector<Mount>& mounts) {
+    for (int round = 0; round < rounds; ++round) {
+      QElapsedTimer timer;
+      timer.start();
+      std::string failures = PlayTogether(mounts);
+      ASSERT_EQ(failures, "") << "round " << round;
+      RecordProperty("round" + std::to_string(round) + "_ms", static_cast<int>(timer.elapsed()));
+    }
+  }
+};
+
+TEST_F(PulvexStressTest, SixtyFourClientsOpenOneSharedMountTogetherTwentyTimes) {
+  Rounds(20, {{"cif", 1, false}});
+}
+
+TEST_F(PulvexStressTest, SixtyFourClientsOpenAMixOfMountsTogether) {
+  // The camera mounts share their encoders, the others give each client its own.
+  server.ShareCameraEncoders(true);
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  Rounds(5, {{"mpeg4", 1, false},
+             {"mpeg4cif", 1, false},
+             {"h265", 1, false},
+             {"h264a", 0, false},
+             {"auth/h264", 1, true},
+             {"mpeg4", 0, false},
+             {"h265a", 1, false},
+             {"auth/h264a", 0, true}});
+}
+
+}  // namespace
+}  // namespace kavo::test
