@@ -33,10 +33,10 @@ std::set<CRtspTestServer*>& Registry() {
 }
 
 std::string DescribeStatus(pid_t pid, int status) {
-  std::string how = "the test RTSP server (pid " + std::to_string(pid) + ") ";
+  std::string how = "the test RTSP server (pid " + std::to_string(pid) + ") died: ";
   if (WIFSIGNALED(status)) {
     int sig = WTERMSIG(status);
-    return how + "was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+    return how + "killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
   }
   return how + "exited with status " + std::to_string(WEXITSTATUS(status));
 }
@@ -191,7 +191,7 @@ std::string CRtspTestServer::ExitReport() {
   if (Alive()) return {};
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_exit.empty()) return {};
-  std::string out = m_exit + " on its own; its last lines:\n";
+  std::string out = m_exit + "; its last lines:\n";
   for (const std::string& line : m_lines) out += "  | " + line + "\n";
   return out;
 }
