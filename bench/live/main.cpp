@@ -4,7 +4,11 @@
 // stream, peak memory and the paint delay; then the same streams through
 // "ffmpeg -f null" for the bare decoding cost.
 //
-//   kavo_bench_live [--streams N] [--path hd|cif] [--seconds S]
+//   kavo_bench_live [--streams N] [--path hd|cif] [--seconds S] [--wait S]
+//
+// --wait is how long every stream may take to start playing (30 s). A run
+// in which one does not, or that measures nothing, prints why on standard
+// error, no figures, and exits with 1.
 
 #include <QApplication>
 
@@ -27,8 +31,9 @@ int main(int argc, char** argv) {
   const int n = std::atoi(Arg(argc, argv, "--streams", "4").c_str());
   const int seconds = std::atoi(Arg(argc, argv, "--seconds", "30").c_str());
   const std::string path = Arg(argc, argv, "--path", "hd");
-  if (n < 1 || seconds < 1) {
-    fprintf(stderr, "usage: kavo_bench_live [--streams N>0] [--path hd|cif] [--seconds S>0]\n");
+  const int wait = std::atoi(Arg(argc, argv, "--wait", "30").c_str());
+  if (n < 1 || seconds < 1 || wait < 1) {
+    fprintf(stderr, "usage: kavo_bench_live [--streams N>0] [--path hd|cif] [--seconds S>0] [--wait S>0]\n");
     return 2;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -51,8 +56,8 @@ int main(int argc, char** argv) {
   // Measure once every stream plays; nothing is printed from a run that
   // did not play or measured nothing.
   FrameFigures f;
-  if (!figures.Measure(30000, 0, seconds, &f)) {
-    fprintf(stderr, "bench: not every stream plays: %d of %d painted within 30 s\n%s", figures.Painting(), n,
+  if (!figures.Measure(wait * 1000, 0, seconds, &f)) {
+    fprintf(stderr, "bench: not every stream plays: %d of %d painted within %d s\n%s", figures.Painting(), n, wait,
             server.ExitReport().c_str());
     return 1;
   }
