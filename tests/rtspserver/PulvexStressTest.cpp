@@ -97,7 +97,11 @@ TEST_F(PulvexStressTest, SixtyFourClientsOpenAMixOfMountsTogether) {
              {"auth/h264", 1, true},
              {"mpeg4", 0, false},
              {"h265a", 1, false},
-             {"auth/h264a", 0, true}});
+             {"auth/h264a", 0, true},
+             {"basic/h264", 1, true},
+             {"bframes", 1, false},
+             {"sdponly", 1, false},
+             {"udponly", 0, false}});
 }
 
 }  // namespace
