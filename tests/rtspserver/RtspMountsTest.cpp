@@ -54,6 +54,10 @@ struct ChallengeCase {
   const char* scheme;  // the only scheme challenged, "" for none
 };
 
+void PrintTo(const ChallengeCase& c, std::ostream* os) {
+  *os << c.path << " with " << (*c.credentials ? c.credentials : "no") << " credentials";
+}
+
 class RtspChallengeTest : public RtspMountsTest, public ::testing::WithParamInterface<ChallengeCase> {};
 
 TEST_P(RtspChallengeTest, EachMountChallengesWithItsOwnSchemeOnly) {
