@@ -17,6 +17,7 @@ namespace {
 constexpr int kClients = 64;
 constexpr size_t kFramesEach = 3;  // a key frame and what follows it
 constexpr int kRoundTimeoutMs = 60000;
+constexpr int kFailuresShown = 8;
 
 struct Mount {
   std::string path;
@@ -55,15 +56,20 @@ class PulvexStressTest : public RtspServerTest {
         },
         kRoundTimeoutMs);
     std::string failures;
+    int failed = 0;
     for (int i = 0; i < kClients; ++i) {
-      if (played(i)) {
-        if (frames[i].video.front().nFlag != 1) failures += "client " + std::to_string(i) + " began without a key frame\n";
-        continue;
-      }
-      failures += "client " + std::to_string(i) + " (" + mounts[i % mounts.size()].path + ") got " +
+      std::string failure;
+      if (!played(i))
+        failure = "client " + std::to_string(i) + " (" + mounts[i % mounts.size()].path + ") got " +
                   std::to_string(frames[i].video.size()) + " frames, codes " +
-                  ::testing::PrintToString(sink.Codes(ids[i])) + "\n";
+                  ::testing::PrintToString(sink.Codes(ids[i]));
+      else if (frames[i].video.front().nFlag != 1)
+        failure = "client " + std::to_string(i) + " began without a key frame";
+      if (failure.empty()) continue;
+      if (++failed <= kFailuresShown) failures += failure + "\n";
     }
+    if (failed > 0)
+      failures = std::to_string(failed) + " of " + std::to_string(kClients) + " clients did not play:\n" + failures;
     for (long id : ids) ctrl.DeleteStream(id);
     ctrl.Unadvise(&sink);
     ctrl.Close();
@@ -75,7 +81,7 @@ class PulvexStressTest : public RtspServerTest {
       QElapsedTimer timer;
       timer.start();
       std::string failures = PlayTogether(mounts);
-      ASSERT_EQ(failures, "") << "round " << round;
+      ASSERT_TRUE(failures.empty()) << "round " << round << ": " << failures;
       RecordProperty("round" + std::to_string(round) + "_ms", static_cast<int>(timer.elapsed()));
     }
   }
