@@ -25,6 +25,13 @@ struct Mount {
   bool login;      // with the server's user and password
 };
 
+// What the client said last about a stream, if anything.
+std::string LastText(const RecordingSink& sink, long id) {
+  for (auto it = sink.statuses.rbegin(); it != sink.statuses.rend(); ++it)
+    if (it->stream == id && !it->text.empty()) return " (\"" + it->text + "\")";
+  return {};
+}
+
 class PulvexStressTest : public RtspServerTest {
  protected:
   // Opens kClients streams at once, spread over the mounts in turn, and
@@ -62,7 +69,7 @@ class PulvexStressTest : public RtspServerTest {
       if (!played(i))
         failure = "client " + std::to_string(i) + " (" + mounts[i % mounts.size()].path + ") got " +
                   std::to_string(frames[i].video.size()) + " frames, codes " +
-                  ::testing::PrintToString(sink.Codes(ids[i]));
+                  ::testing::PrintToString(sink.Codes(ids[i])) + LastText(sink, ids[i]);
       else if (frames[i].video.front().nFlag != 1)
         failure = "client " + std::to_string(i) + " began without a key frame";
       if (failure.empty()) continue;
@@ -109,6 +116,27 @@ TEST_F(PulvexStressTest, SixtyFourClientsOpenAMixOfMountsTogether) {
              {"sdponly", 1, false},
              {"udponly", 0, false}});
 }
+
+void PrintTo(const Mount& m, std::ostream* os) { *os << m.path << (m.transport ? "/tcp" : "/udp"); }
+
+class PulvexEveryMountTest : public PulvexStressTest, public ::testing::WithParamInterface<Mount> {};
+
+TEST_P(PulvexEveryMountTest, SixtyFourClientsOpenItTogether) { Rounds(1, {GetParam()}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, PulvexEveryMountTest,
+    ::testing::Values(Mount{"h264", 1, false}, Mount{"h264a", 0, false}, Mount{"h265", 0, false},
+                      Mount{"h265a", 1, false}, Mount{"red", 1, false}, Mount{"auth/h264", 1, true},
+                      Mount{"auth/h264a", 1, true}, Mount{"basic/h264", 1, true}, Mount{"basic/h264a", 0, true},
+                      Mount{"bframes", 1, false}, Mount{"sdponly", 0, false}, Mount{"udponly", 0, false},
+                      Mount{"hd", 1, false}, Mount{"cif", 0, false}, Mount{"mpeg4", 1, false},
+                      Mount{"mpeg4cif", 0, false}, Mount{"stream1", 1, false}, Mount{"stream2", 0, false}),
+    [](const auto& info) {
+      std::string name = info.param.path + (info.param.transport ? "_tcp" : "_udp");
+      for (char& ch : name)
+        if (ch == '/') ch = '_';
+      return name;
+    });
 
 }  // namespace
 }  // namespace kavo::test

@@ -55,8 +55,10 @@ def video_branch(codec, width, height, fps, pattern):
         enc = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} ! "
                "video/x-h265,profile=main ! rtph265pay name=pay0 pt=96 config-interval=1")
     elif codec == "h264-bframes":
-        # No zerolatency tune: it would turn the B-frames off again.
-        enc = (f"x264enc speed-preset=ultrafast key-int-max={fps} bframes=2 b-adapt=false ! "
+        # No zerolatency tune: it would turn the B-frames off again. One
+        # encoder thread instead: frame threads hold back a frame each, and
+        # 64 clients at once then wait seconds for the first picture.
+        enc = (f"x264enc speed-preset=ultrafast key-int-max={fps} bframes=2 b-adapt=false threads=1 ! "
                "video/x-h264,profile=main ! rtph264pay name=pay0 pt=96 config-interval=1")
     elif codec == "h264-sdponly":
         # x264 writes no headers into the stream and the payloader repeats
