@@ -178,9 +178,10 @@ TEST_F(PagesTest, LeavingConfigurationAndMapCloseWhatTheyHost) {
 TEST_F(PagesTest, ConfigurationSubPageMemory) {
   Click(4);
   EXPECT_EQ(g_nCfgPage, 0) << "first entry after a local login: the device sub-page";
-  EXPECT_EQ(Count("CCfgManagerDlg::LayoutChildWnd"), 1u);
+  EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg->isHidden());
   const int T = 1024 * 52 / 768;
   EXPECT_EQ(dlg->m_pCfgManagerDlg->m_rcStored, RectFromLTRB(10, T - 1, 1280 - 8, 1024 - 10));
+  EXPECT_EQ(dlg->m_pCfgManagerDlg->m_pConfigToolDlg->geometry(), QRect(0, 0, 1280 - 8 - 10, 40)) << "laid out";
 
   dlg->ShowCfgUserPage();
   Click(1);
@@ -188,13 +189,14 @@ TEST_F(PagesTest, ConfigurationSubPageMemory) {
   Click(4);
   EXPECT_EQ(g_nCfgPage, 1);
   EXPECT_FALSE(dlg->m_pCfgManagerDlg->isHidden());
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowUserManage"), 0u) << "shown as it was left";
+  EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pSettingUserInfoDlg->isHidden()) << "shown as it was left";
+  EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pUserListDlg->isHidden());
 
   dlg->ShowCfgRecordPage();
   Click(1);
   placeholder::ClearCalls();
   Click(4);
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowRecordManage"), 1u) << "the record sub-page is entered again";
+  EXPECT_EQ(Count("CSettingRecordDlg::SelectDefaultScheme"), 1u) << "the record sub-page is entered again";
 
   dlg->ShowCfgRemoteCfgPage();
   Click(1);
@@ -206,8 +208,8 @@ TEST_F(PagesTest, FirstConfigurationEntryAfterACloudLoginIsTheRecordSubPage) {
   g_nLoginType = 1;
   Click(4);
   EXPECT_EQ(g_nCfgPage, 2);
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowRecordManage"), 1u);
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowDevManage"), 0u);
+  EXPECT_EQ(Count("CSettingRecordDlg::SelectDefaultScheme"), 1u);
+  EXPECT_TRUE(dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg->isHidden());
 }
 
 TEST_F(PagesTest, TVWallAreaFollowsARestoredWindow) {
@@ -412,6 +414,7 @@ TEST_F(PagesTest, RefreshFromAnotherThreadGoesThroughTheQueue) {
   // With the record-strategy page showing, a refresh tells it to renew its marks.
   dlg->show();
   dlg->ShowCfgRecordPage();
+  dlg->m_pCfgManagerDlg->OnBnClickedBtnRecDetail();
   placeholder::ClearCalls();
   std::thread([this] { dlg->RefreshDevStatus(); }).join();
   EXPECT_EQ(Count("CSettingRecordDlg::OnMessage(3033,0,0)"), 0u) << "no widget touched off the UI thread";
