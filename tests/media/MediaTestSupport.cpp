@@ -6,15 +6,8 @@
 #include <cstring>
 
 #include "sys/SysLog.h"
-#include "tests/support/FailureNotes.h"
 
 namespace kavo::test {
-namespace {
-
-// A test whose server died says so beside its first failure.
-const bool kServerExitsNoted = (AddFailureNote([] { return CRtspTestServer::UnexpectedExits(); }), true);
-
-}  // namespace
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   QElapsedTimer timer;

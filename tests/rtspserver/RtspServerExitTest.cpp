@@ -65,10 +65,12 @@ TEST(RtspServerStartTest, ServerThatCannotListenReportsItsExitStatusAndWhy) {
   EXPECT_FALSE(server.Running());
 }
 
-// Run only as the child of the test below: its server dies in the middle.
+// Run only as the child of the test below: its server dies in the middle,
+// and the test fails far from it, as a stream that stopped would.
 TEST_F(RtspServerTest, DISABLED_ServerDiesUnderTheTest) {
   kill(server.Pid(), SIGABRT);
   WaitForExit(server);
+  ADD_FAILURE() << "the stream stopped";
 }
 
 TEST(RtspServerDeathTest, TestWhoseServerDiesFailsWithTheServersReport) {
@@ -81,8 +83,15 @@ TEST(RtspServerDeathTest, TestWhoseServerDiesFailsWithTheServersReport) {
                                &status);
   EXPECT_NE(status, 0) << out;
   EXPECT_NE(out.find("[  FAILED  ] RtspServerTest.DISABLED_ServerDiesUnderTheTest"), std::string::npos) << out;
-  EXPECT_NE(out.find("killed by signal " + std::to_string(SIGABRT)), std::string::npos) << out;
-  EXPECT_NE(out.find("| READY "), std::string::npos) << out;
+  // Beside the far failure, and as a failure of its own at the end.
+  const size_t far = out.find("the stream stopped");
+  const size_t note = out.find("[   NOTE   ] the test RTSP server (pid ");
+  ASSERT_NE(far, std::string::npos) << out;
+  ASSERT_NE(note, std::string::npos) << out;
+  EXPECT_LT(far, note);
+  EXPECT_NE(out.find("killed by signal " + std::to_string(SIGABRT), note), std::string::npos) << out;
+  EXPECT_NE(out.find("| READY ", note), std::string::npos) << out;
+  EXPECT_NE(out.find("MediaTestSupport.cpp", note), std::string::npos) << "the fixture's own failure: " << out;
 }
 
 }  // namespace
