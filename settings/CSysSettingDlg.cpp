@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "alarms/CSettingAlarmAudio.h"
 #include "core/Settings.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/StandInPages.h"
