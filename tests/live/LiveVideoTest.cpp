@@ -82,6 +82,7 @@ class LiveVideoTest : public RtspServerTest {
     mgr.reset();
     rig.reset();
     pulvex.reset();
+    RtspServerTest::TearDown();
   }
   DevInfo* Camera(int n) {
     DevInfo d = MakeDev(("Camera " + std::to_string(n)).c_str(), ("cam-" + std::to_string(n)).c_str());

@@ -45,6 +45,7 @@ class FlowenLiveTest : public RtspServerTest {
     StopFeeding();
     ctrl.Unadvise(&sink);
     ctrl.Close();
+    RtspServerTest::TearDown();
   }
 
   void Play(const std::string& path, int bufferTick = 0, int bufferCount = 10) {

@@ -38,6 +38,7 @@ class PulvexRtspTest : public RtspServerTest {
       ctrl->Unadvise(&sink);
       ctrl->Close();
     }
+    RtspServerTest::TearDown();
   }
 
   // Opens a stream with a reader and reads until enough frames came.
@@ -126,14 +127,22 @@ TEST_P(PulvexPullTest, DeliversParametersAndFrames) {
 INSTANTIATE_TEST_SUITE_P(Streams, PulvexPullTest,
                          ::testing::Values(PullCase{"h264", 1, "H264", false}, PullCase{"h264", 0, "H264", false},
                                            PullCase{"h265", 1, "H265", false}, PullCase{"h264a", 1, "H264", true},
-                                           PullCase{"h265a", 0, "H265", true}),
+                                           PullCase{"h265a", 0, "H265", true},
+                                           // Streams as many cameras send them: parameter sets
+                                           // only in the SDP, a server that speaks UDP only,
+                                           // B-frames.
+                                           PullCase{"sdponly", 1, "H264", false},
+                                           PullCase{"udponly", 0, "H264", false},
+                                           PullCase{"bframes", 1, "H264", false}),
                          [](const auto& info) {
                            return std::string(info.param.path) + (info.param.transport ? "_tcp" : "_udp");
                          });
 
-TEST_F(PulvexRtspTest, DigestPasswordWithUrlDelimitersLogsIn) {
+class PulvexLoginTest : public PulvexRtspTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PulvexLoginTest, PasswordWithUrlDelimitersLogsIn) {
   LogCapture capture;
-  long id = OpenAndRead("auth/h264", 1, 5, 0, CRtspTestServer::User(), CRtspTestServer::Password());
+  long id = OpenAndRead(GetParam(), 1, 5, 0, CRtspTestServer::User(), CRtspTestServer::Password());
   EXPECT_GE(frames.video.size(), 5u) << ::testing::PrintToString(sink.Codes(id));
   EXPECT_TRUE(sink.HasStatus(id, kStatusOnline));
   ctrl->DeleteStream(id);
@@ -141,6 +150,9 @@ TEST_F(PulvexRtspTest, DigestPasswordWithUrlDelimitersLogsIn) {
   EXPECT_EQ(log.find("p@ss"), std::string::npos) << log;
   EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PulvexLoginTest, ::testing::Values("auth/h264", "basic/h264"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
 
 TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndBacksOff) {
   LogCapture capture;

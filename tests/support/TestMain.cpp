@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/FailureNotes.h"
+#include "tools/rtspserver/RtspTestServer.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
@@ -19,6 +22,9 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  kavo::test::InstallFailureNotes();
+  // A test whose RTSP test server died says so beside its first failure.
+  kavo::test::AddFailureNote([] { return kavo::CRtspTestServer::UnexpectedExits(); });
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
   if (!std::getenv("KAVO_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);

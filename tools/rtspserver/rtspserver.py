@@ -66,8 +66,10 @@ def video_branch(codec, width, height, fps, pattern):
         enc = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} ! "
                "video/x-h265,profile=main ! rtph265pay name=pay0 pt=96 config-interval=1")
     elif codec == "h264-bframes":
-        # No zerolatency tune: it would turn the B-frames off again.
-        enc = (f"x264enc speed-preset=ultrafast key-int-max={fps} bframes=2 b-adapt=false ! "
+        # No zerolatency tune: it would turn the B-frames off again. One
+        # encoder thread instead: frame threads hold back a frame each, and
+        # 64 clients at once then wait seconds for the first picture.
+        enc = (f"x264enc speed-preset=ultrafast key-int-max={fps} bframes=2 b-adapt=false threads=1 ! "
                "video/x-h264,profile=main ! rtph264pay name=pay0 pt=96 config-interval=1")
     elif codec == "h264-sdponly":
         # x264 writes no headers into the stream and the payloader repeats
@@ -98,6 +100,13 @@ def make_factory(launch, perms, shared=False, udp_only=False):
     # mounts share one encoder among all clients.
     factory.set_shared(shared)
     factory.set_permissions(perms)
+    # A camera cannot seek, but a live test source says it can: every PLAY
+    # with a Range (FFmpeg always sends npt=0.000-) then made a flushing
+    # seek of the pipeline. On a shared media that flush races the next
+    # client's PLAY, whose rate lookup finds a stream without a segment, and
+    # the server aborts on an assertion. A media that publishes its clock
+    # and offset (RFC 7273) is never seeked: a Range is answered, not obeyed.
+    factory.set_publish_clock_mode(GstRtspServer.RTSPPublishClockMode.CLOCK_AND_OFFSET)
     if udp_only:
         factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP)
     return factory
