@@ -41,10 +41,7 @@ std::string ErrorText(int rc) {
   return buf;
 }
 
-bool IsAuthError(int rc) {
-  return rc == AVERROR_HTTP_UNAUTHORIZED || rc == AVERROR_HTTP_FORBIDDEN || rc == AVERROR(EACCES) ||
-         rc == AVERROR(EPERM);
-}
+bool IsAuthError(int rc) { return rc == AVERROR_HTTP_UNAUTHORIZED || rc == AVERROR_HTTP_FORBIDDEN; }
 
 int FrameRateOf(const AVStream* st) {
   for (AVRational r : {st->avg_frame_rate, st->r_frame_rate}) {

@@ -1,7 +1,9 @@
 #pragma once
 // When a pulled stream tries again: at once after a failure, then after
-// `first` ms, doubling up to `max`; a stream that ran starts that over; a
-// refused login always waits `auth` ms, so a camera never locks the account.
+// `first` ms, doubling up to `max`; a stream that ran starts that over. A
+// refused login is tried once more like any failure (a busy server may
+// refuse one by mistake); refused again, it waits `auth` ms every time, so a
+// camera never locks the account.
 namespace kavo {
 
 class CRetryPlan {
@@ -14,6 +16,7 @@ class CRetryPlan {
  private:
   int m_first, m_max, m_auth;
   int m_backoff = 0;
+  bool m_refused = false;  // the last attempt's login was refused
 };
 
 }  // namespace kavo

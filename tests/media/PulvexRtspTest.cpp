@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -159,12 +160,17 @@ TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndBacksOff) {
   long id = ctrl->AddStream(server.Url("auth/h264").c_str(), CRtspTestServer::User(), "wr0ngpass", 1);
   ASSERT_GT(id, 0);
   ctrl->RegisterReader(id, id);
-  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusAuthFailed); }));
-  // Other failures retry within 300 ms here; a refused login waits a
+  auto refusals = [&] {
+    std::vector<long> codes = sink.Codes(id);
+    return std::count(codes.begin(), codes.end(), long(kStatusAuthFailed));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return refusals() >= 2; }));
+  // Other failures retry within 300 ms here; a login refused twice waits a
   // minute, so the camera never locks the account.
   WaitUntil([] { return false; }, 1500);
   std::vector<long> codes = sink.Codes(id);
-  EXPECT_EQ(codes, (std::vector<long>{kStatusConnecting, kStatusAuthFailed})) << "the state stays: wrong password";
+  EXPECT_EQ(codes, (std::vector<long>{kStatusConnecting, kStatusAuthFailed, kStatusReconnecting, kStatusAuthFailed}))
+      << "the state stays: wrong password";
   EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
   EXPECT_TRUE(sink.media.empty());
   EXPECT_FALSE(frames.Poll(*ctrl, id));

@@ -170,8 +170,12 @@ TEST(RetryPlan, AtOnceThenDoublingToTheCapAndAMinuteAfterARefusedLogin) {
   EXPECT_EQ(waits, (std::vector<int>{0, 1000, 2000, 4000, 8000, 10000, 10000}));
   EXPECT_EQ(plan.Next(false, true), 0) << "a stream that ran is tried again at once";
   EXPECT_EQ(plan.Next(false, false), 1000);
+  // A refused login is tried once more as any failure, then once a minute.
+  EXPECT_EQ(plan.Next(true, false), 2000);
   EXPECT_EQ(plan.Next(true, false), 60000);
-  EXPECT_EQ(plan.Next(true, true), 60000) << "whatever came before";
+  EXPECT_EQ(plan.Next(true, false), 60000);
+  EXPECT_EQ(plan.Next(false, false), 4000) << "another failure goes on with the backoff";
+  EXPECT_EQ(plan.Next(true, true), 0) << "refused after the stream ran: once more at once";
 }
 
 TEST(StreamClock, MillisecondsFromStartAlwaysForwards) {
