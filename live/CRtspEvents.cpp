@@ -123,11 +123,12 @@ CRtspEvents::~CRtspEvents() {
 void CRtspEvents::StatusNotify(long streamId, long code, const char* text, const BYTE* block) {
   // The windows of this session's own stream show when its signal is lost,
   // whichever session goes on to report the state.
-  if (streamId > 0 && streamId == m_lStreamId && (code == 5 || code == 6 || code == 75)) {
+  const bool refused = code == kavo::kStatusAuthFailed;
+  if (streamId > 0 && streamId == m_lStreamId && (code == 5 || code == 6 || code == 75 || refused)) {
     QWidget* render = m_bRenderMedia ? m_pRenderWnd.data() : nullptr;
     QWidget* alarm = HasAlarmPlayer() ? m_pAlarmWnd.data() : nullptr;
     for (QWidget* wnd : {render, alarm})
-      if (IRenderOwner* owner = IRenderOwner::Of(wnd)) owner->SetSignalLost(code != 5);
+      if (IRenderOwner* owner = IRenderOwner::Of(wnd)) owner->SetSignalLost(code != 5, refused);
   }
   if (IsRepeatedStatus(streamId, code, block)) return;
   if (streamId <= 0) return;  // a free session's 0 would match every free record
@@ -206,8 +207,13 @@ void CRtspEvents::MediaRecv(long streamId, long mediaType, const BYTE* param, lo
       m_VideoParam = mp.video;
       m_nVideoParamLen = sizeof(_VIDEO_PARAM);
       if (m_bOnvif) {
-        m_VideoParam.nWidth = m_OnvifProfile.width;
-        m_VideoParam.nHeight = m_OnvifProfile.height;
+        // The profile only stands in for a size the stream does not tell:
+        // a profile that says 1920x1080 over a 1280x720 stream must not
+        // reach the recorder's headers.
+        if (m_VideoParam.nWidth <= 0 || m_VideoParam.nHeight <= 0) {
+          m_VideoParam.nWidth = m_OnvifProfile.width;
+          m_VideoParam.nHeight = m_OnvifProfile.height;
+        }
         if (m_VideoParam.nFrameRate == 0) m_VideoParam.nFrameRate = 25;
       }
     }
@@ -279,6 +285,7 @@ void CRtspEvents::VideoDataRecv(long streamId, const BYTE* data, long len, const
   if (streamId == 0 || streamId != m_lStreamId || !data || len <= 0) return;
   {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
+    if (!IsNewVideoFrame(info, infoLen)) return;
     if (m_bRenderMedia && m_pMainPlayer) m_pMainPlayer->InputData(kMediaVideo, m_nRenderId, data, len, info, infoLen);
     else if (m_pRenderWnd) m_pRenderWnd->update();
     if (m_pAlarmPlayer) m_pAlarmPlayer->InputData(kMediaVideo, m_nAlarmRenderId, data, len, info, infoLen);
@@ -382,6 +389,7 @@ void CRtspEvents::HandFrame(bool video, const BYTE* data, long len, const _FRAME
   const BYTE* infoBytes = Bytes(&info);
   {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
+    if (video && !IsNewVideoFrame(infoBytes, kavo::kFrameInfoSize)) return;
     if (m_bRelayActive && m_pRelaySession) {
       if (!m_pRelaySession->IsAnswered()) m_pRelaySession->SendMediaParam(&m_VideoParam, &m_AudioParam);
       if (video) m_pRelaySession->SendVideoData(data, len, &info);
@@ -407,9 +415,23 @@ void CRtspEvents::HandFrame(bool video, const BYTE* data, long len, const _FRAME
   if (m_pMP4Writer) m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag);
 }
 
+bool CRtspEvents::IsNewVideoFrame(const BYTE* info, long infoLen) {
+  if (!info || infoLen < kavo::kFrameInfoSize) return true;
+  _FRAME_INFO fi;
+  std::memcpy(&fi, info, sizeof fi);
+  std::lock_guard<std::recursive_mutex> lock(m_csLock);
+  if (fi.dTimestamp <= m_lastVideoTs) return false;
+  m_lastVideoTs = fi.dTimestamp;
+  return true;
+}
+
 // ------------------------------------------------------------------ stream
 
 int CRtspEvents::SetStreamInfo(long streamId, int streamType, int preRecTime, int recAudio) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_csLock);
+    m_lastVideoTs = -1;  // a new stream's time starts again
+  }
   m_lStreamId = streamId;
   m_nStreamType = streamType;
   m_nRecBufTime = preRecTime;

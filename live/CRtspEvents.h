@@ -172,6 +172,10 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   static void RTSPDataPollThread(CRtspEvents* self);
   void PollLoop(BYTE* buffer);
   void HandFrame(bool video, const BYTE* data, long len, const _FRAME_INFO& info);
+  // False for a video frame already handed on: the frames of the GOP that
+  // went out as data events before the reader registered come again from
+  // the reader, so that none is lost whichever path reaches the player first.
+  bool IsNewVideoFrame(const BYTE* info, long infoLen);
   void StartReader(const char* origin);
   kavo::IFlowenCtrl* CreatePlayer(QWidget* parent, long* renderId);
   void DestroyPlayer(kavo::IFlowenCtrl*& player, long& renderId);
@@ -183,4 +187,5 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   int SwitchSound(kavo::IFlowenCtrl* player, long renderId, int on);
 
   std::recursive_mutex m_csRecLock;
+  double m_lastVideoTs = -1;  // m_csLock; decode time of the last frame handed on
 };

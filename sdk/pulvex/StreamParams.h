@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
+#include "sdk/pulvex/BitstreamFilters.h"
 #include "sdk/pulvex/StreamRecords.h"
 
 struct AVCodecParameters;
@@ -19,9 +20,6 @@ namespace kavo {
 // "AAC"; empty for codecs we do not carry.
 const char* CodecText(AVCodecID id);
 AVCodecID CodecFromText(const char* text);  // AV_CODEC_ID_NONE when unknown
-
-// Annex-B parameter sets from codec extradata (Annex-B already, avcC or hvcC).
-std::string ExtradataToAnnexB(AVCodecID id, const uint8_t* data, size_t len);
 
 // Calls fn(nal, size) for every NAL unit of an Annex-B buffer.
 template <typename Fn>
