@@ -160,7 +160,15 @@ bool CMP4Writer::WriteHeader(const unsigned char* keyFrame, long len) {
     const std::string sets = kavo::ParameterSets(AVCodecID(m_videoCodec), keyFrame, size_t(len));
     if (!SetExtradata(m_video->codecpar, reinterpret_cast<const uint8_t*>(sets.data()), sets.size())) return false;
   }
-  if (avformat_write_header(m_out, nullptr) < 0) {
+  // Fragmented, so that a file cut off by a crash or a kill keeps every
+  // whole fragment playable: a fragment at each key frame, at most about
+  // a second long, each with its own base.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  av_dict_set(&options, "frag_duration", "1000000", 0);
+  const int rc = avformat_write_header(m_out, &options);
+  av_dict_free(&options);
+  if (rc < 0) {
     kavo::SysLog(3, "Quadro: the MP4 header could not be written");
     m_failed = true;
     return false;
