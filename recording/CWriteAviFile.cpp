@@ -232,6 +232,9 @@ int CWriteAviFile::WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char
     m_index.pop_back();
     return -1;
   }
+  // Each whole chunk reaches the system at once, so that a crash or a kill
+  // loses none that was written (the start-up recovery indexes them).
+  std::fflush(m_record_fp);
   return 0;
 }
 

@@ -146,6 +146,7 @@ long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _A
     CloseWrite();
     return -2;
   }
+  m_out->flush_packets = 1;  // each finished fragment reaches the system at once
   if (avio_open(&m_out->pb, m_writePath.c_str(), AVIO_FLAG_WRITE) < 0) {
     CloseWrite();
     return -3;
