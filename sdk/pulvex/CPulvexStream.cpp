@@ -23,6 +23,7 @@ struct CPulvexStream::Session {
   AVCodecID videoCodec = AV_CODEC_ID_NONE;
   _MEDIA_PARAM param{};
   std::string seqHeaders;  // SPS (and VPS) the current block describes
+  std::string inBandSets;  // parameter sets too long for the block: sent before key frames
   bool waitKey = true;     // video starts at a key frame
 
   ~Session() {
@@ -260,6 +261,7 @@ void CPulvexStream::BuildMediaParam(Session& s) {
     std::string annexB = ExtradataToAnnexB(par->codec_id, par->extradata, par->extradata_size);
     s.seqHeaders = SequenceHeaders(par->codec_id, reinterpret_cast<const uint8_t*>(annexB.data()), annexB.size());
     FillVideoParam(par, FrameRateOf(st), annexB, s.param.video);
+    s.inBandSets = InBandParameterSets(par->codec_id, annexB);
     s.param.bHaveVideo = 1;
   }
   if (s.audioIndex >= 0) {
@@ -309,7 +311,11 @@ void CPulvexStream::OnPacket(Session& s, AVPacket* pkt) {
   int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
   double rawMs = t != AV_NOPTS_VALUE ? t * av_q2d(st->time_base) * 1000.0 : av_gettime_relative() / 1000.0;
   auto frame = std::make_shared<PulledFrame>();
-  frame->data.assign(pkt->data, pkt->data + pkt->size);
+  // Sets that did not fit the parameter block ride on each key frame, so
+  // that players and recordings can decode from any of them.
+  if (!video || !WithParameterSets(s.videoCodec, s.inBandSets, pkt->data, size_t(pkt->size), key, frame->data) ||
+      frame->data.size() > size_t(kFrameBufferSize))
+    frame->data.assign(pkt->data, pkt->data + pkt->size);
   frame->info.nFlag = key ? 1 : 0;
   frame->info.dTimestamp = (video ? m_videoClock : m_audioClock).Map(rawMs);
   Deliver(video, frame);
@@ -331,6 +337,7 @@ void CPulvexStream::CheckParamChange(Session& s, const uint8_t* data, size_t len
   par->width = width;
   par->height = height;
   FillVideoParam(par, v.nFrameRate, sets, v);
+  s.inBandSets = InBandParameterSets(s.videoCodec, sets);
   SysLog(6, "Pulvex: stream %ld parameters changed, %dx%d", m_id, width, height);
   m_sink->OnMedia(m_id, s.param);
 }

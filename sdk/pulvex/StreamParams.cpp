@@ -186,6 +186,19 @@ std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len) {
   return CollectNals(id, data, len, [id](int type) { return IsParameterSet(id, type); });
 }
 
+std::string InBandParameterSets(AVCodecID id, const std::string& annexB) {
+  std::string sets = ParameterSets(id, reinterpret_cast<const uint8_t*>(annexB.data()), annexB.size());
+  return sets.size() > sizeof(_VIDEO_PARAM::priv) ? sets : std::string();
+}
+
+bool WithParameterSets(AVCodecID id, const std::string& sets, const uint8_t* data, size_t len, bool key,
+                       std::vector<uint8_t>& out) {
+  if (!key || sets.empty() || !ParameterSets(id, data, len).empty()) return false;
+  out.assign(sets.begin(), sets.end());
+  out.insert(out.end(), data, data + len);
+  return true;
+}
+
 void FillVideoParam(const AVCodecParameters* par, int frameRate, const std::string& annexB, _VIDEO_PARAM& out) {
   memset(&out, 0, sizeof out);
   CopyField(out.szCodec, CodecText(par->codec_id));

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -40,6 +41,16 @@ bool IsKeyFrameData(AVCodecID id, const uint8_t* data, size_t len);
 std::string SequenceHeaders(AVCodecID id, const uint8_t* data, size_t len);
 // All parameter sets (with PPS), for the private data of a new block.
 std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len);
+
+// Parameter sets too long for the 256-byte private data of a parameter
+// block (H.265 VPS/SPS/PPS with long extensions) travel in-band instead:
+// the sets to put in front of key frames, or empty when the block holds
+// them (or there are none).
+std::string InBandParameterSets(AVCodecID id, const std::string& annexB);
+// A key frame that carries no parameter sets of its own gets `sets` in
+// front of it in out (true); otherwise out is left alone (false).
+bool WithParameterSets(AVCodecID id, const std::string& sets, const uint8_t* data, size_t len, bool key,
+                       std::vector<uint8_t>& out);
 
 // Width and height from the sequence header of an Annex-B key frame, read
 // with FFmpeg's parser; false when it finds none.

@@ -12,6 +12,7 @@
 #include "recording/CReadAviFile.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/corda/CFakeCordaCtrl.h"
+#include "sdk/pulvex/StreamParams.h"
 #include "tests/recording-files/MediaSamples.h"
 
 using rectest::EncodedStream;
@@ -262,6 +263,78 @@ TEST_F(CordaOnClock, AFolderThatVanishesEndsTheRecording) {
   EXPECT_EQ(corda.StopRecord(id), 0);
   const std::string moved = dir.File("moved") + first.substr(folder.size());
   EXPECT_EQ(CheckedVideoFrames(moved), 50) << "the file that was open is finished";
+}
+
+// A scaling-list file for x265 whose matrices make a sequence parameter set
+// of a few hundred bytes, as cameras with their own quantisation send.
+std::string WriteScalingList(const TempDir& dir) {
+  std::string text;
+  unsigned seed = 7;
+  auto value = [&] { return 16 + int((seed = seed * 1103515245u + 12345u) >> 16) % 3; };
+  for (const char* size : {"4X4", "8X8", "16X16", "32X32"})
+    for (const char* kind : {"INTRA", "INTER"})
+      for (const char* comp : {"LUMA", "CHROMAU", "CHROMAV"}) {
+        const std::string name = std::string(kind) + size + "_" + comp;
+        if (std::string(size) == "32X32" && std::string(comp) != "LUMA") continue;
+        const int n = std::string(size) == "4X4" ? 4 : 8;
+        text += name + " =\n";
+        for (int r = 0; r < n; ++r, text += "\n")
+          for (int c = 0; c < n; ++c) text += std::to_string(value()) + (c + 1 < n ? "," : "");
+        if (std::string(size) == "16X16" || std::string(size) == "32X32")
+          text += name + "_DC =\n" + std::to_string(value()) + "\n";
+      }
+  const std::string path = dir.File("scaling.txt");
+  rectest::WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+  return path;
+}
+
+// H.265 whose parameter sets do not fit the 256-byte private data and come
+// only out of band (as from an SDP): the pull client puts them in front of
+// each key frame, and the recording decodes.
+TEST_F(CordaOnClock, H265WithParameterSetsTooLongForTheBlockRecordsADecodableFile) {
+  const EncodedStream v = rectest::EncodeVideo("libx265", 320, 240, 25, 75, 25, true,
+                                               "repeat-headers=0:scaling-list=" + WriteScalingList(dir));
+  const std::string block = kavo::ParameterSets(AV_CODEC_ID_HEVC, v.extradata.data(), v.extradata.size());
+  ASSERT_GT(block.size(), 256u);
+  ASSERT_LT(block.size(), 2048u);
+  const std::string sets = kavo::InBandParameterSets(AV_CODEC_ID_HEVC, block);
+  ASSERT_EQ(sets, block) << "too long for the block: in-band";
+  EXPECT_EQ(kavo::InBandParameterSets(AV_CODEC_ID_HEVC, block.substr(0, 200)), "") << "short sets stay in the block";
+  _VIDEO_PARAM vp = VideoParam("H265");  // no private data: it did not fit
+  corda.BeginStream(2);
+  corda.SetVideoParam(2, &vp);
+  const long id = corda.StartRecord(2, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  int prepended = 0;
+  for (size_t i = 0; i < v.frames.size(); ++i) {
+    const auto& f = v.frames[i];
+    std::vector<uint8_t> data;
+    if (kavo::WithParameterSets(AV_CODEC_ID_HEVC, sets, f.data.data(), f.data.size(), f.key, data)) ++prepended;
+    else data = f.data;
+    clock.ms = int64_t(i) * 40;
+    _FRAME_INFO info{};
+    info.nFlag = f.key;
+    info.dTimestamp = double(clock.ms);
+    corda.InputVideoData(2, data.data(), long(data.size()), &info, sizeof info);
+  }
+  corda.StopRecord(id);
+  EXPECT_EQ(prepended, 3) << "each key frame, and only those";
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string path = dir.File(files[0]);
+  int rc = -1;
+  const std::string errors = rectest::Run("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(errors, "") << "every frame decodes";
+  const auto probe = Probe(path);
+  EXPECT_EQ(probe.at("codec_name"), "hevc");
+  EXPECT_EQ(probe.at("nb_read_frames"), "75");
+  CReadAviFile r;
+  ASSERT_EQ(r.Open(path), 1);
+  std::vector<unsigned char> buf(avi::kMaxChunkBytes);
+  int video = 0, key = 0, keys = 0;
+  while (r.ReadFrame(buf.data(), &video, &key) > 0) keys += video && key;
+  EXPECT_EQ(keys, 3) << "our reader sees every key frame";
 }
 
 TEST(Corda, RefusalsAndErrors) {
