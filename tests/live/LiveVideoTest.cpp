@@ -252,7 +252,11 @@ TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
   EXPECT_EQ(std::string(stored.URI), server.Url("stream2"));
   EXPECT_TRUE(WaitPainted(w)) << "the profile's stream plays";
   ASSERT_TRUE(WaitUntil([&] { return s->m_VideoParam.nWidth != 0; }));
-  EXPECT_EQ(s->m_VideoParam.nWidth, stored.width) << "an ONVIF session takes the profile's size";
+  // The simulated profile claims a larger picture than the stream has: the
+  // stream's own size wins (it goes into the recordings' headers).
+  ASSERT_NE(stored.width, 160);
+  EXPECT_EQ(s->m_VideoParam.nWidth, 160) << "the stream's own size, not the profile's";
+  EXPECT_EQ(s->m_VideoParam.nHeight, 120);
 }
 
 }  // namespace

@@ -200,7 +200,8 @@ TEST_F(RecordingStreamTest, Mp4SplitsAtKeyFramesLoseNoFrame) {
   long inFiles = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const Probed p = ProbeFile(dir + files[i]);
-    if (i + 1 < files.size()) EXPECT_GE(p.frames, 40) << files[i] << ": a whole file holds its 2 s";
+    // Split by arrival time at key frames a second apart: at least one whole group of pictures.
+    if (i + 1 < files.size()) EXPECT_GE(p.frames, 25) << files[i];
     inFiles += p.frames;
   }
   EXPECT_EQ(inFiles, g_mp4Frames.load()) << "frames handed on = frames in the files";
