@@ -265,7 +265,7 @@ long CCordaCtrl::StartRecord(long streamId, const char* folder, long preSeconds,
     if (!opened) return -1;
     Recording* raw = rec.get();
     char name[32];
-    std::snprintf(name, sizeof name, "recording %ld", rec->fileId);
+    std::snprintf(name, sizeof name, "Corda: recording %ld", rec->fileId);
     rec->queue = std::make_unique<CFrameWriterQueue>([this, raw](const BufferedFrame& f) { Write(*raw, f); }, name);
     rec->queue->Hold(m_holdWriters);
     for (const BufferedFrame* f : pre) rec->queue->Push(*f);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "recording/CWriteAviFile.h"
-#include "sdk/corda/CFrameWriterQueue.h"
+#include "core/CFrameWriterQueue.h"
 #include "sdk/corda/CPreRecordBuffer.h"
 #include "sdk/corda/ICordaCtrl.h"
 

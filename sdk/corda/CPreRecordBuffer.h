@@ -7,15 +7,7 @@
 #include <deque>
 #include <vector>
 
-struct BufferedFrame {
-  bool video = true;
-  bool key = false;
-  int64_t tickMs = 0;  // when it arrived
-  time_t wall = 0;     // the same moment on the wall clock (names files)
-  bool stamped = false;
-  int64_t stampMs = 0; // the stream's own time of the frame, when it has one
-  std::vector<uint8_t> data;
-};
+#include "core/CFrameWriterQueue.h"
 
 class CPreRecordBuffer {
  public:

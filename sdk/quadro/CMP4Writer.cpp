@@ -75,9 +75,10 @@ int64_t CMP4Writer::Clock::Unwrap(int64_t raw) {
   return raw + offset;
 }
 
-CMP4Writer::CMP4Writer() = default;
+CMP4Writer::CMP4Writer() : m_queue([this](const BufferedFrame& f) { Mux(f); }, "Quadro: MP4 recording") {}
 
 CMP4Writer::~CMP4Writer() {
+  m_queue.Finish();
   std::lock_guard<std::mutex> g(m_lock);
   CloseWrite();
   CloseRead();
@@ -132,6 +133,7 @@ bool CMP4Writer::AddAudioStream(const _AUDIO_PARAM& a) {
 }
 
 long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) {
+  m_queue.Drain();  // frames of the file before go into it
   std::lock_guard<std::mutex> g(m_lock);
   CloseWrite();
   if (!path || !*path || (!video && !audio)) return -1;
@@ -242,11 +244,26 @@ bool CMP4Writer::MuxAudio(std::vector<AVPacket*>& packets) {
 }
 
 long CMP4Writer::WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag) {
+  BufferedFrame f;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (!m_out || m_failed || !data || len <= 0) return -1;
+    if (!(video == 1 && m_video) && !(video == 0 && m_audio)) return -1;
+  }
+  f.video = video == 1;
+  f.key = !f.video || (flag & 1) != 0;
+  f.stamped = true;
+  f.stampMs = ts;
+  f.data.assign(data, data + len);
+  return m_queue.Push(std::move(f)) ? 0 : -1;
+}
+
+void CMP4Writer::Mux(const BufferedFrame& f) {
   std::lock_guard<std::mutex> g(m_lock);
-  if (!m_out || m_failed || !data || len <= 0) return -1;
-  if (video == 1 && m_video) return WriteVideo(data, len, m_videoClock.Unwrap(ts), (flag & 1) != 0);
-  if (video == 0 && m_audio) return WriteAudio(data, len, m_audioClock.Unwrap(ts));
-  return -1;
+  if (!m_out || m_failed) return;
+  const long len = long(f.data.size());
+  if (f.video && m_video) WriteVideo(f.data.data(), len, m_videoClock.Unwrap(f.stampMs), f.key);
+  else if (!f.video && m_audio) WriteAudio(f.data.data(), len, m_audioClock.Unwrap(f.stampMs));
 }
 
 void CMP4Writer::CloseWrite() {
@@ -276,6 +293,7 @@ void CMP4Writer::CloseRead() {
 }
 
 long CMP4Writer::CloseFile() {
+  m_queue.Drain();
   std::lock_guard<std::mutex> g(m_lock);
   CloseWrite();
   CloseRead();

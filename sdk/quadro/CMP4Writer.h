@@ -1,13 +1,17 @@
 #pragma once
 // MP4 record files on FFmpeg's mp4 muxer. Frames arrive as the pull client
 // delivers them (Annex-B video, G.711 or AAC audio, millisecond stamps);
-// G.711 is coded to AAC on the way, since MP4 takes no G.711. The session's
-// reader thread writes while the scheduler opens and closes: one mutex.
+// G.711 is coded to AAC on the way, since MP4 takes no G.711. Frames are
+// queued and muxed on the writer's own thread, so a slow disk never holds
+// up the session's reader thread; opening and closing wait for the queue.
+// The reader thread writes while the scheduler opens and closes: one mutex
+// over the muxer.
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/CFrameWriterQueue.h"
 #include "sdk/quadro/IMP4Writer.h"
 
 struct AVFormatContext;
@@ -27,6 +31,8 @@ class CMP4Writer : public IMP4Writer {
   long CloseFile() override;
   long OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* audio) override;
   long GetAllTime(int* seconds) override;
+  // Waits until every frame given so far has been muxed.
+  void WaitWritten() { m_queue.Drain(); }
 
  private:
   // A timestamp stream: 32-bit wrap-around undone, then made relative to
@@ -37,6 +43,7 @@ class CMP4Writer : public IMP4Writer {
     int64_t Unwrap(int64_t raw);
   };
 
+  void Mux(const BufferedFrame& f);  // on the writer thread
   bool AddVideoStream(const _VIDEO_PARAM& v);
   bool AddAudioStream(const _AUDIO_PARAM& a);
   bool WriteHeader(const unsigned char* keyFrame, long len);
@@ -67,4 +74,5 @@ class CMP4Writer : public IMP4Writer {
   int64_t m_audioStartSamples = -1;
   std::string m_writePath;      // UTF-8, what FFmpeg writes
   std::string m_finalPath;      // UTF-8, renamed to at close; empty when the caller renames
+  CFrameWriterQueue m_queue;     // last: its thread ends before the muxer state goes
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -13,6 +14,7 @@
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/corda/CFakeCordaCtrl.h"
 #include "sdk/pulvex/StreamParams.h"
+#include "sys/SysLog.h"
 #include "tests/recording-files/MediaSamples.h"
 
 using rectest::EncodedStream;
@@ -228,6 +230,45 @@ TEST_F(CordaOnClock, SplitsBeforeTheSizeLimit) {
     total += n;
   }
   EXPECT_EQ(total, 400) << "splitting at key frames loses nothing";
+}
+
+// A disk that stalls (the writer held still): the frames keep coming in
+// without waiting, the bounded queue fills, the recording drops frames up
+// to the next key frame once the disk is back, says so in the log, and its
+// files hold whole groups of pictures only.
+TEST_F(CordaOnClock, AStalledDiskDropsToTheNextKeyFrameWithoutHoldingUpTheStream) {
+  std::vector<std::string> log;
+  std::mutex logLock;
+  kavo::SetLogSink([&](int, const std::string& line) {
+    std::lock_guard<std::mutex> g(logLock);
+    log.push_back(line);
+  });
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  corda.HoldWriters(true);
+  const size_t queued = CFrameWriterQueue::kDefaultMaxFrames;  // frames are small: the count bounds
+  Feed(corda, clock, 1, 0, int(queued) + 552, false);
+  EXPECT_EQ(corda.DroppedFrames(id), 552u) << "everything past the full queue";
+  corda.HoldWriters(false);
+  corda.WaitWritten();
+  // Back in time from frame 2610 on: the frames up to the next key frame
+  // (2625) are still dropped, from there on the recording goes on.
+  Feed(corda, clock, 1, 2610, 2700, false);
+  EXPECT_EQ(corda.DroppedFrames(id), 552u + 15u);
+  corda.StopRecord(id);
+  kavo::SetLogSink(nullptr);
+  // The 23 s that were dropped lie between two files, so both keep their timing.
+  const std::vector<std::string> want = {NameAt(kWallBase, "vv", 1), NameAt(kWallBase + 105, "vv", 1)};
+  ASSERT_EQ(AviFiles(dir.path()), want);
+  bool firstKey = false;
+  EXPECT_EQ(CheckedVideoFrames(dir.File(want[0])), int(queued));
+  EXPECT_EQ(CheckedVideoFrames(dir.File(want[1]), &firstKey), 2700 - 2625);
+  EXPECT_TRUE(firstKey);
+  std::lock_guard<std::mutex> g(logLock);
+  int behind = 0;
+  for (const std::string& line : log) behind += line.find("falls behind") != std::string::npos;
+  EXPECT_EQ(behind, 1) << "one line for the whole episode";
 }
 
 TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {

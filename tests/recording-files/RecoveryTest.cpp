@@ -196,6 +196,7 @@ TEST(Recovery, FilesOfAKilledRecorderReadRightAfterTheStartUpPass) {
       mp4.WriteOneFrame(0, s.data.data(), long(s.data.size()), 40 * i, 0);
     }
     corda.WaitWritten();
+    mp4.WaitWritten();
     const char ok = 'k';
     if (write(ready[1], &ok, 1) != 1) _exit(3);
     for (;;) pause();  // killed here, mid-recording

@@ -1,4 +1,4 @@
-#include "sdk/corda/CFrameWriterQueue.h"
+#include "core/CFrameWriterQueue.h"
 
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
@@ -17,7 +17,7 @@ bool CFrameWriterQueue::Push(BufferedFrame frame) {
   const bool full = m_frames.size() >= m_maxFrames || m_bytes + frame.data.size() > m_maxBytes;
   if (full || (m_dropping && !restart)) {
     if (!m_dropping)
-      kavo::SysLog(3, "Corda: %s: the disk falls behind, frames are dropped up to the next key frame",
+      kavo::SysLog(3, "%s: the disk falls behind, frames are dropped up to the next key frame",
                    m_name.c_str());
     m_dropping = true;
     ++m_dropped;
@@ -25,7 +25,7 @@ bool CFrameWriterQueue::Push(BufferedFrame frame) {
     return false;
   }
   if (m_dropping) {
-    kavo::SysLog(4, "Corda: %s: goes on at a key frame after %llu dropped frames", m_name.c_str(),
+    kavo::SysLog(4, "%s: goes on at a key frame after %llu dropped frames", m_name.c_str(),
                  static_cast<unsigned long long>(m_droppedNow));
     m_dropping = false;
     m_droppedNow = 0;

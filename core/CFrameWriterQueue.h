@@ -12,7 +12,20 @@
 #include <string>
 #include <thread>
 
-#include "sdk/corda/CPreRecordBuffer.h"
+#include <ctime>
+#include <vector>
+
+// One frame as a recording keeps it: copied out of the stream, with when it
+// arrived and its own time.
+struct BufferedFrame {
+  bool video = true;
+  bool key = false;
+  int64_t tickMs = 0;  // when it arrived
+  time_t wall = 0;     // the same moment on the wall clock (names files)
+  bool stamped = false;
+  int64_t stampMs = 0; // the stream's own time of the frame, when it has one
+  std::vector<uint8_t> data;
+};
 
 class CFrameWriterQueue {
  public:
@@ -20,7 +33,7 @@ class CFrameWriterQueue {
   static constexpr size_t kDefaultMaxBytes = 32u << 20;
   static constexpr size_t kDefaultMaxFrames = 2048;
 
-  // name: how the log calls the recording.
+  // name: how the log calls the recording ("Corda: recording 3").
   CFrameWriterQueue(Handler handler, std::string name, size_t maxBytes = kDefaultMaxBytes,
                     size_t maxFrames = kDefaultMaxFrames);
   ~CFrameWriterQueue();
