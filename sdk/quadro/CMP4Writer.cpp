@@ -10,6 +10,7 @@ extern "C" {
 #include <vector>
 
 #include "sdk/pulvex/StreamParams.h"
+#include "sdk/quadro/BitstreamFilters.h"
 #include "sdk/quadro/CAacTranscoder.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
@@ -56,13 +57,6 @@ bool SetExtradata(AVCodecParameters* par, const uint8_t* data, size_t len) {
   std::memcpy(par->extradata, data, len);
   par->extradata_size = int(len);
   return true;
-}
-
-// Raw AAC frames for MP4: an ADTS header, when the source sends one, goes.
-void StripAdts(const unsigned char*& data, long& len) {
-  if (len < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0) return;
-  const long header = (data[1] & 1) ? 7 : 9;
-  if (len > header) data += header, len -= header;
 }
 
 }  // namespace
@@ -125,6 +119,8 @@ bool CMP4Writer::AddAudioStream(const _AUDIO_PARAM& a) {
     av_channel_layout_default(&par->ch_layout, channels);
     par->frame_size = 1024;
     if (!SetExtradata(par, asc, 2)) return false;
+    m_adts = std::make_unique<quadro::CAdtsToRaw>();
+    if (!m_adts->Open(asc, 2, a.nSampleRate, channels)) return false;
   } else {
     return false;
   }
@@ -160,7 +156,7 @@ long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _A
 // when there is video (its parameter sets fill in missing private data).
 bool CMP4Writer::WriteHeader(const unsigned char* keyFrame, long len) {
   if (m_video && m_video->codecpar->extradata_size == 0 && keyFrame) {
-    const std::string sets = kavo::ParameterSets(AVCodecID(m_videoCodec), keyFrame, size_t(len));
+    const std::string sets = quadro::ExtractExtradata(AVCodecID(m_videoCodec), keyFrame, size_t(len));
     if (!SetExtradata(m_video->codecpar, reinterpret_cast<const uint8_t*>(sets.data()), sets.size())) return false;
   }
   // Fragmented, so that a file cut off by a crash or a kill keeps every
@@ -215,10 +211,11 @@ long CMP4Writer::WriteAudio(const unsigned char* data, long len, int64_t ms) {
   if (m_aac) {
     ok = m_aac->Push(data, size_t(len), packets);
   } else {
-    StripAdts(data, len);
+    std::vector<uint8_t> raw;
+    if (!m_adts || !m_adts->Filter(data, size_t(len), raw)) return -1;
     AVPacket* pkt = av_packet_alloc();
-    if (!pkt || av_new_packet(pkt, int(len)) < 0) return av_packet_free(&pkt), -1;
-    std::memcpy(pkt->data, data, size_t(len));
+    if (!pkt || av_new_packet(pkt, int(raw.size())) < 0) return av_packet_free(&pkt), -1;
+    std::memcpy(pkt->data, raw.data(), raw.size());
     pkt->pts = pkt->dts = av_rescale(Relative(ms), m_sampleRate, 1000) - m_audioStartSamples;
     pkt->duration = 1024;
     packets.push_back(pkt);
@@ -281,6 +278,7 @@ void CMP4Writer::CloseWrite() {
     kavo::SysLog(3, "Quadro: the finished MP4 file could not be renamed");
   m_video = m_audio = nullptr;
   m_aac.reset();
+  m_adts.reset();
   m_headerWritten = m_failed = m_baseSet = false;
   m_videoClock = m_audioClock = Clock{};
   m_lastVideoPts = m_audioStartSamples = -1;
@@ -317,8 +315,7 @@ long CMP4Writer::OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* a
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && video && !video->szCodec[0]) {
       const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
       const int fps = fr.den > 0 ? int((fr.num + fr.den / 2) / fr.den) : 0;
-      kavo::FillVideoParam(par, fps, kavo::ExtradataToAnnexB(par->codec_id, par->extradata, size_t(par->extradata_size)),
-                           *video);
+      kavo::FillVideoParam(par, fps, quadro::AnnexBExtradata(par), *video);
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && audio && !audio->szCodec[0]) {
       kavo::FillAudioParam(par, *audio);
     }

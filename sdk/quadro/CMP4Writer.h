@@ -18,6 +18,9 @@ struct AVFormatContext;
 struct AVPacket;
 struct AVStream;
 class CAacTranscoder;
+namespace quadro {
+class CAdtsToRaw;
+}
 
 class CMP4Writer : public IMP4Writer {
  public:
@@ -65,6 +68,7 @@ class CMP4Writer : public IMP4Writer {
   int m_fps = 25;
   int m_sampleRate = 0;
   std::unique_ptr<CAacTranscoder> m_aac;
+  std::unique_ptr<quadro::CAdtsToRaw> m_adts;  // AAC sources
   bool m_headerWritten = false;
   bool m_failed = false;
   Clock m_videoClock, m_audioClock;

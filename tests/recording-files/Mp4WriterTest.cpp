@@ -147,6 +147,45 @@ TEST(Mp4Writer, H265AndAacPassThrough) {
   EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(afterStart));
 }
 
+// AAC as some cameras send it, each frame behind an ADTS header: the
+// header goes (FFmpeg's aac_adtstoasc), the same frames land in the file,
+// and reading the file back gives its parameter sets in Annex-B.
+TEST(Mp4Writer, AacBehindAdtsHeadersAndParameterSetsReadBack) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 50, 25);
+  EncodedStream a = rectest::EncodeAac(2000, 16000);
+  for (auto& f : a.frames) {
+    const size_t n = f.data.size() + 7;
+    // MPEG-4 AAC-LC, 16 kHz (index 8), mono, no CRC.
+    const uint8_t adts[7] = {0xFF, 0xF1, uint8_t((1 << 6) | (8 << 2)), uint8_t((1 << 6) | (n >> 11)),
+                             uint8_t(n >> 3), uint8_t(((n & 7) << 5) | 0x1F), 0xFC};
+    f.data.insert(f.data.begin(), adts, adts + 7);
+  }
+  TempDir dir;
+  const std::string mp4 = dir.File("adts.mp4");
+  CMP4Writer w;
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);  // sets come with the first key frame
+  const _AUDIO_PARAM ap = AudioParam("AAC", 16000);
+  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
+  WriteInterleaved(w, v, &a, 0);
+  w.CloseFile();
+  const auto audio = Probe(mp4, "a:0");
+  EXPECT_EQ(audio.count("error"), 0u) << audio.at("error");
+  EXPECT_EQ(audio.at("codec_name"), "aac");
+  // Audio ahead of the first key frame has no file to go into yet.
+  const auto afterStart = std::count_if(a.frames.begin(), a.frames.end(), [](const auto& f) { return f.ptsMs >= 0; });
+  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(afterStart));
+  EXPECT_EQ(rectest::Run("ffmpeg -nostdin -v error -i '" + mp4 + "' -f null - 2>&1"), "") << "decodes silently";
+  _VIDEO_PARAM back{};
+  _AUDIO_PARAM backAudio{};
+  ASSERT_EQ(w.OpenRead(mp4.c_str(), &back, &backAudio), 0);
+  EXPECT_STREQ(back.szCodec, "H264");
+  ASSERT_GT(back.nPrivLen, 8);
+  const uint8_t startCode[4] = {0, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(back.priv, startCode, 4), 0) << "Annex-B, not the file's avcC";
+  EXPECT_EQ(back.priv[4] & 0x1F, 7) << "the SPS first";
+  EXPECT_EQ(backAudio.nSampleRate, 16000);
+}
+
 TEST(Mp4Writer, AudioOnlyALawBecomesAac) {
   const EncodedStream a = rectest::EncodeG711(3000, 20, true);
   TempDir dir;
