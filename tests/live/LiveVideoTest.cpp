@@ -32,15 +32,6 @@ using namespace kavo::test;
 
 namespace {
 
-kavo::CPulvexStream::Timing FastTiming() {
-  kavo::CPulvexStream::Timing t;
-  t.openTimeoutMs = 3000;
-  t.readTimeoutMs = 1500;
-  t.firstRetryMs = 300;
-  t.maxRetryMs = 600;
-  return t;
-}
-
 uint64_t Painted(CVideoWnd* w) {
   CRtspEvents* s = w->RenderingSession();
   kavo::IFlowenCtrl* p = s ? s->MainPlayer() : nullptr;

@@ -23,15 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-kavo::CPulvexStream::Timing FastTiming() {
-  kavo::CPulvexStream::Timing t;
-  t.openTimeoutMs = 3000;
-  t.readTimeoutMs = 1500;
-  t.firstRetryMs = 300;
-  t.maxRetryMs = 600;
-  return t;
-}
-
 // The real MP4 writer, counting the video frames handed to it from the
 // first key frame of the recording on: what the files must hold.
 class CountingMp4 : public IMP4Writer {

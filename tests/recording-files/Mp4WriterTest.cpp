@@ -61,6 +61,20 @@ void WriteInterleaved(IMP4Writer& w, const EncodedStream& v, const EncodedStream
 
 double Duration(const std::map<std::string, std::string>& p) { return std::stod(p.at("duration")); }
 
+// One whole file of video and audio, opened, written interleaved and closed.
+void WriteFile(IMP4Writer& w, const std::string& path, const _VIDEO_PARAM& vp, const _AUDIO_PARAM& ap,
+               const EncodedStream& v, const EncodedStream& a, double startMs) {
+  ASSERT_GT(w.OpenWrite(path.c_str(), &vp, &ap), 0);
+  WriteInterleaved(w, v, &a, startMs);
+  w.CloseFile();
+}
+
+// Audio frames a file can hold: those ahead of the first key frame (the
+// encoder's priming) have no file to go into yet.
+long AudioFramesAfterStart(const EncodedStream& a) {
+  return long(std::count_if(a.frames.begin(), a.frames.end(), [](const auto& f) { return f.ptsMs >= 0; }));
+}
+
 }  // namespace
 
 TEST(Mp4Writer, H264WithG711BecomesH264WithAac) {
@@ -130,11 +144,7 @@ TEST(Mp4Writer, H265AndAacPassThrough) {
   TempDir dir;
   const std::string mp4 = dir.File("120000-av-1.mp4");
   CMP4Writer w;
-  const _VIDEO_PARAM vp = VideoParam("H265", v, true);
-  const _AUDIO_PARAM ap = AudioParam("AAC", 16000);
-  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
-  WriteInterleaved(w, v, &a, 5000);
-  w.CloseFile();
+  WriteFile(w, mp4, VideoParam("H265", v, true), AudioParam("AAC", 16000), v, a, 5000);
   const auto video = Probe(mp4, "v:0");
   EXPECT_EQ(video.count("error"), 0u) << video.at("error");
   EXPECT_EQ(video.at("codec_name"), "hevc");
@@ -142,9 +152,7 @@ TEST(Mp4Writer, H265AndAacPassThrough) {
   EXPECT_NEAR(Duration(video), 4.0, 0.15);
   const auto audio = Probe(mp4, "a:0");
   EXPECT_EQ(audio.at("codec_name"), "aac");
-  // Audio ahead of the first key frame has no file to go into yet.
-  const auto afterStart = std::count_if(a.frames.begin(), a.frames.end(), [](const auto& f) { return f.ptsMs >= 0; });
-  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(afterStart));
+  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(AudioFramesAfterStart(a)));
 }
 
 // AAC as some cameras send it, each frame behind an ADTS header: the
@@ -163,17 +171,12 @@ TEST(Mp4Writer, AacBehindAdtsHeadersAndParameterSetsReadBack) {
   TempDir dir;
   const std::string mp4 = dir.File("adts.mp4");
   CMP4Writer w;
-  const _VIDEO_PARAM vp = VideoParam("H264", v, false);  // sets come with the first key frame
-  const _AUDIO_PARAM ap = AudioParam("AAC", 16000);
-  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
-  WriteInterleaved(w, v, &a, 0);
-  w.CloseFile();
+  // No private data: the parameter sets come with the first key frame.
+  WriteFile(w, mp4, VideoParam("H264", v, false), AudioParam("AAC", 16000), v, a, 0);
   const auto audio = Probe(mp4, "a:0");
   EXPECT_EQ(audio.count("error"), 0u) << audio.at("error");
   EXPECT_EQ(audio.at("codec_name"), "aac");
-  // Audio ahead of the first key frame has no file to go into yet.
-  const auto afterStart = std::count_if(a.frames.begin(), a.frames.end(), [](const auto& f) { return f.ptsMs >= 0; });
-  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(afterStart));
+  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(AudioFramesAfterStart(a)));
   EXPECT_EQ(rectest::Run("ffmpeg -nostdin -v error -i '" + mp4 + "' -f null - 2>&1"), "") << "decodes silently";
   _VIDEO_PARAM back{};
   _AUDIO_PARAM backAudio{};

@@ -2,7 +2,6 @@
 // input is the whole file, handed over through an anonymous memory file
 // (opened for update by its /proc path). Whatever the recovery makes of it
 // is then opened by the reader.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,18 +9,13 @@
 
 #include "recording/AviRecovery.h"
 #include "recording/CReadAviFile.h"
+#include "tests/recording-files/fuzz/MemoryFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = memfd_create("avi", 0);
+  const int fd = fuzzfile::MemoryFileOf(data, size);
   if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  if (done == size && avi::RecoverAviFile(path) == avi::Recovery::kRepaired) {
+  const std::string path = fuzzfile::PathOf(fd);
+  if (avi::RecoverAviFile(path) == avi::Recovery::kRepaired) {
     CReadAviFile r;
     r.Open(path);
   }
