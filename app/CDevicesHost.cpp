@@ -143,6 +143,10 @@ int CDevicesHost::RelkInviteDeviceList(intptr_t) {
 void CDevicesHost::RelkLoginOut(intptr_t login) { Relk_LoginOut(login); }
 int CDevicesHost::CloudPostPhonePv() { return ::CloudPostPhonePv(); }
 
+int CDevicesHost::CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password) {
+  return ::CloudSetDevName(devId, utf8Name, user, password, 0);
+}
+
 int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user,
                                   const char* password, char* reply, unsigned* size) {
   return ::CloudGetDevInfo(host, port, devId, user, password, reply, size);

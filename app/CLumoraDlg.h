@@ -202,6 +202,14 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   BOOL IsDevInfoExist(const DevInfo& dev);
   int RemoveOnvifMonitor(const char* addr);
   void DelDevById(const char* devId);
+
+  // The cloud login's alarm server (CLumoraDlgCloud.cpp).
+  void StartUdpLogin();
+  LRESULT OnUdpLoginState(WPARAM state, LPARAM serial);
+  LRESULT OnUdpLoginAlarm(WPARAM kind, LPARAM notify);
+  void AddNotifiedDevices(const char* devId);
+  void ChangeNotifiedDevice(const char* devId, const std::string& text);
+  void SetNotifiedDevOnline(const char* devId, int online);
   void OnvifStateLoop();
   int OnNVRSpeakParam(long mirtelId, const char* text);
   int OnNVRSpeakMediaData(long mirtelId, const BYTE* data, long length);

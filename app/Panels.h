@@ -18,3 +18,4 @@
 #include "devices/CDevTree.h"
 #include "devices/CDeviceListDlg.h"
 #include "live/CVideoManagerDlg.h"
+#include "platform/CUdpLogin.h"
