@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sdk/quadro/BitstreamFilters.h"
 #include "sdk/quadro/CAacTranscoder.h"
@@ -69,7 +70,9 @@ int64_t CMP4Writer::Clock::Unwrap(int64_t raw) {
   return raw + offset;
 }
 
-CMP4Writer::CMP4Writer() : m_queue([this](const BufferedFrame& f) { Mux(f); }, "Quadro: MP4 recording") {}
+CMP4Writer::CMP4Writer() : m_queue([this](const BufferedFrame& f) { Mux(f); }, "Quadro: MP4 recording") {
+  kavo::InstallFfmpegLog();
+}
 
 CMP4Writer::~CMP4Writer() {
   m_queue.Finish();

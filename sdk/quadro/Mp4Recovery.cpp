@@ -9,6 +9,7 @@ extern "C" {
 #include <cstdio>
 #include <vector>
 
+#include "sdk/pulvex/FfmpegLog.h"
 #include "sys/SysLog.h"
 
 namespace quadro {
@@ -82,6 +83,7 @@ long CopyPackets(const std::string& from, const std::string& to) {
 
 Mp4Recovery FinishTmpFile(const std::string& utf8Path) {
   if (!EndsWith(utf8Path, ".mp4.tmp")) return Mp4Recovery::kNotNeeded;
+  kavo::InstallFfmpegLog();  // what FFmpeg says of a torn file goes into our log
   const std::string final = utf8Path.substr(0, utf8Path.size() - 4);
   const std::string part = final + ".part";
   if (Exists(final)) return Mp4Recovery::kFailed;
