@@ -410,8 +410,8 @@ void CRtspEvents::HandFrame(bool video, const BYTE* data, long len, const _FRAME
 }
 
 // The MP4 side of a frame, under the record lock. A file ends at the first
-// key frame past its length, so that the next one starts with that key
-// frame and no frame is lost; a pause of the stream over kStreamGapMs (an
+// key frame past its length (0: no length), so that the next one starts
+// with that key frame and no frame is lost; a pause of the stream over kStreamGapMs (an
 // outage, a reconnect) ends it at once, and the next file starts at the
 // next key frame under the name of that moment.
 void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _FRAME_INFO& info) {
@@ -429,7 +429,7 @@ void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _F
     if (!key) return;
     m_bMp4WaitKey = 0;
     StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
-  } else if (key && now - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
+  } else if (key && m_nFileLength > 0 && now - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
     CloseRecordFile();
     StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
   }
