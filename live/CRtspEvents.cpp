@@ -721,6 +721,7 @@ bool CRtspEvents::MakeMp4FileName(const char* saveFolder, char* out, size_t outS
 
 long CRtspEvents::OpenMp4File() {
   m_nMp4OpenTick = NowTicks();
+  m_bMp4WaitKey = 0;  // the new file waits for its key frame itself
   if (!m_pMP4Writer || !MakeMp4FileName(m_szSavePath, m_szMp4File, sizeof m_szMp4File)) return 0;
   const _VIDEO_PARAM* video = nullptr;
   const _AUDIO_PARAM* audio = nullptr;

@@ -277,8 +277,12 @@ void CMP4Writer::CloseWrite() {
   if (m_out->pb) avio_closep(&m_out->pb);
   avformat_free_context(m_out);
   m_out = nullptr;
-  if (!m_finalPath.empty() && std::rename(m_writePath.c_str(), m_finalPath.c_str()) != 0)
+  if (!m_headerWritten) {
+    // Not one frame came: no empty file is left behind.
+    std::remove(m_writePath.c_str());
+  } else if (!m_finalPath.empty() && std::rename(m_writePath.c_str(), m_finalPath.c_str()) != 0) {
     kavo::SysLog(3, "Quadro: the finished MP4 file could not be renamed");
+  }
   m_video = m_audio = nullptr;
   m_aac.reset();
   m_adts.reset();

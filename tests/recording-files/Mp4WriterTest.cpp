@@ -234,6 +234,21 @@ TEST(Mp4Writer, TheFileBeginsAtAKeyFrame) {
   EXPECT_EQ(p.at("nb_read_frames"), "75");
 }
 
+// A file closed before its first key frame came holds nothing: none is
+// left, under either name.
+TEST(Mp4Writer, AFileWithoutFramesLeavesNothing) {
+  TempDir dir;
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 30, 25);
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  CMP4Writer w;
+  for (const std::string name : {"a.mp4", "b.mp4.tmp"}) {
+    ASSERT_GT(w.OpenWrite(dir.File(name).c_str(), &vp, nullptr), 0);
+    w.WriteOneFrame(1, v.frames[1].data.data(), long(v.frames[1].data.size()), 40, 0);  // not a key frame
+    w.CloseFile();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(Mp4Writer, Refusals) {
   TempDir dir;
   CMP4Writer w;
