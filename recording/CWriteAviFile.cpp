@@ -233,8 +233,13 @@ int CWriteAviFile::WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char
     return -1;
   }
   // Each whole chunk reaches the system at once, so that a crash or a kill
-  // loses none that was written (the start-up recovery indexes them).
-  std::fflush(m_record_fp);
+  // loses none that was written (the start-up recovery indexes them). A
+  // failed flush is a short write.
+  if (std::fflush(m_record_fp) != 0) {
+    m_index.pop_back();
+    Forget();
+    return -1;
+  }
   return 0;
 }
 
