@@ -55,7 +55,27 @@ void CFrameWriterQueue::Run() {
     m_busy = false;
     if (m_frames.empty()) m_idle.notify_all();
   }
+  std::function<void()> last = std::move(m_last);
+  lk.unlock();
+  if (last) last();
+  lk.lock();
+  m_finished = true;
   m_idle.notify_all();
+}
+
+void CFrameWriterQueue::FinishInBackground(std::function<void()> last) {
+  {
+    std::lock_guard<std::mutex> g(m_mu);
+    if (m_stop) return;
+    m_last = std::move(last);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+}
+
+bool CFrameWriterQueue::Finished() const {
+  std::lock_guard<std::mutex> g(m_mu);
+  return m_finished;
 }
 
 void CFrameWriterQueue::Drain() {

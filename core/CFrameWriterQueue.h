@@ -47,6 +47,10 @@ class CFrameWriterQueue {
   void Drain();
   // Handles what is queued, then ends the thread. Idempotent.
   void Finish();
+  // The same without waiting: takes no more frames, handles what is queued,
+  // runs last on the writer thread and ends it. Finished() tells when.
+  void FinishInBackground(std::function<void()> last);
+  bool Finished() const;
   uint64_t Dropped() const;
   // Holds the writer thread still (tests of a slow disk); false lets it go.
   void Hold(bool on);
@@ -67,5 +71,7 @@ class CFrameWriterQueue {
   bool m_dropping = false;
   uint64_t m_dropped = 0;
   uint64_t m_droppedNow = 0;  // in the current episode
+  std::function<void()> m_last;
+  bool m_finished = false;
   std::thread m_thread;
 };

@@ -109,6 +109,7 @@ TEST(StartupRules, RecordFoldersAreRecoveredAtStart) {
     for (size_t i = 0; i < v.frames.size(); ++i)
       w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
     w.CloseFile();
+    w.WaitWritten();
   }
   startup::RecoverRecordings();
   EXPECT_FALSE(std::filesystem::exists(day + "101500-vv-1.mp4.tmp"));

@@ -23,6 +23,7 @@
 #include "live/CVideoWnd.h"
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sdk/quadro/CMP4Writer.h"
 #include "sys/TextCodec.h"
 #include "tests/live/LiveTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -192,6 +193,7 @@ TEST_F(LiveVideoTest, ManualAndMp4RecordingsWriteRealFiles) {
   ASSERT_TRUE(WaitPainted(w, 50));
   mgr->OnManualRecord();
   s->StopRecord();
+  if (auto* mp4 = dynamic_cast<CMP4Writer*>(s->m_pMP4Writer)) mp4->WaitWritten();  // finishes in the background
   EXPECT_EQ(w->m_bManualRecord, 0);
 
   std::vector<std::string> avis, mp4s;

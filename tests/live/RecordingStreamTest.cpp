@@ -39,6 +39,7 @@ class CountingMp4 : public IMP4Writer {
   long CloseFile() override { return m_real.CloseFile(); }
   long OpenRead(const char* path, _VIDEO_PARAM* v, _AUDIO_PARAM* a) override { return m_real.OpenRead(path, v, a); }
   long GetAllTime(int* seconds) override { return m_real.GetAllTime(seconds); }
+  void WaitWritten() { m_real.WaitWritten(); }
 
  private:
   CMP4Writer m_real;
@@ -82,6 +83,11 @@ Probed ProbeFile(const std::string& path) {
   if (p.count("nb_read_frames")) r.frames = std::atoi(p["nb_read_frames"].c_str());
   if (p.count("duration")) r.seconds = std::atof(p["duration"].c_str());
   return r;
+}
+
+// Closed MP4 files finish in the background: wait for a session's.
+void WaitMp4Written(CRtspEvents* s) {
+  if (auto* w = dynamic_cast<CountingMp4*>(s->m_pMP4Writer)) w->WaitWritten();
 }
 
 void Pause(int ms) {
@@ -153,6 +159,7 @@ TEST_F(RecordingStreamTest, AnOutageEndsTheFileAndTheNextOneIsNamedByItsOwnTime)
   Pause(4000);
   avi->StopRecord();
   mp4->StopRecord();
+  WaitMp4Written(mp4);
 
   for (const auto& [dir, ext] : {std::pair{aviDir, std::string(".avi")}, std::pair{mp4Dir, std::string(".mp4")}}) {
     SCOPED_TRACE(ext);
@@ -186,13 +193,16 @@ TEST_F(RecordingStreamTest, Mp4SplitsAtKeyFramesLoseNoFrame) {
   ASSERT_GT(s->StartRecord(s->m_lStreamId, 3600, 2, dir.c_str(), 1, 0), 0);
   Pause(5500);
   s->StopRecord();
+  WaitMp4Written(s);
   const std::vector<std::string> files = Files(dir, ".mp4");
   ASSERT_GE(files.size(), 2u);
   long inFiles = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     const Probed p = ProbeFile(dir + files[i]);
     // Split by arrival time at key frames a second apart: at least one whole group of pictures.
-    if (i + 1 < files.size()) EXPECT_GE(p.frames, 25) << files[i];
+    if (i + 1 < files.size()) {
+      EXPECT_GE(p.frames, 25) << files[i];
+    }
     inFiles += p.frames;
   }
   EXPECT_EQ(inFiles, g_mp4Frames.load()) << "frames handed on = frames in the files";

@@ -24,6 +24,7 @@ TEST(Mp4RecoveryFuzzSeeds, DamagedFilesLeftOpenNeverBreakTheFinishing) {
     for (size_t i = 0; i < v.frames.size(); ++i)
       w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
     w.CloseFile();
+    w.WaitWritten();
   }
   const std::vector<uint8_t> seed = rectest::ReadAll(path);
   ASSERT_GT(seed.size(), 1000u);

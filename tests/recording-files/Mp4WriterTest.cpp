@@ -62,11 +62,12 @@ void WriteInterleaved(IMP4Writer& w, const EncodedStream& v, const EncodedStream
 double Duration(const std::map<std::string, std::string>& p) { return std::stod(p.at("duration")); }
 
 // One whole file of video and audio, opened, written interleaved and closed.
-void WriteFile(IMP4Writer& w, const std::string& path, const _VIDEO_PARAM& vp, const _AUDIO_PARAM& ap,
+void WriteFile(CMP4Writer& w, const std::string& path, const _VIDEO_PARAM& vp, const _AUDIO_PARAM& ap,
                const EncodedStream& v, const EncodedStream& a, double startMs) {
   ASSERT_GT(w.OpenWrite(path.c_str(), &vp, &ap), 0);
   WriteInterleaved(w, v, &a, startMs);
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
 }
 
 // Audio frames a file can hold: those ahead of the first key frame (the
@@ -88,6 +89,7 @@ TEST(Mp4Writer, H264WithG711BecomesH264WithAac) {
   ASSERT_GT(w.OpenWrite(tmp.c_str(), &vp, &ap), 0);
   WriteInterleaved(w, v, &a, 123456.0);
   EXPECT_EQ(w.CloseFile(), 0);
+  w.WaitWritten();
   ASSERT_TRUE(std::filesystem::exists(tmp)) << "a .tmp path is the caller's to rename";
 
   const auto video = Probe(tmp, "v:0");
@@ -116,6 +118,7 @@ TEST(Mp4Writer, H264WithG711BecomesH264WithAac) {
   EXPECT_STREQ(ra.szCodec, "AAC");
   EXPECT_EQ(ra.nSampleRate, 8000);
   EXPECT_EQ(w.CloseFile(), 0);
+  w.WaitWritten();
   EXPECT_EQ(w.GetAllTime(&seconds), -1);
 }
 
@@ -130,6 +133,7 @@ TEST(Mp4Writer, WrittenUnderATemporaryNameUntilClosed) {
   EXPECT_TRUE(std::filesystem::exists(mp4 + ".tmp"));
   EXPECT_FALSE(std::filesystem::exists(mp4));
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   EXPECT_FALSE(std::filesystem::exists(mp4 + ".tmp"));
   ASSERT_TRUE(std::filesystem::exists(mp4));
   const auto p = Probe(mp4);
@@ -199,6 +203,7 @@ TEST(Mp4Writer, AudioOnlyALawBecomesAac) {
   for (const auto& f : a.frames)
     w.WriteOneFrame(0, f.data.data(), long(f.data.size()), SessionStamp(1000.0 + double(f.ptsMs)), 0);
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   const auto p = Probe(mp4, "a:0");
   EXPECT_EQ(p.count("error"), 0u) << p.at("error");
   EXPECT_EQ(p.at("codec_name"), "aac");
@@ -215,6 +220,7 @@ TEST(Mp4Writer, StampsAcrossThe32BitWrapKeepTheirSpacing) {
   ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
   WriteInterleaved(w, v, nullptr, 2147483647.0 - 2000.0);
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   const auto p = Probe(mp4);
   EXPECT_EQ(p.at("nb_read_frames"), "100");
   EXPECT_NEAR(Duration(p), 4.0, 0.1);
@@ -229,9 +235,37 @@ TEST(Mp4Writer, TheFileBeginsAtAKeyFrame) {
   ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
   WriteInterleaved(w, v, nullptr, 0, 10);  // joins mid-GOP: frames 10..24 are dropped
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   const auto p = Probe(mp4);
   EXPECT_EQ(p.count("error"), 0u) << p.at("error");
   EXPECT_EQ(p.at("nb_read_frames"), "75");
+}
+
+// A disk that stalls (the writer threads held still): closing a file and
+// opening the next return at once, the closed file finishes once the disk
+// is back, and both files are whole.
+TEST(Mp4Writer, ClosingAFileNeverWaitsForTheDisk) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
+  TempDir dir;
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  CMP4Writer w;
+  w.HoldWriters(true);
+  ASSERT_GT(w.OpenWrite(dir.File("first.mp4").c_str(), &vp, nullptr), 0);
+  for (size_t i = 0; i < 50; ++i)
+    EXPECT_EQ(w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key), 0);
+  w.CloseFile();  // returns although nothing of the file could be written yet
+  EXPECT_FALSE(std::filesystem::exists(dir.File("first.mp4"))) << "not finished while the disk stalls";
+  ASSERT_GT(w.OpenWrite(dir.File("second.mp4").c_str(), &vp, nullptr), 0);
+  for (size_t i = 50; i < 100; ++i)
+    w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+  w.CloseFile();
+  w.HoldWriters(false);
+  w.WaitWritten();
+  for (const char* name : {"first.mp4", "second.mp4"}) {
+    const auto p = Probe(dir.File(name));
+    EXPECT_EQ(p.count("error"), 0u) << name;
+    EXPECT_EQ(p.at("nb_read_frames"), "50") << name;
+  }
 }
 
 // A file closed before its first key frame came holds nothing: none is
@@ -245,6 +279,7 @@ TEST(Mp4Writer, AFileWithoutFramesLeavesNothing) {
     ASSERT_GT(w.OpenWrite(dir.File(name).c_str(), &vp, nullptr), 0);
     w.WriteOneFrame(1, v.frames[1].data.data(), long(v.frames[1].data.size()), 40, 0);  // not a key frame
     w.CloseFile();
+    w.WaitWritten();  // closing finishes in the background
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -269,6 +304,7 @@ TEST(Mp4Writer, Refusals) {
   int seconds = 0;
   EXPECT_EQ(w.GetAllTime(&seconds), -1);
   EXPECT_EQ(w.CloseFile(), 0);
+  w.WaitWritten();
 }
 
 TEST(Mp4Writer, FakeRecordsCalls) {
