@@ -87,22 +87,50 @@ CCordaCtrl::~CCordaCtrl() {
     m_recordings.clear();
   }
   Retire(std::move(all));
+  WaitRetired();
 }
 
-// Ends recordings taken out of the table: their queues are written, their
-// files closed, and their events raised. Called without the lock, since a
-// writer thread raises events (which takes the lock) while it drains.
+// Ends recordings taken out of the table: each writes what it has queued,
+// closes its file and raises its events on its own thread, so that no
+// caller waits for the disk. Called without the lock, since a writer thread
+// raises events (which takes the lock).
 void CCordaCtrl::Retire(std::vector<std::shared_ptr<Recording>> recordings) {
-  for (auto& rec : recordings) {
-    if (rec->queue) rec->queue->Finish();
-    std::vector<Event> events;
-    {
-      std::lock_guard<std::mutex> g(rec->mu);
-      CloseFile(*rec);
-      events.swap(rec->events);
+  std::vector<std::shared_ptr<Recording>> done;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& rec : recordings) {
+      Recording* raw = rec.get();
+      m_retiring.push_back(rec);
+      rec->queue->FinishInBackground([this, raw] {
+        std::vector<Event> events;
+        {
+          std::lock_guard<std::mutex> r(raw->mu);
+          CloseFile(*raw);
+          events.swap(raw->events);
+        }
+        Fire(events);
+      });
     }
-    Fire(events);
+    for (auto it = m_retiring.begin(); it != m_retiring.end();) {
+      if ((*it)->queue->Finished()) {
+        done.push_back(std::move(*it));
+        it = m_retiring.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
+  // done: their threads have ended; they go here, outside the lock.
+}
+
+// Waits until every ended recording has finished its file.
+void CCordaCtrl::WaitRetired() {
+  std::vector<std::shared_ptr<Recording>> retiring;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    retiring.swap(m_retiring);
+  }
+  for (auto& rec : retiring) rec->queue->Finish();
 }
 
 std::shared_ptr<CCordaCtrl::Recording> CCordaCtrl::Find(long fileId) const {
@@ -411,7 +439,7 @@ std::string CCordaCtrl::CurrentFile(long fileId) const {
   return rec->path;
 }
 
-void CCordaCtrl::WaitWritten() const {
+void CCordaCtrl::WaitWritten() {
   std::vector<std::shared_ptr<Recording>> all;
   {
     std::lock_guard<std::mutex> g(m_lock);
@@ -419,6 +447,7 @@ void CCordaCtrl::WaitWritten() const {
   }
   for (const auto& rec : all)
     if (rec->queue) rec->queue->Drain();
+  WaitRetired();
 }
 
 uint64_t CCordaCtrl::DroppedFrames(long fileId) const {
@@ -431,4 +460,5 @@ void CCordaCtrl::HoldWriters(bool on) {
   m_holdWriters = on;
   for (auto& [id, rec] : m_recordings)
     if (rec->queue) rec->queue->Hold(on);
+  for (auto& rec : m_retiring) rec->queue->Hold(on);
 }

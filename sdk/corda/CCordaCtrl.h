@@ -3,8 +3,8 @@
 // exactly the record-file layout the reader, the search and the clip cutter
 // accept. Called from the reader threads, the scheduler and the UI thread:
 // one mutex serialises the calls. Each recording writes on a thread of its
-// own from a bounded queue, so the callers never wait for the disk (only
-// StopRecord and EndStream wait for what is queued to be written).
+// own from a bounded queue, so the callers never wait for the disk: a
+// stopped recording finishes its file in the background.
 //
 // A file ends when its length is reached (at the next key frame), when the
 // stream pauses for more than kGapMs (an outage or a reconnect) or its own
@@ -53,8 +53,9 @@ class CCordaCtrl : public ICordaCtrl {
   // Path of the file a recording is writing now; empty when none. Waits
   // for the recording's queue to be written first.
   std::string CurrentFile(long fileId) const;
-  // Waits until every frame given so far has been written.
-  void WaitWritten() const;
+  // Waits until every frame given so far has been written and every
+  // stopped recording has finished its file (tests, tools).
+  void WaitWritten();
   // Frames a recording dropped because its queue was full.
   uint64_t DroppedFrames(long fileId) const;
   // Holds every recording's writer still, as a stalled disk would (tests).
@@ -78,6 +79,7 @@ class CCordaCtrl : public ICordaCtrl {
   bool OpenFile(Recording& rec, time_t startWall, int64_t startTick);
   void CloseFile(Recording& rec);
   void Retire(std::vector<std::shared_ptr<Recording>> recordings);
+  void WaitRetired();
   std::string MakeFileName(const Recording& rec, time_t startWall) const;
   void Fire(std::vector<Event>& events);
   std::shared_ptr<Recording> Find(long fileId) const;
@@ -88,6 +90,7 @@ class CCordaCtrl : public ICordaCtrl {
   uint64_t m_maxFileBytes;
   std::map<long, std::unique_ptr<Stream>> m_streams;
   std::map<long, std::shared_ptr<Recording>> m_recordings;
+  std::vector<std::shared_ptr<Recording>> m_retiring;  // finishing their files
   bool m_holdWriters = false;
   long m_lastFileId = 0;
   std::vector<_ICordaCtrlEvents*> m_sinks;

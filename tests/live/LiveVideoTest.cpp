@@ -22,6 +22,7 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/corda/CCordaCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
 #include "sys/TextCodec.h"
@@ -193,7 +194,9 @@ TEST_F(LiveVideoTest, ManualAndMp4RecordingsWriteRealFiles) {
   ASSERT_TRUE(WaitPainted(w, 50));
   mgr->OnManualRecord();
   s->StopRecord();
-  if (auto* mp4 = dynamic_cast<CMP4Writer*>(s->m_pMP4Writer)) mp4->WaitWritten();  // finishes in the background
+  // Stopped recordings finish their files in the background.
+  if (auto* mp4 = dynamic_cast<CMP4Writer*>(s->m_pMP4Writer)) mp4->WaitWritten();
+  if (auto* avi = dynamic_cast<CCordaCtrl*>(s->m_pCordaCtrl)) avi->WaitWritten();
   EXPECT_EQ(w->m_bManualRecord, 0);
 
   std::vector<std::string> avis, mp4s;

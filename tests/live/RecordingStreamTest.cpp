@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "live/CRtspEvents.h"
+#include "sdk/corda/CCordaCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
 #include "tests/live/LiveTestSupport.h"
@@ -22,6 +23,34 @@ using namespace kavo::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Stream time that a loaded machine lost before the recorders saw it (the
+// test server's encoder or the pull client dropping frames): the sum of the
+// steps between consecutive video stamps beyond one 25 fps frame, outages
+// of more than 2 s aside (they end files). Files may be that much longer
+// than their frames at 25 fps.
+struct StreamLoss {
+  double last = -1;
+  double lostMs = 0;
+  void Note(double ms) {
+    const double step = ms - last;
+    if (last >= 0 && step > 60 && step <= 2000) lostMs += step - 40;
+    last = ms;
+  }
+};
+
+// The real recorder, noting the stream loss of the frames it is given.
+class LossNotingCorda : public CCordaCtrl {
+ public:
+  long InputVideoData(long id, const unsigned char* data, long len, const _FRAME_INFO* info, long infoLen) override {
+    if (info) m_stamps.Note(info->dTimestamp);
+    return CCordaCtrl::InputVideoData(id, data, len, info, infoLen);
+  }
+  double LostMs() const { return m_stamps.lostMs; }
+
+ private:
+  StreamLoss m_stamps;
+};
 
 // The real MP4 writer, counting the video frames handed to it from the
 // first key frame of the recording on: what the files must hold.
@@ -34,14 +63,17 @@ class CountingMp4 : public IMP4Writer {
   long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag) override {
     if (video == 1 && (flag & 1)) m_started = true;
     if (video == 1 && m_started) ++*m_frames;
+    if (video == 1) m_stamps.Note(double(ts));
     return m_real.WriteOneFrame(video, data, len, ts, flag);
   }
   long CloseFile() override { return m_real.CloseFile(); }
   long OpenRead(const char* path, _VIDEO_PARAM* v, _AUDIO_PARAM* a) override { return m_real.OpenRead(path, v, a); }
   long GetAllTime(int* seconds) override { return m_real.GetAllTime(seconds); }
   void WaitWritten() { m_real.WaitWritten(); }
+  double LostMs() const { return m_stamps.lostMs; }
 
  private:
+  StreamLoss m_stamps;
   CMP4Writer m_real;
   std::atomic<long>* m_frames;
   bool m_started = false;
@@ -85,9 +117,10 @@ Probed ProbeFile(const std::string& path) {
   return r;
 }
 
-// Closed MP4 files finish in the background: wait for a session's.
-void WaitMp4Written(CRtspEvents* s) {
+// Stopped recordings finish their files in the background: wait for a session's.
+void WaitWritten(CRtspEvents* s) {
   if (auto* w = dynamic_cast<CountingMp4*>(s->m_pMP4Writer)) w->WaitWritten();
+  if (auto* c = dynamic_cast<CCordaCtrl*>(s->m_pCordaCtrl)) c->WaitWritten();
 }
 
 void Pause(int ms) {
@@ -102,6 +135,7 @@ class RecordingStreamTest : public RtspServerTest {
     g_mp4Frames = 0;
     CRtspEvents::Components c;
     c.mp4 = [] { return static_cast<IMP4Writer*>(new CountingMp4(&g_mp4Frames)); };
+    c.recorder = [] { return static_cast<ICordaCtrl*>(new LossNotingCorda); };
     CRtspEvents::SetComponents(c);
     pulvex = std::make_unique<kavo::CPulvexCtrl>(FastTiming());
   }
@@ -159,10 +193,14 @@ TEST_F(RecordingStreamTest, AnOutageEndsTheFileAndTheNextOneIsNamedByItsOwnTime)
   Pause(4000);
   avi->StopRecord();
   mp4->StopRecord();
-  WaitMp4Written(mp4);
+  WaitWritten(avi);
+  WaitWritten(mp4);
 
+  const double aviLoss = dynamic_cast<LossNotingCorda*>(avi->m_pCordaCtrl)->LostMs() / 1000;
+  const double mp4Loss = dynamic_cast<CountingMp4*>(mp4->m_pMP4Writer)->LostMs() / 1000;
   for (const auto& [dir, ext] : {std::pair{aviDir, std::string(".avi")}, std::pair{mp4Dir, std::string(".mp4")}}) {
     SCOPED_TRACE(ext);
+    const double lost = ext == ".avi" ? aviLoss : mp4Loss;
     const std::vector<std::string> files = Files(dir, ext);
     ASSERT_GE(files.size(), 2u);
     EXPECT_EQ(Files(dir, ".tmp").size(), 0u) << "every MP4 file got its name";
@@ -172,7 +210,8 @@ TEST_F(RecordingStreamTest, AnOutageEndsTheFileAndTheNextOneIsNamedByItsOwnTime)
       probed.push_back(ProbeFile(dir + f));
       const Probed& p = probed.back();
       EXPECT_GT(p.frames, 25) << f;
-      EXPECT_NEAR(p.seconds, p.frames / 25.0, 0.05 * p.frames / 25.0) << f << ": the duration matches the frames";
+      EXPECT_NEAR(p.seconds, p.frames / 25.0, 0.05 * p.frames / 25.0 + lost)
+          << f << ": the duration matches the frames (" << lost << " s lost before the recorder)";
     }
     // The first file begins when the recording did, ends with the outage;
     // the second begins after the server came back.
@@ -193,7 +232,7 @@ TEST_F(RecordingStreamTest, Mp4SplitsAtKeyFramesLoseNoFrame) {
   ASSERT_GT(s->StartRecord(s->m_lStreamId, 3600, 2, dir.c_str(), 1, 0), 0);
   Pause(5500);
   s->StopRecord();
-  WaitMp4Written(s);
+  WaitWritten(s);
   const std::vector<std::string> files = Files(dir, ".mp4");
   ASSERT_GE(files.size(), 2u);
   long inFiles = 0;
@@ -219,6 +258,7 @@ TEST_F(RecordingStreamTest, AlarmRecordingHoldsItsPreAlarmSeconds) {
   ASSERT_GT(s->StartRecord(s->m_lStreamId, 30, 600, dir.c_str(), 0, 5), 0);
   Pause(2000);
   s->StopRecord();
+  WaitWritten(s);
   const std::vector<std::string> files = Files(dir, ".avi");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_GE(DaySpan(NameSeconds(files[0]), SecondsOfDay(alarm)), 5) << files[0] << " named before the alarm";

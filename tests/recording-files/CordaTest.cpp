@@ -154,6 +154,7 @@ TEST_F(CordaOnClock, RecordsARealFileNamedForTheRecordSearch) {
   Feed(corda, clock, 7, 0, 250, true);
   EXPECT_EQ(corda.StopRecord(fileId), 0);
   EXPECT_EQ(corda.EndStream(7), 0);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(\d{6}-av-1\.avi)"))) << files[0];
@@ -176,6 +177,7 @@ TEST_F(CordaOnClock, PreRecordStartsAtAKeyFrameBeforeTheRequest) {
   ASSERT_GT(id, 0);
   Feed(corda, clock, 3, 250, 300, false);
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0], NameAt(kWallBase + 5, "vv", 2)) << "named after its first frame";
@@ -196,6 +198,7 @@ TEST_F(CordaOnClock, SplitsByFileLengthAtKeyFramesAndEndsAfterTheDuration) {
   Feed(corda, clock, 1, 0, 350, false);  // 14 s offered, 10 s recorded
   EXPECT_EQ(corda.CurrentFile(id), "") << "the duration is over";
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const std::vector<std::string> want = {NameAt(kWallBase, "vv", 1), NameAt(kWallBase + 4, "vv", 1),
                                          NameAt(kWallBase + 8, "vv", 1)};
   ASSERT_EQ(AviFiles(dir.path()), want);
@@ -216,6 +219,7 @@ TEST_F(CordaOnClock, SplitsBeforeTheSizeLimit) {
   const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
   Feed(corda, clock, 1, 0, 400, false);
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_GE(files.size(), 3u);
   int total = 0;
@@ -257,6 +261,7 @@ TEST_F(CordaOnClock, AStalledDiskDropsToTheNextKeyFrameWithoutHoldingUpTheStream
   Feed(corda, clock, 1, 2610, 2700, false);
   EXPECT_EQ(corda.DroppedFrames(id), 552u + 15u);
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   kavo::SetLogSink(nullptr);
   // The 23 s that were dropped lie between two files, so both keep their timing.
   const std::vector<std::string> want = {NameAt(kWallBase, "vv", 1), NameAt(kWallBase + 105, "vv", 1)};
@@ -271,6 +276,28 @@ TEST_F(CordaOnClock, AStalledDiskDropsToTheNextKeyFrameWithoutHoldingUpTheStream
   EXPECT_EQ(behind, 1) << "one line for the whole episode";
 }
 
+// Stopping a recording never waits for the disk: with the writer held
+// still, StopRecord returns while the file is not yet finished; once the
+// disk is back the file is whole, and its end is reported then.
+TEST_F(CordaOnClock, StopRecordNeverWaitsForTheDisk) {
+  CountingSink sink;
+  corda.Advise(&sink);
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  corda.HoldWriters(true);
+  Feed(corda, clock, 1, 0, 50, false);
+  EXPECT_EQ(corda.StopRecord(id), 0);
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), -1) << "not finished yet: our reader refuses it";
+  EXPECT_EQ(sink.ends, 0);
+  corda.HoldWriters(false);
+  corda.WaitWritten();
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), 50);
+  EXPECT_EQ(sink.ends, 1);
+}
+
 TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
   Begin(1);
   const long manual = corda.StartRecord(1, dir.path().c_str(), 0, 2592000, 1800, 1);
@@ -279,6 +306,7 @@ TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
   ASSERT_GT(scheduled, manual);
   Feed(corda, clock, 1, 0, 50, false);
   corda.EndStream(1);  // closes both files without StopRecord
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 2u);
   for (const std::string& f : files) {
@@ -302,6 +330,7 @@ TEST_F(CordaOnClock, AFolderThatVanishesEndsTheRecording) {
   EXPECT_EQ(corda.CurrentFile(id), "");
   EXPECT_EQ(sink.errors, 1) << "one error, not one per key frame";
   EXPECT_EQ(corda.StopRecord(id), 0);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const std::string moved = dir.File("moved") + first.substr(folder.size());
   EXPECT_EQ(CheckedVideoFrames(moved), 50) << "the file that was open is finished";
 }
@@ -359,6 +388,7 @@ TEST_F(CordaOnClock, H265WithParameterSetsTooLongForTheBlockRecordsADecodableFil
     corda.InputVideoData(2, data.data(), long(data.size()), &info, sizeof info);
   }
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   EXPECT_EQ(prepended, 3) << "each key frame, and only those";
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 1u);
@@ -432,6 +462,7 @@ TEST(Corda, ReaderAndSchedulerThreadsTogether) {
   stop = true;
   reader.join();
   corda.EndStream(5);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   EXPECT_EQ(files.size(), 20u);
   for (const std::string& f : files) {
