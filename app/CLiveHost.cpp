@@ -29,3 +29,7 @@ void CLiveHost::QueueRcvStatus(const char* devId, int channel, int slot, int p2p
 }
 
 void CLiveHost::FlushRcvStatus(const char* devId) { ::FlushRcvStatus(devId); }
+
+void CLiveHost::AlarmWndSwitchFullScreen() {
+  if (m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SwitchFullScreen();
+}

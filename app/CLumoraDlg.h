@@ -162,6 +162,10 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void OnMarqueeTimer();
   void MovePageToScreen(int screen);
   void RestorePageFromScreen(int page);
+  // The extension screens follow g_nMonitorMode: on, each shows its video
+  // manager; off, each manager is hidden and emptied and a page moved onto
+  // the screen comes back.
+  void ApplyMonitorMode();
   void ShowScreenVideoMgr(int screen);
   // How the manual is opened (the desktop's opener unless a test replaces
   // it); true when it was. Returns the previous opener.

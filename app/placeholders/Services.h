@@ -76,6 +76,8 @@ void Relk_SetCallbacks(void* user);
 void Relk_LoginOut(intptr_t loginHandle);
 void Relk_StopRelk();
 void Relk_InvitePreset(intptr_t loginHandle, const char* key, int streamType, int channel);
+struct _DEV_ALARM_INFO;
+int Relk_ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block);
 
 // The NVR configuration library's pre-translation: true when it consumed the event.
 bool DllPreTranslateMessage(QObject* receiver, QEvent* event);
