@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "recording/AviIo.h"
+#include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 
 namespace {
@@ -375,6 +376,8 @@ long CCordaCtrl::Input(long streamId, bool video, const unsigned char* data, lon
   return Locked([&]() -> long {
     auto it = m_streams.find(streamId);
     if (it == m_streams.end() || !data || len <= 0) return -1;
+    if (video && kavo::IsEmptyAccessUnit(kavo::CodecFromText(it->second->video.szCodec), data, size_t(len)))
+      return 0;  // a delimiter without a picture: nothing to record
     BufferedFrame f;
     f.video = video;
     f.key = !video || (info && infoLen >= 4 && (info->nFlag & 1));

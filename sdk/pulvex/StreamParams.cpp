@@ -186,6 +186,18 @@ std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len) {
   return CollectNals(id, data, len, [id](int type) { return IsParameterSet(id, type); });
 }
 
+bool IsEmptyAccessUnit(AVCodecID id, const uint8_t* data, size_t len) {
+  if ((id != AV_CODEC_ID_H264 && id != AV_CODEC_ID_HEVC) || !data) return false;
+  bool any = false, payload = false;
+  ForEachNal(data, len, [&](const uint8_t* nal, size_t) {
+    any = true;
+    const int t = NalType(id, nal);
+    const bool empty = id == AV_CODEC_ID_H264 ? (t == 6 || t == 9 || t == 12) : (t == 35 || t == 38 || t == 39 || t == 40);
+    payload = payload || !empty;
+  });
+  return any && !payload;
+}
+
 std::string InBandParameterSets(AVCodecID id, const std::string& annexB) {
   std::string sets = ParameterSets(id, reinterpret_cast<const uint8_t*>(annexB.data()), annexB.size());
   return sets.size() > sizeof(_VIDEO_PARAM::priv) ? sets : std::string();

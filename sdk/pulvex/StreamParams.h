@@ -42,6 +42,11 @@ std::string SequenceHeaders(AVCodecID id, const uint8_t* data, size_t len);
 // All parameter sets (with PPS), for the private data of a new block.
 std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len);
 
+// True for an H.264/H.265 frame that holds nothing but access unit
+// delimiters, SEI and filler (no picture, no parameter set): recorders leave
+// such frames out, since decoders take them for a picture that is missing.
+bool IsEmptyAccessUnit(AVCodecID id, const uint8_t* data, size_t len);
+
 // Parameter sets too long for the 256-byte private data of a parameter
 // block (H.265 VPS/SPS/PPS with long extensions) travel in-band instead:
 // the sets to put in front of key frames, or empty when the block holds

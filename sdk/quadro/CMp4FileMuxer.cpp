@@ -254,6 +254,7 @@ long CMp4FileMuxer::Queue(int video, const unsigned char* data, long len, int64_
     std::lock_guard<std::mutex> g(m_lock);
     if (!m_out || m_failed || !data || len <= 0) return -1;
     if (!(video == 1 && m_video) && !(video == 0 && m_audio)) return -1;
+    if (video == 1 && kavo::IsEmptyAccessUnit(AVCodecID(m_videoCodec), data, size_t(len))) return 0;
   }
   f.video = video == 1;
   f.key = !f.video || (flag & 1) != 0;

@@ -298,6 +298,46 @@ TEST_F(CordaOnClock, StopRecordNeverWaitsForTheDisk) {
   EXPECT_EQ(sink.ends, 1);
 }
 
+// Frames that hold nothing but a delimiter or SEI (as a stream may deliver
+// when it breaks off) are left out: decoders would take them for a missing
+// picture. Parameter sets alone are kept.
+TEST_F(CordaOnClock, FramesWithoutAPictureAreLeftOut) {
+  struct Case {
+    AVCodecID codec;
+    std::vector<uint8_t> data;
+    bool empty;
+  };
+  const Case cases[] = {
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0}, true},                             // AUD
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 0x05, 0x01, 0x80}, true},  // AUD, SEI
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E}, false},                // SPS
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x41, 0x9A}, false},    // AUD, P slice
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x46, 0x01, 0x50}, true},                       // AUD
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x26, 0x01, 0xAF}, false},                      // IDR
+      {AV_CODEC_ID_MPEG4, {0, 0, 1, 0xB6, 0x10}, false},                              // not ours to judge
+      {AV_CODEC_ID_H264, {1, 2, 3}, false},                                           // no start code
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kavo::IsEmptyAccessUnit(c.codec, c.data.data(), c.data.size()), c.empty) << c.data.size();
+
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  const unsigned char aud[6] = {0, 0, 0, 1, 0x09, 0xF0};
+  for (int i = 0; i < 50; ++i) {
+    Feed(corda, clock, 1, i, i + 1, false);
+    _FRAME_INFO info{};
+    info.dTimestamp = 40.0 * i + 20;
+    EXPECT_EQ(corda.InputVideoData(1, aud, sizeof aud, &info, sizeof info), 0);
+  }
+  corda.StopRecord(id);
+  corda.WaitWritten();
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), 50);
+  EXPECT_EQ(rectest::Run("ffmpeg -nostdin -v error -i '" + dir.File(files[0]) + "' -f null - 2>&1"), "");
+}
+
 TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
   Begin(1);
   const long manual = corda.StartRecord(1, dir.path().c_str(), 0, 2592000, 1800, 1);
