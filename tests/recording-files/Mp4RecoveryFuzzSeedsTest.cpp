@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 #include "sdk/quadro/CMP4Writer.h"
 #include "tests/recording-files/MediaSamples.h"
+#include "tests/support/FuzzMutations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -30,15 +30,10 @@ TEST(Mp4RecoveryFuzzSeeds, DamagedFilesLeftOpenNeverBreakTheFinishing) {
   ASSERT_GT(seed.size(), 1000u);
   LLVMFuzzerTestOneInput(seed.data(), seed.size());
   for (size_t cut = 0; cut < seed.size(); cut += 1 + seed.size() / 41) LLVMFuzzerTestOneInput(seed.data(), cut);
-  std::mt19937 rng(99);
-  for (int i = 0; i < 120; ++i) {
-    std::vector<uint8_t> b = seed;
-    for (int e = 0; e < 1 + int(rng() % 3); ++e) {
-      const size_t at = rng() % (b.size() - 4);
-      const uint32_t words[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, 1, 8, uint32_t(rng())};
-      std::memcpy(&b[at], &words[rng() % 6], 4);
-    }
-    LLVMFuzzerTestOneInput(b.data(), b.size());
-  }
+  // Box sizes and types are where the reading goes wrong: words of them inserted.
+  const std::string words("\0\0\0\0\xFF\xFF\xFF\xFF\x7F\xFF\xFF\xFFmoofmdattrafmoovtrun", 36);
+  kavo::test::RunMutatedSeeds({std::string(seed.begin(), seed.end())}, 99, 150, [](const std::string& b) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+  }, words);
   SUCCEED();
 }

@@ -19,6 +19,7 @@
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
 #include "tests/recording-files/MediaSamples.h"
+#include "tests/support/FuzzMutations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -150,6 +151,10 @@ TEST(AviRecovery, DamagedFilesLeftOpenNeverBreakTheRecovery) {
       }
       LLVMFuzzerTestOneInput(b.data(), b.size());
     }
+    // And bytes changed, cut out and inserted anywhere.
+    kavo::test::RunMutatedSeeds({std::string(seed.begin(), seed.end())}, 778, 150, [](const std::string& m) {
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+    }, "00dc01wbidx1");
   }
   SUCCEED();
 }
