@@ -213,7 +213,15 @@ long CMp4FileMuxer::WriteVideo(const unsigned char* data, long len, int64_t ms, 
 
 long CMp4FileMuxer::WriteAudio(const unsigned char* data, long len, int64_t ms) {
   if (!m_headerWritten && (m_video || !WriteHeader(nullptr, 0))) return -1;  // video opens the file
-  if (m_audioStartSamples < 0) m_audioStartSamples = av_rescale(Relative(ms), m_sampleRate, 1000);
+  if (m_audioStartSamples < 0) {
+    // The audio's and the picture's clocks of a stream that broke off and
+    // came back need not agree any more: audio that would begin more than
+    // half a second away from the picture begins with it.
+    const int64_t rel = Relative(ms);
+    if (m_lastVideoPts >= 0 && (rel - m_lastVideoPts > kMaxAudioSkewMs || m_lastVideoPts - rel > kMaxAudioSkewMs))
+      m_audioOffsetMs = m_lastVideoPts - rel;
+    m_audioStartSamples = av_rescale(rel + m_audioOffsetMs, m_sampleRate, 1000);
+  }
   std::vector<AVPacket*> packets;
   bool ok = true;
   if (m_aac) {
@@ -224,7 +232,7 @@ long CMp4FileMuxer::WriteAudio(const unsigned char* data, long len, int64_t ms) 
     AVPacket* pkt = av_packet_alloc();
     if (!pkt || av_new_packet(pkt, int(raw.size())) < 0) return av_packet_free(&pkt), -1;
     std::memcpy(pkt->data, raw.data(), raw.size());
-    pkt->pts = pkt->dts = av_rescale(Relative(ms), m_sampleRate, 1000) - m_audioStartSamples;
+    pkt->pts = pkt->dts = av_rescale(Relative(ms) + m_audioOffsetMs, m_sampleRate, 1000) - m_audioStartSamples;
     pkt->duration = 1024;
     packets.push_back(pkt);
   }
@@ -300,6 +308,7 @@ void CMp4FileMuxer::CloseWrite() {
   m_headerWritten = m_failed = m_baseSet = false;
   m_videoClock = m_audioClock = Clock{};
   m_lastVideoPts = m_audioStartSamples = -1;
+  m_audioOffsetMs = 0;
   m_writePath.clear();
   m_finalPath.clear();
 }

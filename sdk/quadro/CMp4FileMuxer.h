@@ -76,6 +76,8 @@ class CMp4FileMuxer {
   int64_t m_base = 0;           // ms of the file's first frame
   int64_t m_lastVideoPts = -1;
   int64_t m_audioStartSamples = -1;
+  int64_t m_audioOffsetMs = 0;  // audio placed against the picture when their clocks disagree
+  static constexpr int64_t kMaxAudioSkewMs = 500;
   std::string m_writePath;      // UTF-8, what FFmpeg writes
   std::string m_finalPath;      // UTF-8, renamed to at close; empty when the caller renames
   CFrameWriterQueue m_queue;    // last: its thread ends before the muxer state goes

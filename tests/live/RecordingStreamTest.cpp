@@ -105,7 +105,8 @@ std::vector<std::string> Files(const std::string& dir, const std::string& ext) {
 
 struct Probed {
   int frames = 0;
-  double seconds = 0;
+  double seconds = 0;       // the file's
+  double videoSeconds = 0;  // the video stream's own
 };
 
 Probed ProbeFile(const std::string& path) {
@@ -114,6 +115,9 @@ Probed ProbeFile(const std::string& path) {
   Probed r;
   if (p.count("nb_read_frames")) r.frames = std::atoi(p["nb_read_frames"].c_str());
   if (p.count("duration")) r.seconds = std::atof(p["duration"].c_str());
+  const std::string video = rectest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=duration "
+                                         "-of csv=p=0 '" + path + "' 2>&1");
+  r.videoSeconds = std::atof(video.c_str());
   return r;
 }
 
@@ -210,8 +214,11 @@ TEST_F(RecordingStreamTest, AnOutageEndsTheFileAndTheNextOneIsNamedByItsOwnTime)
       probed.push_back(ProbeFile(dir + f));
       const Probed& p = probed.back();
       EXPECT_GT(p.frames, 25) << f;
-      EXPECT_NEAR(p.seconds, p.frames / 25.0, 0.05 * p.frames / 25.0 + lost)
+      // The video's own time: on a loaded machine the audio may begin or end
+      // a few tenths apart, which the file's duration includes.
+      EXPECT_NEAR(p.videoSeconds, p.frames / 25.0, 0.05 * p.frames / 25.0 + lost)
           << f << ": the duration matches the frames (" << lost << " s lost before the recorder)";
+      EXPECT_NEAR(p.seconds, p.videoSeconds, 0.7) << f << ": the audio keeps to the picture";
     }
     // The first file begins when the recording did, ends with the outage;
     // the second begins after the server came back.

@@ -268,6 +268,33 @@ TEST(Mp4Writer, ClosingAFileNeverWaitsForTheDisk) {
   }
 }
 
+// Audio whose clock disagrees with the picture's by seconds (a stream that
+// broke off and came back) begins with the picture; audio a little apart
+// keeps its own stamps.
+TEST(Mp4Writer, AudioFarFromThePictureBeginsWithIt) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
+  const EncodedStream a = rectest::EncodeG711(4000);
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  const _AUDIO_PARAM ap = AudioParam("G711U", 8000);
+  for (const double skewMs : {3000.0, 200.0}) {
+    TempDir dir;
+    const std::string mp4 = dir.File("skew.mp4");
+    CMP4Writer w;
+    ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
+    for (size_t i = 0; i < v.frames.size(); ++i) {
+      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+      if (i < a.frames.size())
+        w.WriteOneFrame(0, a.frames[i].data.data(), long(a.frames[i].data.size()), int64_t(i * 40 + skewMs), 0);
+    }
+    w.CloseFile();
+    w.WaitWritten();
+    const auto p = Probe(mp4, "a:0");
+    EXPECT_EQ(p.count("error"), 0u) << p.at("error");
+    // 4 s of picture and of sound: 3 s apart they would make a 7 s file.
+    EXPECT_NEAR(Duration(p), 4.0 + (skewMs > 500 ? 0.0 : skewMs / 1000), 0.25) << skewMs;
+  }
+}
+
 // A file closed before its first key frame came holds nothing: none is
 // left, under either name.
 TEST(Mp4Writer, AFileWithoutFramesLeavesNothing) {
