@@ -400,19 +400,45 @@ void CRtspEvents::HandFrame(bool video, const BYTE* data, long len, const _FRAME
     if (m_pAlarmPlayer) m_pAlarmPlayer->InputData(type, m_nAlarmRenderId, data, len, infoBytes, kavo::kFrameInfoSize);
   }
   const long id = m_lStreamId;
-  if ((m_bManualRecord || (m_bRecording && m_nRecordType != 1)) && m_pCordaCtrl &&
-      (m_bRecArmed || m_nRecBufTime > 0)) {
+  // An armed pre-record needs the frames before any recording runs, or an
+  // alarm recording would start without its pre-alarm seconds.
+  const bool aviWanted = m_bManualRecord || (m_nRecordType != 1 && (m_bRecording || m_nRecBufTime > 0));
+  if (aviWanted && m_pCordaCtrl && (m_bRecArmed || m_nRecBufTime > 0)) {
     if (video) m_pCordaCtrl->InputVideoData(id, data, len, &info, kavo::kFrameInfoSize);
     else if (m_bRecAudio) m_pCordaCtrl->InputAudioData(id, data, len, &info, kavo::kFrameInfoSize);
   }
   if (!m_bRecording || m_nRecordType != 1) return;
   std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
   if (!m_bRecording || !m_pMP4Writer) return;  // stopped while we waited
-  if (video && NowTicks() - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
+  WriteMp4Frame(video, data, len, info);
+}
+
+// The MP4 side of a frame, under the record lock. A file ends at the first
+// key frame past its length (0: no length), so that the next one starts
+// with that key frame and no frame is lost; a pause of the stream over kStreamGapMs (an
+// outage, a reconnect) ends it at once, and the next file starts at the
+// next key frame under the name of that moment.
+void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _FRAME_INFO& info) {
+  const long id = m_lStreamId;
+  const int64_t now = NowTicks();
+  const bool key = video && (info.nFlag & 1);
+  const bool gap = m_nLastMp4Tick > 0 && now - m_nLastMp4Tick > kStreamGapMs;
+  m_nLastMp4Tick = now;
+  if (gap && !m_bMp4WaitKey) {
+    WriteLog(6, "CRtspEvents: the stream paused, the MP4 file ends. StreamId=%ld", id);
+    CloseRecordFile();
+    m_bMp4WaitKey = 1;
+  }
+  if (m_bMp4WaitKey) {
+    if (!key) return;
+    m_bMp4WaitKey = 0;
+    StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
+  } else if (key && m_nFileLength > 0 && now - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
     CloseRecordFile();
     StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
   }
-  if (m_pMP4Writer) m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag);
+  if (m_pMP4Writer && m_bRecording)
+    m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag);
 }
 
 bool CRtspEvents::IsNewVideoFrame(const BYTE* info, long infoLen) {
@@ -713,6 +739,7 @@ bool CRtspEvents::MakeMp4FileName(const char* saveFolder, char* out, size_t outS
 
 long CRtspEvents::OpenMp4File() {
   m_nMp4OpenTick = NowTicks();
+  m_bMp4WaitKey = 0;  // the new file waits for its key frame itself
   if (!m_pMP4Writer || !MakeMp4FileName(m_szSavePath, m_szMp4File, sizeof m_szMp4File)) return 0;
   const _VIDEO_PARAM* video = nullptr;
   const _AUDIO_PARAM* audio = nullptr;
@@ -759,6 +786,7 @@ long CRtspEvents::BeginAviRecord(long streamId, const char* logOrigin) {
 long CRtspEvents::StartRecord(long streamId, int duration, int fileLength, const char* saveFolder, int recordType,
                               int preRecTime) {
   std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
+  m_bMp4WaitKey = 0;
   m_nRecordType = recordType;
   m_nRecDuration = duration;
   m_nRecBufTime = preRecTime;
@@ -786,6 +814,8 @@ int CRtspEvents::StopRecord() {
   m_bRecArmed = 0;
   m_bRecAudio = 0;
   m_bRecording = 0;
+  m_nLastMp4Tick = 0;
+  m_bMp4WaitKey = 0;
   if (m_nRecordType == 1) {
     CloseMp4File();
   } else if (m_pCordaCtrl) {

@@ -138,6 +138,18 @@ std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len) {
   return CollectNals(id, data, len, [id](int type) { return IsParameterSet(id, type); });
 }
 
+bool IsEmptyAccessUnit(AVCodecID id, const uint8_t* data, size_t len) {
+  if ((id != AV_CODEC_ID_H264 && id != AV_CODEC_ID_HEVC) || !data) return false;
+  bool any = false, payload = false;
+  ForEachNal(data, len, [&](const uint8_t* nal, size_t) {
+    any = true;
+    const int t = NalType(id, nal);
+    const bool empty = id == AV_CODEC_ID_H264 ? (t == 6 || t == 9 || t == 12) : (t == 35 || t == 38 || t == 39 || t == 40);
+    payload = payload || !empty;
+  });
+  return any && !payload;
+}
+
 void FillVideoParam(const AVCodecParameters* par, int frameRate, const std::string& annexB, _VIDEO_PARAM& out) {
   memset(&out, 0, sizeof out);
   CopyField(out.szCodec, CodecText(par->codec_id));

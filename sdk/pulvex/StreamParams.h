@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -38,6 +39,11 @@ bool IsKeyFrameData(AVCodecID id, const uint8_t* data, size_t len);
 std::string SequenceHeaders(AVCodecID id, const uint8_t* data, size_t len);
 // All parameter sets (with PPS), for the private data of a new block.
 std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len);
+
+// True for an H.264/H.265 frame that holds nothing but access unit
+// delimiters, SEI and filler (no picture, no parameter set): recorders leave
+// such frames out, since decoders take them for a picture that is missing.
+bool IsEmptyAccessUnit(AVCodecID id, const uint8_t* data, size_t len);
 
 // Width and height from the sequence header of an Annex-B key frame, read
 // with FFmpeg's parser; false when it finds none.

@@ -22,7 +22,9 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/corda/CCordaCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sdk/quadro/CMP4Writer.h"
 #include "sys/TextCodec.h"
 #include "tests/live/LiveTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -31,15 +33,6 @@
 using namespace kavo::test;
 
 namespace {
-
-kavo::CPulvexStream::Timing FastTiming() {
-  kavo::CPulvexStream::Timing t;
-  t.openTimeoutMs = 3000;
-  t.readTimeoutMs = 1500;
-  t.firstRetryMs = 300;
-  t.maxRetryMs = 600;
-  return t;
-}
 
 uint64_t Painted(CVideoWnd* w) {
   CRtspEvents* s = w->RenderingSession();
@@ -207,6 +200,9 @@ TEST_F(LiveVideoTest, ManualAndMp4RecordingsWriteRealFiles) {
   ASSERT_TRUE(WaitPainted(w, 50));
   mgr->OnManualRecord();
   s->StopRecord();
+  // Stopped recordings finish their files in the background.
+  if (auto* mp4 = dynamic_cast<CMP4Writer*>(s->m_pMP4Writer)) mp4->WaitWritten();
+  if (auto* avi = dynamic_cast<CCordaCtrl*>(s->m_pCordaCtrl)) avi->WaitWritten();
   EXPECT_EQ(w->m_bManualRecord, 0);
 
   std::vector<std::string> avis, mp4s;
@@ -258,9 +254,11 @@ TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
   EXPECT_EQ(std::string(stored.URI), server.Url("stream2"));
   EXPECT_TRUE(WaitPainted(w)) << "the profile's stream plays";
   ASSERT_TRUE(WaitUntil([&] { return s->m_VideoParam.nWidth != 0; }));
-  // The simulated profile says 640 wide over a 160-wide stream: what the
-  // stream itself says is what the recorder and the relay get.
-  EXPECT_EQ(s->m_VideoParam.nWidth, 160) << "the stream's own size wins over the profile's " << stored.width;
+  // The simulated profile claims a larger picture than the stream has: the
+  // stream's own size wins (it goes into the recordings' headers).
+  ASSERT_NE(stored.width, 160);
+  EXPECT_EQ(s->m_VideoParam.nWidth, 160) << "the stream's own size, not the profile's";
+  EXPECT_EQ(s->m_VideoParam.nHeight, 120);
 }
 
 }  // namespace

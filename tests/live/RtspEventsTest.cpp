@@ -343,30 +343,55 @@ TEST_F(RtspEventsTest, Mp4FilesSplitAtTheFirstFrameAfterTheirLength) {
   s1->MediaRecv(11, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&p), 848);
   ASSERT_TRUE(s1->ReaderRunning()) << "a session that does not render starts its reader";
   CFakeMP4Writer* mp4 = fakes.writers[0];
-  ASSERT_GT(s1->StartRecord(11, 3600, 600, "/rec/day", 1, 0), 0);
+  // Files of 2 s, frames under a second apart (a longer pause would end the file).
+  ASSERT_GT(s1->StartRecord(11, 3600, 2, "/rec/day", 1, 0), 0);
   EXPECT_STREQ(s1->m_szMp4File, "/rec/day/083005-vv-1.mp4.tmp");
 
   pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 1000);
   ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 1; }));
-  fakes.ticks += 600 * 1000 - 1;  // one millisecond before the limit
+  fakes.ticks += 1000;
   pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 2000);
   ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 2; }));
+  fakes.ticks += 1000 - 1;  // one millisecond before the limit
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 2999);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 3; }));
   EXPECT_TRUE(Matching(mp4->Calls(), "CloseFile").empty());
   fakes.localTime.tm_hour = 8;
-  fakes.localTime.tm_min = 40;
-  fakes.localTime.tm_sec = 5;
+  fakes.localTime.tm_min = 30;
+  fakes.localTime.tm_sec = 7;
   fakes.ticks += 1;
-  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 3000);
-  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 3; }));
+  // Past the length, a frame that is not a key frame still goes into the
+  // file: the next one could not begin with it.
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 3000);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 4; }));
+  EXPECT_TRUE(Matching(mp4->Calls(), "CloseFile").empty());
+  fakes.ticks += 40;
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 3040);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 5; }));
   auto opens = Matching(mp4->Calls(), "OpenWrite");
   ASSERT_EQ(opens.size(), 2u);
   EXPECT_EQ(opens[0], "OpenWrite(/rec/day/083005-vv-1.mp4.tmp,H264,null)");
-  EXPECT_EQ(opens[1], "OpenWrite(/rec/day/084005-vv-1.mp4.tmp,H264,null)");
+  EXPECT_EQ(opens[1], "OpenWrite(/rec/day/083007-vv-1.mp4.tmp,H264,null)");
   EXPECT_EQ(Matching(mp4->Calls(), "CloseFile").size(), 1u);
   EXPECT_EQ(s1->m_bRecording, 1);
-  EXPECT_EQ(Matching(mp4->Calls(), "WriteOneFrame").back(), "WriteOneFrame(1,50,3000,1)");
+  EXPECT_EQ(Matching(mp4->Calls(), "WriteOneFrame").back(), "WriteOneFrame(1,50,3040,1)");
+
+  // A pause of more than 2 s ends the file at once; frames up to the next
+  // key frame are not written, and that key frame opens the next file
+  // under the name of its own time.
+  fakes.ticks += 2500;
+  fakes.localTime.tm_sec = 10;
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 3080);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "CloseFile").size() == 2; }));
+  fakes.ticks += 40;
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 3120);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 6; }));
+  opens = Matching(mp4->Calls(), "OpenWrite");
+  ASSERT_EQ(opens.size(), 3u);
+  EXPECT_EQ(opens[2], "OpenWrite(/rec/day/083010-vv-1.mp4.tmp,H264,null)");
+  EXPECT_EQ(Matching(mp4->Calls(), "WriteOneFrame").back(), "WriteOneFrame(1,50,3120,1)");
   s1->StopRecord();
-  EXPECT_EQ(Matching(mp4->Calls(), "CloseFile").size(), 2u);
+  EXPECT_EQ(Matching(mp4->Calls(), "CloseFile").size(), 3u);
   s1->StopAllThread();
 }
 
