@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   printf("  CPU s/stream         %8.3f  (%.1f%% of a core)\n", cpu / n, 100.0 * cpu / n / elapsed);
   printf("  peak RSS             %8.1f MiB  (%.1f MiB/stream above the %.1f MiB idle program)\n", rss / 1024.0,
          (rss - baseRss) / 1024.0 / n, baseRss / 1024.0);
-  printf("  paint delay median   %8.1f ms  (BufferTick 300)\n", f.delayMedianMs);
+  printf("  paint delay median   %8.1f ms  (BufferTick 300 at most)\n", f.delayMedianMs);
   printf("  paint delay p99      %8.1f ms\n", f.delayP99Ms);
   printf("  ffmpeg -f null CPU s/stream %8.3f\n", ff / n);
   printf("  ratio ours/ffmpeg    %8.2f\n", cpu / ff);

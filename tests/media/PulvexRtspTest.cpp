@@ -3,12 +3,14 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "MediaTestSupport.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 
 namespace kavo::test {
@@ -153,17 +155,22 @@ TEST_P(PulvexLoginTest, PasswordWithUrlDelimitersLogsIn) {
 INSTANTIATE_TEST_SUITE_P(Schemes, PulvexLoginTest, ::testing::Values("auth/h264", "basic/h264"),
                          [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
 
-TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndNoFrames) {
+TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndBacksOff) {
   LogCapture capture;
   long id = ctrl->AddStream(server.Url("auth/h264").c_str(), CRtspTestServer::User(), "wr0ngpass", 1);
   ASSERT_GT(id, 0);
   ctrl->RegisterReader(id, id);
-  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusOffline); }));
+  auto refusals = [&] {
+    std::vector<long> codes = sink.Codes(id);
+    return std::count(codes.begin(), codes.end(), long(kStatusAuthFailed));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return refusals() >= 2; }));
+  // Other failures retry within 300 ms here; a login refused twice waits a
+  // minute, so the camera never locks the account.
+  WaitUntil([] { return false; }, 1500);
   std::vector<long> codes = sink.Codes(id);
-  ASSERT_GE(codes.size(), 3u);
-  EXPECT_EQ(codes[0], kStatusConnecting);
-  EXPECT_EQ(codes[1], kStatusAuthFailed);
-  EXPECT_EQ(codes[2], kStatusOffline);
+  EXPECT_EQ(codes, (std::vector<long>{kStatusConnecting, kStatusAuthFailed, kStatusReconnecting, kStatusAuthFailed}))
+      << "the state stays: wrong password";
   EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
   EXPECT_TRUE(sink.media.empty());
   EXPECT_FALSE(frames.Poll(*ctrl, id));
@@ -185,6 +192,81 @@ TEST_F(PulvexRtspTest, StreamWithoutReaderRaisesDataEvents) {
   });
   EXPECT_GE(frames.video.size(), 10u);
   EXPECT_LE(sink.videoEvents.size(), events + 3);  // at most those already queued
+}
+
+TEST_F(PulvexRtspTest, LateReaderStartsWithTheWholeCurrentGop) {
+  long id = ctrl->AddStream(server.Url("h264").c_str(), "", "", 1);
+  // The first frames go out as events (no reader yet), as they do while a
+  // new session creates its player; the reader then registers mid-GOP.
+  ASSERT_TRUE(WaitUntil([&] { return sink.videoEvents.size() >= 5 && sink.videoEvents.back().nFlag == 0; }));
+  ctrl->RegisterReader(id, id);
+  double lastKey = -1;
+  for (const auto& e : sink.videoEvents)
+    if (e.nFlag == 1) lastKey = e.dTimestamp;
+  ASSERT_GE(lastKey, 0);
+  WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return frames.video.size() >= 30;
+  });
+  ASSERT_GE(frames.video.size(), 30u);
+  EXPECT_EQ(frames.video.front().nFlag, 1);
+  EXPECT_EQ(frames.video.front().dTimestamp, lastKey) << "the reader starts where the GOP began";
+  for (size_t i = 1; i < frames.video.size(); ++i)
+    ASSERT_LT(frames.video[i].dTimestamp - frames.video[i - 1].dTimestamp, 80) << "no frame left out, " << i;
+}
+
+TEST_F(PulvexRtspTest, BFramesComeInDecodeOrderWithTheirPresentationOffset) {
+  long id = OpenAndRead("bframes", 1, 60, 0);
+  ASSERT_GE(frames.video.size(), 60u) << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_STREQ(sink.media.front().video.szCodec, "H264");
+  int delayed = 0;
+  // The demuxer can only guess the decode times of the first few frames;
+  // from the second GOP on they are exact.
+  for (size_t i = 30; i < frames.video.size(); ++i) {
+    double step = frames.video[i].dTimestamp - frames.video[i - 1].dTimestamp;
+    // Decode times step by one frame each; held or shared times would make
+    // the player show one picture for three.
+    ASSERT_GT(step, 20) << "frame " << i;
+    ASSERT_LT(step, 60) << "frame " << i;
+    delayed += frames.video[i].nPtsOffset > 0;
+  }
+  EXPECT_GT(delayed, 10) << "references are shown after the B-frames decoded behind them";
+}
+
+struct SdpCase {
+  const char* path;
+  bool fitsBlock;  // the parameter sets fit the 256-byte private data
+};
+
+class PulvexSdpTest : public PulvexRtspTest, public ::testing::WithParamInterface<SdpCase> {};
+
+TEST_P(PulvexSdpTest, ParameterSetsOnlyInTheSdpGoInBandOnKeyFrames) {
+  long id = OpenAndRead(GetParam().path, 1, 60, 0);
+  ASSERT_GE(frames.video.size(), 60u) << ::testing::PrintToString(sink.Codes(id));
+  const _VIDEO_PARAM& v = sink.media.front().video;
+  EXPECT_EQ(v.nPrivLen > 0, GetParam().fitsBlock) << v.nPrivLen;
+  int keys = 0;
+  for (size_t i = 0; i < frames.video.size(); ++i) {
+    if (frames.video[i].nFlag != 1) continue;
+    ++keys;
+    const auto& d = frames.videoData[i];
+    std::string sets = ParameterSets(AV_CODEC_ID_H264, d.data(), d.size());
+    EXPECT_FALSE(SequenceHeaders(AV_CODEC_ID_H264, d.data(), d.size()).empty()) << "key frame " << i;
+    EXPECT_GT(sets.size(), GetParam().fitsBlock ? 8u : 256u) << "SPS and PPS, key frame " << i;
+  }
+  EXPECT_GE(keys, 2);
+  EXPECT_EQ(sink.media.size(), 1u) << "sets put in-band are no change of parameters";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdp, PulvexSdpTest, ::testing::Values(SdpCase{"sdponly", true}, SdpCase{"sdplong", false}),
+                         [](const auto& info) { return std::string(info.param.path); });
+
+TEST_F(PulvexRtspTest, CameraRefusingTcpIsPulledOverUdp) {
+  LogCapture capture;
+  long id = OpenAndRead("udponly", 1, 20, 0);
+  EXPECT_GE(frames.video.size(), 20u) << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_FALSE(sink.HasStatus(id, kStatusOffline)) << "the fallback is no failure the operator sees";
+  EXPECT_NE(capture.Text().find("falls back to UDP"), std::string::npos) << capture.Text();
 }
 
 TEST_F(PulvexRtspTest, ServerKilledMidStreamReportsClosedAndStopsCleanly) {

@@ -23,6 +23,8 @@ Mount points (WxH and frame rate from --size/--fps):
                                   decode order differs from display order
   /sdponly                        H.264 whose parameter sets (SPS/PPS) are
                                   only in the SDP, never in the stream
+  /sdplong                        as /sdponly, with custom quantiser matrices
+                                  that make the parameter sets over 256 bytes
   /udponly                        H.264 over RTP/UDP only: a SETUP asking
                                   for RTP over TCP gets 461 Unsupported
                                   transport
@@ -48,6 +50,15 @@ gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 
+def long_matrices():
+    """x264 options with irregular quantiser matrices: the SPS carries every
+    list in full, about 360 bytes of parameter sets."""
+    def values(seed, count):
+        return ",".join(str(6 + (seed * 97 + i * 61) % 245) for i in range(count))
+    lists = (("cqm4iy", 16), ("cqm4ic", 16), ("cqm4py", 16), ("cqm4pc", 16), ("cqm8i", 64), ("cqm8p", 64))
+    return "8x8dct=1:" + ":".join(f"{name}={values(k + 1, n)}" for k, (name, n) in enumerate(lists))
+
+
 def video_branch(codec, width, height, fps, pattern):
     src = (f"videotestsrc is-live=true pattern={pattern} ! "
            f"video/x-raw,width={width},height={height},framerate={fps}/1 ! ")
@@ -66,6 +77,11 @@ def video_branch(codec, width, height, fps, pattern):
         enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 "
                "option-string=repeat-headers=0 ! "
                "video/x-h264,profile=baseline,stream-format=avc,alignment=au ! "
+               "rtph264pay name=pay0 pt=96 config-interval=0")
+    elif codec == "h264-sdplong":
+        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 "
+               f"option-string=\"repeat-headers=0:{long_matrices()}\" ! "
+               "video/x-h264,profile=high,stream-format=avc,alignment=au ! "
                "rtph264pay name=pay0 pt=96 config-interval=0")
     else:
         enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 ! "
@@ -209,6 +225,7 @@ def main():
     mounts.add_factory("/basic/h264a", make_factory(h264 + " " + AUDIO, user_perms))
     mounts.add_factory("/bframes", make_factory(video_branch("h264-bframes", width, height, fps, "smpte"), open_perms))
     mounts.add_factory("/sdponly", make_factory(video_branch("h264-sdponly", width, height, fps, "smpte"), open_perms))
+    mounts.add_factory("/sdplong", make_factory(video_branch("h264-sdplong", width, height, fps, "smpte"), open_perms))
     mounts.add_factory("/udponly", make_factory(h264, open_perms, udp_only=True))
     mounts.add_factory("/hd", make_factory(video_branch("h264", 1920, 1080, 25, "smpte"), open_perms, True))
     mounts.add_factory("/cif", make_factory(video_branch("h264", 352, 288, 25, "smpte"), open_perms, True))
