@@ -27,6 +27,8 @@ class CLiveHost : public ILiveHost {
   bool IsBroadcastOn() override;
   void ToolbarFullDispSwitch() override;
   void ToolbarStopAll() override;
+  void OnScreenLocked() override;
+  void RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) override;
   bool LoginThroughServer() override;
   void AlarmWndSwitchFullScreen() override;
   void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;

@@ -11,7 +11,10 @@
 #include "core/AppUtils.h"
 #include "core/DevPassword.h"
 #include "core/Log.h"
+#include "core/OperatorNotices.h"
 #include "core/SafeFile.h"
+#include "core/XmlGate.h"
+#include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
 std::string GetXmlNodeText(const TiXmlElement* element) {
@@ -40,7 +43,20 @@ const char* FileName(const std::string& path) {
   return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path) {
+// Reads the whole file: the gate must pass it before the recursive parser
+// sees it.
+bool ReadAll(FILE* f, std::string& text) {
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.size() > kStoredXml.maxBytes) return true;  // the gate refuses it
+  }
+  return !std::ferror(f);
+}
+
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal,
+               std::string* textOut = nullptr) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -51,16 +67,36 @@ FileState Load(TiXmlDocument& doc, const std::string& path) {
   }
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return FileState::Unreadable;
-  bool parsed = doc.LoadFile(f, TIXML_ENCODING_LEGACY);
+  std::string text;
+  const bool readError = !ReadAll(f, text);
   std::fclose(f);
-  return parsed && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
+  if (readError) return FileState::Unreadable;
+  // A file saved by an editor as UTF-8 with its byte-order mark: its texts
+  // are UTF-8, the program's are GBK.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    std::string gbk;
+    if (kavo::Utf8ToGbk(std::string_view(text).substr(3), gbk)) text.swap(gbk);
+    else text.erase(0, 3);
+  }
+  size_t offset = 0;
+  const XmlVerdict verdict = text.empty() ? XmlVerdict::Ok : CheckXml(text, kStoredXml, &offset);
+  if (verdict != XmlVerdict::Ok) {
+    refusal = std::string(XmlVerdictText(verdict)) + " at byte " + std::to_string(offset);
+    if (textOut) textOut->swap(text);
+    return FileState::Damaged;
+  }
+  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  if (textOut) textOut->swap(text);
+  return !doc.Error() && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
 }
 
-// Moves a damaged file aside and puts the default in doc. False when the
-// file could not be moved (it is then left as it is).
-bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
-  const std::string why = doc.Error() ? doc.ErrorDesc() : "no root element";
-  const int row = doc.Error() ? doc.ErrorRow() : 0;
+// Moves a damaged file aside and puts in doc what `recover` gets out of its
+// text, else the default. False when the file could not be moved (it is then
+// left as it is). The operator hears of it once per file and run.
+bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, const std::string& refusal,
+              Recoverer recover = nullptr, const std::string& text = std::string(), bool* recovered = nullptr) {
+  const std::string why = !refusal.empty() ? refusal : doc.Error() ? doc.ErrorDesc() : "no root element";
+  const int row = refusal.empty() && doc.Error() ? doc.ErrorRow() : 0;
   std::string moved = MoveAside(path);
   char line[1024];
   if (moved.empty()) {
@@ -69,15 +105,31 @@ bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDe
     Notice(line);
     return false;
   }
-  std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d): kept as %s, defaults written in its place",
-                FileName(path), why.c_str(), row, FileName(moved));
-  Notice(line);
   doc = TiXmlDocument();
-  makeDefault(doc);
+  const bool rebuilt = recover && recover(text, doc);
+  if (!rebuilt) {
+    doc = TiXmlDocument();
+    makeDefault(doc);
+  }
+  if (recovered) *recovered = rebuilt;
+  std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d): kept as %s, %s written in its place",
+                FileName(path), why.c_str(), row, FileName(moved), rebuilt ? "what could be read" : "defaults");
+  Notice(line);
+  const QString file = QString::fromUtf8(FileName(path)), aside = QString::fromUtf8(FileName(moved));
+  PostOperatorNotice("damaged:" + path, [file, aside, rebuilt] {
+    return LoadString(9107).arg(file, aside, LoadString(rebuilt ? 9108 : 9109));
+  });
   return true;
 }
 
 }  // namespace
+
+bool LoadStoredFile(TiXmlDocument& doc, const std::string& path) {
+  std::string refusal;
+  if (Load(doc, path, refusal) == FileState::Loaded) return true;
+  if (!refusal.empty()) Notice("Config file " + std::string(FileName(path)) + " refused: " + refusal);
+  return false;
+}
 
 std::string ConfigPath(const char* name) { return GetAppPath() + "Config/" + name; }
 
@@ -94,8 +146,13 @@ void WritePendingNotices() {
 }
 
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
+  return LoadForRead(doc, path, makeDefault, nullptr);
+}
+
+bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, Recoverer recover) {
   WritePendingNotices();
-  switch (Load(doc, path)) {
+  std::string refusal, text;
+  switch (Load(doc, path, refusal, recover ? &text : nullptr)) {
     case FileState::Loaded:
       return true;
     case FileState::Missing:
@@ -103,9 +160,11 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
       makeDefault(doc);
       Save(doc, path);
       return false;
-    case FileState::Damaged:
-      if (SetAside(doc, path, makeDefault)) Save(doc, path);
-      return false;
+    case FileState::Damaged: {
+      bool recovered = false;
+      if (SetAside(doc, path, makeDefault, refusal, recover, text, &recovered)) Save(doc, path);
+      return recovered;
+    }
     case FileState::Unreadable:
       Notice(std::string("Config file ") + FileName(path) + " cannot be read: " + std::strerror(errno));
       return false;
@@ -114,7 +173,8 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
 }
 
 bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, bool logFailure) {
-  FileState state = Load(doc, path);
+  std::string refusal;
+  FileState state = Load(doc, path, refusal);
   if (state == FileState::Loaded) return true;
   if (logFailure) WriteLog(-2, "Failed to load file, %s", path.c_str());
   if (state == FileState::Missing) {
@@ -122,7 +182,7 @@ bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder ma
     makeDefault(doc);
     return true;
   }
-  if (state == FileState::Damaged) return SetAside(doc, path, makeDefault);
+  if (state == FileState::Damaged) return SetAside(doc, path, makeDefault, refusal);
   return false;
 }
 
@@ -135,7 +195,9 @@ std::string Print(const TiXmlDocument& doc) {
 }
 
 bool Save(const TiXmlDocument& doc, const std::string& path) {
-  if (WriteFileAtomically(path, Print(doc))) return true;
+  // Password digests, device logins and their protected passwords: the
+  // configuration files are the user's alone, also one left readable before.
+  if (WriteFileAtomically(path, Print(doc), 0600, false)) return true;
   WriteLog(3, "Config file %s cannot be written: %s", FileName(path), std::strerror(errno));
   return false;
 }
@@ -190,7 +252,8 @@ void ReadRawField(void* record, const RawField& field, size_t offset, const TiXm
   }
   std::string text = GetXmlNodeText(child);
   if (field.kind == FieldKind::Secret && !UnprotectDevPassword(text, text))
-    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; left empty", file, field.name);
+    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; kept as stored until entered again", file,
+             field.name);
   CopyToField(at, field.size, text, file, field.name);
 }
 

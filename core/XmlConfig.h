@@ -5,7 +5,8 @@
 //
 // A file that does not parse (or has no root element) is moved aside under a
 // dated name, logged, and replaced by the default document, so a damaged
-// file never blocks later saves. Record fields are filled through tables of
+// file never blocks later saves. Nesting deeper than the XML gate allows
+// counts as damage: TinyXML would exhaust the stack on it. Record fields are filled through tables of
 // element names, so a reader and its writer can never disagree on a name.
 #include <tinyxml.h>
 
@@ -35,11 +36,24 @@ TiXmlElement* NewDocument(TiXmlDocument& doc, const char* rootName);
 // the next call); a file that cannot be opened is left alone.
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault);
 
+// Builds a document from what can still be read of a damaged file's text;
+// false when nothing can.
+using Recoverer = bool (*)(const std::string& damagedText, TiXmlDocument& doc);
+
+// As LoadForRead; a damaged file moved aside is replaced by what `recover`
+// gets out of it, when it gets anything, and doc then holds that (true).
+bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, Recoverer recover);
+
 // Loads a file so a writer can replace its own elements. A missing file
 // starts from the default document; a damaged one is moved aside first.
 // When logFailure is set, "Failed to load file, %s" is logged in both
 // cases. False only when the file exists but cannot be read.
 bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, bool logFailure);
+
+// Loads a stored file that has no default of its own: true when doc holds
+// it. A file nested too deep is refused (and logged) before TinyXML, which
+// recurses per level, would see it; nothing is moved or written.
+bool LoadStoredFile(TiXmlDocument& doc, const std::string& path);
 
 // A damaged file found before the log is open (UserInfo.xml opens it) is
 // told once the log is open: at the next load or when this is called.

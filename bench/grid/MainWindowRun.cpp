@@ -1,3 +1,4 @@
+#include "sys/DialogService.h"
 #include "bench/grid/MainWindowRun.h"
 
 #include <sys/resource.h>
@@ -77,6 +78,8 @@ class Measurement {
     const double elapsed = m_timer.elapsed() / 1000.0;
     FrameFigures f = m_figures->End(elapsed);
     f.cpuSeconds = CpuSeconds(RUSAGE_SELF) - m_cpu0;
+    const std::string empty = EmptyMeasurement(f);
+    if (!empty.empty()) return Finish(dlg, empty.c_str());
     const QSize cell = dlg->m_pVideoManagerDlg->Wnd(0)->RenderArea()->size();
     PrintFigures(FiguresOf(f, {{"cellw", double(cell.width())}, {"cellh", double(cell.height())}}));
     Finish(dlg, nullptr);
@@ -102,6 +105,10 @@ int RunMainWindow(int argc, char** argv, int windows, int seconds) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   kavo::ui::ApplySkin();
+  // Nobody watches a benchmark: every box is answered with its first button.
+  kavo::SetFallbackMsgBoxHandler([](const kavo::MsgBoxRequest& r) {
+    return r.buttons == kavo::MsgBoxButtons::YesNo ? kavo::MsgBoxAnswer::Yes : kavo::MsgBoxAnswer::Ok;
+  });
   Measurement measurement(windows, seconds);
   char name[] = "kavo", autologin[] = "autologin";
   char* args[] = {name, autologin, nullptr};

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "sys/AppPaths.h"
 #include "bench/grid/BenchDataFolder.h"
 #include "bench/grid/ChildRun.h"
 #include "bench/grid/MainWindowRun.h"
@@ -54,7 +55,15 @@ int RunBare(int argc, char** argv) {
   players->Open(Arg(argc, argv, "--url", ""));
   PlayerFigures figures(players->Players());
   FrameFigures f;
-  if (!figures.Measure(60000, kSettleMs, seconds, &f)) return 1;
+  if (!figures.Measure(60000, kSettleMs, seconds, &f)) {
+    std::fprintf(stderr, "bench: not every bare player painted within 60 s: %d of %d\n", figures.Painting(), n);
+    return 1;
+  }
+  const std::string empty = EmptyMeasurement(f);
+  if (!empty.empty()) {
+    std::fprintf(stderr, "bench: bare players: %s\n", empty.c_str());
+    return 1;
+  }
   PrintFigures(FiguresOf(f, {}));
   return 0;
 }
@@ -69,7 +78,7 @@ void ChooseScreen(const std::string& folder) {
   setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + json).c_str(), 1);
 }
 
-std::string ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+std::string ProgramFolder() { return std::filesystem::path(kavo::ExecutablePath()).parent_path().string(); }
 
 // CPU time per painted picture: the cost that does not depend on how fast
 // the server delivers.
@@ -105,15 +114,15 @@ bool RunOne(const GridRun& run, int seconds) {
   }
   const Figures grid = RunPhase({"--main-window", home, "--windows", n, "--seconds", secs});
   if (grid.empty()) {
-    std::fprintf(stderr, "bench: the main window run failed (%s)\n", home.c_str());
+    std::fprintf(stderr, "bench: the main window run failed (%s)\n%s", home.c_str(), server.ExitReport().c_str());
     return false;
   }
   const std::string url = server.Url(run.subStreams ? "mpeg4cif" : "mpeg4");
   const Figures bare = RunPhase({"--bare", "--url", url, "--windows", n, "--seconds", secs, "--cellw",
                                  std::to_string(int(grid.at("cellw"))), "--cellh",
                                  std::to_string(int(grid.at("cellh")))});
-  if (bare.empty()) {
-    std::fprintf(stderr, "bench: the bare players run failed\n");
+  if (bare.empty() || !server.Alive()) {
+    std::fprintf(stderr, "bench: the bare players run failed\n%s", server.ExitReport().c_str());
     return false;
   }
   std::printf("%s, windows of %dx%d, %.0f s on %u cores\n", run.label, int(grid.at("cellw")),
@@ -153,7 +162,6 @@ int main(int argc, char** argv) {
   const int only = std::atoi(Arg(argc, argv, "--only", "0").c_str());
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("KAVO_NET_SCOPE", "loopback", 1);
-  setenv("KAVO_AUTO_ANSWER", "1", 1);
   setenv("KAVO_LOG_PORT", "0", 1);
   char tmpl[] = "/tmp/kavo-bench-screen-XXXXXX";
   const std::string screenFolder = mkdtemp(tmpl);

@@ -7,10 +7,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <vector>
 
 #include "core/AppUtils.h"
 #include "tests/support/TestSupport.h"
+#include "tests/xmlgate/HostileXml.h"
 
 namespace {
 
@@ -19,7 +27,7 @@ using kavo::test::WriteFile;
 
 // A settings file with the log on, automatic login of a saved admin password.
 std::string UserInfoWithSavedLogin() {
-  const std::string digest = GetMd5String("admin");
+  const std::string digest = GetMd5String("desk-2026");  // not the initial password
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
          "<UserInfo>\n"
          "\t<DispInfoSetting>\n\t\t<Title>Kavo</Title>\n\t\t<ExitConfirm>0</ExitConfirm>\n\t</DispInfoSetting>\n"
@@ -34,6 +42,64 @@ std::string UserInfoWithSavedLogin() {
          "</UserInfo>\n";
 }
 
+// An ONVIF camera gone bad on 127.0.0.1: every request, whatever it asks,
+// is answered with the next of the texts that once crashed the client.
+class HostileOnvifServer {
+ public:
+  HostileOnvifServer() {
+    using namespace kavo::test;
+    replies_ = {NestedHiddenByComment(), NestedHiddenByCdata(), SlashRepeated(), BillionLaughs(),
+                ExternalEntity(),        NestedTalkParams()};
+    fd_ = kavo::test::BindLoopback(SOCK_STREAM, &port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HostileOnvifServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/onvif/device_service"; }
+  int served() const { return served_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      // The request itself does not matter: read what came, answer, close.
+      char buf[65536];
+      pollfd r{c, POLLIN, 0};
+      if (poll(&r, 1, 2000) > 0) recv(c, buf, sizeof buf, 0);
+      const std::string& body = replies_[served_ % replies_.size()];
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      for (size_t sent = 0; sent < reply.size();) {
+        ssize_t n = send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      close(c);
+      ++served_;
+    }
+  }
+  std::vector<std::string> replies_;
+  int fd_ = -1, port_ = 0;
+  std::atomic<int> served_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A device list with one ONVIF camera at that service address.
+std::string DevInfoWithOnvifCamera(const std::string& url) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev><DevType>1</DevType>"
+         "<DevId>127.0.0.1</DevId><DevName>Gate</DevName><IPAddr>127.0.0.1</IPAddr><LoginName>admin</LoginName>"
+         "<LoginPsw>admin</LoginPsw><OnvifDev>1</OnvifDev><OnvifSerAddr>" + url +
+         "</OnvifSerAddr></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group>"
+         "</GroupList></DevInfo>\n";
+}
+
 class KavoBinaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,9 +109,10 @@ class KavoBinaryTest : public ::testing::Test {
     runtime = kavo::test::MakeTempDir("runtime");
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
   }
-  pid_t Start(const std::vector<std::string>& args) {
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     pid_t pid = fork();
     if (pid == 0) {
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       setenv("KAVO_HOME", home.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
       setenv("KAVO_LOG_PORT", "0", 1);
@@ -76,14 +143,31 @@ class KavoBinaryTest : public ::testing::Test {
   std::string home, runtime;
 };
 
+// Ends a started program when a test leaves early, so none outlives it.
+struct Reaper {
+  pid_t pid;
+  ~Reaper() {
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) {
   pid_t first = Start({"autologin"});
   ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
       << ReadFile(home + "Kavo-Log/clientlog.txt");
 
-  // A second start finds the first one and ends at once.
+  // A second start finds the first one and shows its box; the session's
+  // end (SIGTERM) closes it even while that modal box waits for a person.
   pid_t second = Start({});
+  ASSERT_TRUE(WaitForLog("CLumoraApp: the program runs already", 30));
+  kill(second, SIGTERM);
   EXPECT_EQ(WaitExit(second, 20), 0);
+  EXPECT_TRUE(std::filesystem::exists(runtime + "kavo.lock")) << "the instance lock is in the runtime folder";
+  EXPECT_TRUE(std::filesystem::is_socket(runtime + "kavo-" + std::to_string(getuid()) + ".socket"))
+      << "and so is the socket a second start finds the first one by";
 
   kill(first, SIGTERM);
   EXPECT_EQ(WaitExit(first, 30), 0);
@@ -95,6 +179,158 @@ TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) 
   EXPECT_LT(save, destroy);
   EXPECT_TRUE(std::filesystem::exists(home + "Config/DevInfo.xml"));
   EXPECT_TRUE(std::filesystem::exists(home + "Config/RecInfo.xml"));
+  for (const char* engine : {"mirtel", "Pulvex", "Corda", "Findra", "Flowen"})
+    EXPECT_EQ(log.find(std::string("LoadLibrary ") + engine + " failed."), std::string::npos)
+        << engine << " is linked in and registers";
+}
+
+// A fault in the program leaves its report in the data folder.
+TEST_F(KavoBinaryTest, AFaultLeavesACrashReport) {
+  pid_t pid = Start({"autologin"});
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30));
+  kill(pid, SIGSEGV);
+  EXPECT_EQ(WaitExit(pid, 30), 128 + SIGSEGV);
+  const std::string report = ReadFile(home + "kavo.RPT");
+  EXPECT_NE(report.find("Exception code: 0000000B"), std::string::npos) << report;
+}
+
+// A virtual X server of the test's own, so that a keyboard can type into the
+// real windows of the program.
+class XDisplay {
+ public:
+  XDisplay() {
+    for (int n = 90 + getpid() % 400; n < 990 && pid_ < 0; n += 7) {
+      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      name_ = ":" + std::to_string(n);
+      pid_ = fork();
+      if (pid_ == 0) {
+        execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+        _exit(127);
+      }
+      for (int i = 0; i < 100 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!Ready()) {
+        Stop();
+        pid_ = -1;
+      }
+    }
+  }
+  ~XDisplay() { Stop(); }
+  bool Ready() const { return pid_ > 0 && std::filesystem::exists("/tmp/.X11-unix/X" + name_.substr(1)); }
+  const std::string& Name() const { return name_; }
+  // Runs xdotool with these arguments on this display; its output.
+  std::string Tool(const std::string& args) const {
+    return kavo::test::RunCommand("DISPLAY=" + name_ + " xdotool " + args + " 2>/dev/null");
+  }
+  // The window of that size, once it is mapped; 0 after the limit.
+  std::string WaitForWindow(int width, int height, int seconds) const {
+    for (int i = 0; i < seconds * 10; ++i) {
+      std::istringstream ids(Tool("search --onlyvisible --class kavo"));
+      for (std::string id; ids >> id;) {
+        const std::string geometry = Tool("getwindowgeometry " + id);
+        if (geometry.find(std::to_string(width) + "x" + std::to_string(height)) != std::string::npos) return id;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+  }
+  // Gives the window the keyboard and types the keys (xdotool words).
+  void Type(const std::string& window, const std::string& text) const {
+    Tool("windowfocus --sync " + window);
+    Tool("type --delay 30 '" + text + "'");
+  }
+  void Key(const std::string& window, const std::string& key) const {
+    Tool("windowfocus --sync " + window);
+    Tool("key " + key);
+  }
+
+ private:
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// A fresh data folder: the documented initial password logs the
+// administrator in, who must set a new one before the main window opens.
+TEST_F(KavoBinaryTest, FirstStartAsksTheAdministratorForANewPassword) {
+  XDisplay display;
+  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+  std::filesystem::remove_all(home + "Config");
+  pid_t pid = Start({}, {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"});
+
+  const std::string login = display.WaitForWindow(352, 206, 30);
+  ASSERT_FALSE(login.empty()) << "no login box";
+  display.Type(login, "admin");
+  display.Key(login, "Tab");
+  display.Type(login, "admin");
+  display.Key(login, "Return");
+
+  const std::string change = display.WaitForWindow(340, 150, 30);
+  ASSERT_FALSE(change.empty()) << "the initial password opened no box for a new one";
+  EXPECT_EQ(ReadFile(home + "Kavo-Log/clientlog.txt").find("CLumoraDlg::CreateActiveDlg()"), std::string::npos)
+      << "the main window waits for the new password";
+  display.Type(change, "night shift 7");
+  display.Key(change, "Tab");
+  display.Type(change, "night shift 7");
+  display.Key(change, "Return");
+
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  const std::string users = ReadFile(home + "Config/UserInfo.xml");
+  EXPECT_NE(users.find(GetMd5String("night shift 7")), std::string::npos) << users;
+  EXPECT_EQ(users.find(GetMd5String("admin")), std::string::npos) << "the initial password no longer logs in";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid, 30), 0);
+}
+
+TEST_F(KavoBinaryTest, AHostileOnvifCameraNeitherCrashesNorHangsTheProgram) {
+  HostileOnvifServer camera;
+  WriteFile(home + "Config/DevInfo.xml", DevInfoWithOnvifCamera(camera.Url()));
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  // Every hostile text has been answered at least once and the program is still there.
+  for (int i = 0; i < 600 && camera.served() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(camera.served(), 8) << "the program stopped asking the camera";
+  EXPECT_EQ(WaitExit(kavo, 0), -1) << "the program died";
+  EXPECT_TRUE(WaitForLog("XML of ", 10)) << "a refusal is logged";
+  const std::string log = ReadFile(home + "Kavo-Log/clientlog.txt");
+  EXPECT_NE(log.find("nested too deep"), std::string::npos);
+  EXPECT_NE(log.find("document type"), std::string::npos);
+
+  // kavoctl asking the same camera gets an error, not a crash.
+  int status = -1;
+  const std::string out = kavo::test::RunCommand(std::string("KAVO_NET_SCOPE=loopback ") + KAVOCTL_PATH +
+                                                     " onvif info " + camera.Url() + " admin admin 2>&1",
+                                                 &status);
+  EXPECT_GT(status, 0) << "an error exit, not a crash: " << out;
+
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0) << ReadFile(home + "Kavo-Log/clientlog.txt");
+}
+
+TEST_F(KavoBinaryTest, ADeviceFileNestedTooDeepIsSetAsideAndTheProgramStarts) {
+  const std::string deep = kavo::test::DeepDevInfo(50000);
+  WriteFile(home + "Config/DevInfo.xml", deep);
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  std::vector<std::string> aside;
+  for (const auto& e : std::filesystem::directory_iterator(home + "Config"))
+    if (e.path().filename().string().rfind("DevInfo.xml.bad-", 0) == 0) aside.push_back(e.path().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadFile(aside[0]), deep) << "kept as it was";
+  EXPECT_EQ(ReadFile(home + "Config/DevInfo.xml").find("<Dev><Dev>"), std::string::npos);
+  EXPECT_TRUE(WaitForLog("Config file DevInfo.xml cannot be parsed (nested too deep", 10))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
 
 }  // namespace

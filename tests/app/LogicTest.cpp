@@ -1,13 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QLineEdit>
+#include <QTest>
 
+#include <cstring>
+#include <filesystem>
+
+#include "app/CLoginDlg.h"
 #include "app/LoginLogic.h"
 #include "app/MainLayout.h"
 #include "app/StartupRules.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "sdk/quadro/CMP4Writer.h"
+#include "sys/DlgItems.h"
+#include "sys/PreTranslate.h"
+#include "tests/recording-files/MediaSamples.h"
+#include "tests/support/TestSupport.h"
+#include "ui/SkinTheme.h"
 
 namespace {
 
@@ -81,6 +96,46 @@ TEST(StartupRules, ElevationRuleTable) {
       {facts(6, true, 0, false), true},  {startup::LinuxElevationFacts(), true},
   };
   for (const Case& c : cases) EXPECT_EQ(startup::IsRunAsAdmin(c.f), c.runAsAdmin);
+}
+
+// The start-up pass finds the record folders of every strategy and the
+// operator's folder, and finishes the MP4 file a crash left in one of them.
+TEST(StartupRules, RecordFoldersAreRecoveredAtStart) {
+  const std::string disk = kavo::test::MakeTempDir("disk1");
+  auto* scheme = new RecSchemeInfo();
+  std::strcpy(scheme->StoragePath1, disk.c_str());
+  std::strcpy(scheme->StoragePath2, disk.c_str());  // named twice: searched once
+  g_lstRecSchemeInfo.push_back(scheme);
+  EXPECT_EQ(startup::RecordFolders(), (std::vector<std::string>{GetAppPath() + "Video", disk + "Record"}));
+
+  const std::string day = disk + "Record/cam-1/Local/Schedule/2026/12/19/";
+  std::filesystem::create_directories(day);
+  const rectest::EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 60, 25);
+  _VIDEO_PARAM vp{};
+  std::strcpy(vp.szCodec, "H264");
+  vp.nWidth = 176, vp.nHeight = 144, vp.nFrameRate = 25;
+  {
+    CMP4Writer w;  // closed under its temporary name, as a crash before the rename leaves it
+    ASSERT_GT(w.OpenWrite((day + "101500-vv-1.mp4.tmp").c_str(), &vp, nullptr), 0);
+    for (size_t i = 0; i < v.frames.size(); ++i)
+      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+    w.CloseFile();
+    w.WaitWritten();
+  }
+  startup::RecoverRecordings();
+  EXPECT_FALSE(std::filesystem::exists(day + "101500-vv-1.mp4.tmp"));
+  EXPECT_EQ(rectest::Probe(day + "101500-vv-1.mp4").at("nb_read_frames"), "60");
+  g_lstRecSchemeInfo.remove(scheme);
+  delete scheme;
+}
+
+// The ARP cache is flushed only by a process allowed to, outside loopback
+// runs, and only the IPv4 neighbours.
+TEST(StartupRules, ArpFlushOnlyWhereAllowed) {
+  EXPECT_TRUE(startup::ArpFlushCommand(false, false).empty());
+  EXPECT_TRUE(startup::ArpFlushCommand(true, true).empty());
+  EXPECT_TRUE(startup::ArpFlushCommand(false, true).empty());
+  EXPECT_EQ(startup::ArpFlushCommand(true, false), (std::vector<std::string>{"ip", "-4", "neigh", "flush", "all"}));
 }
 
 TEST(StartupRules, ApplicationNameIsTheFileStem) {
@@ -186,6 +241,81 @@ TEST_F(LoginLogicTest, HistoryKeepsFiveNewestLastWithoutReordering) {
   EXPECT_STREQ(g_lstLoginInfo.back().Password, "DF");
   EXPECT_EQ(login::SavedEntryFor("c"), nullptr);
   EXPECT_NE(login::SavedEntryFor("f"), nullptr);
+}
+
+// A login without "save password", then automatic login switched on from
+// the menu: the next start logs in by itself with the kept digest. A digest
+// whose entry was not saved never logs in, also not with "autologin".
+TEST_F(LoginLogicTest, AutomaticLoginKeepsTheCurrentDigestAndOnlySavedDigestsLogIn) {
+  login::HistoryUpdate u;
+  u.account = "guard";
+  u.digest = GetMd5String("secret");
+  login::UpdateHistory(u);
+  ASSERT_STREQ(g_lstLoginInfo.back().Password, "") << "not saved";
+
+  login::KeepCurrentPassword("guard", GetMd5String("secret"));
+  EXPECT_EQ(g_lstLoginInfo.back().SaveFlg, 1);
+  EXPECT_EQ(g_lstLoginInfo.back().Password, GetMd5String("secret"));
+  login::KeepCurrentPassword("other", "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(g_lstLoginInfo.back().Password, GetMd5String("secret")) << "only the current user's entry";
+
+  const int autoLogin = g_nAutoLogin;
+  g_nAutoLogin = 1;
+  g_szCurUserName[0] = '\0';
+  {
+    CLoginDlg box(nullptr, FALSE, FALSE);
+    EXPECT_EQ(box.RunModal(), CLoginDlg::IDOK);
+    EXPECT_STREQ(g_szCurUserName, "guard");
+  }
+  g_nAutoLogin = autoLogin;
+
+  // The same digest in an entry that says "not saved", started with "autologin".
+  g_lstLoginInfo.back().SaveFlg = 0;
+  g_bAutoLoginCmd = 1;
+  {
+    CLoginDlg box(nullptr, FALSE, FALSE);
+    EXPECT_EQ(box.m_edtPassword->text(), "");
+    box.m_edtPassword->setText(GetMd5String("secret").c_str());
+    g_szCurUserName[0] = '\0';
+    box.OnBnClickedBtnLogin();
+    EXPECT_STREQ(g_szCurUserName, "") << "a pasted digest is hashed, not taken";
+  }
+  g_bAutoLoginCmd = 0;
+}
+
+// The login box at start: Esc does not end the program, Enter logs in.
+TEST_F(LoginLogicTest, TheStartLoginBoxLogsInWithEnterAndKeepsEsc) {
+  kavo::InstallPreTranslate(nullptr);  // as the program does before the box
+  const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
+  std::error_code ec;
+  std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive |
+                                                              std::filesystem::copy_options::skip_existing, ec);
+  const QPalette palette = QApplication::palette();
+  const QString style = QApplication::style()->name();
+  const QFont font = QApplication::font();
+  kavo::ui::ApplySkin();  // as the program looks
+  CLoginDlg box(nullptr, FALSE, FALSE);
+  box.show();
+  QWidget* cloudCaption = kavo::GetDlgItem(&box, 1015);
+  ASSERT_NE(cloudCaption, nullptr);
+  EXPECT_TRUE(cloudCaption->isVisible()) << "the cloud address has its caption";
+  EXPECT_FALSE(cloudCaption->geometry().intersects(box.m_edtCloudServer->geometry()));
+  box.m_cmbAccount->setFocus();
+  QTest::keyClicks(box.m_cmbAccount, "guard");
+  QTest::keyClick(box.m_cmbAccount, Qt::Key_Tab);
+  QTest::keyClicks(box.m_edtPassword, "secret");
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) box.grab().save(QString(dir) + "/login-box.png");
+  QTest::keyClick(box.m_edtPassword, Qt::Key_Escape);
+  EXPECT_TRUE(box.isVisible()) << "Esc is no cancel";
+  QTest::keyClick(box.m_edtPassword, Qt::Key_Return);
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(box.result(), CLoginDlg::IDOK);
+  EXPECT_STREQ(g_szCurUserName, "guard");
+  kavo::RemovePreTranslate();
+  QApplication::setStyle(QStyleFactory::create(style));
+  QApplication::setPalette(palette);
+  QApplication::setFont(font);
+  std::filesystem::remove_all(GetAppPath() + "Images", ec);
 }
 
 }  // namespace
