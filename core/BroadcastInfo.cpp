@@ -12,19 +12,11 @@
 namespace {
 
 constexpr const char* kFile = "BroadcastInfo.xml";
-
-bool WriteDefault(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "w+");
-  if (!f) return false;
-  const std::string bytes = DefaultBroadcastFile();
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
+constexpr const char* kDefaultText =
+    "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<BroadcastList audio=\"0\">\n</BroadcastList>";
 
 bool Load(TiXmlDocument& doc, const std::string& path) {
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY)) return false;
-  if (!doc.RootElement()) doc.LinkEndChild(new TiXmlElement("BroadcastList"));
-  return true;
+  return kavo::xml::LoadWithRoot(doc, path, "BroadcastList");
 }
 
 bool IsListedRecord(const DevInfo& d, const char* id, const char* name) {
@@ -57,11 +49,7 @@ BroadcastSettings& Broadcast() {
 
 std::string BroadcastFilePath() { return kavo::xml::ConfigPath(kFile); }
 
-std::string DefaultBroadcastFile() {
-  std::string bytes = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<BroadcastList audio=\"0\">\n</BroadcastList>";
-  bytes.resize(2048, '\0');
-  return bytes;
-}
+std::string DefaultBroadcastFile() { return kavo::xml::PaddedDefault(kDefaultText); }
 
 int LoadBroadcastInfo(BroadcastSettings& settings) {
   settings.lstDev.clear();
@@ -71,7 +59,7 @@ int LoadBroadcastInfo(BroadcastSettings& settings) {
     ReadDoc(doc.RootElement(), settings);
     return 0;
   }
-  if (!WriteDefault(path)) WriteLog(3, "Config file %s cannot be created", kFile);
+  if (!kavo::xml::WritePaddedDefault(path, kDefaultText)) WriteLog(3, "Config file %s cannot be created", kFile);
   TiXmlDocument fresh;
   if (Load(fresh, path)) ReadDoc(fresh.RootElement(), settings);
   return -1;

@@ -19,20 +19,9 @@ constexpr const char* kFile = "PatrolInfo.xml";
 constexpr const char* kDefaultText =
     "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n\t\t\t\t\t\t   <PatrolList>\n\t\t\t\t\t\t   </PatrolList>";
 
-bool WriteDefault(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "w+");
-  if (!f) return false;
-  const std::string bytes = DefaultPatrolFile();
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 // Loads the file; a file that does not parse is kept aside, never overwritten unseen.
 bool LoadDoc(TiXmlDocument& doc, const std::string& path) {
-  if (doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY)) {
-    if (!doc.RootElement()) doc.LinkEndChild(new TiXmlElement("PatrolList"));
-    return true;
-  }
+  if (kavo::xml::LoadWithRoot(doc, path, "PatrolList")) return true;
   std::ifstream probe(path, std::ios::binary);
   if (probe.good()) {
     probe.close();
@@ -133,11 +122,7 @@ int ParseStreamName(const char* key, char* name, int* stream) {
 
 std::string PatrolFilePath() { return kavo::xml::ConfigPath(kFile); }
 
-std::string DefaultPatrolFile() {
-  std::string bytes(kDefaultText);
-  bytes.resize(2048, '\0');
-  return bytes;
-}
+std::string DefaultPatrolFile() { return kavo::xml::PaddedDefault(kDefaultText); }
 
 const PatrolInfo* FindPatrol(const std::list<PatrolInfo>& list, const char* name) {
   for (const PatrolInfo& t : list)
@@ -150,7 +135,7 @@ int LoadPatrolInfo(std::list<PatrolInfo>& list) {
   const std::string path = PatrolFilePath();
   TiXmlDocument doc;
   if (!LoadDoc(doc, path)) {
-    if (!WriteDefault(path)) WriteLog(3, "Config file %s cannot be created", kFile);
+    if (!kavo::xml::WritePaddedDefault(path, kDefaultText)) WriteLog(3, "Config file %s cannot be created", kFile);
     return -1;
   }
   for (const TiXmlElement* t = doc.RootElement()->FirstChildElement("Patrol"); t;
