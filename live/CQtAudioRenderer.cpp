@@ -33,6 +33,7 @@ bool CQtAudioRenderer::AllocBuffer(const AudioWaveFormat& format, int size) {
              format.channels);
     return false;
   }
+  if (!m_pace.AllocBuffer(format, size)) return false;
   m_format = f;
   m_requestedSize = size;
   m_ringSize = size;
@@ -62,15 +63,16 @@ bool CQtAudioRenderer::EnsureSinkLocked() {
     WriteLog(3, "AudioRenderer: the audio output did not start");
     return false;
   }
-  // The device may round the ring; the write rule follows its real size.
-  if (m_sink->bufferSize() > 0) m_ringSize = static_cast<int>(m_sink->bufferSize());
+  // The device may make its buffer smaller than asked; the write rule stays
+  // the decoder's (less than 2048 bytes ahead), so the ring size is not
+  // taken from the device.
   return true;
 }
 
 bool CQtAudioRenderer::Write(const char* data, int length) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_hasBuffer || length < 0 || length > m_ringSize) return false;
-  if (!EnsureSinkLocked()) return false;
+  if (!EnsureSinkLocked() || !m_pace.Write(data, length)) return false;
   m_started = true;
   return m_io->write(data, length) == length;
 }
@@ -83,13 +85,13 @@ void CQtAudioRenderer::SetVolume(int volume) {
 int CQtAudioRenderer::GetQueuedBytes() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_hasBuffer) return -1;
-  if (!m_sink || !m_io) return 0;
-  return static_cast<int>(m_sink->bufferSize() - m_sink->bytesFree());
+  return m_pace.GetQueuedBytes();
 }
 
 int CQtAudioRenderer::ResetPosition() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_hasBuffer) return -1;
+  m_pace.ResetPosition();
   // Only a sink that played is restarted; an idle one is already empty.
   if (m_started && m_sink) {
     m_sink->reset();
@@ -104,6 +106,7 @@ void CQtAudioRenderer::Close() {
   if (m_sink) m_sink->stop();
   m_sink.reset();
   m_io = nullptr;
+  m_pace.Close();
   m_hasBuffer = false;
   m_started = false;
 }

@@ -3,13 +3,17 @@
 // the sink's own buffer is the ring. The sink is made, fed and ended on the
 // decode thread only (Qt objects stay on one thread); Init and AllocBuffer
 // only check on the caller's thread that the device exists and takes the
-// format, so the open can fail at once.
+// format, so the open can fail at once. The play cursor is kept by time, as
+// the null renderer keeps it: a sound server holds back playback until its
+// own buffer is full (pre-buffering), so its free space says nothing of
+// what has been heard.
 #include <QAudioDevice>
 #include <QAudioFormat>
 
 #include <memory>
 #include <mutex>
 
+#include "live/CNullAudioRenderer.h"
 #include "live/IAudioRenderer.h"
 
 class QAudioSink;
@@ -42,4 +46,5 @@ class CQtAudioRenderer : public IAudioRenderer {
   int m_ringSize = 0;
   std::unique_ptr<QAudioSink> m_sink;
   QIODevice* m_io = nullptr;
+  CNullAudioRenderer m_pace;  // the time-kept cursor
 };
