@@ -5,6 +5,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "core/Log.h"
 #include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
 #include "core/WindowMessages.h"
@@ -82,6 +83,9 @@ void CLumoraDlg::HandleDevAlarm(DevAlarmMessage* alarm) {
       default: break;
     }
     if (match) {
+      if (alarm->nCount > 1)
+        WriteLog(6, "CLumoraDlg::HandleDevAlarm(): %u alarms of code %d from DevName=%s came at once, the last shown",
+                 alarm->nCount, alarm->info.nAlarmType, dev.DevName);
       if (!m_bExit) DispatchAlarm(&dev, &alarm->info);
       break;
     }

@@ -158,13 +158,22 @@ long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size
     req.serial = Field(target.block.szSerial);
     req.mac = Field(target.block.szMac);
     req.proof = mirtel::LoginProof(target.nonce, req.user, password);
-    uint32_t seq = ++m_seq;
-    if (!Broadcast(PackRequest(req, seq))) return FINDRA_E_NETWORK;
+    req.requestNonce = mirtel::MakeNonce();
+    in_addr device{};
+    inet_pton(AF_INET, Field(target.block.szIP).c_str(), &device);
+    // Only the addressed device, from its own address, with this request's
+    // nonce: any other result is someone else's, or forged.
+    const std::string nonce = req.requestNonce;
+    m_pending[nonce] = Pending{type == kSetNet ? kSetNetResult : kRestoreResult, req.serial, device.s_addr};
+    if (!Broadcast(PackRequest(req, ++m_seq))) {
+      m_pending.erase(nonce);
+      return FINDRA_E_NETWORK;
+    }
     bool answered = m_replied.wait_for(lock, std::chrono::milliseconds(m_options.replyTimeoutMs),
-                                       [&] { return m_replies.count(seq) > 0; });
+                                       [&] { return m_pending[nonce].done; });
+    DeviceResult result = m_pending[nonce].result;
+    m_pending.erase(nonce);
     if (!answered) continue;
-    DeviceResult result = m_replies[seq];
-    m_replies.erase(seq);
     if (index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
     m_results[index].nonce = result.nonce;
     switch (result.result) {
@@ -208,26 +217,68 @@ void CFindraCtrl::Merge(const Answer& answer) {
       return;
     }
   }
+  if (m_results.size() >= kMaxResults) return;
   m_results.push_back(Result{answer.block, answer.nonce, answer.factoryLogin != 0});
+}
+
+// A log line for the first and every 100th datagram not believed, so a
+// flood of forged answers cannot flood the log.
+void CFindraCtrl::Distrust(const char* why, const sockaddr_in& from) {
+  if (m_distrusted++ % 100 != 0) return;
+  char address[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+  kavo::SysLog(3, "Findra: datagram from %s:%d dropped: %s (%ld so far)", address, ntohs(from.sin_port), why,
+               m_distrusted);
+}
+
+bool CFindraCtrl::SenderAllowed(const sockaddr_in& from) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  if (!kavo::NetScopeAllows(from.sin_addr.s_addr)) {
+    Distrust("sender outside the network scope", from);
+    return false;
+  }
+  if (!m_senderLimit.Allow(from.sin_addr.s_addr, from.sin_port, ms)) {
+    Distrust("too many datagrams from the sender", from);
+    return false;
+  }
+  return true;
+}
+
+bool CFindraCtrl::AnswerFromItsAddress(const Answer& answer, const sockaddr_in& from) {
+  in_addr claimed{};
+  if (inet_pton(AF_INET, Field(answer.block.szIP).c_str(), &claimed) == 1 && claimed.s_addr == from.sin_addr.s_addr)
+    return true;
+  Distrust("the answer claims another address than its sender's", from);
+  return false;
 }
 
 void CFindraCtrl::Receive() {
   char buf[8192];
   for (;;) {
-    ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t n = recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) return;
     mirtel::Frame frame;
     Answer answer;
     DeviceResult result;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!ParseDatagram(buf, static_cast<size_t>(n), frame)) {
-      kavo::SysLog(3, "Findra: malformed datagram of %zd bytes dropped", n);
+    if (from.sin_family != AF_INET || !SenderAllowed(from)) {
+      continue;
+    } else if (!ParseDatagram(buf, static_cast<size_t>(n), frame)) {
+      Distrust("malformed", from);
     } else if (UnpackAnswer(frame, answer)) {
-      if (m_searching) Merge(answer);
+      if (m_searching && AnswerFromItsAddress(answer, from)) Merge(answer);
     } else if (UnpackResult(frame, result)) {
-      if (m_replies.size() > 64) m_replies.clear();  // results nobody waits for
-      m_replies[frame.seq] = result;
-      m_replied.notify_all();
+      auto it = m_pending.find(result.requestNonce);
+      if (it == m_pending.end() || it->second.done || it->second.serial != result.serial ||
+          it->second.from != from.sin_addr.s_addr || it->second.resultType != frame.type) {
+        Distrust("a result no request of ours waits for", from);
+      } else {
+        it->second.done = true;
+        it->second.result = result;
+        m_replied.notify_all();
+      }
     } else if (frame.type != kSearch) {
       kavo::SysLog(3, "Findra: unexpected message type 0x%02x dropped", frame.type);
     }

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <netinet/in.h>
 
 #include "core/DeviceBlocks.h"
 #include "sdk/findra/FindraProtocol.h"
@@ -48,6 +51,10 @@ class CFindraCtrl : public IFindraCtrl {
   void Run();
   void Receive();
   void Merge(const findra::Answer& answer);
+  // Whether a datagram from this sender may be looked at, and an answer believed.
+  bool SenderAllowed(const sockaddr_in& from);
+  bool AnswerFromItsAddress(const findra::Answer& answer, const sockaddr_in& from);
+  void Distrust(const char* why, const sockaddr_in& from);
   long Request(uint8_t type, long index, const void* block, long size);
   bool Broadcast(const std::string& datagram);
 
@@ -58,7 +65,19 @@ class CFindraCtrl : public IFindraCtrl {
   std::mutex m_mutex;
   std::condition_variable m_replied;
   std::vector<Result> m_results;
-  std::map<uint32_t, findra::DeviceResult> m_replies;
+  // A request waiting for its result: who must answer, from where.
+  struct Pending {
+    uint8_t resultType;
+    std::string serial;
+    uint32_t from;  // the device's address, network order
+    bool done = false;
+    findra::DeviceResult result;
+  };
+  std::map<std::string, Pending> m_pending;  // by request nonce
+  findra::SenderRateLimit m_senderLimit{kDatagramsPerSenderSecond};
+  long m_distrusted = 0;
+  static constexpr int kDatagramsPerSenderSecond = 32;
+  static constexpr size_t kMaxResults = 4096;
   uint32_t m_seq = 0;
   bool m_searching = false;
   Clock::time_point m_nextSearch;

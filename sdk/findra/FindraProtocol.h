@@ -11,12 +11,24 @@
 //                              str _FINDRA_DEV_INFO (4124 bytes, login
 //                              fields zero)
 //   0x03  SET_NET         c    str serial, str mac, str user, str proof,
+//                              str request nonce,
 //                              str _FINDRA_DEV_INFO with the new address,
 //                              mask, gateway, DNS and DHCP fields (login
 //                              fields zero)
-//   0x04  SET_NET_RESULT  d    str serial, i32 result, str next nonce
-//   0x05  RESTORE         c    str serial, str mac, str user, str proof
-//   0x06  RESTORE_RESULT  d    str serial, i32 result, str next nonce
+//   0x04  SET_NET_RESULT  d    str serial, i32 result, str next nonce,
+//                              str request nonce
+//   0x05  RESTORE         c    str serial, str mac, str user, str proof,
+//                              str request nonce
+//   0x06  RESTORE_RESULT  d    str serial, i32 result, str next nonce,
+//                              str request nonce
+//
+// The client believes an ANSWER only when it comes from the address its
+// block claims and that address is within the network scope, and a RESULT
+// only when it carries the random nonce of the request it waits for, the
+// device's serial and comes from the device's address: a counting seq is
+// easy to guess. A device answers one sender at most kAnswersPerSecond
+// times a second, so a 16-byte SEARCH cannot be turned into a flood of
+// 4 KiB answers towards a forged sender.
 //
 // A device acts on SET_NET and RESTORE only when serial and MAC are its own
 // and proof = LoginProof(nonce, user, password) for its current nonce, the
@@ -35,6 +47,7 @@ namespace findra {
 
 inline constexpr std::string_view kSearchMagic = "FNDR";
 constexpr uint16_t kDefaultSearchPort = 9610;
+constexpr int kAnswersPerSecond = 4;
 
 enum MsgType : uint8_t {
   kSearch = 0x01,
@@ -66,6 +79,7 @@ struct Answer {
 struct DeviceRequest {
   uint8_t type = kSetNet;
   std::string serial, mac, user, proof;
+  std::string requestNonce;  // echoed by the result
   _FINDRA_DEV_INFO block{};  // SET_NET only
   void Write(mirtel::PayloadWriter& w) const;
   void Read(mirtel::PayloadReader& r);
@@ -76,6 +90,7 @@ struct DeviceResult {
   std::string serial;
   int32_t result = 0;
   std::string nonce;
+  std::string requestNonce;
   void Write(mirtel::PayloadWriter& w) const;
   void Read(mirtel::PayloadReader& r);
 };
@@ -90,6 +105,25 @@ bool ParseDatagram(const char* data, size_t n, mirtel::Frame& frame);
 bool UnpackAnswer(const mirtel::Frame& frame, Answer& answer);
 bool UnpackRequest(const mirtel::Frame& frame, DeviceRequest& request);
 bool UnpackResult(const mirtel::Frame& frame, DeviceResult& result);
+
+// Counts datagrams per sender address within one-second windows, for a
+// bounded number of senders (the oldest window is forgotten first).
+class SenderRateLimit {
+ public:
+  explicit SenderRateLimit(int perSecond) : m_perSecond(perSecond) {}
+  // True when one more datagram from this sender (address, port) fits now.
+  bool Allow(uint32_t address, uint16_t port, int64_t nowMs);
+
+ private:
+  struct Window {
+    uint64_t sender;
+    int64_t startMs;
+    int count;
+  };
+  int m_perSecond;
+  Window m_windows[64] = {};
+  size_t m_used = 0;
+};
 
 // Terminates every text field and clears the login fields, so a block from
 // the network can be read safely and never carries a password.

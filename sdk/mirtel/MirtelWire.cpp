@@ -167,6 +167,16 @@ std::string LoginProof(std::string_view nonce, std::string_view user, std::strin
   return Hex(digest, sizeof digest);
 }
 
+std::string ClientProof(std::string_view deviceNonce, std::string_view binding, std::string_view user,
+                        std::string_view password) {
+  return LoginProof("client:" + std::string(deviceNonce) + ":" + std::string(binding), user, password);
+}
+
+std::string DeviceProof(std::string_view clientNonce, std::string_view binding, std::string_view user,
+                        std::string_view password) {
+  return LoginProof("device:" + std::string(clientNonce) + ":" + std::string(binding), user, password);
+}
+
 bool SameSecret(std::string_view a, std::string_view b) {
   unsigned diff = a.size() == b.size() ? 0u : 1u;
   size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -1,0 +1,230 @@
+#include "sdk/mirtel/MirtelTls.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/bn.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/AppUtils.h"
+#include "core/SafeFile.h"
+#include "sys/AppPaths.h"
+
+namespace mirtel {
+namespace {
+
+constexpr char kExporterLabel[] = "EXPORTER-kavo-device-login";
+constexpr size_t kMaxPinFile = 4 * 1024 * 1024;
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+std::string LastError() {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "TLS error";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+std::string BioText(BIO* bio) {
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  return n > 0 ? std::string(data, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ReadSmallFile(const std::string& path, size_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string out(limit + 1, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out.size() > limit ? std::string() : out;
+}
+
+}  // namespace
+
+TlsIdentity MakeSelfSignedIdentity(const std::string& commonName) {
+  TlsIdentity id;
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  bool ok = key && cert;
+  if (ok) {
+    X509_set_version(cert, 2);
+    unsigned char serial[8];
+    RAND_bytes(serial, sizeof serial);
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert));
+    BN_free(bn);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 20L * 365 * 24 * 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    ok = X509_sign(cert, key, EVP_sha256()) > 0;
+  }
+  if (ok) {
+    BioPtr certBio(BIO_new(BIO_s_mem())), keyBio(BIO_new(BIO_s_mem()));
+    ok = PEM_write_bio_X509(certBio.get(), cert) == 1 &&
+         PEM_write_bio_PrivateKey(keyBio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (ok) id = TlsIdentity{BioText(certBio.get()), BioText(keyBio.get())};
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return id;
+}
+
+TlsIdentity LoadOrMakeIdentity(const std::string& folder, const std::string& name) {
+  std::string path = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + name + ".pem";
+  std::string text = ReadSmallFile(path, 64 * 1024);
+  size_t split = text.find("-----BEGIN PRIVATE KEY-----");
+  if (split != std::string::npos && split > 0) return TlsIdentity{text.substr(0, split), text.substr(split)};
+  TlsIdentity id = MakeSelfSignedIdentity(name);
+  CreateDirectoryTree(folder);
+  if (!id.certPem.empty()) kavo::WriteFileAtomically(path, id.certPem + id.keyPem, 0600, false);
+  return id;
+}
+
+SslCtxPtr NewClientContext() {
+  SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
+  if (!ctx) return nullptr;
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);  // pinned by the caller instead
+  SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  return ctx;
+}
+
+SslCtxPtr NewServerContext(const TlsIdentity& identity) {
+  SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
+  if (!ctx) return nullptr;
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  BioPtr certBio(BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())));
+  BioPtr keyBio(BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())));
+  X509* cert = PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr);
+  bool ok = cert && key && SSL_CTX_use_certificate(ctx.get(), cert) == 1 &&
+            SSL_CTX_use_PrivateKey(ctx.get(), key) == 1 && SSL_CTX_check_private_key(ctx.get()) == 1;
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok ? std::move(ctx) : nullptr;
+}
+
+TlsStream::TlsStream(SSL_CTX* ctx, int fd, bool server) {
+  m_ssl = ctx ? SSL_new(ctx) : nullptr;
+  if (!m_ssl || SSL_set_fd(m_ssl, fd) != 1) {
+    m_error = "no TLS session";
+    return;
+  }
+  if (server) SSL_set_accept_state(m_ssl);
+  else SSL_set_connect_state(m_ssl);
+}
+
+TlsStream::~TlsStream() {
+  if (m_ssl) SSL_free(m_ssl);
+}
+
+TlsStream::Io TlsStream::Result(int ret) {
+  m_wantWrite = false;
+  if (ret > 0) return kOk;
+  int err = SSL_get_error(m_ssl, ret);
+  switch (err) {
+    case SSL_ERROR_WANT_READ: return kWant;
+    case SSL_ERROR_WANT_WRITE: m_wantWrite = true; return kWant;
+    case SSL_ERROR_ZERO_RETURN: return kClosed;
+    case SSL_ERROR_SYSCALL:
+      m_error = errno ? std::strerror(errno) : "connection closed";
+      ERR_clear_error();
+      return errno ? kError : kClosed;
+    default: m_error = LastError(); return kError;
+  }
+}
+
+TlsStream::Io TlsStream::Handshake() {
+  if (!m_ssl) return kError;
+  errno = 0;
+  return Result(SSL_do_handshake(m_ssl));
+}
+
+TlsStream::Io TlsStream::Read(char* buf, size_t n, size_t& got) {
+  got = 0;
+  if (!m_ssl) return kError;
+  errno = 0;
+  Io io = Result(SSL_read_ex(m_ssl, buf, n, &got) == 1 ? 1 : 0);
+  return io;
+}
+
+TlsStream::Io TlsStream::Write(const char* data, size_t n, size_t& put) {
+  put = 0;
+  if (!m_ssl) return kError;
+  errno = 0;
+  return Result(SSL_write_ex(m_ssl, data, n, &put) == 1 ? 1 : 0);
+}
+
+bool TlsStream::Pending() const { return m_ssl && SSL_pending(m_ssl) > 0; }
+
+std::string TlsStream::PeerFingerprint() const {
+  if (!m_ssl) return {};
+  X509* cert = SSL_get1_peer_certificate(m_ssl);
+  if (!cert) return {};
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  bool ok = X509_digest(cert, EVP_sha256(), md, &len) == 1;
+  X509_free(cert);
+  return ok ? Hex(md, len) : std::string();
+}
+
+std::string TlsStream::ChannelBinding() const {
+  unsigned char out[32];
+  if (!m_ssl || SSL_export_keying_material(m_ssl, out, sizeof out, kExporterLabel, sizeof kExporterLabel - 1,
+                                           nullptr, 0, 0) != 1)
+    return {};
+  return Hex(out, sizeof out);
+}
+
+PinStore::Verdict PinStore::Check(const std::string& key, const std::string& fingerprint) {
+  if (key.empty() || fingerprint.empty() || key.find_first_of(" \r\n") != std::string::npos) return kUnusable;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::string text = ReadSmallFile(m_path, kMaxPinFile);
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t blank = line.rfind(' ');
+    if (blank == std::string::npos || line.compare(0, blank, key) != 0 || blank != key.size()) continue;
+    return line.compare(blank + 1, std::string::npos, fingerprint) == 0 ? kMatches : kChanged;
+  }
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  text += key + " " + fingerprint + "\n";
+  std::string folder = m_path.substr(0, m_path.rfind('/') + 1);
+  if (!folder.empty()) CreateDirectoryTree(folder);
+  return kavo::WriteFileAtomically(m_path, text, 0600, false) ? kPinned : kUnusable;
+}
+
+PinStore& DevicePins() {
+  static PinStore* store = new PinStore(kavo::DataPath("Config/DevicePins.txt"));
+  return *store;
+}
+
+}  // namespace mirtel
