@@ -7,7 +7,10 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -60,6 +63,43 @@ std::string ReadSmallFile(const std::string& path, size_t limit) {
   in.read(out.data(), static_cast<std::streamsize>(out.size()));
   out.resize(static_cast<size_t>(in.gcount()));
   return out.size() > limit ? std::string() : out;
+}
+
+// A socket BIO that sends with MSG_NOSIGNAL: a peer that closed must give
+// an error, never a SIGPIPE that ends the process.
+int NoSignalWrite(BIO* bio, const char* data, int n) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+  BIO_clear_retry_flags(bio);
+  ssize_t sent = ::send(fd, data, static_cast<size_t>(n), MSG_NOSIGNAL);
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+  return static_cast<int>(sent);
+}
+
+int NoSignalRead(BIO* bio, char* data, int n) {
+  int fd = static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+  BIO_clear_retry_flags(bio);
+  ssize_t got = ::recv(fd, data, static_cast<size_t>(n), 0);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
+  return static_cast<int>(got);
+}
+
+long NoSignalCtrl(BIO*, int cmd, long, void*) { return cmd == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int NoSignalCreate(BIO* bio) {
+  BIO_set_init(bio, 1);
+  return 1;
+}
+
+BIO_METHOD* NoSignalMethod() {
+  static BIO_METHOD* method = [] {
+    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket without SIGPIPE");
+    BIO_meth_set_write(m, NoSignalWrite);
+    BIO_meth_set_read(m, NoSignalRead);
+    BIO_meth_set_ctrl(m, NoSignalCtrl);
+    BIO_meth_set_create(m, NoSignalCreate);
+    return m;
+  }();
+  return method;
 }
 
 }  // namespace
@@ -134,10 +174,13 @@ SslCtxPtr NewServerContext(const TlsIdentity& identity) {
 
 TlsStream::TlsStream(SSL_CTX* ctx, int fd, bool server) {
   m_ssl = ctx ? SSL_new(ctx) : nullptr;
-  if (!m_ssl || SSL_set_fd(m_ssl, fd) != 1) {
+  BIO* bio = m_ssl ? BIO_new(NoSignalMethod()) : nullptr;
+  if (!bio) {
     m_error = "no TLS session";
     return;
   }
+  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+  SSL_set_bio(m_ssl, bio, bio);
   if (server) SSL_set_accept_state(m_ssl);
   else SSL_set_connect_state(m_ssl);
 }
