@@ -113,7 +113,7 @@ void CMirtelSession::CloseSocket() {
   m_tx.clear();
   m_parser = FrameParser(kControlMagic);
   m_binding.clear();
-  m_moreToRead = m_pongQueued = m_timeSetQueued = m_timeAsked = false;
+  m_moreToRead = m_pongQueued = m_timeSetQueued = m_timeAsked = m_stalled = false;
 }
 
 short CMirtelSession::PollEvents() const {
@@ -133,7 +133,7 @@ CMirtelSession::Clock::time_point CMirtelSession::NextDeadline() const {
     case kAwaitHello:
     case kAwaitLogin: return m_moreToRead ? Clock::now() : m_loginDeadline;
     case kOnline: {
-      if (m_moreToRead) return Clock::now();
+      if (m_moreToRead || m_stalled) return Clock::now();
       auto t = std::min(m_lastRx + Ms(m_options.deadPeerMs), m_lastTx + Ms(m_options.keepAliveMs));
       if (m_countHeld) t = std::min(t, m_countWindowEnd);
       return m_syncEnable ? std::min(t, m_nextSync) : t;
@@ -308,7 +308,7 @@ void CMirtelSession::OnTimer(Clock::time_point now, std::vector<MirtelEvent>& ou
         m_nextSync = now + std::chrono::seconds(std::max(1L, m_syncInterval));
       }
       if (m_tx.empty() && now - m_lastTx >= Ms(m_options.keepAliveMs)) Queue(Pack(Ping{}, NextSeq()));
-      if (m_tx.size() > kMaxUnsent) Drop("the device does not read", now, out);
+      if (m_stalled || m_tx.size() > kMaxUnsent) Drop("the device does not read", now, out);
       return;
   }
 }
@@ -552,7 +552,10 @@ void CMirtelSession::HandleTime(const Frame& frame) {
 
 long CMirtelSession::Send(const std::string& frame) {
   if (m_state != kOnline) return MIRTEL_E_OFFLINE;
-  if (m_tx.size() + frame.size() > kMaxUnsent) return MIRTEL_E_BUSY;  // the device is not reading
+  if (m_tx.size() + frame.size() > kMaxUnsent) {
+    m_stalled = true;  // the device is not reading: the network thread gives it up
+    return MIRTEL_E_BUSY;
+  }
   Queue(frame);
   return MIRTEL_OK;
 }

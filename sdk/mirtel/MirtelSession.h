@@ -138,6 +138,7 @@ class CMirtelSession {
   mirtel::FrameParser m_parser{mirtel::kControlMagic};
   std::string m_tx;
   bool m_moreToRead = false;  // the read budget of a turn ran out
+  bool m_stalled = false;     // a command found the send buffer full
   bool m_pongQueued = false, m_timeSetQueued = false, m_timeAsked = false;
   long m_droppedStatuses = 0;
   // The channel count passes when it changes, at most once a window.

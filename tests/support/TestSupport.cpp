@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "sys/AppPaths.h"
+#include "sys/ProcessMemory.h"
 
 namespace kavo::test {
 
@@ -65,6 +67,22 @@ int BindLoopback(int type, int* boundPort, int port) {
   }
   *boundPort = ntohs(a.sin_port);
   return fd;
+}
+
+PeakRss::PeakRss() {
+  m_peak = ResidentBytes(getpid());
+  m_thread = std::thread([this] {
+    while (!m_stop) {
+      long long now = ResidentBytes(getpid());
+      if (now > m_peak) m_peak = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+}
+
+PeakRss::~PeakRss() {
+  m_stop = true;
+  m_thread.join();
 }
 
 }  // namespace kavo::test
