@@ -96,7 +96,7 @@ TEST(SafePathTest, NamesBecomeOneHarmlessComponent) {
       {"\x81/etc", "__etc"},
       {"a\xb0\nb", "a__b"},
       {"\xfe\x7f", "__"},
-      {"\x81..\x81/", "____"},
+      {"\x81..\x81/", "_____"},
       {"\x81\x40\x81\xfe", "\x81\x40\x81\xfe"},  // the first and last trail bytes
   };
   for (const Case& c : cases) EXPECT_EQ(SafePathComponent(c.in), c.want) << c.in;

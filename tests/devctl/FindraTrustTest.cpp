@@ -1,0 +1,161 @@
+// Whom the LAN search believes: a scripted responder on the loopback
+// broadcast address answers from chosen 127.0.0.x addresses, so answers and
+// results that claim another sender's address, or carry no nonce of ours,
+// are shown to be ignored.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "sdk/findra/FindraCtrl.h"
+#include "sdk/findra/FindraProtocol.h"
+#include "tests/devctl/FindraBlock.h"
+
+using namespace findra;
+
+namespace {
+
+int UdpOn(const char* address, int port) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address, &sa.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int PortOf(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  return ntohs(sa.sin_port);
+}
+
+// The next datagram of one type on fd, with its sender; false after 5 s.
+bool NextOf(int fd, uint8_t type, mirtel::Frame& frame, sockaddr_in& from) {
+  for (int i = 0; i < 100; ++i) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    char buf[8192];
+    socklen_t len = sizeof from;
+    ssize_t n = recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+    if (n > 0 && ParseDatagram(buf, static_cast<size_t>(n), frame) && frame.type == type) return true;
+  }
+  return false;
+}
+
+// Sends one datagram from `address` (a socket bound there for it).
+void SendFrom(const char* address, const std::string& datagram, const sockaddr_in& to) {
+  int fd = UdpOn(address, 0);
+  ASSERT_GE(fd, 0) << address;
+  sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  close(fd);
+}
+
+class FindraTrust : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    broadcast = UdpOn("127.255.255.255", 0);
+    ASSERT_GE(broadcast, 0);
+    FindraOptions options;
+    options.port = PortOf(broadcast);
+    options.searchIntervalMs = 100;
+    options.replyTimeoutMs = 1500;
+    options.tries = 1;
+    search = std::make_unique<CFindraCtrl>(options);
+  }
+  void TearDown() override {
+    search.reset();
+    close(broadcast);
+  }
+  Answer AnswerOf(const char* ip, const char* serial) {
+    Answer a;
+    a.nonce = "device-nonce";
+    a.block = devctl_test::MakeBlock("IPC", ip, serial);
+    return a;
+  }
+  // Answers the client's next SEARCH from each (sender, claimed address, serial).
+  void AnswerSearch(const std::vector<std::array<const char*, 3>>& answers) {
+    mirtel::Frame frame;
+    sockaddr_in client{};
+    ASSERT_TRUE(NextOf(broadcast, kSearch, frame, client));
+    for (auto& [sender, claimed, serial] : answers) SendFrom(sender, PackAnswer(AnswerOf(claimed, serial), frame.seq), client);
+  }
+
+  int broadcast = -1;
+  std::unique_ptr<CFindraCtrl> search;
+};
+
+TEST_F(FindraTrust, AnswersCountOnlyFromTheAddressTheyClaim) {
+  ASSERT_EQ(search->StartSearch(), FINDRA_OK);
+  AnswerSearch({{"127.0.0.9", "127.0.0.2", "SPOOF1"},    // another sender's address
+                {"127.0.0.9", "127.0.0.9x", "SPOOF2"},   // not an address at all
+                {"127.0.0.2", "127.0.0.2", "REAL"}});
+  for (int i = 0; i < 100 && search->GetDevCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time for anything else to land
+  ASSERT_EQ(search->GetDevCount(), 1);
+  _FINDRA_DEV_INFO block;
+  ASSERT_EQ(search->GetDevInfo(0, &block, sizeof block), FINDRA_OK);
+  EXPECT_STREQ(block.szSerial, "REAL");
+  EXPECT_STREQ(block.szIP, "127.0.0.2");
+}
+
+// A network change waits for the result of its own request nonce, from the
+// device's own address: a guessed seq, another sender or another serial
+// does not end it (each of those would report a refusal).
+TEST_F(FindraTrust, ANetworkChangeEndsOnlyWithItsOwnResult) {
+  ASSERT_EQ(search->StartSearch(), FINDRA_OK);
+  AnswerSearch({{"127.0.0.2", "127.0.0.2", "REAL"}});
+  for (int i = 0; i < 100 && search->GetDevCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(search->GetDevCount(), 1);
+  search->StopSearch();
+
+  auto responder = std::async(std::launch::async, [&] {
+    mirtel::Frame frame;
+    sockaddr_in client{};
+    if (!NextOf(broadcast, kSetNet, frame, client)) return false;
+    DeviceRequest request;
+    if (!UnpackRequest(frame, request) || request.requestNonce.size() < 32) return false;
+    auto result = [&](const char* serial, int32_t code, const std::string& nonce) {
+      return PackResult(DeviceResult{kSetNetResult, serial, code, "next", nonce}, frame.seq);
+    };
+    SendFrom("127.0.0.2", result("REAL", kLoginRefused, ""), client);                   // seq only
+    SendFrom("127.0.0.2", result("REAL", kLoginRefused, "0123456789abcdef"), client);   // a guess
+    SendFrom("127.0.0.9", result("REAL", kLoginRefused, request.requestNonce), client);  // another sender
+    SendFrom("127.0.0.2", result("OTHER", kLoginRefused, request.requestNonce), client);  // another device
+    SendFrom("127.0.0.2", result("REAL", kDone, request.requestNonce), client);
+    return true;
+  });
+  _FINDRA_DEV_INFO block = devctl_test::MakeBlock("IPC", "127.0.0.7", "REAL");
+  EXPECT_EQ(search->SetDevNetInfo(0, &block, sizeof block), FINDRA_OK);
+  EXPECT_TRUE(responder.get());
+}
+
+// The simulated devices answer a sender at most kAnswersPerSecond times a
+// second, so a forged SEARCH stream draws no flood of 4 KiB answers.
+TEST(FindraRateLimit, SendersAreLimitedPerSecondWindow) {
+  SenderRateLimit limit(4);
+  int allowed = 0;
+  for (int i = 0; i < 100; ++i) allowed += limit.Allow(0x7f000002, 5000, 1000);
+  EXPECT_EQ(allowed, 4);
+  EXPECT_TRUE(limit.Allow(0x7f000003, 5000, 1000)) << "another sender has its own window";
+  EXPECT_TRUE(limit.Allow(0x7f000002, 5001, 1000)) << "another port too";
+  EXPECT_TRUE(limit.Allow(0x7f000002, 5000, 2000)) << "the next second";
+  for (uint32_t s = 0; s < 1000; ++s) limit.Allow(0x0a000000 + s, 1, 2500);  // many senders
+  int again = 0;
+  for (int i = 0; i < 10; ++i) again += limit.Allow(0x0a000000 + 999, 1, 2600);
+  EXPECT_EQ(again, 3);
+}
+
+}  // namespace
