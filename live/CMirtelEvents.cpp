@@ -35,6 +35,24 @@ LPARAM L(long v) { return static_cast<LPARAM>(v); }
 CMirtelEvents::CMirtelEvents()
     : m_queue(CUiEventQueue::Create(kQueueCapacity)), m_mediaBytes(std::make_shared<std::atomic<size_t>>(0)) {}
 
+// Streaming events keep their order (parameters before data, the end of a
+// playback after its last frame), so they are not coalesced but counted:
+// each costs its bytes plus kEventCost until the UI thread has run it.
+bool CMirtelEvents::ReserveMedia(long id, size_t bytes) {
+  const size_t cost = bytes + kEventCost;
+  if (m_mediaBytes->fetch_add(cost) + cost <= kMaxMediaBytes) return true;
+  m_mediaBytes->fetch_sub(cost);
+  if (m_mediaDropped++ % 1000 == 0)
+    WriteLog(3, "CMirtelEvents: the UI is behind, media events of MirtelId=%ld dropped", id);
+  return false;
+}
+
+std::shared_ptr<void> CMirtelEvents::Releaser(size_t bytes) const {
+  return std::shared_ptr<void>(nullptr, [pending = m_mediaBytes, cost = bytes + kEventCost](void*) {
+    pending->fetch_sub(cost);
+  });
+}
+
 void CMirtelEvents::Post(long id, Kind kind, long code, std::function<void()> deliver) {
   m_queue->Push(CUiEventQueue::Key{id, kind, code}, [deliver = std::move(deliver)](unsigned long) { deliver(); });
 }
@@ -159,17 +177,11 @@ long CMirtelEvents::MediaDataRecv(long id, const unsigned char* data, long lengt
   if (type != MIRTEL_MEDIA_TALK && type != MIRTEL_MEDIA_NVR_REPLAY) return 0;
   if (!data || length <= 0) return 0;
   const size_t size = static_cast<size_t>(length);
-  if (m_mediaBytes->fetch_add(size) + size > kMaxMediaBytes) {
-    m_mediaBytes->fetch_sub(size);
-    if (m_mediaDropped++ % 1000 == 0)
-      WriteLog(3, "CMirtelEvents::MediaDataRecv(): the UI is behind, media of MirtelId=%ld dropped", id);
-    return 0;
-  }
+  if (!ReserveMedia(id, size)) return 0;
   auto bytes = std::make_shared<std::vector<unsigned char>>(data, data + length);
   auto info = std::make_shared<std::array<unsigned char, 16>>();
   if (frameInfo) std::memcpy(info->data(), frameInfo, info->size());
-  RunOnUiThread([id, type, bytes, info, pending = m_mediaBytes] {
-    pending->fetch_sub(bytes->size());
+  RunOnUiThread([id, type, bytes, info, done = Releaser(size)] {
     ILiveHost* host = LiveHost();
     const long len = static_cast<long>(bytes->size());
     if (type == MIRTEL_MEDIA_TALK) {
@@ -185,7 +197,8 @@ long CMirtelEvents::MediaDataRecv(long id, const unsigned char* data, long lengt
 
 long CMirtelEvents::MediaParamRecv(long id, const char* text, long type) {
   std::string param = text ? text : "";
-  Post(id, kParamKind, type, [id, type, param = std::move(param)]() mutable {
+  if (!ReserveMedia(id, param.size())) return 0;
+  RunOnUiThread([id, type, param = std::move(param), done = Releaser(param.size())]() mutable {
     ILiveHost* host = LiveHost();
     if (type == MIRTEL_MEDIA_TALK) {
       WriteLog(6, "CMirtelEvents: recv nvr speak param.");
@@ -205,14 +218,16 @@ long CMirtelEvents::MediaParamRecv(long id, const char* text, long type) {
 }
 
 long CMirtelEvents::ReplayStatusNotify(long id, long status, long value) {
-  Post(id, kReplayKind, status, [id, status, value] {
+  if (!ReserveMedia(id, 0)) return 0;
+  RunOnUiThread([id, status, value, done = Releaser(0)] {
     if (LiveHost()->HasRecordSearchPage()) LiveHost()->OnDevReplayStop(id, status, value);
   });
   return 0;
 }
 
 long CMirtelEvents::DownloadProgress(long id, long value) {
-  Post(id, kProgressKind, 0, [id, value] {
+  if (!ReserveMedia(id, 0)) return 0;
+  RunOnUiThread([id, value, done = Releaser(0)] {
     if (LiveHost()->HasRecordSearchPage()) LiveHost()->OnDownloadByTimeProgress(id, value);
   });
   return 0;

@@ -8,8 +8,9 @@
 //
 // What waits for the UI thread is bounded: statuses, replies and alarms go
 // through a CUiEventQueue keyed by (device, kind, code), so a flood of them
-// is coalesced with a count, and streaming data waits only up to
-// kMaxMediaBytes, beyond which frames are dropped.
+// is coalesced with a count; streaming events (media parameters and data,
+// playback states, download progress) keep their order and wait only up to
+// kMaxMediaBytes, beyond which they are dropped.
 #include <array>
 #include <atomic>
 #include <memory>
@@ -38,8 +39,12 @@ class CMirtelEvents : public _IMirtelCtrlEvents {
   CUiEventQueue& Queue() { return *m_queue; }
 
  private:
-  enum Kind { kStatusKind, kPtzKind, kAuxKind, kAlarmKind, kParamKind, kReplayKind, kProgressKind };
+  enum Kind { kStatusKind, kPtzKind, kAuxKind, kAlarmKind };
+  static constexpr size_t kEventCost = 256;
   void Post(long id, Kind kind, long code, std::function<void()> deliver);
+  bool ReserveMedia(long id, size_t bytes);
+  // Gives the reservation back when the last copy of the event is gone.
+  std::shared_ptr<void> Releaser(size_t bytes) const;
   static void AuxResponseOnUi(long id, long codeWord, const char* text);
 
   std::shared_ptr<CUiEventQueue> m_queue;

@@ -9,9 +9,9 @@ bool DecodeDevAlarmBlock(const void* data, size_t length, _DEV_ALARM_INFO& out) 
   if (!data || length < sizeof out) return false;
   std::memcpy(&out, data, sizeof out);
   const std::string_view text(out.szText, strnlen(out.szText, sizeof out.szText));
-  char clean[sizeof out.szText];
+  // Zero-filled to the end, so equal alarms compare equal byte for byte.
+  char clean[sizeof out.szText] = {};
   kavo::CopyField(clean, text);
-  std::memset(out.szText, 0, sizeof out.szText);
   std::memcpy(out.szText, clean, sizeof clean);
   return true;
 }

@@ -35,6 +35,7 @@ bool CUiEventQueue::Push(const Key& key, Deliver deliver) {
       m_entries.push_back(Entry{key, std::move(deliver), 1});
       m_index.emplace(key, std::prev(m_entries.end()));
     }
+    ++m_taken;
     post = !m_drainPosted;
     m_drainPosted = true;
   }
@@ -56,6 +57,11 @@ void CUiEventQueue::Drain() {
 size_t CUiEventQueue::Waiting() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_entries.size();
+}
+
+unsigned long CUiEventQueue::Taken() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_taken;
 }
 
 unsigned long CUiEventQueue::Dropped() const {

@@ -28,6 +28,8 @@ class CUiEventQueue : public std::enable_shared_from_this<CUiEventQueue> {
   // Any thread. False when the event was dropped for want of room.
   bool Push(const Key& key, Deliver deliver);
   size_t Waiting() const;
+  // Events taken in (coalesced ones included) and dropped, since the start.
+  unsigned long Taken() const;
   unsigned long Dropped() const;
 
  private:
@@ -45,6 +47,7 @@ class CUiEventQueue : public std::enable_shared_from_this<CUiEventQueue> {
   std::map<Key, std::list<Entry>::iterator> m_index;
   bool m_drainPosted = false;
   unsigned long m_dropped = 0;
+  unsigned long m_taken = 0;
 };
 
 // Runs fn on the application's thread: at once when already there (or
