@@ -18,6 +18,7 @@
 
 #include "core/AppUtils.h"
 #include "core/SafeFile.h"
+#include "sdk/mirtel/MirtelWire.h"
 #include "sys/AppPaths.h"
 
 namespace mirtel {
@@ -25,16 +26,6 @@ namespace {
 
 constexpr char kExporterLabel[] = "EXPORTER-kavo-device-login";
 constexpr size_t kMaxPinFile = 4 * 1024 * 1024;
-
-std::string Hex(const unsigned char* bytes, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 0xF]);
-  }
-  return out;
-}
 
 std::string LastError() {
   unsigned long code = ERR_get_error();
@@ -236,7 +227,7 @@ std::string TlsStream::PeerFingerprint() const {
   unsigned int len = 0;
   bool ok = X509_digest(cert, EVP_sha256(), md, &len) == 1;
   X509_free(cert);
-  return ok ? Hex(md, len) : std::string();
+  return ok ? HexText(md, len) : std::string();
 }
 
 std::string TlsStream::ChannelBinding() const {
@@ -244,7 +235,7 @@ std::string TlsStream::ChannelBinding() const {
   if (!m_ssl || SSL_export_keying_material(m_ssl, out, sizeof out, kExporterLabel, sizeof kExporterLabel - 1,
                                            nullptr, 0, 0) != 1)
     return {};
-  return Hex(out, sizeof out);
+  return HexText(out, sizeof out);
 }
 
 PinStore::Verdict PinStore::Check(const std::string& key, const std::string& fingerprint) {

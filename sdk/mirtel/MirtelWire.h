@@ -110,6 +110,8 @@ class FrameParser {
   const char* m_error = "";
 };
 
+// Lowercase hex digits of bytes.
+std::string HexText(const unsigned char* bytes, size_t n);
 // Random challenge text: 32 lowercase hex digits.
 std::string MakeNonce();
 // Proof of knowing the password without sending it: hex SHA-256 over

@@ -15,32 +15,11 @@
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/findra/FindraProtocol.h"
 #include "tests/devctl/FindraBlock.h"
+#include "tests/support/TestSupport.h"
 
 using namespace findra;
 
 namespace {
-
-int UdpOn(const char* address, int port) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &sa.sin_addr);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-int PortOf(int fd) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  return ntohs(sa.sin_port);
-}
 
 // The next datagram of one type on fd, with its sender; false after 5 s.
 bool NextOf(int fd, uint8_t type, mirtel::Frame& frame, sockaddr_in& from) {
@@ -57,7 +36,8 @@ bool NextOf(int fd, uint8_t type, mirtel::Frame& frame, sockaddr_in& from) {
 
 // Sends one datagram from `address` (a socket bound there for it).
 void SendFrom(const char* address, const std::string& datagram, const sockaddr_in& to) {
-  int fd = UdpOn(address, 0);
+  int port = 0;
+  int fd = kavo::test::BindLoopback(SOCK_DGRAM, &port, 0, address);
   ASSERT_GE(fd, 0) << address;
   sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   close(fd);
@@ -66,10 +46,11 @@ void SendFrom(const char* address, const std::string& datagram, const sockaddr_i
 class FindraTrust : public ::testing::Test {
  protected:
   void SetUp() override {
-    broadcast = UdpOn("127.255.255.255", 0);
+    int port = 0;
+    broadcast = kavo::test::BindLoopback(SOCK_DGRAM, &port, 0, "127.255.255.255");
     ASSERT_GE(broadcast, 0);
     FindraOptions options;
-    options.port = PortOf(broadcast);
+    options.port = port;
     options.searchIntervalMs = 100;
     options.replyTimeoutMs = 1500;
     options.tries = 1;

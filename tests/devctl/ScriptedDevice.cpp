@@ -1,9 +1,9 @@
 #include "tests/devctl/ScriptedDevice.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "tests/support/TestSupport.h"
 
 using namespace mirtel;
 
@@ -69,17 +69,7 @@ ScriptedDevice::ScriptedDevice(Script script, bool raw, const std::string& addre
     static const TlsIdentity identity = MakeSelfSignedIdentity("scripted device");
     m_tls = NewServerContext(identity);
   }
-  m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int on = 1;
-  setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  if (bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && listen(m_listen, 8) == 0) {
-    socklen_t len = sizeof sa;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-    m_port = ntohs(sa.sin_port);
-  }
+  m_listen = kavo::test::BindLoopback(SOCK_STREAM, &m_port, 0, address.c_str());
   m_thread = std::thread([this] {
     for (int n = 0;; ++n) {
       int fd = accept(m_listen, nullptr, nullptr);
