@@ -3,8 +3,10 @@
 #include <cstring>
 #include <memory>
 
+#include "app/CAlarmsHost.h"
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
+#include "app/CSettingsHost.h"
 #include "app/CLoginDlg.h"
 #include "ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
@@ -14,15 +16,23 @@
 namespace {
 std::unique_ptr<CDevicesHost> g_host;
 std::unique_ptr<CLiveHost> g_liveHost;
+std::unique_ptr<CAlarmsHost> g_alarmsHost;
+std::unique_ptr<CSettingsHost> g_settingsHost;
 }  // namespace
 
 void InstallDevicesHost(CLumoraDlg* dlg) {
   SetDevicesHost(nullptr);
   SetLiveHost(nullptr);
+  SetSettingsHost(nullptr);
   g_host.reset(dlg ? new CDevicesHost(dlg) : nullptr);
   g_liveHost.reset(dlg ? new CLiveHost(dlg) : nullptr);
   SetDevicesHost(g_host.get());
+  g_settingsHost.reset(dlg ? new CSettingsHost(dlg) : nullptr);
   SetLiveHost(g_liveHost.get());
+  SetAlarmHost(nullptr);
+  g_alarmsHost.reset(dlg ? new CAlarmsHost(dlg) : nullptr);
+  SetAlarmHost(g_alarmsHost.get());
+  SetSettingsHost(g_settingsHost.get());
 }
 
 CMsgTarget* CDevicesHost::MainTarget() { return m_dlg; }
@@ -143,7 +153,23 @@ int CDevicesHost::RelkInviteDeviceList(intptr_t) {
 void CDevicesHost::RelkLoginOut(intptr_t login) { Relk_LoginOut(login); }
 int CDevicesHost::CloudPostPhonePv() { return ::CloudPostPhonePv(); }
 
+int CDevicesHost::CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password) {
+  return ::CloudSetDevName(devId, utf8Name, user, password, 0);
+}
+
 int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user,
                                   const char* password, char* reply, unsigned* size) {
   return ::CloudGetDevInfo(host, port, devId, user, password, reply, size);
+}
+
+bool CDevicesHost::TalkRequested(TalkWindow window) {
+  return window == kTalkAlarmLink && m_dlg->m_pAlmActDlg && m_dlg->m_pAlmActDlg->m_pVideoWnd->m_bTalkRequested;
+}
+
+void CDevicesHost::SetTalkWindowStatus(TalkWindow window, const char* key, int value) {
+  if (window == kTalkAlarmLink && m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SetSpeakStatus(key, value);
+}
+
+void CDevicesHost::ShowTalkWindowMessage(TalkWindow window, const QString& text) {
+  if (window == kTalkAlarmLink && m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->m_pMsgDlg->ShowMessage(text, 2, 0);
 }

@@ -8,8 +8,8 @@
 class CLumoraDlg;
 class CVideoManagerDlg;
 
-// Installs the hosts through which the device management and the live-video
-// components reach `dlg` (null uninstalls them).
+// Installs the hosts through which the device management, the live-video
+// components and the configuration pages reach `dlg` (null uninstalls them).
 void InstallDevicesHost(CLumoraDlg* dlg);
 
 class CDevicesHost : public IDevicesHost {
@@ -59,6 +59,10 @@ class CDevicesHost : public IDevicesHost {
   int RelkInviteDeviceList(intptr_t login) override;
   void RelkLoginOut(intptr_t login) override;
   int CloudPostPhonePv() override;
+  bool TalkRequested(TalkWindow window) override;
+  void SetTalkWindowStatus(TalkWindow window, const char* key, int value) override;
+  void ShowTalkWindowMessage(TalkWindow window, const QString& text) override;
+  int CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password) override;
   int CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
                       char* reply, unsigned* size) override;
 

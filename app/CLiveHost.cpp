@@ -1,5 +1,8 @@
 #include "app/CLiveHost.h"
 
+#include "platform/ConnectReports.h"
+#include "sys/TickCount.h"
+
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 
@@ -20,3 +23,13 @@ bool CLiveHost::UnlockScreen() {
   return unlock.RunModal() == CLoginDlg::IDOK;
 }
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }
+
+void CLiveHost::QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) {
+  ::QueueRcvStatus(devId, channel, slot, p2pType, GetTickCount());
+}
+
+void CLiveHost::FlushRcvStatus(const char* devId) { ::FlushRcvStatus(devId); }
+
+void CLiveHost::AlarmWndSwitchFullScreen() {
+  if (m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SwitchFullScreen();
+}

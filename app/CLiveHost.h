@@ -24,6 +24,9 @@ class CLiveHost : public ILiveHost {
   void FocusMainWindow() override;
   bool UnlockScreen() override;
   bool LoginThroughServer() override;
+  void AlarmWndSwitchFullScreen() override;
+  void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;
+  void FlushRcvStatus(const char* devId) override;
 
  private:
   CLumoraDlg* m_dlg;

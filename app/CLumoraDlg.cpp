@@ -180,6 +180,7 @@ void CLumoraDlg::CreateActiveDlg() {
   QObject::connect(m_btnAlarm, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnAlarm(); });
   m_pAlarmListDlg = new CAlarmListDlg(this);
   m_pAlarmListDlg->setGeometry(l.alarmList);
+  m_pAlarmListDlg->OnInitDialog();
   m_pAlarmListDlg->hide();
   PlaceLeftColumn();
 

@@ -162,6 +162,10 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void OnMarqueeTimer();
   void MovePageToScreen(int screen);
   void RestorePageFromScreen(int page);
+  // The extension screens follow g_nMonitorMode: on, each shows its video
+  // manager; off, each manager is hidden and emptied and a page moved onto
+  // the screen comes back.
+  void ApplyMonitorMode();
   void ShowScreenVideoMgr(int screen);
   // How the manual is opened (the desktop's opener unless a test replaces
   // it); true when it was. Returns the previous opener.
@@ -202,6 +206,14 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   BOOL IsDevInfoExist(const DevInfo& dev);
   int RemoveOnvifMonitor(const char* addr);
   void DelDevById(const char* devId);
+
+  // The cloud login's alarm server (CLumoraDlgCloud.cpp).
+  void StartUdpLogin();
+  LRESULT OnUdpLoginState(WPARAM state, LPARAM serial);
+  LRESULT OnUdpLoginAlarm(WPARAM kind, LPARAM notify);
+  void AddNotifiedDevices(const char* devId);
+  void ChangeNotifiedDevice(const char* devId, const std::string& text);
+  void SetNotifiedDevOnline(const char* devId, int online);
   void OnvifStateLoop();
   int OnNVRSpeakParam(long mirtelId, const char* text);
   int OnNVRSpeakMediaData(long mirtelId, const BYTE* data, long length);

@@ -16,7 +16,7 @@
 #include "core/WindowMessages.h"
 
 void CLumoraDlg::OnBnClickedBtnClose() {
-  m_pAlarmListDlg->m_bAlarmLink = 0;
+  m_pAlarmListDlg->m_bAlarmLinkage = 0;
   m_pAlmActDlg->OnClose();
   m_pVideoToolbarDlg->ResetAlarmLinkButton();
   CloseBrowserMessageBoxes();
@@ -81,7 +81,7 @@ void CLumoraDlg::OnClose() {
   SaveRemoteDevInfo();
   if (m_pSearchRecDlg) m_pSearchRecDlg->StopAllReplay();
   m_replayMgr.StopAll();
-  m_pAlarmListDlg->m_bExit = 1;
+  m_pAlarmListDlg->StopSaver();  // writes the alarms still queued
   KillTimer(ID_TIMER_INIT_DEVTREE);
   KillTimer(ID_TIMER_ALARM_BLINK);
   KillTimer(ID_TIMER_ALARM_BTN_BLINK);

@@ -39,13 +39,13 @@ int FindDropWnd(const CVideoManagerDlg* mgr, const QWidget* target, const QWidge
 }
 }  // namespace
 
-void CLumoraDlg::RefreshUserTree() { m_pCfgManagerDlg->m_userListDlg.RefreshUserTree(); }
-void CLumoraDlg::RefreshRoleTree() { m_pCfgManagerDlg->m_userListDlg.RefreshRoleTree(); }
-void CLumoraDlg::ShowUserInfo(const UserInfo* user) { m_pCfgManagerDlg->m_settingUserInfoDlg.ShowUserInfo(user); }
+void CLumoraDlg::RefreshUserTree() { m_pCfgManagerDlg->m_pUserListDlg->RefreshUserTree(); }
+void CLumoraDlg::RefreshRoleTree() { m_pCfgManagerDlg->m_pUserListDlg->RefreshRoleTree(); }
+void CLumoraDlg::ShowUserInfo(const UserInfo* user) { m_pCfgManagerDlg->m_pSettingUserInfoDlg->ShowUserInfo(user); }
 void CLumoraDlg::ShowUserGroupInfo(const UserGroupInfo* group) {
-  m_pCfgManagerDlg->m_settingUserInfoDlg.ShowGroupInfo(group);
+  m_pCfgManagerDlg->m_pSettingUserInfoDlg->ShowGroupInfo(group);
 }
-void CLumoraDlg::ShowRoleInfo(const RoleInfo* role) { m_pCfgManagerDlg->m_settingUserInfoDlg.ShowRoleInfo(role); }
+void CLumoraDlg::ShowRoleInfo(const RoleInfo* role) { m_pCfgManagerDlg->m_pSettingUserInfoDlg->ShowRoleInfo(role); }
 
 // Widgets belong to the user-interface thread; a recording thread that asks
 // for a refresh gets it through the window's message queue.

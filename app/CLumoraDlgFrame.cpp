@@ -182,8 +182,8 @@ void CLumoraDlg::OnBootAutoRun() {
 void CLumoraDlg::OnSysConfig() {
   if (!m_pSysSettingDlg) return;
   m_pSysSettingDlg->show();
-  m_pSysSettingDlg->m_dlgBroadcast.InitBroadcastTree();
-  m_pSysSettingDlg->m_dlgBroadcast.InitDevTree();
+  m_pSysSettingDlg->m_pBroadcast->InitBroadcastTree();
+  m_pSysSettingDlg->m_pBroadcast->InitDevTree();
 }
 
 std::vector<std::string> CLumoraDlg::ManualFiles(int language) {

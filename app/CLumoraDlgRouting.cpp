@@ -61,6 +61,10 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnClose();
       return 0;
+    case WM_UDPLOGIN_STATE:
+      return OnUdpLoginState(wParam, lParam);
+    case WM_UDPLOGIN_ALARM:
+      return OnUdpLoginAlarm(wParam, lParam);
     default:
       return OnPendingMessage(msg, wParam, lParam);
   }

@@ -74,6 +74,26 @@ void CLumoraDlg::OnMoveToScreen3() {
   if (m_lstExtScreen.size() >= 3) MovePageToScreen(3);
 }
 
+void CLumoraDlg::ApplyMonitorMode() {
+  for (ExtScreenInfo& ext : m_lstExtScreen) {
+    if (g_nMonitorMode) {
+      if (ext.pVideoMgr) ext.pVideoMgr->show();
+      continue;
+    }
+    if (ext.pVideoMgr) {
+      ext.pVideoMgr->hide();
+      ext.pVideoMgr->RemoveAllWatch();
+    }
+    if (ext.nPage) {
+      const int page = ext.nPage;
+      RestorePageFromScreen(page);
+      MakePageChild(PageRef(*this, page).wnd);
+      ext.nPage = 0;
+      m_bPageOnExtScreen = 0;
+    }
+  }
+}
+
 void CLumoraDlg::ShowScreenVideoMgr(int screen) {
   ExtScreenInfo* ext = screen ? ExtScreen(screen) : nullptr;
   if (!ext) return;

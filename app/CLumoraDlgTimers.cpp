@@ -71,9 +71,7 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
         m_pUdpLogin->StopThread();
         delete m_pUdpLogin;
       }
-      m_pUdpLogin = new CUdpLogin(g_szCurUserName, g_szCurUserPwd, g_szLoginSvrAddr, 6060);
-      m_pUdpLogin->SetNotifyWnd(this);
-      m_pUdpLogin->Start();
+      StartUdpLogin();
       break;
     case ID_TIMER_START_WATCHDOG:
       KillTimer(id);

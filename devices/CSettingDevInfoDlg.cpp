@@ -71,11 +71,7 @@ class IpFieldValidator : public QValidator {
 
 template <class T>
 T* Make(QWidget* parent, int id, std::map<int, QWidget*>& ctrls) {
-  auto* w = new T(parent);
-  kavo::SetDlgCtrlID(w, id);
-  w->setObjectName(QString::number(id));
-  ctrls[id] = w;
-  return w;
+  return kavo::ui::MakeCtrl<T>(parent, id, ctrls);
 }
 
 }  // namespace

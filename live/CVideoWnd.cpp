@@ -211,7 +211,7 @@ int CVideoWnd::AddWatch(DevInfo* pDev, int bKeep) {
     } else {
       const int slot = e[1]->m_lStreamId == 0 ? 1 : (e[2]->m_lStreamId == 0 ? 2 : 1);
       if (!OpenStream(R, e[slot], slot, W, X, true, "")) return -1;
-      if (R->nPltDev) host->QueueRcvStatus(R->DevId, slot, R->UseP2P == 0 ? 1 : 0);
+      if (R->nPltDev) host->QueueRcvStatus(R->DevId, R->CurNVRChannel, slot, R->UseP2P == 0 ? 1 : 0);
     }
   }
 

@@ -78,7 +78,7 @@ class ILiveHost {
   virtual void ShowRemoteConfig(const DevInfo& /*dev*/) {}
 
   // --- relay platform (connection reports and the relay SDK)
-  virtual void QueueRcvStatus(const char* /*devId*/, int /*slot*/, int /*p2pType*/) {}
+  virtual void QueueRcvStatus(const char* /*devId*/, int /*channel*/, int /*slot*/, int /*p2pType*/) {}
   virtual void FlushRcvStatus(const char* /*devId*/) {}
   virtual void RelkSetRealDataCallback(const char* /*key*/, int /*streamType*/, int /*context*/,
                                        void* /*player*/) {}

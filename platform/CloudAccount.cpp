@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CloudReply.h"
 #include "platform/CloudRequests.h"
 #include "platform/CloudScrambler.h"
 #include "platform/CloudSettings.h"
@@ -206,4 +207,30 @@ int CloudPostPhonePv() {
   char reply[kSmallBody] = {};
   unsigned len = sizeof reply;
   return Exchange(host, s.reportPort, BuildPostPhonePvRequest(host), reply, &len);
+}
+
+int CloudPostReport(const char* devId, int constat, int p2ptype) {
+  const CloudSettings s = GetCloudSettings();
+  const std::string host = CloudReportHost();
+  const std::string body = BuildPostReportBody(devId ? devId : "", constat, p2ptype);
+  if (body.size() > kCloudReportBodyMax) return CLOUD_ERR_TOO_LONG;
+  char reply[kSmallBody] = {};
+  unsigned len = sizeof reply;
+  const int rc = Exchange(host, s.reportPort, BuildPostReportRequest(host, body), reply, &len);
+  if (rc != CLOUD_OK) return rc;
+  const CloudReply parsed = ParseCloudReply(std::string(reply, len));
+  return parsed.hasErr ? parsed.err : 0;
+}
+
+int CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password, int ajax) {
+  const std::string body = BuildSetDevNameBody(devId ? devId : "", utf8Name ? utf8Name : "", user ? user : "",
+                                               password ? password : "");
+  if (body.size() > kCloudReportBodyMax) return -1;
+  const std::string host = CloudWebHost();
+  char reply[kSmallBody] = {};
+  unsigned len = sizeof reply;
+  if (Exchange(host, GetCloudSettings().webPort, BuildSetDevNameRequest(host, g_szCloudCookie, body, ajax != 0), reply, &len) != CLOUD_OK)
+    return -1;
+  const CloudReply parsed = ParseCloudReply(std::string(reply, len));
+  return parsed.hasRet ? parsed.ret : 0;
 }

@@ -59,3 +59,9 @@ int CloudGetDevInfo(const char* host, int port, const char* devId, const char* d
                     char* body, unsigned* capacity);
 // The usage count sent to the report server after a login; the reply is not read.
 int CloudPostPhonePv();
+// A connection report: the reply's `err` (0 when it has none) or the
+// transport code.
+int CloudPostReport(const char* devId, int constat, int p2ptype);
+// Renames a device on the platform with the account's session cookie: the
+// reply's `ret` (0 when it has none), -1 when the exchange failed.
+int CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password, int ajax);

@@ -83,7 +83,7 @@ CloudReply ParseCloudReply(const std::string& text) {
   if (!ParseText(doc, text)) return reply;
   const TiXmlElement* root = doc.RootElement();
   reply.hasRoot = true;
-  std::string ip, p2pServer, relayList;
+  std::string ip, p2pServer, rootP2pServer, relayList;
   for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
     if (Is(e, "err")) {
       reply.hasErr = true;
@@ -93,8 +93,11 @@ CloudReply ParseCloudReply(const std::string& text) {
       reply.msg = TextOf(e);
     } else if (Is(e, "ip")) {
       ip = TextOf(e);
+    } else if (Is(e, "ret")) {
+      reply.hasRet = true;
+      reply.ret = NumberOf(e);
     } else if (Is(e, "p2pserver")) {
-      p2pServer = TextOf(e);
+      p2pServer = rootP2pServer = TextOf(e);
     } else if (Is(e, "relaysvrlist")) {
       relayList = TextOf(e);
     } else if (Is(e, "ls")) {
@@ -104,6 +107,7 @@ CloudReply ParseCloudReply(const std::string& text) {
       p2pServer = d.p2pServer;  // a device's own server holds for the devices after it
       d.replyIp = ip;
       d.relayList = relayList;
+      d.rootP2pServer = rootP2pServer;
       reply.devices.push_back(std::move(d));
     }
   }

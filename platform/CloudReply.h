@@ -19,6 +19,8 @@ struct CloudDevItem {
   // The root `ip` and `relaysvrlist`, and the peer-to-peer server (the root
   // one or this device's own), as they stood when the device was read.
   std::string replyIp, p2pServer, relayList;
+  // The reply's own peer-to-peer server (the alarm-server notifications use it).
+  std::string rootP2pServer;
   CloudRegInfo regInfo;
 };
 
@@ -27,6 +29,8 @@ struct CloudReply {
   bool hasErr = false;
   int err = 0;           // the first `err`; the walk stops after a non-zero one
   std::string msg;
+  bool hasRet = false;
+  int ret = 0;           // the rename replies' result
   std::vector<CloudDevItem> devices;
 };
 

@@ -60,18 +60,55 @@ std::string BuildGetDevInfoRequest(const std::string& host, int port, const std:
          "\r\nConnection: Keep-Alive\r\n\r\n" + body;
 }
 
-std::string BuildPostPhonePvRequest(const std::string& reportHost) {
-  return "POST /report/postphonepv.php HTTP/1.1\r\n"
-         "x-requested-with: XMLHttpRequest\r\n"
+namespace {
+// The report server's requests differ in their path, the spelling of the
+// first header and the length line.
+std::string ReportRequest(const std::string& path, const char* requestedWith, const std::string& reportHost,
+                          const std::string& lengthLine, const std::string& body) {
+  return "POST " + path + " HTTP/1.1\r\n" + requestedWith + "\r\n" +
          "Accept-Language: zh-cn\r\n"
          "Referer: http://" + reportHost + "/\r\n"
          "Accept: */*\r\n"
          "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\t\t\t\t\t   \r\n"
          "User-Agent: Mozilla/4.0\r\n"
-         "Host: " + reportHost + "\r\n"
-         "Content-Length: 6\r\n"
-         "\r\n"
-         "type=3";
+         "Host: " + reportHost + "\r\n" + lengthLine + "\r\n"
+         "\r\n" + body;
+}
+}  // namespace
+
+std::string BuildPostPhonePvRequest(const std::string& reportHost) {
+  return ReportRequest("/report/postphonepv.php", "x-requested-with: XMLHttpRequest", reportHost,
+                       "Content-Length: 6", "type=3");
+}
+
+std::string BuildPostReportBody(const std::string& devId, int constat, int p2ptype) {
+  return "devid=" + FormEncode(devId) + "&constat=" + std::to_string(constat) + "&p2ptype=" + std::to_string(p2ptype);
+}
+
+std::string BuildPostReportRequest(const std::string& reportHost, const std::string& body) {
+  return ReportRequest("/report/postreport.php", "x-requested-with:XMLHttpRequest", reportHost,
+                       "Content-Length:" + std::to_string(body.size()), body);
+}
+
+std::string BuildSetDevNameBody(const std::string& devId, const std::string& utf8Name, const std::string& user,
+                                const std::string& password) {
+  return "devid=" + FormEncode(devId) + "&devname=" + FormEncode(utf8Name) + "&u=" + FormEncode(user) +
+         "&p=" + FormEncode(password);
+}
+
+std::string BuildSetDevNameRequest(const std::string& webHost, const std::string& cookie, const std::string& body,
+                                   bool ajax) {
+  return std::string("POST ") + (ajax ? "/ajax/setdevname.php" : "/client/setdevname.php") +
+         " HTTP/1.0\r\n"
+         "Accept: */*\r\n"
+         "Accept-Language: zh-cn\r\n"
+         "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+         "User-Agent: Vendari/v1.1\r\n"
+         "Host: " + webHost + "\r\n"
+         "Connection:Keep-Alive\r\n"
+         "Cookie:" + cookie + "\r\n"
+         "Content-Length:" + std::to_string(body.size()) + "\r\n"
+         "\r\n" + body;
 }
 
 std::string BuildCredentialsText(const std::string& user, const std::string& password) {

@@ -21,6 +21,15 @@ std::string BuildLoginRequest(const std::string& host, const std::string& cookie
 std::string BuildGetDevInfoBody(const std::string& devId, const std::string& user, const std::string& password);
 std::string BuildGetDevInfoRequest(const std::string& host, int port, const std::string& body);
 std::string BuildPostPhonePvRequest(const std::string& reportHost);
+// Bodies of the report and rename requests are at most this long.
+constexpr size_t kCloudReportBodyMax = 511;
+std::string BuildPostReportBody(const std::string& devId, int constat, int p2ptype);
+std::string BuildPostReportRequest(const std::string& reportHost, const std::string& body);
+std::string BuildSetDevNameBody(const std::string& devId, const std::string& utf8Name, const std::string& user,
+                                const std::string& password);
+// ajax: the web site's own path instead of the client's.
+std::string BuildSetDevNameRequest(const std::string& webHost, const std::string& cookie, const std::string& body,
+                                   bool ajax);
 
 // The credentials text that the login scrambles.
 std::string BuildCredentialsText(const std::string& user, const std::string& password);

@@ -52,10 +52,14 @@ void LoadCloudSettings() {
   ReadText("ReportHost", s.reportHost);
   ReadPort("ReportPort", s.reportPort);
   ReadText("WebHost", s.webHost);
+  ReadPort("WebPort", s.webPort);
+  ReadText("AlarmHost", s.alarmHost);
+  ReadPort("AlarmPort", s.alarmPort);
   ReadText("DeviceDomain", s.deviceDomain);
   SetCloudSettings(s);
 }
 
 std::string CloudReportHost() { return OrAccountPlatform(GetCloudSettings().reportHost); }
+std::string CloudAlarmHost() { return OrAccountPlatform(GetCloudSettings().alarmHost); }
 std::string CloudWebHost() { return OrAccountPlatform(GetCloudSettings().webHost); }
 std::string CloudDeviceDomain() { return OrAccountPlatform(GetCloudSettings().deviceDomain); }

@@ -4,7 +4,7 @@
 // platform; a site may name its report and web hosts, the device domain,
 // the port and the scrambler salt separately in the registry key
 // kCloudSettingsKey ("Salt", "Port", "ReportHost", "ReportPort", "WebHost",
-// "DeviceDomain").
+// "WebPort", "AlarmHost", "AlarmPort", "DeviceDomain").
 #include <string>
 
 extern const char kCloudSettingsKey[];
@@ -16,6 +16,9 @@ struct CloudSettings {
   std::string reportHost;     // empty: the account platform
   int reportPort = 80;
   std::string webHost;        // empty: the account platform
+  int webPort = 80;
+  std::string alarmHost;      // the UDP alarm server; empty: the account platform
+  int alarmPort = 6060;
   std::string deviceDomain;   // empty: the account platform
   int timeoutMs = 8000;       // connect, and each silence while a reply arrives
 };
@@ -31,4 +34,5 @@ void LoadCloudSettings();
 // The hosts in use, after the defaults above are applied.
 std::string CloudReportHost();
 std::string CloudWebHost();
+std::string CloudAlarmHost();
 std::string CloudDeviceDomain();

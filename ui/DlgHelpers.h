@@ -1,15 +1,31 @@
 #pragma once
 // Small layout and input helpers shared by the kit's dialogs.
 #include <QSize>
+#include <QString>
 #include <QValidator>
+#include <QWidget>
 
 #include <cstddef>
+#include <map>
+
+#include "sys/DlgItems.h"
 
 class QDialog;
 class QLineEdit;
 class QWidget;
 
 namespace kavo::ui {
+
+// A control of a page: made on `parent`, known by `id` (also its object
+// name, which tests and pictures show) and kept in the page's id map.
+template <class T>
+T* MakeCtrl(QWidget* parent, int id, std::map<int, QWidget*>& ctrls) {
+  auto* w = new T(parent);
+  kavo::SetDlgCtrlID(w, id);
+  w->setObjectName(QString::number(id));
+  ctrls[id] = w;
+  return w;
+}
 
 // Dialog-template units of the dialog's font in pixels (a unit is a quarter
 // of the average character width across and an eighth of its height down).

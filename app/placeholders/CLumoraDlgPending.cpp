@@ -12,7 +12,6 @@ void CLumoraDlg::LoadRemoteDevInfo(const char*, int, const char*, const char*, c
   placeholder::Record("CLumoraDlg::LoadRemoteDevInfo");
 }
 void CLumoraDlg::CloseAllRelaySessions() { placeholder::Record("CLumoraDlg::CloseAllRelaySessions"); }
-void CLumoraDlg::QueueAgedConnectReports() {}
 void CLumoraDlg::BlinkPlatformAlarmIcons() {}
 LRESULT CLumoraDlg::OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -32,5 +31,4 @@ void IdleUntil(const std::atomic<bool>& stop) {
 }
 }  // namespace
 
-void CLumoraDlg::ConnectReportThread() { IdleUntil(m_bStopWorkers); }
 void CLumoraDlg::VssReLoginThread() { IdleUntil(m_bStopWorkers); }

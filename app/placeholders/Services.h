@@ -1,7 +1,6 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: recording, relay logins, the UDP
-// alarm server, peer replays, the PTZ keyboard, the talk decoder, the
+// main window creates, starts and stops: recording, relay logins, peer replays, the PTZ keyboard, the talk decoder, the
 // relay SDK and the NVR configuration library.
 #include <QObject>
 
@@ -36,17 +35,6 @@ class CKavo2Login {
   void SetNotifyWnd(CMsgTarget* /*wnd*/) {}
   void Start() { placeholder::Record("CKavo2Login::Start"); }
   void Stop() {}
-};
-
-class CUdpLogin {
- public:
-  CUdpLogin(const char* /*user*/, const char* /*digest*/, const char* /*host*/, int /*port*/) {
-    placeholder::Record("CUdpLogin::CUdpLogin");
-  }
-  void SetNotifyWnd(CMsgTarget* /*wnd*/) {}
-  void Start() { placeholder::Record("CUdpLogin::Start"); }
-  void Logout() { placeholder::Record("CUdpLogin::Logout"); }
-  void StopThread() { placeholder::Record("CUdpLogin::StopThread"); }
 };
 
 class CRemoteReplayMgr {
@@ -88,6 +76,8 @@ void Relk_SetCallbacks(void* user);
 void Relk_LoginOut(intptr_t loginHandle);
 void Relk_StopRelk();
 void Relk_InvitePreset(intptr_t loginHandle, const char* key, int streamType, int channel);
+struct _DEV_ALARM_INFO;
+int Relk_ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block);
 
 // The NVR configuration library's pre-translation: true when it consumed the event.
 bool DllPreTranslateMessage(QObject* receiver, QEvent* event);

@@ -12,6 +12,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "ui/CReportCtrl.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "ui/CGdipButton.h"
 #include "core/AppUtils.h"
@@ -115,13 +116,14 @@ TEST_F(MainWindowTest, AlarmsPostedFromThreadsAreDispatchedAndFreed) {
         alarm->src.nMirtelId = 7;
         std::strcpy(alarm->src.szDevId, t == 2 ? "unknown" : "dev-1");
         alarm->info.nAlarmType = 14;
+        alarm->info.nYear = 2024, alarm->info.nMonth = 5, alarm->info.nDay = 7;
         PostOwnedMessage(dlg.get(), WM_DEV_ALARM, 0, std::move(alarm));
       }
     });
   for (auto& p : posters) p.join();
   PumpMessages();
-  auto calls = placeholder::Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAlarmListDlg::OnDisplayAlarmInfo"), 150);
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_pSaver->QueuedCount(), 150u) << "every alarm of a known device is logged";
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_lstAlarm->GetItemCount(), 16);
   EXPECT_EQ(dlg->TimerPeriod(500), 1000u) << "the alarm button blinks for every alarm";
 }
 
@@ -186,7 +188,8 @@ TEST_F(MainWindowTest, CancelAtTheExitPasswordKeepsTheProgramRunning) {
   EXPECT_EQ(dlg->m_bClosing, 0);
   EXPECT_NE(dlg->m_pRecSchemeManager, nullptr) << "recording goes on";
   EXPECT_FALSE(dlg->IsTimerActive(800));
-  EXPECT_TRUE(placeholder::WasCalled("CAlmActDlg::OnClose")) << "linkage stays off";
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_bAlarmLinkage, 0) << "linkage stays off";
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_nSoundTicks[0], 1000) << "the linkage window was closed";
   g_nExitConfirm = 0;
 }
 

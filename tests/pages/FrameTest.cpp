@@ -135,7 +135,8 @@ TEST_F(FrameTest, SystemConfigurationAbout) {
   PopSettingsMenu(32882);
   EXPECT_FALSE(dlg->m_pSysSettingDlg->isHidden());
   EXPECT_EQ(placeholder::Calls(),
-            (std::vector<std::string>{"CDlgBroadcast::InitBroadcastTree", "CDlgBroadcast::InitDevTree"}));
+            (std::vector<std::string>{"CConfigPatrol::UpdatePatrolPage", "CDlgBroadcast::InitBroadcastTree",
+                                      "CDlgBroadcast::InitDevTree"}));
 
   PopSettingsMenu(32772);
   EXPECT_EQ(Message(), QString::fromUtf8("版本号:4.9.3.7"));

@@ -10,6 +10,7 @@
 #include "devices/CTreeCtrl.h"
 #include "devices/DeviceGlobals.h"
 #include "app/PopupMenu.h"
+#include "ui/CReportCtrl.h"
 #include "ui/CXImageButton.h"
 #include "core/WindowMessages.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
@@ -178,9 +179,10 @@ TEST_F(PagesTest, LeavingConfigurationAndMapCloseWhatTheyHost) {
 TEST_F(PagesTest, ConfigurationSubPageMemory) {
   Click(4);
   EXPECT_EQ(g_nCfgPage, 0) << "first entry after a local login: the device sub-page";
-  EXPECT_EQ(Count("CCfgManagerDlg::LayoutChildWnd"), 1u);
+  EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg->isHidden());
   const int T = 1024 * 52 / 768;
   EXPECT_EQ(dlg->m_pCfgManagerDlg->m_rcStored, RectFromLTRB(10, T - 1, 1280 - 8, 1024 - 10));
+  EXPECT_EQ(dlg->m_pCfgManagerDlg->m_pConfigToolDlg->geometry(), QRect(0, 0, 1280 - 8 - 10, 40)) << "laid out";
 
   dlg->ShowCfgUserPage();
   Click(1);
@@ -188,13 +190,14 @@ TEST_F(PagesTest, ConfigurationSubPageMemory) {
   Click(4);
   EXPECT_EQ(g_nCfgPage, 1);
   EXPECT_FALSE(dlg->m_pCfgManagerDlg->isHidden());
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowUserManage"), 0u) << "shown as it was left";
+  EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pSettingUserInfoDlg->isHidden()) << "shown as it was left";
+  EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pUserListDlg->isHidden());
 
   dlg->ShowCfgRecordPage();
   Click(1);
   placeholder::ClearCalls();
   Click(4);
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowRecordManage"), 1u) << "the record sub-page is entered again";
+  EXPECT_EQ(Count("CSettingRecordDlg::SelectDefaultScheme"), 1u) << "the record sub-page is entered again";
 
   dlg->ShowCfgRemoteCfgPage();
   Click(1);
@@ -206,8 +209,8 @@ TEST_F(PagesTest, FirstConfigurationEntryAfterACloudLoginIsTheRecordSubPage) {
   g_nLoginType = 1;
   Click(4);
   EXPECT_EQ(g_nCfgPage, 2);
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowRecordManage"), 1u);
-  EXPECT_EQ(Count("CCfgManagerDlg::ShowDevManage"), 0u);
+  EXPECT_EQ(Count("CSettingRecordDlg::SelectDefaultScheme"), 1u);
+  EXPECT_TRUE(dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg->isHidden());
 }
 
 TEST_F(PagesTest, TVWallAreaFollowsARestoredWindow) {
@@ -232,7 +235,6 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
   } rows[] = {
       {3, 3, "CDlgRemoteConfig::ShowConfig"},
       {3, 4, "CSettingMaintDlg::ShowDevInfo"},      {1, -1, "CSearchRecDlg::SetSearchDevInfo"},
-      {2, -1, "CSearchAlarmDlg::SetSearchDevInfo"},
   };
   for (const Row& r : rows) {
     g_nCurPage = r.page;
@@ -241,6 +243,9 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
     dlg->OnDevTreeSelDev(&dev);
     EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{r.call}) << r.page << "/" << r.cfgPage;
   }
+  g_nCurPage = 2;
+  dlg->OnDevTreeSelDev(&dev);
+  EXPECT_STREQ(dlg->m_pSearchAlarmDlg->m_DevInfo.DevName, "Cam") << "the alarm search takes it";
   // A page on an extension screen still gets the clicks.
   g_nCurPage = 0;
   dlg->m_pSearchRecDlg->m_nMonitor = 2;
@@ -324,10 +329,12 @@ TEST_F(PagesTest, AlarmCodesGoToTheRecordsOfThatChannel) {
                   MakeDev("cam", "c1", 1)};
   _DEV_ALARM_INFO info{};
   info.nAlarmType = 14;
+  info.nYear = 2024, info.nMonth = 5, info.nDay = 7, info.nHour = 10;
   DevInfo* ch1 = &*std::next(g_lstDevInfo.begin());
+  CReportCtrl* pane = dlg->m_pAlarmListDlg->m_lstAlarm;
   dlg->DispatchAlarm(ch1, &info);
   for (const DevInfo& d : g_lstDevInfo) EXPECT_EQ(d.MotionAlarmCode, 0) << "no scheduler, no codes";
-  EXPECT_EQ(Count("CAlarmListDlg::OnDisplayAlarmInfo"), 1u);
+  EXPECT_EQ(pane->GetItemCount(), 1) << "the alarm pane lists it";
 
   dlg->m_pRecSchemeManager = new CRecSchemeManager(dlg.get());
   dlg->DispatchAlarm(ch1, &info);
@@ -341,10 +348,9 @@ TEST_F(PagesTest, AlarmCodesGoToTheRecordsOfThatChannel) {
   EXPECT_EQ(motion, (std::vector<int>{0, 14, 0, 14, 0}));
   EXPECT_EQ(input, (std::vector<int>{0, 16, 0, 16, 0}));
 
-  placeholder::ClearCalls();
   dlg->m_bExit = 1;
   dlg->DispatchAlarm(ch1, &info);
-  EXPECT_TRUE(placeholder::Calls().empty()) << "dropped once the exit has begun";
+  EXPECT_EQ(pane->GetItemCount(), 3) << "dropped once the exit has begun";
   dlg->m_bExit = 0;
   delete dlg->m_pRecSchemeManager;
   dlg->m_pRecSchemeManager = nullptr;
@@ -412,6 +418,7 @@ TEST_F(PagesTest, RefreshFromAnotherThreadGoesThroughTheQueue) {
   // With the record-strategy page showing, a refresh tells it to renew its marks.
   dlg->show();
   dlg->ShowCfgRecordPage();
+  dlg->m_pCfgManagerDlg->OnBnClickedBtnRecDetail();
   placeholder::ClearCalls();
   std::thread([this] { dlg->RefreshDevStatus(); }).join();
   EXPECT_EQ(Count("CSettingRecordDlg::OnMessage(3033,0,0)"), 0u) << "no widget touched off the UI thread";

@@ -14,6 +14,8 @@
 #include "app/PopupMenu.h"
 #include "ui/CXImageButton.h"
 #include "sys/PreTranslate.h"
+#include "settings/CSetSwitchStreamDlg.h"
+#include "settings/CSysSettingDlg.h"
 #include "tests/pages/PagesTestSupport.h"
 
 namespace {
@@ -165,6 +167,31 @@ TEST_F(ScreensTest, ConfigurationAndMapArrive) {
   RightClick(6, ID_MOVE_TO_SCREEN1);
   EXPECT_EQ(Count("CMapVideodlg::CloseVideo"), 2u) << "closed on the way home and once more";
   EXPECT_FALSE(dlg->MapPageOnExtScreen());
+}
+
+// The system dialog's extension-screen box applies at once: off, every
+// screen's video manager is hidden and emptied and a page standing on a
+// screen comes home; on, the managers show again.
+TEST_F(ScreensTest, SwitchingTheExtensionScreensOffBringsThePagesHome) {
+  RightClick(2, ID_MOVE_TO_SCREEN1);
+  CSearchRecDlg* rec = dlg->m_pSearchRecDlg;
+  ASSERT_EQ(rec->m_nMonitor, 1);
+  ShowDevice(Ext(2).pVideoMgr->m_pVideoWnd[0], "Cam", "c1");
+  dlg->OnSysConfig();
+  auto* box = static_cast<QAbstractButton*>(
+      dlg->m_pSysSettingDlg->m_pSwitchStream->Ctrl(CSetSwitchStreamDlg::IDC_CHECK_MONITOR));
+  ASSERT_TRUE(box->isChecked());
+  box->click();
+  EXPECT_EQ(g_nMonitorMode, 0);
+  EXPECT_EQ(rec->m_nMonitor, 0);
+  EXPECT_EQ(rec->m_bExtScreen, 0);
+  EXPECT_FALSE(rec->isWindow()) << "a page of the main window again";
+  EXPECT_EQ(Ext(1).nPage, 0);
+  for (int n : {1, 2}) EXPECT_FALSE(Ext(n).pVideoMgr->isVisible()) << n;
+  EXPECT_EQ(Ext(2).pVideoMgr->m_pVideoWnd[0]->m_bWatching, 0) << "its videos stopped";
+  box->click();
+  EXPECT_EQ(g_nMonitorMode, 1);
+  for (int n : {1, 2}) EXPECT_TRUE(Ext(n).pVideoMgr->isVisible()) << n;
 }
 
 TEST_F(ScreensTest, APageOnAScreenStaysThereWhileTheMainWindowSwitches) {

@@ -296,6 +296,8 @@ std::string CCloudSim::Answer(const std::string& path, const std::string& header
   if (path == "/client/login.php") return Login(headers, body, close, silent);
   if (path == "/client/getdevinfo.php") return GetDevInfo(body);
   if (path == "/report/postphonepv.php") return "<xml><err>0</err></xml>";
+  if (path == "/report/postreport.php") return "<xml><err>0</err></xml>";
+  if (path == "/client/setdevname.php" || path == "/ajax/setdevname.php") return SetDevName(headers, body);
   close = true;
   return HttpReply("HTTP/1.0", "404 Not Found", "", "<xml><err>404</err></xml>");
 }
@@ -390,3 +392,22 @@ std::string CCloudSim::DeviceReply(const std::string& lsXml) const {
 }
 
 std::string CCloudSim::LoginReply(const CloudSimAccount& account) const { return DeviceReply(account.devicesXml); }
+
+std::string CCloudSim::SetDevName(const std::string& headers, const std::string& body) {
+  auto fields = FormFields(body);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_sessions.find(HeaderValue(headers, "Cookie")) == m_sessions.end())
+    return "<xml><ret>3</ret><msg>not logged in</msg></xml>";
+  for (const CloudSimAccount& a : m_config.accounts) {
+    if (a.devicesXml.find("<DevID>" + fields["devid"] + "</DevID>") == std::string::npos) continue;
+    m_renames[fields["devid"]] = fields["devname"];
+    return "<xml><ret>0</ret></xml>";
+  }
+  return "<xml><ret>1</ret><msg>no such device</msg></xml>";
+}
+
+std::string CCloudSim::RenamedTo(const std::string& devId) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_renames.find(devId);
+  return it == m_renames.end() ? std::string() : it->second;
+}

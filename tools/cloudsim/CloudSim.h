@@ -2,8 +2,8 @@
 // cloudsim's engine: a simulated cloud account platform on 127.0.0.1. One
 // thread serves HTTP/1.0 and HTTP/1.1 (keep-alive included) on a loopback
 // port: the login nonce with its session cookie, the scrambled account
-// login with the account's device list, device information and the usage
-// count. Every request is kept byte for byte, so tests can compare what the
+// login with the account's device list, device information, the usage
+// count, connection reports and device renames. Every request is kept byte for byte, so tests can compare what the
 // client sent. Faults make the platform refuse, garble or flood its replies.
 #include <atomic>
 #include <map>
@@ -66,6 +66,8 @@ class CCloudSim {
   std::vector<std::string> Requests() const;
   int CountRequests(const std::string& path) const;
   void ClearRequests();
+  // The name a device was last renamed to through the web host (decoded).
+  std::string RenamedTo(const std::string& devId) const;
 
  private:
   struct Client;
@@ -78,6 +80,7 @@ class CCloudSim {
   std::string GetRand(bool& close);
   std::string Login(const std::string& headers, const std::string& body, bool& close, bool& silent);
   std::string GetDevInfo(const std::string& body);
+  std::string SetDevName(const std::string& headers, const std::string& body);
   std::string LoginReply(const CloudSimAccount& account) const;
   std::string DeviceReply(const std::string& lsXml) const;
 
@@ -87,6 +90,7 @@ class CCloudSim {
   std::string m_nonce, m_cookie;
   std::vector<std::string> m_requests;
   std::map<std::string, std::string> m_sessions;  // cookie value -> nonce
+  std::map<std::string, std::string> m_renames;   // device id -> new name
 
   int m_listenFd = -1;
   int m_wakeFd[2] = {-1, -1};

@@ -1,0 +1,37 @@
+#include "app/CSettingsHost.h"
+
+#include "app/CLumoraDlg.h"
+#include "app/placeholders/PlaceholderLog.h"
+#include "sys/StringTable.h"
+#include "sys/TextCodec.h"
+#include "ui/CGdipButton.h"
+
+void CSettingsHost::ShowCfgDevicePage() { m_dlg->ShowCfgDevicePage(); }
+void CSettingsHost::ShowCfgUserPage() { m_dlg->ShowCfgUserPage(); }
+void CSettingsHost::ShowCfgRecordPage() { m_dlg->ShowCfgRecordPage(); }
+void CSettingsHost::ShowCfgRemoteCfgPage() { m_dlg->ShowCfgRemoteCfgPage(); }
+void CSettingsHost::ShowCfgRemoteMaintPage() { m_dlg->ShowCfgRemoteMaintPage(); }
+void CSettingsHost::RefreshUserTree() { m_dlg->RefreshUserTree(); }
+void CSettingsHost::RefreshRoleTree() { m_dlg->RefreshRoleTree(); }
+void CSettingsHost::ShowUserInfo(const UserInfo* user) { m_dlg->ShowUserInfo(user); }
+void CSettingsHost::ShowUserGroupInfo(const UserGroupInfo* group) { m_dlg->ShowUserGroupInfo(group); }
+void CSettingsHost::ShowRoleInfo(const RoleInfo* role) { m_dlg->ShowRoleInfo(role); }
+void CSettingsHost::SetMarqueeText(const std::string& gbkText) { m_dlg->SetMarqueeText(kavo::FromGbk(gbkText)); }
+
+void CSettingsHost::SetAllRecOn(bool on) {
+  m_dlg->m_bAllRecording = on ? 1 : 0;
+  if (!m_dlg->m_pVideoToolbarDlg) return;
+  CGdipButton* button = m_dlg->m_pVideoToolbarDlg->m_btnDefaultRec;
+  button->LoadImageRes(on ? 330 : 331, "PNG");
+  button->SetTipText(LoadString(on ? 332 : 318), TRUE);
+}
+
+void CSettingsHost::ApplyShowLastFrame() {
+  if (m_dlg->m_pVideoManagerDlg) m_dlg->m_pVideoManagerDlg->SetShowLastFrame();
+  for (ExtScreenInfo& ext : m_dlg->m_lstExtScreen)
+    if (ext.pVideoMgr) ext.pVideoMgr->SetShowLastFrame();
+}
+
+void CSettingsHost::ApplyMonitorMode() { m_dlg->ApplyMonitorMode(); }
+
+void CSettingsHost::StandInCall(const std::string& call) { placeholder::Record(call); }

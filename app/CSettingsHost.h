@@ -1,0 +1,30 @@
+#pragma once
+// The main window as the configuration pages see it.
+#include "settings/ISettingsHost.h"
+
+class CLumoraDlg;
+
+class CSettingsHost : public ISettingsHost {
+ public:
+  explicit CSettingsHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
+
+  void ShowCfgDevicePage() override;
+  void ShowCfgUserPage() override;
+  void ShowCfgRecordPage() override;
+  void ShowCfgRemoteCfgPage() override;
+  void ShowCfgRemoteMaintPage() override;
+  void RefreshUserTree() override;
+  void RefreshRoleTree() override;
+  void ShowUserInfo(const UserInfo* user) override;
+  void ShowUserGroupInfo(const UserGroupInfo* group) override;
+  void ShowRoleInfo(const RoleInfo* role) override;
+  void SetMarqueeText(const std::string& gbkText) override;
+  void SetAllRecOn(bool on) override;
+  void ApplyShowLastFrame() override;
+  void ApplyMonitorMode() override;
+  // Pages of later subsystems are recorded as placeholder calls.
+  void StandInCall(const std::string& call) override;
+
+ private:
+  CLumoraDlg* m_dlg;
+};

@@ -1,0 +1,12 @@
+#include "settings/ISettingsHost.h"
+
+namespace {
+ISettingsHost* g_host = nullptr;  // user-interface thread only
+}  // namespace
+
+ISettingsHost& SettingsHost() {
+  static ISettingsHost none;
+  return g_host ? *g_host : none;
+}
+
+void SetSettingsHost(ISettingsHost* host) { g_host = host; }

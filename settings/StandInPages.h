@@ -1,0 +1,101 @@
+#pragma once
+// Stand-ins for the pages of later subsystems that the configuration manager
+// and the system configuration dialog host: the record strategy page, the
+// remote configuration, maintenance and HTML pages, and the Storage, Patrol,
+// PTZ, Joystick, Broadcast and Forward tabs. Each shows its
+// title and a note that the page is not built yet, and reports every call
+// it receives to the settings host, so the hosting pages are complete and
+// testable now. Each is replaced by the real page when it arrives.
+#include <QWidget>
+
+#include "core/Records.h"
+#include "sys/MsgTarget.h"
+#include "sys/WinTypes.h"
+
+class StandInPage : public QWidget {
+ public:
+  StandInPage(QWidget* parent, const char* className, UINT titleId);
+
+ protected:
+  void Report(const char* method) const;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const char* m_className;
+  UINT m_titleId;
+};
+
+// The record strategy page; it takes WM_REFRESH_TREE_STATE.
+class CSettingRecordDlg : public StandInPage, public CMsgTarget {
+ public:
+  enum { IDD = 146 };
+  explicit CSettingRecordDlg(QWidget* parent) : StandInPage(parent, "CSettingRecordDlg", 552) {}
+  void SelectDefaultScheme() { Report("SelectDefaultScheme"); }
+  void InitDevTree() { Report("InitDevTree"); }
+  void ShowSchemeInfo(RecSchemeInfo* /*scheme*/) { Report("ShowSchemeInfo"); }
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+class CDlgRemoteConfig : public StandInPage {
+ public:
+  enum { IDD = 340 };
+  explicit CDlgRemoteConfig(QWidget* parent) : StandInPage(parent, "CDlgRemoteConfig", 553) {}
+  void ShowConfig(DevInfo* /*dev*/) { Report("ShowConfig"); }
+  void CloseConfig() { Report("CloseConfig"); }
+};
+
+class CSettingMaintDlg : public StandInPage {
+ public:
+  enum { IDD = 215 };
+  explicit CSettingMaintDlg(QWidget* parent) : StandInPage(parent, "CSettingMaintDlg", 554) {}
+  void ShowDevInfo(DevInfo* /*dev*/) { Report("ShowDevInfo"); }
+};
+
+// The HTML configuration page: placed over the sub-page area, never shown here.
+class CSettingLongDlg : public StandInPage {
+ public:
+  enum { IDD = 213 };
+  explicit CSettingLongDlg(QWidget* parent) : StandInPage(parent, "CSettingLongDlg", 553) {}
+};
+
+// --- Tabs of the system configuration dialog.
+
+class CSettingSavePath : public StandInPage {
+ public:
+  enum { IDD = 277 };
+  explicit CSettingSavePath(QWidget* parent) : StandInPage(parent, "CSettingSavePath", 1052) {}
+  void RefillPathEdit() { Report("RefillPathEdit"); }  // edit 1048 from the path the page holds
+};
+
+class CConfigPatrol : public StandInPage {
+ public:
+  enum { IDD = 236 };
+  explicit CConfigPatrol(QWidget* parent) : StandInPage(parent, "CConfigPatrol", 1053) {}
+  void UpdatePatrolPage() { Report("UpdatePatrolPage"); }
+};
+
+class CSettingPtzProtocol : public StandInPage {
+ public:
+  enum { IDD = 332 };
+  explicit CSettingPtzProtocol(QWidget* parent) : StandInPage(parent, "CSettingPtzProtocol", 1054) {}
+};
+
+class CKbConfig : public StandInPage {
+ public:
+  enum { IDD = 234 };
+  explicit CKbConfig(QWidget* parent) : StandInPage(parent, "CKbConfig", 1055) {}
+};
+
+class CDlgBroadcast : public StandInPage {
+ public:
+  enum { IDD = 337 };
+  explicit CDlgBroadcast(QWidget* parent) : StandInPage(parent, "CDlgBroadcast", 1069) {}
+  void InitBroadcastTree() { Report("InitBroadcastTree"); }
+  void InitDevTree() { Report("InitDevTree"); }
+};
+
+class CForwardDlg : public StandInPage {
+ public:
+  enum { IDD = 336 };
+  explicit CForwardDlg(QWidget* parent) : StandInPage(parent, "CForwardDlg", 1059) {}
+};

@@ -1,0 +1,78 @@
+#pragma once
+// A real main window on the offscreen platform with the program's skin in
+// its data folder, on the configuration page, with helpers for the bar,
+// the user page and pictures.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <string>
+
+#include "settings/CCfgManagerDlg.h"
+#include "settings/CConfigToolDlg.h"
+#include "settings/CSettingUserInfoDlg.h"
+#include "settings/CUserListDlg.h"
+#include "settings/StandInPages.h"
+#include "devices/CSettingDevInfoDlg.h"
+#include "sys/StringTable.h"
+#include "ui/CXImageButton.h"
+#include "tests/pages/PagesTestSupport.h"
+
+namespace settings_test {
+
+using pages_test::Count;
+
+// The skin the program ships, copied into the test's data folder before any
+// panel loads its pictures.
+inline void InstallSkin() {
+  const std::string exe = GetModuleFilePath();
+  std::error_code ec;
+  std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
+}
+
+class SettingsWindowTest : public pages_test::MainWindowFixture {
+ protected:
+  // The main window of a local login, or with cloud set of a cloud login.
+  void SetUp() override { Start(false); }
+  void Start(bool cloud) {
+    InstallSkin();
+    std::filesystem::create_directories(GetAppPath() + "Config");
+    BeforeWindow();
+    app_test::PrepareMainWindow();
+    g_nLoginType = cloud ? 1 : 0;
+    g_nLanguage = 0;
+    g_nMonitorMode = 1;
+    g_nCurPage = 0;
+    g_nCfgPage = -1;
+    g_strDispInfo.clear();
+    pages_test::GrantAll();
+    dlg = std::make_unique<CLumoraDlg>();
+    dlg->OnInitDialog();
+    placeholder::ClearCalls();
+    dlg->show();
+  }
+  // What a test prepares before the window and its pages are made.
+  virtual void BeforeWindow() {}
+  void TearDown() override {
+    MainWindowFixture::TearDown();
+    g_nLoginType = 0;
+  }
+  CCfgManagerDlg* Mgr() const { return dlg->m_pCfgManagerDlg; }
+  CConfigToolDlg* Bar() const { return Mgr()->m_pConfigToolDlg; }
+  void OpenConfigPage() { dlg->m_pPageDlg->Tab(4)->click(); }
+  void ClickBar(int id) { Bar()->Button(id)->click(); }
+  // The text in the device page's message box, which the bar's refusals use.
+  QString BarMessage() const {
+    CResMsgDlg* box = Mgr()->m_pSettingDevInfoDlg->MsgDlg();
+    return box->isVisible() ? box->Text() : QString();
+  }
+  // The main window as the operator sees it.
+  void Picture(const std::string& name) {
+    QApplication::processEvents();
+    Shot(dlg.get(), name);
+  }
+};
+
+}  // namespace settings_test
