@@ -1,12 +1,13 @@
 # kavo_add_fuzz_target(NAME SOURCES... [INCLUDES dirs...] [LINK flags...]
-#                      [SEEDS dir] [SECONDS n])
+#                      [SEEDS dir] [SECONDS n] [DEPENDS targets...])
 #
 # A libFuzzer binary built with clang++ beside the normal (g++) build, so
 # every build that has clang (Debian clang and libclang-rt-14-dev) gets it:
 # the sources are compiled one by one with coverage, AddressSanitizer and
 # UndefinedBehaviorSanitizer, each with its header dependencies, and linked
 # into bin/NAME. List the parser's own sources in SOURCES so they carry the
-# instrumentation; LINK takes linker flags of system libraries (-lexpat).
+# instrumentation; LINK takes linker flags of system libraries (-lexpat);
+# DEPENDS names targets to build first (one that writes the seed folder).
 #
 # CTest runs it for a short fixed time (SECONDS, default KAVO_FUZZ_SECONDS)
 # as NAME_run, label "fuzz", over a corpus folder in the build tree and the
@@ -18,7 +19,7 @@ set(KAVO_FUZZ_FLAGS -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,
     -fno-sanitize-recover=undefined)
 
 function(kavo_add_fuzz_target name)
-  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;INCLUDES;LINK" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;INCLUDES;LINK;DEPENDS" ${ARGN})
   if(NOT KAVO_FUZZ_CXX)
     return()
   endif()
@@ -54,6 +55,9 @@ function(kavo_add_fuzz_target name)
     COMMENT "Linking the libFuzzer target ${name}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${out})
+  if(F_DEPENDS)
+    add_dependencies(${name} ${F_DEPENDS})
+  endif()
 
   set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
   file(MAKE_DIRECTORY ${corpus})

@@ -12,6 +12,7 @@
 #include "core/DevPassword.h"
 #include "core/Log.h"
 #include "core/SafeFile.h"
+#include "core/XmlGate.h"
 #include "sys/TextCodec.h"
 
 std::string GetXmlNodeText(const TiXmlElement* element) {
@@ -40,7 +41,19 @@ const char* FileName(const std::string& path) {
   return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path) {
+// Reads the whole file: the gate must pass it before the recursive parser
+// sees it.
+bool ReadAll(FILE* f, std::string& text) {
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.size() > kStoredXml.maxBytes) return true;  // the gate refuses it
+  }
+  return !std::ferror(f);
+}
+
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -51,6 +64,19 @@ FileState Load(TiXmlDocument& doc, const std::string& path) {
   }
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return FileState::Unreadable;
+  std::string text;
+  if (!ReadAll(f, text)) {
+    std::fclose(f);
+    return FileState::Unreadable;
+  }
+  size_t offset = 0;
+  const XmlVerdict verdict = text.empty() ? XmlVerdict::Ok : CheckXml(text, kStoredXml, &offset);
+  if (verdict != XmlVerdict::Ok) {
+    std::fclose(f);
+    refusal = std::string(XmlVerdictText(verdict)) + " at byte " + std::to_string(offset);
+    return FileState::Damaged;
+  }
+  std::rewind(f);
   bool parsed = doc.LoadFile(f, TIXML_ENCODING_LEGACY);
   std::fclose(f);
   return parsed && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
@@ -58,9 +84,9 @@ FileState Load(TiXmlDocument& doc, const std::string& path) {
 
 // Moves a damaged file aside and puts the default in doc. False when the
 // file could not be moved (it is then left as it is).
-bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
-  const std::string why = doc.Error() ? doc.ErrorDesc() : "no root element";
-  const int row = doc.Error() ? doc.ErrorRow() : 0;
+bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, const std::string& refusal) {
+  const std::string why = !refusal.empty() ? refusal : doc.Error() ? doc.ErrorDesc() : "no root element";
+  const int row = refusal.empty() && doc.Error() ? doc.ErrorRow() : 0;
   std::string moved = MoveAside(path);
   char line[1024];
   if (moved.empty()) {
@@ -79,6 +105,13 @@ bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDe
 
 }  // namespace
 
+bool LoadStoredFile(TiXmlDocument& doc, const std::string& path) {
+  std::string refusal;
+  if (Load(doc, path, refusal) == FileState::Loaded) return true;
+  if (!refusal.empty()) Notice("Config file " + std::string(FileName(path)) + " refused: " + refusal);
+  return false;
+}
+
 std::string ConfigPath(const char* name) { return GetAppPath() + "Config/" + name; }
 
 TiXmlElement* NewDocument(TiXmlDocument& doc, const char* rootName) {
@@ -95,7 +128,8 @@ void WritePendingNotices() {
 
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
   WritePendingNotices();
-  switch (Load(doc, path)) {
+  std::string refusal;
+  switch (Load(doc, path, refusal)) {
     case FileState::Loaded:
       return true;
     case FileState::Missing:
@@ -104,7 +138,7 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
       Save(doc, path);
       return false;
     case FileState::Damaged:
-      if (SetAside(doc, path, makeDefault)) Save(doc, path);
+      if (SetAside(doc, path, makeDefault, refusal)) Save(doc, path);
       return false;
     case FileState::Unreadable:
       Notice(std::string("Config file ") + FileName(path) + " cannot be read: " + std::strerror(errno));
@@ -114,7 +148,8 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
 }
 
 bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, bool logFailure) {
-  FileState state = Load(doc, path);
+  std::string refusal;
+  FileState state = Load(doc, path, refusal);
   if (state == FileState::Loaded) return true;
   if (logFailure) WriteLog(-2, "Failed to load file, %s", path.c_str());
   if (state == FileState::Missing) {
@@ -122,7 +157,7 @@ bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder ma
     makeDefault(doc);
     return true;
   }
-  if (state == FileState::Damaged) return SetAside(doc, path, makeDefault);
+  if (state == FileState::Damaged) return SetAside(doc, path, makeDefault, refusal);
   return false;
 }
 

@@ -5,29 +5,10 @@
 #include <set>
 #include <vector>
 
+#include "core/XmlGate.h"
+
 namespace vistel {
 namespace {
-
-// A rough upper bound of the element nesting: opening tags count up,
-// closing and self-closing tags count down; markup declarations and
-// processing instructions are skipped.
-int NestingDepth(const std::string& text) {
-  int depth = 0, maxDepth = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '<' || i + 1 >= text.size()) continue;
-    char c = text[i + 1];
-    if (c == '/') {
-      --depth;
-      continue;
-    }
-    if (c == '!' || c == '?') continue;
-    size_t close = text.find('>', i);
-    if (close == std::string::npos) break;
-    if (text[close - 1] != '/') maxDepth = std::max(maxDepth, ++depth);
-    i = close;
-  }
-  return maxDepth;
-}
 
 std::string_view Prefix(std::string_view qualified) {
   size_t colon = qualified.find(':');
@@ -55,9 +36,9 @@ void CollectPrefixes(const TiXmlElement* el, std::set<std::string>& out) {
 
 }  // namespace
 
-bool XmlDoc::Parse(const std::string& text) {
+bool XmlDoc::Parse(const std::string& text, const char* source) {
   doc_.Clear();
-  if (text.empty() || NestingDepth(text) > kMaxXmlDepth) return false;
+  if (!kavo::AdmitPeerXml(text, source)) return false;
   doc_.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !doc_.Error() && doc_.RootElement();
 }

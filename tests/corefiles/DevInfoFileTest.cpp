@@ -12,6 +12,7 @@
 #include "sys/TextCodec.h"
 #include "tests/corefiles/CoreFilesSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/xmlgate/HostileXml.h"
 
 namespace {
 
@@ -241,7 +242,9 @@ TEST_F(DevInfoFileTest, OddButParseableInputLoadsWithDefaultsOrClippedValues) {
 
 TEST_F(DevInfoFileTest, DamagedFileIsKeptAsideAndReplacedByTheDefault) {
   for (const std::string& bad : {kavo::test::DevInfoFixture().substr(0, 700), std::string("\x01\x02garbage<<<"), std::string(),
-                                 std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n")}) {
+                                 std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"),
+                                 // Nested deeper than the tree parser's stack would take.
+                                 kavo::test::DeepDevInfo(50000)}) {
     SetUp();
     kavo::test::LogCapture log;
     WriteFile(path, bad);
