@@ -1,5 +1,7 @@
 #include "SoapXml.h"
 
+#include "core/PeerXml.h"
+
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -126,20 +128,6 @@ bool ParseBool(const std::string& text, bool& value) {
   return true;
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string XmlEscape(std::string_view text) { return kavo::xml::XmlEscape(text); }
 
 }  // namespace vistel
