@@ -17,6 +17,7 @@
 #include "core/DeviceBlocks.h"
 #include "sdk/findra/FindraProtocol.h"
 #include "sdk/findra/IFindraCtrl.h"
+#include "sdk/mirtel/MirtelTls.h"
 
 struct FindraOptions {
   int port = 0;                // 0: KAVO_FINDRA_PORT, else 9610
@@ -56,6 +57,9 @@ class CFindraCtrl : public IFindraCtrl {
   bool AnswerFromItsAddress(const findra::Answer& answer, const sockaddr_in& from);
   void Distrust(const char* why, const sockaddr_in& from);
   long Request(uint8_t type, long index, const void* block, long size);
+  long ExchangeInTls(findra::DeviceRequest& req, const std::string& password, const Result& target,
+                     findra::DeviceResult& result, std::unique_lock<std::mutex>& lock);
+  bool DeviceTrusted(const findra::DeviceRequest& req, const mirtel::TlsStream& tls);
   bool Broadcast(const std::string& datagram);
 
   const FindraOptions m_options;
@@ -65,15 +69,16 @@ class CFindraCtrl : public IFindraCtrl {
   std::mutex m_mutex;
   std::condition_variable m_replied;
   std::vector<Result> m_results;
-  // A request waiting for its result: who must answer, from where.
+  // A TLS session waiting for the device's next flight: who must send it,
+  // from where.
   struct Pending {
-    uint8_t resultType;
-    std::string serial;
+    std::string serial, mac;
     uint32_t from;  // the device's address, network order
     bool done = false;
-    findra::DeviceResult result;
+    std::string bytes;
   };
-  std::map<std::string, Pending> m_pending;  // by request nonce
+  std::map<std::string, Pending> m_pending;  // by session
+  mirtel::SslCtxPtr m_tls;
   findra::SenderRateLimit m_senderLimit{kDatagramsPerSenderSecond};
   long m_distrusted = 0;
   static constexpr int kDatagramsPerSenderSecond = 32;

@@ -88,13 +88,16 @@ void DeviceRequest::Read(PayloadReader& r) {
   if (type == kSetNet) ReadBlockOrFail(r, block);
 }
 
-void DeviceResult::Write(PayloadWriter& w) const { w.Str(serial).I32(result).Str(nonce).Str(requestNonce); }
+void DeviceResult::Write(PayloadWriter& w) const {
+  w.Str(serial).I32(result).Str(nonce).Str(requestNonce).Str(deviceProof);
+}
 
 void DeviceResult::Read(PayloadReader& r) {
   serial = r.Str();
   result = r.I32();
   nonce = r.Str();
   requestNonce = r.Str();
+  deviceProof = r.Str();
 }
 
 bool SenderRateLimit::Allow(uint32_t address, uint16_t port, int64_t nowMs) {
@@ -114,6 +117,8 @@ bool SenderRateLimit::Allow(uint32_t address, uint16_t port, int64_t nowMs) {
 }
 
 std::string PackSearch(uint32_t seq) { return PackWith(kSearch, Search{}, seq); }
+std::string PackTunnel(const Tunnel& tunnel) { return PackWith(kTunnel, tunnel, 0); }
+bool UnpackTunnel(const Frame& frame, Tunnel& tunnel) { return frame.type == kTunnel && UnpackAs(frame, tunnel); }
 std::string PackAnswer(const Answer& answer, uint32_t seq) { return PackWith(kAnswer, answer, seq); }
 std::string PackRequest(const DeviceRequest& request, uint32_t seq) { return PackWith(request.type, request, seq); }
 std::string PackResult(const DeviceResult& result, uint32_t seq) { return PackWith(result.type, result, seq); }

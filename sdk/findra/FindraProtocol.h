@@ -16,11 +16,23 @@
 //                              mask, gateway, DNS and DHCP fields (login
 //                              fields zero)
 //   0x04  SET_NET_RESULT  d    str serial, i32 result, str next nonce,
-//                              str request nonce
+//                              str request nonce, str device proof
 //   0x05  RESTORE         c    str serial, str mac, str user, str proof,
 //                              str request nonce
 //   0x06  RESTORE_RESULT  d    str serial, i32 result, str next nonce,
-//                              str request nonce
+//                              str request nonce, str device proof
+//   0x07  TUNNEL          c d  str serial, str mac, str session, str TLS bytes
+//
+// SET_NET and RESTORE with their results travel only inside TLS, carried
+// by TUNNEL datagrams: the client broadcasts its flights (the device may sit
+// in another subnet) to the device named by serial and MAC, which answers
+// the sender with its own flights under the same random session name. The
+// client pins the device's certificate at first use ("findra:SERIAL/MAC" in
+// the device pin store) and the proofs are bound to the TLS session:
+// proof = ClientProof(nonce, binding, user, password) and, when the login
+// passed, device proof = DeviceProof(request nonce, binding, user,
+// password), which the client checks. A plain SET_NET or RESTORE is not
+// answered.
 //
 // The client believes an ANSWER only when it comes from the address its
 // block claims and that address is within the network scope, and a RESULT
@@ -31,7 +43,7 @@
 // 4 KiB answers towards a forged sender.
 //
 // A device acts on SET_NET and RESTORE only when serial and MAC are its own
-// and proof = LoginProof(nonce, user, password) for its current nonce, the
+// and the proof is made with its current nonce, the
 // one in its last ANSWER or RESULT; it then draws a new nonce, so a captured
 // request cannot be replayed. Results carry the request's seq. Result codes:
 // 0 done, 1 login refused, 2 stale nonce (retry with the nonce given),
@@ -56,6 +68,7 @@ enum MsgType : uint8_t {
   kSetNetResult = 0x04,
   kRestore = 0x05,
   kRestoreResult = 0x06,
+  kTunnel = 0x07,
 };
 
 enum ResultCode : int32_t { kDone = 0, kLoginRefused = 1, kStaleNonce = 2, kSettingsRefused = 3 };
@@ -91,11 +104,26 @@ struct DeviceResult {
   int32_t result = 0;
   std::string nonce;
   std::string requestNonce;
+  std::string deviceProof;
   void Write(mirtel::PayloadWriter& w) const;
   void Read(mirtel::PayloadReader& r);
 };
 
+// TLS bytes of one session between the client and one device.
+struct Tunnel {
+  std::string serial, mac, session, bytes;
+  void Write(mirtel::PayloadWriter& w) const { w.Str(serial).Str(mac).Str(session).Str(bytes); }
+  void Read(mirtel::PayloadReader& r) {
+    serial = r.Str();
+    mac = r.Str();
+    session = r.Str();
+    bytes = r.Str();
+  }
+};
+
 std::string PackSearch(uint32_t seq);
+std::string PackTunnel(const Tunnel& tunnel);
+bool UnpackTunnel(const mirtel::Frame& frame, Tunnel& tunnel);
 std::string PackAnswer(const Answer& answer, uint32_t seq);
 std::string PackRequest(const DeviceRequest& request, uint32_t seq);
 std::string PackResult(const DeviceResult& result, uint32_t seq);

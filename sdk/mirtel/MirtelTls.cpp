@@ -152,6 +152,7 @@ SslCtxPtr NewServerContext(const TlsIdentity& identity) {
   if (!ctx) return nullptr;
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  SSL_CTX_set_num_tickets(ctx.get(), 0);  // no resumption: every login is a full handshake
   BioPtr certBio(BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())));
   BioPtr keyBio(BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())));
   X509* cert = PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr);
@@ -174,6 +175,34 @@ TlsStream::TlsStream(SSL_CTX* ctx, int fd, bool server) {
   SSL_set_bio(m_ssl, bio, bio);
   if (server) SSL_set_accept_state(m_ssl);
   else SSL_set_connect_state(m_ssl);
+}
+
+TlsStream::TlsStream(SSL_CTX* ctx, bool server) {
+  m_ssl = ctx ? SSL_new(ctx) : nullptr;
+  m_in = m_ssl ? BIO_new(BIO_s_mem()) : nullptr;
+  m_out = m_ssl ? BIO_new(BIO_s_mem()) : nullptr;
+  if (!m_in || !m_out) {
+    BIO_free(m_in);
+    BIO_free(m_out);
+    m_in = m_out = nullptr;
+    m_error = "no TLS session";
+    return;
+  }
+  BIO_set_mem_eof_return(m_in, -1);  // no more input yet, not the end
+  SSL_set_bio(m_ssl, m_in, m_out);
+  if (server) SSL_set_accept_state(m_ssl);
+  else SSL_set_connect_state(m_ssl);
+}
+
+void TlsStream::Feed(const std::string& bytes) {
+  if (m_in && !bytes.empty()) BIO_write(m_in, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+std::string TlsStream::TakeOutput() {
+  if (!m_out) return {};
+  std::string out = BioText(m_out);
+  (void)BIO_reset(m_out);
+  return out;
 }
 
 TlsStream::~TlsStream() {

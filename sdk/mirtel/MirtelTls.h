@@ -45,6 +45,11 @@ class TlsStream {
   enum Io { kOk, kWant, kClosed, kError };
 
   TlsStream(SSL_CTX* ctx, int fd, bool server);
+  // Over memory instead of a socket, for TLS carried in datagrams: Feed
+  // gives it what the peer sent, TakeOutput what goes to the peer.
+  TlsStream(SSL_CTX* ctx, bool server);
+  void Feed(const std::string& bytes);
+  std::string TakeOutput();
   ~TlsStream();
   TlsStream(const TlsStream&) = delete;
   TlsStream& operator=(const TlsStream&) = delete;
@@ -64,6 +69,8 @@ class TlsStream {
  private:
   Io Result(int ret);
   SSL* m_ssl = nullptr;
+  BIO* m_in = nullptr;   // memory streams, owned by m_ssl
+  BIO* m_out = nullptr;
   bool m_wantWrite = false;
   std::string m_error;
 };

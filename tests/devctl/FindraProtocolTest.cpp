@@ -94,13 +94,22 @@ TEST(FindraProtocol, RequestsAndResults) {
 
   DeviceResult result{kSetNetResult, "SN42", kStaleNonce, "n2", "rq"};
   EXPECT_EQ(PackResult(result, 10),
-            B("FNDR\x01\x04\0\0" "\0\0\0\x0a" "\0\0\0\x18" "\0\0\0\x04SN42" "\0\0\0\x02" "\0\0\0\x02n2"
-              "\0\0\0\x02rq"));
+            B("FNDR\x01\x04\0\0" "\0\0\0\x0a" "\0\0\0\x1c" "\0\0\0\x04SN42" "\0\0\0\x02" "\0\0\0\x02n2"
+              "\0\0\0\x02rq" "\0\0\0\0"));
   DeviceResult parsed;
   ASSERT_TRUE(UnpackResult(Parse(PackResult(result, 10)), parsed));
   EXPECT_EQ(parsed.result, kStaleNonce);
   EXPECT_EQ(parsed.nonce, "n2");
   EXPECT_EQ(parsed.requestNonce, "rq");
+
+  Tunnel tunnel{"SN42", "m", "s1", std::string("\x16\x03\x01", 3)};
+  EXPECT_EQ(PackTunnel(tunnel),
+            B("FNDR\x01\x07\0\0" "\0\0\0\0" "\0\0\0\x1a" "\0\0\0\x04SN42" "\0\0\0\x01m" "\0\0\0\x02s1"
+              "\0\0\0\x03\x16\x03\x01"));
+  Tunnel back2;
+  ASSERT_TRUE(UnpackTunnel(Parse(PackTunnel(tunnel)), back2));
+  EXPECT_EQ(back2.bytes, tunnel.bytes);
+  EXPECT_FALSE(UnpackResult(Parse(PackTunnel(tunnel)), parsed));
 }
 
 TEST(FindraProtocol, DatagramsMustBeOneWholeFrame) {

@@ -12,8 +12,10 @@
 #include <future>
 #include <thread>
 
+#include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/findra/FindraProtocol.h"
+#include "sdk/mirtel/MirtelTls.h"
 #include "tests/devctl/FindraBlock.h"
 #include "tests/support/TestSupport.h"
 
@@ -92,35 +94,64 @@ TEST_F(FindraTrust, AnswersCountOnlyFromTheAddressTheyClaim) {
   EXPECT_STREQ(block.szIP, "127.0.0.2");
 }
 
-// A network change waits for the result of its own request nonce, from the
-// device's own address: a guessed seq, another sender or another serial
-// does not end it (each of those would report a refusal).
-TEST_F(FindraTrust, ANetworkChangeEndsOnlyWithItsOwnResult) {
+// A network change runs inside a TLS session carried by TUNNEL datagrams.
+// The scripted device answers each flight, after forgeries of it: the same
+// bytes from another sender, under another session, for another serial,
+// and a plain result with the right nonce from the right address. None of
+// them counts; the change ends with the device's own result, whose proof
+// decides: a peer that cannot prove the password is refused.
+TEST_F(FindraTrust, ANetworkChangeBelievesOnlyItsOwnTlsSession) {
+  static const mirtel::TlsIdentity identity = mirtel::MakeSelfSignedIdentity("scripted device");
+  mirtel::SslCtxPtr serverCtx = mirtel::NewServerContext(identity);
+  const FactoryLogin login = GetFactoryLogin();
   ASSERT_EQ(search->StartSearch(), FINDRA_OK);
   AnswerSearch({{"127.0.0.2", "127.0.0.2", "REAL"}});
   for (int i = 0; i < 100 && search->GetDevCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(search->GetDevCount(), 1);
   search->StopSearch();
 
-  auto responder = std::async(std::launch::async, [&] {
-    mirtel::Frame frame;
-    sockaddr_in client{};
-    if (!NextOf(broadcast, kSetNet, frame, client)) return false;
-    DeviceRequest request;
-    if (!UnpackRequest(frame, request) || request.requestNonce.size() < 32) return false;
-    auto result = [&](const char* serial, int32_t code, const std::string& nonce) {
-      return PackResult(DeviceResult{kSetNetResult, serial, code, "next", nonce}, frame.seq);
-    };
-    SendFrom("127.0.0.2", result("REAL", kLoginRefused, ""), client);                   // seq only
-    SendFrom("127.0.0.2", result("REAL", kLoginRefused, "0123456789abcdef"), client);   // a guess
-    SendFrom("127.0.0.9", result("REAL", kLoginRefused, request.requestNonce), client);  // another sender
-    SendFrom("127.0.0.2", result("OTHER", kLoginRefused, request.requestNonce), client);  // another device
-    SendFrom("127.0.0.2", result("REAL", kDone, request.requestNonce), client);
-    return true;
-  });
-  _FINDRA_DEV_INFO block = devctl_test::MakeBlock("IPC", "127.0.0.7", "REAL");
-  EXPECT_EQ(search->SetDevNetInfo(0, &block, sizeof block), FINDRA_OK);
-  EXPECT_TRUE(responder.get());
+  for (bool knowsPassword : {true, false}) {
+    SCOPED_TRACE(knowsPassword ? "the device" : "an impostor");
+    const char* at = knowsPassword ? "127.0.0.2" : "127.0.0.7";  // where the first change moved it
+    auto responder = std::async(std::launch::async, [&] {
+      mirtel::TlsStream tls(serverCtx.get(), true);
+      for (int flight = 0; flight < 6; ++flight) {
+        mirtel::Frame frame;
+        sockaddr_in client{};
+        Tunnel in;
+        if (!NextOf(broadcast, kTunnel, frame, client) || !UnpackTunnel(frame, in)) return false;
+        tls.Feed(in.bytes);
+        bool done = false;
+        if (tls.Handshake() == mirtel::TlsStream::kOk) {
+          char buf[8192];
+          size_t got = 0;
+          mirtel::Frame inner;
+          DeviceRequest request;
+          if (tls.Read(buf, sizeof buf, got) == mirtel::TlsStream::kOk && ParseDatagram(buf, got, inner) &&
+              UnpackRequest(inner, request)) {
+            DeviceResult result{kSetNetResult, "REAL", kDone, "next", request.requestNonce};
+            result.deviceProof = mirtel::DeviceProof(request.requestNonce, tls.ChannelBinding(), login.user,
+                                                     knowsPassword ? login.password : "guess");
+            SendFrom(at, PackResult(result, inner.seq), client);  // plain: never believed
+            std::string bytes = PackResult(result, inner.seq);
+            size_t put = 0;
+            tls.Write(bytes.data(), bytes.size(), put);
+            done = true;
+          }
+        }
+        Tunnel out{"REAL", in.mac, in.session, tls.TakeOutput()};
+        SendFrom("127.0.0.9", PackTunnel(out), client);  // another sender
+        SendFrom(at, PackTunnel(Tunnel{"REAL", in.mac, "another-session", out.bytes}), client);
+        SendFrom(at, PackTunnel(Tunnel{"OTHER", in.mac, in.session, out.bytes}), client);
+        SendFrom(at, PackTunnel(out), client);
+        if (done) return true;
+      }
+      return false;
+    });
+    _FINDRA_DEV_INFO block = devctl_test::MakeBlock("IPC", knowsPassword ? "127.0.0.7" : "127.0.0.8", "REAL");
+    EXPECT_EQ(search->SetDevNetInfo(0, &block, sizeof block), knowsPassword ? FINDRA_OK : FINDRA_E_REFUSED);
+    EXPECT_TRUE(responder.get());
+  }
 }
 
 // The simulated devices answer a sender at most kAnswersPerSecond times a

@@ -51,9 +51,11 @@ void FuzzSearchDatagram(const uint8_t* data, size_t size) {
     findra::Answer answer;
     findra::DeviceRequest request;
     findra::DeviceResult result;
+    findra::Tunnel tunnel;
     findra::UnpackAnswer(frame, answer);
     findra::UnpackRequest(frame, request);
     findra::UnpackResult(frame, result);
+    findra::UnpackTunnel(frame, tunnel);
   }
 }
 

@@ -197,8 +197,8 @@ void CDevSim::ServeSearch(int fd, CSimDevice* only) {
       if (only && d.get() != only) continue;
       if (d->AnswerFd() < 0) continue;
       std::string reply = d->OnSearchDatagram(frame);
-      // Only the big answer to a tiny SEARCH is worth limiting.
-      if (reply.empty() || (frame.type == findra::kSearch && !d->AnswerAllowed(from))) continue;
+      // Answers bigger than what asked for them are limited per sender.
+      if (reply.empty() || !d->AnswerAllowed(from, frame.type)) continue;
       sendto(d->AnswerFd(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
       m_rebind.push_back(d.get());
     }

@@ -402,9 +402,11 @@ void CSimDevice::SetChannelState(int channel, bool online) {
   Journal("channel " + std::to_string(channel) + (online ? " online" : " offline"));
 }
 
-bool CSimDevice::AnswerAllowed(const sockaddr_in& to) {
+bool CSimDevice::AnswerAllowed(const sockaddr_in& to, uint8_t type) {
+  if (type != findra::kSearch && type != findra::kTunnel) return true;  // small results
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-  if (m_answerLimit.Allow(to.sin_addr.s_addr, to.sin_port, ms)) return true;
+  findra::SenderRateLimit& limit = type == findra::kSearch ? m_answerLimit : m_tunnelLimit;
+  if (limit.Allow(to.sin_addr.s_addr, to.sin_port, ms)) return true;
   Journal("search answer to a busy sender held back");
   return false;
 }
@@ -441,19 +443,65 @@ findra::Answer CSimDevice::SearchAnswer() const {
 std::string CSimDevice::OnSearchDatagram(const Frame& frame) {
   if (!m_powered) return {};
   if (frame.type == findra::kSearch) return findra::PackAnswer(SearchAnswer(), frame.seq);
+  findra::Tunnel tunnel;
+  if (findra::UnpackTunnel(frame, tunnel) && tunnel.serial == m_cfg.serial && tunnel.mac == m_cfg.mac)
+    return OnTunnel(tunnel);
   findra::DeviceRequest req;
-  if (!findra::UnpackRequest(frame, req) || req.serial != m_cfg.serial || req.mac != m_cfg.mac) return {};
-  return DoDeviceRequest(req, frame.seq);
+  if (findra::UnpackRequest(frame, req) && req.serial == m_cfg.serial && req.mac == m_cfg.mac)
+    Journal("plain network change ignored: it must come inside TLS");
+  return {};
 }
 
-std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq) {
+// One flight of a network change's TLS session: the client's bytes in, the
+// device's answer out; a request read inside is done and answered there.
+std::string CSimDevice::OnTunnel(const findra::Tunnel& tunnel) {
+  constexpr size_t kMaxSessions = 8;
+  auto it = m_lanTls.find(tunnel.session);
+  if (it == m_lanTls.end()) {
+    if (m_lanTlsOrder.size() >= kMaxSessions) {
+      m_lanTls.erase(m_lanTlsOrder.front());
+      m_lanTlsOrder.erase(m_lanTlsOrder.begin());
+    }
+    it = m_lanTls.emplace(tunnel.session, std::make_unique<TlsStream>(m_tls, true)).first;
+    m_lanTlsOrder.push_back(tunnel.session);
+  }
+  TlsStream& tls = *it->second;
+  tls.Feed(tunnel.bytes);
+  bool finished = false;
+  TlsStream::Io io = tls.Handshake();
+  if (io == TlsStream::kOk) {
+    char buf[8192];
+    size_t got = 0;
+    Frame frame;
+    findra::DeviceRequest req;
+    if (tls.Read(buf, sizeof buf, got) == TlsStream::kOk && findra::ParseDatagram(buf, got, frame) &&
+        findra::UnpackRequest(frame, req) && req.serial == m_cfg.serial && req.mac == m_cfg.mac) {
+      std::string result = DoDeviceRequest(req, frame.seq, tls.ChannelBinding());
+      size_t put = 0;
+      tls.Write(result.data(), result.size(), put);
+      finished = true;
+    }
+  } else if (io != TlsStream::kWant) {
+    Journal("network change TLS failed: " + tls.Error());
+    finished = true;
+  }
+  findra::Tunnel reply{m_cfg.serial, m_cfg.mac, tunnel.session, tls.TakeOutput()};
+  if (finished) {
+    m_lanTls.erase(tunnel.session);
+    m_lanTlsOrder.erase(std::find(m_lanTlsOrder.begin(), m_lanTlsOrder.end(), tunnel.session));
+  }
+  return reply.bytes.empty() ? std::string() : findra::PackTunnel(reply);
+}
+
+std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq, const std::string& binding) {
   findra::DeviceResult result;
   result.type = req.type == findra::kSetNet ? findra::kSetNetResult : findra::kRestoreResult;
   result.serial = m_cfg.serial;
   result.requestNonce = req.requestNonce;
   const char* what = req.type == findra::kSetNet ? "netset" : "restore";
   bool userOk = req.user == m_cfg.user;
-  if (userOk && SameSecret(req.proof, LoginProof(m_nonce, m_cfg.user, m_cfg.password))) {
+  if (userOk && SameSecret(req.proof, ClientProof(m_nonce, binding, m_cfg.user, m_cfg.password))) {
+    result.deviceProof = DeviceProof(req.requestNonce, binding, m_cfg.user, ProvedPassword());
     m_previousNonce = m_nonce;
     m_nonce = MakeNonce();
     if (req.type == findra::kRestore) {
@@ -471,7 +519,7 @@ std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32
       Journal("netset refused settings");
     }
   } else if (userOk && !m_previousNonce.empty() &&
-             SameSecret(req.proof, LoginProof(m_previousNonce, m_cfg.user, m_cfg.password))) {
+             SameSecret(req.proof, ClientProof(m_previousNonce, binding, m_cfg.user, m_cfg.password))) {
     result.result = findra::kStaleNonce;
   } else {
     result.result = findra::kLoginRefused;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -42,7 +43,7 @@ class CSimDevice {
   // Where the device's search answers leave from (its address); -1 when unreachable.
   int AnswerFd() const { return m_answerFd; }
   // Whether this sender may have one more answer now.
-  bool AnswerAllowed(const sockaddr_in& to);
+  bool AnswerAllowed(const sockaddr_in& to, uint8_t type);
   std::vector<std::unique_ptr<CSimConnection>>& Connections() { return m_conns; }
   void Accept(Clock::time_point now);
   void Reap();
@@ -84,7 +85,8 @@ class CSimDevice {
 
  private:
   void PushAll(const std::string& frame);
-  std::string DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq);
+  std::string DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq, const std::string& binding);
+  std::string OnTunnel(const findra::Tunnel& tunnel);
   bool ApplyNetSettings(const _FINDRA_DEV_INFO& block);
   std::string SystemInfoText() const;
   std::string StorageInfoText() const;
@@ -102,10 +104,14 @@ class CSimDevice {
   int m_ownAnswerFd = -1;
   int m_answerFd = -1;
   findra::SenderRateLimit m_answerLimit{findra::kAnswersPerSecond};
+  findra::SenderRateLimit m_tunnelLimit{2 * findra::kAnswersPerSecond};
   int m_controlPort = 0;
   bool m_powered = true;
   std::vector<std::unique_ptr<CSimConnection>> m_conns;
   std::string m_nonce, m_previousNonce;  // LAN search challenge
+  // TLS sessions of network changes, by session name; the oldest goes first.
+  std::map<std::string, std::unique_ptr<mirtel::TlsStream>> m_lanTls;
+  std::vector<std::string> m_lanTlsOrder;
   std::set<int> m_presets;
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
