@@ -89,15 +89,19 @@ XmlVerdict CheckStored(std::string_view text, const XmlLimits& limits, size_t* o
   size_t base = 0, at = 0;
   int depth = 0;
   XML_Error code = XML_ERROR_NONE;
-  for (int repairs = 0; repairs < 1000; ++repairs) {
+  // Each round either blanks one '&' (at most kMaxRepairs of them) or moves
+  // base forward to the next top-level element, so the loop ends.
+  constexpr int kMaxRepairs = 1000;
+  for (int repairs = 0; repairs <= kMaxRepairs;) {
     const XmlVerdict v = Pass(std::string_view(work).substr(base), limits, &at, &depth, &code);
     at += base;
     if (offset) *offset = at;
     if (v != XmlVerdict::Malformed) return v;
     if (at < work.size() && work[at] == '&') {
       work[at] = ' ';
+      ++repairs;
     } else if (code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT && at > base) {
-      base = at;
+      base = at;  // files of many top-level elements (the alarm logs) are judged one by one
     } else {
       break;
     }

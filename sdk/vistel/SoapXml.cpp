@@ -1,12 +1,11 @@
 #include "SoapXml.h"
 
-#include "core/PeerXml.h"
-
 #include <cctype>
 #include <cstring>
 #include <set>
 #include <vector>
 
+#include "core/PeerXml.h"
 #include "core/XmlGate.h"
 
 namespace vistel {

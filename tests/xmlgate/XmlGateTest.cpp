@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PeerXml.h"
 #include "core/XmlGate.h"
 #include "devices/CloudDevState.h"
 #include "devices/NvrSpeak.h"
@@ -71,6 +72,9 @@ TEST(XmlGate, VerdictsForPeersAndStoredFiles) {
       {"deep after a stray ampersand", "<r a='&'>" + Nested(100) + "</r>", XmlVerdict::Malformed,
        XmlVerdict::TooDeep},
       {"deep in a second top-level element", "<a/>" + Nested(100), XmlVerdict::Malformed, XmlVerdict::TooDeep},
+      {"thousands of top-level elements",
+       [] { std::string s; for (int i = 0; i < 5000; ++i) s += "<AlarmLog DevName=\"x\"/>\n"; return s; }(),
+       XmlVerdict::Malformed, XmlVerdict::Ok},
       {"deep after other damage", "<r><a b=1>" + Nested(100) + "</r>", XmlVerdict::Malformed, XmlVerdict::TooDeep},
       {"many shallow elements after a control character reference",
        "<r>&#x01;" + [] { std::string s; for (int i = 0; i < 500; ++i) s += "<Dev><DevName>x</DevName></Dev>"; return s; }() + "</r>",
@@ -170,6 +174,22 @@ TEST(XmlGate, ACloudRegistrationTextNestedInsideAReplyIsGatedToo) {
   const std::vector<std::string> lines = log.Take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("Cloud: device registration", 0), 0u) << lines[0];
+}
+
+TEST(XmlGate, RecorderTextsKeepTheirLeniencyButNotTheirHiddenNesting) {
+  LogLines log;
+  for (const std::string& text : {NestedHiddenByComment(64 * 1024), NestedHiddenByCdata(64 * 1024),
+                                  SlashRepeated(64 * 1024), BillionLaughs(), ExternalEntity(),
+                                  std::string("<!DOCTYPE r><r/>")}) {
+    TiXmlDocument doc;
+    EXPECT_FALSE(kavo::xml::ParsePeerXml(doc, text)) << text.substr(0, 80);
+    const std::vector<std::string> lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u) << text.substr(0, 80);
+    EXPECT_EQ(lines[0].rfind("Peer XML of ", 0), 0u) << lines[0];
+  }
+  TiXmlDocument doc;
+  EXPECT_TRUE(kavo::xml::ParsePeerXml(doc, "<r a=\"1\"b=\"2\">a & b</r>")) << "TinyXML's leniency is kept";
+  EXPECT_TRUE(log.Take().empty());
 }
 
 TEST(XmlGate, GoodTextsStillParse) {
