@@ -11,8 +11,10 @@
 #include "core/AppUtils.h"
 #include "core/DevPassword.h"
 #include "core/Log.h"
+#include "core/OperatorNotices.h"
 #include "core/SafeFile.h"
 #include "core/XmlGate.h"
+#include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
 std::string GetXmlNodeText(const TiXmlElement* element) {
@@ -53,7 +55,7 @@ bool ReadAll(FILE* f, std::string& text) {
   return !std::ferror(f);
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal) {
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -65,26 +67,32 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return FileState::Unreadable;
   std::string text;
-  if (!ReadAll(f, text)) {
-    std::fclose(f);
-    return FileState::Unreadable;
-  }
+  const bool readError = !ReadAll(f, text);
+  std::fclose(f);
+  if (readError) return FileState::Unreadable;
   size_t offset = 0;
   const XmlVerdict verdict = text.empty() ? XmlVerdict::Ok : CheckXml(text, kStoredXml, &offset);
   if (verdict != XmlVerdict::Ok) {
-    std::fclose(f);
     refusal = std::string(XmlVerdictText(verdict)) + " at byte " + std::to_string(offset);
-    return FileState::Damaged;
+    return FileState::Damaged;  // no text for a recovery: it must not reach a parser
   }
-  std::rewind(f);
-  bool parsed = doc.LoadFile(f, TIXML_ENCODING_LEGACY);
-  std::fclose(f);
-  return parsed && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
+  // A file saved by an editor as UTF-8 with its byte-order mark: its texts
+  // are UTF-8, the program's are GBK.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    std::string gbk;
+    if (kavo::Utf8ToGbk(std::string_view(text).substr(3), gbk)) text.swap(gbk);
+    else text.erase(0, 3);
+  }
+  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  if (textOut) textOut->swap(text);
+  return !doc.Error() && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
 }
 
-// Moves a damaged file aside and puts the default in doc. False when the
-// file could not be moved (it is then left as it is).
-bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, const std::string& refusal) {
+// Moves a damaged file aside and puts in doc what `recover` gets out of its
+// text, else the default. False when the file could not be moved (it is then
+// left as it is). The operator hears of it once per file and run.
+bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, const std::string& refusal,
+              Recoverer recover = nullptr, const std::string& text = std::string(), bool* recovered = nullptr) {
   const std::string why = !refusal.empty() ? refusal : doc.Error() ? doc.ErrorDesc() : "no root element";
   const int row = refusal.empty() && doc.Error() ? doc.ErrorRow() : 0;
   std::string moved = MoveAside(path);
@@ -95,11 +103,20 @@ bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDe
     Notice(line);
     return false;
   }
-  std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d): kept as %s, defaults written in its place",
-                FileName(path), why.c_str(), row, FileName(moved));
-  Notice(line);
   doc = TiXmlDocument();
-  makeDefault(doc);
+  const bool rebuilt = recover && recover(text, doc);
+  if (!rebuilt) {
+    doc = TiXmlDocument();
+    makeDefault(doc);
+  }
+  if (recovered) *recovered = rebuilt;
+  std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d): kept as %s, %s written in its place",
+                FileName(path), why.c_str(), row, FileName(moved), rebuilt ? "what could be read" : "defaults");
+  Notice(line);
+  const QString file = QString::fromUtf8(FileName(path)), aside = QString::fromUtf8(FileName(moved));
+  PostOperatorNotice("damaged:" + path, [file, aside, rebuilt] {
+    return LoadString(9107).arg(file, aside, LoadString(rebuilt ? 9108 : 9109));
+  });
   return true;
 }
 
@@ -127,9 +144,13 @@ void WritePendingNotices() {
 }
 
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
+  return LoadForRead(doc, path, makeDefault, nullptr);
+}
+
+bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, Recoverer recover) {
   WritePendingNotices();
-  std::string refusal;
-  switch (Load(doc, path, refusal)) {
+  std::string refusal, text;
+  switch (Load(doc, path, refusal, recover ? &text : nullptr)) {
     case FileState::Loaded:
       return true;
     case FileState::Missing:
@@ -137,9 +158,13 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
       makeDefault(doc);
       Save(doc, path);
       return false;
-    case FileState::Damaged:
-      if (SetAside(doc, path, makeDefault, refusal)) Save(doc, path);
-      return false;
+    case FileState::Damaged: {
+      bool recovered = false;
+      // A file the gate refused is not handed to a recovery either.
+      if (SetAside(doc, path, makeDefault, refusal, refusal.empty() ? recover : nullptr, text, &recovered))
+        Save(doc, path);
+      return recovered;
+    }
     case FileState::Unreadable:
       Notice(std::string("Config file ") + FileName(path) + " cannot be read: " + std::strerror(errno));
       return false;
@@ -170,7 +195,9 @@ std::string Print(const TiXmlDocument& doc) {
 }
 
 bool Save(const TiXmlDocument& doc, const std::string& path) {
-  if (WriteFileAtomically(path, Print(doc))) return true;
+  // Password digests, device logins and their protected passwords: the
+  // configuration files are the user's alone, also one left readable before.
+  if (WriteFileAtomically(path, Print(doc), 0600, false)) return true;
   WriteLog(3, "Config file %s cannot be written: %s", FileName(path), std::strerror(errno));
   return false;
 }
@@ -225,7 +252,8 @@ void ReadRawField(void* record, const RawField& field, size_t offset, const TiXm
   }
   std::string text = GetXmlNodeText(child);
   if (field.kind == FieldKind::Secret && !UnprotectDevPassword(text, text))
-    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; left empty", file, field.name);
+    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; kept as stored until entered again", file,
+             field.name);
   CopyToField(at, field.size, text, file, field.name);
 }
 

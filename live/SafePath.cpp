@@ -1,16 +1,11 @@
 #include "live/SafePath.h"
-
-namespace {
-
-bool IsGbkTrail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
-
-}  // namespace
+#include "sys/TextCodec.h"
 
 std::string SafePathComponent(const std::string& gbk) {
   std::string out;
   for (size_t i = 0; i < gbk.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(gbk[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < gbk.size() && IsGbkTrail(static_cast<unsigned char>(gbk[i + 1]))) {
+    if (kavo::GbkCharLength(gbk, i) == 2 && kavo::IsGbkTrailByte(static_cast<unsigned char>(gbk[i + 1]))) {
       // A double-byte character: its second byte may look like '\\'.
       out += gbk[i];
       out += gbk[++i];
