@@ -55,7 +55,8 @@ bool ReadAll(FILE* f, std::string& text) {
   return !std::ferror(f);
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr) {
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal,
+               std::string* textOut = nullptr) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -70,18 +71,19 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal
   const bool readError = !ReadAll(f, text);
   std::fclose(f);
   if (readError) return FileState::Unreadable;
-  size_t offset = 0;
-  const XmlVerdict verdict = text.empty() ? XmlVerdict::Ok : CheckXml(text, kStoredXml, &offset);
-  if (verdict != XmlVerdict::Ok) {
-    refusal = std::string(XmlVerdictText(verdict)) + " at byte " + std::to_string(offset);
-    return FileState::Damaged;  // no text for a recovery: it must not reach a parser
-  }
   // A file saved by an editor as UTF-8 with its byte-order mark: its texts
   // are UTF-8, the program's are GBK.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     std::string gbk;
     if (kavo::Utf8ToGbk(std::string_view(text).substr(3), gbk)) text.swap(gbk);
     else text.erase(0, 3);
+  }
+  size_t offset = 0;
+  const XmlVerdict verdict = text.empty() ? XmlVerdict::Ok : CheckXml(text, kStoredXml, &offset);
+  if (verdict != XmlVerdict::Ok) {
+    refusal = std::string(XmlVerdictText(verdict)) + " at byte " + std::to_string(offset);
+    if (textOut) textOut->swap(text);
+    return FileState::Damaged;
   }
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   if (textOut) textOut->swap(text);
@@ -160,9 +162,7 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
       return false;
     case FileState::Damaged: {
       bool recovered = false;
-      // A file the gate refused is not handed to a recovery either.
-      if (SetAside(doc, path, makeDefault, refusal, refusal.empty() ? recover : nullptr, text, &recovered))
-        Save(doc, path);
+      if (SetAside(doc, path, makeDefault, refusal, recover, text, &recovered)) Save(doc, path);
       return recovered;
     }
     case FileState::Unreadable:

@@ -320,6 +320,16 @@ TEST_F(DevInfoFileTest, DamagedFileKeepsTheWholeDevicesBeforeTheDamageAndTellsTh
   WriteFile(path, Wrap(devs.substr(0, devs.find("<Dev>", 5)) + "<<junk" + devs.substr(devs.find("<Dev>", 5))));
   EXPECT_EQ(LoadDevInfo(), 0);
   EXPECT_EQ(g_lstDevInfo.size(), 1u);
+
+  // A device nested far too deep after a whole one: the recovery keeps the
+  // whole one and never hands the deep one to the tree parser.
+  std::string deep = "<Dev>";
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  deep += "</Dev>";
+  WriteFile(path, Wrap(devs.substr(0, devs.find("<Dev>", 5)) + deep));
+  EXPECT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
+  EXPECT_STREQ(g_lstDevInfo.front().DevName, "Cam1");
 }
 
 // A stored password this machine cannot decrypt (its key file was lost) is
