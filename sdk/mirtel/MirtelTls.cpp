@@ -25,7 +25,6 @@ namespace mirtel {
 namespace {
 
 constexpr char kExporterLabel[] = "EXPORTER-kavo-device-login";
-constexpr size_t kMaxPinFile = 4 * 1024 * 1024;
 
 std::string LastError() {
   unsigned long code = ERR_get_error();
@@ -265,24 +264,6 @@ std::string TlsStream::ChannelBinding() const {
                                            nullptr, 0, 0) != 1)
     return {};
   return HexText(out, sizeof out);
-}
-
-PinStore::Verdict PinStore::Check(const std::string& key, const std::string& fingerprint) {
-  if (key.empty() || fingerprint.empty() || key.find_first_of(" \r\n") != std::string::npos) return kUnusable;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::string text = ReadSmallFile(m_path, kMaxPinFile);
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t blank = line.rfind(' ');
-    if (blank == std::string::npos || line.compare(0, blank, key) != 0 || blank != key.size()) continue;
-    return line.compare(blank + 1, std::string::npos, fingerprint) == 0 ? kMatches : kChanged;
-  }
-  if (!text.empty() && text.back() != '\n') text.push_back('\n');
-  text += key + " " + fingerprint + "\n";
-  std::string folder = m_path.substr(0, m_path.rfind('/') + 1);
-  if (!folder.empty()) CreateDirectoryTree(folder);
-  return kavo::WriteFileAtomically(m_path, text, 0600, false) ? kPinned : kUnusable;
 }
 
 PinStore& DevicePins() {

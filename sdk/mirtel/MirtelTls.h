@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "core/PinStore.h"
+
 namespace mirtel {
 
 // A device's key and certificate, PEM.
@@ -75,20 +77,8 @@ class TlsStream {
   std::string m_error;
 };
 
-// Certificates of devices as first seen, one "key fingerprint" line each, in
-// a file of mode 0600. Keys are names without blanks ("mirtel:127.0.0.5:8091").
-class PinStore {
- public:
-  enum Verdict { kPinned, kMatches, kChanged, kUnusable };
-  explicit PinStore(std::string path) : m_path(std::move(path)) {}
-  // Pins an unknown key (kPinned), or compares with the pinned fingerprint.
-  Verdict Check(const std::string& key, const std::string& fingerprint);
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::mutex m_mutex;
-  std::string m_path;
-};
+// Certificates of devices as first seen (the program's one pin store).
+using PinStore = kavo::PinStore;
 
 // The process's store: Config/DevicePins.txt in the data folder.
 PinStore& DevicePins();
