@@ -1,0 +1,85 @@
+// The frame parser's fuzz entry over hand-made streams and many
+// deterministic mutations of them, so every build runs it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdk/relk/RelkWire.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+using kavo::relk::EncodeFrame;
+using kavo::relk::PutInt32;
+
+std::vector<std::string> Seeds() {
+  std::string list;
+  PutInt32(list, 0);
+  PutInt32(list, 2);
+  list.append(2 * 360, 'i');
+  std::string lying;
+  PutInt32(lying, 0);
+  PutInt32(lying, 4096);
+  std::string av(40, 'k');
+  av[39] = 0;
+  av.append(8 + 4 + 16, '\0');
+  av += "frame";
+  std::string huge = EncodeFrame(9, 0, nullptr, 0);
+  huge[4] = '\xff', huge[5] = '\xff', huge[6] = '\xff', huge[7] = '\x7f';
+  return {
+      std::string("\x07") + EncodeFrame(7, 1, list),
+      std::string("\x01") + EncodeFrame(7, 1, lying) + EncodeFrame(4, 0, nullptr, 0),
+      std::string("\x3f") + EncodeFrame(9, 0, av) + EncodeFrame(9, 0, av),
+      std::string("\x05") + huge,
+      std::string("\x02") + "RRLK but not a frame",
+      std::string("\x10") + EncodeFrame(9038, 3, std::string(52, 'r')),
+  };
+}
+
+TEST(RelkFuzzEntry, SurvivesSeedsAndTheirMutations) {
+  std::vector<std::string> seeds = Seeds();
+  for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  uint32_t state = 2024;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string input = seeds[next() % seeds.size()];
+    for (int edits = next() % 8; edits > 0; --edits) {
+      uint32_t r = next();
+      size_t at = input.empty() ? 0 : (r >> 8) % input.size();
+      switch (r % 4) {
+        case 0: if (!input.empty()) input[at] = static_cast<char>(next()); break;
+        case 1: input.insert(at, 1, static_cast<char>(next())); break;
+        case 2: if (!input.empty()) input.erase(at, 1 + next() % 16); break;
+        default: input += input.substr(at, next() % 64); break;
+      }
+    }
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  }
+}
+
+TEST(RelkFrames, ArriveWholeWhateverTheCuts) {
+  std::string stream = EncodeFrame(1, 7, std::string(32, 'p')) + EncodeFrame(9040, 9, std::string(860, 'a'));
+  for (size_t cut = 1; cut < 50; cut += 7) {
+    kavo::relk::RelkFrameParser parser;
+    std::vector<kavo::relk::RelkFrame> frames;
+    kavo::relk::RelkFrame f;
+    for (size_t at = 0; at < stream.size(); at += cut) {
+      ASSERT_TRUE(parser.Feed(stream.data() + at, std::min(cut, stream.size() - at)));
+      while (parser.Next(f)) frames.push_back(f);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].type, 1);
+    EXPECT_EQ(frames[0].id, 7u);
+    EXPECT_EQ(frames[1].type, 9040);
+    EXPECT_EQ(frames[1].body.size(), 860u);
+  }
+  kavo::relk::RelkFrameParser tooLong;
+  std::string header = EncodeFrame(9, 0, nullptr, 0);
+  header[6] = '\x40';  // 4 MiB
+  EXPECT_FALSE(tooLong.Feed(header.data(), header.size()));
+}
+
+}  // namespace
