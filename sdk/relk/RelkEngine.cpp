@@ -168,14 +168,6 @@ int ConnectWithin(const char* ip, int port, int timeoutMs) {
   return fd;
 }
 
-// Both texts compared in constant time (equal lengths only).
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 }  // namespace
 
 struct RelkEngine::Peer {
@@ -186,7 +178,7 @@ struct RelkEngine::Peer {
   int pending = 0;  // under m_mutex
 };
 
-struct RelkEngine::Login {
+struct RelkEngine::ServerLogin {
   std::shared_ptr<RelkLink> link;
   std::string ip;
 };
@@ -651,7 +643,7 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
     ::close(fd);
     return 0;
   }
-  auto login = std::make_shared<Login>();
+  auto login = std::make_shared<ServerLogin>();
   login->link = std::make_shared<RelkLink>(fd);
   login->ip = serverIp;
   intptr_t id = 0;

@@ -73,7 +73,7 @@ class RelkEngine : public IRelk {
 
  private:
   struct Peer;
-  struct Login;
+  struct ServerLogin;
   struct Relay {
     uint32_t peer;
     std::string key;
@@ -124,7 +124,7 @@ class RelkEngine : public IRelk {
   std::map<intptr_t, Relay> m_relays;
 
   intptr_t m_nextLogin = 1;
-  std::map<intptr_t, std::shared_ptr<Login>> m_logins;
+  std::map<intptr_t, std::shared_ptr<ServerLogin>> m_logins;
 
   std::vector<std::shared_ptr<RelkLink>> m_retired;
   std::thread m_keeper;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+struct evp_pkey_st;
+
 namespace kavo::relk {
 
 class ServerKey {
@@ -20,7 +22,7 @@ class ServerKey {
   bool Open(const std::string& sealed, std::string& secret) const;
 
  private:
-  struct evp_pkey_st* m_key = nullptr;
+  ::evp_pkey_st* m_key = nullptr;
   std::string m_public;
 };
 

@@ -110,11 +110,9 @@ bool ParseDevListBody(const std::string& body, DevListBody& out) {
 
 bool ParseAvBody(const std::string& body, AvBody& out) {
   BodyReader reader(body);
-  int32_t unused = 0;
-  if (!reader.Text(out.key, sizeof out.key) || !reader.Int32(unused) || !reader.Int32(out.channel) ||
+  if (!reader.Text(out.key, sizeof out.key) || !reader.Int32(out.stream) || !reader.Int32(out.channel) ||
       !reader.Int32(out.media) || !reader.Bytes(out.info, sizeof out.info) || reader.Remaining() == 0)
     return false;
-  out.stream = unused;
   out.data = reader.Rest();
   out.length = reader.Remaining();
   return true;

@@ -44,7 +44,7 @@ _RELK_DEV_ITEM Item(int type, const char* ip, const char* name, const char* mac,
   item.nType = type;
   std::strncpy(item.szIP, ip, sizeof item.szIP - 1);
   std::strncpy(item.szName, name, sizeof item.szName - 1);
-  std::strncpy(item.szMac, mac, sizeof item.szMac - 1);
+  std::snprintf(item.szMac, sizeof item.szMac, "%s", mac);
   item.nParentId = parent;
   item.nChildId = child;
   item.nState = 1;
