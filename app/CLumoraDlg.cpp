@@ -84,7 +84,6 @@ BOOL CLumoraDlg::OnInitDialog() {
   SelectFirstPageByRights();
 
   Relk_SetMsgWnd(this);
-  Relk_SetCallbacks(this);
   m_pKavo2Login = nullptr;
   m_pUdpLogin = nullptr;
 

@@ -2,13 +2,6 @@
 
 int g_nKbSwitch = 0;
 
-void Relk_Init() { placeholder::Record("Relk_Init"); }
-void Relk_Release() { placeholder::Record("Relk_Release"); }
-void Relk_SetMsgWnd(CMsgTarget*) { placeholder::Record("Relk_SetMsgWnd"); }
-void Relk_SetCallbacks(void*) { placeholder::Record("Relk_SetCallbacks"); }
-void Relk_LoginOut(intptr_t) { placeholder::Record("Relk_LoginOut"); }
-void Relk_StopRelk() { placeholder::Record("Relk_StopRelk"); }
-void Relk_InvitePreset(intptr_t, const char*, int, int) { placeholder::Record("Relk_InvitePreset"); }
 
 bool DllPreTranslateMessage(QObject*, QEvent*) { return false; }
 int Halden_MoveWindow(int) {
