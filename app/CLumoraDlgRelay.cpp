@@ -22,6 +22,7 @@
 #include "live/LiveControls.h"
 #include "live/StreamUrl.h"
 #include "platform/CRelkRelaySession.h"
+#include "platform/ForwardService.h"
 #include "platform/RelayDevList.h"
 #include "platform/VssLogins.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
@@ -211,33 +212,13 @@ LRESULT CLumoraDlg::OnRelkReqCloseVideo(_RELK_KEY_REQ* request) {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   DevInfo* dev = FindServedDevice(ip, channel, false, true);
   if (!dev) return 0;
-  int32_t* ids[] = {&dev->StreamId1, &dev->StreamId2};
-  CRtspEvents* sessions[] = {dev->pRtspEvent1, dev->pRtspEvent2};
-  for (int i = 0; i < 2; ++i) {
-    CRtspEvents* s = sessions[i];
-    if (!s || !s->m_bRelayActive || s->m_nStreamType != stream) continue;
-    if (!dev->IsWatching && !s->m_bRecording) {
-      s->StopAllThread();
-      *ids[i] = 0;
-    }
-    s->CloseRelaySession();
-    s->m_bRelayRequested = 0;
-  }
+  kavo::relay::DetachRelays(*dev, stream, false);
   return 0;
 }
 
 void CLumoraDlg::CloseAllRelaySessions() {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-  for (DevInfo& dev : g_lstDevInfo) {
-    int32_t* ids[] = {&dev.StreamId1, &dev.StreamId2};
-    CRtspEvents* sessions[] = {dev.pRtspEvent1, dev.pRtspEvent2};
-    for (int i = 0; i < 2; ++i) {
-      if (!sessions[i] || !sessions[i]->m_bRelayActive) continue;
-      sessions[i]->StopAllThread();
-      sessions[i]->CloseRelaySession();
-      *ids[i] = 0;
-    }
-  }
+  for (DevInfo& dev : g_lstDevInfo) kavo::relay::DetachRelays(dev, -1, true);
 }
 
 // ------------------------------------------------------------------ relay servers

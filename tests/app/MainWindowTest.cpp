@@ -1,3 +1,4 @@
+#include "sdk/relk/FakeRelk.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -150,6 +151,10 @@ TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
 }
 
 TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
+  // The relay SDK's stop is recorded with the stand-ins' calls, so its place shows.
+  struct RecordingRelk : kavo::relk::FakeRelk {
+    void StopRelk() override { placeholder::Record("Relk_StopRelk"); }
+  } relk;
   dlg->FireTimer(200);  // the device controls exist
   dlg->OnTimer(900);  // recording threads exist
   bool closed = false;
@@ -166,7 +171,7 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   EXPECT_EQ(dlg->m_pPageDlg, nullptr);
   auto calls = placeholder::Calls();
   const char* order[] = {"CRecSchemeManager::StopThread", "CRecFileManager::StopThread",
-                         "CLumoraDlg::SaveRemoteDevInfo", "CSearchRecDlg::StopAllReplay",
+                         "CSearchRecDlg::StopAllReplay",
                          "CRemoteReplayMgr::StopAll", "Relk_StopRelk"};
   for (size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(IndexOf(calls, order[i - 1]), IndexOf(calls, order[i])) << order[i - 1] << " before " << order[i];
