@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/Settings.h"
+#include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/StandInPages.h"
 #include "sys/DlgItems.h"
