@@ -21,4 +21,8 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 // *boundPort. -1 when it cannot be bound.
 int BindLoopback(int type, int* boundPort, int port = 0);
 
+// A UserInfo.xml with the log on, no exit question, and the saved login of
+// user "admin" with this password digest, which the "autologin" start uses.
+std::string SavedLoginUserInfo(const std::string& digest);
+
 }  // namespace kavo::test
