@@ -28,6 +28,7 @@
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/relk/Relk.h"
 #include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 #include "ui/CResMsgDlg.h"
 
 namespace {
@@ -366,7 +367,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
     delete list;
     it->pDevList = nullptr;
   }
-  ShowDevPageMessage(LoadString(1068).arg(QString::fromLocal8Bit(it->DevName)).replace("%s", it->DevName));
+  ShowDevPageMessage(LoadString(1068).replace("%s", kavo::FromGbk(it->DevName)));
   g_lstVssNode.erase(it);
   RefreshDevTree();
   return 0;

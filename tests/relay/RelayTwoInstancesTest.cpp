@@ -174,7 +174,9 @@ class RelayTwoInstances : public ::testing::Test {
   }
 
   // A starts as a local login does; the login timer and the device tree's are fired by hand.
-  void StartA() {
+  // The re-invitation timer is one-shot: it is fired at once (before any list
+  // is in) or later by the test.
+  void StartA(bool reinviteAtOnce) {
     a = std::make_unique<CLumoraDlg>();
     a->OnInitDialog();
     // Both instances run on one computer: A takes a MAC of its own, as a second computer has.
@@ -182,6 +184,8 @@ class RelayTwoInstances : public ::testing::Test {
     a->show();
     a->FireTimer(ID_TIMER_INIT_DEVTREE);
     a->FireTimer(ID_TIMER_VSS_LOGIN);
+    // Before the list is in, the re-invitation finds nothing (and makes its file).
+    if (reinviteAtOnce) a->FireTimer(ID_TIMER_REINVITE_REMOTE);
   }
 
   void CloseA() {
@@ -219,7 +223,7 @@ class RelayTwoInstances : public ::testing::Test {
 
 TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
   StartB();
-  StartA();
+  StartA(true);
   ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr; }, 20000)) << "A logged in and has B's list";
   ASSERT_EQ(g_lstVssNode.size(), 1u);
   EXPECT_STREQ(g_lstVssNode.front().DevName, "Relay B");
@@ -262,10 +266,11 @@ TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
                        "\" MyIp=\"127.0.0.1\""),
             std::string::npos)
       << saved;
-  StartA();
+  StartA(false);
   ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
   a->FireTimer(ID_TIMER_REINVITE_REMOTE);
-  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000)) << "the remote video came back by itself";
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000))
+      << "the remote video came back by itself";
   Shot("relay-remote-camera-reinvited");
 }
 
