@@ -34,6 +34,7 @@ QLineEdit* MakeNumber(QWidget* parent, int id, int maxLength, const QRect& place
 
 CForwardDlg::CForwardDlg(QWidget* parent) : QWidget(parent) {
   setObjectName("CForwardDlg");
+  hide();  // the dialog shows the page of its current tab
   Make<CTransparentStatic>(this, IDC_STATIC_RUN, {20, 20, 260, 22}, m_ctrls)->setText(LoadString(1060));
   auto* run = Make<QCheckBox>(this, IDC_CHECK_RUN, {290, 20, 24, 22}, m_ctrls);
   Make<CTransparentStatic>(this, IDC_STATIC_IP, {20, 60, 260, 22}, m_ctrls)->setText(LoadString(1061));
