@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/CAlarmsHost.h"
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
 #include "app/CSettingsHost.h"
@@ -15,6 +16,7 @@
 namespace {
 std::unique_ptr<CDevicesHost> g_host;
 std::unique_ptr<CLiveHost> g_liveHost;
+std::unique_ptr<CAlarmsHost> g_alarmsHost;
 std::unique_ptr<CSettingsHost> g_settingsHost;
 }  // namespace
 
@@ -27,6 +29,9 @@ void InstallDevicesHost(CLumoraDlg* dlg) {
   SetDevicesHost(g_host.get());
   g_settingsHost.reset(dlg ? new CSettingsHost(dlg) : nullptr);
   SetLiveHost(g_liveHost.get());
+  SetAlarmHost(nullptr);
+  g_alarmsHost.reset(dlg ? new CAlarmsHost(dlg) : nullptr);
+  SetAlarmHost(g_alarmsHost.get());
   SetSettingsHost(g_settingsHost.get());
 }
 
@@ -156,4 +161,16 @@ int CDevicesHost::CloudSetDevName(const char* devId, const char* utf8Name, const
 int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user,
                                   const char* password, char* reply, unsigned* size) {
   return ::CloudGetDevInfo(host, port, devId, user, password, reply, size);
+}
+
+bool CDevicesHost::TalkRequested(TalkWindow window) {
+  return window == kTalkAlarmLink && m_dlg->m_pAlmActDlg && m_dlg->m_pAlmActDlg->m_pVideoWnd->m_bTalkRequested;
+}
+
+void CDevicesHost::SetTalkWindowStatus(TalkWindow window, const char* key, int value) {
+  if (window == kTalkAlarmLink && m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SetSpeakStatus(key, value);
+}
+
+void CDevicesHost::ShowTalkWindowMessage(TalkWindow window, const QString& text) {
+  if (window == kTalkAlarmLink && m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->m_pMsgDlg->ShowMessage(text, 2, 0);
 }

@@ -60,6 +60,9 @@ class CDevicesHost : public IDevicesHost {
   int RelkInviteDeviceList(intptr_t login) override;
   void RelkLoginOut(intptr_t login) override;
   int CloudPostPhonePv() override;
+  bool TalkRequested(TalkWindow window) override;
+  void SetTalkWindowStatus(TalkWindow window, const char* key, int value) override;
+  void ShowTalkWindowMessage(TalkWindow window, const QString& text) override;
   int CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password) override;
   int CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
                       char* reply, unsigned* size) override;

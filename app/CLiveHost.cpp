@@ -5,6 +5,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "app/placeholders/Services.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
 void CLiveHost::RefreshDevStatus() { m_dlg->RefreshDevStatus(); }
@@ -18,9 +19,10 @@ int CLiveHost::CloseAllSound() { return m_dlg->CloseAllSound(); }
 void CLiveHost::SetZoomModeAll(int mode) { m_dlg->SetZoomModeAll(mode); }
 void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideoMgr = mgr; }
 void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
-bool CLiveHost::UnlockScreen() {
-  CLoginDlg unlock(m_dlg, TRUE, TRUE);
-  return unlock.RunModal() == CLoginDlg::IDOK;
+bool CLiveHost::UnlockScreen() { return m_dlg->AskUnlock(); }
+void CLiveHost::OnScreenLocked() { m_dlg->OnScreenLocked(); }
+void CLiveHost::RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) {
+  Relk_InvitePreset(login, key, streamType, channel);
 }
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }
 
@@ -49,4 +51,8 @@ int CLiveHost::RelkSetPtzDirection(intptr_t login, const char* key, int streamFl
 }
 int CLiveHost::RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) {
   return Relk_SetPtzAdvance(login, key, streamFlag, channel, value);
+}
+
+void CLiveHost::AlarmWndSwitchFullScreen() {
+  if (m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SwitchFullScreen();
 }

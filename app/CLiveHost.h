@@ -30,7 +30,10 @@ class CLiveHost : public ILiveHost {
   void SetActiveVideoMgr(CVideoManagerDlg* mgr) override;
   void FocusMainWindow() override;
   bool UnlockScreen() override;
+  void OnScreenLocked() override;
+  void RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) override;
   bool LoginThroughServer() override;
+  void AlarmWndSwitchFullScreen() override;
   void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;
   void FlushRcvStatus(const char* devId) override;
 

@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QTimer>
 
+#include "app/CChangePasswordDlg.h"
 #include "app/CStartThread.h"
 #include "app/CloudLogin.h"
 #include "ui/CGdiManger.h"
@@ -129,9 +130,13 @@ BOOL CLoginDlg::OnInitDialog() {
   FillAccountCombo();
   if (const LoginInfo* last = login::LastUsedEntry()) {
     m_cmbAccount->setEditText(kavo::FromGbk(last->UserName));
-    if (last->SaveFlg == 1 || g_bAutoLoginCmd) {
+    // A digest in the history logs in only when its entry says it was
+    // saved, also for "autologin"; the server fields come along in both.
+    if (last->SaveFlg == 1) {
       m_edtPassword->setText(kavo::FromGbk(last->Password));
       m_bPasswordFromHistory = last->Password[0] != '\0';
+    }
+    if (last->SaveFlg == 1 || g_bAutoLoginCmd) {
       m_edtCloudServer->setText(kavo::FromGbk(last->SvrIp));
       m_edtServerPort->setText(kavo::FromGbk(last->SvrPort));
     }
@@ -212,8 +217,18 @@ void CLoginDlg::OnBnClickedBtnLogin() {
   if (f.loginServer && !ResolveLoginServer(f.serverAddress)) return;
   if (int refused = login::LocalLogin(f.account, digest)) return ShowRefusal(refused);
 
+  std::string kept = digest;
+  // The initial password is known to everyone who read the manual: the
+  // first login replaces it before the program opens.
+  if (login::IsInitialAdminLogin(f.account, digest)) {
+    CChangePasswordDlg change(this);
+    if (change.DoModal() != CChangePasswordDlg::Accepted) return;
+    kept = change.NewDigest();
+    login::SetUserPassword(f.account, kept);
+    m_edtPassword->clear();
+  }
   kavo::CopyField(g_szCurUserName, f.account);
-  kavo::CopyField(g_szCurUserPwd, digest);
+  kavo::CopyField(g_szCurUserPwd, kept);
   SaveLoginHistory();
   Finish(IDOK);
 }
@@ -277,6 +292,9 @@ void CLoginDlg::OnBnClickedCheckServer() {
   const bool on = m_chkServer->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{m_lblServerAddr, m_edtServerAddr, m_lblServerPort, m_edtServerPort})
     w->setVisible(on);
+  // The login-server fields take the cloud address's row.
+  if (!m_bVerifyOnly)
+    for (QWidget* w : std::initializer_list<QWidget*>{m_lblCloudServer, m_edtCloudServer}) w->setVisible(!on);
   g_bLoginServer = on ? 1 : 0;
 }
 
@@ -323,21 +341,22 @@ void CLoginDlg::paintEvent(QPaintEvent*) {
 
 void CLoginDlg::LayoutLoginMode() {
   const int x = 70, w = 200;
-  m_lblAccount->setGeometry(x, 62, 60, 20);
-  m_cmbAccount->setGeometry(x + 64, 60, w - 64, 22);
-  m_lblPassword->setGeometry(x, 92, 60, 20);
-  m_edtPassword->setGeometry(x + 64, 90, w - 64, 22);
-  m_chkSavePwd->setGeometry(x, 118, 100, 20);
-  m_chkAutoLogin->setGeometry(x + 104, 118, 100, 20);
-  m_chkCloud->setGeometry(x, 140, 110, 20);
-  m_edtCloudServer->setGeometry(x + 114, 140, w - 114, 20);
-  m_lblCloudServer->hide();
-  m_lblServerAddr->setGeometry(x, 140, 60, 20);
-  m_edtServerAddr->setGeometry(x + 64, 140, 80, 20);
-  m_lblServerPort->setGeometry(x + 148, 140, 30, 20);
-  m_edtServerPort->setGeometry(x + 180, 140, 40, 20);
-  m_btnLogin->setGeometry(kWidth / 2 - 77, 170, 62, 23);
-  m_btnCancel->setGeometry(kWidth / 2 + 15, 170, 62, 23);
+  m_lblAccount->setGeometry(x, 60, 60, 20);
+  m_cmbAccount->setGeometry(x + 64, 58, w - 64, 22);
+  m_lblPassword->setGeometry(x, 86, 60, 20);
+  m_edtPassword->setGeometry(x + 64, 84, w - 64, 22);
+  m_chkSavePwd->setGeometry(x, 110, 100, 20);
+  m_chkAutoLogin->setGeometry(x + 104, 110, 100, 20);
+  m_chkCloud->setGeometry(x, 132, 200, 20);
+  // The cloud address under its caption's row, so the field says what it is for.
+  m_lblCloudServer->setGeometry(x, 156, 64, 20);
+  m_edtCloudServer->setGeometry(x + 64, 154, w - 64, 20);
+  m_lblServerAddr->setGeometry(x, 156, 60, 20);
+  m_edtServerAddr->setGeometry(x + 64, 154, 80, 20);
+  m_lblServerPort->setGeometry(x + 148, 156, 30, 20);
+  m_edtServerPort->setGeometry(x + 180, 154, 40, 20);
+  m_btnLogin->setGeometry(kWidth / 2 - 77, 180, 62, 23);
+  m_btnCancel->setGeometry(kWidth / 2 + 15, 180, 62, 23);
 }
 
 // The smaller verify form, centred on the client area.

@@ -1,13 +1,16 @@
 #include "app/CLumoraApp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/CSplashDlg.h"
+#include "app/LinkedEngines.h"
 #include "app/ScreenSaverInhibit.h"
 #include "app/SessionEndSignal.h"
 #include "app/SingleInstance.h"
@@ -37,6 +40,24 @@ void CLumoraApp::ActivateMainWindow() {
   if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
 }
 
+// Cancels every modal box in turn (closing one may open the next) and,
+// once none is left, closes the main window; repeats until the program has
+// ended, so a box that a closing step opens does not hold the end up.
+void CLumoraApp::OnSessionEnd() {
+  if (m_sessionEndTimer) return;
+  m_sessionEndTimer = new QTimer(qApp);
+  QObject::connect(m_sessionEndTimer, &QTimer::timeout, m_sessionEndTimer, [this] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* login = dynamic_cast<CLoginDlg*>(modal)) login->OnBnClickedBtnCancel();
+      else if (auto* box = qobject_cast<QDialog*>(modal)) box->reject();
+      else modal->close();
+      return;
+    }
+    if (m_pMainDlg) m_pMainDlg->CloseForSessionEnd();
+  });
+  m_sessionEndTimer->start(50);
+}
+
 // The local-server switches have nothing to serve here: registering keeps the
 // application id in the settings store, and every switch ends the program.
 static int AnswerComSwitch(startup::ComSwitch s) {
@@ -54,6 +75,12 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   m_strAppName = startup::ApplicationName(argc > 0 ? argv[0] : "Kavo");
 
+  // A session end closes in order from the first box on: open boxes are
+  // cancelled (the login box as its Cancel button does), then the main
+  // window runs its close stages without asking for the exit password.
+  SessionEndSignal sessionEnd([this] { OnSessionEnd(); });
+
+  RegisterLinkedEngines();
   AppInit();
   if (!startup::IsRunAsAdmin(startup::LinuxElevationFacts())) {
     std::fprintf(stderr, "需要runasadministrator\n");
@@ -66,6 +93,7 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
   m_instance = std::make_unique<SingleInstance>(m_strAppName);
   if (!m_instance->Acquire()) {
     m_instance->ActivateRunning();
+    WriteLog(6, "CLumoraApp: the program runs already");
     kavo::AskUser({nullptr, QString(), LoadString(228), kavo::MsgBoxButtons::Ok});
     return 0;
   }
@@ -74,18 +102,13 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
   startup::ComSwitch comSwitch = startup::ParseComSwitch(args);
   if (comSwitch != startup::ComSwitch::None) return AnswerComSwitch(comSwitch);
 
-  // A session end closes in order: the login box is cancelled, the main
-  // window runs its close stages without asking for the exit password.
-  SessionEndSignal sessionEnd([this] {
-    if (m_pMainDlg) m_pMainDlg->CloseForSessionEnd();
-    else if (QWidget* modal = QApplication::activeModalWidget())
-      if (auto* login = dynamic_cast<CLoginDlg*>(modal)) login->OnBnClickedBtnCancel();
-  });
-
   g_pSplashDlg = new CSplashDlg;
   g_pSplashDlg->show();
   g_bAutoLoginCmd = startup::IsAutoLoginCommand(args) ? 1 : 0;
 
+  // The windows' own key handling (Enter logs in, Esc is no cancel) holds
+  // from the first box on.
+  kavo::InstallPreTranslate(nullptr);
   int loginResult;
   {
     CLoginDlg login(nullptr, FALSE, FALSE);
@@ -95,6 +118,7 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
     delete g_pSplashDlg;
     g_pSplashDlg = nullptr;
     WriteLog(6, "CLumoraApp: Login cancel");
+    kavo::RemovePreTranslate();
     AppExit();
     return 0;
   }
@@ -110,7 +134,7 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
     mainDlg.OnInitDialog();
     mainDlg.show();
     mainLoop.exec();
-    kavo::InstallPreTranslate(nullptr);
+    kavo::RemovePreTranslate();
     m_pMainDlg = nullptr;
   }
   delete g_pSplashDlg;

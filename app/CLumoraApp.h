@@ -7,6 +7,7 @@
 
 class CLumoraDlg;
 class SingleInstance;
+class QTimer;
 
 class CLumoraApp {
  public:
@@ -20,10 +21,12 @@ class CLumoraApp {
 
  private:
   void ActivateMainWindow();
+  void OnSessionEnd();
 
   std::string m_strAppName;
   std::unique_ptr<SingleInstance> m_instance;
   CLumoraDlg* m_pMainDlg = nullptr;
+  QTimer* m_sessionEndTimer = nullptr;  // runs from SIGTERM until the end
 };
 
 extern CLumoraApp theApp;

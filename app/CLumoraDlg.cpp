@@ -1,5 +1,7 @@
 #include "app/CLumoraDlg.h"
 
+#include "app/ScreenLockGate.h"
+
 #include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QPaintEvent>
@@ -13,6 +15,7 @@
 #include "app/CDevicesHost.h"
 #include "app/CStartThread.h"
 #include "app/CSplashDlg.h"
+#include "live/CVideoWnd.h"
 #include "ui/CGdiManger.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
@@ -20,6 +23,7 @@
 #include "core/RecoverFile.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/OperatorNotices.h"
 #include "core/Settings.h"
 #include "sdk/vistel/Vistel.h"
 #include "sys/DlgItems.h"
@@ -95,7 +99,18 @@ BOOL CLumoraDlg::OnInitDialog() {
   m_bSingleInstanceMarker = true;
   if (g_lstDevInfo.empty() && g_nLoginType == 0) SetTimer(ID_TIMER_AUTOADD, 1500);
   SetTimer(ID_TIMER_CONNECT_REPORT, 1000);
+  ShowOperatorNotices();
   return TRUE;
+}
+
+// What the data start found and the operator must know (a configuration
+// file set aside, passwords this machine cannot decrypt), in one box.
+void CLumoraDlg::ShowOperatorNotices() {
+  const std::vector<QString> notices = kavo::TakeOperatorNotices();
+  if (notices.empty() || !m_pResMsgDlg) return;
+  QStringList lines;
+  for (const QString& n : notices) lines << n;
+  m_pResMsgDlg->ShowMessage(lines.join('\n'), CResMsgDlg::kTypeInfo, 0);
 }
 
 void CLumoraDlg::SelectFirstPageByRights() {
@@ -179,6 +194,7 @@ void CLumoraDlg::CreateActiveDlg() {
   QObject::connect(m_btnAlarm, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnAlarm(); });
   m_pAlarmListDlg = new CAlarmListDlg(this);
   m_pAlarmListDlg->setGeometry(l.alarmList);
+  m_pAlarmListDlg->OnInitDialog();
   m_pAlarmListDlg->hide();
   PlaceLeftColumn();
 
@@ -251,8 +267,8 @@ void CLumoraDlg::OnBnClickedBtnPtz() {
   } else if (!m_pVideoManagerDlg->IsSelWndVssOpen()) {
     m_pResMsgDlg->ShowMessage(LoadString(1497), 2, 0);
     return;
-  } else {
-    Relk_InvitePreset(0, "", 0, 0);
+  } else if (CVideoWnd* wnd = m_pVideoManagerDlg->Wnd(m_pVideoManagerDlg->m_nSelWnd)) {
+    wnd->InvitePlatformPresets();
   }
   m_pPTZDlg->show();
 }

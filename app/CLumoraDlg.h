@@ -24,6 +24,7 @@
 #include "live/VssDevInfo.h"
 
 class CGdipButton;
+class ScreenLockGate;
 class CMarquee;
 class CResMsgDlg;
 class CStartThread;
@@ -79,6 +80,13 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void ExitProgram();
   void OnClose();
   void SetMaximized(BOOL bMax);
+  // The screen lock: input stops at the gate and the frame buttons are off
+  // until the unlock box (Esc) accepts the password.
+  void OnScreenLocked();
+  void ShowOperatorNotices();
+  bool IsScreenLocked() const;
+  // Runs the unlock box; true (and the lock is gone) when it accepted.
+  bool AskUnlock();
 
   LRESULT OnRefreshDevStatusMsg(WPARAM, LPARAM);
   LRESULT OnRefreshDevTreeMsg(WPARAM, LPARAM);
@@ -308,6 +316,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   CMarquee* m_pMarquee = nullptr;
   int m_nPageStripRepaints = 0;  // repaints of the strip above the panels asked by page switches
   bool m_bSingleInstanceMarker = false;  // a second start may bring this window forward
+  std::unique_ptr<ScreenLockGate> m_pLockGate;
+  bool m_bUnlockAsked = false;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

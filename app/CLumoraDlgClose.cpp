@@ -16,7 +16,7 @@
 #include "core/WindowMessages.h"
 
 void CLumoraDlg::OnBnClickedBtnClose() {
-  m_pAlarmListDlg->m_bAlarmLink = 0;
+  m_pAlarmListDlg->m_bAlarmLinkage = 0;
   m_pAlmActDlg->OnClose();
   m_pVideoToolbarDlg->ResetAlarmLinkButton();
   CloseBrowserMessageBoxes();
@@ -29,12 +29,12 @@ void CLumoraDlg::OnBnClickedBtnClose() {
       return;
     }
   }
+  // The scheduler's thread stops here; the object stays until the exit step
+  // has stopped the recordings its switched-on strategies started.
   if (m_pRecSchemeManager) {
     WriteLog(6, "CLumoraDlg::OnClose():Stop record thread.");
     m_pRecSchemeManager->StopThread();
     QThread::msleep(200);
-    delete m_pRecSchemeManager;
-    m_pRecSchemeManager = nullptr;
   }
   if (m_pRecFileManager) {
     WriteLog(6, "CLumoraDlg::OnClose():Stop record file manager thread.");
@@ -58,6 +58,8 @@ void CLumoraDlg::ExitProgram() {
   for (RecSchemeInfo* scheme : g_lstRecSchemeInfo)
     if (scheme && scheme->OnOff == 1 && m_pRecSchemeManager)
       m_pRecSchemeManager->OnStopRecord(scheme, scheme->SchemeName, 0);
+  delete m_pRecSchemeManager;
+  m_pRecSchemeManager = nullptr;
   m_bAllRecording = 0;
   m_bExit = 1;
   WriteLog(1, "TerminProcessByName Watch.exe start...");
@@ -81,7 +83,7 @@ void CLumoraDlg::OnClose() {
   SaveRemoteDevInfo();
   if (m_pSearchRecDlg) m_pSearchRecDlg->StopAllReplay();
   m_replayMgr.StopAll();
-  m_pAlarmListDlg->m_bExit = 1;
+  m_pAlarmListDlg->StopSaver();  // writes the alarms still queued
   KillTimer(ID_TIMER_INIT_DEVTREE);
   KillTimer(ID_TIMER_ALARM_BLINK);
   KillTimer(ID_TIMER_ALARM_BTN_BLINK);

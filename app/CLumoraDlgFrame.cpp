@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app/CLumoraDlg.h"
+#include "app/LoginLogic.h"
 #include "app/CMarquee.h"
 #include "app/PopupMenu.h"
 #include "ui/CGdipButton.h"
@@ -52,13 +53,7 @@ bool OpenWithDesktop(const std::string& path) {
 CLumoraDlg::ManualOpener g_manualOpener = OpenWithDesktop;
 
 // The last-used login keeps its password, so that the automatic login can use it.
-void KeepLastUsedPassword() {
-  for (LoginInfo& entry : g_lstLoginInfo) {
-    if (entry.LastUsingFlg != 1) continue;
-    entry.SaveFlg = 1;
-    return;
-  }
-}
+void KeepLastUsedPassword() { login::KeepCurrentPassword(g_szCurUserName, g_szCurUserPwd); }
 }  // namespace
 
 void CLumoraDlg::OnBnClickedBtnMax() {

@@ -1,12 +1,16 @@
 // How the main window routes input and the messages other threads post.
+#include <QAbstractButton>
 #include <QKeyEvent>
 
 #include <cstring>
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "app/ScreenLockGate.h"
+#include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
+#include "live/DevAlarm.h"
 #include "core/WindowMessages.h"
 #include "sys/StringTable.h"
 
@@ -18,11 +22,13 @@ PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* ev
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
-      return PreTranslateResult::Swallow;
+      // Only the window's own buttons would be pressed by them; text fields
+      // and lists keep their keys.
+      if (qobject_cast<QAbstractButton*>(receiver)) return PreTranslateResult::Swallow;
+      break;
     case Qt::Key_Escape:
-      if (m_pVideoManagerDlg && m_pVideoManagerDlg->m_bLocked) {
-        CLoginDlg unlock(this, TRUE, TRUE);
-        if (unlock.RunModal() == CLoginDlg::IDOK) m_pVideoManagerDlg->m_bLocked = 0;
+      if (IsScreenLocked()) {
+        AskUnlock();
       } else {
         if (m_pVideoManagerDlg) m_pVideoManagerDlg->OnKeyMsg(key);
         if (m_pSearchRecDlg && m_pSearchRecDlg->m_bFullScreen) m_pSearchRecDlg->SwitchFullScreen();
@@ -39,6 +45,31 @@ PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* ev
       break;
   }
   return PreTranslateResult::Continue;
+}
+
+bool CLumoraDlg::IsScreenLocked() const { return m_pVideoManagerDlg && m_pVideoManagerDlg->m_bLocked; }
+
+void CLumoraDlg::OnScreenLocked() {
+  if (m_pLockGate) return;
+  m_pLockGate = std::make_unique<ScreenLockGate>([this] { AskUnlock(); });
+  for (CGdipButton* b : {m_btnClose, m_btnMax, m_btnMin, m_btnSetting})
+    if (b) b->setEnabled(false);
+}
+
+bool CLumoraDlg::AskUnlock() {
+  if (m_bUnlockAsked) return false;  // the box is open already
+  m_bUnlockAsked = true;
+  CLoginDlg unlock(this, TRUE, TRUE);
+  const bool ok = unlock.RunModal() == CLoginDlg::IDOK;
+  m_bUnlockAsked = false;
+  if (!ok) return false;
+  if (m_pVideoManagerDlg) m_pVideoManagerDlg->m_bLocked = 0;
+  for (ExtScreenInfo& screen : m_lstExtScreen)
+    if (screen.pVideoMgr) screen.pVideoMgr->m_bLocked = 0;
+  m_pLockGate.reset();
+  for (CGdipButton* b : {m_btnClose, m_btnMax, m_btnMin, m_btnSetting})
+    if (b) b->setEnabled(true);
+  return true;
 }
 
 LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -75,22 +106,8 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // message layer frees the block when this returns.
 void CLumoraDlg::HandleDevAlarm(DevAlarmMessage* alarm) {
   if (!alarm) return;
-  const _DEV_ALARM_SRC& src = alarm->src;
-  for (DevInfo& dev : g_lstDevInfo) {
-    bool match = false;
-    switch (src.nKind) {
-      case _DEV_ALARM_SRC::byMirtelId: match = dev.MirtelId == src.nMirtelId; break;
-      case _DEV_ALARM_SRC::byDevId: match = std::strncmp(dev.DevId, src.szDevId, sizeof src.szDevId) == 0; break;
-      case _DEV_ALARM_SRC::byOnvifAddress:
-        match = dev.OnvifDev == 1 && std::strncmp(dev.IPAddr, src.szIPAddr, sizeof src.szIPAddr) == 0;
-        break;
-      default: break;
-    }
-    if (match) {
-      if (!m_bExit) DispatchAlarm(&dev, &alarm->info);
-      break;
-    }
-  }
+  if (DevInfo* dev = FindAlarmDevice(g_lstDevInfo, alarm->src))
+    if (!m_bExit) DispatchAlarm(dev, &alarm->info);
   SetTimer(ID_TIMER_ALARM_BTN_BLINK, 1000);
 }
 

@@ -7,12 +7,14 @@
 #include <tinyxml.h>
 
 #include "app/CLumoraDlg.h"
+#include "app/StartupRules.h"
 #include "app/CLoginDlg.h"
 #include "app/CStartThread.h"
 #include "ui/CGdipButton.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "sys/NetScope.h"
 #include "core/Settings.h"
 #include "sys/TextCodec.h"
 
@@ -92,10 +94,15 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
     case ID_TIMER_CONNECT_REPORT:
       QueueAgedConnectReports();
       break;
-    case ID_TIMER_ARP_FLUSH:
-      // Flushing the neighbour cache needs privileges; without them it fails unnoticed.
-      QProcess::startDetached("ip", {"neigh", "flush", "all"});
+    case ID_TIMER_ARP_FLUSH: {
+      const std::vector<std::string> command =
+          startup::ArpFlushCommand(kavo::MayAdministerNetwork(), kavo::NetScopeIsLoopback());
+      if (command.empty()) break;
+      QStringList args;
+      for (size_t i = 1; i < command.size(); ++i) args << QString::fromStdString(command[i]);
+      QProcess::startDetached(QString::fromStdString(command[0]), args);
       break;
+    }
     default:
       break;
   }

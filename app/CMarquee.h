@@ -12,6 +12,10 @@ class CMarquee : public QWidget {
   static constexpr int kStep = 5;
   static constexpr COLORREF kTextColor = 0x804000;
 
+  // The text colour drawn: kTextColor, lightened as far as the window's
+  // background under the strip needs for it to be read (the dark skin).
+  QColor TextColor() const;
+
   explicit CMarquee(QWidget* mainWnd);
 
   // The text's right edge after a tick from x on a screen of this width.
@@ -28,5 +32,8 @@ class CMarquee : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QColor Background() const;
+
   int m_nX = 0;
+  mutable QColor m_textColor;  // found once, for the background in use
 };

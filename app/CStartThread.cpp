@@ -4,23 +4,30 @@
 
 #include <QProcess>
 
-#include <atomic>
+#include <mutex>
 
 #include "core/AppUtils.h"
 #include "core/Log.h"
 #include "core/CProcessInfo.h"
 #include "core/WindowMessages.h"
 #include "sys/MsgTarget.h"
+#include "sys/OwnedProcess.h"
 
 const char* CStartThread::kWatchdogName = "Watch";
 
 namespace {
-std::atomic<pid_t> g_watchdogPid{0};
+// The watchdog this program started, held so that ending it can never hit
+// a process that got its number after it ended.
+std::mutex g_watchdogMutex;
+kavo::OwnedProcess g_watchdog;
 }
 
 CStartThread::CStartThread(CMsgTarget* hNotify) : m_hNotifyWnd(hNotify) {}
 
-pid_t CStartThread::StartedWatchdogPid() { return g_watchdogPid; }
+pid_t CStartThread::StartedWatchdogPid() {
+  std::lock_guard<std::mutex> lock(g_watchdogMutex);
+  return g_watchdog.Pid();
+}
 
 DWORD CStartThread::Run() {
   if (IsProcessRunning(kWatchdogName)) {
@@ -35,7 +42,10 @@ DWORD CStartThread::Run() {
     // Started directly, without a shell, so no path can be misread.
     qint64 pid = 0;
     if (QProcess::startDetached(QString::fromStdString(path), {}, QString(), &pid)) {
-      g_watchdogPid = static_cast<pid_t>(pid);
+      {
+        std::lock_guard<std::mutex> lock(g_watchdogMutex);
+        g_watchdog.Hold(static_cast<pid_t>(pid));
+      }
       WriteLog(6, "start watch success.");
     } else {
       WriteLog(6, "start watch failed, error=%d. ", errno);
@@ -46,6 +56,6 @@ DWORD CStartThread::Run() {
 }
 
 void CStartThread::EndWatchdog() {
-  pid_t pid = g_watchdogPid.exchange(0);
-  if (pid > 0) kill(pid, SIGTERM);
+  std::lock_guard<std::mutex> lock(g_watchdogMutex);
+  g_watchdog.SignalAndRelease(SIGTERM);
 }

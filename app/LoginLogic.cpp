@@ -86,6 +86,19 @@ int LocalLogin(const std::string& account, const std::string& digest) {
   return AnyRight() ? 0 : 225;
 }
 
+bool IsInitialAdminLogin(const std::string& account, const std::string& digest) {
+  return account == "admin" && digest == g_szDefaultAdminDigest;
+}
+
+bool SetUserPassword(const std::string& account, const std::string& digest) {
+  for (UserInfo& u : g_lstUserInfo)
+    if (account == u.UserName) {
+      kavo::CopyField(u.Password, digest);
+      return true;
+    }
+  return false;
+}
+
 void UpdateHistory(const HistoryUpdate& u) {
   const std::string kept = u.savePassword ? u.digest : std::string();
   for (LoginInfo& entry : g_lstLoginInfo) {
@@ -110,6 +123,18 @@ void UpdateHistory(const HistoryUpdate& u) {
   entry.LastUsingFlg = 1;
   if (g_lstLoginInfo.size() >= static_cast<size_t>(kMaxLoginHistory)) g_lstLoginInfo.pop_front();
   g_lstLoginInfo.push_back(entry);
+}
+
+void KeepCurrentPassword(const std::string& account, const std::string& digest) {
+  for (LoginInfo& entry : g_lstLoginInfo) {
+    if (entry.LastUsingFlg != 1) continue;
+    // The last used entry is the current user's, unless the login was a
+    // cloud one whose account the history holds under another name.
+    if (account != entry.UserName) return;
+    entry.SaveFlg = 1;
+    kavo::CopyField(entry.Password, digest);
+    return;
+  }
 }
 
 const LoginInfo* LastUsedEntry() {

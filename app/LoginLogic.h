@@ -39,6 +39,11 @@ int LocalLogin(const std::string& account, const std::string& digest);
 void LoadRoleRights(const char* roleName);
 bool AnyRight();
 
+// The administrator still logs in with the initial password of the build.
+bool IsInitialAdminLogin(const std::string& account, const std::string& digest);
+// Gives a user of g_lstUserInfo a new password digest; false for an unknown user.
+bool SetUserPassword(const std::string& account, const std::string& digest);
+
 struct HistoryUpdate {
   std::string account;
   std::string digest;  // the verified digest
@@ -53,6 +58,12 @@ struct HistoryUpdate {
 // when five are kept already. The digest is kept only when the password is
 // to be saved.
 void UpdateHistory(const HistoryUpdate& u);
+
+// Automatic login or the start with the session was switched on: the
+// current user's history entry keeps its password, so the next start can
+// log in by itself. The entry gets the current digest (an entry made
+// without "save password" holds none) and its save flag.
+void KeepCurrentPassword(const std::string& account, const std::string& digest);
 
 // The entry that pre-fills the box: the first with LastUsingFlg 1.
 const LoginInfo* LastUsedEntry();

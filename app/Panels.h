@@ -1,14 +1,14 @@
 #pragma once
 // Every panel and service the main window owns. A subsystem that replaces
 // a placeholder changes its line here, so the main window stays untouched.
-#include "app/placeholders/CAlarmListDlg.h"
-#include "app/placeholders/CAlmActDlg.h"
+#include "alarms/CAlarmListDlg.h"
+#include "alarms/CAlmActDlg.h"
 #include "app/placeholders/CDrawTVwallDlg.h"
 #include "ui/CLogToolDlg.h"
 #include "app/placeholders/CMapManagerDlg.h"
 #include "app/placeholders/CPTZDlg.h"
 #include "app/CPageDlg.h"
-#include "app/placeholders/CSearchAlarmDlg.h"
+#include "alarms/CSearchAlarmDlg.h"
 #include "app/placeholders/CSearchRecDlg.h"
 #include "app/placeholders/CTVWallManager.h"
 #include "app/placeholders/CVideoToolbarDlg.h"

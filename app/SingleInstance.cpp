@@ -6,17 +6,23 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+#include <QFileInfo>
+
+#include "sys/AppPaths.h"
 
 namespace {
+// The user's own runtime folder (mode 0700, the session's), else the data
+// folder: never a fixed name in the shared /tmp that another user could take
+// first.
+QString RuntimeDir() {
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime)).isDir()) return QString::fromLocal8Bit(runtime);
+  return QString::fromStdString(kavo::DataDir());
+}
 QString SocketName(const std::string& app) {
-  return QString::fromStdString(app) + "-" + QString::number(getuid());
+  return QDir(RuntimeDir()).filePath(QString::fromStdString(app) + "-" + QString::number(getuid()) + ".socket");
 }
-QString LockPath(const std::string& app) {
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  return dir + "/" + QString::fromStdString(app) + ".lock";
-}
+QString LockPath(const std::string& app) { return QDir(RuntimeDir()).filePath(QString::fromStdString(app) + ".lock"); }
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& appName) : m_name(appName) {}

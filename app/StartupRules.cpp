@@ -39,6 +39,11 @@ ElevationFacts LinuxElevationFacts() {
   return f;
 }
 
+std::vector<std::string> ArpFlushCommand(bool mayAdministerNetwork, bool loopbackScope) {
+  if (!mayAdministerNetwork || loopbackScope) return {};
+  return {"ip", "-4", "neigh", "flush", "all"};
+}
+
 void RenameOldRecordFolders() {
   for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) {
     if (!scheme) continue;

@@ -30,6 +30,11 @@ ElevationFacts LinuxElevationFacts();
 // path of every strategy, when the new name does not exist yet.
 void RenameOldRecordFolders();
 
+// The command that flushes the system's ARP cache (IPv4 neighbours only),
+// or nothing: the process must be allowed to change the neighbour table, and
+// a run confined to loopback (tests, the demo) leaves the machine's table alone.
+std::vector<std::string> ArpFlushCommand(bool mayAdministerNetwork, bool loopbackScope);
+
 // The application name: the executable's file name without extension.
 std::string ApplicationName(const std::string& argv0);
 

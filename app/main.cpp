@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #include "app/CLumoraApp.h"
+#include "core/CCrashReporter.h"
 #include "ui/SkinTheme.h"
 
 int main(int argc, char** argv) {
+  // A fault anywhere from here on, the toolkit's start included, leaves a
+  // report in the data folder.
+  static CCrashReporter crashReporter;
   // The panels are placed in screen pixels.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   QApplication app(argc, argv);

@@ -74,13 +74,9 @@ bool ReadMachineString(const char* key, const char* name, std::string& value) {
 // double-byte character may look like a Latin letter.
 std::string GbkUpper(const std::string& text) {
   std::string out = text;
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < out.size()) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 'a' + 'A');
-    }
+  for (size_t i = 0; i < out.size(); i += kavo::GbkCharLength(out, i)) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
   }
   return out;
 }
@@ -174,7 +170,9 @@ void AppInit() {
   g_nSyncTimeEnable = 0;
   g_nSyncTimeDiff = 10;
   g_nSyncTimeInterval = 60;
-  CreateDirectoryTree(GetAppPath() + "Config");
+  // The data folder and its configuration hold password digests and device
+  // logins: a folder made here is the user's alone.
+  CreateDirectoryTree(GetAppPath() + "Config", 0700);
   if (LoadUserInfo() != 0) LoadUserInfo();
   ReadVendorNumber(g_szVendorNumber, sizeof g_szVendorNumber);
   ReadLanguageSetting();

@@ -33,14 +33,12 @@ std::string GetModuleFilePathWith(const std::function<long(char*, size_t)>& read
 }
 
 std::string GetModuleFilePath(std::string* error) {
-  return GetModuleFilePathWith(
-      [](char* buf, size_t size) -> long { return static_cast<long>(readlink("/proc/self/exe", buf, size)); },
-      error);
+  return GetModuleFilePathWith(kavo::ReadExecutablePath, error);
 }
 
 BOOL IsDirectory(const std::string& path) { return kavo::IsExistingDirectory(path) ? TRUE : FALSE; }
 
-BOOL CreateDirectoryTree(const std::string& path) {
+BOOL CreateDirectoryTree(const std::string& path, unsigned mode) {
   if (path.size() < 2) return FALSE;
   std::string dir = path;
   if (dir.back() == '/') dir.pop_back();
@@ -49,8 +47,8 @@ BOOL CreateDirectoryTree(const std::string& path) {
   size_t slash = dir.rfind('/');
   if (slash == std::string::npos) return FALSE;
   std::string parent = dir.substr(0, slash);
-  if (!parent.empty() && !IsDirectory(parent) && !CreateDirectoryTree(parent)) return FALSE;
-  return mkdir(dir.c_str(), 0777) == 0 || IsDirectory(dir);
+  if (!parent.empty() && !IsDirectory(parent) && !CreateDirectoryTree(parent, mode)) return FALSE;
+  return mkdir(dir.c_str(), static_cast<mode_t>(mode)) == 0 || IsDirectory(dir);
 }
 
 void GetMd5String(const char* text, char* out) {

@@ -20,7 +20,7 @@ std::string GetModuleFilePath(std::string* error = nullptr);
 std::string GetModuleFilePathWith(const std::function<long(char*, size_t)>& read, std::string* error);
 
 BOOL IsDirectory(const std::string& path);
-BOOL CreateDirectoryTree(const std::string& path);
+BOOL CreateDirectoryTree(const std::string& path, unsigned mode = 0777);
 
 // 32 upper-case hex digits and a terminating zero into out (>= 33 bytes).
 void GetMd5String(const char* text, char* out);

@@ -68,7 +68,11 @@ BOOL CRegistry::WriteString(const char* name, const char* text) {
   }
   std::string bytes(text ? text : "");
   bytes.push_back('\0');  // stored with its terminator, as REG_SZ is
-  RegistryStore::WriteValue(m_strOpenKey, name ? name : "", bytes);
+  if (!RegistryStore::WriteValue(m_strOpenKey, name ? name : "", bytes)) {
+    m_dwLastSize = 0;
+    m_lLastError = ERROR_WRITE_FAULT;
+    return FALSE;
+  }
   m_dwLastSize = static_cast<DWORD>(bytes.size());
   m_lLastError = ERROR_SUCCESS;
   return TRUE;

@@ -21,6 +21,7 @@ struct ThreadStatus {
   std::condition_variable tidKnown;
   pid_t tid = 0;
   bool published = false;  // the starter has stored (or dropped) the handle
+  bool stored = false;     // ... and stored it: only then does Run run
   std::condition_variable publishedCv;
   std::atomic<bool> done{false};
   std::atomic<DWORD> exitCode{STILL_ACTIVE};
@@ -68,6 +69,12 @@ BOOL CThread::Start() {
         // finds its own handle.
         std::unique_lock<std::mutex> lock(status->mutex);
         status->publishedCv.wait(lock, [&] { return status->published; });
+        // A Start that lost the race to another one ends its thread here:
+        // Run runs once per started handle.
+        if (!status->stored) {
+          status->done = true;
+          return;
+        }
       }
       status->exitCode = ThreadProc(this);
       status->done = true;
@@ -80,11 +87,12 @@ BOOL CThread::Start() {
   const bool stored = m_hThread.compare_exchange_strong(expected, h);
   {
     std::lock_guard<std::mutex> lock(status->mutex);
+    status->stored = stored;
     status->published = true;
   }
   status->publishedCv.notify_all();
   if (!stored) {
-    // Another Start won the race; this thread is still ours to wait for.
+    // Another Start won the race; this thread ends without running Run.
     h->thread.join();
     delete h;
   }

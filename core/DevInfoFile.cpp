@@ -1,13 +1,17 @@
 #include "core/DevInfoFile.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/DevPassword.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/OperatorNotices.h"
 #include "core/XmlConfig.h"
+#include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
 namespace {
@@ -48,10 +52,17 @@ int AlarmLinkIndex(const char* name) {
   return -1;
 }
 
+// Stored passwords this machine's key cannot open, by device id: written
+// back unchanged until the operator enters the password again (the record
+// then holds it in plain), so a lost key file costs no stored password.
+std::map<std::string, std::string> g_undecryptable;  // user-interface thread only
+
 // Fills a zero-filled record (records are large: filled in place).
 void ReadDev(const TiXmlElement* dev, DevInfo& info) {
+  std::string storedPassword;
   for (const TiXmlElement* c = dev->FirstChildElement(); c; c = c->NextSiblingElement()) {
     const std::string name = c->ValueStr();
+    if (name == "LoginPsw") storedPassword = GetXmlNodeText(c);
     int link = AlarmLinkIndex(name.c_str());
     if (link >= 0) {
       kavo::xml::ReadFields(info.AlarmLink[link], kAlarmLinkFields, c, kFile);
@@ -62,6 +73,65 @@ void ReadDev(const TiXmlElement* dev, DevInfo& info) {
     // NVR channel records always start offline.
     if (info.DevType == DEV_TYPE_NVR && info.CurNVRChannel > 0) info.Online = 0;
   }
+  if (!info.LoginPsw[0] && IsProtectedDevPassword(storedPassword)) {
+    g_undecryptable[info.DevId] = storedPassword;
+    kavo::PostOperatorNotice("undecryptable-device-password", [] { return LoadString(9106); });
+  }
+}
+
+// The device's element gets the stored text back while its password was
+// not entered again.
+void KeepUndecryptablePassword(TiXmlElement* dev, const DevInfo& info) {
+  if (info.LoginPsw[0]) return;
+  auto kept = g_undecryptable.find(info.DevId);
+  if (kept == g_undecryptable.end()) return;
+  if (TiXmlElement* psw = dev->FirstChildElement("LoginPsw")) {
+    psw->Clear();
+    psw->LinkEndChild(new TiXmlText(kept->second));
+  }
+}
+
+// The element text[from, end) parsed on its own; null when it does not parse.
+TiXmlElement* ParseWhole(const std::string& text, size_t from, size_t end) {
+  TiXmlDocument piece;
+  piece.Parse(text.substr(from, end - from).c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  if (piece.Error() || !piece.RootElement()) return nullptr;
+  return piece.RootElement()->Clone()->ToElement();
+}
+
+// The complete <Dev> elements of a damaged file up to the damage, and its
+// group list when that is whole; false when not one device is left. A flat
+// scan: no depth or recursion the file could drive.
+bool RecoverDevInfo(const std::string& text, TiXmlDocument& doc) {
+  const size_t list = text.find("<DevList>");
+  if (list == std::string::npos) return false;
+  TiXmlElement* root = kavo::xml::NewDocument(doc, "DevInfo");
+  TiXmlElement* devList = kavo::xml::AddElement(root, "DevList");
+  size_t devices = 0;
+  size_t last = list + 9;  // the end of what was taken so far
+  for (size_t at = text.find("<Dev>", last); at != std::string::npos; at = text.find("<Dev>", last)) {
+    if (text.find_first_not_of(" \t\r\n", last) != at) break;  // something else stands between
+    const size_t close = text.find("</Dev>", at);
+    if (close == std::string::npos) break;
+    TiXmlElement* dev = ParseWhole(text, at, close + 6);
+    if (!dev) break;  // the damage: what follows is not trusted
+    devList->LinkEndChild(dev);
+    ++devices;
+    last = close + 6;
+  }
+  if (devices == 0) return false;
+  const size_t groups = text.find("<GroupList>"), groupsEnd = text.find("</GroupList>");
+  TiXmlElement* groupList = groups != std::string::npos && groupsEnd != std::string::npos && groups < groupsEnd
+                                ? ParseWhole(text, groups, groupsEnd + 12)
+                                : nullptr;
+  if (groupList) {
+    root->LinkEndChild(groupList);
+  } else {
+    TiXmlElement* group = kavo::xml::AddElement(kavo::xml::AddElement(root, "GroupList"), "Group");
+    kavo::xml::AddText(group, "GroupName", "Default")->SetAttribute("nType", 1);
+  }
+  kavo::xml::AddElement(root, "AlarmAudio");
+  return true;
 }
 
 }  // namespace
@@ -76,6 +146,7 @@ void BuildDefaultDevInfo(TiXmlDocument& doc) {
 
 void LoadDevList(const TiXmlElement* devList) {
   g_lstDevInfo.clear();
+  g_undecryptable.clear();
   for (const TiXmlElement* dev = devList->FirstChildElement("Dev"); dev; dev = dev->NextSiblingElement("Dev")) {
     DevInfo& info = g_lstDevInfo.emplace_back();
     std::memset(static_cast<void*>(&info), 0, sizeof info);
@@ -98,7 +169,11 @@ void LoadDevGroupList(const TiXmlElement* groupList) {
 int LoadDevInfo() {
   WriteLog(6, "AppInit: Get device info...");
   TiXmlDocument doc;
-  if (!kavo::xml::LoadForRead(doc, kavo::xml::ConfigPath(kFile), BuildDefaultDevInfo)) return -1;
+  if (!kavo::xml::LoadForRead(doc, kavo::xml::ConfigPath(kFile), BuildDefaultDevInfo, RecoverDevInfo)) {
+    g_bDevListLoaded = 0;
+    return -1;
+  }
+  g_bDevListLoaded = 1;
   WriteLog(6, "AppInit: Get Device Info, load xml file OK, parse filed.");
   for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const std::string name = e->ValueStr();
@@ -124,6 +199,7 @@ bool SaveDevList(TiXmlElement* devList) {
     if (info.DevType == DEV_TYPE_NVR && info.NVRChannels < info.CurNVRChannel) continue;
     TiXmlElement* dev = kavo::xml::AddElement(devList, "Dev");
     ok = kavo::xml::WriteFields(dev, info, kDevFields, info.DevId) && ok;
+    KeepUndecryptablePassword(dev, info);
     for (int i = 0; i < kAlarmLinkCount; ++i)
       kavo::xml::WriteFields(kavo::xml::AddElement(dev, AlarmLinkName(i).c_str()), info.AlarmLink[i],
                              kAlarmLinkFields);

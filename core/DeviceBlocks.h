@@ -152,15 +152,17 @@ static_assert(sizeof(_DEV_ALARM_INFO) == 176);
 static_assert(offsetof(_DEV_ALARM_INFO, nAlarmType) == 36);
 static_assert(offsetof(_DEV_ALARM_INFO, szText) == 48);
 
-// Which device an alarm belongs to.
+// Which device an alarm belongs to. The keys are as long as the device
+// record's own fields (DevId, IPAddr), so a long id is matched in full and
+// never cut into another device's id. The block stays in the process.
 struct _DEV_ALARM_SRC {
   enum Kind : int32_t { byMirtelId = 0, byDevId = 1, byOnvifAddress = 2 };
   int32_t nKind;
   int32_t nMirtelId;
-  char szDevId[64];
-  char szIPAddr[64];
+  char szDevId[256];
+  char szIPAddr[256];
 };
-static_assert(sizeof(_DEV_ALARM_SRC) == 136);
+static_assert(sizeof(_DEV_ALARM_SRC) == 520);
 
 // The payload of WM_DEV_ALARM: the key and the block travel together so the
 // message owns one allocation.

@@ -7,6 +7,7 @@ std::list<UserInfo> g_lstUserInfo;
 std::list<UserGroupInfo> g_lstUserGroupInfo;
 std::list<RoleInfo> g_lstRoleInfo;
 std::list<DevInfo> g_lstDevInfo;
+int g_bDevListLoaded = 1;
 std::list<DevGroupInfo> g_lstDevGroupInfo;
 std::list<RecSchemeInfo*> g_lstRecSchemeInfo;
 std::list<RecoverInfo> g_lstRecoverInfo;

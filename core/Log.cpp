@@ -16,6 +16,7 @@
 #include "core/SafeFile.h"
 #include "core/Settings.h"
 #include "sys/SysLog.h"
+#include "sys/TextCodec.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ void SendDatagram(LogState& s, const char* line, size_t len) {
 size_t WholeCharacters(const char* text, size_t len) {
   size_t i = 0;
   while (i < len) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t step = c >= 0x81 && c <= 0xFE ? 2 : 1;
+    const size_t step = kavo::IsGbkLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1;
     if (i + step > len) break;
     i += step;
   }

@@ -1,4 +1,5 @@
 #include "core/PinyinSearch.h"
+#include "sys/TextCodec.h"
 
 #include <cctype>
 #include <vector>
@@ -24,13 +25,11 @@ const PinyinRow kPinyinRows[] = {
 };
 constexpr int kRowCount = sizeof kPinyinRows / sizeof kPinyinRows[0];
 
-bool IsLeadByte(unsigned char c) { return c >= 0x80; }
-
 // Splits a text into its characters.
 std::vector<std::string> Characters(const std::string& text) {
   std::vector<std::string> chars;
   for (size_t i = 0; i < text.size();) {
-    size_t step = IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    const size_t step = kavo::GbkCharLength(text, i);
     chars.push_back(text.substr(i, step));
     i += step;
   }
@@ -98,7 +97,7 @@ BOOL MbcsCompare(const std::string& textPiece, const std::string& patternPiece) 
 }
 
 BOOL MatchPinyinFilter(const std::string& text, const std::string& pattern, BOOL substring, char wildcard) {
-  if (text.empty() || IsLeadByte(static_cast<unsigned char>(wildcard))) return FALSE;
+  if (text.empty() || static_cast<unsigned char>(wildcard) >= 0x80) return FALSE;  // an ASCII wildcard only
   if (pattern.empty()) return TRUE;
 
   enum Mode { prefix, suffix, prefixSuffix, contains, inner } mode = prefix;

@@ -1,7 +1,8 @@
 #pragma once
 // Double-byte text helpers and the pinyin-initial matcher behind the device
-// tree's search box. Texts are GBK: a byte of 0x80 or more starts a
-// two-byte character, any other byte is a one-byte character.
+// tree's search box. Texts are GBK, walked by the one rule of the platform
+// layer (kavo::GbkCharLength): a byte 0x81..0xFE followed by another byte is
+// a two-byte character, any other byte a one-byte character.
 #include <string>
 
 #include "sys/WinTypes.h"

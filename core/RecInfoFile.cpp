@@ -54,6 +54,8 @@ void LoadMembers(RecSchemeInfo& scheme, const TiXmlElement* dev) {
   for (const TiXmlElement* n = dev->FirstChildElement("DevName"); n; n = n->NextSiblingElement("DevName")) {
     const DevInfo* member = FindMember(GetXmlNodeText(n).c_str(), n->Attribute("DevId"));
     if (member) scheme.lstDevInfo.push_back(*member);
+    else scheme.lstUnresolved.push_back({GetXmlNodeText(n), n->Attribute("DevId") ? n->Attribute("DevId") : "",
+                                         n->Attribute("DevId") != nullptr});
   }
 }
 
@@ -95,6 +97,13 @@ void WriteScheme(TiXmlElement* root, RecSchemeInfo& scheme) {
   for (const SchemeField& f : kSchemeFields) kavo::xml::WriteRawField(e, f.at(scheme), Raw(f), 0, nullptr);
   TiXmlElement* dev = kavo::xml::AddElement(e, "Dev");
   for (const DevInfo& m : scheme.lstDevInfo) kavo::xml::AddText(dev, "DevName", m.DevName)->SetAttribute("DevId", m.DevId);
+  // A stored member whose device has come back is the operator's to keep or
+  // drop through the list above; the others stay as the file had them.
+  for (const RecSchemeInfo::StoredMember& m : scheme.lstUnresolved) {
+    if (FindMember(m.name.c_str(), m.hasDevId ? m.devId.c_str() : nullptr)) continue;
+    TiXmlElement* name = kavo::xml::AddText(dev, "DevName", m.name);
+    if (m.hasDevId) name->SetAttribute("DevId", m.devId);
+  }
   TiXmlElement* list = kavo::xml::AddElement(e, "RecTimeList");
   for (const RecTime& slot : scheme.lstRecTime) {
     TiXmlElement* t = kavo::xml::AddElement(list, "RecTime");
@@ -142,6 +151,10 @@ void LoadRecInfo() {
 }
 
 void SaveRecInfo() {
+  if (!g_bDevListLoaded) {
+    WriteLog(3, "SaveRecInfo: the device list was not read; %s left as it is", kFile);
+    return;
+  }
   const std::string path = kavo::xml::ConfigPath(kFile);
   TiXmlDocument doc;
   if (!kavo::xml::LoadForWrite(doc, path, BuildDefaultRecInfo, true)) return;

@@ -5,6 +5,7 @@
 // at most N-1 characters and zero-terminated.
 #include <cstdint>
 #include <list>
+#include <string>
 #include <type_traits>
 
 #include "core/DeviceBlocks.h"
@@ -191,6 +192,15 @@ struct RecSchemeInfo {
   int32_t ReccordType;  // 1 MP4, anything else AVI
   std::list<DevInfo> lstDevInfo;
   std::list<RecTime> lstRecTime;
+  // Members of the file whose device is not in the device list now (the
+  // list could not be read, or a cloud login brought other devices): they
+  // are written back as they were, so such a run loses none of them.
+  struct StoredMember {
+    std::string name;
+    std::string devId;  // empty when the file gave none
+    bool hasDevId = false;
+  };
+  std::list<StoredMember> lstUnresolved;
 };
 
 // One video window open when the current user left.

@@ -49,6 +49,10 @@ void LoadRecoverInfo() {
 }
 
 void SaveRecoverInfo() {
+  if (!g_bDevListLoaded) {
+    WriteLog(3, "SaveRecoverInfo: the device list was not read; %s left as it is", kFile);
+    return;
+  }
   const std::string path = kavo::xml::ConfigPath(kFile);
   TiXmlDocument doc;
   if (!kavo::xml::LoadForWrite(doc, path, BuildDefaultRecoverInfo, false)) return;

@@ -105,7 +105,7 @@ void SaveDispInfoSetting(TiXmlElement* setting) {
 // The log is opened with the title read so far.
 void OpenLogForTitle() {
   const std::string folder = LogFolderForTitle(g_strTitle);
-  CreateDirectoryTree(folder);
+  CreateDirectoryTree(folder, 0700);
   OpenLog((folder + "clientlog.txt").c_str());
 }
 

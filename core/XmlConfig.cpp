@@ -11,7 +11,9 @@
 #include "core/AppUtils.h"
 #include "core/DevPassword.h"
 #include "core/Log.h"
+#include "core/OperatorNotices.h"
 #include "core/SafeFile.h"
+#include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
 std::string GetXmlNodeText(const TiXmlElement* element) {
@@ -40,7 +42,7 @@ const char* FileName(const std::string& path) {
   return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path) {
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string* textOut = nullptr) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -51,14 +53,29 @@ FileState Load(TiXmlDocument& doc, const std::string& path) {
   }
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return FileState::Unreadable;
-  bool parsed = doc.LoadFile(f, TIXML_ENCODING_LEGACY);
+  std::string text;
+  char chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+  const bool readError = std::ferror(f) != 0;
   std::fclose(f);
-  return parsed && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
+  if (readError) return FileState::Unreadable;
+  // A file saved by an editor as UTF-8 with its byte-order mark: its texts
+  // are UTF-8, the program's are GBK.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    std::string gbk;
+    if (kavo::Utf8ToGbk(std::string_view(text).substr(3), gbk)) text.swap(gbk);
+    else text.erase(0, 3);
+  }
+  doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  if (textOut) textOut->swap(text);
+  return !doc.Error() && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
 }
 
-// Moves a damaged file aside and puts the default in doc. False when the
-// file could not be moved (it is then left as it is).
-bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
+// Moves a damaged file aside and puts in doc what `recover` gets out of its
+// text, else the default. False when the file could not be moved (it is then
+// left as it is). The operator hears of it once per file and run.
+bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault,
+              Recoverer recover = nullptr, const std::string& text = std::string(), bool* recovered = nullptr) {
   const std::string why = doc.Error() ? doc.ErrorDesc() : "no root element";
   const int row = doc.Error() ? doc.ErrorRow() : 0;
   std::string moved = MoveAside(path);
@@ -69,11 +86,20 @@ bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDe
     Notice(line);
     return false;
   }
-  std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d): kept as %s, defaults written in its place",
-                FileName(path), why.c_str(), row, FileName(moved));
-  Notice(line);
   doc = TiXmlDocument();
-  makeDefault(doc);
+  const bool rebuilt = recover && recover(text, doc);
+  if (!rebuilt) {
+    doc = TiXmlDocument();
+    makeDefault(doc);
+  }
+  if (recovered) *recovered = rebuilt;
+  std::snprintf(line, sizeof line, "Config file %s cannot be parsed (%s, line %d): kept as %s, %s written in its place",
+                FileName(path), why.c_str(), row, FileName(moved), rebuilt ? "what could be read" : "defaults");
+  Notice(line);
+  const QString file = QString::fromUtf8(FileName(path)), aside = QString::fromUtf8(FileName(moved));
+  PostOperatorNotice("damaged:" + path, [file, aside, rebuilt] {
+    return LoadString(9107).arg(file, aside, LoadString(rebuilt ? 9108 : 9109));
+  });
   return true;
 }
 
@@ -94,8 +120,13 @@ void WritePendingNotices() {
 }
 
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault) {
+  return LoadForRead(doc, path, makeDefault, nullptr);
+}
+
+bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, Recoverer recover) {
   WritePendingNotices();
-  switch (Load(doc, path)) {
+  std::string text;
+  switch (Load(doc, path, recover ? &text : nullptr)) {
     case FileState::Loaded:
       return true;
     case FileState::Missing:
@@ -103,9 +134,11 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
       makeDefault(doc);
       Save(doc, path);
       return false;
-    case FileState::Damaged:
-      if (SetAside(doc, path, makeDefault)) Save(doc, path);
-      return false;
+    case FileState::Damaged: {
+      bool recovered = false;
+      if (SetAside(doc, path, makeDefault, recover, text, &recovered)) Save(doc, path);
+      return recovered;
+    }
     case FileState::Unreadable:
       Notice(std::string("Config file ") + FileName(path) + " cannot be read: " + std::strerror(errno));
       return false;
@@ -135,7 +168,9 @@ std::string Print(const TiXmlDocument& doc) {
 }
 
 bool Save(const TiXmlDocument& doc, const std::string& path) {
-  if (WriteFileAtomically(path, Print(doc))) return true;
+  // Password digests, device logins and their protected passwords: the
+  // configuration files are the user's alone, also one left readable before.
+  if (WriteFileAtomically(path, Print(doc), 0600, false)) return true;
   WriteLog(3, "Config file %s cannot be written: %s", FileName(path), std::strerror(errno));
   return false;
 }
@@ -190,7 +225,8 @@ void ReadRawField(void* record, const RawField& field, size_t offset, const TiXm
   }
   std::string text = GetXmlNodeText(child);
   if (field.kind == FieldKind::Secret && !UnprotectDevPassword(text, text))
-    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; left empty", file, field.name);
+    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; kept as stored until entered again", file,
+             field.name);
   CopyToField(at, field.size, text, file, field.name);
 }
 

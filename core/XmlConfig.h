@@ -35,6 +35,14 @@ TiXmlElement* NewDocument(TiXmlDocument& doc, const char* rootName);
 // the next call); a file that cannot be opened is left alone.
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault);
 
+// Builds a document from what can still be read of a damaged file's text;
+// false when nothing can.
+using Recoverer = bool (*)(const std::string& damagedText, TiXmlDocument& doc);
+
+// As LoadForRead; a damaged file moved aside is replaced by what `recover`
+// gets out of it, when it gets anything, and doc then holds that (true).
+bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, Recoverer recover);
+
 // Loads a file so a writer can replace its own elements. A missing file
 // starts from the default document; a damaged one is moved aside first.
 // When logFailure is set, "Failed to load file, %s" is logged in both

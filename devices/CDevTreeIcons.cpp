@@ -9,6 +9,7 @@
 #include "devices/DevTreeRules.h"
 #include "devices/DeviceGlobals.h"
 #include "devices/IDevicesHost.h"
+#include "sys/TextCodec.h"
 
 namespace {
 
@@ -20,9 +21,11 @@ bool TextEqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const unsigned char x = a[i], y = b[i];
-    if (x >= 0x80) {
-      if (x != y || i + 1 >= a.size() || a[i + 1] != b[i + 1]) return false;
+    if (kavo::GbkCharLength(a, i) == 2) {
+      if (x != y || a[i + 1] != b[i + 1]) return false;
       ++i;
+    } else if (x >= 0x80) {
+      if (x != y) return false;
     } else if (std::tolower(x) != std::tolower(y)) {
       return false;
     }

@@ -56,7 +56,8 @@ std::string NameTail(const char* name, size_t n) {
   if (len <= n) return std::string(name, len);
   // Walk character boundaries from the start: the first one at or after the cut.
   size_t pos = 0;
-  while (pos < len - n) pos += static_cast<unsigned char>(name[pos]) >= 0x80 && pos + 1 < len ? 2 : 1;
+  const std::string_view text(name, len);
+  while (pos < len - n) pos += kavo::GbkCharLength(text, pos);
   return std::string(name + pos, len - pos);
 }
 

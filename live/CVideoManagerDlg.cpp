@@ -282,7 +282,10 @@ void CVideoManagerDlg::SetZoomMode(int mode) {
   if (CVideoWnd* sel = Wnd(m_nSelWnd)) sel->setFocus();
 }
 
-void CVideoManagerDlg::LockScreen() { m_bLocked = 1; }
+void CVideoManagerDlg::LockScreen() {
+  m_bLocked = 1;
+  LiveHost()->OnScreenLocked();
+}
 
 int CVideoManagerDlg::HasFreeWnd() {
   CVideoWnd* sel = Wnd(m_nSelWnd);

@@ -427,6 +427,10 @@ int CVideoWnd::VssChannel() const {
   return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
+void CVideoWnd::InvitePlatformPresets() const {
+  LiveHost()->RelkInvitePreset(GetVssLoginHandle(m_VssDevInfo.item.szMac), VssKey().c_str(), 0, VssChannel());
+}
+
 intptr_t CVideoWnd::GetVssLoginHandle(const char* mac) {
   if (!mac) return 0;
   for (const _VSS_NODE_INFO& node : g_lstVssNode) {

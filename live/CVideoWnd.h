@@ -75,6 +75,9 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   int SwitchVssMainStream();
   int SwitchVssSubStream();
   static intptr_t GetVssLoginHandle(const char* mac);
+  // Asks the platform for the preset list of the platform video shown here:
+  // the relay server's login handle, the item's key and its channel.
+  void InvitePlatformPresets() const;
 
   // --- view and operator actions
   void SetWndIndex(int index) { m_nWndIndex = index; }

@@ -242,7 +242,7 @@ void CVideoWnd::FetchPresets() {
       PtzAction("<xml>\n<cmd>GetPresetList</cmd>\n</xml>");
     }
   } else if (m_bVssOpen) {
-    host->RelkInvitePreset(GetVssLoginHandle(m_VssDevInfo.item.szMac), VssKey().c_str(), 0, VssChannel());
+    InvitePlatformPresets();
   } else {
     host->ClearPresetList();
   }

@@ -43,6 +43,8 @@ class ILiveHost {
                                    const unsigned char* /*frameInfo*/) {}
   // The login box in lock mode; true when the operator logged in again.
   virtual bool UnlockScreen() { return false; }
+  // A video manager's screen lock was switched on.
+  virtual void OnScreenLocked() {}
   // The program logs in through a login server (connect mode 2 needs a serial).
   virtual bool LoginThroughServer() { return false; }
   // A double click in the alarm-linkage / e-map video window.

@@ -1,10 +1,11 @@
 #include "live/SafePath.h"
+#include "sys/TextCodec.h"
 
 std::string SafePathComponent(const std::string& gbk) {
   std::string out;
   for (size_t i = 0; i < gbk.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(gbk[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < gbk.size()) {
+    if (kavo::GbkCharLength(gbk, i) == 2) {
       // A double-byte character: its second byte may look like '\\'.
       out += gbk[i];
       out += gbk[++i];

@@ -31,5 +31,7 @@ static_assert(offsetof(_RELK_DEV_ITEM, nDefStream) == 356);
 struct _VSS_DEV_INFO {
   _RELK_DEV_ITEM item;
   CVssPlayer* pPlayer;  // owned while a window shows the item; null otherwise
+  int32_t nAlarmFlag;   // blinking for an alarm of the platform device
+  int32_t nAlarmBlink;  // ticks blinked so far
 };
 static_assert(std::is_trivially_copyable_v<_VSS_DEV_INFO>);

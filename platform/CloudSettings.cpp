@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/CloudAccount.h"
-#include "sys/RegistryStore.h"
+#include "core/CRegistry.h"
 
 const char kCloudSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Kavo\\Cloud";
 const char kDefaultCloudSalt[] = "marvix_portal_keyyy_datum";
@@ -14,15 +14,27 @@ std::mutex g_mutex;
 CloudSettings g_settings;
 bool g_loaded = false;  // the registry is read on first use
 
+// Values are read as the program and kavoctl write them, through the one
+// registry wrapper: a text ends at its stored terminator.
+bool ReadSetting(const char* name, std::string& value) {
+  CRegistry reg(HKEY_LOCAL_MACHINE);
+  const std::string prefix = std::string(HKEY_LOCAL_MACHINE) + "\\";
+  const std::string subKey = std::string(kCloudSettingsKey).substr(prefix.size());
+  const bool ok = reg.OpenReadOnly(HKEY_LOCAL_MACHINE, subKey.c_str()) && reg.ReadString(name, value);
+  reg.Close();
+  return ok;
+}
+
 void ReadText(const char* name, std::string& value) {
-  if (auto v = kavo::RegistryStore::ReadValue(kCloudSettingsKey, name)) value = *v;
+  std::string v;
+  if (ReadSetting(name, v)) value = v;
 }
 
 void ReadPort(const char* name, int& value) {
-  auto v = kavo::RegistryStore::ReadValue(kCloudSettingsKey, name);
-  if (!v || v->empty()) return;
+  std::string v;
+  if (!ReadSetting(name, v) || v.empty()) return;
   char* end = nullptr;
-  long n = std::strtol(v->c_str(), &end, 10);
+  long n = std::strtol(v.c_str(), &end, 10);
   if (*end == '\0' && n > 0 && n < 65536) value = static_cast<int>(n);
 }
 

@@ -56,8 +56,11 @@ if ! grep -q "<Dev>" "$config/DevInfo.xml" 2>/dev/null; then
   sed -i "s:<DevList />:<DevList>$devs</DevList>:" "$config/DevInfo.xml"
   sed -i "s:<DispStatus UserName=\"admin\" DispMode=\"4\" />:$windows:" "$config/Recover.xml"
 fi
-# The program's pictures live beside its data.
+# The program's pictures and alarm sounds live beside its data.
 [ -e "$home/Images" ] || ln -s "$build/bin/Images" "$home/Images"
+for n in 1 2 3 4 5; do
+  [ -e "$home/Alarm$n.wav" ] || ln -s "$build/bin/Alarm$n.wav" "$home/Alarm$n.wav"
+done
 
 pids=()
 stop_demo() {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "alarms/CSettingAlarmAudio.h"
 #include "core/Settings.h"
 #include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"

@@ -2,7 +2,7 @@
 // Stand-ins for the pages of later subsystems that the configuration manager
 // and the system configuration dialog host: the record strategy page, the
 // remote configuration, maintenance and HTML pages, and the Storage, Patrol,
-// PTZ, Joystick, Time/Alarm and Broadcast tabs. Each shows its
+// PTZ, Joystick and Broadcast tabs. Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
 // testable now. Each is replaced by the real page when it arrives.
@@ -84,12 +84,6 @@ class CKbConfig : public StandInPage {
  public:
   enum { IDD = 234 };
   explicit CKbConfig(QWidget* parent) : StandInPage(parent, "CKbConfig", 1055) {}
-};
-
-class CSettingAlarmAudio : public StandInPage {
- public:
-  enum { IDD = 339 };
-  explicit CSettingAlarmAudio(QWidget* parent) : StandInPage(parent, "CSettingAlarmAudio", 294) {}
 };
 
 class CDlgBroadcast : public StandInPage {

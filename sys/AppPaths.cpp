@@ -8,9 +8,11 @@
 
 namespace kavo {
 
+long ReadExecutablePath(char* buf, size_t size) { return static_cast<long>(readlink("/proc/self/exe", buf, size)); }
+
 std::string ExecutablePath() {
   std::vector<char> buf(4096);
-  ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  long n = ReadExecutablePath(buf.data(), buf.size() - 1);
   if (n <= 0) return {};
   return std::string(buf.data(), static_cast<size_t>(n));
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Where the program lives and where its data goes. Every file path of the
 // program derives from DataDir(), so one variable (KAVO_HOME) moves them all.
+#include <cstddef>
 #include <string>
 
 namespace kavo {
 
-// Full path of the running executable (from /proc/self/exe); empty on failure.
+// The one reader of the running executable's path (/proc/self/exe): up to
+// `size` bytes into buf, not terminated; the length, or -1 on failure.
+long ReadExecutablePath(char* buf, size_t size);
+
+// Full path of the running executable; empty on failure.
 std::string ExecutablePath();
 
 // The data folder with a trailing '/': $KAVO_HOME when set, else the

@@ -3,14 +3,13 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace kavo {
 namespace {
 std::mutex g_handlerMutex;
 MsgBoxHandler g_handler;
+MsgBoxHandler g_fallback;
 }  // namespace
 
 MsgBoxAnswer ShowModalMsgBox(const MsgBoxRequest& request) {
@@ -30,21 +29,13 @@ MsgBoxAnswer ShowModalMsgBox(const MsgBoxRequest& request) {
   }
 }
 
-// Unattended runs (KAVO_AUTO_ANSWER set) answer every box with its first
-// button and print its text instead of waiting for a person.
-static MsgBoxAnswer AutoAnswer(const MsgBoxRequest& request) {
-  std::fprintf(stderr, "kavo: message: %s\n", request.text.toUtf8().constData());
-  return request.buttons == MsgBoxButtons::YesNo ? MsgBoxAnswer::Yes : MsgBoxAnswer::Ok;
-}
-
 MsgBoxAnswer AskUser(const MsgBoxRequest& request) {
   MsgBoxHandler handler;
   {
     std::lock_guard<std::mutex> lock(g_handlerMutex);
-    handler = g_handler;
+    handler = g_handler ? g_handler : g_fallback;
   }
   if (handler) return handler(request);
-  if (std::getenv("KAVO_AUTO_ANSWER")) return AutoAnswer(request);
   return ShowModalMsgBox(request);
 }
 
@@ -53,6 +44,18 @@ MsgBoxHandler SetMsgBoxHandler(MsgBoxHandler handler) {
   MsgBoxHandler previous = std::move(g_handler);
   g_handler = std::move(handler);
   return previous;
+}
+
+MsgBoxHandler SetFallbackMsgBoxHandler(MsgBoxHandler handler) {
+  std::lock_guard<std::mutex> lock(g_handlerMutex);
+  MsgBoxHandler previous = std::move(g_fallback);
+  g_fallback = std::move(handler);
+  return previous;
+}
+
+bool MsgBoxAnsweredInProcess() {
+  std::lock_guard<std::mutex> lock(g_handlerMutex);
+  return g_handler || g_fallback;
 }
 
 }  // namespace kavo

@@ -25,9 +25,17 @@ using MsgBoxHandler = std::function<MsgBoxAnswer(const MsgBoxRequest&)>;
 MsgBoxAnswer AskUser(const MsgBoxRequest& request);
 
 // Replaces the handler; returns the previous one. An empty handler restores
-// the default, which shows a real modal dialog (or, with KAVO_AUTO_ANSWER
-// set, prints the text and answers with the first button).
+// the fallback.
 MsgBoxHandler SetMsgBoxHandler(MsgBoxHandler handler);
+
+// Replaces the fallback, what answers while no handler is installed; returns
+// the previous one. The program has none (a real modal dialog is shown);
+// test and benchmark programs set one so that no box waits for a person.
+MsgBoxHandler SetFallbackMsgBoxHandler(MsgBoxHandler handler);
+
+// Whether boxes are answered in the process now (a handler or a fallback),
+// not by a person.
+bool MsgBoxAnsweredInProcess();
 
 // The default handler, for callers that wrap it.
 MsgBoxAnswer ShowModalMsgBox(const MsgBoxRequest& request);

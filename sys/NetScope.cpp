@@ -1,5 +1,8 @@
 #include "NetScope.h"
 
+#include <fstream>
+#include <string>
+
 #include <arpa/inet.h>
 
 #include <cstdlib>
@@ -29,6 +32,17 @@ std::string NetScopeBroadcastAddress(const std::string& lanBroadcast) {
 
 std::string NetScopeMulticastAddress(const std::string& lanGroup) {
   return NetScopeIsLoopback() ? "127.0.0.1" : lanGroup;
+}
+
+bool MayAdministerNetwork() {
+  std::ifstream status("/proc/self/status");
+  constexpr unsigned kCapNetAdmin = 12;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("CapEff:", 0) != 0) continue;
+    const unsigned long long caps = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return (caps >> kCapNetAdmin) & 1;
+  }
+  return false;
 }
 
 }  // namespace kavo

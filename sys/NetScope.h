@@ -11,6 +11,10 @@ namespace kavo {
 
 bool NetScopeIsLoopback();
 
+// True when this process may change the machine's network tables (it holds
+// CAP_NET_ADMIN in its effective set).
+bool MayAdministerNetwork();
+
 // True when sending to this IPv4 address (network byte order) is allowed.
 bool NetScopeAllows(in_addr_t addr);
 bool NetScopeAllows(const std::string& dottedAddress);

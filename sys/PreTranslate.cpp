@@ -9,6 +9,18 @@ namespace {
 
 IPreTranslate* g_mainWindow = nullptr;
 
+class PreTranslateFilter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType() || !IsInputEvent(event->type())) return false;
+    return RunPreTranslate(watched, event);
+  }
+};
+
+PreTranslateFilter* g_filter = nullptr;
+
+}  // namespace
+
 bool IsInputEvent(QEvent::Type t) {
   switch (t) {
     case QEvent::KeyPress:
@@ -23,21 +35,14 @@ bool IsInputEvent(QEvent::Type t) {
   }
 }
 
-class PreTranslateFilter : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!watched->isWidgetType() || !IsInputEvent(event->type())) return false;
-    return RunPreTranslate(watched, event);
-  }
-};
-
-PreTranslateFilter* g_filter = nullptr;
-
-}  // namespace
+bool IsDialogWindow(const QWidget* window) {
+  return window && (window->windowType() == Qt::Dialog || window->windowType() == Qt::Sheet || window->isModal());
+}
 
 bool RunPreTranslate(QObject* receiver, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(receiver);
   bool mainAsked = false;
+  QWidget* window = nullptr;
   for (QWidget* w = widget; w; w = w->parentWidget()) {
     if (auto* handler = dynamic_cast<IPreTranslate*>(w)) {
       mainAsked = mainAsked || handler == g_mainWindow;
@@ -47,8 +52,12 @@ bool RunPreTranslate(QObject* receiver, QEvent* event) {
         case PreTranslateResult::Swallow: return true;
       }
     }
-    if (w->isWindow()) break;
+    if (w->isWindow()) {
+      window = w;
+      break;
+    }
   }
+  if (IsDialogWindow(window)) return false;
   if (g_mainWindow && !mainAsked)
     return g_mainWindow->PreTranslateMessage(receiver, event) == PreTranslateResult::Swallow;
   return false;
@@ -56,15 +65,18 @@ bool RunPreTranslate(QObject* receiver, QEvent* event) {
 
 void InstallPreTranslate(IPreTranslate* mainWindow) {
   g_mainWindow = mainWindow;
-  if (!g_filter && mainWindow) {
+  if (!g_filter) {
     g_filter = new PreTranslateFilter;
     qApp->installEventFilter(g_filter);
   }
-  if (g_filter && !mainWindow) {
-    qApp->removeEventFilter(g_filter);
-    delete g_filter;
-    g_filter = nullptr;
-  }
+}
+
+void RemovePreTranslate() {
+  g_mainWindow = nullptr;
+  if (!g_filter) return;
+  qApp->removeEventFilter(g_filter);
+  delete g_filter;
+  g_filter = nullptr;
 }
 
 }  // namespace kavo

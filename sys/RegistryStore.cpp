@@ -1,6 +1,7 @@
 #include "RegistryStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -39,6 +40,15 @@ bool IsStandardKey(const QString& group) {
 
 QSettings Open() { return QSettings(QString::fromStdString(RegistryStore::FilePath()), QSettings::IniFormat); }
 
+// QSettings writes later and only tells through its status.
+// The store is the user's alone (it may hold the cloud client's salt).
+bool Written(QSettings& s) {
+  s.sync();
+  if (s.status() != QSettings::NoError) return false;
+  QFile::setPermissions(s.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return true;
+}
+
 }  // namespace
 
 std::string RegistryStore::FilePath() {
@@ -57,9 +67,10 @@ bool RegistryStore::KeyExists(const std::string& key) {
   return !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
 }
 
-void RegistryStore::CreateKey(const std::string& key) {
+bool RegistryStore::CreateKey(const std::string& key) {
   QSettings s = Open();
   s.setValue(GroupOf(key) + "/" + kMarker, 1);
+  return Written(s);
 }
 
 std::optional<std::string> RegistryStore::ReadValue(const std::string& key, const std::string& name) {
@@ -70,9 +81,10 @@ std::optional<std::string> RegistryStore::ReadValue(const std::string& key, cons
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void RegistryStore::WriteValue(const std::string& key, const std::string& name, const std::string& bytes) {
+bool RegistryStore::WriteValue(const std::string& key, const std::string& name, const std::string& bytes) {
   QSettings s = Open();
   s.setValue(GroupOf(key) + "/" + NameOf(name), QByteArray(bytes.data(), static_cast<int>(bytes.size())));
+  return Written(s);
 }
 
 bool RegistryStore::DeleteValue(const std::string& key, const std::string& name) {
@@ -81,7 +93,7 @@ bool RegistryStore::DeleteValue(const std::string& key, const std::string& name)
   if (!s.contains(path)) return false;
   s.remove(path);
   s.setValue(GroupOf(key) + "/" + kMarker, 1);  // the key itself stays
-  return true;
+  return Written(s);
 }
 
 }  // namespace kavo

@@ -16,11 +16,12 @@ class RegistryStore {
   // True when the key exists: created explicitly, holding values, or one of
   // the standard keys every system has (Run, Uninstall).
   static bool KeyExists(const std::string& key);
-  static void CreateKey(const std::string& key);
+  // Writes reach the file at once; false when it could not be written.
+  static bool CreateKey(const std::string& key);
 
   static std::optional<std::string> ReadValue(const std::string& key, const std::string& name);
-  static void WriteValue(const std::string& key, const std::string& name, const std::string& bytes);
-  // False when there was no such value.
+  static bool WriteValue(const std::string& key, const std::string& name, const std::string& bytes);
+  // False when there was no such value, or the file could not be written.
   static bool DeleteValue(const std::string& key, const std::string& name);
 };
 

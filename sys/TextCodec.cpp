@@ -58,10 +58,12 @@ QString FromGbk(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(
 std::string ToGbk(const QString& text) { return Utf8ToGbk(text.toStdString()); }
 
 size_t GbkPrefixLength(const char* text, size_t maxBytes) {
+  // The view reaches one byte past the limit: a character that starts at the
+  // last allowed byte is seen whole, and then does not fit.
+  const std::string_view view(text, strnlen(text, maxBytes + 1));
   size_t i = 0;
-  while (i < maxBytes && text[i] != '\0') {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t step = (c >= 0x81 && c <= 0xFE && text[i + 1] != '\0') ? 2 : 1;
+  while (i < maxBytes && i < view.size()) {
+    const size_t step = GbkCharLength(view, i);
     if (i + step > maxBytes) break;
     i += step;
   }
@@ -74,9 +76,8 @@ bool CopyText(char* dst, size_t size, std::string_view src) {
   size_t limit = size - 1;
   size_t n = 0;
   while (n < src.size() && n < limit) {
-    unsigned char c = static_cast<unsigned char>(src[n]);
-    if (c == 0) break;
-    size_t step = (c >= 0x81 && c <= 0xFE && n + 1 < src.size() && src[n + 1] != '\0') ? 2 : 1;
+    if (src[n] == '\0') break;
+    const size_t step = GbkCharLength(src, n);
     if (n + step > limit) break;
     n += step;
   }

@@ -20,6 +20,15 @@ std::string Utf8ToGbk(std::string_view utf8);
 QString FromGbk(std::string_view gbk);
 std::string ToGbk(const QString& text);
 
+// The one rule for walking GBK text: a byte 0x81..0xFE leads a double-byte
+// character; every other byte (0x80 and 0xFF included) stands alone.
+inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+// The length (1 or 2) of the character at text[i]: 2 for a lead byte that a
+// byte other than the terminator follows within the text.
+inline size_t GbkCharLength(std::string_view text, size_t i) {
+  return IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() && text[i + 1] != '\0' ? 2 : 1;
+}
+
 // Length of the longest prefix of `text` (at most maxBytes bytes) that does
 // not end inside a GBK double-byte character.
 size_t GbkPrefixLength(const char* text, size_t maxBytes);

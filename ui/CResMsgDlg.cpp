@@ -37,16 +37,6 @@ QSize MeasureText(const QFontMetrics& fm, const QString& text, bool realWidths) 
   return QSize(width, fm.height() * lines.size());
 }
 
-// Whether someone other than a person answers message boxes now: a handler
-// installed in the dialog service, or the unattended switch.
-bool AnsweredWithoutPerson() {
-  if (std::getenv("KAVO_AUTO_ANSWER")) return true;
-  kavo::MsgBoxHandler current = kavo::SetMsgBoxHandler(nullptr);
-  const bool installed = static_cast<bool>(current);
-  kavo::SetMsgBoxHandler(std::move(current));
-  return installed;
-}
-
 }  // namespace
 
 MsgBoxGeometry MsgBoxLayout(int W, int H, int type) {
@@ -97,10 +87,15 @@ void CResMsgDlg::ShowMessageA(const std::string& text, int type, int) {
 void CResMsgDlg::Show(const QString& text, int W, int H, int type) {
   m_bStopAllOnOk = 0;
   QWidget::hide();
+  m_pText->setText(text);
+  // The measured extent can be narrower than the text really is (wide
+  // characters against the average width): the label then wraps, and the
+  // box grows to the wrapped lines instead of cutting them off.
+  const int wrapped = m_pText->heightForWidth(MsgBoxLayout(W, H, type).text.width());
+  if (wrapped > H) H = wrapped;
   const MsgBoxGeometry g = MsgBoxLayout(W, H, type);
   setFixedSize(g.box.size());
   m_pText->setGeometry(g.text);
-  m_pText->setText(text);
   m_pText->show();
   m_pOk->setGeometry(g.ok);
   m_pCancel->setGeometry(g.cancel);
@@ -114,7 +109,7 @@ void CResMsgDlg::Show(const QString& text, int W, int H, int type) {
 }
 
 void CResMsgDlg::AnswerUnattended(const QString& text, int type) {
-  if (!AnsweredWithoutPerson()) return;
+  if (!kavo::MsgBoxAnsweredInProcess()) return;
   kavo::MsgBoxRequest request;
   request.parent = this;
   request.caption = windowTitle();

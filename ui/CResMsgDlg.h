@@ -7,9 +7,10 @@
 // the one shown.
 //
 // Unattended runs answer the box through the dialog service
-// (sys/DialogService.h): when a handler is installed or KAVO_AUTO_ANSWER is
-// set, each message is handed to it and its answer presses OK or Cancel
-// right after the call returned, as an operator would.
+// (sys/DialogService.h): when the process answers its boxes itself (a
+// handler or a fallback installed), each message is handed to it and its
+// answer presses OK or Cancel right after the call returned, as an operator
+// would.
 #include <QDialog>
 #include <QRect>
 

@@ -1,11 +1,15 @@
 #include "SkinTheme.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace kavo::ui {
 
@@ -44,12 +48,13 @@ void DrawPlainFace(QPainter& p, const QRect& rect, bool hot, bool pressed) {
   if (hot && !pressed) p.fillRect(r.adjusted(1, 1, -1, -1), QColor(255, 255, 255, 40));
 }
 
-void DrawCheckBox(QPainter& p, const QRect& rect, bool checked) {
+void DrawCheckMark(QPainter& p, const QRect& rect, bool checked) {
   p.save();
-  p.fillRect(rect, QColor(0x16, 0x1b, 0x22));
   p.setRenderHint(QPainter::Antialiasing, true);
   const QRectF box = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
-  p.setPen(QPen(checked ? skin::kAccent.darker(120) : skin::kLineLight.lighter(130), 1));
+  // The empty box keeps a light rim, so it reads on the dark skin and on
+  // the pictures behind the login box alike.
+  p.setPen(QPen(checked ? skin::kAccent.darker(120) : skin::kText.darker(115), 1));
   p.setBrush(checked ? skin::kAccent : QColor(0x0f, 0x13, 0x18));
   p.drawRoundedRect(box, 2, 2);
   if (checked) {
@@ -63,6 +68,42 @@ void DrawCheckBox(QPainter& p, const QRect& rect, bool checked) {
     p.drawPolyline(pts, 3);
   }
   p.restore();
+}
+
+void DrawCheckBox(QPainter& p, const QRect& rect, bool checked) {
+  p.fillRect(rect, QColor(0x16, 0x1b, 0x22));
+  DrawCheckMark(p, rect, checked);
+}
+
+namespace {
+double Linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(const QColor& c) {
+  return 0.2126 * Linear(c.red()) + 0.7152 * Linear(c.green()) + 0.0722 * Linear(c.blue());
+}
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableTextColor(const QColor& wanted, const QColor& background) {
+  constexpr double kReadable = 4.5;
+  if (ContrastRatio(wanted, background) >= kReadable) return wanted;
+  // Toward white on a dark ground, toward black on a light one, keeping the hue.
+  const bool darkGround = Luminance(background) < 0.18;
+  const QColor target = darkGround ? Qt::white : Qt::black;
+  for (int step = 1; step <= 20; ++step) {
+    const double t = step / 20.0;
+    const QColor mixed(static_cast<int>(wanted.red() + (target.red() - wanted.red()) * t),
+                       static_cast<int>(wanted.green() + (target.green() - wanted.green()) * t),
+                       static_cast<int>(wanted.blue() + (target.blue() - wanted.blue()) * t));
+    if (ContrastRatio(mixed, background) >= kReadable) return mixed;
+  }
+  return target;
 }
 
 QPalette SkinPalette() {
@@ -103,6 +144,19 @@ class SkinStyle : public QProxyStyle {
                 QStyleHintReturn* data) const override {
     if (hint == SH_ToolTip_WakeUpDelay) return 2000;
     return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+  // The base style draws the empty box dark on dark; the skin's own box
+  // shows its rim in every state.
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_IndicatorCheckBox && option && !(option->state & State_NoChange)) {
+      painter->save();
+      if (!(option->state & State_Enabled)) painter->setOpacity(0.5);
+      DrawCheckMark(*painter, option->rect, option->state & State_On);
+      painter->restore();
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 };
 

@@ -59,6 +59,14 @@ void DrawPlainFace(QPainter& p, const QRect& rect, bool hot, bool pressed);
 // A check box of the skin filling rect: a dark well, or the accent with a
 // check mark when checked.
 void DrawCheckBox(QPainter& p, const QRect& rect, bool checked);
+// The box alone, on whatever lies behind it (the check boxes of the dialogs).
+void DrawCheckMark(QPainter& p, const QRect& rect, bool checked);
+
+// `wanted`, made lighter or darker as far as needed for its text to read on
+// `background` (contrast of 4.5 to 1 at least); unchanged when it already does.
+QColor ReadableTextColor(const QColor& wanted, const QColor& background);
+// The contrast ratio of two colours (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
 
 // The palette of the skin: the system colours of the dialogs (window and
 // text, list background, 3-D shadow and highlight) in the dark scheme.

@@ -9,7 +9,11 @@
 class CVideoToolbarDlg : public QWidget {
  public:
   explicit CVideoToolbarDlg(QWidget* parent, int nMode)
-      : QWidget(parent), m_nMode(nMode), m_btnDefaultRec(new CGdipButton(this)), m_btnSound(new CGdipButton(this)) {
+      : QWidget(parent),
+        m_nMode(nMode),
+        m_btnDefaultRec(new CGdipButton(this)),
+        m_btnSound(new CGdipButton(this)),
+        m_btnTalk(new CGdipButton(this)) {
     setObjectName("CVideoToolbarDlg");
     placeholder::Record("CVideoToolbarDlg::CVideoToolbarDlg");
   }
@@ -24,4 +28,6 @@ class CVideoToolbarDlg : public QWidget {
   int m_nMode;
   CGdipButton* m_btnDefaultRec;  // record all: face 330 on, 331 off
   CGdipButton* m_btnSound;       // face 176 once all sound is closed
+  CGdipButton* m_btnTalk;        // face 177 once no talk runs
+  int m_bBroadcast = 0;          // an audio broadcast runs
 };

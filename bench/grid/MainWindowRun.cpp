@@ -1,3 +1,4 @@
+#include "sys/DialogService.h"
 #include "bench/grid/MainWindowRun.h"
 
 #include <sys/resource.h>
@@ -102,6 +103,10 @@ int RunMainWindow(int argc, char** argv, int windows, int seconds) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   kavo::ui::ApplySkin();
+  // Nobody watches a benchmark: every box is answered with its first button.
+  kavo::SetFallbackMsgBoxHandler([](const kavo::MsgBoxRequest& r) {
+    return r.buttons == kavo::MsgBoxButtons::YesNo ? kavo::MsgBoxAnswer::Yes : kavo::MsgBoxAnswer::Ok;
+  });
   Measurement measurement(windows, seconds);
   char name[] = "kavo", autologin[] = "autologin";
   char* args[] = {name, autologin, nullptr};

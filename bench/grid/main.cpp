@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "sys/AppPaths.h"
 #include "bench/grid/BenchDataFolder.h"
 #include "bench/grid/ChildRun.h"
 #include "bench/grid/MainWindowRun.h"
@@ -69,7 +70,7 @@ void ChooseScreen(const std::string& folder) {
   setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + json).c_str(), 1);
 }
 
-std::string ProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+std::string ProgramFolder() { return std::filesystem::path(kavo::ExecutablePath()).parent_path().string(); }
 
 // CPU time per painted picture: the cost that does not depend on how fast
 // the server delivers.
@@ -153,7 +154,6 @@ int main(int argc, char** argv) {
   const int only = std::atoi(Arg(argc, argv, "--only", "0").c_str());
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("KAVO_NET_SCOPE", "loopback", 1);
-  setenv("KAVO_AUTO_ANSWER", "1", 1);
   setenv("KAVO_LOG_PORT", "0", 1);
   char tmpl[] = "/tmp/kavo-bench-screen-XXXXXX";
   const std::string screenFolder = mkdtemp(tmpl);

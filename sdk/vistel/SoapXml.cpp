@@ -1,5 +1,7 @@
 #include "SoapXml.h"
 
+#include "core/PeerXml.h"
+
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -7,27 +9,6 @@
 
 namespace vistel {
 namespace {
-
-// A rough upper bound of the element nesting: opening tags count up,
-// closing and self-closing tags count down; markup declarations and
-// processing instructions are skipped.
-int NestingDepth(const std::string& text) {
-  int depth = 0, maxDepth = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '<' || i + 1 >= text.size()) continue;
-    char c = text[i + 1];
-    if (c == '/') {
-      --depth;
-      continue;
-    }
-    if (c == '!' || c == '?') continue;
-    size_t close = text.find('>', i);
-    if (close == std::string::npos) break;
-    if (text[close - 1] != '/') maxDepth = std::max(maxDepth, ++depth);
-    i = close;
-  }
-  return maxDepth;
-}
 
 std::string_view Prefix(std::string_view qualified) {
   size_t colon = qualified.find(':');
@@ -57,7 +38,7 @@ void CollectPrefixes(const TiXmlElement* el, std::set<std::string>& out) {
 
 bool XmlDoc::Parse(const std::string& text) {
   doc_.Clear();
-  if (text.empty() || NestingDepth(text) > kMaxXmlDepth) return false;
+  if (text.empty() || kavo::xml::NestingDepth(text) > kMaxXmlDepth) return false;
   doc_.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !doc_.Error() && doc_.RootElement();
 }
@@ -145,20 +126,6 @@ bool ParseBool(const std::string& text, bool& value) {
   return true;
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string XmlEscape(std::string_view text) { return kavo::xml::XmlEscape(text); }
 
 }  // namespace vistel

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QLineEdit>
+#include <QTest>
 
+#include <cstring>
+#include <filesystem>
+
+#include "app/CLoginDlg.h"
 #include "app/LoginLogic.h"
 #include "app/MainLayout.h"
 #include "app/StartupRules.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "sys/DlgItems.h"
+#include "sys/PreTranslate.h"
+#include "ui/SkinTheme.h"
 
 namespace {
 
@@ -81,6 +93,15 @@ TEST(StartupRules, ElevationRuleTable) {
       {facts(6, true, 0, false), true},  {startup::LinuxElevationFacts(), true},
   };
   for (const Case& c : cases) EXPECT_EQ(startup::IsRunAsAdmin(c.f), c.runAsAdmin);
+}
+
+// The ARP cache is flushed only by a process allowed to, outside loopback
+// runs, and only the IPv4 neighbours.
+TEST(StartupRules, ArpFlushOnlyWhereAllowed) {
+  EXPECT_TRUE(startup::ArpFlushCommand(false, false).empty());
+  EXPECT_TRUE(startup::ArpFlushCommand(true, true).empty());
+  EXPECT_TRUE(startup::ArpFlushCommand(false, true).empty());
+  EXPECT_EQ(startup::ArpFlushCommand(true, false), (std::vector<std::string>{"ip", "-4", "neigh", "flush", "all"}));
 }
 
 TEST(StartupRules, ApplicationNameIsTheFileStem) {
@@ -186,6 +207,81 @@ TEST_F(LoginLogicTest, HistoryKeepsFiveNewestLastWithoutReordering) {
   EXPECT_STREQ(g_lstLoginInfo.back().Password, "DF");
   EXPECT_EQ(login::SavedEntryFor("c"), nullptr);
   EXPECT_NE(login::SavedEntryFor("f"), nullptr);
+}
+
+// A login without "save password", then automatic login switched on from
+// the menu: the next start logs in by itself with the kept digest. A digest
+// whose entry was not saved never logs in, also not with "autologin".
+TEST_F(LoginLogicTest, AutomaticLoginKeepsTheCurrentDigestAndOnlySavedDigestsLogIn) {
+  login::HistoryUpdate u;
+  u.account = "guard";
+  u.digest = GetMd5String("secret");
+  login::UpdateHistory(u);
+  ASSERT_STREQ(g_lstLoginInfo.back().Password, "") << "not saved";
+
+  login::KeepCurrentPassword("guard", GetMd5String("secret"));
+  EXPECT_EQ(g_lstLoginInfo.back().SaveFlg, 1);
+  EXPECT_EQ(g_lstLoginInfo.back().Password, GetMd5String("secret"));
+  login::KeepCurrentPassword("other", "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(g_lstLoginInfo.back().Password, GetMd5String("secret")) << "only the current user's entry";
+
+  const int autoLogin = g_nAutoLogin;
+  g_nAutoLogin = 1;
+  g_szCurUserName[0] = '\0';
+  {
+    CLoginDlg box(nullptr, FALSE, FALSE);
+    EXPECT_EQ(box.RunModal(), CLoginDlg::IDOK);
+    EXPECT_STREQ(g_szCurUserName, "guard");
+  }
+  g_nAutoLogin = autoLogin;
+
+  // The same digest in an entry that says "not saved", started with "autologin".
+  g_lstLoginInfo.back().SaveFlg = 0;
+  g_bAutoLoginCmd = 1;
+  {
+    CLoginDlg box(nullptr, FALSE, FALSE);
+    EXPECT_EQ(box.m_edtPassword->text(), "");
+    box.m_edtPassword->setText(GetMd5String("secret").c_str());
+    g_szCurUserName[0] = '\0';
+    box.OnBnClickedBtnLogin();
+    EXPECT_STREQ(g_szCurUserName, "") << "a pasted digest is hashed, not taken";
+  }
+  g_bAutoLoginCmd = 0;
+}
+
+// The login box at start: Esc does not end the program, Enter logs in.
+TEST_F(LoginLogicTest, TheStartLoginBoxLogsInWithEnterAndKeepsEsc) {
+  kavo::InstallPreTranslate(nullptr);  // as the program does before the box
+  const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
+  std::error_code ec;
+  std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive |
+                                                              std::filesystem::copy_options::skip_existing, ec);
+  const QPalette palette = QApplication::palette();
+  const QString style = QApplication::style()->name();
+  const QFont font = QApplication::font();
+  kavo::ui::ApplySkin();  // as the program looks
+  CLoginDlg box(nullptr, FALSE, FALSE);
+  box.show();
+  QWidget* cloudCaption = kavo::GetDlgItem(&box, 1015);
+  ASSERT_NE(cloudCaption, nullptr);
+  EXPECT_TRUE(cloudCaption->isVisible()) << "the cloud address has its caption";
+  EXPECT_FALSE(cloudCaption->geometry().intersects(box.m_edtCloudServer->geometry()));
+  box.m_cmbAccount->setFocus();
+  QTest::keyClicks(box.m_cmbAccount, "guard");
+  QTest::keyClick(box.m_cmbAccount, Qt::Key_Tab);
+  QTest::keyClicks(box.m_edtPassword, "secret");
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) box.grab().save(QString(dir) + "/login-box.png");
+  QTest::keyClick(box.m_edtPassword, Qt::Key_Escape);
+  EXPECT_TRUE(box.isVisible()) << "Esc is no cancel";
+  QTest::keyClick(box.m_edtPassword, Qt::Key_Return);
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(box.result(), CLoginDlg::IDOK);
+  EXPECT_STREQ(g_szCurUserName, "guard");
+  kavo::RemovePreTranslate();
+  QApplication::setStyle(QStyleFactory::create(style));
+  QApplication::setPalette(palette);
+  QApplication::setFont(font);
+  std::filesystem::remove_all(GetAppPath() + "Images", ec);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,10 +15,17 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "ui/CReportCtrl.h"
 #include "app/placeholders/PlaceholderLog.h"
+#include "ui/CDlgModifyName.h"
 #include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
+#include "devices/CDeviceListDlg.h"
+#include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
+#include "core/OperatorNotices.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "devices/DeviceGlobals.h"
@@ -42,7 +51,7 @@ class MainWindowTest : public ::testing::Test {
     kavo::InstallPreTranslate(dlg.get());
   }
   void TearDown() override {
-    kavo::InstallPreTranslate(nullptr);
+    kavo::RemovePreTranslate();
     app_test::CloseMainWindow(dlg);
   }
   void AddDevice(const char* name, const char* devId, int mirtelId) {
@@ -116,13 +125,14 @@ TEST_F(MainWindowTest, AlarmsPostedFromThreadsAreDispatchedAndFreed) {
         alarm->src.nMirtelId = 7;
         std::strcpy(alarm->src.szDevId, t == 2 ? "unknown" : "dev-1");
         alarm->info.nAlarmType = 14;
+        alarm->info.nYear = 2024, alarm->info.nMonth = 5, alarm->info.nDay = 7;
         PostOwnedMessage(dlg.get(), WM_DEV_ALARM, 0, std::move(alarm));
       }
     });
   for (auto& p : posters) p.join();
   PumpMessages();
-  auto calls = placeholder::Calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "CAlarmListDlg::OnDisplayAlarmInfo"), 150);
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_pSaver->QueuedCount(), 150u) << "every alarm of a known device is logged";
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_lstAlarm->GetItemCount(), 16);
   EXPECT_EQ(dlg->TimerPeriod(500), 1000u) << "the alarm button blinks for every alarm";
 }
 
@@ -138,6 +148,125 @@ TEST_F(MainWindowTest, KeysThatWouldCloseOrTriggerAreSwallowed) {
   dlg->show();
   EXPECT_FALSE(dlg->close()) << "a close before the exit step is ignored";
   EXPECT_TRUE(dlg->isVisible());
+}
+
+// Space and Enter are the main window's only on its own buttons: text
+// fields and every dialog above the window get them.
+TEST_F(MainWindowTest, TextFieldsAndDialogsGetTheirKeys) {
+  dlg->show();
+  QLineEdit* search = dlg->m_pDeviceListDlg->SearchEdit();
+  search->setFocus();
+  QTest::keyClicks(search, "a b");
+  EXPECT_EQ(search->text(), "a b");
+  QKeyEvent enterOnButton(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QKeyEvent spaceOnButton(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  EXPECT_TRUE(kavo::RunPreTranslate(dlg->m_btnAlarm, &enterOnButton));
+  EXPECT_TRUE(kavo::RunPreTranslate(dlg->m_btnAlarm, &spaceOnButton));
+
+  char name[64] = "Cam";
+  CDlgModifyName rename(name, sizeof name, dlg->m_pDeviceListDlg);
+  rename.open();
+  rename.Edit()->selectAll();
+  QTest::keyClicks(rename.Edit(), "a b");
+  QTest::keyClick(rename.Edit(), Qt::Key_Return);
+  EXPECT_EQ(rename.result(), QDialog::Accepted);
+  EXPECT_STREQ(name, "a b");
+
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    CResMsgDlg box(dlg.get());
+    box.ShowMessage("two words");  // the key comes before any unattended answer
+    ASSERT_TRUE(box.isVisible());
+    QTest::keyClick(&box, key);
+    EXPECT_FALSE(box.isVisible()) << "key " << key;
+  }
+}
+
+// A locked screen takes nothing but Esc: clicks, keys and the frame
+// buttons are dead until the unlock box accepts the password.
+TEST_F(MainWindowTest, ALockedScreenTakesOnlyEscape) {
+  std::strcpy(g_szCurUserName, "admin");
+  std::strcpy(g_szCurUserPwd, GetMd5String("secret").c_str());
+  dlg->show();
+  dlg->m_pVideoManagerDlg->LockScreen();
+  for (CGdipButton* b : {dlg->m_btnClose, dlg->m_btnMax, dlg->m_btnMin, dlg->m_btnSetting})
+    EXPECT_FALSE(b->isEnabled());
+  QLineEdit* search = dlg->m_pDeviceListDlg->SearchEdit();
+  search->setFocus();
+  QTest::keyClicks(search, "x");
+  EXPECT_EQ(search->text(), "");
+  const int alarmListShown = dlg->m_bAlarmListShown;
+  QTest::mouseClick(dlg->m_btnAlarm, Qt::LeftButton);
+  EXPECT_EQ(dlg->m_bAlarmListShown, alarmListShown) << "a click on a panel button does nothing";
+  const int page = dlg->m_pPageDlg->ChosenTab();
+  QTest::mouseClick(dlg->m_pPageDlg, Qt::LeftButton, {}, QPoint(300, 17));
+  EXPECT_EQ(dlg->m_pPageDlg->ChosenTab(), page) << "the tabs do not switch";
+
+  // Esc: a wrong password keeps the lock, the right one lifts it.
+  for (const char* typed : {"wrong", "secret"}) {
+    QTimer::singleShot(0, [typed] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<CLoginDlg*>(w); box && box->isVisible()) {
+          box->m_edtPassword->setText(typed);
+          QTest::keyClick(box->m_edtPassword, Qt::Key_Return);
+          if (box->isVisible()) box->OnBnClickedBtnCancel();
+        }
+    });
+    QTest::keyClick(search, Qt::Key_Escape);
+  }
+  EXPECT_EQ(dlg->m_pVideoManagerDlg->m_bLocked, 0);
+  for (CGdipButton* b : {dlg->m_btnClose, dlg->m_btnMax, dlg->m_btnMin, dlg->m_btnSetting})
+    EXPECT_TRUE(b->isEnabled());
+  QTest::keyClicks(search, "x");
+  EXPECT_EQ(search->text(), "x");
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) {
+    // With the skin the program ships, as an operator sees it.
+    const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
+    std::error_code ec;
+    std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive, ec);
+    dlg->m_pVideoManagerDlg->LockScreen();
+    dlg->grab().save(QString(dir) + "/main-window-locked.png");
+    std::filesystem::remove_all(GetAppPath() + "Images", ec);
+  }
+}
+
+// What the data start had to tell the operator is shown once the window opens.
+TEST_F(MainWindowTest, NoticesOfTheDataStartAreShownWhenTheWindowOpens) {
+  app_test::CloseMainWindow(dlg);
+  app_test::PrepareMainWindow();
+  kavo::ResetOperatorNotices();
+  kavo::PostOperatorNotice("a", [] { return QString("first"); });
+  kavo::PostOperatorNotice("a", [] { return QString("again"); });
+  kavo::PostOperatorNotice("b", [] { return QString("second"); });
+  dlg = std::make_unique<CLumoraDlg>();
+  dlg->OnInitDialog();
+  EXPECT_EQ(dlg->m_pResMsgDlg->Text(), "first\nsecond");
+  EXPECT_TRUE(kavo::TakeOperatorNotices().empty());
+}
+
+// The PTZ button on a platform video asks the platform for its presets with
+// the relay server's login, the item's key and its channel.
+TEST_F(MainWindowTest, ThePtzButtonAsksThePlatformForThePresetsOfItsVideo) {
+  std::list<_VSS_DEV_INFO> items(1);
+  std::strcpy(items.front().item.szMac, "AA-BB-CC");
+  _VSS_NODE_INFO node{};
+  node.lLoginHandle = 77;
+  node.pDevList = &items;
+  g_lstVssNode.push_back(node);
+  CVideoWnd* wnd = dlg->m_pVideoManagerDlg->Wnd(dlg->m_pVideoManagerDlg->m_nSelWnd);
+  ASSERT_NE(wnd, nullptr);
+  wnd->m_bVssOpen = 1;
+  std::strcpy(wnd->m_VssDevInfo.item.szMac, "AA-BB-CC");
+  std::strcpy(wnd->m_VssDevInfo.item.szIP, "127.0.0.9");
+  std::strcpy(wnd->m_VssDevInfo.item.szName, "stream3");
+  wnd->m_VssDevInfo.item.nType = 0;
+  dlg->OnBnClickedBtnPtz();
+  g_lstVssNode.clear();
+  wnd->m_bVssOpen = 0;
+  EXPECT_TRUE(placeholder::WasCalled("Relk_InvitePreset(77,AA-BB-CC:127.0.0.9,0,3)")) << [] {
+    std::string all;
+    for (const std::string& c : placeholder::Calls()) all += c + "\n";
+    return all;
+  }();
 }
 
 TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
@@ -159,11 +288,23 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   dlg->OnTimer(900);  // recording threads exist
   bool closed = false;
   dlg->m_fnOnClosed = [&] { closed = true; };
+  // A switched-on strategy: the exit step stops what it records.
+  RecSchemeInfo on{}, off{};
+  std::strcpy(on.SchemeName, "night");
+  on.OnOff = 1;
+  std::strcpy(off.SchemeName, "day");
+  g_lstRecSchemeInfo.push_back(&on);
+  g_lstRecSchemeInfo.push_back(&off);
   dlg->OnBnClickedBtnClose();
   EXPECT_EQ(dlg->m_bClosing, 1);
-  EXPECT_EQ(dlg->m_pRecSchemeManager, nullptr);
+  EXPECT_TRUE(placeholder::WasCalled("CRecSchemeManager::StopThread"));
   EXPECT_EQ(dlg->TimerPeriod(800), 500u);
   dlg->FireTimer(800);
+  g_lstRecSchemeInfo.clear();
+  EXPECT_EQ(dlg->m_pRecSchemeManager, nullptr);
+  auto stops = placeholder::Calls();
+  EXPECT_EQ(std::count(stops.begin(), stops.end(), "CRecSchemeManager::OnStopRecord"), 1)
+      << "the switched-on strategy is stopped, the other is not";
   EXPECT_EQ(dlg->m_bExit, 1);
   EXPECT_FALSE(dlg->m_bSingleInstanceMarker);
   PumpMessages();  // the posted WM_CLOSE
@@ -191,7 +332,8 @@ TEST_F(MainWindowTest, CancelAtTheExitPasswordKeepsTheProgramRunning) {
   EXPECT_EQ(dlg->m_bClosing, 0);
   EXPECT_NE(dlg->m_pRecSchemeManager, nullptr) << "recording goes on";
   EXPECT_FALSE(dlg->IsTimerActive(800));
-  EXPECT_TRUE(placeholder::WasCalled("CAlmActDlg::OnClose")) << "linkage stays off";
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_bAlarmLinkage, 0) << "linkage stays off";
+  EXPECT_EQ(dlg->m_pAlarmListDlg->m_nSoundTicks[0], 1000) << "the linkage window was closed";
   g_nExitConfirm = 0;
 }
 

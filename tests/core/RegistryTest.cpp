@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/CRegistry.h"
 #include "sys/RegistryStore.h"
 
@@ -61,6 +63,20 @@ TEST(Registry, EmptyTextStoresTheTerminatorOnly) {
   ASSERT_TRUE(reg.ReadString("Empty", value));
   EXPECT_EQ(value, "");
   EXPECT_EQ(reg.GetLastSize(), 1u);
+}
+
+// A store that cannot be written says so: the write is not reported done.
+TEST(Registry, AWriteThatCannotReachTheFileFails) {
+  const std::string file = kavo::RegistryStore::FilePath();
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);  // a folder where the file should be
+  CRegistry reg(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.Open(HKEY_LOCAL_MACHINE, kRun));  // a standard key: it exists without the file
+  EXPECT_FALSE(reg.WriteString("Kavo", "/opt/kavo/Kavo.exe"));
+  EXPECT_EQ(reg.GetLastError(), ERROR_WRITE_FAULT);
+  EXPECT_FALSE(kavo::RegistryStore::CreateKey(std::string("HKEY_LOCAL_MACHINE\\") + kUninstall));
+  std::filesystem::remove_all(file);
+  EXPECT_TRUE(reg.WriteString("Kavo", "/opt/kavo/Kavo.exe"));
 }
 
 }  // namespace

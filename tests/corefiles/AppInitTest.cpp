@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,27 @@ TEST_F(AppInitTest, FirstStartInAnEmptyFolderThenExit) {
   };
   EXPECT_EQ(LogMessages(ReadFile(kavo::test::HomeDir() + "Kavo-Log/clientlog.txt")), expected);
   EXPECT_EQ(sink.WaitFor(expected.size()).size(), expected.size());
+}
+
+// A data folder the first start makes, its configuration folder and the
+// files holding password digests and device logins are the user's alone.
+TEST_F(AppInitTest, TheDataFolderAndItsConfigurationArePrivate) {
+  const std::string home = kavo::test::HomeDir() + "fresh-home/";
+  const std::string previous = std::getenv("KAVO_HOME");
+  setenv("KAVO_HOME", home.c_str(), 1);
+  AppInit();
+  g_lstDevInfo.push_back(MakeZeroDevInfo());
+  AppExit();
+  auto mode = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+  };
+  EXPECT_EQ(mode(home), 0700);
+  EXPECT_EQ(mode(home + "Config"), 0700);
+  for (const char* file : {"UserInfo.xml", "DevInfo.xml", "RecInfo.xml"})
+    EXPECT_EQ(mode(home + "Config/" + file), 0600) << file;
+  setenv("KAVO_HOME", previous.c_str(), 1);
+  kavo::test::FreshStart();
 }
 
 TEST_F(AppInitTest, ExitAfterACloudLoginDoesNotWriteTheDevices) {

@@ -93,6 +93,7 @@ void ResetDataModel() {
   g_lstUserGroupInfo.clear();
   g_lstRoleInfo.clear();
   g_lstDevInfo.clear();
+  g_bDevListLoaded = 1;
   g_lstDevGroupInfo.clear();
   for (RecSchemeInfo* s : g_lstRecSchemeInfo) delete s;
   g_lstRecSchemeInfo.clear();

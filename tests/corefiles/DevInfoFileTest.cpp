@@ -7,6 +7,7 @@
 #include "core/DevInfoFile.h"
 #include "core/DevPassword.h"
 #include "core/GlobalLists.h"
+#include "core/OperatorNotices.h"
 #include "core/XmlConfig.h"
 #include "core/Settings.h"
 #include "sys/TextCodec.h"
@@ -275,6 +276,75 @@ TEST_F(DevInfoFileTest, AnUnreadableFileIsNeitherLoadedNorReplaced) {
   g_lstDevInfo.push_back(Device("Cam1", "127.0.0.5"));
   SaveDevInfo();
   EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+// A file an editor saved as UTF-8 with its byte-order mark loads; its
+// texts come into the program as GBK.
+TEST_F(DevInfoFileTest, AUtf8ByteOrderMarkIsAccepted) {
+  WriteFile(path, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<DevInfo><DevList>"
+                  "<Dev><DevId>127.0.0.5</DevId><DevName>大门</DevName></Dev></DevList></DevInfo>\n");
+  ASSERT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
+  EXPECT_EQ(std::string(g_lstDevInfo.front().DevName), Gbk("大门"));
+}
+
+// A device file damaged after two whole devices: both come back, the
+// damaged file is kept aside, and the operator hears of it once.
+TEST_F(DevInfoFileTest, DamagedFileKeepsTheWholeDevicesBeforeTheDamageAndTellsTheOperatorOnce) {
+  kavo::ResetOperatorNotices();
+  const std::string dev = "<Dev><DevType>1</DevType><DevId>127.0.0.%d</DevId><DevName>Cam%d</DevName></Dev>";
+  std::string devs;
+  for (int i = 1; i <= 3; ++i) {
+    char one[200];
+    std::snprintf(one, sizeof one, dev.c_str(), i, i);
+    devs += one;
+  }
+  // The third device is cut in the middle, and garbage follows.
+  const std::string damaged = Wrap(devs).substr(0, Wrap(devs).find("Cam3")) + "\x01<<<";
+  for (int round = 0; round < 2; ++round) {
+    WriteFile(path, damaged);
+    EXPECT_EQ(LoadDevInfo(), 0) << "what could be read is loaded";
+    ASSERT_EQ(g_lstDevInfo.size(), 2u);
+    EXPECT_STREQ(g_lstDevInfo.back().DevName, "Cam2");
+    EXPECT_EQ(ChildNames(path, "Dev").size(), 3u) << "the recovered file is written in its place";
+  }
+  const std::vector<QString> told = kavo::TakeOperatorNotices();
+  ASSERT_EQ(told.size(), 1u) << "once per run";
+  EXPECT_TRUE(told[0].contains("DevInfo.xml"));
+  EXPECT_TRUE(told[0].contains("DevInfo.xml.bad-"));
+
+  // Garbage between two whole devices ends the recovery there.
+  WriteFile(path, Wrap(devs.substr(0, devs.find("<Dev>", 5)) + "<<junk" + devs.substr(devs.find("<Dev>", 5))));
+  EXPECT_EQ(LoadDevInfo(), 0);
+  EXPECT_EQ(g_lstDevInfo.size(), 1u);
+}
+
+// A stored password this machine cannot decrypt (its key file was lost) is
+// written back as it was until the operator enters it again, and the
+// operator is told once.
+TEST_F(DevInfoFileTest, AnUndecryptablePasswordIsKeptAsStoredUntilEnteredAgain) {
+  kavo::ResetOperatorNotices();
+  WriteFile(path, kDefault);
+  DevInfo d = Device("Cam1", "127.0.0.5");
+  kavo::CopyField(d.LoginPsw, "s3cret-pw");
+  g_lstDevInfo.push_back(d);
+  SaveDevInfo();
+  const std::string stored = ReadFile(path).substr(ReadFile(path).find("ENC1:"));
+  const std::string cipher = stored.substr(0, stored.find('<'));
+  std::filesystem::remove(DevPasswordKeyPath());
+  WriteFile(DevPasswordKeyPath(), std::string(32, 'k'));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(LoadDevInfo(), 0);
+    EXPECT_STREQ(g_lstDevInfo.front().LoginPsw, "");
+    SaveDevInfo();
+    EXPECT_NE(ReadFile(path).find("<LoginPsw>" + cipher + "</LoginPsw>"), std::string::npos) << ReadFile(path);
+  }
+  EXPECT_EQ(kavo::TakeOperatorNotices().size(), 1u);
+  kavo::CopyField(g_lstDevInfo.front().LoginPsw, "new-pw");
+  SaveDevInfo();
+  EXPECT_EQ(ReadFile(path).find(cipher), std::string::npos) << "the entered password replaces it";
+  ASSERT_EQ(LoadDevInfo(), 0);
+  EXPECT_STREQ(g_lstDevInfo.front().LoginPsw, "new-pw");
 }
 
 TEST_F(DevInfoFileTest, APasswordThatCannotBeDecryptedIsEmptyAndNeverLogged) {

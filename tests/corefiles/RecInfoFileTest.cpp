@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
+#include "core/RecoverFile.h"
 #include "core/RecInfoFile.h"
 #include "sys/TextCodec.h"
 #include "tests/corefiles/CoreFilesSupport.h"
@@ -154,6 +156,56 @@ TEST_F(RecInfoFileTest, LoadAppendsAndEmptyPartsGiveEmptyLists) {
   EXPECT_TRUE(g_lstRecSchemeInfo.front()->lstDevInfo.empty());
   EXPECT_TRUE(g_lstRecSchemeInfo.front()->lstRecTime.empty());
   EXPECT_EQ(g_lstRecSchemeInfo.front()->OnOff, 0);
+}
+
+// Members whose device is not in the list now (another device list came
+// with a cloud login) are written back as the file had them; a member whose
+// device is back in the list is the list's to keep or drop.
+TEST_F(RecInfoFileTest, MembersOfDevicesNotInTheListAreKeptAtSave) {
+  WriteFile(path, Doc("<RecScheme><SchemeName>s</SchemeName><Dev>"
+                      "<DevName DevId=\"127.0.0.5\">Cam1</DevName><DevName>ch1</DevName>"
+                      "</Dev></RecScheme>"));
+  LoadRecInfo();
+  ASSERT_EQ(g_lstRecSchemeInfo.size(), 1u);
+  ASSERT_EQ(MemberIds(*g_lstRecSchemeInfo.front()).size(), 1u);
+  // The strategies read again against the cloud's devices.
+  g_lstDevInfo = {Device("cloud-cam", "C-77", DEV_TYPE_IPC)};
+  kavo::test::ResetDataModel();
+  g_lstDevInfo = {Device("cloud-cam", "C-77", DEV_TYPE_IPC)};
+  LoadRecInfo();
+  EXPECT_TRUE(g_lstRecSchemeInfo.front()->lstDevInfo.empty());
+  SaveRecInfo();
+  const std::string saved = ReadFile(path);
+  EXPECT_NE(saved.find("<DevName DevId=\"127.0.0.5\">Cam1</DevName>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<DevName>ch1</DevName>"), std::string::npos) << saved;
+
+  // Back on the local list, where the operator has taken Cam1 out of the strategy.
+  kavo::test::ResetDataModel();
+  AddDevices();
+  LoadRecInfo();
+  g_lstRecSchemeInfo.front()->lstDevInfo.clear();
+  SaveRecInfo();
+  EXPECT_EQ(ReadFile(path).find("127.0.0.5"), std::string::npos);
+}
+
+// With DevInfo.xml unreadable the device list is empty for no reason: the
+// strategies and the open windows are not written from it.
+TEST_F(RecInfoFileTest, AnUnreadableDeviceFileLeavesStrategiesAndWindowsAsTheyAre) {
+  const std::string strategies = Doc("<RecScheme><SchemeName>s</SchemeName><Dev>"
+                                     "<DevName DevId=\"127.0.0.5\">Cam1</DevName></Dev></RecScheme>");
+  const std::string windows = RecoverFixture();
+  WriteFile(path, strategies);
+  WriteFile(ConfigFile("Recover.xml"), windows);
+  std::filesystem::create_directories(ConfigFile("DevInfo.xml"));  // a folder where the file should be
+  g_lstDevInfo.clear();
+  EXPECT_EQ(LoadDevInfo(), -1);
+  LoadRecInfo();
+  LoadRecoverInfo();
+  g_lstRecoverInfo.clear();  // no window could be opened
+  SaveRecInfo();
+  SaveRecoverInfo();
+  EXPECT_EQ(ReadFile(path), strategies);
+  EXPECT_EQ(ReadFile(ConfigFile("Recover.xml")), windows);
 }
 
 TEST(TimeOfDay, ParsesTheFixedFormatOnly) {

@@ -101,6 +101,26 @@ TEST(CThread, StopReleasesTheHandleSoTheNextStartRunsAgain) {
   EXPECT_EQ(s->runs, 2);
 }
 
+// Two threads starting one object at the same moment start one run of Run.
+TEST(CThread, TwoStartsAtOnceRunOnce) {
+  for (int round = 0; round < 50; ++round) {
+    auto s = std::make_shared<Shared>();
+    s->release.Open();
+    GatedThread t(s);
+    std::atomic<int> ready{0};
+    auto start = [&] {
+      ++ready;
+      while (ready < 2) std::this_thread::yield();
+      EXPECT_TRUE(t.Start());
+    };
+    std::thread a(start), b(start);
+    a.join();
+    b.join();
+    t.Stop();
+    ASSERT_EQ(s->runs, 1) << "round " << round;
+  }
+}
+
 TEST(CThread, TwoStopsAtOnceWaitOnce) {
   auto s = std::make_shared<Shared>();
   GatedThread t(s);

@@ -35,7 +35,7 @@ const char kDefault[] =
     "\t<UserList>\n"
     "\t\t<User>\n"
     "\t\t\t<UserName>admin</UserName>\n"
-    "\t\t\t<Password>7C1F0A9D3B52E846F0D2A1B9C6E43587</Password>\n"
+    "\t\t\t<Password>21232F297A57A5A743894A0E4A801FC3</Password>\n"  // the digest of "admin", the documented initial password
     "\t\t\t<GroupName>default</GroupName>\n"
     "\t\t\t<RoleName>default</RoleName>\n"
     "\t\t\t<Desc></Desc>\n"
@@ -87,7 +87,7 @@ TEST_F(UserInfoFileTest, InitialSettingsBeforeLoading) {
   EXPECT_EQ(g_nBufferTick, 300);
   EXPECT_EQ(g_nFullDisp, 0);
   EXPECT_EQ(g_nLoginType, 0);
-  EXPECT_STREQ(g_szDefaultAdminDigest, "7C1F0A9D3B52E846F0D2A1B9C6E43587");
+  EXPECT_EQ(g_szDefaultAdminDigest, GetMd5String("admin")) << "the initial password the README gives";
 }
 
 TEST_F(UserInfoFileTest, MissingFileGetsTheDefaultWhichOpensTheLog) {
@@ -97,7 +97,7 @@ TEST_F(UserInfoFileTest, MissingFileGetsTheDefaultWhichOpensTheLog) {
   EXPECT_EQ(LoadUserInfo(), 0);
   ASSERT_EQ(g_lstUserInfo.size(), 1u);
   EXPECT_STREQ(g_lstUserInfo.front().UserName, "admin");
-  EXPECT_STREQ(g_lstUserInfo.front().Password, "7C1F0A9D3B52E846F0D2A1B9C6E43587");
+  EXPECT_STREQ(g_lstUserInfo.front().Password, "21232F297A57A5A743894A0E4A801FC3");
   ASSERT_EQ(g_lstRoleInfo.size(), 1u);
   const RoleInfo& role = g_lstRoleInfo.front();
   EXPECT_EQ(role.SurPTZ + role.Record + role.Alarm + role.PTZ + role.UserManager, 5);

@@ -2,11 +2,10 @@
 // build (and the sanitizer build) exercises the parsers with hostile input.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "sdk/findra/FindraProtocol.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "tests/devctl/FrameFuzzBody.h"
+#include "tests/support/FuzzMutations.h"
 
 using namespace mirtel;
 
@@ -21,20 +20,8 @@ TEST(FrameFuzzSmoke, MutatedFramesNeverBreakTheParsers) {
       findra::PackAnswer(answer, 1),
       findra::PackSearch(3),
   };
-  std::mt19937 rng(20240301);
-  for (int round = 0; round < 20000; ++round) {
-    std::string input = seeds[rng() % seeds.size()];
-    int edits = 1 + static_cast<int>(rng() % 6);
-    for (int e = 0; e < edits && !input.empty(); ++e) {
-      size_t at = rng() % input.size();
-      switch (rng() % 4) {
-        case 0: input[at] = static_cast<char>(rng()); break;
-        case 1: input.erase(at, 1 + rng() % 8); break;
-        case 2: input.insert(at, std::string(1 + rng() % 8, static_cast<char>(rng()))); break;
-        case 3: input.resize(at); break;
-      }
-    }
+  kavo::test::RunMutatedSeeds(seeds, 20240301, 20000, [](const std::string& input) {
     FuzzNetworkInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  }
+  });
   SUCCEED();
 }

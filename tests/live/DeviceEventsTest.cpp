@@ -215,20 +215,25 @@ TEST(DevAlarmTest, KeyMatchingTable) {
   onvif.MirtelId = 3;
   devs.push_back(plain);
   devs.push_back(onvif);
+  // Cloud ids longer than 64 bytes that share their first 90 characters.
+  const std::string longId(90, 'k');
+  devs.push_back(MakeDev("LongA", (longId + "-first").c_str()));
+  devs.push_back(MakeDev("LongB", (longId + "-second").c_str()));
+  const std::string longB = longId + "-second";
   struct Case {
     int kind, id;
     const char *devId, *ip, *want;
   } cases[] = {
       {0, 3, "", "", "Plain"},   {0, 4, "", "", nullptr},       {1, 0, "dev-b", "", "Onvif"},
       {1, 0, "dev-c", "", nullptr}, {2, 0, "", "10.0.0.5", "Onvif"}, {2, 0, "", "10.0.0.6", nullptr},
-      {7, 3, "dev-a", "10.0.0.5", nullptr},
+      {7, 3, "dev-a", "10.0.0.5", nullptr}, {1, 0, longB.c_str(), "", "LongB"},
   };
   for (const Case& c : cases) {
     _DEV_ALARM_SRC key{};
     key.nKind = c.kind;
     key.nMirtelId = c.id;
-    std::strcpy(key.szDevId, c.devId);
-    std::strcpy(key.szIPAddr, c.ip);
+    std::snprintf(key.szDevId, sizeof key.szDevId, "%s", c.devId);
+    std::snprintf(key.szIPAddr, sizeof key.szIPAddr, "%s", c.ip);
     DevInfo* found = FindAlarmDevice(devs, key);
     if (!c.want) {
       EXPECT_EQ(found, nullptr) << c.kind;

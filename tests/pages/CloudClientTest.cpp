@@ -18,6 +18,8 @@
 #include "platform/CloudRequests.h"
 #include "platform/CloudScrambler.h"
 #include "platform/CloudSettings.h"
+#include "core/CRegistry.h"
+#include "sys/RegistryStore.h"
 #include "tools/cloudsim/CloudSim.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -91,6 +93,27 @@ class CloudClientTest : public ::testing::Test {
   void TearDown() override { SetCloudSettings(saved_); }
   CloudSettings saved_;
 };
+
+// What kavoctl writes into the registry store is what the program reads.
+TEST(CloudSettingsStore, ValuesWrittenThroughTheRegistryAreReadBack) {
+  const CloudSettings saved = GetCloudSettings();
+  const char* key = "Software\\Kavo\\Cloud";
+  kavo::RegistryStore::CreateKey(std::string(HKEY_LOCAL_MACHINE) + "\\" + key);
+  CRegistry reg(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.Open(HKEY_LOCAL_MACHINE, key));
+  ASSERT_TRUE(reg.WriteString("Port", "8443"));
+  ASSERT_TRUE(reg.WriteString("ReportHost", "report.example"));
+  ASSERT_TRUE(reg.WriteString("Salt", "site-salt"));
+  LoadCloudSettings();
+  const CloudSettings s = GetCloudSettings();
+  EXPECT_EQ(s.port, 8443);
+  EXPECT_EQ(s.reportHost, "report.example");
+  EXPECT_EQ(s.salt, "site-salt");
+  EXPECT_EQ(s.reportPort, 80) << "an absent value keeps its default";
+  for (const char* name : {"Port", "ReportHost", "Salt"}) reg.DeleteValue(name);
+  reg.Close();
+  SetCloudSettings(saved);
+}
 
 TEST(CloudRequests, AccountPlatformRequestsAreByteExact) {
   const std::string common = std::string("Accept-Language: zh-cn\nAccept: */*;\r\n") + kCt + "User-Agent: brenlo/dev\n";

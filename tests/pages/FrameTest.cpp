@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/CMarquee.h"
+#include "ui/SkinTheme.h"
 #include "app/CPageDlg.h"
 #include "ui/CXImageButton.h"
 #include "app/PopupMenu.h"
@@ -95,6 +96,8 @@ TEST_F(FrameTest, AutomaticLoginAndStartWithTheSession) {
   std::strcpy(b.UserName, "b");
   b.LastUsingFlg = 1;
   g_lstLoginInfo = {a, b};
+  std::strcpy(g_szCurUserName, "b");  // the last-used account is the one logged in
+  std::strcpy(g_szCurUserPwd, GetMd5String("b-pw").c_str());
   g_nAutoLogin = 0;
   g_bAutoRun = 0;
   std::filesystem::remove(userInfo);
@@ -103,6 +106,7 @@ TEST_F(FrameTest, AutomaticLoginAndStartWithTheSession) {
   EXPECT_EQ(g_bAutoRun, 1);
   EXPECT_EQ(g_nAutoLogin, 1) << "starting with the session logs in by itself";
   EXPECT_EQ(g_lstLoginInfo.back().SaveFlg, 1) << "the last-used account keeps its password";
+  EXPECT_EQ(g_lstLoginInfo.back().Password, GetMd5String("b-pw")) << "and its digest, for the next start";
   EXPECT_EQ(g_lstLoginInfo.front().SaveFlg, 0);
   EXPECT_TRUE(std::filesystem::exists(userInfo));
   ASSERT_TRUE(std::filesystem::exists(autostart));
@@ -203,12 +207,18 @@ TEST_F(FrameTest, MarqueeScrollsFivePixelsPerTickAndWraps) {
   dlg->show();
   dlg->FireTimer(ID_TIMER_MARQUEE);
   Shot(dlg.get(), "marquee");
-  // The text is drawn in dark blue somewhere in the strip left of x.
-  QImage strip = dlg->grab(QRect(0, 10, 605, dlg->fontMetrics().height())).toImage();
-  bool blue = false;
-  for (int y = 0; y < strip.height() && !blue; ++y)
-    for (int x = 0; x < strip.width() && !blue; ++x) blue = strip.pixelColor(x, y) == QColor(0x00, 0x40, 0x80);
-  EXPECT_TRUE(blue);
+  // The text is drawn somewhere in the strip left of x, in a colour that
+  // reads on the skin's dark title strip: the blue, lightened as needed.
+  const QColor text = dlg->m_pMarquee->TextColor();
+  QImage strip = dlg->grab(QRect(0, 10, 800, dlg->fontMetrics().height())).toImage();
+  bool drawn = false;
+  for (int y = 0; y < strip.height() && !drawn; ++y)
+    for (int x = 0; x < 605 && !drawn; ++x) drawn = strip.pixelColor(x, y) == text;
+  EXPECT_TRUE(drawn);
+  const QColor ground = strip.pixelColor(760, strip.height() / 2);  // well right of the text
+  EXPECT_GE(kavo::ui::ContrastRatio(text, ground), 4.5) << text.name().toStdString() << " on "
+                                                        << ground.name().toStdString();
+  EXPECT_GT(text.blue(), text.red()) << "still the caption's blue";
 }
 
 TEST_F(FrameTest, RecordAllFlipsEveryStrategy) {

@@ -10,6 +10,7 @@
 #include "devices/CTreeCtrl.h"
 #include "devices/DeviceGlobals.h"
 #include "app/PopupMenu.h"
+#include "ui/CReportCtrl.h"
 #include "ui/CXImageButton.h"
 #include "core/WindowMessages.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
@@ -234,7 +235,6 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
   } rows[] = {
       {3, 3, "CDlgRemoteConfig::ShowConfig"},
       {3, 4, "CSettingMaintDlg::ShowDevInfo"},      {1, -1, "CSearchRecDlg::SetSearchDevInfo"},
-      {2, -1, "CSearchAlarmDlg::SetSearchDevInfo"},
   };
   for (const Row& r : rows) {
     g_nCurPage = r.page;
@@ -243,6 +243,9 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
     dlg->OnDevTreeSelDev(&dev);
     EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{r.call}) << r.page << "/" << r.cfgPage;
   }
+  g_nCurPage = 2;
+  dlg->OnDevTreeSelDev(&dev);
+  EXPECT_STREQ(dlg->m_pSearchAlarmDlg->m_DevInfo.DevName, "Cam") << "the alarm search takes it";
   // A page on an extension screen still gets the clicks.
   g_nCurPage = 0;
   dlg->m_pSearchRecDlg->m_nMonitor = 2;
@@ -326,10 +329,12 @@ TEST_F(PagesTest, AlarmCodesGoToTheRecordsOfThatChannel) {
                   MakeDev("cam", "c1", 1)};
   _DEV_ALARM_INFO info{};
   info.nAlarmType = 14;
+  info.nYear = 2024, info.nMonth = 5, info.nDay = 7, info.nHour = 10;
   DevInfo* ch1 = &*std::next(g_lstDevInfo.begin());
+  CReportCtrl* pane = dlg->m_pAlarmListDlg->m_lstAlarm;
   dlg->DispatchAlarm(ch1, &info);
   for (const DevInfo& d : g_lstDevInfo) EXPECT_EQ(d.MotionAlarmCode, 0) << "no scheduler, no codes";
-  EXPECT_EQ(Count("CAlarmListDlg::OnDisplayAlarmInfo"), 1u);
+  EXPECT_EQ(pane->GetItemCount(), 1) << "the alarm pane lists it";
 
   dlg->m_pRecSchemeManager = new CRecSchemeManager(dlg.get());
   dlg->DispatchAlarm(ch1, &info);
@@ -343,10 +348,9 @@ TEST_F(PagesTest, AlarmCodesGoToTheRecordsOfThatChannel) {
   EXPECT_EQ(motion, (std::vector<int>{0, 14, 0, 14, 0}));
   EXPECT_EQ(input, (std::vector<int>{0, 16, 0, 16, 0}));
 
-  placeholder::ClearCalls();
   dlg->m_bExit = 1;
   dlg->DispatchAlarm(ch1, &info);
-  EXPECT_TRUE(placeholder::Calls().empty()) << "dropped once the exit has begun";
+  EXPECT_EQ(pane->GetItemCount(), 3) << "dropped once the exit has begun";
   dlg->m_bExit = 0;
   delete dlg->m_pRecSchemeManager;
   dlg->m_pRecSchemeManager = nullptr;

@@ -7,17 +7,20 @@
 #include <filesystem>
 #include <string>
 
+#include "sys/DialogService.h"
+#include "tests/support/TestSupport.h"
+
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("KAVO_NET_SCOPE", "loopback", 1);
-  setenv("KAVO_AUTO_ANSWER", "1", 1);  // no test may hang on a modal box
   // A private data folder per process, removed at the end.
   std::string home = (std::filesystem::temp_directory_path() / ("kavo-test-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(home);
   setenv("KAVO_HOME", home.c_str(), 1);
 
   QApplication app(argc, argv);
+  kavo::SetFallbackMsgBoxHandler(kavo::test::AnswerWithFirstButton);  // no test may hang on a modal box
   ::testing::InitGoogleTest(&argc, argv);
   int rc = RUN_ALL_TESTS();
   std::error_code ec;

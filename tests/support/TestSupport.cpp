@@ -12,8 +12,15 @@
 #include <sstream>
 
 #include "sys/AppPaths.h"
+#include "sys/DialogService.h"
 
 namespace kavo::test {
+
+MsgBoxAnswer AnswerWithFirstButton(const MsgBoxRequest& request) {
+  std::fprintf(stderr, "kavo: message: %s\n", request.text.toUtf8().constData());
+  return request.buttons == MsgBoxButtons::YesNo ? MsgBoxAnswer::Yes : MsgBoxAnswer::Ok;
+}
+
 
 std::string HomeDir() { return DataDir(); }
 

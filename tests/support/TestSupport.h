@@ -2,7 +2,17 @@
 // Shared helpers of the test suites.
 #include <string>
 
+namespace kavo {
+struct MsgBoxRequest;
+enum class MsgBoxAnswer;
+}  // namespace kavo
+
 namespace kavo::test {
+
+// How unattended tests answer message boxes: the text goes to the test's
+// output and the first button is pressed. Every test process installs it as
+// the dialog service's fallback, so no test waits on a modal box.
+MsgBoxAnswer AnswerWithFirstButton(const MsgBoxRequest& request);
 
 // The private data folder of this test process (KAVO_HOME), with a trailing '/'.
 std::string HomeDir();

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -6,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "sys/OwnedProcess.h"
 #include "sys/AppPaths.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
@@ -54,6 +58,33 @@ TEST(SysLog, CredentialsNeverReachTheSink) {
   kavo::SetLogSink(nullptr);
   EXPECT_EQ(line, "open rtsp://***@127.0.0.1:554/live");
   EXPECT_EQ(kavo::RedactUrlCredentials("http://10.0.0.5/onvif"), "http://10.0.0.5/onvif");
+}
+
+// A held process gets the signal while it runs; once it has ended, nothing
+// is sent, whatever process has its number by then.
+TEST(OwnedProcess, SignalsOnlyTheProcessItHolds) {
+  auto start = [](const char* seconds) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      execlp("sleep", "sleep", seconds, nullptr);
+      _exit(127);
+    }
+    return pid;
+  };
+  kavo::OwnedProcess running;
+  const pid_t pid = start("30");
+  ASSERT_TRUE(running.Hold(pid));
+  EXPECT_TRUE(running.SignalAndRelease(SIGTERM));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_FALSE(running.SignalAndRelease(SIGTERM)) << "released";
+
+  kavo::OwnedProcess ended;
+  const pid_t gone = start("0");
+  ASSERT_TRUE(ended.Hold(gone));
+  ASSERT_EQ(waitpid(gone, &status, 0), gone);
+  EXPECT_FALSE(ended.SignalAndRelease(SIGTERM)) << "the process had ended";
 }
 
 TEST(DlgItems, ControlsAreFoundByTheirIds) {

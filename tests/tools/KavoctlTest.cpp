@@ -18,6 +18,17 @@ TEST(Kavoctl, Md5OfAbc) {
   EXPECT_EQ(Kavoctl("md5 张三"), RunCommand("printf '张三' | iconv -f UTF-8 -t GBK | md5sum | cut -c1-32 | tr a-f A-F"));
 }
 
+// A password need not stand on the command line: "-" takes it from the
+// environment, else from the first line of standard input.
+TEST(Kavoctl, PasswordsFromTheEnvironmentOrStandardInput) {
+  const std::string abc = "900150983CD24FB0D6963F7D28E17F72\n";
+  EXPECT_EQ(RunCommand("printf 'abc\\n' | " + std::string(KAVOCTL_PATH) + " md5 -"), abc);
+  EXPECT_EQ(RunCommand("printf 'abc\\r\\n' | " + std::string(KAVOCTL_PATH) + " md5 -"), abc);
+  EXPECT_EQ(RunCommand("printf 'other\\n' | KAVOCTL_PASSWORD=abc " + std::string(KAVOCTL_PATH) + " md5 -"), abc);
+  EXPECT_EQ(RunCommand("printf '' | " + std::string(KAVOCTL_PATH) + " md5 -"), "D41D8CD98F00B204E9800998ECF8427E\n")
+      << "no input: the empty password";
+}
+
 TEST(Kavoctl, Base64AgreesWithBase64OnBinaryFiles) {
   std::string dir = kavo::test::MakeTempDir("b64");
   RunCommand("head -c 4099 /dev/urandom > " + dir + "bin");

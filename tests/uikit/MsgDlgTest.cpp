@@ -48,18 +48,14 @@ class AnsweringService {
   kavo::MsgBoxHandler m_previous;
 };
 
-// For a test where a person, not the unattended switch, answers the boxes.
+// For a test where a person, not the test's unattended answers, answers the boxes.
 class PersonAnswers {
  public:
-  PersonAnswers() : m_value(std::getenv("KAVO_AUTO_ANSWER") ? std::getenv("KAVO_AUTO_ANSWER") : "") {
-    unsetenv("KAVO_AUTO_ANSWER");
-  }
-  ~PersonAnswers() {
-    if (!m_value.empty()) setenv("KAVO_AUTO_ANSWER", m_value.c_str(), 1);
-  }
+  PersonAnswers() : m_fallback(kavo::SetFallbackMsgBoxHandler({})) {}
+  ~PersonAnswers() { kavo::SetFallbackMsgBoxHandler(m_fallback); }
 
  private:
-  std::string m_value;
+  kavo::MsgBoxHandler m_fallback;
 };
 
 class ResMsgDlgTest : public ::testing::Test {
@@ -98,9 +94,21 @@ TEST_F(ResMsgDlgTest, SeveralLinesMeasuredByCharactersOrByRealExtents) {
   EXPECT_EQ(box.size(), QSize(fm.horizontalAdvance("WWW") + 70, 3 * fm.height() + 96));
 }
 
+// Two lines of Chinese are wider than the average character width says:
+// the label wraps them, and the box grows until every wrapped line shows.
+TEST_F(ResMsgDlgTest, TheBoxGrowsToItsWrappedText) {
+  const QString text = QString::fromUtf8("设备连接失败，请检查网络设置与设备地址是否正确。\n第二行：端口与密码");
+  box.ShowMessage(text, 2, 0);
+  auto* label = static_cast<QLabel*>(Item(1284));
+  EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no wrapped line is cut off";
+  EXPECT_GT(label->heightForWidth(label->width()), 2 * box.fontMetrics().height()) << "the text does wrap";
+  EXPECT_EQ(Item(1000)->geometry().top(), box.height() - 71) << "OK stays under the text";
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) box.grab().save(QString(dir) + "/message-two-lines.png");
+}
+
 TEST_F(ResMsgDlgTest, UnattendedRunsPressOk) {
-  // The test suite runs with KAVO_AUTO_ANSWER set and no handler installed.
-  ASSERT_NE(std::getenv("KAVO_AUTO_ANSWER"), nullptr);
+  // The test suite answers through the dialog service's fallback; no handler is installed.
+  ASSERT_TRUE(kavo::MsgBoxAnsweredInProcess());
   box.ShowMessage(LoadString(319), 9, 0);
   PumpMessages(20);
   EXPECT_EQ(stops, 1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyleOption>
 #include <QDir>
 #include <QStyle>
 #include <QStyleFactory>
@@ -86,6 +88,36 @@ TEST(Skin, ApplySkinSetsThePaletteAndTheTooltipDelay) {
   QApplication::setFont(previousFont);
 }
 
+// An unchecked box shows its rim on the dark skin; a checked one its mark.
+TEST(Skin, CheckBoxesShowTheirBoxInEveryState) {
+  const QPalette previousPalette = QApplication::palette();
+  const QString previousStyle = QApplication::style()->name();
+  const QFont previousFont = QApplication::font();
+  ApplySkin();
+  QWidget back;
+  back.resize(120, 30);
+  QCheckBox box("Save", &back);
+  box.setGeometry(4, 4, 100, 20);
+  box.setStyleSheet("QCheckBox { background: transparent; }");  // as the login box has it
+  back.show();
+  for (bool checked : {false, true}) {
+    box.setChecked(checked);
+    const QImage shot = back.grab().toImage();
+    QStyleOptionButton opt;
+    opt.initFrom(&box);
+    const QRect indicator =
+        box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, &box).translated(box.pos());
+    int light = 0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+      for (int x = indicator.left(); x <= indicator.right(); ++x)
+        if (QColor(shot.pixel(x, y)).lightness() > 110) ++light;
+    EXPECT_GT(light, indicator.width()) << (checked ? "checked" : "unchecked") << " box is visible";
+  }
+  QApplication::setStyle(QStyleFactory::create(previousStyle));
+  QApplication::setPalette(previousPalette);
+  QApplication::setFont(previousFont);
+}
+
 TEST(Skin, DataFolderPictureOverridesTheBuiltOne) {
   kavo::uitest::WriteImage("Images/res/131.png", kavo::uitest::Solid(5, 5, Qt::red));
   EXPECT_EQ(LoadResourceImage(131, "PNG").size(), QSize(5, 5));
@@ -115,6 +147,24 @@ TEST(Skin, GalleryScreenshotsShowEveryPage) {
   };
   EXPECT_GT(orange("main", QRect(235, 17, 300, 34)), 20);
   EXPECT_GT(orange("report", QRect(10, 30, 30, 200)), 20);
+
+  // With --chinese the main and tab pages carry the built-in Chinese texts:
+  // their captions are drawn otherwise than in English.
+  const std::string chinese = kavo::test::MakeTempDir("shots-zh");
+  kavo::test::RunCommand("env -u KAVO_HOME QT_QPA_PLATFORM=offscreen '" KAVO_GALLERY_PATH "' --chinese --screenshots '" +
+                             chinese + "' 2>&1",
+                         &status);
+  ASSERT_EQ(status, 0);
+  for (const auto& [page, captions] : {std::pair<const char*, QRect>{"tabs", QRect(40, 10, 800, 34)},
+                                       std::pair<const char*, QRect>{"main", QRect(10, 91, 219, 200)}}) {
+    const QImage english(QString::fromStdString(dir + page + ".png"));
+    const QImage zh(QString::fromStdString(chinese + page + ".png"));
+    ASSERT_EQ(english.size(), zh.size()) << page;
+    int differing = 0;
+    for (int y = captions.top(); y <= captions.bottom(); ++y)
+      for (int x = captions.left(); x <= captions.right(); ++x) differing += english.pixel(x, y) != zh.pixel(x, y);
+    EXPECT_GT(differing, 200) << page << " shows other texts in Chinese";
+  }
 }
 
 }  // namespace

@@ -10,6 +10,20 @@
 
 namespace kavoctl {
 
+std::string PasswordArg(const std::string& arg) {
+  if (arg != "-") return arg;
+  if (const char* env = std::getenv("KAVOCTL_PASSWORD")) return env;
+  static std::string fromInput;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    char line[1024];
+    if (std::fgets(line, sizeof line, stdin)) fromInput = line;
+    while (!fromInput.empty() && (fromInput.back() == '\n' || fromInput.back() == '\r')) fromInput.pop_back();
+  }
+  return fromInput;
+}
+
 bool AddressInScope(const std::string& address) {
   if (kavo::NetScopeAllows(address)) return true;
   std::fprintf(stderr, "kavoctl: %s lies outside the network scope (KAVO_NET_SCOPE=loopback)\n", address.c_str());

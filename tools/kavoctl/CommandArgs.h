@@ -13,6 +13,11 @@ bool AddressInScope(const std::string& address);
 bool UrlInScope(const std::string& url);
 // A decimal number within [lo, hi]; false (with a message naming `what`) otherwise.
 bool ParseNumber(const std::string& text, long lo, long hi, const char* what, long& out);
+// A password argument: "-" stands for the value of KAVOCTL_PASSWORD when it
+// is set, else for the first line of standard input, so a password need not
+// stand on the command line (where every user sees it in the process list).
+// Any other text is the password itself.
+std::string PasswordArg(const std::string& arg);
 // Writes GBK text as a UTF-8 line and flushes, for output read while the command runs.
 void PrintLine(const std::string& gbk);
 // A text field of a fixed block, up to its terminator or its end.

@@ -8,6 +8,7 @@
 #include "core/CRegistry.h"
 #include "core/PinyinSearch.h"
 #include "sys/RegistryStore.h"
+#include "tools/kavoctl/CommandArgs.h"
 #include "tools/kavoctl/CommandRegistry.h"
 
 namespace kavoctl {
@@ -16,7 +17,7 @@ namespace {
 int Md5(const std::vector<std::string>& args) {
   if (args.size() != 1) return Usage("md5");
   // Passwords are digested over their GBK bytes.
-  std::printf("%s\n", GetMd5String(ArgToGbk(args[0])).c_str());
+  std::printf("%s\n", GetMd5String(ArgToGbk(PasswordArg(args[0]))).c_str());
   return 0;
 }
 
@@ -77,7 +78,7 @@ int Reg(const std::vector<std::string>& args) {
   return Usage("reg");
 }
 
-CommandRegistration md5("md5", "TEXT", Md5);
+CommandRegistration md5("md5", "TEXT   (\"-\": $KAVOCTL_PASSWORD, else a line of standard input)", Md5);
 CommandRegistration base64("base64", "encode|decode  (stdin to stdout)", Base64);
 CommandRegistration pinyin("pinyin", "TEXT PATTERN", Pinyin);
 CommandRegistration reg("reg", "get|set|del KEY NAME [VALUE]", Reg);

@@ -1,6 +1,7 @@
 // "kavoctl dev" and "kavoctl lan": the device-control connection and the
 // LAN device search against real devices (or devsim), for people and for
-// end-to-end tests. Passwords are taken as arguments and never printed.
+// end-to-end tests. Passwords are taken as arguments (or, for "-", from the
+// environment or standard input) and never printed.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -108,7 +109,7 @@ bool Connect(const std::vector<std::string>& args, DevSession& s) {
   long port = 0;
   if (!AddressInScope(args[0]) || !ParseNumber(args[1], 1, 65535, "port", port)) return false;
   s.ctrl.Advise(&s.events);
-  s.id = s.ctrl.AddDevice(args[0].c_str(), port, ArgToGbk(args[2]).c_str(), ArgToGbk(args[3]).c_str());
+  s.id = s.ctrl.AddDevice(args[0].c_str(), port, ArgToGbk(args[2]).c_str(), ArgToGbk(PasswordArg(args[3])).c_str());
   return s.id > 0;
 }
 
@@ -286,7 +287,7 @@ int LanSetNet(const std::vector<std::string>& args) {
     if (withDns) kavo::CopyField(b.szDNS1, args[5]);
     if (withLogin) {
       kavo::CopyField(b.szLoginName, ArgToGbk(args[args.size() - 2]));
-      kavo::CopyField(b.szLoginPsw, ArgToGbk(args.back()));
+      kavo::CopyField(b.szLoginPsw, ArgToGbk(PasswordArg(args.back())));
     }
     long result = search.SetDevNetInfo(static_cast<long>(i), &b, sizeof b);
     if (result != FINDRA_OK) {
@@ -312,7 +313,8 @@ CommandRegistration dev("dev",
                         "  dev login ADDR PORT USER PASS\n"
                         "  dev status ADDR PORT USER PASS [SECONDS]   (prints status changes)\n"
                         "  dev cmd ADDR PORT USER PASS CODE [BODY [MSGTYPE]]\n"
-                        "  dev alarm ADDR PORT USER PASS [COUNT [SECONDS]]",
+                        "  dev alarm ADDR PORT USER PASS [COUNT [SECONDS]]\n"
+                        "  PASS \"-\": $KAVOCTL_PASSWORD, else a line of standard input",
                         Dev);
 CommandRegistration lan("lan",
                         "search [SECONDS] | setnet SERIAL IP MASK GATEWAY [DNS] [USER PASS]\n"

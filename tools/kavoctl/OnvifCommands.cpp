@@ -88,7 +88,7 @@ struct Target {
 
 bool ParseTarget(const std::vector<std::string>& args, Target& t) {
   if (args.size() < 3 || !UrlInScope(args[0])) return false;
-  t = {ArgToGbk(args[0]), ArgToGbk(args[1]), ArgToGbk(args[2])};
+  t = {ArgToGbk(args[0]), ArgToGbk(args[1]), ArgToGbk(PasswordArg(args[2]))};
   return true;
 }
 

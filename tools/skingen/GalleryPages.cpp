@@ -1,3 +1,4 @@
+#include "sys/StringTable.h"
 #include "GalleryPages.h"
 
 #include <QComboBox>
@@ -74,8 +75,8 @@ CGdipButton* Button(QWidget* parent, unsigned face, QRect geometry, const QStrin
 
 // The page tab bar with tab `chosen` (0..5) chosen, as the tab bar lays it out.
 void TabBar(QWidget* parent, int x, int y, int chosen) {
-  static const char* const kCaptions[] = {"Video View", "Record Query", "Alarm queries",
-                                          "Config Management", "TV Wall", "Map"};
+  // The tab bar's own captions, in the language chosen.
+  static const UINT kCaptions[] = {280, 281, 282, 283, 289, 292};
   int left = x + 7;
   for (int part = 0; part < 13; ++part) {
     auto* b = new CXImageButton(parent);
@@ -86,7 +87,7 @@ void TabBar(QWidget* parent, int x, int y, int chosen) {
     if (isTab) {
       image = tab == chosen ? "tab2.png" : "tab4.png";
       height = tab == chosen ? 34 : 31;
-      b->SetCaption(kCaptions[tab]);
+      b->SetCaption(LoadString(kCaptions[tab]));
       b->SetTextColor(tab == chosen ? 0x2171F7 : 0);
     } else if (part == 0) {
       image = chosen == 0 ? "tab1.png" : "tab8.png";
@@ -118,16 +119,23 @@ QTreeWidget* DeviceTree(QWidget* parent, QRect geometry) {
   tree->setGeometry(geometry);
   tree->setHeaderHidden(true);
   tree->setFrameShape(QFrame::NoFrame);
-  auto* root = new QTreeWidgetItem(tree, {"Device List"});
+  // Sample names as a site in the chosen language would give them.
+  const bool chinese = kavo::SelectedLanguage() == 0;
+  auto text = [chinese](const char* english, const char* chineseUtf8) {
+    return chinese ? QString::fromUtf8(chineseUtf8) : QString(english);
+  };
+  auto* root = new QTreeWidgetItem(tree, {text("Device List", "设备列表")});
   root->setIcon(0, icon(0));
-  auto* group = new QTreeWidgetItem(root, {"Lobby"});
+  auto* group = new QTreeWidgetItem(root, {text("Lobby", "大厅")});
   group->setIcon(0, icon(1));
-  const struct { const char* name; int image; } cams[] = {
-      {"Entrance", 7}, {"Front desk", 10}, {"Parking east", 3}, {"Parking west", 6}, {"Stairs", 11}, {"Roof", 2}};
-  for (const auto& c : cams) (new QTreeWidgetItem(group, {c.name}))->setIcon(0, icon(c.image));
-  auto* nvr = new QTreeWidgetItem(root, {"NVR 192.168.1.20"});
+  const struct { const char *name, *chineseName; int image; } cams[] = {
+      {"Entrance", "入口", 7},       {"Front desk", "前台", 10}, {"Parking east", "东停车场", 3},
+      {"Parking west", "西停车场", 6}, {"Stairs", "楼梯", 11},    {"Roof", "屋顶", 2}};
+  for (const auto& c : cams) (new QTreeWidgetItem(group, {text(c.name, c.chineseName)}))->setIcon(0, icon(c.image));
+  auto* nvr = new QTreeWidgetItem(root, {text("NVR 192.168.1.20", "录像机 192.168.1.20")});
   nvr->setIcon(0, icon(12));
-  for (int i = 1; i <= 3; ++i) (new QTreeWidgetItem(nvr, {QString("Channel %1").arg(i)}))->setIcon(0, icon(i == 3 ? 13 : 3));
+  for (int i = 1; i <= 3; ++i)
+    (new QTreeWidgetItem(nvr, {text("Channel %1", "通道%1").arg(i)}))->setIcon(0, icon(i == 3 ? 13 : 3));
   tree->expandAll();
   tree->setCurrentItem(group->child(1));
   return tree;
@@ -178,14 +186,15 @@ QWidget* MainWindowPage() {
   auto* list = new Backdrop("DevlistBk.png", page, QRect(10, 91, 219, 440));
   auto* search = new QLineEdit(list);
   search->setGeometry(1, 1, 219 - 24, 22);
-  search->setPlaceholderText("Search");
+  search->setPlaceholderText(LoadString(331));
   Button(list, 172, {219 - 22, 1, 22, 22});
   DeviceTree(list, {1, 24, 217, 440 - 49});
-  Button(list, 155, {1, 440 - 23, 73, 23}, "Original", "normal", 0x2171F7);
-  Button(list, 156, {74, 440 - 23, 73, 23}, "Property");
-  Button(list, 156, {147, 440 - 23, 73, 23}, "Map");
-  Button(page, 161, {10, 544, 219, 23}, "PTZ Control");
-  Button(page, 162, {10, 567, 219, 23}, "Alarm Message", "normal", RGB(255, 0, 0));
+  // The captions the device list and the main window give these buttons.
+  Button(list, 155, {1, 440 - 23, 73, 23}, LoadString(320), "normal", 0x2171F7);
+  Button(list, 156, {74, 440 - 23, 73, 23}, LoadString(321));
+  Button(list, 156, {147, 440 - 23, 73, 23}, LoadString(329));
+  Button(page, 161, {10, 544, 219, 23}, LoadString(250));
+  Button(page, 162, {10, 567, 219, 23}, LoadString(251), "normal", RGB(255, 0, 0));
   auto* video = new VideoArea(page);
   video->setGeometry(235, 91, W - 243, 500);
   return page;

@@ -1,0 +1,28 @@
+#pragma once
+// XML texts that come from a peer (a recorder's answer, a client's request):
+// bounded in size and nesting, no document type (so no entities), parsed by
+// TinyXML in its legacy encoding so GB2312 bytes pass through unchanged.
+#include <tinyxml.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kavo::xml {
+
+constexpr size_t kMaxPeerXmlBytes = 256 * 1024;
+constexpr int kMaxPeerXmlDepth = 32;
+
+// A rough upper bound of the element nesting, counted without parsing:
+// opening tags count up, closing and self-closing tags down.
+int NestingDepth(std::string_view text);
+
+// False for an empty, oversized or too deeply nested text, one that
+// declares a document type, or one that is not well-formed.
+bool ParsePeerXml(TiXmlDocument& doc, const std::string& text, size_t maxBytes = kMaxPeerXmlBytes,
+                  int maxDepth = kMaxPeerXmlDepth);
+
+// Escapes &, <, >, " and ' for attribute values and element text.
+std::string XmlEscape(std::string_view text);
+
+}  // namespace kavo::xml

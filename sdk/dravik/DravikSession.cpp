@@ -1,0 +1,556 @@
+#include "sdk/dravik/DravikSession.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "sdk/dravik/DravikDispatcher.h"
+#include "sys/SysLog.h"
+#include "sys/ThreadAltStack.h"
+
+using namespace dravik;
+
+namespace {
+
+constexpr int kLogInfo = 6;
+constexpr int kLogFailure = 3;
+// The upload is read from its file only while less than this is queued.
+constexpr size_t kUploadHighWater = 256 * 1024;
+// A caller that queues more than this without the recorder reading is told busy.
+constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+constexpr size_t kMaxNonce = 256;
+
+long long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int Remaining(long long deadlineMs) {
+  long long left = deadlineMs - NowMs();
+  return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
+}
+
+// Waits for `events` on fd or for abortFd to become readable. 1 ready,
+// 0 time-out or abort, -1 error.
+int WaitFor(int fd, short events, int abortFd, long long deadlineMs) {
+  for (;;) {
+    pollfd fds[2] = {{fd, events, 0}, {abortFd, POLLIN, 0}};
+    int n = poll(fds, abortFd >= 0 ? 2 : 1, Remaining(deadlineMs));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) return 0;
+    if (abortFd >= 0 && (fds[1].revents & POLLIN)) return 0;
+    return 1;
+  }
+}
+
+void Drain(int fd) {
+  uint64_t count;
+  while (read(fd, &count, sizeof count) > 0) {
+  }
+}
+
+}  // namespace
+
+CDravikSession::CDravikSession(int handle, std::string address, int port, std::string user, std::string password,
+                               const DravikOptions& options, CDravikDispatcher& dispatcher,
+                               const std::atomic<bool>& autoReconnect)
+    : m_handle(handle),
+      m_address(std::move(address)),
+      m_port(port),
+      m_user(std::move(user)),
+      m_password(std::move(password)),
+      m_options(options),
+      m_dispatcher(dispatcher),
+      m_autoReconnect(autoReconnect) {
+  m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+CDravikSession::~CDravikSession() {
+  Close();
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+int CDravikSession::Open() {
+  if (m_wakeFd < 0) return DRAVIK_E_ARGS;
+  int rc = Handshake(-1);
+  if (rc != DRAVIK_OK) return rc;
+  m_thread = std::thread([this] { Run(); });
+  return DRAVIK_OK;
+}
+
+void CDravikSession::Close() {
+  m_stop = true;
+  Wake();
+  if (m_thread.joinable()) m_thread.join();
+  if (m_fd >= 0) {
+    std::string bye = Pack(Bye{});
+    (void)::send(m_fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  CloseSocket();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_online = false;
+  if (m_transfer.file) std::fclose(m_transfer.file);
+  if (m_transfer.kind == Transfer::kDownload) std::remove(m_transfer.tmpPath.c_str());
+  m_transfer = Transfer{};
+}
+
+void CDravikSession::Wake() {
+  uint64_t one = 1;
+  if (m_wakeFd >= 0) (void)!write(m_wakeFd, &one, sizeof one);
+}
+
+void CDravikSession::CloseSocket() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+void CDravikSession::PostStatus(int type, std::string data) { m_dispatcher.PostStatus(m_handle, type, std::move(data)); }
+
+void CDravikSession::Replay(const Post& post) {
+  int channels;
+  std::string map;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_online) return;
+    channels = m_channels;
+    map = m_onlineMap;
+  }
+  post(m_handle, DRAVIK_EVENT_LOGIN_OK, "");
+  post(m_handle, DRAVIK_EVENT_CHANNEL_COUNT, std::to_string(channels));
+  post(m_handle, DRAVIK_EVENT_ONLINE_MAP, map);
+}
+
+// ---- Connecting and logging in ----
+
+int CDravikSession::ConnectTo(const DravikTarget& target, int abortFd, long long deadlineMs) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string port = std::to_string(target.port);
+  if (getaddrinfo(target.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return -1;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int rc = fd < 0 ? -1 : connect(fd, found->ai_addr, found->ai_addrlen);
+  freeaddrinfo(found);
+  if (fd < 0) return -1;
+  if (rc != 0 && errno != EINPROGRESS) {
+    ::close(fd);
+    return -1;
+  }
+  if (rc != 0) {
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (WaitFor(fd, POLLOUT, abortFd, deadlineMs) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 ||
+        err != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+bool CDravikSession::ReadFrame(mirtel::Frame& frame, int abortFd, long long deadlineMs) {
+  for (;;) {
+    mirtel::FrameParser::Result r = m_parser.Next(frame);
+    if (r == mirtel::FrameParser::kFrame) return true;
+    if (r == mirtel::FrameParser::kError) return false;
+    if (WaitFor(m_fd, POLLIN, abortFd, deadlineMs) != 1) return false;
+    char buf[4096];
+    ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) return false;
+    m_parser.Feed(buf, static_cast<size_t>(n));
+  }
+}
+
+int CDravikSession::Handshake(int abortFd) {
+  DravikTarget target;
+  if (!ResolveDravikTarget(m_address, m_port, target)) {
+    kavo::SysLog(kLogFailure, "dravik %d: no recorder known at the address given", m_handle);
+    return DRAVIK_E_ARGS;
+  }
+  const long long deadline = NowMs() + m_options.loginTimeoutMs;
+  m_parser = mirtel::FrameParser(kMagic);
+  m_fd = ConnectTo(target, abortFd, deadline);
+  if (m_fd < 0) {
+    kavo::SysLog(kLogFailure, "dravik %d: cannot connect to %s:%d", m_handle, target.host.c_str(), target.port);
+    return DRAVIK_E_OFFLINE;
+  }
+  mirtel::Frame frame;
+  Hello hello;
+  if (!ReadFrame(frame, abortFd, deadline) || !Unpack(frame, hello) || hello.bytes.empty() ||
+      hello.bytes.size() > kMaxNonce) {
+    kavo::SysLog(kLogFailure, "dravik %d: no greeting from %s:%d", m_handle, target.host.c_str(), target.port);
+    CloseSocket();
+    return DRAVIK_E_OFFLINE;
+  }
+  std::string login = Pack(Login{m_user, mirtel::LoginProof(hello.bytes, m_user, m_password)}, 1);
+  size_t sent = 0;
+  while (sent < login.size()) {
+    ssize_t n = ::send(m_fd, login.data() + sent, login.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN && WaitFor(m_fd, POLLOUT, abortFd, deadline) == 1) {
+      continue;
+    } else if (!(n < 0 && errno == EINTR)) {
+      CloseSocket();
+      return DRAVIK_E_OFFLINE;
+    }
+  }
+  LoginResult result;
+  if (!ReadFrame(frame, abortFd, deadline) || !Unpack(frame, result)) {
+    kavo::SysLog(kLogFailure, "dravik %d: no login answer from %s:%d", m_handle, target.host.c_str(), target.port);
+    CloseSocket();
+    return DRAVIK_E_TIMEOUT;
+  }
+  if (result.result != kLoginOk) {
+    kavo::SysLog(kLogFailure, "dravik %d: login refused by %s:%d (%d)", m_handle, target.host.c_str(), target.port,
+                 result.result);
+    CloseSocket();
+    return DRAVIK_E_REFUSED;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_online = true;
+  m_channels = result.channels;
+  m_onlineMap = IsOnlineMap(result.online) ? result.online : std::string(static_cast<size_t>(result.channels), '0');
+  m_tx.clear();
+  m_lastRx = m_lastTx = NowMs();
+  kavo::SysLog(kLogInfo, "dravik %d: logged in to %s:%d, %d channels", m_handle, target.host.c_str(), target.port,
+               result.channels);
+  return DRAVIK_OK;
+}
+
+// ---- The I/O thread ----
+
+void CDravikSession::Run() {
+  kavo::InstallThreadAltStack();
+  while (!Stopping()) {
+    if (m_fd >= 0) {
+      ServeConnection();
+      continue;
+    }
+    Reconnect();
+  }
+}
+
+void CDravikSession::Reconnect() {
+  pollfd wake{m_wakeFd, POLLIN, 0};
+  (void)poll(&wake, 1, m_options.reconnectMs);
+  Drain(m_wakeFd);
+  if (Stopping() || !m_autoReconnect.load()) return;
+  if (Handshake(m_wakeFd) == DRAVIK_OK) {
+    Replay([this](int, int type, std::string data) { PostStatus(type, std::move(data)); });
+  } else if (!Stopping()) {
+    PostStatus(DRAVIK_EVENT_LOGIN_FAILED);
+  }
+}
+
+bool CDravikSession::Pump(long long now) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (now - m_lastTx >= m_options.keepAliveMs && m_tx.empty()) m_tx += Pack(KeepAlive{});
+  Transfer& t = m_transfer;
+  if (t.kind == Transfer::kUpload && !t.begun) {
+    while (m_tx.size() < kUploadHighWater && !t.begun) {
+      char chunk[kMaxChunk];
+      size_t want = static_cast<size_t>(std::min<int64_t>(kMaxChunk, t.size - t.done));
+      size_t got = want ? std::fread(chunk, 1, want, t.file) : 0;
+      if (got > 0) {
+        m_tx += Pack(PutData{std::string(chunk, got)}, t.seq);
+        t.done += static_cast<int64_t>(got);
+      }
+      // The end goes out also after a read error; the recorder then finds the
+      // size short and refuses the file.
+      if (got < kMaxChunk || t.done >= t.size) {
+        m_tx += Pack(PutEnd{}, t.seq);
+        t.begun = true;
+      }
+    }
+  }
+  return !m_tx.empty();
+}
+
+bool CDravikSession::ParseBuffered() {
+  mirtel::Frame frame;
+  mirtel::FrameParser::Result r;
+  while ((r = m_parser.Next(frame)) == mirtel::FrameParser::kFrame) HandleFrame(frame);
+  if (r != mirtel::FrameParser::kError) return true;
+  Lost(m_parser.Error());
+  return false;
+}
+
+bool CDravikSession::ServeConnection() {
+  // Frames that came in with the login answer.
+  if (!ParseBuffered()) return true;
+  while (!Stopping()) {
+    long long now = NowMs();
+    if (now - m_lastRx > m_options.deadPeerMs) {
+      Lost("nothing heard");
+      return true;
+    }
+    bool writing = Pump(now);
+    long long until = std::min(m_lastRx + m_options.deadPeerMs, m_lastTx + m_options.keepAliveMs);
+    int timeout = static_cast<int>(std::clamp<long long>(until - now, 1, 1000));
+    pollfd fds[2] = {{m_fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0}, {m_wakeFd, POLLIN, 0}};
+    int n = poll(fds, 2, timeout);
+    if (n < 0 && errno != EINTR) {
+      Lost("poll failed");
+      return true;
+    }
+    if (n <= 0) continue;
+    if (fds[1].revents & POLLIN) Drain(m_wakeFd);
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[64 * 1024];
+      ssize_t got = ::recv(m_fd, buf, sizeof buf, 0);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        Lost("connection closed");
+        return true;
+      }
+      if (got > 0) {
+        m_lastRx = NowMs();
+        m_parser.Feed(buf, static_cast<size_t>(got));
+        if (!ParseBuffered()) return true;
+      }
+    }
+    if (fds[0].revents & POLLOUT) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ssize_t sent = ::send(m_fd, m_tx.data(), m_tx.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        m_tx.erase(0, static_cast<size_t>(sent));
+        m_lastTx = NowMs();
+      }
+    }
+  }
+  return false;
+}
+
+void CDravikSession::Lost(const char* why) {
+  kavo::SysLog(kLogFailure, "dravik %d: connection lost (%s)", m_handle, why);
+  CloseSocket();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_online = false;
+    m_tx.clear();
+    m_restoreDone = true;
+    m_restoreResult = DRAVIK_E_OFFLINE;
+  }
+  m_changed.notify_all();
+  FinishTransfer(false);
+  PostStatus(DRAVIK_EVENT_LOGIN_FAILED);
+}
+
+void CDravikSession::HandleFrame(const mirtel::Frame& frame) {
+  switch (frame.type) {
+    case kKeepAlive:
+      return;
+    case kAnswer: {
+      Answer answer;
+      if (Unpack(frame, answer)) return m_dispatcher.PostAnswer(m_handle, answer.command, std::move(answer.text));
+      break;
+    }
+    case kEvent: {
+      Event event;
+      if (!Unpack(frame, event)) break;
+      if (event.command == DRAVIK_EVENT_CHANNEL_COUNT) {
+        char* end = nullptr;
+        long count = std::strtol(event.text.c_str(), &end, 10);
+        if (event.text.empty() || *end || count < 0 || count > kMaxChannels) break;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_channels = static_cast<int>(count);
+      } else if (event.command == DRAVIK_EVENT_ONLINE_MAP) {
+        if (!IsOnlineMap(event.text)) break;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_onlineMap = event.text;
+      } else {
+        return;  // only the channel events reach the caller
+      }
+      return PostStatus(event.command, std::move(event.text));
+    }
+    case kRestoreResult: {
+      RestoreResult result;
+      if (!Unpack(frame, result)) break;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (frame.seq != m_restoreSeq || m_restoreDone) return;
+        m_restoreDone = true;
+        m_restoreResult = result.value == 0 ? DRAVIK_OK : DRAVIK_E_REFUSED;
+      }
+      m_changed.notify_all();
+      return;
+    }
+    case kPutProgress:
+    case kPutResult:
+      return HandleUpload(frame);
+    case kFileBegin:
+    case kFileData:
+    case kFileEnd:
+      return HandleDownload(frame);
+    default:
+      break;
+  }
+  kavo::SysLog(kLogFailure, "dravik %d: skipped a %s frame that is not understood", m_handle,
+               MsgTypeName(frame.type));
+}
+
+// ---- Transfers ----
+
+int CDravikSession::StartUpload(int kind, const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_online) return DRAVIK_E_OFFLINE;
+  if (m_transfer.kind != Transfer::kNone) return DRAVIK_E_BUSY;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return DRAVIK_E_FILE;
+  int64_t size = -1;
+  if (fseeko(file, 0, SEEK_END) == 0) size = ftello(file);
+  if (size < 0 || fseeko(file, 0, SEEK_SET) != 0) {
+    std::fclose(file);
+    return DRAVIK_E_FILE;
+  }
+  if (size > kMaxFileSize) {
+    std::fclose(file);
+    return DRAVIK_E_TOO_LONG;
+  }
+  m_transfer = Transfer{};
+  m_transfer.kind = Transfer::kUpload;
+  m_transfer.fileKind = kind;
+  m_transfer.file = file;
+  m_transfer.size = size;
+  m_transfer.seq = ++m_seq;
+  m_tx += Pack(PutBegin{kind, size}, m_transfer.seq);
+  if (kind == kFirmware) m_upgradeProgress = 0;
+  Wake();
+  return DRAVIK_OK;
+}
+
+int CDravikSession::StartDownload(const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_online) return DRAVIK_E_OFFLINE;
+  if (m_transfer.kind != Transfer::kNone) return DRAVIK_E_BUSY;
+  std::string tmp = path + ".part";
+  FILE* file = std::fopen(tmp.c_str(), "wb");
+  if (!file) return DRAVIK_E_FILE;
+  m_transfer = Transfer{};
+  m_transfer.kind = Transfer::kDownload;
+  m_transfer.fileKind = kConfigFile;
+  m_transfer.file = file;
+  m_transfer.path = path;
+  m_transfer.tmpPath = tmp;
+  m_transfer.seq = ++m_seq;
+  m_tx += Pack(GetFile{kConfigFile}, m_transfer.seq);
+  Wake();
+  return DRAVIK_OK;
+}
+
+void CDravikSession::HandleUpload(const mirtel::Frame& frame) {
+  PutProgress progress;
+  PutResult result;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_transfer.kind != Transfer::kUpload || frame.seq != m_transfer.seq) return;
+    if (Unpack(frame, progress)) {
+      // 100 is kept for the recorder's final word.
+      if (m_transfer.fileKind == kFirmware)
+        m_upgradeProgress = std::max(m_upgradeProgress.load(), std::clamp(progress.value, 0, 99));
+      return;
+    }
+    if (!Unpack(frame, result)) return;
+  }
+  FinishTransfer(result.value == 0);
+}
+
+void CDravikSession::HandleDownload(const mirtel::Frame& frame) {
+  bool finished = false, ok = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Transfer& t = m_transfer;
+    if (t.kind != Transfer::kDownload || frame.seq != t.seq) return;
+    FileBegin begin;
+    FileData data;
+    FileEnd end;
+    if (Unpack(frame, begin)) {
+      finished = t.begun || begin.result != 0;
+      t.begun = true;
+      t.size = begin.size;
+    } else if (Unpack(frame, data)) {
+      finished = !t.begun || t.done + static_cast<int64_t>(data.bytes.size()) > t.size ||
+                 std::fwrite(data.bytes.data(), 1, data.bytes.size(), t.file) != data.bytes.size();
+      t.done += static_cast<int64_t>(data.bytes.size());
+    } else if (Unpack(frame, end)) {
+      finished = true;
+      ok = t.begun && end.value == 0 && t.done == t.size && std::fflush(t.file) == 0;
+    } else {
+      finished = true;
+    }
+  }
+  if (finished) FinishTransfer(ok);
+}
+
+void CDravikSession::FinishTransfer(bool ok) {
+  Transfer t;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    t = m_transfer;
+    m_transfer = Transfer{};
+  }
+  if (t.kind == Transfer::kNone) return;
+  if (t.file && std::fclose(t.file) != 0) ok = false;
+  if (t.kind == Transfer::kUpload) {
+    if (t.fileKind == kFirmware) m_upgradeProgress = ok ? 100 : -1;
+    kavo::SysLog(ok ? kLogInfo : kLogFailure, "dravik %d: upload %s", m_handle, ok ? "done" : "failed");
+    return PostStatus(ok ? DRAVIK_EVENT_UPLOAD_DONE : DRAVIK_EVENT_UPLOAD_FAILED);
+  }
+  if (ok && std::rename(t.tmpPath.c_str(), t.path.c_str()) != 0) ok = false;
+  if (!ok) std::remove(t.tmpPath.c_str());
+  kavo::SysLog(ok ? kLogInfo : kLogFailure, "dravik %d: download %s", m_handle, ok ? "done" : "failed");
+  PostStatus(ok ? DRAVIK_EVENT_DOWNLOAD_DONE : DRAVIK_EVENT_DOWNLOAD_FAILED);
+}
+
+// ---- Requests ----
+
+int CDravikSession::SendRequest(uint8_t type, int command, const std::string& text) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_online) return DRAVIK_E_OFFLINE;
+  if (m_tx.size() > kMaxQueuedBytes) return DRAVIK_E_BUSY;
+  uint32_t seq = ++m_seq;
+  if (type == kGet)
+    m_tx += Pack(Get{command}, seq);
+  else if (type == kSet)
+    m_tx += Pack(Set{command, text}, seq);
+  else
+    m_tx += Pack(SysCtl{command, text}, seq);
+  Wake();
+  return DRAVIK_OK;
+}
+
+int CDravikSession::Reboot() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_online) return DRAVIK_E_OFFLINE;
+  m_tx += Pack(dravik::Reboot{}, ++m_seq);
+  Wake();
+  return DRAVIK_OK;
+}
+
+int CDravikSession::Restore() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (!m_online) return DRAVIK_E_OFFLINE;
+  m_restoreSeq = ++m_seq;
+  m_restoreDone = false;
+  m_restoreResult = DRAVIK_E_TIMEOUT;
+  m_tx += Pack(dravik::Restore{}, m_restoreSeq);
+  Wake();
+  if (!m_changed.wait_for(lock, std::chrono::milliseconds(m_options.restoreTimeoutMs),
+                          [this] { return m_restoreDone; }))
+    return DRAVIK_E_TIMEOUT;
+  return m_restoreResult;
+}

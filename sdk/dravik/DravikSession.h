@@ -1,0 +1,111 @@
+#pragma once
+// One login to a recorder: the connection, its own I/O thread (reading,
+// writing, keep-alive, file transfers, reconnecting), and what the recorder
+// told at login. Events go to the dispatcher, never to a callback directly,
+// and never while the session's lock is held.
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sdk/dravik/DravikDirectory.h"
+#include "sdk/dravik/DravikProtocol.h"
+
+class CDravikDispatcher;
+
+struct DravikOptions {
+  int loginTimeoutMs = 3000;    // connect, hello and login
+  int reconnectMs = 2000;       // wait between reconnect attempts
+  int keepAliveMs = 5000;       // KEEPALIVE after this long without sending
+  int deadPeerMs = 15000;       // drop the connection after this long without hearing
+  int restoreTimeoutMs = 5000;  // factory reset answer
+};
+
+class CDravikSession {
+ public:
+  using Post = std::function<void(int handle, int type, std::string data)>;
+
+  CDravikSession(int handle, std::string address, int port, std::string user, std::string password,
+                 const DravikOptions& options, CDravikDispatcher& dispatcher, const std::atomic<bool>& autoReconnect);
+  ~CDravikSession();
+  CDravikSession(const CDravikSession&) = delete;
+  CDravikSession& operator=(const CDravikSession&) = delete;
+
+  // Caller's thread: connects and logs in within the login time-out; on
+  // success the I/O thread starts. A DRAVIK_E_* code on failure.
+  int Open();
+  // Says goodbye, stops the thread and closes; reports nothing.
+  void Close();
+
+  int Handle() const { return m_handle; }
+  // Posts 4, 50 and 51 when logged in (status callback registration).
+  void Replay(const Post& post);
+
+  int SendRequest(uint8_t type, int command, const std::string& text);
+  int Restore();
+  int Reboot();
+  int StartUpload(int kind, const std::string& path);
+  int StartDownload(const std::string& path);
+  int UpgradeProgress() const { return m_upgradeProgress.load(); }
+
+ private:
+  struct Transfer {
+    enum Kind { kNone, kUpload, kDownload } kind = kNone;
+    int fileKind = 0;
+    FILE* file = nullptr;
+    std::string path, tmpPath;
+    int64_t size = 0, done = 0;
+    bool begun = false;  // download: FILE_BEGIN seen; upload: PUT_END queued
+    uint32_t seq = 0;
+  };
+
+  int Handshake(int abortFd);
+  int ConnectTo(const DravikTarget& target, int abortFd, long long deadlineMs);
+  bool ReadFrame(mirtel::Frame& frame, int abortFd, long long deadlineMs);
+  void Run();
+  bool ServeConnection();  // false when asked to stop
+  bool ParseBuffered();    // false when the stream broke (reported)
+  void Reconnect();
+  bool Pump(long long now);
+  void HandleFrame(const mirtel::Frame& frame);
+  void HandleDownload(const mirtel::Frame& frame);
+  void HandleUpload(const mirtel::Frame& frame);
+  void FinishTransfer(bool ok);  // session lock not held
+  void Lost(const char* why);
+  void Wake();
+  void CloseSocket();
+  void PostStatus(int type, std::string data = {});
+  bool Stopping() const { return m_stop.load(); }
+
+  const int m_handle;
+  const std::string m_address;
+  const int m_port;
+  const std::string m_user, m_password;
+  const DravikOptions m_options;
+  CDravikDispatcher& m_dispatcher;
+  const std::atomic<bool>& m_autoReconnect;
+
+  int m_fd = -1;          // I/O thread (Open before it starts)
+  int m_wakeFd = -1;
+  mirtel::FrameParser m_parser{dravik::kMagic};
+  long long m_lastRx = 0, m_lastTx = 0;
+
+  mutable std::mutex m_mutex;  // everything below
+  std::condition_variable m_changed;
+  bool m_online = false;
+  int m_channels = 0;
+  std::string m_onlineMap;
+  std::string m_tx;
+  uint32_t m_seq = 0;
+  Transfer m_transfer;
+  uint32_t m_restoreSeq = 0;
+  int m_restoreResult = 1;
+  bool m_restoreDone = false;
+
+  std::atomic<int> m_upgradeProgress{-1};
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};

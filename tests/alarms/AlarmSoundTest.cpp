@@ -1,0 +1,49 @@
+// The alarm sounds as the program ships them (made at build time beside the
+// test binary) and the real sound channel loading and looping them.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <string>
+
+#include "alarms/CQtAlarmSound.h"
+#include "core/AppUtils.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string ProgramFolder() {
+  const std::string exe = GetModuleFilePath();
+  return exe.substr(0, exe.rfind('/') + 1);
+}
+
+TEST(AlarmSounds, FiveOneSecondPcmFilesThatOtherPlayersRead) {
+  for (int n = 1; n <= 5; ++n) {
+    const std::string path = ProgramFolder() + "Alarm" + std::to_string(n) + ".wav";
+    int status = -1;
+    const std::string out = kavo::test::RunCommand(
+        "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration -of compact '" + path + "'",
+        &status);
+    EXPECT_EQ(status, 0) << path;
+    EXPECT_EQ(out, "stream|codec_name=pcm_s16le|sample_rate=8000|channels=1|duration=1.000000\n") << path;
+  }
+}
+
+TEST(AlarmSounds, TheRealChannelLoadsAndLoopsTheLatestSound) {
+  CQtAlarmSound sound;
+  sound.PlayLoop(ProgramFolder() + "Alarm1.wav");
+  ASSERT_NE(sound.Effect(), nullptr);
+  for (int i = 0; i < 300 && sound.Effect()->status() == QSoundEffect::Loading; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(sound.Effect()->status(), QSoundEffect::Ready) << "the file decodes with the system's backend";
+  EXPECT_EQ(sound.Effect()->loopCount(), QSoundEffect::Infinite);
+  sound.PlayLoop(ProgramFolder() + "Alarm4.wav");
+  EXPECT_TRUE(sound.Effect()->source().toLocalFile().endsWith("Alarm4.wav")) << "the latest sound wins";
+  sound.StopAll();
+  EXPECT_FALSE(sound.Effect()->isPlaying());
+}
+
+}  // namespace
