@@ -21,9 +21,6 @@ void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideo
 void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
 bool CLiveHost::UnlockScreen() { return m_dlg->AskUnlock(); }
 void CLiveHost::OnScreenLocked() { m_dlg->OnScreenLocked(); }
-void CLiveHost::RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) {
-  Relk_InvitePreset(login, key, streamType, channel);
-}
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }
 
 void CLiveHost::QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) {

@@ -16,7 +16,6 @@ class CLiveHost : public ILiveHost {
   void RelkSetRealDataCallback(const char* key, int streamType, int context, void* player) override;
   void RelkInviteCloseDeviceVideo(intptr_t login, const char* key, int streamType, int context) override;
   void RelkInviteDeviceVideo(intptr_t login, const char* key, int streamType, int context) override;
-  void RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) override;
   int RelkSetPtzDirection(intptr_t login, const char* key, int streamFlag, int channel, int a, int b, int c) override;
   int RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) override;
   CMsgTarget* MainWnd() override;

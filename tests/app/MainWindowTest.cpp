@@ -246,6 +246,7 @@ TEST_F(MainWindowTest, NoticesOfTheDataStartAreShownWhenTheWindowOpens) {
 // The PTZ button on a platform video asks the platform for its presets with
 // the relay server's login, the item's key and its channel.
 TEST_F(MainWindowTest, ThePtzButtonAsksThePlatformForThePresetsOfItsVideo) {
+  kavo::relk::FakeRelk relk;
   std::list<_VSS_DEV_INFO> items(1);
   std::strcpy(items.front().item.szMac, "AA-BB-CC");
   _VSS_NODE_INFO node{};
@@ -262,9 +263,9 @@ TEST_F(MainWindowTest, ThePtzButtonAsksThePlatformForThePresetsOfItsVideo) {
   dlg->OnBnClickedBtnPtz();
   g_lstVssNode.clear();
   wnd->m_bVssOpen = 0;
-  EXPECT_TRUE(placeholder::WasCalled("Relk_InvitePreset(77,AA-BB-CC:127.0.0.9,0,3)")) << [] {
+  EXPECT_TRUE(relk.Called("InvitePreset(77,AA-BB-CC:127.0.0.9,0,3)")) << [&] {
     std::string all;
-    for (const std::string& c : placeholder::Calls()) all += c + "\n";
+    for (const std::string& c : relk.Calls()) all += c + "\n";
     return all;
   }();
 }

@@ -48,11 +48,14 @@ std::string Field(const std::string& name, const std::string& value) {
   return "<" + name + ">" + value + "</" + name + ">";
 }
 
+// B's operator password, which A's VssInfo.xml holds for B (not an initial one).
+constexpr char kPasswordB[] = "desk-2026";
+
 // B's data folder: the saved login, one camera, the forwarding service on.
 std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort) {
   const std::string home = kavo::test::MakeTempDir("kavo-b");
   std::filesystem::create_directories(home + "Config");
-  WriteFile(home + "Config/UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("admin")));
+  WriteFile(home + "Config/UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String(kPasswordB)));
   WriteFile(home + "Config/DevInfo.xml",
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev>" + Field("DevType", "1") +
                 Field("DevId", "127.0.0.1") + Field("DevName", "Front Door") + Field("GroupName", "Default") +
@@ -138,7 +141,7 @@ class RelayTwoInstances : public ::testing::Test {
     std::filesystem::create_directories(config);
     WriteFile(config + "UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("operator")));
     WriteFile(config + "VssInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node "
-                                      "DevName=\"Relay B\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"admin\""
+                                      "DevName=\"Relay B\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + std::string(kPasswordB) + "\""
                                       " nPort=\"" + std::to_string(relayPort) + "\" />\n</VssList>\n");
     const std::string exe = GetModuleFilePath();
     std::error_code ec;
