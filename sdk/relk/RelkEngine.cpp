@@ -207,14 +207,7 @@ RelkEngine::~RelkEngine() {
     bool left = false;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      for (auto it = m_retired.begin(); it != m_retired.end();) {
-        if (it->use_count() == 1) {
-          done.push_back(std::move(*it));
-          it = m_retired.erase(it);
-        } else {
-          ++it;
-        }
-      }
+      done = TakeUnusedLinks();
       left = !m_retired.empty();
     }
     done.clear();
@@ -256,6 +249,21 @@ void RelkEngine::Retire(std::shared_ptr<RelkLink> link) {
   m_keeperCv.notify_all();
 }
 
+// Retired links that nothing but the list holds any more (under m_mutex);
+// the caller destroys them, which joins their threads, outside the lock.
+std::vector<std::shared_ptr<RelkLink>> RelkEngine::TakeUnusedLinks() {
+  std::vector<std::shared_ptr<RelkLink>> done;
+  for (auto it = m_retired.begin(); it != m_retired.end();) {
+    if (it->use_count() == 1) {
+      done.push_back(std::move(*it));
+      it = m_retired.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return done;
+}
+
 void RelkEngine::KeeperLoop() {
   int64_t lastPing = SteadyMs();
   std::unique_lock<std::mutex> lock(m_mutex);
@@ -272,15 +280,7 @@ void RelkEngine::KeeperLoop() {
     }
     for (auto& [id, peer] : m_peers)
       if (now - peer->link->LastReceiveMs() > m_timing.silenceMs) peer->link->Shutdown();
-    std::vector<std::shared_ptr<RelkLink>> done;
-    for (auto it = m_retired.begin(); it != m_retired.end();) {
-      if (it->use_count() == 1) {
-        done.push_back(std::move(*it));
-        it = m_retired.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::vector<std::shared_ptr<RelkLink>> done = TakeUnusedLinks();
     if (!done.empty()) {
       lock.unlock();
       done.clear();  // joins the links' threads

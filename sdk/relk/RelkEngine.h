@@ -104,6 +104,7 @@ class RelkEngine : public IRelk {
   void Post(UINT msg, void* wParamBlock, LPARAM lParam, void* lParamBlock = nullptr);
   void KeeperLoop();
   void Retire(std::shared_ptr<RelkLink> link);
+  std::vector<std::shared_ptr<RelkLink>> TakeUnusedLinks();
 
   const RelkTiming m_timing;
   mutable std::mutex m_mutex;  // every field below but the callbacks

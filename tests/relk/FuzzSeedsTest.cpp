@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sdk/relk/RelkWire.h"
+#include "tests/support/FuzzMutations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -40,24 +41,8 @@ std::vector<std::string> Seeds() {
 }
 
 TEST(RelkFuzzEntry, SurvivesSeedsAndTheirMutations) {
-  std::vector<std::string> seeds = Seeds();
-  for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-  uint32_t state = 2024;
-  auto next = [&] { return state = state * 1103515245u + 12345u; };
-  for (int round = 0; round < 20000; ++round) {
-    std::string input = seeds[next() % seeds.size()];
-    for (int edits = next() % 8; edits > 0; --edits) {
-      uint32_t r = next();
-      size_t at = input.empty() ? 0 : (r >> 8) % input.size();
-      switch (r % 4) {
-        case 0: if (!input.empty()) input[at] = static_cast<char>(next()); break;
-        case 1: input.insert(at, 1, static_cast<char>(next())); break;
-        case 2: if (!input.empty()) input.erase(at, 1 + next() % 16); break;
-        default: input += input.substr(at, next() % 64); break;
-      }
-    }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  }
+  kavo::test::RunSeedMutations(Seeds(), &LLVMFuzzerTestOneInput, 20000, 2024);
+  SUCCEED();
 }
 
 TEST(RelkFrames, ArriveWholeWhateverTheCuts) {
