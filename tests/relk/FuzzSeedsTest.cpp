@@ -41,7 +41,11 @@ std::vector<std::string> Seeds() {
 }
 
 TEST(RelkFuzzEntry, SurvivesSeedsAndTheirMutations) {
-  kavo::test::RunSeedMutations(Seeds(), &LLVMFuzzerTestOneInput, 20000, 2024);
+  const std::vector<std::string> seeds = Seeds();
+  for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  kavo::test::RunMutatedSeeds(seeds, 2024, 20000, [](const std::string& input) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  }, std::string("RRLK\x01\x00\x07\x00\x09\x00", 10));
   SUCCEED();
 }
 
