@@ -346,10 +346,11 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
         if (!w || !w->m_bVssOpen) continue;
         for (_VSS_DEV_INFO& entry : *list) {
           if (kavo::relay::DevKey(entry.item) != kavo::relay::DevKey(w->m_VssDevInfo.item)) continue;
+          // The player's frames stop before it goes: unregistered under the window's stream and channel.
+          Relk_SetRealDataCallback(nullptr, kavo::relay::DevKey(entry.item).c_str(), w->m_nVssStreamType,
+                                   w->m_nVssContext, nullptr);
           w->ClearVssWatchInfo();
           if (entry.pPlayer) {
-            Relk_SetRealDataCallback(nullptr, kavo::relay::DevKey(entry.item).c_str(), w->m_nVssStreamType,
-                                     w->m_nVssContext, nullptr);
             entry.pPlayer->Close();
             delete entry.pPlayer;
             entry.pPlayer = nullptr;
