@@ -140,6 +140,15 @@ TEST_F(RelkPair, PeerCheckDecidesTheLogin) {
     EXPECT_EQ(serverWnd.checks, checksBefore + 1) << "every login asks the window once";
     if (id > 0) client.LoginOut(id);
   }
+  // A server named as stored is found by its address.
+  intptr_t byName = 0;
+  {
+    auto result = std::async(std::launch::async, [&] { return client.Login("localhost", port, "admin", "admin"); });
+    WaitFor([&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 15000);
+    byName = result.get();
+  }
+  EXPECT_GT(byName, 0);
+  client.LoginOut(byName);
   // Logins are counted from 1 and never reused.
   intptr_t a = LogIn(), b = LogIn();
   EXPECT_GT(a, 0);
