@@ -509,8 +509,9 @@ TEST_F(RelkPair, MediaForAPeerThatReadsNothingIsDroppedNotWaitedFor) {
   for (int i = 0; i < 400; ++i)
     server.ReportAVData(relay, req.szKey, 1, 0, 0, reinterpret_cast<const BYTE*>(frame.data()),
                         static_cast<int>(frame.size()), nullptr);
-  SUCCEED();
   ::close(fd);
+  // The peer that left takes its stream with it.
+  EXPECT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 1; }));
 }
 
 }  // namespace
