@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "sys/NetScope.h"
 #include "core/Settings.h"
+#include "core/XmlConfig.h"
 #include "sys/TextCodec.h"
 
 void CLumoraDlg::OnTimer(UINT_PTR id) {

@@ -27,7 +27,7 @@ bool ReadForwardSettings(ForwardSettings& s) {
   const std::string path = xml::ConfigPath(kFile);
   if (CreateConfigFile(path, kDefault)) return false;
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY) || !doc.RootElement()) return false;
+  if (!xml::LoadStoredFile(doc, path) || !doc.RootElement()) return false;
   const TiXmlElement* e = doc.RootElement()->FirstChildElement();
   if (!e) return false;
   const char* ip = e->Attribute("IPAddr");
@@ -45,7 +45,7 @@ bool ReadForwardSettings(ForwardSettings& s) {
 bool SaveForwardSettings(const ForwardSettings& s) {
   const std::string path = xml::ConfigPath(kFile);
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY) || !doc.RootElement()) return false;
+  if (!xml::LoadStoredFile(doc, path) || !doc.RootElement()) return false;
   TiXmlElement* root = doc.RootElement();
   root->Clear();
   TiXmlElement* e = xml::AddElement(root, "Forward");

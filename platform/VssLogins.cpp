@@ -67,7 +67,7 @@ bool ReadVssInfo(std::vector<_VSS_NODE_INFO>& servers) {
   const std::string path = xml::ConfigPath(kVssFile);
   if (CreateConfigFile(path, kVssDefault)) return false;
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY) || !doc.RootElement()) return false;
+  if (!xml::LoadStoredFile(doc, path) || !doc.RootElement()) return false;
   for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
     _VSS_NODE_INFO node;
     std::memset(&node, 0, sizeof node);
@@ -135,7 +135,7 @@ void RunVssReLogin(CMsgTarget* notify, const std::atomic<bool>& stop, int period
 bool SaveRemoteVideos(const std::list<_VSS_NODE_INFO>& servers) {
   const std::string path = xml::ConfigPath("RemoteDevInfo.xml");
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY) || !doc.RootElement()) return false;
+  if (!xml::LoadStoredFile(doc, path) || !doc.RootElement()) return false;
   TiXmlElement* root = doc.RootElement();
   root->Clear();
   for (const _VSS_NODE_INFO& server : servers) {
@@ -158,7 +158,7 @@ std::vector<RemoteVideo> ReadRemoteVideos() {
   const std::string path = xml::ConfigPath("RemoteDevInfo.xml");
   if (CreateConfigFile(path, kRemoteDefault)) return out;
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY) || !doc.RootElement()) return out;
+  if (!xml::LoadStoredFile(doc, path) || !doc.RootElement()) return out;
   for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e && out.size() < 4096;
        e = e->NextSiblingElement()) {
     RemoteVideo v;

@@ -121,6 +121,15 @@ DevInfo* DeviceRig::Find(const char* name) {
   return nullptr;
 }
 
+kavo::CPulvexStream::Timing FastTiming() {
+  kavo::CPulvexStream::Timing t;
+  t.openTimeoutMs = 3000;
+  t.readTimeoutMs = 1500;
+  t.firstRetryMs = 300;
+  t.maxRetryMs = 600;
+  return t;
+}
+
 DevInfo MakeDev(const char* name, const char* id, int type) {
   DevInfo d = MakeZeroDevInfo();
   std::strncpy(d.DevName, name, sizeof d.DevName - 1);

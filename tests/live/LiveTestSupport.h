@@ -16,6 +16,7 @@
 #include "live/ILiveHost.h"
 #include "sdk/corda/CFakeCordaCtrl.h"
 #include "sdk/flowen/CFakeFlowenCtrl.h"
+#include "sdk/pulvex/CPulvexStream.h"
 #include "sdk/quadro/CFakeMP4Writer.h"
 #include "sys/MsgTarget.h"
 #include "tests/media/MediaTestSupport.h"
@@ -126,6 +127,10 @@ class DeviceRig {
   kavo::IPulvexCtrl* m_pulvex;
   std::vector<CRtspEvents*> m_sessions;
 };
+
+// Pull-client timing for tests of real streams: short time-outs and retries,
+// so a lost server is seen and found again within a test.
+kavo::CPulvexStream::Timing FastTiming();
 
 // A zero-filled device record with its name, id and address set.
 DevInfo MakeDev(const char* name, const char* id = nullptr, int type = DEV_TYPE_IPC);
