@@ -25,24 +25,21 @@ int CRelkRelaySession::SendMediaParam(const _VIDEO_PARAM* video, const _AUDIO_PA
   return 0;
 }
 
-// The frame information keeps the source's key-frame flag and time; the
-// sequence counts per medium from 1. Without information the last goes again.
-int CRelkRelaySession::Report(int media, const BYTE* data, long len, const _FRAME_INFO* info, uint32_t& sequence) {
-  if (info) {
-    m_frameInfo = *info;
-    m_frameInfo.nUnused = static_cast<int32_t>(sequence++);
-  }
+// The frame information goes on as the source gave it (key-frame flag, time
+// and the B-frame offset); without it the last one goes again.
+int CRelkRelaySession::Report(int media, const BYTE* data, long len, const _FRAME_INFO* info) {
+  if (info) m_frameInfo = *info;
   Relk_ReportAVData(m_hRelay, m_szKey.c_str(), m_nStream, m_nChannel, media, data, static_cast<int>(len),
                     &m_frameInfo);
   return 0;
 }
 
 int CRelkRelaySession::SendVideoData(const BYTE* data, long len, const _FRAME_INFO* info) {
-  return Report(0, data, len, info, m_nVideoSeq);
+  return Report(0, data, len, info);
 }
 
 int CRelkRelaySession::SendAudioData(const BYTE* data, long len, const _FRAME_INFO* info) {
-  return Report(1, data, len, info, m_nAudioSeq);
+  return Report(1, data, len, info);
 }
 
 void CRelkRelaySession::Close() {
@@ -50,6 +47,5 @@ void CRelkRelaySession::Close() {
   m_hRelay = 0;
   m_pDev = nullptr;
   m_szKey.clear();
-  m_nVideoSeq = m_nAudioSeq = 1;
   m_bAnswered = false;
 }

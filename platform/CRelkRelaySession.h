@@ -23,14 +23,13 @@ class CRelkRelaySession : public CRelaySession {
   intptr_t RelayHandle() const { return m_hRelay; }
 
  private:
-  int Report(int media, const BYTE* data, long len, const _FRAME_INFO* info, uint32_t& sequence);
+  int Report(int media, const BYTE* data, long len, const _FRAME_INFO* info);
 
   DevInfo* m_pDev;
   int m_nStream = 0, m_nChannel = 0, m_nWord3 = 0;
   LPARAM m_lRequest = 0;
   std::string m_szKey;
   _FRAME_INFO m_frameInfo{};
-  uint32_t m_nVideoSeq = 1, m_nAudioSeq = 1;
   bool m_bAnswered = false;
   intptr_t m_hRelay = 0;
 };
