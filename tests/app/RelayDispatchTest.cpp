@@ -13,6 +13,7 @@
 #include "sdk/relk/FakeRelk.h"
 #include "sdk/relk/IRelk.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/relk/RelkItems.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ T* Block() {
 }
 
 _RELK_DEV_ITEM Item(int type, const char* ip, const char* name, int parent, int child, int state = 1) {
-  _RELK_DEV_ITEM item{};
-  item.nType = type;
-  std::snprintf(item.szIP, sizeof item.szIP, "%s", ip);
-  std::snprintf(item.szName, sizeof item.szName, "%s", name);
-  std::snprintf(item.szMac, sizeof item.szMac, "%s", kMacB);
-  item.nParentId = parent;
-  item.nChildId = child;
-  item.nState = state;
-  return item;
+  return relk_test::MakeItem(type, ip, name, kMacB, parent, child, state);
 }
 
 class RelayDispatch : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "platform/VssLogins.h"
 #include "sdk/relk/FakeRelk.h"
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/relk/RelkItems.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -26,14 +27,8 @@ constexpr char kMacB[] = "BB-BB-BB-BB-BB-01";
 
 _RELK_DEV_ITEM Item(int type, const char* ip, const char* name, const char* mac, int parent, int child,
                     int state = 1) {
-  _RELK_DEV_ITEM item{};
-  item.nType = type;
-  std::snprintf(item.szIP, sizeof item.szIP, "%s", ip);
-  std::snprintf(item.szName, sizeof item.szName, "%s", name);
-  std::snprintf(item.szMac, sizeof item.szMac, "%s", mac);
-  item.nParentId = parent;
-  item.nChildId = child;
-  item.nState = state;
+  _RELK_DEV_ITEM item = relk_test::MakeItem(type, ip, name, mac, parent, child, state);
+  item.nDefStream = 0;
   return item;
 }
 

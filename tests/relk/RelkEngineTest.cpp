@@ -12,6 +12,7 @@
 #include "core/WindowMessages.h"
 #include "sdk/relk/RelkSeal.h"
 #include "sdk/relk/RelkWire.h"
+#include "tests/relk/RelkItems.h"
 #include "tests/relk/RelkTestSupport.h"
 
 namespace {
@@ -40,16 +41,7 @@ intptr_t LoginWhilePumping(RelkEngine& client, int port, const std::string& user
 }
 
 _RELK_DEV_ITEM Item(int type, const char* ip, const char* name, const char* mac, int parent, int child) {
-  _RELK_DEV_ITEM item{};
-  item.nType = type;
-  std::strncpy(item.szIP, ip, sizeof item.szIP - 1);
-  std::strncpy(item.szName, name, sizeof item.szName - 1);
-  std::snprintf(item.szMac, sizeof item.szMac, "%s", mac);
-  item.nParentId = parent;
-  item.nChildId = child;
-  item.nState = 1;
-  item.nDefStream = 1;
-  return item;
+  return relk_test::MakeItem(type, ip, name, mac, parent, child);
 }
 
 int RawConnect(int port) {
