@@ -189,11 +189,12 @@ bool CRtspTestServer::Alive() {
 
 std::string CRtspTestServer::ExitReport() {
   if (Alive()) return {};
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_exit.empty()) return {};
-  std::string out = m_exit + "; its last lines:\n";
-  for (const std::string& line : m_lines) out += "  | " + line + "\n";
-  return out;
+  std::string exit;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    exit = m_exit;
+  }
+  return exit.empty() ? exit : exit + "; its last lines:\n" + Tail();
 }
 
 std::string CRtspTestServer::UnexpectedExits() {
