@@ -1,5 +1,7 @@
 #include "app/CSettingsHost.h"
 
+#include "ui/CResMsgDlg.h"
+
 #include "app/CLumoraDlg.h"
 #include "app/CVideoToolbarDlg.h"
 #include "ui/CResMsgDlg.h"
@@ -44,10 +46,7 @@ void CSettingsHost::StopBroadcast() {
   if (MainToolbar()) MainToolbar()->StopBroadcast();
 }
 
-void CSettingsHost::ShowMessage(unsigned stringId) {
-  if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(LoadString(stringId), CResMsgDlg::kTypeInfo, 0);
-}
 
-void CSettingsHost::ShowText(const QString& text) {
-  if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(text, CResMsgDlg::kTypeInfo, 0);
+void CSettingsHost::ShowMainMessage(const QString& text) {
+  if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(text, 2, 0);
 }

@@ -9,6 +9,7 @@ class CSettingsHost : public ISettingsHost {
   explicit CSettingsHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
 
   void ShowCfgDevicePage() override;
+  void ShowMainMessage(const QString& text) override;
   void ShowCfgUserPage() override;
   void ShowCfgRecordPage() override;
   void ShowCfgRemoteCfgPage() override;
@@ -24,8 +25,6 @@ class CSettingsHost : public ISettingsHost {
   void ApplyMonitorMode() override;
   bool BroadcastRunning() override;
   void StopBroadcast() override;
-  void ShowMessage(unsigned stringId) override;
-  void ShowText(const QString& text) override;
   // Pages of later subsystems are recorded as placeholder calls.
   void StandInCall(const std::string& call) override;
 

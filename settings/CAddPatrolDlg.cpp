@@ -177,7 +177,7 @@ void CAddPatrolDlg::OnTreeClicked(QTreeWidgetItem* item) {
 void CAddPatrolDlg::Say(unsigned id, const QString& prefix) {
   // The pane text leads the duplicate message; the host shows string ids only.
   if (prefix.isEmpty()) SettingsHost().ShowMessage(id);
-  else SettingsHost().ShowText(prefix + LoadString(id));
+  else SettingsHost().ShowMainMessage(prefix + LoadString(id));
 }
 
 void CAddPatrolDlg::FillTvRow(int row, int panes) {

@@ -7,6 +7,7 @@
 
 #include "alarms/CSettingAlarmAudio.h"
 #include "core/Settings.h"
+#include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/CConfigPatrol.h"
 #include "settings/CDlgBroadcast.h"

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 // What the configuration pages ask of the rest of the program: the main
 // window's page switches and forwarding methods, the live video settings
 // that apply at once, and the calls into pages of subsystems that have not
@@ -43,12 +44,13 @@ class ISettingsHost {
   // --- Audio broadcast: a running one is stopped when its device list changes.
   virtual bool BroadcastRunning() { return false; }
   virtual void StopBroadcast() {}
-  // The main window's message box, OK only.
-  virtual void ShowMessage(unsigned /*stringId*/) {}
-  virtual void ShowText(const QString& /*text*/) {}
+  // String `stringId` in the main window's message box.
+  void ShowMessage(unsigned stringId);
 
   // --- Pages of later subsystems: their stand-ins report each call here.
   virtual void StandInCall(const std::string& /*call*/) {}
+  // The main window's message box (type 2, OK only).
+  virtual void ShowMainMessage(const QString& /*text*/) {}
 };
 
 // The installed host (a do-nothing one when none is installed).

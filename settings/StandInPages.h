@@ -2,7 +2,7 @@
 // Stand-ins for the pages of later subsystems that the configuration manager
 // and the system configuration dialog host: the record strategy page, the
 // remote configuration, maintenance and HTML pages, and the Storage,
-// PTZ, Joystick and Forward tabs. Each shows its
+// PTZ and Joystick tabs. Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
 // testable now. Each is replaced by the real page when it arrives.
@@ -79,8 +79,3 @@ class CKbConfig : public StandInPage {
   explicit CKbConfig(QWidget* parent) : StandInPage(parent, "CKbConfig", 1055) {}
 };
 
-class CForwardDlg : public StandInPage {
- public:
-  enum { IDD = 336 };
-  explicit CForwardDlg(QWidget* parent) : StandInPage(parent, "CForwardDlg", 1059) {}
-};

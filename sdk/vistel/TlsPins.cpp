@@ -3,58 +3,32 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <sstream>
 
 #include "Crypto.h"
-#include "core/SafeFile.h"
+#include "core/PinStore.h"
 #include "sys/AppPaths.h"
 
 namespace vistel {
 namespace {
 
-std::mutex g_mutex;
-std::map<std::string, std::string> g_pins;  // host:port -> pin, of this run and the file
-std::string g_loadedFrom;                   // the file g_pins was read from
+std::mutex g_mutex;  // one writer of the file at a time
 
-std::string PinFile() { return kavo::DataPath("Config/OnvifTlsPins.txt"); }
-
-// Reads the file once per data folder (tests move the folder).
-void LoadLocked() {
-  const std::string path = PinFile();
-  if (g_loadedFrom == path) return;
-  g_loadedFrom = path;
-  g_pins.clear();
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line) && g_pins.size() < 100000) {
-    std::istringstream fields(line);
-    std::string hostPort, pin;
-    if (fields >> hostPort >> pin && pin.rfind("sha256//", 0) == 0) g_pins[hostPort] = pin;
-  }
-}
+// The data folder's store (tests move the folder, so it is named each time).
+kavo::PinStore Pins() { return kavo::PinStore(kavo::DataPath("Config/OnvifTlsPins.txt")); }
 
 }  // namespace
 
 std::string TlsPinOf(const std::string& hostPort) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  LoadLocked();
-  auto it = g_pins.find(hostPort);
-  return it == g_pins.end() ? std::string() : it->second;
+  std::string pin = Pins().Lookup(hostPort);
+  return pin.rfind("sha256//", 0) == 0 ? pin : std::string();
 }
 
 bool RememberTlsPin(const std::string& hostPort, const std::string& pin) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  LoadLocked();
-  g_pins[hostPort] = pin;
-  std::string text;
-  for (const auto& [key, value] : g_pins) text += key + " " + value + "\n";
-  mkdir(kavo::DataPath("Config").c_str(), 0755);
-  return kavo::WriteFileAtomically(PinFile(), text, 0600, false);
+  return Pins().Check(hostPort, pin) != kavo::PinStore::kUnusable;
 }
 
 std::string TlsPinOfPem(const std::string& pem) {

@@ -16,9 +16,11 @@ LRESULT RecordingTarget::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (auto* p = MsgPayload<DevConnectStatusMsg>(lParam)) m.text = p->DevId + "/" + std::to_string(p->nCode);
       break;
     case WM_DEV_ALARM:
-      if (auto* p = MsgPayload<DevAlarmMessage>(lParam))
+      if (auto* p = MsgPayload<DevAlarmMessage>(lParam)) {
+        alarmCount += p->nCount ? p->nCount : 1;
         m.text = std::to_string(p->src.nKind) + "/" + std::to_string(p->src.nMirtelId) + "/" + p->src.szDevId + "/" +
                  std::to_string(p->info.nAlarmType);
+      }
       break;
     case WM_PTZ_RESPONSE:
       if (auto* p = MsgPayload<PtzResponseMsg>(lParam))

@@ -36,6 +36,7 @@ class RecordingTarget : public CMsgTarget {
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   std::vector<SeenMessage> seen;
   std::vector<SeenMessage> Of(UINT msg) const;
+  unsigned long alarmCount = 0;  // alarms the WM_DEV_ALARM messages stand for
 };
 
 // A host whose windows are recording targets and whose calls are kept as text.

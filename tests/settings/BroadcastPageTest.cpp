@@ -26,7 +26,10 @@ struct BroadcastHost : ISettingsHost {
     running = false;
     ++stops;
   }
-  void ShowMessage(unsigned id) override { messages.push_back(id); }
+  void ShowMainMessage(const QString& text) override {
+    for (unsigned id : {1080u, 1904u})
+      if (text == LoadString(id)) messages.push_back(id);
+  }
   bool running = false;
   int stops = 0;
   std::vector<unsigned> messages;

@@ -27,8 +27,7 @@ using namespace kavo::test;
 namespace {
 
 struct MessageHost : ISettingsHost {
-  void ShowMessage(unsigned id) override { said.push_back(LoadString(id).toStdString()); }
-  void ShowText(const QString& text) override { said.push_back(text.toStdString()); }
+  void ShowMainMessage(const QString& text) override { said.push_back(text.toStdString()); }
   std::vector<std::string> said;
 };
 
