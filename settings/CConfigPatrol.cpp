@@ -58,15 +58,15 @@ CConfigPatrol::CConfigPatrol(QWidget* parent)
     m_radScreen[i]->setGeometry(10 + 80 * (i % 2), 58 + 20 * (i / 2), 80, 20);
     QObject::connect(m_radScreen[i], &QRadioButton::clicked, this, [this, i] { ShowPlayerTab(kPrefixes[i]); });
   }
-  m_lstName->setGeometry(10, 100, 160, 290);
+  m_lstName->setGeometry(10, 100, 160, 240);
   m_rcList = m_lstName->geometry();
-  m_lstPoint->setGeometry(180, 35, 400, 355);
+  m_lstPoint->setGeometry(180, 35, 390, 305);
   m_lstPoint->ShowGridLines(TRUE);
   m_lstPoint->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_btnAdd->setGeometry(180, 400, 80, 26);
-  m_btnModify->setGeometry(270, 400, 80, 26);
-  m_btnDelete->setGeometry(360, 400, 80, 26);
-  m_btnSave->setGeometry(500, 400, 80, 26);
+  m_btnAdd->setGeometry(180, 348, 80, 26);
+  m_btnModify->setGeometry(270, 348, 80, 26);
+  m_btnDelete->setGeometry(360, 348, 80, 26);
+  m_btnSave->setGeometry(490, 348, 80, 26);
   m_btnModify->setEnabled(false);
   m_btnDelete->setEnabled(false);
   QObject::connect(m_tab, &QTabBar::currentChanged, this, [this] { UpdatePatrolPage(); });
