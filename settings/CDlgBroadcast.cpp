@@ -159,7 +159,7 @@ void CDlgBroadcast::OnBnClickedOk() {
     if (const DevInfo* d = ItemDevice(m_treeBroadcast, c)) s.lstDev.push_back({d->DevId, d->DevName});
   s.nAudioCodec = m_radG711->isChecked() ? 0 : 1;
   // Success is told only once the choice is stored.
-  host.ShowMessage(SaveBroadcastInfo(s) ? 1080 : 1904);
+  host.ShowMessage(SaveBroadcastInfo(s) ? 1080 : 1906);
 }
 
 void CDlgBroadcast::keyPressEvent(QKeyEvent* e) {

@@ -27,7 +27,7 @@ struct BroadcastHost : ISettingsHost {
     ++stops;
   }
   void ShowMainMessage(const QString& text) override {
-    for (unsigned id : {1080u, 1904u})
+    for (unsigned id : {1080u, 1906u})
       if (text == LoadString(id)) messages.push_back(id);
   }
   bool running = false;
@@ -148,7 +148,7 @@ TEST_F(BroadcastTest, OkStopsARunningBroadcastAndSavesBeforeSayingSo) {
   page.OnBnClickedOk();
   EXPECT_EQ(host.stops, 1);
   EXPECT_EQ(Broadcast().nAudioCodec, 1) << "in effect even when it cannot be stored";
-  EXPECT_EQ(host.messages, std::vector<unsigned>{1904}) << "a failed save is told, not reported as success";
+  EXPECT_EQ(host.messages, std::vector<unsigned>{1906}) << "a failed save is told, not reported as success";
 }
 
 TEST_F(BroadcastTest, TheFileIsReadThreeSecondsAfterCreation) {
