@@ -243,7 +243,9 @@ bool CMirtelSession::CertificateTrusted() {
   return !fingerprint.empty();
 }
 
-void CMirtelSession::Drop(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out) {
+void CMirtelSession::Drop(const char* reason, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  const std::string kept = reason ? reason : "";
+  const char* why = kept.c_str();
   bool wasOnline = m_state == kOnline;
   if (m_upload.active) FailUpload(out);
   if (m_download.active) FinishDownload(false, out);

@@ -115,7 +115,8 @@ class CMirtelSession {
   void FinishDownload(bool ok, std::vector<MirtelEvent>& out);
   void FailUpload(std::vector<MirtelEvent>& out);
   void PumpUpload();
-  void Drop(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out);
+  // The reason is copied first: it may be the text of the connection this closes.
+  void Drop(const char* reason, Clock::time_point now, std::vector<MirtelEvent>& out);
   void LoginRefused(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out);
   void CloseSocket();
   void Emit(std::vector<MirtelEvent>& out, MirtelEvent::Kind kind, long a, std::string text = {});
