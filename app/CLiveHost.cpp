@@ -5,9 +5,15 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "ptz/CPTZDlg.h"
 #include "app/placeholders/Services.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
+CMsgTarget* CLiveHost::PtzPanel() { return m_dlg->m_pPTZDlg; }
+bool CLiveHost::IsPtzPanelVisible() { return m_dlg->m_pPTZDlg && m_dlg->m_pPTZDlg->isVisible(); }
+void CLiveHost::ClearPresetList() {
+  if (m_dlg->m_pPTZDlg) m_dlg->m_pPTZDlg->ClearPresetList();
+}
 void CLiveHost::RefreshDevStatus() { m_dlg->RefreshDevStatus(); }
 void CLiveHost::ResetNVRSpeak(int value) { m_dlg->ResetNVRSpeak(value); }
 void CLiveHost::OnNVRSpeakParam(long mirtelId, std::string text) { m_dlg->OnNVRSpeakParam(mirtelId, text.c_str()); }

@@ -13,6 +13,9 @@ class CLiveHost : public ILiveHost {
   explicit CLiveHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
 
   CMsgTarget* MainWnd() override;
+  CMsgTarget* PtzPanel() override;
+  bool IsPtzPanelVisible() override;
+  void ClearPresetList() override;
   void RefreshDevStatus() override;
   void ResetNVRSpeak(int value) override;
   void OnNVRSpeakParam(long mirtelId, std::string text) override;

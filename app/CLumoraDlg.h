@@ -323,6 +323,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   QRect PageAreaFromClient() const;
   QRect CfgAreaFromScreen() const;
   void PlaceCfgManager(const QRect& area);
+  friend class CPtzHost;  // the PTZ panel steers the active manager's selected window
   CVideoManagerDlg* SelWndManager() const;
   // Extension screens.
   ExtScreenInfo* ExtScreen(int screen);

@@ -1,0 +1,23 @@
+#pragma once
+// The main window as the PTZ panel and its pages see it.
+#include "ptz/IPtzHost.h"
+
+class CLumoraDlg;
+
+class CPtzHost : public IPtzHost {
+ public:
+  explicit CPtzHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
+
+  DevInfo* GetSelWndDev() override;
+  bool SelWndShowsPlatform() override;
+  int GetSelWndPtzAddr() override;
+  void SendPtzCmd(const char* text) override;
+  void SetPtzDirection(int code, int pan, int tilt) override;
+  void SetPtzAdvance(int code) override;
+  std::vector<DevInfo*> FindReplyDevices(const PtzReplySource& source) override;
+  int GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) override;
+  bool MainWindowClosing() override;
+
+ private:
+  CLumoraDlg* m_dlg;
+};
