@@ -12,6 +12,7 @@
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/devsim/SimConnection.h"
+#include "tools/devsim/SimPtz.h"
 #include "tools/devsim/SimJournal.h"
 
 class CSimDevice {
@@ -90,7 +91,7 @@ class CSimDevice {
   bool m_powered = true;
   std::vector<std::unique_ptr<CSimConnection>> m_conns;
   std::string m_nonce, m_previousNonce;  // LAN search challenge
-  std::set<int> m_presets;
+  CSimPtz m_ptz;
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
   bool m_rebindPending = false;
