@@ -6,6 +6,7 @@
 #include "core/GlobalLists.h"
 #include "live/CVideoManagerDlg.h"
 
+CPTZDlg* CPtzHost::Panel() { return m_dlg->m_pPTZDlg; }
 DevInfo* CPtzHost::GetSelWndDev() { return m_dlg->GetSelWndDev(); }
 bool CPtzHost::SelWndShowsPlatform() { return m_dlg->SelWndManager()->IsSelWndVssOpen(); }
 int CPtzHost::GetSelWndPtzAddr() { return m_dlg->GetSelWndPtzAddr(); }

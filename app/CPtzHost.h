@@ -8,6 +8,7 @@ class CPtzHost : public IPtzHost {
  public:
   explicit CPtzHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
 
+  CPTZDlg* Panel() override;
   DevInfo* GetSelWndDev() override;
   bool SelWndShowsPlatform() override;
   int GetSelWndPtzAddr() override;

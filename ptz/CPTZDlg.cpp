@@ -87,7 +87,7 @@ void CPTZDlg::Build() {
   adv->SetTipText(LoadString(359));
   adv->setGeometry(193, 213, 23, 23);
   connect(adv, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnAdvancePtz(); });
-  FillAdvanceCombo();
+  FillAdvanceCombo(false);
 
   m_tab = new QTabWidget(this);
   kavo::SetDlgCtrlID(m_tab, 1366);
@@ -274,10 +274,10 @@ void CPTZDlg::ClearPresetList() {
 
 void CPTZDlg::UpdatePresetPage() { m_pPresetDlg->UpdatePresetList(m_lstPreset); }
 
-void CPTZDlg::FillAdvanceCombo() {
+void CPTZDlg::FillAdvanceCombo(bool withAux) {
   m_cmbAdvance->clear();
   for (const AdvanceEntry& e : kAdvanceEntries) m_cmbAdvance->addItem(LoadString(e.label));
-  if (PluginLoaded())
+  if (withAux)
     for (int i = kAdvanceBuiltIn; i < kAdvanceWithPlugin; ++i) {
       const int k = (i - kAdvanceBuiltIn) / 2 + 1;
       m_cmbAdvance->addItem(LoadString(1021) + QString::number(k) +

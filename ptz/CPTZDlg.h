@@ -40,7 +40,8 @@ class CPTZDlg : public QDialog, public CMsgTarget {
   void UpdatePresetPage();
   void OnBnClickedBtnCallPreset();
   void OnBnClickedBtnAdvancePtz();
-  void FillAdvanceCombo();
+  // The 40 built-in entries, and the 18 auxiliary switches with withAux.
+  void FillAdvanceCombo(bool withAux);
   void ShowPanel();  // the main window's show request
   void OnPtzResponse(const std::string& text, const struct PtzReplySource* source);
 

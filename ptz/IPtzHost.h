@@ -17,9 +17,13 @@ struct PtzReplySource {
   std::string DevId;
 };
 
+class CPTZDlg;
+
 class IPtzHost {
  public:
   virtual ~IPtzHost() = default;
+  // The panel, once the main window made it.
+  virtual CPTZDlg* Panel() { return nullptr; }
   // The device record of the active video manager's selected window; null
   // when it shows none. UI thread; the pointer lives until the device list
   // changes.

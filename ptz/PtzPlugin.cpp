@@ -36,15 +36,13 @@ bool LoadPlugin(const std::string& dir) {
     WriteLog(6, "LoadPtzPlugin: cannot open %s: %s", path.c_str(), why ? why : "");
     return false;
   }
+  // Without its entry the library stays open and each PTZ operation logs
+  // the missing function.
   auto fn = reinterpret_cast<PtzProtocolFn>(dlsym(handle, kPluginEntry));
-  if (!fn) {
-    WriteLog(6, "LoadPtzPlugin: %s has no %s.", path.c_str(), kPluginEntry);
-    dlclose(handle);
-    return false;
-  }
+  if (!fn) WriteLog(6, "LoadPtzPlugin: %s has no %s.", path.c_str(), kPluginEntry);
   Plugin().m_hPtzDllInst = handle;
   Plugin().PTZ_GetPtzProtocolData = fn;
-  return true;
+  return fn != nullptr;
 }
 
 std::string CallPlugin(PtzProtocolFn fn, int ptzAddr, const char* name, int p1, int p2) {

@@ -29,8 +29,10 @@ struct PtzPluginState {
 };
 PtzPluginState& Plugin();
 
-// Opens `<dir><kPluginFile>` (dir ends with '/'). On failure both members
-// stay null. A loaded plug-in is closed first.
+// Opens `<dir><kPluginFile>` (dir ends with '/'); true when its entry was
+// found. When the library cannot be opened both members stay null; without
+// the entry the handle is kept and the function is null. A loaded plug-in is
+// closed first.
 bool LoadPlugin(const std::string& dir);
 void UnloadPlugin();
 bool PluginLoaded();

@@ -154,7 +154,7 @@ TEST_F(PtzPanel, PluginFromTheProgramFolder) {
   const std::string dir = GetAppPath();
   std::filesystem::copy_file(TAMRIK_PATH, dir + kPluginFile, std::filesystem::copy_options::overwrite_existing);
   ASSERT_TRUE(LoadPlugin(dir));
-  panel->FillAdvanceCombo();
+  panel->FillAdvanceCombo(true);
   EXPECT_EQ(panel->m_cmbAdvance->count(), kAdvanceWithPlugin);
   EXPECT_EQ(panel->m_cmbAdvance->itemText(40), LoadString(1021) + "1" + LoadString(1022));
   QTest::mousePress(panel->m_btnMotion[Index(1041)], Qt::LeftButton, {}, QPoint(5, 5));
@@ -171,7 +171,7 @@ TEST_F(PtzPanel, PluginFromTheProgramFolder) {
   UnloadPlugin();
   panel->OnBnClickedBtnAdvancePtz();  // entry still listed, plug-in gone: nothing sent
   EXPECT_EQ(host.sent.back(), "TAMRIK:7:Close1:0:0");
-  panel->FillAdvanceCombo();
+  panel->FillAdvanceCombo(false);
   EXPECT_EQ(panel->m_cmbAdvance->count(), kAdvanceBuiltIn);
   // Never from a relative folder (the library search path).
   EXPECT_FALSE(LoadPlugin(""));
