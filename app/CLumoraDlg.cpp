@@ -70,7 +70,7 @@ BOOL CLumoraDlg::OnInitDialog() {
   CreateActiveDlg();
 
   if (g_nKbSwitch) {
-    m_pPTZKeyboardCtrl = new CPTZKeyboardCtrl;
+    m_pPTZKeyboardCtrl = NewKeyboardCtrl();
     WriteLog(6, "CLumoraDlg::OnInitDialog(): Begin init PTZ keyboard");
     m_pPTZKeyboardCtrl->StartHandleKCMsg();
     std::string params;

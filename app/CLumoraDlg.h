@@ -139,6 +139,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void SendPtzCmd(const char* cmd);
   int GetSelWndPtzAddr();
   void SendKeyboardPtzData(const char* text);
+  // A keyboard reader whose commands go to SendKeyboardPtzData.
+  CPTZKeyboardCtrl* NewKeyboardCtrl();
   void DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info);
   void UpdateFullDisplayAll();
   void SetZoomModeAll(int mode);

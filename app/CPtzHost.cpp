@@ -7,6 +7,10 @@
 #include "live/CVideoManagerDlg.h"
 
 CPTZDlg* CPtzHost::Panel() { return m_dlg->m_pPTZDlg; }
+CPTZKeyboardCtrl* CPtzHost::KeyboardCtrl(bool create) {
+  if (!m_dlg->m_pPTZKeyboardCtrl && create) m_dlg->m_pPTZKeyboardCtrl = m_dlg->NewKeyboardCtrl();
+  return m_dlg->m_pPTZKeyboardCtrl;
+}
 DevInfo* CPtzHost::GetSelWndDev() { return m_dlg->GetSelWndDev(); }
 bool CPtzHost::SelWndShowsPlatform() { return m_dlg->SelWndManager()->IsSelWndVssOpen(); }
 int CPtzHost::GetSelWndPtzAddr() { return m_dlg->GetSelWndPtzAddr(); }

@@ -9,6 +9,7 @@ class CPtzHost : public IPtzHost {
   explicit CPtzHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
 
   CPTZDlg* Panel() override;
+  CPTZKeyboardCtrl* KeyboardCtrl(bool create) override;
   DevInfo* GetSelWndDev() override;
   bool SelWndShowsPlatform() override;
   int GetSelWndPtzAddr() override;

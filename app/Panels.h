@@ -17,6 +17,7 @@
 #include "live/CVideoManagerDlg.h"
 #include "platform/CUdpLogin.h"
 #include "ptz/CPTZDlg.h"
+#include "ptz/CPTZKeyboardCtrl.h"
 #include "settings/CCfgManagerDlg.h"
 #include "settings/CConfigToolDlg.h"
 #include "settings/CSettingUserInfoDlg.h"

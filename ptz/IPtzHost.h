@@ -18,12 +18,16 @@ struct PtzReplySource {
 };
 
 class CPTZDlg;
+class CPTZKeyboardCtrl;
 
 class IPtzHost {
  public:
   virtual ~IPtzHost() = default;
   // The panel, once the main window made it.
   virtual CPTZDlg* Panel() { return nullptr; }
+  // The main window's keyboard reader; with `create` one is made when the
+  // keyboard was switched on after start.
+  virtual CPTZKeyboardCtrl* KeyboardCtrl(bool /*create*/) { return nullptr; }
   // The device record of the active video manager's selected window; null
   // when it shows none. UI thread; the pointer lives until the device list
   // changes.

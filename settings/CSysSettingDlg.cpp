@@ -7,6 +7,7 @@
 
 #include "alarms/CSettingAlarmAudio.h"
 #include "core/Settings.h"
+#include "ptz/CKbConfig.h"
 #include "ptz/CSettingPtzProtocol.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/StandInPages.h"

@@ -2,7 +2,7 @@
 // Stand-ins for the pages of later subsystems that the configuration manager
 // and the system configuration dialog host: the record strategy page, the
 // remote configuration, maintenance and HTML pages, and the Storage, Patrol,
-// Joystick, Broadcast and Forward tabs. Each shows its
+// Broadcast and Forward tabs. Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
 // testable now. Each is replaced by the real page when it arrives.
@@ -72,12 +72,6 @@ class CConfigPatrol : public StandInPage {
   enum { IDD = 236 };
   explicit CConfigPatrol(QWidget* parent) : StandInPage(parent, "CConfigPatrol", 1053) {}
   void UpdatePatrolPage() { Report("UpdatePatrolPage"); }
-};
-
-class CKbConfig : public StandInPage {
- public:
-  enum { IDD = 234 };
-  explicit CKbConfig(QWidget* parent) : StandInPage(parent, "CKbConfig", 1055) {}
 };
 
 class CDlgBroadcast : public StandInPage {

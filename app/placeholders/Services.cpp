@@ -1,6 +1,5 @@
 #include "app/placeholders/Services.h"
 
-int g_nKbSwitch = 0;
 
 void Relk_Init() { placeholder::Record("Relk_Init"); }
 void Relk_Release() { placeholder::Record("Relk_Release"); }

@@ -1,6 +1,6 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: recording, relay logins, peer replays, the PTZ keyboard, the talk decoder, the
+// main window creates, starts and stops: recording, relay logins, peer replays, the talk decoder, the
 // relay SDK and the NVR configuration library.
 #include <QObject>
 
@@ -41,17 +41,6 @@ class CRemoteReplayMgr {
  public:
   void StopAll() { placeholder::Record("CRemoteReplayMgr::StopAll"); }
 };
-
-class CPTZKeyboardCtrl {
- public:
-  CPTZKeyboardCtrl() { placeholder::Record("CPTZKeyboardCtrl::CPTZKeyboardCtrl"); }
-  void StartHandleKCMsg() { placeholder::Record("CPTZKeyboardCtrl::StartHandleKCMsg"); }
-  void GetKeyboardParams(std::string& params) { params.clear(); }
-  void SetKeyboardControlParams(const std::string& /*params*/) {
-    placeholder::Record("CPTZKeyboardCtrl::SetKeyboardControlParams");
-  }
-};
-extern int g_nKbSwitch;  // the keyboard's "Switch" value
 
 // The talk-back audio decoder: the caller sets the format, then opens it.
 class CAudioCodec {
