@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -44,6 +45,16 @@ struct DeviceHost : IPtzHost {
   void SendPtzCmd(const char* text) override { ctrl->SendPtzCmd(dev.MirtelId, text); }
 };
 
+// The live sink, which also tells when the client's login is done (the
+// camera journals its side of the login a moment earlier).
+struct LoginAwareEvents : CMirtelEvents {
+  std::atomic<bool> loggedIn{false};
+  long StatusNotify(long id, long type, const char* text) override {
+    if (type == MIRTEL_STATUS_LOGIN_OK) loggedIn = true;
+    return CMirtelEvents::StatusNotify(id, type, text);
+  }
+};
+
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
@@ -63,7 +74,7 @@ class PtzDevsim : public ::testing::Test {
     host.ctrl = ctrl.get();
     host.dev.MirtelId = static_cast<int32_t>(ctrl->AddDevice(sim->Address("cam1").c_str(), sim->ControlPort("cam1"),
                                                              "admin", findra::GetFactoryLogin().password.c_str()));
-    ASSERT_TRUE(sim->Journal().WaitFor("cam1 login ok", 10000));
+    ASSERT_TRUE(PumpUntil([this] { return events.loggedIn.load(); }));
     SetPtzHost(&host);
     panel = new CPTZDlg(nullptr);
     live.panel = panel;
@@ -95,7 +106,7 @@ class PtzDevsim : public ::testing::Test {
 
   std::unique_ptr<CDevSim> sim;
   std::unique_ptr<CMirtelCtrl> ctrl;
-  CMirtelEvents events;
+  LoginAwareEvents events;
   DeviceHost host;
   PanelLiveHost live;
   CPTZDlg* panel = nullptr;

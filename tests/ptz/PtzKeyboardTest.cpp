@@ -190,10 +190,12 @@ TEST(PtzKeyboard, BytesOnThePtyReachTheCameraAsTransTexts) {
   ASSERT_FALSE(pty.path.empty());
   auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText({{"cam1", "ipc", "127.0.0.2", ""}}));
   ASSERT_TRUE(sim);
+  devctl_test::RecordingSink sink;
   CMirtelCtrl ctrl(devctl_test::FastOptions());
+  ctrl.Advise(&sink);
   const long id = ctrl.AddDevice(sim->Address("cam1").c_str(), sim->ControlPort("cam1"), "admin",
                                  findra::GetFactoryLogin().password.c_str());
-  ASSERT_TRUE(sim->Journal().WaitFor("cam1 login ok", 10000));
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK));
 
   ASSERT_TRUE(WriteParamsFile(KeyboardParamsPath(), kLine));
   CPTZKeyboardCtrl reader;
