@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "core/AppUtils.h"
@@ -34,6 +35,11 @@ QComboBox* Combo(QWidget* parent, int id, int x, int y, int w) {
 QLabel* Label(QWidget* parent, int id, int text, int x, int y) {
   auto* l = new QLabel(LoadString(text), parent);
   kavo::SetDlgCtrlID(l, id);
+  // The row leaves 54 pixels for the label: a small face keeps five
+  // Chinese characters inside it.
+  QFont f = l->font();
+  f.setPixelSize(10);
+  l->setFont(f);
   l->setGeometry(x, y, 54, 18);
   return l;
 }
@@ -92,6 +98,9 @@ void CPTZDlg::Build() {
   m_tab = new QTabWidget(this);
   kavo::SetDlgCtrlID(m_tab, 1366);
   m_tab->setGeometry(2, 245, 221, 222);
+  QFont tabFont = m_tab->font();
+  tabFont.setPixelSize(10);
+  m_tab->tabBar()->setFont(tabFont);
   m_pPresetDlg = new CPTZPresetDlg(this, m_tab);
   m_pHomingDlg = new CPTZTimedDlg(this, m_tab, TimedKind::Homing);
   m_pPatrolDlg = new CPTZTimedDlg(this, m_tab, TimedKind::Patrol);
