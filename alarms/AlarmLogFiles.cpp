@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/XmlConfig.h"
 #include "live/SafePath.h"
 #include "sys/TextCodec.h"
 
@@ -138,7 +139,7 @@ std::vector<_ALARM_LOG_INFO> ReadAlarmLogFile(const std::string& path, const std
   std::vector<_ALARM_LOG_INFO> records;
   TiXmlDocument doc;
   // The files hold no root element: every top-level AlarmLog counts.
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY)) return records;
+  if (!kavo::xml::LoadStoredFile(doc, path)) return records;
   for (const TiXmlElement* e = doc.FirstChildElement("AlarmLog"); e; e = e->NextSiblingElement("AlarmLog")) {
     _ALARM_LOG_INFO r{};
     CopyCut(r.DevName, e->Attribute("DevName"));

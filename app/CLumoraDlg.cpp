@@ -46,6 +46,9 @@ CLumoraDlg::~CLumoraDlg() {
   delete m_pRecFileManager;
   delete m_pKavo2Login;
   delete m_pUdpLogin;
+  // The watchdog timer can still fire after the close: its short thread is
+  // waited for, never left running while the program ends.
+  if (m_pStartThread) m_pStartThread->Stop();
   delete m_pStartThread;
   if (g_pMainDlg == this) {
     InstallDevicesHost(nullptr);

@@ -7,6 +7,7 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/ScreenLockGate.h"
+#include "core/Log.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
@@ -105,8 +106,12 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // message layer frees the block when this returns.
 void CLumoraDlg::HandleDevAlarm(DevAlarmMessage* alarm) {
   if (!alarm) return;
-  if (DevInfo* dev = FindAlarmDevice(g_lstDevInfo, alarm->src))
+  if (DevInfo* dev = FindAlarmDevice(g_lstDevInfo, alarm->src)) {
+    if (alarm->nCount > 1)
+      WriteLog(6, "CLumoraDlg::HandleDevAlarm(): %u alarms of code %d from DevName=%s came at once, the last shown",
+               alarm->nCount, alarm->info.nAlarmType, dev->DevName);
     if (!m_bExit) DispatchAlarm(dev, &alarm->info);
+  }
   SetTimer(ID_TIMER_ALARM_BTN_BLINK, 1000);
 }
 

@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "sys/NetScope.h"
 #include "core/Settings.h"
+#include "core/XmlConfig.h"
 #include "sys/TextCodec.h"
 
 void CLumoraDlg::OnTimer(UINT_PTR id) {
@@ -131,8 +132,8 @@ void CLumoraDlg::BlinkAlarmIcons() {
 
 void CLumoraDlg::ReinviteRemoteVideos() {
   const std::string path = GetAppPath() + "Config/RemoteDevInfo.xml";
-  TiXmlDocument doc(path.c_str());
-  if (!doc.LoadFile(TIXML_ENCODING_LEGACY)) {
+  TiXmlDocument doc;
+  if (!kavo::xml::LoadStoredFile(doc, path)) {
     // Only the text: the file loads the same without the old zero padding.
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {

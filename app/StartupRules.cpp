@@ -1,10 +1,12 @@
 #include "app/StartupRules.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
+#include "recording/RecordRecovery.h"
 #include "sys/TextCodec.h"
 
 namespace startup {
@@ -55,6 +57,21 @@ void RenameOldRecordFolders() {
     }
   }
 }
+
+std::vector<std::string> RecordFolders() {
+  std::vector<std::string> roots;
+  for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) {
+    if (!scheme) continue;
+    for (const char* path : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3})
+      if (*path) roots.push_back(kavo::GbkToUtf8(path) + "Record");
+  }
+  roots.push_back(kavo::GbkToUtf8(GetAppPath() + "Video"));  // the operator's recordings
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+  return roots;
+}
+
+void RecoverRecordings() { recording::RecoverRecordFolders(RecordFolders()); }
 
 std::string ApplicationName(const std::string& argv0) {
   return std::filesystem::path(argv0).stem().string();

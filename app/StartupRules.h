@@ -30,6 +30,12 @@ ElevationFacts LinuxElevationFacts();
 // path of every strategy, when the new name does not exist yet.
 void RenameOldRecordFolders();
 
+// The folders that hold recordings: "<path>Record" of every storage path of
+// every strategy and the operator's recording folder, in UTF-8.
+std::vector<std::string> RecordFolders();
+// Finishes the record files a crash or a kill left open in those folders.
+void RecoverRecordings();
+
 // The command that flushes the system's ARP cache (IPv4 neighbours only),
 // or nothing: the process must be allowed to change the neighbour table, and
 // a run confined to loopback (tests, the demo) leaves the machine's table alone.

@@ -9,6 +9,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/XmlGate.h"
 #include "core/OperatorNotices.h"
 #include "core/XmlConfig.h"
 #include "sys/StringTable.h"
@@ -93,8 +94,11 @@ void KeepUndecryptablePassword(TiXmlElement* dev, const DevInfo& info) {
 
 // The element text[from, end) parsed on its own; null when it does not parse.
 TiXmlElement* ParseWhole(const std::string& text, size_t from, size_t end) {
+  const std::string element = text.substr(from, end - from);
+  // A piece nested too deep is the damage itself: the tree parser never sees it.
+  if (kavo::CheckXml(element, kavo::kStoredXml) != kavo::XmlVerdict::Ok) return nullptr;
   TiXmlDocument piece;
-  piece.Parse(text.substr(from, end - from).c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  piece.Parse(element.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   if (piece.Error() || !piece.RootElement()) return nullptr;
   return piece.RootElement()->Clone()->ToElement();
 }

@@ -169,6 +169,7 @@ static_assert(sizeof(_DEV_ALARM_SRC) == 520);
 struct DevAlarmMessage {
   _DEV_ALARM_SRC src;
   _DEV_ALARM_INFO info;
+  uint32_t nCount;  // alarms of the device and code it stands for; 0 or 1: one
 };
 
 static_assert(std::is_trivially_copyable_v<_FINDRA_DEV_INFO>);

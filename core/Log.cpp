@@ -1,6 +1,7 @@
 #include "core/Log.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include "core/AppUtils.h"
 #include "core/SafeFile.h"
@@ -33,6 +37,13 @@ struct LogState {
   std::string viewerAddress;
   int viewerPort = -1;  // -1: not yet taken from the environment
   LogClock clock = nullptr;
+  // Recent texts and how often each came in its current window.
+  struct Repeat {
+    std::time_t windowStart;
+    int shown;
+    long held;
+  };
+  std::unordered_map<std::string, Repeat> repeats;
 };
 
 // Never destroyed: threads and static destructors may still log at exit.
@@ -58,6 +69,23 @@ std::tm LocalTime(std::time_t t) {
   return tm;
 }
 
+// Keeps the newest kLogKeptFiles rotated files. Their names carry the
+// rotation time from the year on, so the name order is the time order.
+void RemoveOldLogFiles(const std::string& folder) {
+  std::vector<std::string> rotated;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.rfind("clientlog-", 0) == 0 && name.size() > 14 && name.compare(name.size() - 4, 4, ".txt") == 0)
+        rotated.push_back(name);
+    }
+    closedir(dir);
+  }
+  if (rotated.size() <= static_cast<size_t>(kLogKeptFiles)) return;
+  std::sort(rotated.begin(), rotated.end());
+  for (size_t i = 0; i + kLogKeptFiles < rotated.size(); ++i) std::remove((folder + rotated[i]).c_str());
+}
+
 // Renames the full clientlog.txt by its rotation time and opens a new one.
 // A name taken by an earlier rotation in the same second is never replaced:
 // the full file is then continued. Called with the log mutex held.
@@ -71,6 +99,7 @@ void RotateLogFile(LogState& s) {
   const std::string current = s.folder + kLogFileName;
   kavo::RenameNoReplace(current, s.folder + name);
   s.file = std::fopen(current.c_str(), "a");
+  RemoveOldLogFiles(s.folder);
 }
 
 void SendDatagram(LogState& s, const char* line, size_t len) {
@@ -115,6 +144,47 @@ size_t FormatLine(std::time_t t, const std::string& message, char (&line)[kLogLi
   return static_cast<size_t>(head) + len + 1;
 }
 
+// False when the text came too often lately and is held back; `summary`
+// then or before it is the line that tells how often it was.
+bool PassRepeat(LogState& s, const std::string& message, std::time_t now, std::string& summary) {
+  if (s.repeats.size() > 1024) s.repeats.clear();  // many texts, none repeating much
+  auto [it, fresh] = s.repeats.try_emplace(message, LogState::Repeat{now, 0, 0});
+  LogState::Repeat& r = it->second;
+  if (!fresh && (now - r.windowStart >= kLogRepeatWindow || now < r.windowStart)) {
+    if (r.held > 0) {
+      char text[320];
+      std::snprintf(text, sizeof text, "(the next line was held back %ld times in %ld s)", r.held,
+                    static_cast<long>(now - r.windowStart));
+      summary = text;
+    }
+    r = LogState::Repeat{now, 0, 0};
+  }
+  if (r.shown >= kLogRepeatsShown) {
+    ++r.held;
+    return false;
+  }
+  ++r.shown;
+  return true;
+}
+
+void WriteLine(LogState& s, const std::string& message) {
+  char line[kLogLineMax];
+  size_t lineLen = FormatLine(Now(s), message, line);
+  if (s.file) {
+    std::fwrite(line, 1, lineLen, s.file);
+    s.size += static_cast<long long>(lineLen);
+    std::fflush(s.file);
+    if (s.size >= kLogRotateSize) {
+      std::fprintf(s.file, "================= LOGIN USER : %s=================\r\n", g_szCurUserName);
+      std::fclose(s.file);
+      s.file = nullptr;
+      RotateLogFile(s);
+      s.size = 0;
+    }
+  }
+  SendDatagram(s, line, lineLen);
+}
+
 void InstallSink() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -153,6 +223,7 @@ int CloseLog() {
   if (s.file) std::fclose(s.file);
   s.file = nullptr;
   s.open = false;
+  s.repeats.clear();
   return 0;
 }
 
@@ -172,21 +243,10 @@ void WriteLog(int level, const char* format, ...) {
 
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.open) return;  // closed while this line was being formatted
-  char line[kLogLineMax];
-  size_t lineLen = FormatLine(Now(s), message, line);
-  if (s.file) {
-    std::fwrite(line, 1, lineLen, s.file);
-    s.size += static_cast<long long>(lineLen);
-    std::fflush(s.file);
-    if (s.size >= kLogRotateSize) {
-      std::fprintf(s.file, "================= LOGIN USER : %s=================\r\n", g_szCurUserName);
-      std::fclose(s.file);
-      s.file = nullptr;
-      RotateLogFile(s);
-      s.size = 0;
-    }
-  }
-  SendDatagram(s, line, lineLen);
+  std::string summary;
+  bool pass = PassRepeat(s, message, Now(s), summary);
+  if (!summary.empty()) WriteLine(s, summary);
+  if (pass) WriteLine(s, message);
 }
 
 bool IsLogOpen() { return State().open; }

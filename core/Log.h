@@ -4,6 +4,11 @@
 // copied as one UDP datagram per line to a log viewer on 127.0.0.1:3000.
 // Any thread may write; the log mutex is the innermost lock of the program.
 // While the log is closed nothing is written or sent.
+//
+// A flood cannot fill the disk: at most kLogKeptFiles rotated files are
+// kept (the oldest go), and one text repeated more than kLogRepeatsShown
+// times within kLogRepeatWindow seconds is held back; the next time it
+// comes after the window, one line says how often it was held back.
 #include <ctime>
 #include <string>
 
@@ -22,6 +27,9 @@ std::string GetLogFolder();
 
 // The size at which the file is started anew.
 constexpr long long kLogRotateSize = 10485760;
+constexpr int kLogKeptFiles = 20;
+constexpr int kLogRepeatsShown = 10;
+constexpr int kLogRepeatWindow = 10;
 // Longest line, newline included; longer messages are cut.
 constexpr int kLogLineMax = 5120;
 

@@ -1,32 +1,21 @@
 #include "core/PeerXml.h"
 
-#include <algorithm>
+#include "core/XmlGate.h"
+#include "sys/SysLog.h"
 
 namespace kavo::xml {
 
-int NestingDepth(std::string_view text) {
-  int depth = 0, maxDepth = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '<' || i + 1 >= text.size()) continue;
-    char c = text[i + 1];
-    if (c == '/') {
-      --depth;
-      continue;
-    }
-    if (c == '!' || c == '?') continue;
-    size_t close = text.find('>', i);
-    if (close == std::string_view::npos) break;
-    if (text[close - 1] != '/') maxDepth = std::max(maxDepth, ++depth);
-    i = close;
-  }
-  return maxDepth;
-}
-
 bool ParsePeerXml(TiXmlDocument& doc, const std::string& text, size_t maxBytes, int maxDepth) {
   doc.Clear();
-  if (text.empty() || text.size() > maxBytes || text.find("<!DOCTYPE") != std::string::npos ||
-      text.find("<!ENTITY") != std::string::npos || NestingDepth(text) > maxDepth)
+  // Syntax stays TinyXML's to judge, as lenient as these peers have always
+  // been read; size and the real depth to the end are the gate's.
+  size_t offset = 0;
+  XmlVerdict verdict = CheckXml(text, XmlLimits{maxBytes, maxDepth, true}, &offset);
+  if (verdict == XmlVerdict::Ok && text.find("<!DOCTYPE") != std::string::npos) verdict = XmlVerdict::Doctype;
+  if (verdict != XmlVerdict::Ok) {
+    SysLog(3, "Peer XML of %zu bytes refused: %s (at byte %zu)", text.size(), XmlVerdictText(verdict), offset);
     return false;
+  }
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   return !doc.Error();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // XML texts that come from a peer (a recorder's answer, a client's request):
-// bounded in size and nesting, no document type (so no entities), parsed by
-// TinyXML in its legacy encoding so GB2312 bytes pass through unchanged.
+// checked by the XML gate for size and the real nesting depth (no document
+// type, so no entities), then parsed by TinyXML in its legacy encoding so
+// GB2312 bytes pass through unchanged; TinyXML judges the syntax.
 #include <tinyxml.h>
 
 #include <cstddef>
@@ -13,12 +14,9 @@ namespace kavo::xml {
 constexpr size_t kMaxPeerXmlBytes = 256 * 1024;
 constexpr int kMaxPeerXmlDepth = 32;
 
-// A rough upper bound of the element nesting, counted without parsing:
-// opening tags count up, closing and self-closing tags down.
-int NestingDepth(std::string_view text);
-
 // False for an empty, oversized or too deeply nested text, one that
-// declares a document type, or one that is not well-formed.
+// declares a document type, or one that is not well-formed; a refusal by
+// the gate is logged.
 bool ParsePeerXml(TiXmlDocument& doc, const std::string& text, size_t maxBytes = kMaxPeerXmlBytes,
                   int maxDepth = kMaxPeerXmlDepth);
 

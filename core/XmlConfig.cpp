@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/OperatorNotices.h"
 #include "core/SafeFile.h"
+#include "core/XmlGate.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
@@ -42,7 +43,20 @@ const char* FileName(const std::string& path) {
   return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path, std::string* textOut = nullptr) {
+// Reads the whole file: the gate must pass it before the recursive parser
+// sees it.
+bool ReadAll(FILE* f, std::string& text) {
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.size() > kStoredXml.maxBytes) return true;  // the gate refuses it
+  }
+  return !std::ferror(f);
+}
+
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal,
+               std::string* textOut = nullptr) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -54,9 +68,7 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string* textOut
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return FileState::Unreadable;
   std::string text;
-  char chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-  const bool readError = std::ferror(f) != 0;
+  const bool readError = !ReadAll(f, text);
   std::fclose(f);
   if (readError) return FileState::Unreadable;
   // A file saved by an editor as UTF-8 with its byte-order mark: its texts
@@ -66,6 +78,13 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string* textOut
     if (kavo::Utf8ToGbk(std::string_view(text).substr(3), gbk)) text.swap(gbk);
     else text.erase(0, 3);
   }
+  size_t offset = 0;
+  const XmlVerdict verdict = text.empty() ? XmlVerdict::Ok : CheckXml(text, kStoredXml, &offset);
+  if (verdict != XmlVerdict::Ok) {
+    refusal = std::string(XmlVerdictText(verdict)) + " at byte " + std::to_string(offset);
+    if (textOut) textOut->swap(text);
+    return FileState::Damaged;
+  }
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   if (textOut) textOut->swap(text);
   return !doc.Error() && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
@@ -74,10 +93,10 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string* textOut
 // Moves a damaged file aside and puts in doc what `recover` gets out of its
 // text, else the default. False when the file could not be moved (it is then
 // left as it is). The operator hears of it once per file and run.
-bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault,
+bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, const std::string& refusal,
               Recoverer recover = nullptr, const std::string& text = std::string(), bool* recovered = nullptr) {
-  const std::string why = doc.Error() ? doc.ErrorDesc() : "no root element";
-  const int row = doc.Error() ? doc.ErrorRow() : 0;
+  const std::string why = !refusal.empty() ? refusal : doc.Error() ? doc.ErrorDesc() : "no root element";
+  const int row = refusal.empty() && doc.Error() ? doc.ErrorRow() : 0;
   std::string moved = MoveAside(path);
   char line[1024];
   if (moved.empty()) {
@@ -105,6 +124,13 @@ bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDe
 
 }  // namespace
 
+bool LoadStoredFile(TiXmlDocument& doc, const std::string& path) {
+  std::string refusal;
+  if (Load(doc, path, refusal) == FileState::Loaded) return true;
+  if (!refusal.empty()) Notice("Config file " + std::string(FileName(path)) + " refused: " + refusal);
+  return false;
+}
+
 std::string ConfigPath(const char* name) { return GetAppPath() + "Config/" + name; }
 
 TiXmlElement* NewDocument(TiXmlDocument& doc, const char* rootName) {
@@ -125,8 +151,8 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
 
 bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, Recoverer recover) {
   WritePendingNotices();
-  std::string text;
-  switch (Load(doc, path, recover ? &text : nullptr)) {
+  std::string refusal, text;
+  switch (Load(doc, path, refusal, recover ? &text : nullptr)) {
     case FileState::Loaded:
       return true;
     case FileState::Missing:
@@ -136,7 +162,7 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
       return false;
     case FileState::Damaged: {
       bool recovered = false;
-      if (SetAside(doc, path, makeDefault, recover, text, &recovered)) Save(doc, path);
+      if (SetAside(doc, path, makeDefault, refusal, recover, text, &recovered)) Save(doc, path);
       return recovered;
     }
     case FileState::Unreadable:
@@ -147,7 +173,8 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
 }
 
 bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, bool logFailure) {
-  FileState state = Load(doc, path);
+  std::string refusal;
+  FileState state = Load(doc, path, refusal);
   if (state == FileState::Loaded) return true;
   if (logFailure) WriteLog(-2, "Failed to load file, %s", path.c_str());
   if (state == FileState::Missing) {
@@ -155,7 +182,7 @@ bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder ma
     makeDefault(doc);
     return true;
   }
-  if (state == FileState::Damaged) return SetAside(doc, path, makeDefault);
+  if (state == FileState::Damaged) return SetAside(doc, path, makeDefault, refusal);
   return false;
 }
 

@@ -5,7 +5,8 @@
 //
 // A file that does not parse (or has no root element) is moved aside under a
 // dated name, logged, and replaced by the default document, so a damaged
-// file never blocks later saves. Record fields are filled through tables of
+// file never blocks later saves. Nesting deeper than the XML gate allows
+// counts as damage: TinyXML would exhaust the stack on it. Record fields are filled through tables of
 // element names, so a reader and its writer can never disagree on a name.
 #include <tinyxml.h>
 
@@ -48,6 +49,11 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
 // When logFailure is set, "Failed to load file, %s" is logged in both
 // cases. False only when the file exists but cannot be read.
 bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDefault, bool logFailure);
+
+// Loads a stored file that has no default of its own: true when doc holds
+// it. A file nested too deep is refused (and logged) before TinyXML, which
+// recurses per level, would see it; nothing is moved or written.
+bool LoadStoredFile(TiXmlDocument& doc, const std::string& path);
 
 // A damaged file found before the log is open (UserInfo.xml opens it) is
 // told once the log is open: at the next load or when this is called.

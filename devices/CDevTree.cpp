@@ -151,6 +151,15 @@ HTREEITEM CDevTree::InsertVssSubtree(CTreeCtrl* tree, HTREEITEM root, bool byPro
 
 int CDevTree::InsertVssItems(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM parent, int parentId,
                              BOOL bShowOffline) {
+  std::set<int> visited{parentId};
+  return InsertVssLevel(list, tree, parent, parentId, bShowOffline, visited, 0);
+}
+
+// The platform sends the server tree as parent and child ids: a server item
+// that names itself or an ancestor as its child would recurse forever, so
+// each server id is entered once and the depth is bounded.
+int CDevTree::InsertVssLevel(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM parent, int parentId,
+                             BOOL bShowOffline, std::set<int>& visited, int depth) {
   if (!list || !tree) return 0;
   std::string lastNode;
   HTREEITEM node = nullptr;
@@ -166,7 +175,10 @@ int CDevTree::InsertVssItems(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HT
     if (item.nParentId != parentId) continue;
     if (item.nType == 3) {
       HTREEITEM server = tree->InsertItem(item.szName, kImgFolder, parent);
-      InsertVssItems(list, tree, server, item.nChildId, bShowOffline);
+      if (depth + 1 < kMaxVssDepth && visited.insert(item.nChildId).second)
+        InsertVssLevel(list, tree, server, item.nChildId, bShowOffline, visited, depth + 1);
+      else
+        WriteLog(3, "CDevTree::InsertVssItems(): server item %d repeats or nests too deep, not expanded", item.nChildId);
       continue;
     }
     if (item.nType == DEV_TYPE_DVS) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,9 @@ class CDevTree {
 
   int InitDevTree(CTreeCtrl* tree, BOOL bAllTypes);
   int InitDevTreeByProperty(CTreeCtrl* tree, BOOL bAllTypes);
+  static constexpr int kMaxVssDepth = 16;
+  int InsertVssLevel(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM parent, int parentId,
+                     BOOL bShowOffline, std::set<int>& visited, int depth);
   int InsertVssItems(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM parent, int parentId,
                      BOOL bShowOffline);
   int InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM online,

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/XmlGate.h"
+
 std::string P2pLoginUrl(const DevInfo& dev) {
   const std::string head = std::string("p2p://") + dev.DevId + "@" + dev.p2pSvr + "/mpeg4cif#" + dev.p2pSvrList;
   if (dev.DevType == DEV_TYPE_IPC) return head + "\r\nonlylogin=true";
@@ -34,6 +36,7 @@ int IntText(const TiXmlElement* e) {
 }  // namespace
 
 bool ApplyCloudDevState(const char* reply, DevInfo& copy, std::list<DevInfo>& poll) {
+  if (!reply || !kavo::AdmitPeerXml(reply, "Cloud: device state")) return false;
   TiXmlDocument doc;
   doc.Parse(reply, nullptr, TIXML_ENCODING_LEGACY);
   const TiXmlElement* root = doc.RootElement();

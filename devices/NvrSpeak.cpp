@@ -4,9 +4,12 @@
 
 #include <cstring>
 
+#include "core/XmlGate.h"
+
 int ParseNvrSpeakParam(const char* xml, NvrSpeakParams* params) {
+  if (!xml || !kavo::AdmitPeerXml(xml, "Talk parameters")) return -1;
   TiXmlDocument doc;
-  doc.Parse(xml ? xml : "", nullptr, TIXML_ENCODING_LEGACY);
+  doc.Parse(xml, nullptr, TIXML_ENCODING_LEGACY);
   const TiXmlElement* root = doc.RootElement();
   if (doc.Error() || !root) return -1;
   for (const TiXmlElement* body = root->FirstChildElement("MESSAGE_BODY"); body;

@@ -11,7 +11,7 @@ bool WriteVssInfoFile() {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return false;
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY) || !doc.RootElement()) {
+  if (!kavo::xml::LoadStoredFile(doc, path)) {
     WriteLog(3, "Failed to load file, %s", path.c_str());
     return false;
   }

@@ -13,6 +13,8 @@
 #include "core/Log.h"
 #include "core/WindowMessages.h"
 #include "live/DevAlarm.h"
+#include "live/DevAlarmBlock.h"
+#include "sdk/mirtel/MirtelProtocol.h"
 #include "live/ILiveHost.h"
 #include "live/LiveMessages.h"
 #include "sys/MsgTarget.h"
@@ -25,57 +27,86 @@ std::unique_ptr<LiveTextMsg> Text(const char* text) {
   return msg;
 }
 
-// Runs fn on the UI thread: at once when already there, else queued.
-void OnUiThread(std::function<void()> fn) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() == app->thread()) {
-    fn();
-    return;
-  }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
-}
-
 WPARAM W(long v) { return static_cast<WPARAM>(v); }
 LPARAM L(long v) { return static_cast<LPARAM>(v); }
 
 }  // namespace
 
+CMirtelEvents::CMirtelEvents()
+    : m_queue(CUiEventQueue::Create(kQueueCapacity)), m_mediaBytes(std::make_shared<std::atomic<size_t>>(0)) {}
+
+// Streaming events keep their order (parameters before data, the end of a
+// playback after its last frame), so they are not coalesced but counted:
+// each costs its bytes plus kEventCost until the UI thread has run it.
+bool CMirtelEvents::ReserveMedia(long id, size_t bytes) {
+  const size_t cost = bytes + kEventCost;
+  if (m_mediaBytes->fetch_add(cost) + cost <= kMaxMediaBytes) return true;
+  m_mediaBytes->fetch_sub(cost);
+  if (m_mediaDropped++ % 1000 == 0)
+    WriteLog(3, "CMirtelEvents: the UI is behind, media events of MirtelId=%ld dropped", id);
+  return false;
+}
+
+std::shared_ptr<void> CMirtelEvents::Releaser(size_t bytes) const {
+  return std::shared_ptr<void>(nullptr, [pending = m_mediaBytes, cost = bytes + kEventCost](void*) {
+    pending->fetch_sub(cost);
+  });
+}
+
+void CMirtelEvents::Post(long id, Kind kind, long code, std::function<void()> deliver) {
+  m_queue->Push(CUiEventQueue::Key{id, kind, code}, [deliver = std::move(deliver)](unsigned long) { deliver(); });
+}
+
 long CMirtelEvents::StatusNotify(long id, long type, const char* text) {
-  ILiveHost* host = LiveHost();
-  switch (type) {
-    case 15:
-      PostMessage(host->MaintenancePage(), WM_DEV_FILE_TRANSFER, W(id), 15);
-      break;
-    case 16:
-    case 17:
-      PostMessage(host->MaintenancePage(), WM_DEV_FILE_TRANSFER, W(id), L(type));
-      PostMessage(host->RecordSearchPage(), WM_DEV_FILE_TRANSFER, W(id), L(type));
-      break;
-    case 26:
-      PostOwnedMessage(host->MainWnd(), WM_NVR_CHANNEL_COUNT, W(id), Text(text));
-      break;
-    case 27:
-      PostOwnedMessage(host->MainWnd(), WM_AUX_RESPONSE_TEXT, W(id), Text(text));
-      break;
-    case 30:
-      PostOwnedMessage(host->RecordSearchPage(), WM_DEV_DOWNLOAD_PROGRESS, W(id), Text(text));
-      break;
-    default:
-      PostMessage(host->MainWnd(), WM_DEV_STATUS_RESPONSE, W(id), L(type));
-      break;
-  }
+  // The component's own connection states keep their order (online after
+  // offline must not fold into an earlier online); only what a device
+  // reports is coalesced.
+  const long code = mirtel::DeviceMaySendStatus(static_cast<int32_t>(type)) ? type : -(++m_ownStatusSeq);
+  Post(id, kStatusKind, code, [id, type, text = std::string(text ? text : "")] {
+    ILiveHost* host = LiveHost();
+    switch (type) {
+      case 15:
+        PostMessage(host->MaintenancePage(), WM_DEV_FILE_TRANSFER, W(id), 15);
+        break;
+      case 16:
+      case 17:
+        PostMessage(host->MaintenancePage(), WM_DEV_FILE_TRANSFER, W(id), L(type));
+        PostMessage(host->RecordSearchPage(), WM_DEV_FILE_TRANSFER, W(id), L(type));
+        break;
+      case 26:
+        PostOwnedMessage(host->MainWnd(), WM_NVR_CHANNEL_COUNT, W(id), Text(text.c_str()));
+        break;
+      case 27:
+        PostOwnedMessage(host->MainWnd(), WM_AUX_RESPONSE_TEXT, W(id), Text(text.c_str()));
+        break;
+      case 30:
+        PostOwnedMessage(host->RecordSearchPage(), WM_DEV_DOWNLOAD_PROGRESS, W(id), Text(text.c_str()));
+        break;
+      default:
+        PostMessage(host->MainWnd(), WM_DEV_STATUS_RESPONSE, W(id), L(type));
+        break;
+    }
+  });
   return 0;
 }
 
-long CMirtelEvents::PTZResponse(long id, long, const char* text) {
-  auto msg = std::make_unique<PtzResponseMsg>();
-  msg->nMirtelId = id;
-  msg->text = text ? text : "";
-  PostOwnedMessage(LiveHost()->PtzPanel(), WM_PTZ_RESPONSE, W(id), std::move(msg));
+long CMirtelEvents::PTZResponse(long id, long codeWord, const char* text) {
+  Post(id, kPtzKind, MirtelWordCode(codeWord), [id, text = std::string(text ? text : "")] {
+    auto msg = std::make_unique<PtzResponseMsg>();
+    msg->nMirtelId = id;
+    msg->text = text;
+    PostOwnedMessage(LiveHost()->PtzPanel(), WM_PTZ_RESPONSE, W(id), std::move(msg));
+  });
   return 0;
 }
 
 long CMirtelEvents::AUXResponse(long id, long codeWord, const char* text) {
+  Post(id, kAuxKind, MirtelWordCode(codeWord),
+       [id, codeWord, copy = std::string(text ? text : "")] { AuxResponseOnUi(id, codeWord, copy.c_str()); });
+  return 0;
+}
+
+void CMirtelEvents::AuxResponseOnUi(long id, long codeWord, const char* text) {
   ILiveHost* host = LiveHost();
   const long r = MirtelWordResult(codeWord);
   const long code = MirtelWordCode(codeWord);
@@ -117,28 +148,26 @@ long CMirtelEvents::AUXResponse(long id, long codeWord, const char* text) {
     default:
       break;
   }
-  return 0;
 }
 
 long CMirtelEvents::AlarmInfoRecv(long id, const unsigned char* data, long length) {
-  if (!data || length < static_cast<long>(sizeof(_DEV_ALARM_INFO))) return 0;
+  _DEV_ALARM_INFO info;
+  if (!DecodeDevAlarmBlock(data, length > 0 ? static_cast<size_t>(length) : 0, info)) return 0;
   {
     std::lock_guard<std::mutex> lock(m_alarmLock);
-    if (m_lastAlarmId == id && std::memcmp(m_lastAlarm.data(), data, m_lastAlarm.size()) == 0) return 0;
+    if (m_lastAlarmId == id && std::memcmp(m_lastAlarm.data(), &info, m_lastAlarm.size()) == 0) return 0;
     m_lastAlarmId = id;
-    std::memcpy(m_lastAlarm.data(), data, m_lastAlarm.size());
+    std::memcpy(m_lastAlarm.data(), &info, m_lastAlarm.size());
   }
   _DEV_ALARM_SRC key;
   std::memset(&key, 0, sizeof key);
   key.nKind = _DEV_ALARM_SRC::byMirtelId;
   key.nMirtelId = static_cast<int32_t>(id);
-  auto block = std::make_shared<std::array<unsigned char, sizeof(_DEV_ALARM_INFO)>>();
-  std::memcpy(block->data(), data, block->size());
   // The device list is looked at on the UI thread, which owns it: this
   // thread must not wait for g_csDevInfo, since the UI thread holds it while
   // it deletes a device, which waits for this event to be delivered.
-  OnUiThread([key, block] {
-    if (FindAlarmDevice(g_lstDevInfo, key)) PostDevAlarm(LiveHost()->MainWnd(), key, block->data(), block->size());
+  m_queue->Push(CUiEventQueue::Key{id, kAlarmKind, info.nAlarmType}, [key, info](unsigned long count) {
+    if (FindAlarmDevice(g_lstDevInfo, key)) PostDevAlarm(LiveHost()->MainWnd(), key, &info, sizeof info, count);
   });
   return 0;
 }
@@ -147,10 +176,12 @@ long CMirtelEvents::MediaDataRecv(long id, const unsigned char* data, long lengt
                                   long type) {
   if (type != MIRTEL_MEDIA_TALK && type != MIRTEL_MEDIA_NVR_REPLAY) return 0;
   if (!data || length <= 0) return 0;
+  const size_t size = static_cast<size_t>(length);
+  if (!ReserveMedia(id, size)) return 0;
   auto bytes = std::make_shared<std::vector<unsigned char>>(data, data + length);
   auto info = std::make_shared<std::array<unsigned char, 16>>();
   if (frameInfo) std::memcpy(info->data(), frameInfo, info->size());
-  OnUiThread([id, type, bytes, info] {
+  RunOnUiThread([id, type, bytes, info, done = Releaser(size)] {
     ILiveHost* host = LiveHost();
     const long len = static_cast<long>(bytes->size());
     if (type == MIRTEL_MEDIA_TALK) {
@@ -166,7 +197,8 @@ long CMirtelEvents::MediaDataRecv(long id, const unsigned char* data, long lengt
 
 long CMirtelEvents::MediaParamRecv(long id, const char* text, long type) {
   std::string param = text ? text : "";
-  OnUiThread([id, type, param = std::move(param)]() mutable {
+  if (!ReserveMedia(id, param.size())) return 0;
+  RunOnUiThread([id, type, param = std::move(param), done = Releaser(param.size())]() mutable {
     ILiveHost* host = LiveHost();
     if (type == MIRTEL_MEDIA_TALK) {
       WriteLog(6, "CMirtelEvents: recv nvr speak param.");
@@ -186,14 +218,16 @@ long CMirtelEvents::MediaParamRecv(long id, const char* text, long type) {
 }
 
 long CMirtelEvents::ReplayStatusNotify(long id, long status, long value) {
-  OnUiThread([id, status, value] {
+  if (!ReserveMedia(id, 0)) return 0;
+  RunOnUiThread([id, status, value, done = Releaser(0)] {
     if (LiveHost()->HasRecordSearchPage()) LiveHost()->OnDevReplayStop(id, status, value);
   });
   return 0;
 }
 
 long CMirtelEvents::DownloadProgress(long id, long value) {
-  OnUiThread([id, value] {
+  if (!ReserveMedia(id, 0)) return 0;
+  RunOnUiThread([id, value, done = Releaser(0)] {
     if (LiveHost()->HasRecordSearchPage()) LiveHost()->OnDownloadByTimeProgress(id, value);
   });
   return 0;

@@ -123,11 +123,12 @@ CRtspEvents::~CRtspEvents() {
 void CRtspEvents::StatusNotify(long streamId, long code, const char* text, const BYTE* block) {
   // The windows of this session's own stream show when its signal is lost,
   // whichever session goes on to report the state.
-  if (streamId > 0 && streamId == m_lStreamId && (code == 5 || code == 6 || code == 75)) {
+  const bool refused = code == kavo::kStatusAuthFailed;
+  if (streamId > 0 && streamId == m_lStreamId && (code == 5 || code == 6 || code == 75 || refused)) {
     QWidget* render = m_bRenderMedia ? m_pRenderWnd.data() : nullptr;
     QWidget* alarm = HasAlarmPlayer() ? m_pAlarmWnd.data() : nullptr;
     for (QWidget* wnd : {render, alarm})
-      if (IRenderOwner* owner = IRenderOwner::Of(wnd)) owner->SetSignalLost(code != 5);
+      if (IRenderOwner* owner = IRenderOwner::Of(wnd)) owner->SetSignalLost(code != 5, refused);
   }
   if (IsRepeatedStatus(streamId, code, block)) return;
   if (streamId <= 0) return;  // a free session's 0 would match every free record
@@ -206,8 +207,13 @@ void CRtspEvents::MediaRecv(long streamId, long mediaType, const BYTE* param, lo
       m_VideoParam = mp.video;
       m_nVideoParamLen = sizeof(_VIDEO_PARAM);
       if (m_bOnvif) {
-        m_VideoParam.nWidth = m_OnvifProfile.width;
-        m_VideoParam.nHeight = m_OnvifProfile.height;
+        // The profile only stands in for a size the stream does not tell:
+        // a profile that says 1920x1080 over a 1280x720 stream must not
+        // reach the recorder's headers.
+        if (m_VideoParam.nWidth <= 0 || m_VideoParam.nHeight <= 0) {
+          m_VideoParam.nWidth = m_OnvifProfile.width;
+          m_VideoParam.nHeight = m_OnvifProfile.height;
+        }
         if (m_VideoParam.nFrameRate == 0) m_VideoParam.nFrameRate = 25;
       }
     }
@@ -279,6 +285,7 @@ void CRtspEvents::VideoDataRecv(long streamId, const BYTE* data, long len, const
   if (streamId == 0 || streamId != m_lStreamId || !data || len <= 0) return;
   {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
+    if (!IsNewVideoFrame(info, infoLen)) return;
     if (m_bRenderMedia && m_pMainPlayer) m_pMainPlayer->InputData(kMediaVideo, m_nRenderId, data, len, info, infoLen);
     else if (m_pRenderWnd) m_pRenderWnd->update();
     if (m_pAlarmPlayer) m_pAlarmPlayer->InputData(kMediaVideo, m_nAlarmRenderId, data, len, info, infoLen);
@@ -382,6 +389,7 @@ void CRtspEvents::HandFrame(bool video, const BYTE* data, long len, const _FRAME
   const BYTE* infoBytes = Bytes(&info);
   {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
+    if (video && !IsNewVideoFrame(infoBytes, kavo::kFrameInfoSize)) return;
     if (m_bRelayActive && m_pRelaySession) {
       if (!m_pRelaySession->IsAnswered()) m_pRelaySession->SendMediaParam(&m_VideoParam, &m_AudioParam);
       if (video) m_pRelaySession->SendVideoData(data, len, &info);
@@ -392,24 +400,64 @@ void CRtspEvents::HandFrame(bool video, const BYTE* data, long len, const _FRAME
     if (m_pAlarmPlayer) m_pAlarmPlayer->InputData(type, m_nAlarmRenderId, data, len, infoBytes, kavo::kFrameInfoSize);
   }
   const long id = m_lStreamId;
-  if ((m_bManualRecord || (m_bRecording && m_nRecordType != 1)) && m_pCordaCtrl &&
-      (m_bRecArmed || m_nRecBufTime > 0)) {
+  // An armed pre-record needs the frames before any recording runs, or an
+  // alarm recording would start without its pre-alarm seconds.
+  const bool aviWanted = m_bManualRecord || (m_nRecordType != 1 && (m_bRecording || m_nRecBufTime > 0));
+  if (aviWanted && m_pCordaCtrl && (m_bRecArmed || m_nRecBufTime > 0)) {
     if (video) m_pCordaCtrl->InputVideoData(id, data, len, &info, kavo::kFrameInfoSize);
     else if (m_bRecAudio) m_pCordaCtrl->InputAudioData(id, data, len, &info, kavo::kFrameInfoSize);
   }
   if (!m_bRecording || m_nRecordType != 1) return;
   std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
   if (!m_bRecording || !m_pMP4Writer) return;  // stopped while we waited
-  if (video && NowTicks() - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
+  WriteMp4Frame(video, data, len, info);
+}
+
+// The MP4 side of a frame, under the record lock. A file ends at the first
+// key frame past its length (0: no length), so that the next one starts
+// with that key frame and no frame is lost; a pause of the stream over kStreamGapMs (an
+// outage, a reconnect) ends it at once, and the next file starts at the
+// next key frame under the name of that moment.
+void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _FRAME_INFO& info) {
+  const long id = m_lStreamId;
+  const int64_t now = NowTicks();
+  const bool key = video && (info.nFlag & 1);
+  const bool gap = m_nLastMp4Tick > 0 && now - m_nLastMp4Tick > kStreamGapMs;
+  m_nLastMp4Tick = now;
+  if (gap && !m_bMp4WaitKey) {
+    WriteLog(6, "CRtspEvents: the stream paused, the MP4 file ends. StreamId=%ld", id);
+    CloseRecordFile();
+    m_bMp4WaitKey = 1;
+  }
+  if (m_bMp4WaitKey) {
+    if (!key) return;
+    m_bMp4WaitKey = 0;
+    StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
+  } else if (key && m_nFileLength > 0 && now - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
     CloseRecordFile();
     StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
   }
-  if (m_pMP4Writer) m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag);
+  if (m_pMP4Writer && m_bRecording)
+    m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag);
+}
+
+bool CRtspEvents::IsNewVideoFrame(const BYTE* info, long infoLen) {
+  if (!info || infoLen < kavo::kFrameInfoSize) return true;
+  _FRAME_INFO fi;
+  std::memcpy(&fi, info, sizeof fi);
+  std::lock_guard<std::recursive_mutex> lock(m_csLock);
+  if (fi.dTimestamp <= m_lastVideoTs) return false;
+  m_lastVideoTs = fi.dTimestamp;
+  return true;
 }
 
 // ------------------------------------------------------------------ stream
 
 int CRtspEvents::SetStreamInfo(long streamId, int streamType, int preRecTime, int recAudio) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_csLock);
+    m_lastVideoTs = -1;  // a new stream's time starts again
+  }
   m_lStreamId = streamId;
   m_nStreamType = streamType;
   m_nRecBufTime = preRecTime;
@@ -691,6 +739,7 @@ bool CRtspEvents::MakeMp4FileName(const char* saveFolder, char* out, size_t outS
 
 long CRtspEvents::OpenMp4File() {
   m_nMp4OpenTick = NowTicks();
+  m_bMp4WaitKey = 0;  // the new file waits for its key frame itself
   if (!m_pMP4Writer || !MakeMp4FileName(m_szSavePath, m_szMp4File, sizeof m_szMp4File)) return 0;
   const _VIDEO_PARAM* video = nullptr;
   const _AUDIO_PARAM* audio = nullptr;
@@ -737,6 +786,7 @@ long CRtspEvents::BeginAviRecord(long streamId, const char* logOrigin) {
 long CRtspEvents::StartRecord(long streamId, int duration, int fileLength, const char* saveFolder, int recordType,
                               int preRecTime) {
   std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
+  m_bMp4WaitKey = 0;
   m_nRecordType = recordType;
   m_nRecDuration = duration;
   m_nRecBufTime = preRecTime;
@@ -764,6 +814,8 @@ int CRtspEvents::StopRecord() {
   m_bRecArmed = 0;
   m_bRecAudio = 0;
   m_bRecording = 0;
+  m_nLastMp4Tick = 0;
+  m_bMp4WaitKey = 0;
   if (m_nRecordType == 1) {
     CloseMp4File();
   } else if (m_pCordaCtrl) {

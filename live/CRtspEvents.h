@@ -135,6 +135,9 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   IMP4Writer* m_pMP4Writer = nullptr;
   std::atomic<int> m_nRecordType{0};  // 1 MP4, 0 AVI
   int64_t m_nMp4OpenTick = 0;         // steady milliseconds; never wraps
+  int64_t m_nLastMp4Tick = 0;         // arrival of the last frame for the MP4 file
+  int m_bMp4WaitKey = 0;              // a pause ended the file: the next key frame opens one
+  static constexpr int64_t kStreamGapMs = 2000;
   char m_szMp4File[260] = {};
   char m_szSavePath[1024] = {};
   QRect m_rcRender;
@@ -172,6 +175,11 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   static void RTSPDataPollThread(CRtspEvents* self);
   void PollLoop(BYTE* buffer);
   void HandFrame(bool video, const BYTE* data, long len, const _FRAME_INFO& info);
+  // False for a video frame already handed on: the frames of the GOP that
+  // went out as data events before the reader registered come again from
+  // the reader, so that none is lost whichever path reaches the player first.
+  bool IsNewVideoFrame(const BYTE* info, long infoLen);
+  void WriteMp4Frame(bool video, const BYTE* data, long len, const _FRAME_INFO& info);
   void StartReader(const char* origin);
   kavo::IFlowenCtrl* CreatePlayer(QWidget* parent, long* renderId);
   void DestroyPlayer(kavo::IFlowenCtrl*& player, long& renderId);
@@ -183,4 +191,5 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   int SwitchSound(kavo::IFlowenCtrl* player, long renderId, int on);
 
   std::recursive_mutex m_csRecLock;
+  double m_lastVideoTs = -1;  // m_csLock; decode time of the last frame handed on
 };

@@ -103,13 +103,14 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   // --- IRenderOwner
   bool IsAlarmWindow() const override { return m_bAlarmWnd != 0; }
   bool IsMapWindow() const override { return m_bMapWnd != 0; }
-  void SetSignalLost(bool lost) override;
+  void SetSignalLost(bool lost, bool refused = false) override;
 
   QWidget* RenderArea() const { return m_pRenderArea; }
   CVideoManagerDlg* Owner() const { return m_pOwner; }
   // Something is shown: a device watch or a platform stream.
   bool IsBusy() const { return m_bWatching || m_bVssOpen; }
   bool SignalLost() const { return m_bSignalLost; }
+  bool LoginRefused() const { return m_bLoginRefused; }
   // The session of the shown device that renders into this window, or null.
   CRtspEvents* RenderingSession() const;
   // The menu the right button opens here (built fresh each time).
@@ -193,5 +194,6 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   QLabel* m_pDragImage = nullptr;
   int m_nDragTimer = 0;
   bool m_bSignalLost = false;
+  bool m_bLoginRefused = false;
   QCursor m_hCursor[4];
 };

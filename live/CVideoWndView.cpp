@@ -36,6 +36,7 @@ const QColor kSelectedFrame(255, 0, 0);
 const QColor kNormalFrame(236, 233, 216);
 const QColor kRenderText(247, 113, 33);
 constexpr UINT kNoSignalText = 1901;
+constexpr UINT kLoginRefusedText = 1904;
 
 // Menu commands.
 enum : int {
@@ -128,8 +129,8 @@ class CVideoWnd::CRenderArea : public QWidget {
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->hide();
   }
-  void ShowSignalLost(bool lost) {
-    m_label->setText(LoadString(kNoSignalText));
+  void ShowSignalLost(bool lost, bool refused) {
+    m_label->setText(LoadString(refused ? kLoginRefusedText : kNoSignalText));
     m_label->setGeometry(rect());
     m_label->setVisible(lost);
     if (lost) m_label->raise();
@@ -208,9 +209,13 @@ void CVideoWnd::MoveWnd(int x, int y, int w, int h) {
   m_rcWnd = {x, y, w, h};
 }
 
-void CVideoWnd::SetSignalLost(bool lost) {
+void CVideoWnd::SetSignalLost(bool lost, bool refused) {
+  // A refused login stays on screen until the stream flows: the offline
+  // reports of the retries that follow do not hide why.
+  if (lost && !refused && m_bLoginRefused) return;
   m_bSignalLost = lost;
-  static_cast<CRenderArea*>(m_pRenderArea)->ShowSignalLost(lost);
+  m_bLoginRefused = lost && refused;
+  static_cast<CRenderArea*>(m_pRenderArea)->ShowSignalLost(lost, m_bLoginRefused);
 }
 
 void CVideoWnd::ShowMsg(UINT stringId, const std::string& tail) {

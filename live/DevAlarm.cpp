@@ -46,10 +46,12 @@ DevInfo* FindAlarmDevice(std::list<DevInfo>& devices, const _DEV_ALARM_SRC& key)
   return nullptr;
 }
 
-BOOL PostDevAlarm(CMsgTarget* target, const _DEV_ALARM_SRC& key, const void* block, size_t length) {
+BOOL PostDevAlarm(CMsgTarget* target, const _DEV_ALARM_SRC& key, const void* block, size_t length,
+                  unsigned long count) {
   auto msg = std::make_unique<DevAlarmMessage>();
   std::memset(msg.get(), 0, sizeof(DevAlarmMessage));
   msg->src = key;
+  msg->nCount = static_cast<uint32_t>(count > 0xFFFFFFFFul ? 0xFFFFFFFFul : count);
   if (block) std::memcpy(&msg->info, block, length < sizeof msg->info ? length : sizeof msg->info);
   return PostOwnedMessage(target, WM_DEV_ALARM, 0, std::move(msg));
 }

@@ -22,5 +22,7 @@ UINT DevAlarmTextId(int devType, int alarmType, int state);
 DevInfo* FindAlarmDevice(std::list<DevInfo>& devices, const _DEV_ALARM_SRC& key);
 
 // Posts WM_DEV_ALARM with a copy of the key and of the 176-byte block (a
-// short or missing block reads as zeros). False when the target is gone.
-BOOL PostDevAlarm(CMsgTarget* target, const _DEV_ALARM_SRC& key, const void* block, size_t length);
+// short or missing block reads as zeros); count is how many alarms of that
+// device and code it stands for. False when the target is gone.
+BOOL PostDevAlarm(CMsgTarget* target, const _DEV_ALARM_SRC& key, const void* block, size_t length,
+                  unsigned long count = 1);

@@ -11,8 +11,9 @@ class IRenderOwner {
   virtual int ResetWatch() = 0;
   virtual bool IsAlarmWindow() const = 0;
   virtual bool IsMapWindow() const = 0;
-  // The pull client reported the stream gone (lost) or flowing again.
-  virtual void SetSignalLost(bool lost) = 0;
+  // The pull client reported the stream gone (lost) or flowing again;
+  // refused: the camera refused the user or password.
+  virtual void SetSignalLost(bool lost, bool refused = false) = 0;
 
   // The video window that owns a render area, or null.
   static IRenderOwner* Of(QWidget* renderArea) {

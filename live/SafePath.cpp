@@ -5,7 +5,7 @@ std::string SafePathComponent(const std::string& gbk) {
   std::string out;
   for (size_t i = 0; i < gbk.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(gbk[i]);
-    if (kavo::GbkCharLength(gbk, i) == 2) {
+    if (kavo::GbkCharLength(gbk, i) == 2 && kavo::IsGbkTrailByte(static_cast<unsigned char>(gbk[i + 1]))) {
       // A double-byte character: its second byte may look like '\\'.
       out += gbk[i];
       out += gbk[++i];

@@ -1,44 +1,8 @@
 #include "platform/CloudNotify.h"
 
-#include <cctype>
-#include <vector>
-
 #include "core/AppUtils.h"
 #include "sys/TextCodec.h"
 
-namespace {
-
-// Splits at every occurrence of sep, dropping empty parts.
-std::vector<std::string> SplitNonEmpty(const std::string& text, const std::string& sep) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(sep, start);
-    if (end == std::string::npos) end = text.size();
-    if (end > start) parts.push_back(text.substr(start, end - start));
-    start = end + sep.size();
-  }
-  return parts;
-}
-
-// The second ':'-separated piece of a line, or false.
-bool SecondPiece(const std::string& line, std::string& out) {
-  const std::vector<std::string> pieces = SplitNonEmpty(line, ":");
-  if (pieces.size() < 2) return false;
-  out = pieces[1];
-  return true;
-}
-
-// A port: 1 to 5 digits, at most 65535.
-bool ParsePort(const std::string& text, int& out) {
-  if (text.empty() || text.size() > 5) return false;
-  for (unsigned char c : text)
-    if (!std::isdigit(c)) return false;
-  out = std::stoi(text);
-  return out <= 65535;
-}
-
-}  // namespace
 
 bool NotifiedDevRecord(const CloudDevItem& item, const std::string& vendorNumber, DevInfo& out) {
   if (item.devIp.empty()) return false;
@@ -83,17 +47,5 @@ bool NotifiedDevRecord(const CloudDevItem& item, const std::string& vendorNumber
     kavo::CopyField(dev.p2pSvrList, item.relayList);
   }
   out = dev;
-  return true;
-}
-
-bool ParseChangedText(const std::string& text, ChangedAddress& out) {
-  const std::vector<std::string> lines = SplitNonEmpty(text, "\r\n");
-  if (lines.size() != 5) return false;
-  std::string ip, ptz, video;
-  if (!SecondPiece(lines[0], ip) || !SecondPiece(lines[1], ptz) || !SecondPiece(lines[3], video)) return false;
-  ChangedAddress parsed;
-  parsed.ip = ip;
-  if (!ParsePort(ptz, parsed.ptzPort) || !ParsePort(video, parsed.videoPort)) return false;
-  out = parsed;
   return true;
 }

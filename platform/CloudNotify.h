@@ -1,12 +1,13 @@
 #pragma once
 // What the alarm server's device notifications mean for the device list:
 // the record a "device added" notification brings (fetched by a device
-// login) and the new address of a "device changed" one. The main window
-// applies them to the list.
+// login); the new address of a "device changed" one is read with the
+// datagrams (DorvWire.h). The main window applies them to the list.
 #include <string>
 
 #include "core/Records.h"
 #include "platform/CloudReply.h"
+#include "platform/DorvWire.h"
 
 enum CloudNotifyType : int {
   NOTIFY_DEV_ADDED = 100001001,
@@ -23,13 +24,3 @@ enum CloudNotifyType : int {
 // non-empty: the platform sends the device password in clear and the
 // record keeps its digest.
 bool NotifiedDevRecord(const CloudDevItem& item, const std::string& vendorNumber, DevInfo& out);
-
-// The address of a changed device: five non-empty lines; lines 1, 2 and 4
-// hold "name:value" with the address, the control port and the video port.
-struct ChangedAddress {
-  std::string ip;
-  int ptzPort = 0;
-  int videoPort = 0;
-};
-// False for any other text (the device is then left as it was).
-bool ParseChangedText(const std::string& text, ChangedAddress& out);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/XmlGate.h"
+
 namespace {
 // The text of the element's first child node, as the platform's readers take it.
 std::string TextOf(const TiXmlElement* e) {
@@ -17,27 +19,8 @@ int NumberOf(const TiXmlElement* e) { return std::atoi(TextOf(e).c_str()); }
 
 bool Is(const TiXmlElement* e, const char* name) { return std::strcmp(e->Value(), name) == 0; }
 
-// The XML reader descends once per nesting level; a reply nested deeper
-// than any real one (a device list is three levels) is refused before it
-// is parsed rather than allowed to exhaust the stack.
-constexpr int kMaxNesting = 64;
-
-bool NestingWithin(const std::string& text, int limit) {
-  int depth = 0;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '<') {
-      const char next = text[i + 1];
-      if (next == '/') --depth;
-      else if (next != '?' && next != '!' && ++depth > limit) return false;
-    } else if (text[i] == '/' && text[i + 1] == '>') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-bool ParseText(TiXmlDocument& doc, const std::string& text) {
-  if (!NestingWithin(text, kMaxNesting)) return false;
+bool ParseText(TiXmlDocument& doc, const std::string& text, const char* source) {
+  if (!kavo::AdmitPeerXml(text, source)) return false;
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !doc.Error() && doc.RootElement() != nullptr;
 }
@@ -45,7 +28,7 @@ bool ParseText(TiXmlDocument& doc, const std::string& text) {
 CloudRegInfo ParseRegInfo(const std::string& text) {
   CloudRegInfo info;
   TiXmlDocument doc;
-  const TiXmlElement* root = ParseText(doc, text) ? doc.RootElement() : nullptr;
+  const TiXmlElement* root = ParseText(doc, text, "Cloud: device registration") ? doc.RootElement() : nullptr;
   const TiXmlElement* network = root ? root->FirstChildElement("network") : nullptr;
   if (!network) return info;
   info.present = true;
@@ -80,7 +63,7 @@ void ReadDeviceField(const TiXmlElement* e, CloudDevItem& d) {
 CloudReply ParseCloudReply(const std::string& text) {
   CloudReply reply;
   TiXmlDocument doc;
-  if (!ParseText(doc, text)) return reply;
+  if (!ParseText(doc, text, "Cloud: reply")) return reply;
   const TiXmlElement* root = doc.RootElement();
   reply.hasRoot = true;
   std::string ip, p2pServer, rootP2pServer, relayList;

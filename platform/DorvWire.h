@@ -55,3 +55,13 @@ uint64_t DorvNotifyDevId(const Dorv_DevAlarmNotify& n);
 int32_t DorvNotifyType(const Dorv_DevAlarmNotify& n);
 // The text up to its first NUL or the end of the field.
 std::string DorvNotifyText(const Dorv_DevAlarmNotify& n);
+
+// The address of a changed device: five non-empty lines; lines 1, 2 and 4
+// hold "name:value" with the address, the control port and the video port.
+struct ChangedAddress {
+  std::string ip;
+  int ptzPort = 0;
+  int videoPort = 0;
+};
+// False for any other text (the device is then left as it was).
+bool ParseChangedText(const std::string& text, ChangedAddress& out);

@@ -6,6 +6,35 @@
 
 namespace avi {
 
+std::vector<uint8_t> IndexBlock(const std::vector<AVI_IDX1_ENTRY>& index) {
+  std::vector<uint8_t> buf(8 + 16 * index.size());
+  PutLE32(buf.data(), FourCC("idx1"));
+  PutLE32(buf.data() + 4, uint32_t(16 * index.size()));
+  uint8_t* p = buf.data() + 8;
+  for (const AVI_IDX1_ENTRY& e : index) {
+    PutLE32(p, e.ckid);
+    PutLE32(p + 4, e.flags);
+    PutLE32(p + 8, e.offset);
+    PutLE32(p + 12, e.length);
+    p += 16;
+  }
+  return buf;
+}
+
+void PatchClosedHeader(std::vector<uint8_t>& image, const ClosedHeader& c) {
+  const bool av = image.size() == kHeaderAvBytes;
+  uint8_t* h = image.data();
+  const uint32_t rate = c.rate ? c.rate : 25;
+  PutLE32(h + (av ? 9888 : 5664), uint32_t(c.paddedBytes + 4));
+  // As the layout has it: grown by the index block even when none was written.
+  PutLE32(h + 4, uint32_t(image.size() - 8 + c.paddedBytes + 8 + 16 * c.entries));
+  PutLE32(h + 48, c.videoFrames);
+  PutLE32(h + 140, c.videoFrames);
+  PutLE32(h + 132, rate);
+  PutLE32(h + 32, 1000000 / rate);
+  if (av) PutLE32(h + 4388, c.audioLength);
+}
+
 FILE* OpenFile(const std::string& gbkPath, const char* mode) {
   return std::fopen(kavo::GbkToUtf8(gbkPath).c_str(), mode);
 }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "recording/AviTypes.h"
 
 namespace avi {
 
@@ -18,6 +21,22 @@ inline uint16_t GetLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t GetLE32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+// The idx1 block ("idx1", its size, the entries in order) as written after
+// the chunk data.
+std::vector<uint8_t> IndexBlock(const std::vector<AVI_IDX1_ENTRY>& index);
+
+// What closing a file patches into its header image (9896 or 5672 bytes):
+// the movi and RIFF sizes, total frames, the video length and rate, and the
+// audio length of a two-stream image.
+struct ClosedHeader {
+  uint64_t paddedBytes = 0;  // chunk data padded to 4
+  uint64_t entries = 0;      // idx1 entries written
+  uint32_t videoFrames = 0;
+  uint32_t rate = 25;
+  uint32_t audioLength = 0;
+};
+void PatchClosedHeader(std::vector<uint8_t>& image, const ClosedHeader& c);
 
 // fopen/remove/existence on a path given in the program's GBK text.
 FILE* OpenFile(const std::string& gbkPath, const char* mode);

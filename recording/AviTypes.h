@@ -53,8 +53,10 @@ constexpr size_t kHeaderVideoBytes = 5672;  // AVI_FILE_HEADER_VIDEO
 constexpr size_t kMoviTypeAv = 9892;        // position of the "movi" list type
 constexpr size_t kMoviTypeVideo = 5668;
 
-// Largest chunk the reader hands out; also the smallest buffer it accepts.
-constexpr int kMaxChunkBytes = 512000;
+// Largest chunk the writer takes and the reader hands out: a whole frame of
+// the pull client (1,560,576 bytes) with the codec private data in front,
+// rounded up. Readers given a smaller buffer step over larger chunks.
+constexpr int kMaxChunkBytes = 0x200000;
 
 // A record file never reaches 2 GiB: its sizes and index offsets are 32-bit
 // and many players take a RIFF size past 2^31 for corruption.

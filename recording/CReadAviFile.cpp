@@ -369,7 +369,13 @@ int CReadAviFile::ReadFrame(unsigned char* buffer, int* isVideo, int* isKey, int
   if (!ReadAt(m_pos, head, 8)) return 0;
   const uint32_t tag = GetLE32(head), len = GetLE32(head + 4);
   const int room = std::clamp(bufferSize, 0, avi::kMaxChunkBytes);
-  if (!buffer || len > uint32_t(room)) return -3;
+  if (!buffer || len > uint32_t(room)) {
+    // Step over the refused chunk, so that the next call reads the one
+    // after it instead of refusing the same chunk again.
+    const uint64_t next = m_pos + uint64_t(len) + (m_padded && (len & 1) ? 1 : 0);
+    SeekTo(std::min(next, m_dataEnd));
+    return -3;
+  }
   const size_t got = std::fread(buffer, 1, len, m_fp);
   m_pos += got;
   if (got != len) return 0;
@@ -396,11 +402,39 @@ double CReadAviFile::GetProgress() const {
   return p > 0 ? p : 0;
 }
 
+namespace {
+
+// Position of the first NAL unit of an access unit that is not an access
+// unit delimiter or SEI (which cameras and our own pull client put in front
+// of the slices), or -1 when there is none. Bounded by len.
+long FirstPictureNal(const unsigned char* d, size_t len, bool h265) {
+  size_t i = 0;
+  while (i < len) {
+    const size_t sc = StartCodeLen(d, len, i);
+    if (sc == 0 || i + sc >= len) return -1;
+    const int t = h265 ? (d[i + sc] >> 1) & 0x3F : d[i + sc] & 0x1F;
+    const bool skip = h265 ? (t == 35 || t == 39 || t == 40) : (t == 9 || t == 6);
+    if (!skip) return long(i);
+    size_t j = i + sc + 1;
+    while (j < len && StartCodeLen(d, len, j) == 0) ++j;
+    i = j;
+  }
+  return -1;
+}
+
+}  // namespace
+
 bool CReadAviFile::IsKeyFrame(const unsigned char* d, int len) {
   if (!d || len < 7 || d[0] != 0 || d[1] != 0 || d[2] != 0 || d[3] != 1) return false;
-  const int t = d[4] & 0x1F;
+  const long at = FirstPictureNal(d, size_t(len), false);
+  if (at < 0) return false;
+  const size_t sc = StartCodeLen(d, size_t(len), size_t(at));
+  // The slice-header patterns need the byte after the NAL header.
+  if (size_t(at) + sc + 2 > size_t(len)) return false;
+  const unsigned char* n = d + at + sc;
+  const int t = n[0] & 0x1F;
   if (t == 5 || t == 7 || t == 8) return true;
-  if (t == 1) return (d[5] & 0xB0) == 0xB0 || d[5] == 0x88 || (d[5] & 0x4C) == 0x4C;
+  if (t == 1) return (n[1] & 0xB0) == 0xB0 || n[1] == 0x88 || (n[1] & 0x4C) == 0x4C;
   return false;
 }
 
@@ -408,9 +442,11 @@ bool CReadAviFile::IsKeyFrame(const unsigned char* d, int len) {
 // sets that precede them.
 bool CReadAviFile::IsKeyFrameH265(const unsigned char* d, int len) {
   if (!d || len < 7) return false;
-  const size_t sc = StartCodeLen(d, size_t(len), 0);
-  if (sc == 0) return false;
-  const int t = (d[sc] >> 1) & 0x3F;
+  const long at = FirstPictureNal(d, size_t(len), true);
+  if (at < 0) return false;
+  const size_t sc = StartCodeLen(d, size_t(len), size_t(at));
+  if (size_t(at) + sc >= size_t(len)) return false;
+  const int t = (d[size_t(at) + sc] >> 1) & 0x3F;
   return (t >= 16 && t <= 23) || (t >= 32 && t <= 34);
 }
 

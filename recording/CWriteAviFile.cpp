@@ -66,10 +66,21 @@ void PutAudioStream(Image& h, const HeaderParams& a) {
   h.U32(4376, 1); h.U32(4380, uint32_t(a.samplerate)); h.U32(4388, 0x75400);
   h.U32(4392, 0x3000); h.U32(4396, 0xFFFFFFFF); h.U32(4400, 1);
   h.Tag(4412, "strf"); h.U32(4416, 16);
-  h.U16(4420, a.audiotype == 1 ? 8 : 7); h.U16(4422, uint16_t(a.channels));
+  h.U16(4422, uint16_t(a.channels));
   h.U32(4424, uint32_t(a.samplerate));
-  h.U32(4428, uint32_t(a.samplerate * a.bits * a.channels / 8));
-  h.U16(4432, uint16_t(a.bits * a.channels / 8));
+  if (a.audiotype == 1) {
+    // AAC under the format tag other players know it by.
+    h.U16(4420, 0x00FF);
+    h.U32(4428, uint32_t(a.samplerate * a.bits * a.channels / 8));
+    h.U16(4432, uint16_t(a.bits * a.channels / 8));
+  } else {
+    // G.711 as it is stored: one byte per sample and channel, so players
+    // time the audio by its real byte rate.
+    h.U16(4420, 7);
+    h.U32(4428, uint32_t(a.samplerate * a.channels));
+    h.U16(4432, uint16_t(a.channels));
+    h.U16(4434, 8);
+  }
   h.Tag(4436, "JUNK"); h.U32(4440, 4116); h.U16(4444, 4); h.Tag(4452, "01wb");
 }
 
@@ -157,6 +168,8 @@ int CWriteAviFile::Start() {
   m_keySeen = false;
   m_videoFrames = m_audioFrames = 0;
   m_videoBytes = m_audioBytes = m_paddedBytes = 0;
+  m_stampedFrames = 0;
+  m_firstStampMs = m_lastStampMs = 0;
   m_startTick = m_ticks();
   try {
     InitAVIHeader();
@@ -204,7 +217,8 @@ void CWriteAviFile::Forget() {
 int CWriteAviFile::WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char* pre, int preLen,
                               const unsigned char* data, int len) {
   const int chunkLen = preLen + len;
-  if (WouldExceedLimit(chunkLen)) return -1;
+  // Never write a chunk our own reader would refuse.
+  if (len > avi::kMaxChunkBytes - preLen || WouldExceedLimit(chunkLen)) return -1;
   const uint64_t offset = 4 + m_videoBytes + m_audioBytes;
   try {
     m_index.push_back({ckid, flags, uint32_t(offset), uint32_t(chunkLen)});
@@ -216,6 +230,14 @@ int CWriteAviFile::WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char
   PutLE32(head + 4, uint32_t(chunkLen));
   if (!WriteBytes(head, 8) || !WriteBytes(pre, size_t(preLen)) || !WriteBytes(data, size_t(len))) {
     m_index.pop_back();
+    return -1;
+  }
+  // Each whole chunk reaches the system at once, so that a crash or a kill
+  // loses none that was written (the start-up recovery indexes them). A
+  // failed flush is a short write.
+  if (std::fflush(m_record_fp) != 0) {
+    m_index.pop_back();
+    Forget();
     return -1;
   }
   return 0;
@@ -231,6 +253,14 @@ int CWriteAviFile::WriteVideoFrame(int keyFrame, const unsigned char* data, int 
   m_keySeen = true;
   ++m_videoFrames;
   m_videoBytes += uint64_t(preLen) + uint64_t(len) + 8;
+  return 0;
+}
+
+int CWriteAviFile::WriteVideoFrameAt(int keyFrame, const unsigned char* data, int len, int64_t stampMs) {
+  if (WriteVideoFrame(keyFrame, data, len) != 0) return -1;
+  if (m_stampedFrames == 0) m_firstStampMs = stampMs;
+  m_lastStampMs = stampMs;
+  ++m_stampedFrames;
   return 0;
 }
 
@@ -250,36 +280,43 @@ bool CWriteAviFile::WriteAVIIndex() {
   if (!WriteBytes(kPad, size_t(m_paddedBytes - data))) return false;
   std::vector<uint8_t> buf;
   try {
-    buf.resize(8 + 16 * m_index.size());
+    buf = avi::IndexBlock(m_index);
   } catch (const std::bad_alloc&) {
     return false;
-  }
-  PutLE32(buf.data(), FourCC("idx1"));
-  PutLE32(buf.data() + 4, uint32_t(16 * m_index.size()));
-  uint8_t* p = buf.data() + 8;
-  for (const AVI_IDX1_ENTRY& e : m_index) {
-    PutLE32(p, e.ckid);
-    PutLE32(p + 4, e.flags);
-    PutLE32(p + 8, e.offset);
-    PutLE32(p + 12, e.length);
-    p += 16;
   }
   return WriteBytes(buf.data(), buf.size());
 }
 
-void CWriteAviFile::UpdateAVIHeader() {
+uint32_t CWriteAviFile::EffectiveRate() const {
+  // Frames that carried their stream time: the rate between the first and
+  // the last of them, which does not depend on when the file was opened or
+  // stopped.
+  if (m_stampedFrames >= 2 && m_lastStampMs > m_firstStampMs) {
+    const double rate = double(m_stampedFrames - 1) * 1000.0 / double(m_lastStampMs - m_firstStampMs);
+    return uint32_t(std::clamp(rate + 0.5, 1.0, 1000.0));
+  }
   const uint32_t seconds = (m_stopTick - m_startTick) / 1000;
   uint32_t rate = uint32_t(m_video.framerate);
   if (seconds >= 1) rate = std::min(m_videoFrames / seconds, rate);
-  if (rate == 0) rate = 25;
-  const bool av = m_header.size() == avi::kHeaderAvBytes;
-  uint8_t* h = m_header.data();
-  PutLE32(h + (av ? 9888 : 5664), uint32_t(m_paddedBytes + 4));
-  PutLE32(h + 4, avi::GetLE32(h + 4) + uint32_t(m_paddedBytes + 16 * m_index.size() + 8));
-  PutLE32(h + 48, m_videoFrames);
-  PutLE32(h + 140, m_videoFrames);
-  PutLE32(h + 132, rate);
-  PutLE32(h + 32, 1000000 / rate);
+  return rate == 0 ? 25 : rate;
+}
+
+void CWriteAviFile::UpdateAVIHeader() {
+  avi::ClosedHeader c;
+  c.paddedBytes = m_paddedBytes;
+  c.entries = m_index.size();
+  c.videoFrames = m_videoFrames;
+  c.rate = EffectiveRate();
+  c.audioLength = AudioLength();
+  avi::PatchClosedHeader(m_header, c);
+}
+
+// The audio stream's length in its own units (scale 1, sample size 1): the
+// G.711 samples, or the AAC bytes.
+uint32_t CWriteAviFile::AudioLength() const {
+  const uint64_t bytes = m_audioBytes - 8 * uint64_t(m_audioFrames);
+  const uint64_t align = m_audiotype == 1 ? 1 : uint64_t(std::max(m_audio.channels, 1));
+  return uint32_t(bytes / align);
 }
 
 bool CWriteAviFile::WriteAVIHeader() {

@@ -30,6 +30,9 @@ class CWriteAviFile {
   // 0 written, -1 not written (no file, waiting for the first key frame,
   // empty frame, or the file would pass its size limit).
   int WriteVideoFrame(int keyFrame, const unsigned char* data, int len);
+  // The same with the frame's stream time in milliseconds: a file whose
+  // frames all carry one gets its frame rate from the first and last stamp.
+  int WriteVideoFrameAt(int keyFrame, const unsigned char* data, int len, int64_t stampMs);
   int WriteAudioFrame(const unsigned char* data, int len);
   // 1 when it was running, 0 when not.
   int Stop();
@@ -47,6 +50,8 @@ class CWriteAviFile {
  private:
   void InitAVIHeader();
   void UpdateAVIHeader();
+  uint32_t EffectiveRate() const;
+  uint32_t AudioLength() const;
   bool WriteAVIIndex();
   bool WriteAVIHeader();
   int WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char* pre, int preLen,
@@ -71,6 +76,9 @@ class CWriteAviFile {
   uint64_t m_audioBytes = 0;
   uint64_t m_paddedBytes = 0;
   bool m_keySeen = false;
+  uint32_t m_stampedFrames = 0;
+  int64_t m_firstStampMs = 0;
+  int64_t m_lastStampMs = 0;
   uint32_t m_startTick = 0;
   uint32_t m_stopTick = 0;
   uint64_t m_maxFileBytes = avi::kMaxFileBytes;

@@ -80,7 +80,7 @@ sim="$home/devsim.ini"
       $((i + 1)) $((i + 2)) "$control_port" "$user" "$password"
   done
 } > "$sim"
-"$build/bin/devsim" --config "$sim" < /dev/null > "$home/devsim.log" 2>&1 &
+"$build/bin/devsim" --config "$sim" --keys "$home/devsim-keys" < /dev/null > "$home/devsim.log" 2>&1 &
 pids+=($!)
 
 # The cameras' streams: /mpeg4 and /mpeg4cif at each address.

@@ -23,6 +23,10 @@ std::string ToGbk(const QString& text);
 // The one rule for walking GBK text: a byte 0x81..0xFE leads a double-byte
 // character; every other byte (0x80 and 0xFF included) stands alone.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+// A valid second byte of a double-byte character (0x40..0x7E, 0x80..0xFE):
+// never '/', a line feed or another control character. Where a byte that is
+// not one could do harm (a path), a lead byte before it stands alone.
+inline bool IsGbkTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 // The length (1 or 2) of the character at text[i]: 2 for a lead byte that a
 // byte other than the terminator follows within the text.
 inline size_t GbkCharLength(std::string_view text, size_t i) {

@@ -78,6 +78,8 @@ class Measurement {
     const double elapsed = m_timer.elapsed() / 1000.0;
     FrameFigures f = m_figures->End(elapsed);
     f.cpuSeconds = CpuSeconds(RUSAGE_SELF) - m_cpu0;
+    const std::string empty = EmptyMeasurement(f);
+    if (!empty.empty()) return Finish(dlg, empty.c_str());
     const QSize cell = dlg->m_pVideoManagerDlg->Wnd(0)->RenderArea()->size();
     PrintFigures(FiguresOf(f, {{"cellw", double(cell.width())}, {"cellh", double(cell.height())}}));
     Finish(dlg, nullptr);

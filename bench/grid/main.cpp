@@ -55,7 +55,15 @@ int RunBare(int argc, char** argv) {
   players->Open(Arg(argc, argv, "--url", ""));
   PlayerFigures figures(players->Players());
   FrameFigures f;
-  if (!figures.Measure(60000, kSettleMs, seconds, &f)) return 1;
+  if (!figures.Measure(60000, kSettleMs, seconds, &f)) {
+    std::fprintf(stderr, "bench: not every bare player painted within 60 s: %d of %d\n", figures.Painting(), n);
+    return 1;
+  }
+  const std::string empty = EmptyMeasurement(f);
+  if (!empty.empty()) {
+    std::fprintf(stderr, "bench: bare players: %s\n", empty.c_str());
+    return 1;
+  }
   PrintFigures(FiguresOf(f, {}));
   return 0;
 }
@@ -106,15 +114,15 @@ bool RunOne(const GridRun& run, int seconds) {
   }
   const Figures grid = RunPhase({"--main-window", home, "--windows", n, "--seconds", secs});
   if (grid.empty()) {
-    std::fprintf(stderr, "bench: the main window run failed (%s)\n", home.c_str());
+    std::fprintf(stderr, "bench: the main window run failed (%s)\n%s", home.c_str(), server.ExitReport().c_str());
     return false;
   }
   const std::string url = server.Url(run.subStreams ? "mpeg4cif" : "mpeg4");
   const Figures bare = RunPhase({"--bare", "--url", url, "--windows", n, "--seconds", secs, "--cellw",
                                  std::to_string(int(grid.at("cellw"))), "--cellh",
                                  std::to_string(int(grid.at("cellh")))});
-  if (bare.empty()) {
-    std::fprintf(stderr, "bench: the bare players run failed\n");
+  if (bare.empty() || !server.Alive()) {
+    std::fprintf(stderr, "bench: the bare players run failed\n%s", server.ExitReport().c_str());
     return false;
   }
   std::printf("%s, windows of %dx%d, %.0f s on %u cores\n", run.label, int(grid.at("cellw")),

@@ -4,7 +4,11 @@
 // stream, peak memory and the paint delay; then the same streams through
 // "ffmpeg -f null" for the bare decoding cost.
 //
-//   kavo_bench_live [--streams N] [--path hd|cif] [--seconds S]
+//   kavo_bench_live [--streams N] [--path hd|cif] [--seconds S] [--wait S]
+//
+// --wait is how long every stream may take to start playing (30 s). A run
+// in which one does not, or that measures nothing, prints why on standard
+// error, no figures, and exits with 1.
 
 #include <QApplication>
 
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "bench/support/BarePlayers.h"
@@ -26,6 +31,11 @@ int main(int argc, char** argv) {
   const int n = std::atoi(Arg(argc, argv, "--streams", "4").c_str());
   const int seconds = std::atoi(Arg(argc, argv, "--seconds", "30").c_str());
   const std::string path = Arg(argc, argv, "--path", "hd");
+  const int wait = std::atoi(Arg(argc, argv, "--wait", "30").c_str());
+  if (n < 1 || seconds < 1 || wait < 1) {
+    fprintf(stderr, "usage: kavo_bench_live [--streams N>0] [--path hd|cif] [--seconds S>0] [--wait S>0]\n");
+    return 2;
+  }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   CRtspTestServer server;
@@ -43,24 +53,39 @@ int main(int argc, char** argv) {
   players->Open(url);
   PlayerFigures figures(players->Players());
 
-  // Measure once every stream plays.
+  // Measure once every stream plays; nothing is printed from a run that
+  // did not play or measured nothing.
   FrameFigures f;
-  if (!figures.Measure(30000, 0, seconds, &f)) fprintf(stderr, "bench: not every stream plays\n");
+  if (!figures.Measure(wait * 1000, 0, seconds, &f)) {
+    fprintf(stderr, "bench: not every stream plays: %d of %d painted within %d s\n%s", figures.Painting(), n, wait,
+            server.ExitReport().c_str());
+    return 1;
+  }
+  const std::string empty = EmptyMeasurement(f);
+  if (!empty.empty() || !server.Alive()) {
+    fprintf(stderr, "bench: %s\n%s", empty.empty() ? "the server died" : empty.c_str(), server.ExitReport().c_str());
+    return 1;
+  }
   const double elapsed = f.seconds, cpu = f.cpuSeconds;
   players.reset();
   const long rss = PeakRssKiB();
+  double ff = 0;
+  std::string why;
+  if (!FfmpegBaseline(url, n, static_cast<int>(elapsed), &ff, &why)) {
+    fprintf(stderr, "bench: the ffmpeg baseline failed: %s\n%s", why.c_str(), server.ExitReport().c_str());
+    return 1;
+  }
 
   printf("streams %d x %s, %.1f s on %u cores\n", n, path.c_str(), elapsed, std::thread::hardware_concurrency());
   printf("  decoded fps/stream   %8.2f\n", f.decodedFps);
-  printf("  painted fps/stream   %8.2f\n", f.paintedFps);
+  printf("  painted fps/stream   %8.2f  (slowest %.2f)\n", f.paintedFps, f.minPaintedFps);
   printf("  dropped frames       %8llu  (not painted or not decoded)\n", static_cast<unsigned long long>(f.dropped));
   printf("  CPU s/stream         %8.3f  (%.1f%% of a core)\n", cpu / n, 100.0 * cpu / n / elapsed);
   printf("  peak RSS             %8.1f MiB  (%.1f MiB/stream above the %.1f MiB idle program)\n", rss / 1024.0,
          (rss - baseRss) / 1024.0 / n, baseRss / 1024.0);
-  printf("  paint delay median   %8.1f ms  (BufferTick 300)\n", f.delayMedianMs);
+  printf("  paint delay median   %8.1f ms  (BufferTick 300 at most)\n", f.delayMedianMs);
   printf("  paint delay p99      %8.1f ms\n", f.delayP99Ms);
-  const double ff = FfmpegBaseline(url, n, static_cast<int>(elapsed));
   printf("  ffmpeg -f null CPU s/stream %8.3f\n", ff / n);
-  printf("  ratio ours/ffmpeg    %8.2f\n", ff > 0 ? cpu / ff : 0.0);
+  printf("  ratio ours/ffmpeg    %8.2f\n", cpu / ff);
   return 0;
 }

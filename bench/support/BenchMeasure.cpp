@@ -40,7 +40,7 @@ double Percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
 }
 
-double FfmpegBaseline(const std::string& url, int n, int seconds) {
+bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
   double before = CpuSeconds(RUSAGE_CHILDREN);
   std::vector<pid_t> pids;
   std::string secs = std::to_string(seconds);
@@ -51,10 +51,30 @@ double FfmpegBaseline(const std::string& url, int n, int seconds) {
              secs.c_str(), "-an", "-f", "null", "-", static_cast<char*>(nullptr));
       _exit(127);
     }
-    pids.push_back(pid);
+    if (pid > 0) pids.push_back(pid);
   }
-  for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-  return CpuSeconds(RUSAGE_CHILDREN) - before;
+  int failed = n - static_cast<int>(pids.size()), lastStatus = 0;
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ++failed;
+      lastStatus = status;
+    }
+  }
+  *cpu = CpuSeconds(RUSAGE_CHILDREN) - before;
+  if (failed > 0) {
+    const std::string how = WIFSIGNALED(lastStatus) ? "killed by signal " + std::to_string(WTERMSIG(lastStatus))
+                            : lastStatus                ? "exit status " + std::to_string(WEXITSTATUS(lastStatus))
+                                                        : "not started";
+    *why = std::to_string(failed) + " of " + std::to_string(n) + " ffmpeg processes failed (" + how + ")";
+    return false;
+  }
+  if (*cpu <= 0) {
+    *why = "the ffmpeg processes used no CPU time";
+    return false;
+  }
+  return true;
 }
 
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {

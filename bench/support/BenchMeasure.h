@@ -20,8 +20,9 @@ void RunFor(int ms);
 double Percentile(std::vector<double> v, double q);
 
 // CPU seconds that n "ffmpeg -f null" processes take to decode url for the
-// given seconds, all at once.
-double FfmpegBaseline(const std::string& url, int n, int seconds);
+// given seconds, all at once, into *cpu. False, with *why, when one of them
+// failed or no CPU time was measured.
+bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why);
 
 // Value of "--name" in argv, or fallback.
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback);

@@ -10,9 +10,20 @@
 
 namespace kavo::bench {
 
-bool PlayerFigures::AllPainting() const {
-  return std::all_of(m_players.begin(), m_players.end(),
-                     [](CFlowenCtrl* p) { return p && p->GetStats().paintedFrames > 0; });
+std::string EmptyMeasurement(const FrameFigures& f) {
+  if (f.seconds <= 0) return "the measured interval is empty";
+  if (f.decodedFps <= 0) return "no frame was decoded in the measured interval";
+  if (f.paintedFps <= 0) return "no picture was painted in the measured interval";
+  if (f.minPaintedFps <= 0) return "a stream painted nothing in the measured interval";
+  if (f.cpuSeconds <= 0) return "no CPU time was measured";
+  return {};
+}
+
+bool PlayerFigures::AllPainting() const { return Painting() == static_cast<int>(m_players.size()); }
+
+int PlayerFigures::Painting() const {
+  return static_cast<int>(std::count_if(m_players.begin(), m_players.end(),
+                                        [](CFlowenCtrl* p) { return p && p->GetStats().paintedFrames > 0; }));
 }
 
 void PlayerFigures::Begin() {

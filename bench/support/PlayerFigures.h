@@ -2,6 +2,7 @@
 // Frame figures of a set of players over a measured interval: started with
 // Begin() once every player paints, read with End().
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sdk/flowen/CFlowenCtrl.h"
@@ -25,12 +26,18 @@ struct FrameFigures {
   double cpuSeconds = 0;       // of the whole process over the interval
 };
 
+// Why a measurement cannot be reported: no interval, no frame decoded or
+// painted, a player that stopped painting, no CPU time. Empty when sound.
+std::string EmptyMeasurement(const FrameFigures& f);
+
 class PlayerFigures {
  public:
   explicit PlayerFigures(std::vector<CFlowenCtrl*> players) : m_players(std::move(players)) {}
 
   // True when every player has painted at least one picture.
   bool AllPainting() const;
+  // How many have.
+  int Painting() const;
   void Begin();
   FrameFigures End(double seconds) const;
 

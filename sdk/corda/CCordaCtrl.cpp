@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "recording/AviIo.h"
+#include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 
 namespace {
@@ -47,6 +49,8 @@ struct CCordaCtrl::Stream {
   CPreRecordBuffer pre;
 };
 
+// A recording's own state is touched by its writer thread (Feed, under mu)
+// and by the callers only before the thread starts or after it has ended.
 struct CCordaCtrl::Recording {
   long fileId = 0;
   long streamId = 0;
@@ -56,12 +60,19 @@ struct CCordaCtrl::Recording {
   int64_t fileMs = 0;       // 0 = no split by length
   int64_t startTick = 0;
   int64_t fileTick = 0;
+  uint64_t maxFileBytes = avi::kMaxFileBytes;
   AVI_VIDEO_DESC video{};
   AVI_AUDIO_DESC audio{};
   bool withAudio = false;
   std::unique_ptr<CWriteAviFile> writer;
   std::string path;
   bool finished = false;
+  int64_t lastTick = -1;    // arrival of the last frame given to this recording
+  bool lastStamped = false;
+  int64_t lastStampMs = 0;  // stream time of the last video frame
+  std::vector<Event> events;
+  mutable std::mutex mu;
+  std::unique_ptr<CFrameWriterQueue> queue;  // last: its thread ends before the rest goes
 };
 
 CCordaCtrl::CCordaCtrl() : CCordaCtrl(SteadyMs, [] { return std::time(nullptr); }) {}
@@ -70,8 +81,63 @@ CCordaCtrl::CCordaCtrl(TickClock ticks, WallClock wall)
     : m_ticks(std::move(ticks)), m_wall(std::move(wall)), m_maxFileBytes(avi::kMaxFileBytes) {}
 
 CCordaCtrl::~CCordaCtrl() {
+  std::vector<std::shared_ptr<Recording>> all;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& [id, rec] : m_recordings) all.push_back(rec);
+    m_recordings.clear();
+  }
+  Retire(std::move(all));
+  WaitRetired();
+}
+
+// Ends recordings taken out of the table: each writes what it has queued,
+// closes its file and raises its events on its own thread, so that no
+// caller waits for the disk. Called without the lock, since a writer thread
+// raises events (which takes the lock).
+void CCordaCtrl::Retire(std::vector<std::shared_ptr<Recording>> recordings) {
+  std::vector<std::shared_ptr<Recording>> done;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (auto& rec : recordings) {
+      Recording* raw = rec.get();
+      m_retiring.push_back(rec);
+      rec->queue->FinishInBackground([this, raw] {
+        std::vector<Event> events;
+        {
+          std::lock_guard<std::mutex> r(raw->mu);
+          CloseFile(*raw);
+          events.swap(raw->events);
+        }
+        Fire(events);
+      });
+    }
+    for (auto it = m_retiring.begin(); it != m_retiring.end();) {
+      if ((*it)->queue->Finished()) {
+        done.push_back(std::move(*it));
+        it = m_retiring.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // done: their threads have ended; they go here, outside the lock.
+}
+
+// Waits until every ended recording has finished its file.
+void CCordaCtrl::WaitRetired() {
+  std::vector<std::shared_ptr<Recording>> retiring;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    retiring.swap(m_retiring);
+  }
+  for (auto& rec : retiring) rec->queue->Finish();
+}
+
+std::shared_ptr<CCordaCtrl::Recording> CCordaCtrl::Find(long fileId) const {
   std::lock_guard<std::mutex> g(m_lock);
-  for (auto& [id, rec] : m_recordings) CloseFile(*rec);
+  auto it = m_recordings.find(fileId);
+  return it == m_recordings.end() ? nullptr : it->second;
 }
 
 void CCordaCtrl::Fire(std::vector<Event>& events) {
@@ -112,17 +178,22 @@ long CCordaCtrl::BeginStream(long streamId) {
 }
 
 long CCordaCtrl::EndStream(long streamId) {
-  return Locked([&] {
+  std::vector<std::shared_ptr<Recording>> ended;
+  long result;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
     for (auto it = m_recordings.begin(); it != m_recordings.end();) {
       if (it->second->streamId != streamId) {
         ++it;
         continue;
       }
-      CloseFile(*it->second);
+      ended.push_back(it->second);
       it = m_recordings.erase(it);
     }
-    return m_streams.erase(streamId) ? 0L : -1L;
-  });
+    result = m_streams.erase(streamId) ? 0L : -1L;
+  }
+  Retire(std::move(ended));
+  return result;
 }
 
 long CCordaCtrl::SetVideoParam(long streamId, const _VIDEO_PARAM* param) {
@@ -166,22 +237,23 @@ std::string CCordaCtrl::MakeFileName(const Recording& rec, time_t startWall) con
   return folder + name;
 }
 
-bool CCordaCtrl::OpenFile(Recording& rec, time_t startWall) {
+bool CCordaCtrl::OpenFile(Recording& rec, time_t startWall, int64_t startTick) {
   auto writer = std::make_unique<CWriteAviFile>();
-  writer->SetMaxFileBytes(m_maxFileBytes);
+  writer->SetMaxFileBytes(rec.maxFileBytes);
   rec.path = MakeFileName(rec, startWall);
   if (writer->SetFileName(rec.path) != 0) return false;
   writer->SetMediaParam(rec.withAudio, &rec.audio, &rec.video);
   const int started = writer->Start();
   if (started != 1) {
     kavo::SysLog(3, "Corda: cannot create record file, result %d", started);
-    m_pending.push_back({2, rec.fileId, started});
+    rec.events.push_back({2, rec.fileId, started});
     rec.path.clear();
     return false;
   }
   rec.writer = std::move(writer);
-  rec.fileTick = m_ticks();
-  m_pending.push_back({0, rec.fileId, rec.streamId});
+  rec.fileTick = startTick;
+  rec.lastStamped = false;
+  rec.events.push_back({0, rec.fileId, rec.streamId});
   return true;
 }
 
@@ -190,7 +262,7 @@ void CCordaCtrl::CloseFile(Recording& rec) {
   rec.writer->Stop();
   rec.writer.reset();
   rec.path.clear();
-  m_pending.push_back({1, rec.fileId, rec.streamId});
+  rec.events.push_back({1, rec.fileId, rec.streamId});
 }
 
 long CCordaCtrl::StartRecord(long streamId, const char* folder, long preSeconds, long durationSeconds,
@@ -199,13 +271,14 @@ long CCordaCtrl::StartRecord(long streamId, const char* folder, long preSeconds,
     auto it = m_streams.find(streamId);
     if (it == m_streams.end() || !folder || !*folder) return -1;
     Stream& s = *it->second;
-    auto rec = std::make_unique<Recording>();
+    auto rec = std::make_shared<Recording>();
     rec->fileId = m_lastFileId = m_lastFileId >= 0x7FFFFFF0 ? 1 : m_lastFileId + 1;
     rec->streamId = streamId;
     rec->folder = folder;
     rec->stream = stream;
     rec->durationMs = durationSeconds > 0 ? int64_t(durationSeconds) * 1000 : 0;
     rec->fileMs = fileSeconds > 0 ? int64_t(fileSeconds) * 1000 : 0;
+    rec->maxFileBytes = m_maxFileBytes;
     rec->video = ToAviVideo(s.video);
     if (rec->video.framerate <= 0) rec->video.framerate = 25;
     rec->withAudio = s.hasAudio;
@@ -214,20 +287,51 @@ long CCordaCtrl::StartRecord(long streamId, const char* folder, long preSeconds,
     rec->startTick = now;
     // Buffered frames go first; the file is named after the oldest of them.
     const std::vector<const BufferedFrame*> pre = s.pre.Since(int(std::min<long>(preSeconds, s.pre.Seconds())), now);
-    const time_t wall = m_wall() - time_t(pre.empty() ? 0 : (now - pre.front()->tickMs) / 1000);
-    if (!OpenFile(*rec, wall)) return -1;
-    for (const BufferedFrame* f : pre) Feed(*rec, *f);
+    const bool fromPre = !pre.empty();
+    const bool opened = OpenFile(*rec, fromPre ? pre.front()->wall : m_wall(), fromPre ? pre.front()->tickMs : now);
+    m_pending.insert(m_pending.end(), rec->events.begin(), rec->events.end());
+    rec->events.clear();
+    if (!opened) return -1;
+    Recording* raw = rec.get();
+    char name[32];
+    std::snprintf(name, sizeof name, "Corda: recording %ld", rec->fileId);
+    rec->queue = std::make_unique<CFrameWriterQueue>([this, raw](const BufferedFrame& f) { Write(*raw, f); }, name);
+    rec->queue->Hold(m_holdWriters);
+    for (const BufferedFrame* f : pre) rec->queue->Push(*f);
     const long id = rec->fileId;
     m_recordings[id] = std::move(rec);
     return id;
   });
 }
 
+// On the recording's writer thread: one frame, then the events it caused.
+void CCordaCtrl::Write(Recording& rec, const BufferedFrame& f) {
+  std::vector<Event> events;
+  {
+    std::lock_guard<std::mutex> g(rec.mu);
+    Feed(rec, f);
+    events.swap(rec.events);
+  }
+  if (!events.empty()) Fire(events);
+}
+
+// Whether frame f may not follow the frames of the open file: the stream
+// paused (outage, reconnect) or its own time jumped.
+bool CCordaCtrl::EndsFile(const Recording& rec, const BufferedFrame& f) const {
+  if (rec.lastTick >= 0 && f.tickMs - rec.lastTick > kGapMs) return true;
+  if (f.video && f.stamped && rec.lastStamped) {
+    const int64_t step = f.stampMs - rec.lastStampMs;
+    return step > kGapMs || step < -kGapMs;
+  }
+  return false;
+}
+
 // One frame into one recording: ends it when its duration is over, starts
-// the next file at a key frame once the file length or size is reached.
+// the next file at a key frame once the file length or size is reached or
+// the stream paused.
 void CCordaCtrl::Feed(Recording& rec, const BufferedFrame& f) {
   if (rec.finished) return;
-  const int64_t now = m_ticks();
+  const int64_t now = f.tickMs;
   if (rec.durationMs > 0 && now - rec.startTick >= rec.durationMs) {
     CloseFile(rec);
     rec.finished = true;
@@ -235,22 +339,33 @@ void CCordaCtrl::Feed(Recording& rec, const BufferedFrame& f) {
   }
   if (!f.video && !rec.withAudio) return;
   const long len = long(f.data.size());
+  if (rec.writer && EndsFile(rec, f)) {
+    kavo::SysLog(4, "Corda: recording %ld: the stream paused or its time jumped, the file ends", rec.fileId);
+    CloseFile(rec);
+  }
+  rec.lastTick = now;
   if (rec.writer) {
     const bool timeUp = rec.fileMs > 0 && now - rec.fileTick >= rec.fileMs;
-    const bool nearFull = rec.writer->ProjectedFileBytes() >= m_maxFileBytes - m_maxFileBytes / 16;
+    const bool nearFull = rec.writer->ProjectedFileBytes() >= rec.maxFileBytes - rec.maxFileBytes / 16;
     if ((f.video && f.key && (timeUp || nearFull)) || rec.writer->WouldExceedLimit(int(len))) CloseFile(rec);
   }
   if (!rec.writer && !(f.video && f.key)) return;  // a new file begins at a key frame
-  if (!rec.writer && !OpenFile(rec, m_wall())) {
+  if (!rec.writer && !OpenFile(rec, f.wall, now)) {
     rec.finished = true;  // the folder is gone or full: the scheduler starts anew
     return;
   }
-  const int r = f.video ? rec.writer->WriteVideoFrame(f.key, f.data.data(), int(len))
-                        : rec.writer->WriteAudioFrame(f.data.data(), int(len));
+  int r;
+  if (f.video) {
+    r = f.stamped ? rec.writer->WriteVideoFrameAt(f.key, f.data.data(), int(len), f.stampMs)
+                  : rec.writer->WriteVideoFrame(f.key, f.data.data(), int(len));
+    if (f.stamped) rec.lastStamped = true, rec.lastStampMs = f.stampMs;
+  } else {
+    r = rec.writer->WriteAudioFrame(f.data.data(), int(len));
+  }
   if (r != 0 && !rec.writer->IsOpen()) {
     // A failed write (disk full) lost the file: end this recording.
     kavo::SysLog(3, "Corda: write to record file failed, recording %ld ended", rec.fileId);
-    m_pending.push_back({2, rec.fileId, -1});
+    rec.events.push_back({2, rec.fileId, -1});
     CloseFile(rec);
     rec.finished = true;
   }
@@ -261,13 +376,21 @@ long CCordaCtrl::Input(long streamId, bool video, const unsigned char* data, lon
   return Locked([&]() -> long {
     auto it = m_streams.find(streamId);
     if (it == m_streams.end() || !data || len <= 0) return -1;
+    if (video && kavo::IsEmptyAccessUnit(kavo::CodecFromText(it->second->video.szCodec), data, size_t(len)))
+      return 0;  // a delimiter without a picture: nothing to record
     BufferedFrame f;
     f.video = video;
     f.key = !video || (info && infoLen >= 4 && (info->nFlag & 1));
     f.tickMs = m_ticks();
+    f.wall = m_wall();
+    if (info && infoLen >= long(sizeof(_FRAME_INFO)) && std::isfinite(info->dTimestamp) &&
+        std::fabs(info->dTimestamp) < 9e15) {
+      f.stamped = true;
+      f.stampMs = int64_t(info->dTimestamp);
+    }
     f.data.assign(data, data + len);
     for (auto& [id, rec] : m_recordings)
-      if (rec->streamId == streamId) Feed(*rec, f);
+      if (rec->streamId == streamId && rec->queue) rec->queue->Push(f);
     it->second->pre.Push(std::move(f));
     return 0;
   });
@@ -284,13 +407,16 @@ long CCordaCtrl::InputAudioData(long streamId, const unsigned char* data, long l
 }
 
 long CCordaCtrl::StopRecord(long fileId) {
-  return Locked([&]() -> long {
+  std::shared_ptr<Recording> rec;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
     auto it = m_recordings.find(fileId);
     if (it == m_recordings.end()) return -1;
-    CloseFile(*it->second);
+    rec = it->second;
     m_recordings.erase(it);
-    return 0;
-  });
+  }
+  Retire({rec});
+  return 0;
 }
 
 void CCordaCtrl::Advise(_ICordaCtrlEvents* sink) {
@@ -309,7 +435,33 @@ void CCordaCtrl::SetMaxFileBytes(uint64_t bytes) {
 }
 
 std::string CCordaCtrl::CurrentFile(long fileId) const {
+  const std::shared_ptr<Recording> rec = Find(fileId);
+  if (!rec) return std::string();
+  if (rec->queue) rec->queue->Drain();
+  std::lock_guard<std::mutex> g(rec->mu);
+  return rec->path;
+}
+
+void CCordaCtrl::WaitWritten() {
+  std::vector<std::shared_ptr<Recording>> all;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    for (const auto& [id, rec] : m_recordings) all.push_back(rec);
+  }
+  for (const auto& rec : all)
+    if (rec->queue) rec->queue->Drain();
+  WaitRetired();
+}
+
+uint64_t CCordaCtrl::DroppedFrames(long fileId) const {
+  const std::shared_ptr<Recording> rec = Find(fileId);
+  return rec && rec->queue ? rec->queue->Dropped() : 0;
+}
+
+void CCordaCtrl::HoldWriters(bool on) {
   std::lock_guard<std::mutex> g(m_lock);
-  auto it = m_recordings.find(fileId);
-  return it == m_recordings.end() ? std::string() : it->second->path;
+  m_holdWriters = on;
+  for (auto& [id, rec] : m_recordings)
+    if (rec->queue) rec->queue->Hold(on);
+  for (auto& rec : m_retiring) rec->queue->Hold(on);
 }

@@ -7,12 +7,7 @@
 #include <deque>
 #include <vector>
 
-struct BufferedFrame {
-  bool video = true;
-  bool key = false;
-  int64_t tickMs = 0;  // when it arrived
-  std::vector<uint8_t> data;
-};
+#include "core/CFrameWriterQueue.h"
 
 class CPreRecordBuffer {
  public:

@@ -43,8 +43,8 @@ static_assert(offsetof(_AUDIO_PARAM, nBitRate) == 272);
 
 struct _FRAME_INFO {
   int32_t nFlag;             // 0: 1 for a key frame
-  int32_t nUnused;           // 4
-  double dTimestamp;         // 8: milliseconds since the stream started
+  int32_t nPtsOffset;        // 4: ms the picture is shown after dTimestamp (B-frames)
+  double dTimestamp;         // 8: ms since the stream started, in decode order
 };
 static_assert(sizeof(_FRAME_INFO) == 16);
 static_assert(offsetof(_FRAME_INFO, dTimestamp) == 8);

@@ -48,7 +48,7 @@ int PortFromEnvironment() {
 
 }  // namespace
 
-CFindraCtrl::CFindraCtrl(FindraOptions options) : m_options(options) {
+CFindraCtrl::CFindraCtrl(FindraOptions options) : m_options(options), m_tls(mirtel::NewClientContext()) {
   m_port = m_options.port > 0 ? m_options.port : PortFromEnvironment();
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -154,22 +154,16 @@ long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size
   std::unique_lock<std::mutex> lock(m_mutex);
   for (int attempt = 0; attempt < m_options.tries; ++attempt) {
     if (index < 0 || index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
-    Result& target = m_results[index];
-    req.serial = Field(target.block.szSerial);
-    req.mac = Field(target.block.szMac);
-    req.proof = mirtel::LoginProof(target.nonce, req.user, password);
-    uint32_t seq = ++m_seq;
-    if (!Broadcast(PackRequest(req, seq))) return FINDRA_E_NETWORK;
-    bool answered = m_replied.wait_for(lock, std::chrono::milliseconds(m_options.replyTimeoutMs),
-                                       [&] { return m_replies.count(seq) > 0; });
-    if (!answered) continue;
-    DeviceResult result = m_replies[seq];
-    m_replies.erase(seq);
+    const Result target = m_results[index];
+    DeviceResult result;
+    long failure = ExchangeInTls(req, password, target, result, lock);
+    if (failure == FINDRA_E_TIMEOUT) continue;
+    if (failure != FINDRA_OK) return failure;
     if (index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
     m_results[index].nonce = result.nonce;
     switch (result.result) {
       case kDone:
-        if (type == kSetNet) CopyNetFields(req.block, m_results[index].block);
+        if (req.type == kSetNet) CopyNetFields(req.block, m_results[index].block);
         return FINDRA_OK;
       case kStaleNonce: continue;
       case kLoginRefused:
@@ -179,6 +173,85 @@ long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size
     }
   }
   return FINDRA_E_TIMEOUT;
+}
+
+// One request and its result inside a TLS session carried by TUNNEL
+// datagrams: broadcast to the device, answered only from its address.
+long CFindraCtrl::ExchangeInTls(DeviceRequest& req, const std::string& password, const Result& target,
+                                DeviceResult& result, std::unique_lock<std::mutex>& lock) {
+  req.serial = Field(target.block.szSerial);
+  req.mac = Field(target.block.szMac);
+  in_addr device{};
+  inet_pton(AF_INET, Field(target.block.szIP).c_str(), &device);
+  mirtel::TlsStream tls(m_tls.get(), false);
+  const std::string session = mirtel::MakeNonce();
+  m_pending[session] = Pending{req.serial, req.mac, device.s_addr};
+  struct Forget {
+    std::map<std::string, Pending>& pending;
+    const std::string& session;
+    ~Forget() { pending.erase(session); }
+  } forget{m_pending, session};
+  std::string binding;
+  bool sent = false;
+  for (int round = 0; round < 6; ++round) {
+    mirtel::TlsStream::Io io = tls.Handshake();
+    if (io == mirtel::TlsStream::kError || io == mirtel::TlsStream::kClosed) {
+      kavo::SysLog(3, "Findra: TLS with device %s failed: %s", req.serial.c_str(), tls.Error().c_str());
+      return FINDRA_E_TIMEOUT;
+    }
+    if (io == mirtel::TlsStream::kOk && !sent) {
+      if (!DeviceTrusted(req, tls)) return FINDRA_E_REFUSED;
+      binding = tls.ChannelBinding();
+      req.proof = mirtel::ClientProof(target.nonce, binding, req.user, password);
+      req.requestNonce = mirtel::MakeNonce();
+      std::string inner = PackRequest(req, ++m_seq);
+      size_t put = 0;
+      if (tls.Write(inner.data(), inner.size(), put) != mirtel::TlsStream::kOk || put != inner.size())
+        return FINDRA_E_TIMEOUT;
+      sent = true;
+    }
+    std::string out = tls.TakeOutput();
+    if (!out.empty() && !Broadcast(PackTunnel(Tunnel{req.serial, req.mac, session, out}))) return FINDRA_E_NETWORK;
+    if (!m_replied.wait_for(lock, std::chrono::milliseconds(m_options.replyTimeoutMs),
+                            [&] { return m_pending[session].done; }))
+      return FINDRA_E_TIMEOUT;
+    tls.Feed(m_pending[session].bytes);
+    m_pending[session].bytes.clear();
+    m_pending[session].done = false;
+    if (!sent) continue;
+    char buf[8192];
+    size_t got = 0;
+    if (tls.Read(buf, sizeof buf, got) != mirtel::TlsStream::kOk) continue;
+    mirtel::Frame frame;
+    if (!ParseDatagram(buf, got, frame) || !UnpackResult(frame, result) || result.requestNonce != req.requestNonce ||
+        result.serial != req.serial)
+      return FINDRA_E_TIMEOUT;
+    // A device that let the login pass proves it knows the password too.
+    if (result.result != kLoginRefused && result.result != kStaleNonce &&
+        !mirtel::SameSecret(result.deviceProof, mirtel::DeviceProof(req.requestNonce, binding, req.user, password))) {
+      kavo::SysLog(3, "Findra: device %s did not prove that it knows the password; refused", req.serial.c_str());
+      return FINDRA_E_REFUSED;
+    }
+    return FINDRA_OK;
+  }
+  return FINDRA_E_TIMEOUT;
+}
+
+// The device's certificate is pinned under its serial and MAC.
+bool CFindraCtrl::DeviceTrusted(const DeviceRequest& req, const mirtel::TlsStream& tls) {
+  std::string fingerprint = tls.PeerFingerprint();
+  switch (mirtel::DevicePins().Check("findra:" + req.serial + "/" + req.mac, fingerprint)) {
+    case mirtel::PinStore::kPinned:
+    case mirtel::PinStore::kMatches: return true;
+    case mirtel::PinStore::kChanged:
+      kavo::SysLog(3, "Findra: device %s shows another certificate than the one pinned in %s: refused",
+                   req.serial.c_str(), mirtel::DevicePins().Path().c_str());
+      return false;
+    case mirtel::PinStore::kUnusable: break;
+  }
+  kavo::SysLog(3, "Findra: the certificate of device %s cannot be pinned; the login proofs still decide",
+               req.serial.c_str());
+  return !fingerprint.empty();
 }
 
 std::string CFindraCtrl::GetLocalNetParam(long kind) {
@@ -208,26 +281,68 @@ void CFindraCtrl::Merge(const Answer& answer) {
       return;
     }
   }
+  if (m_results.size() >= kMaxResults) return;
   m_results.push_back(Result{answer.block, answer.nonce, answer.factoryLogin != 0});
+}
+
+// A log line for the first and every 100th datagram not believed, so a
+// flood of forged answers cannot flood the log.
+void CFindraCtrl::Distrust(const char* why, const sockaddr_in& from) {
+  if (m_distrusted++ % 100 != 0) return;
+  char address[INET_ADDRSTRLEN] = "";
+  inet_ntop(AF_INET, &from.sin_addr, address, sizeof address);
+  kavo::SysLog(3, "Findra: datagram from %s:%d dropped: %s (%ld so far)", address, ntohs(from.sin_port), why,
+               m_distrusted);
+}
+
+bool CFindraCtrl::SenderAllowed(const sockaddr_in& from) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  if (!kavo::NetScopeAllows(from.sin_addr.s_addr)) {
+    Distrust("sender outside the network scope", from);
+    return false;
+  }
+  if (!m_senderLimit.Allow(from.sin_addr.s_addr, from.sin_port, ms)) {
+    Distrust("too many datagrams from the sender", from);
+    return false;
+  }
+  return true;
+}
+
+bool CFindraCtrl::AnswerFromItsAddress(const Answer& answer, const sockaddr_in& from) {
+  in_addr claimed{};
+  if (inet_pton(AF_INET, Field(answer.block.szIP).c_str(), &claimed) == 1 && claimed.s_addr == from.sin_addr.s_addr)
+    return true;
+  Distrust("the answer claims another address than its sender's", from);
+  return false;
 }
 
 void CFindraCtrl::Receive() {
   char buf[8192];
   for (;;) {
-    ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    ssize_t n = recvfrom(m_fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) return;
     mirtel::Frame frame;
     Answer answer;
-    DeviceResult result;
+    Tunnel tunnel;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!ParseDatagram(buf, static_cast<size_t>(n), frame)) {
-      kavo::SysLog(3, "Findra: malformed datagram of %zd bytes dropped", n);
+    if (from.sin_family != AF_INET || !SenderAllowed(from)) {
+      continue;
+    } else if (!ParseDatagram(buf, static_cast<size_t>(n), frame)) {
+      Distrust("malformed", from);
     } else if (UnpackAnswer(frame, answer)) {
-      if (m_searching) Merge(answer);
-    } else if (UnpackResult(frame, result)) {
-      if (m_replies.size() > 64) m_replies.clear();  // results nobody waits for
-      m_replies[frame.seq] = result;
-      m_replied.notify_all();
+      if (m_searching && AnswerFromItsAddress(answer, from)) Merge(answer);
+    } else if (UnpackTunnel(frame, tunnel)) {
+      auto it = m_pending.find(tunnel.session);
+      if (it == m_pending.end() || it->second.serial != tunnel.serial || it->second.mac != tunnel.mac ||
+          it->second.from != from.sin_addr.s_addr || it->second.bytes.size() + tunnel.bytes.size() > 64 * 1024) {
+        Distrust("TLS bytes of no session of ours", from);
+      } else {
+        it->second.bytes += tunnel.bytes;
+        it->second.done = true;
+        m_replied.notify_all();
+      }
     } else if (frame.type != kSearch) {
       kavo::SysLog(3, "Findra: unexpected message type 0x%02x dropped", frame.type);
     }

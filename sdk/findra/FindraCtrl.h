@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <netinet/in.h>
 
 #include "core/DeviceBlocks.h"
 #include "sdk/findra/FindraProtocol.h"
 #include "sdk/findra/IFindraCtrl.h"
+#include "sdk/mirtel/MirtelTls.h"
 
 struct FindraOptions {
   int port = 0;                // 0: KAVO_FINDRA_PORT, else 9610
@@ -48,7 +52,14 @@ class CFindraCtrl : public IFindraCtrl {
   void Run();
   void Receive();
   void Merge(const findra::Answer& answer);
+  // Whether a datagram from this sender may be looked at, and an answer believed.
+  bool SenderAllowed(const sockaddr_in& from);
+  bool AnswerFromItsAddress(const findra::Answer& answer, const sockaddr_in& from);
+  void Distrust(const char* why, const sockaddr_in& from);
   long Request(uint8_t type, long index, const void* block, long size);
+  long ExchangeInTls(findra::DeviceRequest& req, const std::string& password, const Result& target,
+                     findra::DeviceResult& result, std::unique_lock<std::mutex>& lock);
+  bool DeviceTrusted(const findra::DeviceRequest& req, const mirtel::TlsStream& tls);
   bool Broadcast(const std::string& datagram);
 
   const FindraOptions m_options;
@@ -58,7 +69,20 @@ class CFindraCtrl : public IFindraCtrl {
   std::mutex m_mutex;
   std::condition_variable m_replied;
   std::vector<Result> m_results;
-  std::map<uint32_t, findra::DeviceResult> m_replies;
+  // A TLS session waiting for the device's next flight: who must send it,
+  // from where.
+  struct Pending {
+    std::string serial, mac;
+    uint32_t from;  // the device's address, network order
+    bool done = false;
+    std::string bytes;
+  };
+  std::map<std::string, Pending> m_pending;  // by session
+  mirtel::SslCtxPtr m_tls;
+  findra::SenderRateLimit m_senderLimit{kDatagramsPerSenderSecond};
+  long m_distrusted = 0;
+  static constexpr int kDatagramsPerSenderSecond = 32;
+  static constexpr size_t kMaxResults = 4096;
   uint32_t m_seq = 0;
   bool m_searching = false;
   Clock::time_point m_nextSearch;

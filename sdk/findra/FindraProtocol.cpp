@@ -1,6 +1,7 @@
 #include "sdk/findra/FindraProtocol.h"
 
 #include <cstring>
+#include <iterator>
 
 using mirtel::Frame;
 using mirtel::PayloadReader;
@@ -70,7 +71,7 @@ void Answer::Read(PayloadReader& r) {
 }
 
 void DeviceRequest::Write(PayloadWriter& w) const {
-  w.Str(serial).Str(mac).Str(user).Str(proof);
+  w.Str(serial).Str(mac).Str(user).Str(proof).Str(requestNonce);
   if (type == kSetNet) {
     _FINDRA_DEV_INFO clean = block;
     SanitizeBlock(clean);
@@ -83,18 +84,41 @@ void DeviceRequest::Read(PayloadReader& r) {
   mac = r.Str();
   user = r.Str();
   proof = r.Str();
+  requestNonce = r.Str();
   if (type == kSetNet) ReadBlockOrFail(r, block);
 }
 
-void DeviceResult::Write(PayloadWriter& w) const { w.Str(serial).I32(result).Str(nonce); }
+void DeviceResult::Write(PayloadWriter& w) const {
+  w.Str(serial).I32(result).Str(nonce).Str(requestNonce).Str(deviceProof);
+}
 
 void DeviceResult::Read(PayloadReader& r) {
   serial = r.Str();
   result = r.I32();
   nonce = r.Str();
+  requestNonce = r.Str();
+  deviceProof = r.Str();
+}
+
+bool SenderRateLimit::Allow(uint32_t address, uint16_t port, int64_t nowMs) {
+  const uint64_t sender = (uint64_t(address) << 16) | port;
+  Window* oldest = nullptr;
+  for (size_t i = 0; i < m_used; ++i) {
+    Window& w = m_windows[i];
+    if (w.sender == sender) {
+      if (nowMs - w.startMs >= 1000 || nowMs < w.startMs) w = Window{sender, nowMs, 0};
+      return ++w.count <= m_perSecond;
+    }
+    if (!oldest || w.startMs < oldest->startMs) oldest = &w;
+  }
+  Window& slot = m_used < std::size(m_windows) ? m_windows[m_used++] : *oldest;
+  slot = Window{sender, nowMs, 1};
+  return m_perSecond >= 1;
 }
 
 std::string PackSearch(uint32_t seq) { return PackWith(kSearch, Search{}, seq); }
+std::string PackTunnel(const Tunnel& tunnel) { return PackWith(kTunnel, tunnel, 0); }
+bool UnpackTunnel(const Frame& frame, Tunnel& tunnel) { return frame.type == kTunnel && UnpackAs(frame, tunnel); }
 std::string PackAnswer(const Answer& answer, uint32_t seq) { return PackWith(kAnswer, answer, seq); }
 std::string PackRequest(const DeviceRequest& request, uint32_t seq) { return PackWith(request.type, request, seq); }
 std::string PackResult(const DeviceResult& result, uint32_t seq) { return PackWith(result.type, result, seq); }

@@ -11,15 +11,39 @@
 //                              str _FINDRA_DEV_INFO (4124 bytes, login
 //                              fields zero)
 //   0x03  SET_NET         c    str serial, str mac, str user, str proof,
+//                              str request nonce,
 //                              str _FINDRA_DEV_INFO with the new address,
 //                              mask, gateway, DNS and DHCP fields (login
 //                              fields zero)
-//   0x04  SET_NET_RESULT  d    str serial, i32 result, str next nonce
-//   0x05  RESTORE         c    str serial, str mac, str user, str proof
-//   0x06  RESTORE_RESULT  d    str serial, i32 result, str next nonce
+//   0x04  SET_NET_RESULT  d    str serial, i32 result, str next nonce,
+//                              str request nonce, str device proof
+//   0x05  RESTORE         c    str serial, str mac, str user, str proof,
+//                              str request nonce
+//   0x06  RESTORE_RESULT  d    str serial, i32 result, str next nonce,
+//                              str request nonce, str device proof
+//   0x07  TUNNEL          c d  str serial, str mac, str session, str TLS bytes
+//
+// SET_NET and RESTORE with their results travel only inside TLS, carried
+// by TUNNEL datagrams: the client broadcasts its flights (the device may sit
+// in another subnet) to the device named by serial and MAC, which answers
+// the sender with its own flights under the same random session name. The
+// client pins the device's certificate at first use ("findra:SERIAL/MAC" in
+// the device pin store) and the proofs are bound to the TLS session:
+// proof = ClientProof(nonce, binding, user, password) and, when the login
+// passed, device proof = DeviceProof(request nonce, binding, user,
+// password), which the client checks. A plain SET_NET or RESTORE is not
+// answered.
+//
+// The client believes an ANSWER only when it comes from the address its
+// block claims and that address is within the network scope, and a RESULT
+// only when it carries the random nonce of the request it waits for, the
+// device's serial and comes from the device's address: a counting seq is
+// easy to guess. A device answers one sender at most kAnswersPerSecond
+// times a second, so a 16-byte SEARCH cannot be turned into a flood of
+// 4 KiB answers towards a forged sender.
 //
 // A device acts on SET_NET and RESTORE only when serial and MAC are its own
-// and proof = LoginProof(nonce, user, password) for its current nonce, the
+// and the proof is made with its current nonce, the
 // one in its last ANSWER or RESULT; it then draws a new nonce, so a captured
 // request cannot be replayed. Results carry the request's seq. Result codes:
 // 0 done, 1 login refused, 2 stale nonce (retry with the nonce given),
@@ -35,6 +59,7 @@ namespace findra {
 
 inline constexpr std::string_view kSearchMagic = "FNDR";
 constexpr uint16_t kDefaultSearchPort = 9610;
+constexpr int kAnswersPerSecond = 4;
 
 enum MsgType : uint8_t {
   kSearch = 0x01,
@@ -43,6 +68,7 @@ enum MsgType : uint8_t {
   kSetNetResult = 0x04,
   kRestore = 0x05,
   kRestoreResult = 0x06,
+  kTunnel = 0x07,
 };
 
 enum ResultCode : int32_t { kDone = 0, kLoginRefused = 1, kStaleNonce = 2, kSettingsRefused = 3 };
@@ -66,6 +92,7 @@ struct Answer {
 struct DeviceRequest {
   uint8_t type = kSetNet;
   std::string serial, mac, user, proof;
+  std::string requestNonce;  // echoed by the result
   _FINDRA_DEV_INFO block{};  // SET_NET only
   void Write(mirtel::PayloadWriter& w) const;
   void Read(mirtel::PayloadReader& r);
@@ -76,11 +103,27 @@ struct DeviceResult {
   std::string serial;
   int32_t result = 0;
   std::string nonce;
+  std::string requestNonce;
+  std::string deviceProof;
   void Write(mirtel::PayloadWriter& w) const;
   void Read(mirtel::PayloadReader& r);
 };
 
+// TLS bytes of one session between the client and one device.
+struct Tunnel {
+  std::string serial, mac, session, bytes;
+  void Write(mirtel::PayloadWriter& w) const { w.Str(serial).Str(mac).Str(session).Str(bytes); }
+  void Read(mirtel::PayloadReader& r) {
+    serial = r.Str();
+    mac = r.Str();
+    session = r.Str();
+    bytes = r.Str();
+  }
+};
+
 std::string PackSearch(uint32_t seq);
+std::string PackTunnel(const Tunnel& tunnel);
+bool UnpackTunnel(const mirtel::Frame& frame, Tunnel& tunnel);
 std::string PackAnswer(const Answer& answer, uint32_t seq);
 std::string PackRequest(const DeviceRequest& request, uint32_t seq);
 std::string PackResult(const DeviceResult& result, uint32_t seq);
@@ -90,6 +133,25 @@ bool ParseDatagram(const char* data, size_t n, mirtel::Frame& frame);
 bool UnpackAnswer(const mirtel::Frame& frame, Answer& answer);
 bool UnpackRequest(const mirtel::Frame& frame, DeviceRequest& request);
 bool UnpackResult(const mirtel::Frame& frame, DeviceResult& result);
+
+// Counts datagrams per sender address within one-second windows, for a
+// bounded number of senders (the oldest window is forgotten first).
+class SenderRateLimit {
+ public:
+  explicit SenderRateLimit(int perSecond) : m_perSecond(perSecond) {}
+  // True when one more datagram from this sender (address, port) fits now.
+  bool Allow(uint32_t address, uint16_t port, int64_t nowMs);
+
+ private:
+  struct Window {
+    uint64_t sender;
+    int64_t startMs;
+    int count;
+  };
+  int m_perSecond;
+  Window m_windows[64] = {};
+  size_t m_used = 0;
+};
 
 // Terminates every text field and clears the login fields, so a block from
 // the network can be read safely and never carries a password.

@@ -36,9 +36,14 @@ constexpr size_t kMaxLatencySamples = 10000;
 
 int64_t NowUs() { return av_gettime_relative(); }
 
-// Many players share the machine: each then decodes on its own thread only
-// and scales with the cheapest filter.
-int DecoderThreads() { return g_openPlayers.load() <= 4 ? 2 : 1; }
+// One thread decodes up to full HD in a fraction of a frame's time; a second
+// one (frame threading) costs extra pictures in memory and hand-overs, so
+// only larger pictures get it, and only while few players share the machine.
+// Many players also scale with the cheapest filter.
+int DecoderThreads(const _VIDEO_PARAM& p) {
+  const bool large = int64_t(p.nWidth) * p.nHeight > 1920 * 1088;
+  return large && g_openPlayers.load() <= 4 ? 2 : 1;
+}
 int ScaleFlags() { return g_openPlayers.load() <= 4 ? SWS_BILINEAR : SWS_FAST_BILINEAR; }
 
 }  // namespace
@@ -48,7 +53,6 @@ class CFlowenCtrl::Decoders {
   CVideoDecoder video;
   CAudioDecoder audio;
   CFrameScaler scaler;
-  QImage back;
   uint64_t generation = 0;
 };
 
@@ -206,7 +210,6 @@ void CFlowenCtrl::Enqueue(bool video, Packet&& packet) {
   auto& queue = video ? m_videoQueue : m_audioQueue;
   auto& jitter = video ? m_videoJitter : m_audioJitter;
   int64_t now = packet.arrivalUs;
-  if (static_cast<int>(queue.size()) * 2 <= jitter.Capacity()) jitter.Recover(now, packet.info.dTimestamp);
   packet.dueUs = jitter.Due(now, packet.info.dTimestamp);
   queue.push_back(std::move(packet));
   if (static_cast<int>(queue.size()) > jitter.Capacity()) {
@@ -269,7 +272,7 @@ void CFlowenCtrl::DecodeLoop() {
     lock.unlock();
     if (config.generation != dec.generation) {
       dec.generation = config.generation;
-      if (config.video) dec.video.Open(config.videoParam, DecoderThreads()); else dec.video.Close();
+      if (config.video) dec.video.Open(config.videoParam, DecoderThreads(config.videoParam)); else dec.video.Close();
       if (config.audio) dec.audio.Open(config.audioParam); else dec.audio.Close();
     }
     for (const Packet& p : audio) {
@@ -279,11 +282,16 @@ void CFlowenCtrl::DecodeLoop() {
         m_audioOut.Push(pcm);
       }
     }
+    // Behind schedule, or nobody sees the picture: leave out the pictures
+    // nothing refers to before whole GOPs have to go.
+    const bool shown = m_visible;
+    dec.video.SkipNonReference(!shown || Overloaded(video));
     // Everything due is decoded; only the newest picture is scaled and shown.
     bool got = false;
     int64_t arrival = 0;
     for (const Packet& p : video) {
-      int rc = dec.video.Decode(p.data.data(), p.data.size(), static_cast<int64_t>(p.info.dTimestamp), [&](AVFrame* f) {
+      const auto dts = static_cast<int64_t>(p.info.dTimestamp);
+      int rc = dec.video.Decode(p.data.data(), p.data.size(), dts + p.info.nPtsOffset, dts, [&](AVFrame* f) {
         ++m_decodedFrames;
         av_frame_unref(latest);
         if (av_frame_ref(latest, f) == 0) got = true;
@@ -294,7 +302,7 @@ void CFlowenCtrl::DecodeLoop() {
     if (got) {
       KeepForSnapshot(latest);
       QSize target(m_targetW, m_targetH);
-      if (!target.isEmpty()) {
+      if (shown && !target.isEmpty()) {
         QRectF view;
         {
           std::lock_guard<std::mutex> zl(m_zoomMutex);
@@ -302,13 +310,19 @@ void CFlowenCtrl::DecodeLoop() {
         }
         QRect crop = CFrameScaler::CropFor(latest, view);
         QRect disp = DisplayRect(target, crop.size(), m_fullDisp);
-        if (dec.scaler.Scale(latest, crop, disp.size(), m_flipVertical, ScaleFlags(), dec.back)) {
-          {
-            std::lock_guard<std::mutex> il(m_imageMutex);
-            std::swap(m_front, dec.back);
+        // One picture buffer per player, written here and painted by the UI
+        // thread under the same lock: a full-HD window holds one RGB
+        // picture, not two.
+        bool published = false;
+        {
+          std::lock_guard<std::mutex> il(m_imageMutex);
+          published = dec.scaler.Scale(latest, crop, disp.size(), m_flipVertical, ScaleFlags(), m_front);
+          if (published) {
             m_frontArrivalUs = arrival;
             ++m_frontSeq;
           }
+        }
+        if (published) {
           ++m_presentedFrames;
           RequestRepaint();
         }
@@ -321,6 +335,14 @@ void CFlowenCtrl::DecodeLoop() {
   }
   lock.unlock();
   av_frame_free(&latest);
+}
+
+bool CFlowenCtrl::Overloaded(const std::vector<Packet>& due) const {
+  // Several frames due at once, or the oldest one long overdue: decoding
+  // does not keep up with the stream.
+  constexpr size_t kBacklogFrames = 3;
+  constexpr int64_t kOverdueUs = 150000;
+  return due.size() >= kBacklogFrames || (!due.empty() && NowUs() - due.front().dueUs > kOverdueUs);
 }
 
 void CFlowenCtrl::KeepForSnapshot(AVFrame* frame) {
@@ -354,6 +376,17 @@ bool CFlowenCtrl::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+void CFlowenCtrl::showEvent(QShowEvent* e) {
+  m_visible = true;
+  m_cv.notify_all();
+  QWidget::showEvent(e);
+}
+
+void CFlowenCtrl::hideEvent(QHideEvent* e) {
+  m_visible = false;
+  QWidget::hideEvent(e);
+}
+
 void CFlowenCtrl::resizeEvent(QResizeEvent* e) {
   m_targetW = width();
   m_targetH = height();
@@ -361,33 +394,33 @@ void CFlowenCtrl::resizeEvent(QResizeEvent* e) {
 }
 
 void CFlowenCtrl::paintEvent(QPaintEvent*) {
-  QImage image;
-  int64_t arrival = 0;
-  uint64_t seq = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    image = m_front;
-    arrival = m_frontArrivalUs;
-    seq = m_frontSeq;
-  }
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  if (!image.isNull()) {
-    m_displayRect = DisplayRect(size(), image.size(), m_fullDisp);
-    if (m_mirror) {
-      painter.save();
-      painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));
-      painter.drawImage(m_displayRect, image);
-      painter.restore();
+  {
+    // The picture is drawn under the lock the decoding thread writes it
+    // under (no copy of it is kept, so the next one reuses its buffer).
+    std::lock_guard<std::mutex> lock(m_imageMutex);
+    if (m_front.isNull()) {
+      painter.fillRect(rect(), Qt::black);
     } else {
-      painter.drawImage(m_displayRect, image);
-    }
-    if (seq != m_paintedSeq) {
-      m_paintedSeq = seq;
-      ++m_paintedFrames;
-      std::lock_guard<std::mutex> lock(m_imageMutex);
-      if (m_latencies.size() >= kMaxLatencySamples) m_latencies.erase(m_latencies.begin(), m_latencies.begin() + kMaxLatencySamples / 2);
-      m_latencies.push_back((NowUs() - arrival) / 1000.0);
+      m_displayRect = DisplayRect(size(), m_front.size(), m_fullDisp);
+      // Only the bars beside the picture are filled: the picture covers the rest.
+      QRegion bars = QRegion(rect()).subtracted(m_displayRect);
+      for (const QRect& r : bars) painter.fillRect(r, Qt::black);
+      if (m_mirror) {
+        painter.save();
+        painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));
+        painter.drawImage(m_displayRect, m_front);
+        painter.restore();
+      } else {
+        painter.drawImage(m_displayRect, m_front);
+      }
+      if (m_frontSeq != m_paintedSeq) {
+        m_paintedSeq = m_frontSeq;
+        ++m_paintedFrames;
+        if (m_latencies.size() >= kMaxLatencySamples)
+          m_latencies.erase(m_latencies.begin(), m_latencies.begin() + kMaxLatencySamples / 2);
+        m_latencies.push_back((NowUs() - m_frontArrivalUs) / 1000.0);
+      }
     }
   }
   painter.setRenderHint(QPainter::Antialiasing);

@@ -1,9 +1,11 @@
 #pragma once
 // The stream player on FFmpeg and Qt: a child widget that paints the newest
-// decoded picture. Frames given to InputData wait in a short jitter buffer
-// and are decoded on the player's own thread, which scales the picture to
-// the widget and publishes it; the UI thread only paints. At most one
-// repaint request is pending per player however fast pictures come.
+// decoded picture. Frames given to InputData (in decode order, timed by
+// their decode time) wait in a jitter buffer that follows the measured
+// arrival jitter, and are decoded on the player's own thread, which scales
+// the picture to the widget and publishes it; the UI thread only paints.
+// At most one repaint request is pending per player however fast pictures
+// come.
 #include <QImage>
 #include <QWidget>
 
@@ -70,6 +72,8 @@ class CFlowenCtrl : public QWidget, public IFlowenCtrl {
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -96,6 +100,7 @@ class CFlowenCtrl : public QWidget, public IFlowenCtrl {
   void DecodeLoop();
   bool NextDue(std::unique_lock<std::mutex>& lock, std::vector<Packet>& video, std::vector<Packet>& audio);
   void Enqueue(bool video, Packet&& packet);
+  bool Overloaded(const std::vector<Packet>& due) const;
   void KeepForSnapshot(AVFrame* frame);
   void RequestRepaint();
   void ClearPicture();
@@ -132,6 +137,7 @@ class CFlowenCtrl : public QWidget, public IFlowenCtrl {
   std::atomic<bool> m_speaking{false};
   std::atomic<bool> m_repaintPending{false};
   std::atomic<bool> m_soundOn{false};
+  std::atomic<bool> m_visible{false};  // a hidden player decodes but neither converts nor paints
   mutable std::mutex m_zoomMutex;
   CZoomState m_zoom;
 

@@ -9,6 +9,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
 #include <algorithm>
 
 namespace kavo {
@@ -22,6 +25,20 @@ QImage PaddedImage(const QSize& size) {
   auto* buf = static_cast<uchar*>(av_malloc(size_t(bpl) * size.height() + 256));
   if (!buf) return QImage();
   return QImage(buf, size.width(), size.height(), bpl, QImage::Format_RGB32, [](void* p) { av_free(p); }, buf);
+}
+
+// An image the painter no longer holds is written again in place.
+bool ReuseOrMake(const QSize& dst, QImage& out) {
+  if (out.size() != dst || !out.isDetached() || out.bytesPerLine() % 64 != 0) out = PaddedImage(dst);
+  return out.bits() != nullptr;
+}
+
+bool IsYuv420(AVPixelFormat format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+const libyuv::YuvConstants* MatrixOf(const AVFrame* frame) {
+  const bool full = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+  if (frame->colorspace == AVCOL_SPC_BT709) return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+  return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
 }
 
 }  // namespace
@@ -65,14 +82,42 @@ bool CFrameScaler::Scale(const AVFrame* frame, QRect crop, const QSize& dst, boo
     srcStride[p] = flipVertical ? -frame->linesize[p] : frame->linesize[p];
   }
 
+  if (IsYuv420(format)) return ScaleYuv420(frame, src, srcStride, crop, dst, flags, out);
+  return ScaleOther(frame, src, srcStride, crop, dst, flags, out);
+}
+
+bool CFrameScaler::ScaleYuv420(const AVFrame* frame, const uint8_t* const src[4], const int srcStride[4], QRect crop,
+                               const QSize& dst, int flags, QImage& out) {
+  const int w = dst.width(), h = dst.height();
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const uint8_t* y = src[0];
+  const uint8_t* u = src[1];
+  const uint8_t* v = src[2];
+  int sy = srcStride[0], su = srcStride[1], sv = srcStride[2];
+  if (crop.size() != dst) {
+    m_scaled.resize(size_t(w) * h + 2 * size_t(cw) * ch);
+    uint8_t* dy = m_scaled.data();
+    uint8_t* du = dy + size_t(w) * h;
+    uint8_t* dv = du + size_t(cw) * ch;
+    auto filter = flags & SWS_FAST_BILINEAR ? libyuv::kFilterLinear : libyuv::kFilterBilinear;
+    if (libyuv::I420Scale(y, sy, u, su, v, sv, crop.width(), crop.height(), dy, w, du, cw, dv, cw, w, h, filter) != 0)
+      return false;
+    y = dy, u = du, v = dv;
+    sy = w, su = sv = cw;
+  }
+  if (!ReuseOrMake(dst, out)) return false;
+  return libyuv::I420ToARGBMatrix(y, sy, u, su, v, sv, out.bits(), static_cast<int>(out.bytesPerLine()),
+                                  MatrixOf(frame), w, h) == 0;
+}
+
+bool CFrameScaler::ScaleOther(const AVFrame* frame, const uint8_t* const src[4], const int srcStride[4], QRect crop,
+                              const QSize& dst, int flags, QImage& out) {
+  auto format = static_cast<AVPixelFormat>(frame->format);
   m_sws = sws_getCachedContext(m_sws, crop.width(), crop.height(), format, dst.width(), dst.height(),
                                AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
   if (!m_sws) return false;
-  // A buffer the painter still holds is left to it: write a new one.
-  if (out.size() != dst || !out.isDetached() || out.bytesPerLine() % 64 != 0) out = PaddedImage(dst);
-  uint8_t* bits = out.bits();
-  if (!bits) return false;
-  uint8_t* dstPlanes[4] = {bits, nullptr, nullptr, nullptr};
+  if (!ReuseOrMake(dst, out)) return false;
+  uint8_t* dstPlanes[4] = {out.bits(), nullptr, nullptr, nullptr};
   int dstStride[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
   return sws_scale(m_sws, src, srcStride, 0, crop.height(), dstPlanes, dstStride) > 0;
 }

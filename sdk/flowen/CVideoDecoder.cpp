@@ -40,6 +40,7 @@ bool CVideoDecoder::Open(const _VIDEO_PARAM& param, int threads) {
     return false;
   }
   m_errors = 0;
+  SkipNonReference(m_skipNonRef);
   return true;
 }
 
@@ -47,10 +48,15 @@ void CVideoDecoder::Close() {
   FreeDecoder(m_ctx, m_pkt, m_frame);
 }
 
-int CVideoDecoder::Decode(const uint8_t* data, size_t len, int64_t pts,
+void CVideoDecoder::SkipNonReference(bool on) {
+  m_skipNonRef = on;
+  if (m_ctx) m_ctx->skip_frame = on ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+}
+
+int CVideoDecoder::Decode(const uint8_t* data, size_t len, int64_t pts, int64_t dts,
                           const std::function<void(AVFrame*)>& onPicture) {
   if (!m_ctx) return -1;
-  int rc = SendFrameData(m_ctx, m_pkt, data, len, pts);
+  int rc = SendFrameData(m_ctx, m_pkt, data, len, pts, dts);
   if (rc < 0 && rc != AVERROR(EAGAIN)) {
     // Corrupt input: report now and then, keep decoding what follows.
     if (m_errors++ % 100 == 0) SysLog(5, "Flowen: video frame rejected by the decoder (%d), %d so far", rc, m_errors);

@@ -24,15 +24,21 @@ class CVideoDecoder {
   void Close();
   bool IsOpen() const { return m_ctx != nullptr; }
 
-  // Decodes one frame; onPicture runs for every picture that comes out.
+  // Decodes one frame given in decode order; onPicture runs for every
+  // picture that comes out, in presentation order (B-frames reordered).
   // A negative result is a corrupt or undecodable frame (already logged).
-  int Decode(const uint8_t* data, size_t len, int64_t pts, const std::function<void(AVFrame*)>& onPicture);
+  int Decode(const uint8_t* data, size_t len, int64_t pts, int64_t dts, const std::function<void(AVFrame*)>& onPicture);
+  // Under load (or for a hidden window) pictures no other picture refers
+  // to are not decoded at all: the stream stays decodable at lower cost.
+  void SkipNonReference(bool on);
+  bool SkippingNonReference() const { return m_skipNonRef; }
 
  private:
   AVCodecContext* m_ctx = nullptr;
   AVPacket* m_pkt = nullptr;
   AVFrame* m_frame = nullptr;
   int m_errors = 0;
+  bool m_skipNonRef = false;
 };
 
 }  // namespace kavo

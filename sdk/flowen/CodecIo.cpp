@@ -24,12 +24,13 @@ void FreeDecoder(AVCodecContext*& ctx, AVPacket*& pkt, AVFrame*& frame) {
   av_frame_free(&frame);
 }
 
-int SendFrameData(AVCodecContext* ctx, AVPacket* pkt, const uint8_t* data, size_t len, int64_t pts) {
+int SendFrameData(AVCodecContext* ctx, AVPacket* pkt, const uint8_t* data, size_t len, int64_t pts, int64_t dts) {
   if (len > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE) return AVERROR(EINVAL);
   int rc = av_new_packet(pkt, static_cast<int>(len));
   if (rc < 0) return rc;
   memcpy(pkt->data, data, len);
   pkt->pts = pts;
+  pkt->dts = dts == INT64_MIN ? AV_NOPTS_VALUE : dts;
   rc = avcodec_send_packet(ctx, pkt);
   av_packet_unref(pkt);
   return rc;

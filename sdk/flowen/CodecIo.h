@@ -3,6 +3,7 @@
 // context with a reusable packet and frame, and sending it one frame.
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 
 struct AVCodec;
 struct AVCodecContext;
@@ -14,7 +15,8 @@ namespace kavo {
 // False (and everything freed) when any allocation fails.
 bool AllocDecoder(const AVCodec* codec, AVCodecContext*& ctx, AVPacket*& pkt, AVFrame*& frame);
 void FreeDecoder(AVCodecContext*& ctx, AVPacket*& pkt, AVFrame*& frame);
-// avcodec_send_packet's result for a copy of data.
-int SendFrameData(AVCodecContext* ctx, AVPacket* pkt, const uint8_t* data, size_t len, int64_t pts);
+// avcodec_send_packet's result for a copy of data. dts INT64_MIN: unknown.
+int SendFrameData(AVCodecContext* ctx, AVPacket* pkt, const uint8_t* data, size_t len, int64_t pts,
+                  int64_t dts = INT64_MIN);
 
 }  // namespace kavo

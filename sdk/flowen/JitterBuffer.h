@@ -1,17 +1,21 @@
 #pragma once
-// Presentation times of one media type: the first frame is shown
-// BufferTick ms after it arrived and the rest follow their timestamps, so
-// network jitter up to that delay is absorbed. When more frames wait than
-// BufferCount allows, the schedule moves forward so the oldest is due now:
-// latency shrinks instead of the queue growing. Times are microseconds of
-// one monotonic clock.
+// Presentation times of one media type. A frame is due at its timestamp
+// plus a delay that follows the measured arrival jitter: on a clean link
+// pictures are shown as soon as they are decoded, on a jittery one the
+// delay grows to absorb the late frames, never beyond BufferTick. When more
+// frames wait than BufferCount allows, the schedule moves forward so the
+// oldest is due now: latency shrinks instead of the queue growing. Times
+// are microseconds of one monotonic clock; timestamps are decode times.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kavo {
 
 class CJitterBuffer {
  public:
-  void SetDelayMs(int ms) { m_delayUs = ms > 0 ? int64_t(ms) * 1000 : 0; }
+  // The largest delay the buffer may use (BufferTick).
+  void SetDelayMs(int ms) { m_maxDelayUs = ms > 0 ? int64_t(ms) * 1000 : 0; }
   void SetCapacity(int frames) { m_capacity = frames > 0 ? frames : 1; }
   int Capacity() const { return m_capacity; }
   void Reset() { m_started = false; }
@@ -20,16 +24,26 @@ class CJitterBuffer {
   int64_t Due(int64_t nowUs, double tsMs);
   // The oldest waiting frame (due at oldestDueUs) is made due now.
   void CatchUp(int64_t nowUs, int64_t oldestDueUs);
-  // While few frames wait, the schedule drifts back towards the full delay
-  // a little per frame, so a burst that forced a catch-up does not leave
-  // the stream without its jitter margin for good.
-  void Recover(int64_t nowUs, double tsMs);
+  // The delay the schedule holds now (due time minus the earliest arrival).
+  int64_t DelayUs() const { return m_started ? m_baseUs - m_minTransitUs : 0; }
+  // The delay the measured jitter asks for, at most BufferTick.
+  int64_t TargetDelayUs() const;
 
  private:
-  int64_t m_delayUs = 300000;
+  void Restart(int64_t transitUs);
+
+  int64_t m_maxDelayUs = 300000;
   int m_capacity = 10;
   bool m_started = false;
-  int64_t m_baseUs = 0;  // due = base + ts
+  int64_t m_baseUs = 0;        // due = base + ts
+  int64_t m_minTransitUs = 0;  // arrival minus timestamp of the earliest frame
+  // How late the last frames came (beyond the earliest transit): the delay
+  // covers all but the latest few in a hundred, so one hiccup of a loaded
+  // machine does not hold every later frame back.
+  static constexpr size_t kWindow = 100;
+  std::array<int64_t, kWindow> m_late{};
+  size_t m_lateCount = 0, m_lateNext = 0;
+  int64_t m_coverUs = 0;  // the lateness the delay covers now
 };
 
 }  // namespace kavo

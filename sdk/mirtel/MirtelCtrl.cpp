@@ -17,7 +17,10 @@ std::string Str(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
-CMirtelCtrl::CMirtelCtrl(MirtelOptions options) : m_options(std::move(options)) {
+CMirtelCtrl::CMirtelCtrl(MirtelOptions options) : m_options(std::move(options)), m_tls(NewClientContext()) {
+  if (!m_tls) kavo::SysLog(3, "Mirtel: no TLS client context; no device can log in");
+  if (!m_options.pinFile.empty()) m_ownPins = std::make_unique<PinStore>(m_options.pinFile);
+  m_pins = m_ownPins ? m_ownPins.get() : &DevicePins();
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   m_thread = std::thread([this] { Run(); });
 }
@@ -49,7 +52,7 @@ long CMirtelCtrl::Register(const char* address, long port, const char* user, con
   if (m_closed) return MIRTEL_E_CLOSED;
   long id = ++m_nextId;
   m_sessions[id] = std::make_unique<CMirtelSession>(id, Str(address), port, Str(user), Str(password),
-                                                    byRegistry, m_options);
+                                                    byRegistry, m_options, m_tls.get(), m_pins);
   kavo::SysLog(6, "Mirtel: add device, MirtelId=%ld, ip=%s, port=%ld, user=%s", id, Str(address).c_str(), port,
                Str(user).c_str());
   Wake();

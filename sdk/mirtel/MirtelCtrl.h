@@ -63,6 +63,9 @@ class CMirtelCtrl : public IMirtelCtrl {
   static void Dispatch(_IMirtelCtrlEvents* sink, const MirtelEvent& ev);
 
   const MirtelOptions m_options;
+  mirtel::SslCtxPtr m_tls;                     // every session's TLS client side
+  std::unique_ptr<mirtel::PinStore> m_ownPins;  // when the options name a pin file
+  mirtel::PinStore* m_pins = nullptr;
   mutable std::mutex m_mutex;                  // sessions and broadcast state
   std::recursive_mutex m_deliverMutex;         // held while the sink runs; taken first
   _IMirtelCtrlEvents* m_sink = nullptr;        // under m_deliverMutex

@@ -11,6 +11,10 @@ void PutLE(std::string& out, uint64_t v, int bytes) {
 
 }  // namespace
 
+bool DeviceMaySendStatus(int32_t type) {
+  return (type >= 6 && type <= 9) || type == 26 || type == 27;
+}
+
 const char* MsgTypeName(uint8_t type) {
   switch (type) {
     case kHello: return "HELLO";

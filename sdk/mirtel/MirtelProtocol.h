@@ -2,26 +2,37 @@
 // The device-control protocol between the program and its devices.
 //
 // Transport: one TCP connection per device-control id to the device's
-// control port (PtzPort, default 8091), carrying frames of MirtelWire.h with
-// the magic "MRTL". Texts are GBK bytes.
+// control port (PtzPort, default 8091), inside TLS (MirtelTls.h: the
+// device's self-signed certificate, pinned by the client at first use),
+// carrying frames of MirtelWire.h with the magic "MRTL". Texts are GBK bytes.
 //
-// Session:
-//   1. The device sends HELLO with a fresh nonce as soon as it accepts.
-//   2. The client answers LOGIN with the user name and the proof
-//      LoginProof(nonce, user, password). The password never travels.
+// Session, once TLS is up:
+//   1. The device sends HELLO with a fresh nonce.
+//   2. The client answers LOGIN with the user name, its proof
+//      ClientProof(device nonce, binding, user, password) and a fresh nonce
+//      of its own. The password never travels; binding is the TLS session's
+//      exported keying material, so a proof is worth nothing in another
+//      session.
 //   3. The device answers LOGIN_RESULT: 0 accepted, 1 refused (bad user or
-//      password), 2 refused for another reason (locked, busy). After a
-//      refusal the device closes the connection.
+//      password), 2 refused for another reason (locked, busy). An accepting
+//      device proves that it knows the password too, with
+//      DeviceProof(client nonce, binding, user, password); a client that
+//      gets a wrong or missing device proof treats the peer as an impostor
+//      and drops it. After a refusal the device closes the connection.
 //   4. Then either side sends requests at any time. Each side sends PING
 //      after 10 s without sending anything; a side that hears nothing for
-//      30 s drops the connection.
+//      30 s drops the connection. Answers to PING (and the client's clock
+//      corrections) are not queued twice while one is still unsent, and a
+//      side whose unsent bytes pass kMaxUnsent drops a peer that does not
+//      read.
 //
 // Messages (dir: c = client to device, d = device to client):
 //
 //   type  name             dir  payload
 //   0x01  HELLO            d    str nonce
-//   0x02  LOGIN            c    str user, str proof
-//   0x03  LOGIN_RESULT     d    i32 result, str model, i32 channels, i32 player mode
+//   0x02  LOGIN            c    str user, str proof, str client nonce
+//   0x03  LOGIN_RESULT     d    i32 result, str model, i32 channels, i32 player mode,
+//                               str device proof (empty unless accepted)
 //   0x04  PING             c d  -
 //   0x05  PONG             c d  -              (answers PING)
 //   0x10  AUX_REQUEST      c    str message type, i32 code, i32 flag, str body
@@ -57,7 +68,8 @@
 // REPLAY_STATUS are the device's own reports (seq 0): status types 6, 7, 8
 // (talk), 26 (channel count, decimal text) and 27 (channel states, one
 // '0'/'1' per channel, channel 1 first) come from the device; the client adds
-// the connection states 2, 3, 4 and 5 itself.
+// the connection states 2, 3, 4 and 5 and the transfer states itself and
+// drops any such status a device sends (DeviceMaySendStatus).
 //
 // Media types: 1 file playback parameters, 3 talk-back audio (parameters:
 // the RA_START_RESPONSE text; data: G.711 µ-law bytes), 4 recorder playback
@@ -81,6 +93,12 @@ constexpr uint16_t kDefaultRegistryPort = 8090;
 constexpr int kAlarmBlockSize = 176;
 constexpr int kFrameInfoSize = 16;
 constexpr int kReplayFrameHeaderSize = 20;
+// Unsent bytes one side holds for its peer before it gives the peer up.
+constexpr size_t kMaxUnsent = 4 * 1024 * 1024;
+
+// Status types a device reports itself (talk 6 to 9, channel count 26,
+// channel states 27); every other status is the client's own.
+bool DeviceMaySendStatus(int32_t type);
 
 enum MsgType : uint8_t {
   kHello = 0x01,
@@ -147,11 +165,12 @@ struct Hello {
 
 struct Login {
   static constexpr uint8_t kType = kLogin;
-  std::string user, proof;
-  void Write(PayloadWriter& w) const { w.Str(user).Str(proof); }
+  std::string user, proof, clientNonce;
+  void Write(PayloadWriter& w) const { w.Str(user).Str(proof).Str(clientNonce); }
   void Read(PayloadReader& r) {
     user = r.Str();
     proof = r.Str();
+    clientNonce = r.Str();
   }
 };
 
@@ -161,12 +180,14 @@ struct LoginResult {
   std::string model;
   int32_t channels = 0;
   int32_t playerMode = 0;
-  void Write(PayloadWriter& w) const { w.I32(result).Str(model).I32(channels).I32(playerMode); }
+  std::string deviceProof;
+  void Write(PayloadWriter& w) const { w.I32(result).Str(model).I32(channels).I32(playerMode).Str(deviceProof); }
   void Read(PayloadReader& r) {
     result = r.I32();
     model = r.Str();
     channels = r.I32();
     playerMode = r.I32();
+    deviceProof = r.Str();
   }
 };
 

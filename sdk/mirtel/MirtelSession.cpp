@@ -21,6 +21,9 @@ namespace {
 
 constexpr size_t kTxHighWater = 256 * 1024;
 constexpr size_t kChunk = 64 * 1024;
+// Bytes taken from one connection per turn, so a device that sends without
+// pause neither grows the input buffer nor starves the others.
+constexpr size_t kReadBudget = 256 * 1024;
 constexpr int kLogInfo = 6;
 constexpr int kLogError = 3;
 
@@ -75,14 +78,17 @@ bool QueryRegistry(const std::string& registry, const std::string& serial, std::
 }  // namespace
 
 CMirtelSession::CMirtelSession(long id, std::string address, long port, std::string user,
-                               std::string password, bool byRegistry, const MirtelOptions& options)
+                               std::string password, bool byRegistry, const MirtelOptions& options,
+                               SSL_CTX* tls, PinStore* pins)
     : m_id(id),
       m_address(std::move(address)),
       m_port(static_cast<int>(port)),
       m_user(std::move(user)),
       m_password(std::move(password)),
       m_byRegistry(byRegistry),
-      m_options(options) {
+      m_options(options),
+      m_tlsCtx(tls),
+      m_pins(pins) {
   m_nextAttempt = Clock::now();
 }
 
@@ -101,26 +107,35 @@ void CMirtelSession::Shutdown() {
 }
 
 void CMirtelSession::CloseSocket() {
+  m_tls.reset();
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   m_tx.clear();
   m_parser = FrameParser(kControlMagic);
+  m_binding.clear();
+  m_moreToRead = m_pongQueued = m_timeSetQueued = m_timeAsked = m_stalled = false;
 }
 
 short CMirtelSession::PollEvents() const {
   if (m_fd < 0) return 0;
   if (m_state == kConnecting) return POLLOUT;
-  return static_cast<short>(POLLIN | (m_tx.empty() ? 0 : POLLOUT));
+  bool wantWrite = (m_tls && m_tls->WantsWrite()) || (m_state != kTlsHandshake && !m_tx.empty());
+  return static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0));
 }
+
+void CMirtelSession::Queue(const std::string& frame) { m_tx += frame; }
 
 CMirtelSession::Clock::time_point CMirtelSession::NextDeadline() const {
   switch (m_state) {
     case kIdle: return m_nextAttempt;
     case kConnecting:
+    case kTlsHandshake:
     case kAwaitHello:
-    case kAwaitLogin: return m_loginDeadline;
+    case kAwaitLogin: return m_moreToRead ? Clock::now() : m_loginDeadline;
     case kOnline: {
+      if (m_moreToRead || m_stalled) return Clock::now();
       auto t = std::min(m_lastRx + Ms(m_options.deadPeerMs), m_lastTx + Ms(m_options.keepAliveMs));
+      if (m_countHeld) t = std::min(t, m_countWindowEnd);
       return m_syncEnable ? std::min(t, m_nextSync) : t;
     }
   }
@@ -179,8 +194,53 @@ void CMirtelSession::FinishConnect(Clock::time_point now, std::vector<MirtelEven
     Drop(std::strerror(err), now, out);
     return;
   }
-  m_state = kAwaitHello;
   m_lastRx = m_lastTx = now;
+  m_tls = std::make_unique<TlsStream>(m_tlsCtx, m_fd, false);
+  m_state = kTlsHandshake;
+  ContinueHandshake(now, out);
+}
+
+void CMirtelSession::ContinueHandshake(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  TlsStream::Io io = m_tls->Handshake();
+  if (io == TlsStream::kWant) return;
+  if (io != TlsStream::kOk) {
+    kavo::SysLog(kLogError, "Mirtel: TLS with MirtelId=%ld, ip=%s failed: %s", m_id, m_address.c_str(),
+                 m_tls->Error().c_str());
+    Drop("TLS failed", now, out);
+    return;
+  }
+  if (!CertificateTrusted()) {
+    LoginRefused("certificate changed", now, out);
+    return;
+  }
+  m_binding = m_tls->ChannelBinding();
+  m_state = kAwaitHello;
+  m_lastRx = now;
+}
+
+// The device's certificate is pinned under the address and port it was
+// added with; another certificate there is an impostor until the operator
+// removes the pin.
+bool CMirtelSession::CertificateTrusted() {
+  std::string key = "mirtel:" + m_address + ":" + std::to_string(m_port);
+  std::string fingerprint = m_tls->PeerFingerprint();
+  switch (m_pins ? m_pins->Check(key, fingerprint) : PinStore::kUnusable) {
+    case PinStore::kMatches: return true;
+    case PinStore::kPinned:
+      kavo::SysLog(kLogInfo, "Mirtel: certificate of ip=%s, port=%d pinned at first use, sha256=%s", m_address.c_str(),
+                   m_port, fingerprint.c_str());
+      return true;
+    case PinStore::kChanged:
+      kavo::SysLog(kLogError,
+                   "Mirtel: ip=%s, port=%d shows another certificate than the one pinned in %s (sha256=%s): refused; "
+                   "remove its line there if the device was replaced",
+                   m_address.c_str(), m_port, m_pins->Path().c_str(), fingerprint.c_str());
+      return false;
+    case PinStore::kUnusable: break;
+  }
+  kavo::SysLog(kLogError, "Mirtel: certificate of ip=%s, port=%d cannot be pinned; the login proofs still decide",
+               m_address.c_str(), m_port);
+  return !fingerprint.empty();
 }
 
 void CMirtelSession::Drop(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out) {
@@ -202,15 +262,15 @@ void CMirtelSession::Drop(const char* why, Clock::time_point now, std::vector<Mi
   }
 }
 
-void CMirtelSession::LoginRefused(int32_t result, Clock::time_point now, std::vector<MirtelEvent>& out) {
-  kavo::SysLog(kLogInfo, "Mirtel: login refused, MirtelId=%ld, ip=%s, user=%s, result=%d", m_id,
-               m_address.c_str(), m_user.c_str(), result);
+void CMirtelSession::LoginRefused(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  kavo::SysLog(kLogInfo, "Mirtel: login refused, MirtelId=%ld, ip=%s, user=%s: %s", m_id, m_address.c_str(),
+               m_user.c_str(), why);
   if (!m_refusedReported) {
     Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_LOGIN_ERROR, "login refused");
     m_refusedReported = true;
   }
   m_downReported = true;
-  Drop("login refused", now, out);
+  Drop(why, now, out);
   // Wrong credentials do not get better by retrying fast.
   m_refusedBackoffMs = m_refusedBackoffMs == 0
                            ? m_options.refusedBackoffMs
@@ -224,20 +284,31 @@ void CMirtelSession::OnTimer(Clock::time_point now, std::vector<MirtelEvent>& ou
       if (now >= m_nextAttempt) StartConnect(now, out);
       return;
     case kConnecting:
+    case kTlsHandshake:
     case kAwaitHello:
     case kAwaitLogin:
-      if (now >= m_loginDeadline) Drop("login timed out", now, out);
+      if (m_moreToRead) ReadSome(now, out);
+      if (m_fd >= 0 && m_state != kOnline && now >= m_loginDeadline) Drop("login timed out", now, out);
       return;
     case kOnline:
+      if (m_moreToRead) ReadSome(now, out);
+      if (m_fd < 0) return;
       if (now - m_lastRx >= Ms(m_options.deadPeerMs)) {
         Drop("no answer from the device", now, out);
         return;
       }
+      if (m_countHeld && now >= m_countWindowEnd) {
+        m_countHeld = false;
+        PassChannelCount(m_heldCount, now, out);
+      }
       if (m_syncEnable && now >= m_nextSync) {
-        m_tx += Pack(TimeGet{}, NextSeq());
+        // One question at a time: a device that never answers gets no pile.
+        if (!m_timeAsked) Queue(Pack(TimeGet{}, NextSeq()));
+        m_timeAsked = true;
         m_nextSync = now + std::chrono::seconds(std::max(1L, m_syncInterval));
       }
-      if (m_tx.empty() && now - m_lastTx >= Ms(m_options.keepAliveMs)) m_tx += Pack(Ping{}, NextSeq());
+      if (m_tx.empty() && now - m_lastTx >= Ms(m_options.keepAliveMs)) Queue(Pack(Ping{}, NextSeq()));
+      if (m_stalled || m_tx.size() > kMaxUnsent) Drop("the device does not read", now, out);
       return;
   }
 }
@@ -248,24 +319,38 @@ void CMirtelSession::OnPoll(short revents, Clock::time_point now, std::vector<Mi
     FinishConnect(now, out);
     return;
   }
-  if (revents & (POLLIN | POLLHUP | POLLERR)) ReadSome(now, out);
+  if (m_state == kTlsHandshake) {
+    ContinueHandshake(now, out);
+    if (m_state == kTlsHandshake || m_fd < 0) return;
+  }
+  bool readWantsWrite = m_tls && m_tls->WantsWrite() && m_tx.empty();
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) || (readWantsWrite && (revents & POLLOUT))) ReadSome(now, out);
   if (m_fd >= 0 && (revents & POLLOUT)) WriteSome(now, out);
+  if (m_fd >= 0 && m_tx.size() > kMaxUnsent) Drop("the device does not read", now, out);
 }
 
 void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (m_state == kTlsHandshake) return;
   char buf[kChunk];
   bool eof = false;
-  const char* error = nullptr;
+  std::string error;
+  size_t taken = 0;
+  m_moreToRead = false;
   for (;;) {
-    ssize_t n = recv(m_fd, buf, sizeof buf, 0);
-    if (n > 0) {
-      m_parser.Feed(buf, static_cast<size_t>(n));
+    if (taken >= kReadBudget) {
+      m_moreToRead = true;
+      break;
+    }
+    size_t got = 0;
+    TlsStream::Io io = m_tls->Read(buf, sizeof buf, got);
+    if (io == TlsStream::kOk) {
+      m_parser.Feed(buf, got);
+      taken += got;
       m_lastRx = now;
       continue;
     }
-    if (n == 0) eof = true;
-    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) error = std::strerror(errno);
-    else if (errno == EINTR) continue;
+    if (io == TlsStream::kClosed) eof = true;
+    else if (io == TlsStream::kError) error = m_tls->Error();
     break;
   }
   Frame frame;
@@ -280,8 +365,8 @@ void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& o
     HandleFrame(frame, now, out);
     if (m_fd < 0) return;
   }
-  if (error) {
-    Drop(error, now, out);
+  if (!error.empty()) {
+    Drop(error.c_str(), now, out);
   } else if (eof) {
     if (m_parser.Pending() > 0) kavo::SysLog(kLogError, "Mirtel: MirtelId=%ld closed mid-frame", m_id);
     Drop("closed by the device", now, out);
@@ -289,28 +374,32 @@ void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& o
 }
 
 void CMirtelSession::WriteSome(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (m_state == kTlsHandshake || !m_tls) return;
   while (!m_tx.empty()) {
-    ssize_t n = send(m_fd, m_tx.data(), m_tx.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      m_tx.erase(0, static_cast<size_t>(n));
+    size_t put = 0;
+    TlsStream::Io io = m_tls->Write(m_tx.data(), std::min(m_tx.size(), kChunk), put);
+    if (io == TlsStream::kOk) {
+      m_tx.erase(0, put);
       m_lastTx = now;
       PumpUpload();
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    Drop(std::strerror(errno), now, out);
+    if (io == TlsStream::kWant) return;
+    Drop(io == TlsStream::kClosed ? "closed by the device" : m_tls->Error().c_str(), now, out);
     return;
   }
+  // Nothing of a queued answer is left unsent: the next PING gets its own.
+  m_pongQueued = m_timeSetQueued = false;
 }
 
 void CMirtelSession::HandleFrame(const Frame& frame, Clock::time_point now, std::vector<MirtelEvent>& out) {
   if (frame.type == kPing) {
-    m_tx += Pack(Pong{}, frame.seq);
+    if (!m_pongQueued) Queue(Pack(Pong{}, frame.seq));
+    m_pongQueued = true;
     return;
   }
   if (frame.type == kPong) return;
-  if (m_state == kOnline) HandleOnlineFrame(frame, out);
+  if (m_state == kOnline) HandleOnlineFrame(frame, now, out);
   else HandleLoginFrame(frame, now, out);
 }
 
@@ -318,11 +407,18 @@ void CMirtelSession::HandleLoginFrame(const Frame& frame, Clock::time_point now,
   Hello hello;
   LoginResult result;
   if (m_state == kAwaitHello && Unpack(frame, hello)) {
-    m_tx += Pack(Login{m_user, LoginProof(hello.nonce, m_user, m_password)}, NextSeq());
+    m_clientNonce = MakeNonce();
+    Queue(Pack(Login{m_user, ClientProof(hello.nonce, m_binding, m_user, m_password), m_clientNonce}, NextSeq()));
     m_state = kAwaitLogin;
   } else if (m_state == kAwaitLogin && Unpack(frame, result)) {
     if (result.result != kLoginOk) {
-      LoginRefused(result.result, now, out);
+      LoginRefused(result.result == kLoginRefused ? "wrong user or password" : "refused by the device", now, out);
+      return;
+    }
+    // A peer that accepts any login but cannot prove the password is not
+    // the device, whatever address it holds.
+    if (!SameSecret(result.deviceProof, DeviceProof(m_clientNonce, m_binding, m_user, m_password))) {
+      LoginRefused("the device did not prove that it knows the password", now, out);
       return;
     }
     m_state = kOnline;
@@ -331,6 +427,7 @@ void CMirtelSession::HandleLoginFrame(const Frame& frame, Clock::time_point now,
     m_refusedBackoffMs = 0;
     m_playerMode = result.playerMode;
     m_nextSync = now;
+    m_countPassed = m_countHeld = false;
     kavo::SysLog(kLogInfo, "Mirtel: login ok, MirtelId=%ld, ip=%s, port=%d, model=%s", m_id, m_address.c_str(),
                  m_port, result.model.c_str());
     Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_LOGIN_OK, "login ok");
@@ -339,7 +436,7 @@ void CMirtelSession::HandleLoginFrame(const Frame& frame, Clock::time_point now,
   }
 }
 
-void CMirtelSession::HandleOnlineFrame(const Frame& frame, std::vector<MirtelEvent>& out) {
+void CMirtelSession::HandleOnlineFrame(const Frame& frame, Clock::time_point now, std::vector<MirtelEvent>& out) {
   bool ok = true;
   switch (frame.type) {
     case kAuxReply: {
@@ -354,7 +451,7 @@ void CMirtelSession::HandleOnlineFrame(const Frame& frame, std::vector<MirtelEve
     }
     case kStatus: {
       Status status;
-      if ((ok = Unpack(frame, status))) Emit(out, MirtelEvent::kStatus, status.type, status.text);
+      if ((ok = Unpack(frame, status))) HandleStatus(status, now, out);
       break;
     }
     case kAlarm: {
@@ -397,6 +494,37 @@ void CMirtelSession::HandleOnlineFrame(const Frame& frame, std::vector<MirtelEve
   if (!ok) kavo::SysLog(kLogError, "Mirtel: malformed %s from MirtelId=%ld, skipped", MsgTypeName(frame.type), m_id);
 }
 
+void CMirtelSession::HandleStatus(const Status& status, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (!DeviceMaySendStatus(status.type)) {
+    // Login, offline and transfer states are this side's findings; a device
+    // that reports them is lying or broken.
+    if (m_droppedStatuses++ % 1000 == 0)
+      kavo::SysLog(kLogError, "Mirtel: status %d is not the device's to send, MirtelId=%ld: dropped (%ld so far)",
+                   status.type, m_id, m_droppedStatuses);
+    return;
+  }
+  if (status.type == MIRTEL_STATUS_CHANNEL_COUNT) {
+    if (m_countPassed && status.text == m_lastCount) {
+      m_countHeld = false;  // back to what was passed: nothing to tell
+    } else if (m_countPassed && now < m_countWindowEnd) {
+      m_heldCount = status.text;  // a flapping count: the last one waits for the window's end
+      m_countHeld = true;
+    } else {
+      PassChannelCount(status.text, now, out);
+    }
+    return;
+  }
+  Emit(out, MirtelEvent::kStatus, status.type, status.text);
+}
+
+// Every passed count rebuilds the recorder's channel records.
+void CMirtelSession::PassChannelCount(const std::string& text, Clock::time_point now, std::vector<MirtelEvent>& out) {
+  m_countPassed = true;
+  m_lastCount = text;
+  m_countWindowEnd = now + Ms(m_options.channelCountMinIntervalMs);
+  Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_CHANNEL_COUNT, text);
+}
+
 void CMirtelSession::SetTimeSync(bool enable, long maxDiff, long interval, Clock::time_point now) {
   m_syncEnable = enable;
   m_syncMaxDiff = maxDiff;
@@ -406,6 +534,8 @@ void CMirtelSession::SetTimeSync(bool enable, long maxDiff, long interval, Clock
 
 void CMirtelSession::HandleTime(const Frame& frame) {
   TimeReply reply;
+  if (!m_timeAsked) return;  // not asked for: never a reason to set the clock
+  m_timeAsked = false;
   if (!Unpack(frame, reply)) {
     kavo::SysLog(kLogError, "Mirtel: malformed TIME from MirtelId=%ld, skipped", m_id);
     return;
@@ -415,13 +545,18 @@ void CMirtelSession::HandleTime(const Frame& frame) {
   int64_t diff = reply.seconds - local;
   if (m_syncEnable && (diff > m_syncMaxDiff || -diff > m_syncMaxDiff)) {
     kavo::SysLog(kLogInfo, "Mirtel: device clock off by %lld s, set, MirtelId=%ld", static_cast<long long>(diff), m_id);
-    m_tx += Pack(TimeSet{local}, NextSeq());
+    if (!m_timeSetQueued) Queue(Pack(TimeSet{local}, NextSeq()));
+    m_timeSetQueued = true;
   }
 }
 
 long CMirtelSession::Send(const std::string& frame) {
   if (m_state != kOnline) return MIRTEL_E_OFFLINE;
-  m_tx += frame;
+  if (m_tx.size() + frame.size() > kMaxUnsent) {
+    m_stalled = true;  // the device is not reading: the network thread gives it up
+    return MIRTEL_E_BUSY;
+  }
+  Queue(frame);
   return MIRTEL_OK;
 }
 
@@ -437,7 +572,7 @@ long CMirtelSession::StartUpload(long kind, const std::string& localPath) {
   size_t slash = localPath.find_last_of("/\\");
   std::string name = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
   m_upload = Upload{true, file, size < 0 ? 0 : size, 0, false, 0};
-  m_tx += Pack(UploadBegin{static_cast<int32_t>(kind), name, m_upload.size}, NextSeq());
+  Queue(Pack(UploadBegin{static_cast<int32_t>(kind), name, m_upload.size}, NextSeq()));
   PumpUpload();
   return MIRTEL_OK;
 }
@@ -448,12 +583,12 @@ void CMirtelSession::PumpUpload() {
     size_t n = std::fread(chunk.data(), 1, chunk.size(), m_upload.file);
     if (n > 0) {
       chunk.resize(n);
-      m_tx += Pack(UploadData{chunk});
+      Queue(Pack(UploadData{chunk}));
       m_upload.sent += static_cast<int64_t>(n);
       m_upload.progress = m_upload.size > 0 ? std::min<int64_t>(99, m_upload.sent * 100 / m_upload.size) : 99;
     }
     if (n < kChunk) {
-      m_tx += Pack(UploadEnd{});
+      Queue(Pack(UploadEnd{}));
       m_upload.ended = true;
       std::fclose(m_upload.file);
       m_upload.file = nullptr;
@@ -495,7 +630,7 @@ long CMirtelSession::StartDownload(bool byTime, long channel, const std::string&
   d.channel = channel;
   d.progress = 0;
   m_download = std::move(d);
-  m_tx += request;
+  Queue(request);
   return MIRTEL_OK;
 }
 
@@ -553,7 +688,7 @@ void CMirtelSession::FinishDownload(bool ok, std::vector<MirtelEvent>& out) {
 
 long CMirtelSession::StopDownload(bool byTime) {
   if (!m_download.active || m_download.byTime != byTime) return MIRTEL_OK;
-  if (m_state == kOnline) m_tx += Pack(DownloadStop{}, NextSeq());
+  if (m_state == kOnline) Queue(Pack(DownloadStop{}, NextSeq()));
   std::fclose(m_download.file);
   std::remove(m_download.tmpPath.c_str());
   m_download = Download{};

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "sdk/mirtel/MirtelProtocol.h"
+#include "sdk/mirtel/MirtelTls.h"
 
 struct MirtelOptions {
   int reconnectMs = 5000;             // wait between connect attempts
@@ -16,7 +19,9 @@ struct MirtelOptions {
   int refusedBackoffMaxMs = 300000;
   int keepAliveMs = 10000;            // PING after this long without sending
   int deadPeerMs = 30000;             // drop the connection after this long without hearing
-  int loginTimeoutMs = 10000;         // connect plus login
+  int loginTimeoutMs = 10000;         // connect, TLS and login
+  int channelCountMinIntervalMs = 10000;  // a changed channel count passes at most this often
+  std::string pinFile;                // pinned device certificates; empty: Config/DevicePins.txt
   std::string registry;               // "host:port" of the serial registry; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
 };
 
@@ -34,8 +39,9 @@ class CMirtelSession {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // tls and pins belong to the component and outlive the session.
   CMirtelSession(long id, std::string address, long port, std::string user, std::string password,
-                 bool byRegistry, const MirtelOptions& options);
+                 bool byRegistry, const MirtelOptions& options, SSL_CTX* tls, mirtel::PinStore* pins);
   ~CMirtelSession();
   CMirtelSession(const CMirtelSession&) = delete;
   CMirtelSession& operator=(const CMirtelSession&) = delete;
@@ -69,7 +75,7 @@ class CMirtelSession {
   void Shutdown();
 
  private:
-  enum State { kIdle, kConnecting, kAwaitHello, kAwaitLogin, kOnline };
+  enum State { kIdle, kConnecting, kTlsHandshake, kAwaitHello, kAwaitLogin, kOnline };
 
   struct Upload {
     bool active = false;
@@ -92,11 +98,16 @@ class CMirtelSession {
   void StartConnect(Clock::time_point now, std::vector<MirtelEvent>& out);
   bool ResolveTarget(std::string& host, int& port);
   void FinishConnect(Clock::time_point now, std::vector<MirtelEvent>& out);
+  void ContinueHandshake(Clock::time_point now, std::vector<MirtelEvent>& out);
+  bool CertificateTrusted();
+  void Queue(const std::string& frame);
   void ReadSome(Clock::time_point now, std::vector<MirtelEvent>& out);
   void WriteSome(Clock::time_point now, std::vector<MirtelEvent>& out);
   void HandleFrame(const mirtel::Frame& frame, Clock::time_point now, std::vector<MirtelEvent>& out);
   void HandleLoginFrame(const mirtel::Frame& frame, Clock::time_point now, std::vector<MirtelEvent>& out);
-  void HandleOnlineFrame(const mirtel::Frame& frame, std::vector<MirtelEvent>& out);
+  void HandleOnlineFrame(const mirtel::Frame& frame, Clock::time_point now, std::vector<MirtelEvent>& out);
+  void HandleStatus(const mirtel::Status& status, Clock::time_point now, std::vector<MirtelEvent>& out);
+  void PassChannelCount(const std::string& text, Clock::time_point now, std::vector<MirtelEvent>& out);
   void HandleTime(const mirtel::Frame& frame);
   void HandleUploadResult(const mirtel::Frame& frame, std::vector<MirtelEvent>& out);
   void HandleDownloadFrame(const mirtel::Frame& frame, std::vector<MirtelEvent>& out);
@@ -105,7 +116,7 @@ class CMirtelSession {
   void FailUpload(std::vector<MirtelEvent>& out);
   void PumpUpload();
   void Drop(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out);
-  void LoginRefused(int32_t result, Clock::time_point now, std::vector<MirtelEvent>& out);
+  void LoginRefused(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out);
   void CloseSocket();
   void Emit(std::vector<MirtelEvent>& out, MirtelEvent::Kind kind, long a, std::string text = {});
 
@@ -116,10 +127,25 @@ class CMirtelSession {
   const bool m_byRegistry;
   const MirtelOptions m_options;
 
+  SSL_CTX* const m_tlsCtx;
+  mirtel::PinStore* const m_pins;
+
   State m_state = kIdle;
   int m_fd = -1;
+  std::unique_ptr<mirtel::TlsStream> m_tls;
+  std::string m_binding;      // of the current TLS session
+  std::string m_clientNonce;  // the device proves the password over it
   mirtel::FrameParser m_parser{mirtel::kControlMagic};
   std::string m_tx;
+  bool m_moreToRead = false;  // the read budget of a turn ran out
+  bool m_stalled = false;     // a command found the send buffer full
+  bool m_pongQueued = false, m_timeSetQueued = false, m_timeAsked = false;
+  long m_droppedStatuses = 0;
+  // The channel count passes when it changes, at most once a window.
+  bool m_countPassed = false;
+  std::string m_lastCount, m_heldCount;
+  bool m_countHeld = false;
+  Clock::time_point m_countWindowEnd;
   uint32_t m_seq = 0;
   Clock::time_point m_nextAttempt, m_loginDeadline, m_lastRx, m_lastTx;
   bool m_everOnline = false;

@@ -16,16 +16,6 @@ uint32_t GetU32(const unsigned char* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-std::string Hex(const unsigned char* bytes, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 0xF]);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string EncodeFrame(std::string_view magic, uint8_t type, uint32_t seq, std::string_view payload) {
@@ -141,6 +131,16 @@ FrameParser::Result FrameParser::Next(Frame& out) {
   return kFrame;
 }
 
+std::string HexText(const unsigned char* bytes, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
 std::string MakeNonce() {
   unsigned char bytes[16];
   size_t got = 0;
@@ -148,7 +148,7 @@ std::string MakeNonce() {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n > 0) got += static_cast<size_t>(n);
   }
-  return Hex(bytes, sizeof bytes);
+  return HexText(bytes, sizeof bytes);
 }
 
 std::string LoginProof(std::string_view nonce, std::string_view user, std::string_view password) {
@@ -164,7 +164,17 @@ std::string LoginProof(std::string_view nonce, std::string_view user, std::strin
   feed(password);
   uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256Final(digest, &ctx);
-  return Hex(digest, sizeof digest);
+  return HexText(digest, sizeof digest);
+}
+
+std::string ClientProof(std::string_view deviceNonce, std::string_view binding, std::string_view user,
+                        std::string_view password) {
+  return LoginProof("client:" + std::string(deviceNonce) + ":" + std::string(binding), user, password);
+}
+
+std::string DeviceProof(std::string_view clientNonce, std::string_view binding, std::string_view user,
+                        std::string_view password) {
+  return LoginProof("device:" + std::string(clientNonce) + ":" + std::string(binding), user, password);
 }
 
 bool SameSecret(std::string_view a, std::string_view b) {

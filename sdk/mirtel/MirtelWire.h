@@ -110,11 +110,20 @@ class FrameParser {
   const char* m_error = "";
 };
 
+// Lowercase hex digits of bytes.
+std::string HexText(const unsigned char* bytes, size_t n);
 // Random challenge text: 32 lowercase hex digits.
 std::string MakeNonce();
 // Proof of knowing the password without sending it: hex SHA-256 over
 // nonce ":" user ":" password (the password's GBK bytes).
 std::string LoginProof(std::string_view nonce, std::string_view user, std::string_view password);
+// The two proofs of a device-control login over one TLS session (binding:
+// its exported keying material): the client's over the device's nonce, the
+// device's over the client's nonce. Neither can stand in for the other.
+std::string ClientProof(std::string_view deviceNonce, std::string_view binding, std::string_view user,
+                        std::string_view password);
+std::string DeviceProof(std::string_view clientNonce, std::string_view binding, std::string_view user,
+                        std::string_view password);
 // Compares in time independent of where the texts differ.
 bool SameSecret(std::string_view a, std::string_view b);
 

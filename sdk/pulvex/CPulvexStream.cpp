@@ -7,9 +7,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "sdk/pulvex/IPulvexCtrl.h"
+#include "sdk/pulvex/RetryPlan.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
@@ -24,6 +26,7 @@ struct CPulvexStream::Session {
   _MEDIA_PARAM param{};
   std::string seqHeaders;  // SPS (and VPS) the current block describes
   bool waitKey = true;     // video starts at a key frame
+  CParamSetInserter inserter;  // the sets in front of key frames without them
 
   ~Session() {
     if (ic) avformat_close_input(&ic);
@@ -38,10 +41,7 @@ std::string ErrorText(int rc) {
   return buf;
 }
 
-bool IsAuthError(int rc) {
-  return rc == AVERROR_HTTP_UNAUTHORIZED || rc == AVERROR_HTTP_FORBIDDEN || rc == AVERROR(EACCES) ||
-         rc == AVERROR(EPERM);
-}
+bool IsAuthError(int rc) { return rc == AVERROR_HTTP_UNAUTHORIZED || rc == AVERROR_HTTP_FORBIDDEN; }
 
 int FrameRateOf(const AVStream* st) {
   for (AVRational r : {st->avg_frame_rate, st->r_frame_rate}) {
@@ -52,6 +52,14 @@ int FrameRateOf(const AVStream* st) {
   }
   return 0;
 }
+
+bool HasNalUnits(AVCodecID id) { return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC; }
+
+// Frames that keep their largest GOP for a reader that joins late.
+constexpr size_t kMaxGopFrames = 300;
+constexpr size_t kMaxGopBytes = 32u << 20;
+// A presentation offset beyond this is not a B-frame delay but a broken stamp.
+constexpr double kMaxPtsOffsetMs = 5000;
 
 bool CarriedAudio(AVCodecID id) {
   return id == AV_CODEC_ID_PCM_MULAW || id == AV_CODEC_ID_PCM_ALAW || id == AV_CODEC_ID_AAC;
@@ -79,7 +87,17 @@ void CPulvexStream::RequestStop() {
   for (auto& [id, reader] : m_readers) {
     reader->video.Abort();
     reader->audio.Abort();
+    reader->Raise(true);
   }
+}
+
+void CPulvexStream::Reader::Raise(bool abort) {
+  {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    ++frames;
+    aborted = aborted || abort;
+  }
+  signal.notify_all();
 }
 
 void CPulvexStream::Join() {
@@ -89,7 +107,10 @@ void CPulvexStream::Join() {
 long CPulvexStream::RegisterReader(long readerId) {
   std::lock_guard<std::mutex> lock(m_readerMutex);
   if (m_stop) return -1;
-  if (!m_readers.count(readerId)) m_readers[readerId] = std::make_shared<Reader>();
+  if (m_readers.count(readerId)) return 0;
+  auto reader = std::make_shared<Reader>();
+  for (const FramePtr& frame : m_gop) reader->video.Push(frame, true);
+  m_readers[readerId] = reader;
   return 0;
 }
 
@@ -104,6 +125,7 @@ long CPulvexStream::UnregisterReader(long readerId) {
   }
   reader->video.Abort();
   reader->audio.Abort();
+  reader->Raise(true);
   return 0;
 }
 
@@ -115,9 +137,27 @@ long CPulvexStream::Read(bool video, long readerId, BYTE* buf, long* len, BYTE* 
     if (it == m_readers.end()) return -1;
     reader = it->second;
   }
-  // A short wait instead of an empty answer keeps a polling reader from
-  // spinning while the stream is between frames.
-  FramePtr frame = (video ? reader->video : reader->audio).Pop(5);
+  // An empty queue waits for the stream's next frame of either kind, so a
+  // polling reader neither spins nor wakes on a timer. While frames of the
+  // other kind wait (a reader behind, or one that never reads them) the
+  // wait is short, so neither kind is held up.
+  CFrameQueue& queue = video ? reader->video : reader->audio;
+  CFrameQueue& other = video ? reader->audio : reader->video;
+  constexpr auto kMaxWait = std::chrono::milliseconds(50);
+  constexpr auto kShortWait = std::chrono::milliseconds(5);
+  uint64_t seen = 0;
+  {
+    std::lock_guard<std::mutex> lock(reader->signalMutex);
+    seen = reader->frames;
+  }
+  FramePtr frame = queue.Pop(0);
+  if (!frame) {
+    const auto wait = other.Size() == 0 ? kMaxWait : kShortWait;
+    std::unique_lock<std::mutex> lock(reader->signalMutex);
+    reader->signal.wait_for(lock, wait, [&] { return reader->frames != seen || reader->aborted; });
+    lock.unlock();
+    frame = queue.Pop(0);
+  }
   if (!frame) return -2;
   if (!buf || !len || *len < static_cast<long>(frame->data.size())) {
     SysLog(3, "Pulvex: stream %ld frame of %zu bytes does not fit the reader buffer, dropped", m_id,
@@ -167,35 +207,43 @@ void CPulvexStream::WaitStop(int ms) {
 
 void CPulvexStream::Run() {
   kavo::InstallThreadAltStack();
-  int retryMs = m_timing.firstRetryMs;
+  CRetryPlan retry(m_timing.firstRetryMs, m_timing.maxRetryMs, m_timing.authRetryMs);
   bool again = false;
+  std::string transport = m_target.transport;
   while (!m_stop) {
     Status(again ? kStatusReconnecting : kStatusConnecting);
     std::string text;
     bool wasOnline = false;
-    Outcome outcome = RunSession(text, wasOnline);
+    Outcome outcome = RunSession(transport, text, wasOnline);
     if (m_stop) break;
-    switch (outcome) {
-      case Outcome::kAuthFailed: Status(kStatusAuthFailed, text); Status(kStatusOffline, text); break;
-      case Outcome::kNoMedia: Status(kStatusNoMedia, text); Status(kStatusOffline, text); break;
-      case Outcome::kOpenFailed: Status(kStatusOffline, text); break;
-      case Outcome::kLost: Status(kStatusClosedByPeer, text); break;
-      case Outcome::kStopped: break;
-    }
-    SysLog(5, "Pulvex: stream %ld %s, retry in %d ms", m_id, text.c_str(), retryMs);
-    if (wasOnline) retryMs = m_timing.firstRetryMs;
-    WaitStop(retryMs);
-    if (!wasOnline) retryMs = std::min(retryMs * 2, m_timing.maxRetryMs);
     again = true;
     m_videoClock.Restart();
     m_audioClock.Restart();
+    if (outcome == Outcome::kTransportRefused && transport == "tcp") {
+      // 461: the camera streams over UDP only. Ask again at once, over UDP.
+      SysLog(5, "Pulvex: stream %ld refuses RTP over TCP (%s), falls back to UDP", m_id, text.c_str());
+      transport = "udp";
+      continue;
+    }
+    switch (outcome) {
+      // A refused login is its own state: the operator sees a wrong password.
+      case Outcome::kAuthFailed: Status(kStatusAuthFailed, text); break;
+      case Outcome::kNoMedia: Status(kStatusNoMedia, text); Status(kStatusOffline, text); break;
+      case Outcome::kOpenFailed:
+      case Outcome::kTransportRefused: Status(kStatusOffline, text); break;
+      case Outcome::kLost: Status(kStatusClosedByPeer, text); break;
+      case Outcome::kStopped: break;
+    }
+    int waitMs = retry.Next(outcome == Outcome::kAuthFailed, wasOnline);
+    SysLog(5, "Pulvex: stream %ld %s, retry in %d ms", m_id, text.c_str(), waitMs);
+    if (waitMs > 0) WaitStop(waitMs);
   }
   m_finished = true;
 }
 
-CPulvexStream::Outcome CPulvexStream::RunSession(std::string& text, bool& wasOnline) {
+CPulvexStream::Outcome CPulvexStream::RunSession(const std::string& transport, std::string& text, bool& wasOnline) {
   Session s;
-  Outcome outcome = Open(s, text);
+  Outcome outcome = Open(s, transport, text);
   if (outcome != Outcome::kStopped || m_stop) return outcome;
   wasOnline = true;
   Status(kStatusOnline);
@@ -207,23 +255,28 @@ CPulvexStream::Outcome CPulvexStream::RunSession(std::string& text, bool& wasOnl
   return Pump(s, text);
 }
 
-CPulvexStream::Outcome CPulvexStream::Open(Session& s, std::string& text) {
+CPulvexStream::Outcome CPulvexStream::Open(Session& s, const std::string& transport, std::string& text) {
   s.ic = avformat_alloc_context();
   if (!s.ic) return Outcome::kOpenFailed;
   s.ic->interrupt_callback.callback = &CPulvexStream::Interrupt;
   s.ic->interrupt_callback.opaque = this;
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "rtsp_transport", m_target.transport.c_str(), 0);
+  av_dict_set(&opts, "rtsp_transport", transport.c_str(), 0);
   av_dict_set(&opts, "timeout", "5000000", 0);  // socket I/O, µs
-  av_dict_set(&opts, "max_delay", "500000", 0);
   // The SDP's parameter sets make long probing unnecessary.
   av_dict_set(&opts, "probesize", "1000000", 0);
   av_dict_set(&opts, "analyzeduration", "2000000", 0);
   av_dict_set(&opts, "fpsprobesize", "0", 0);
   av_dict_set(&opts, "user_agent", "Kavo", 0);
-  if (m_target.transport == "udp") {
+  if (transport == "udp") {
+    // Live video: a packet late by more than a frame is not waited for, and
+    // the demuxer keeps no buffer of its own (the player has one).
+    av_dict_set(&opts, "fflags", "nobuffer", 0);
+    av_dict_set(&opts, "max_delay", "40000", 0);
     av_dict_set(&opts, "reorder_queue_size", "64", 0);
     av_dict_set(&opts, "buffer_size", "2097152", 0);
+  } else {
+    av_dict_set(&opts, "max_delay", "500000", 0);
   }
   if (m_target.loginOnly) av_dict_set(&opts, "initial_pause", "1", 0);
   ArmDeadline(m_timing.openTimeoutMs);
@@ -231,7 +284,9 @@ CPulvexStream::Outcome CPulvexStream::Open(Session& s, std::string& text) {
   av_dict_free(&opts);
   if (rc < 0) {
     text = ErrorText(rc);
-    return IsAuthError(rc) ? Outcome::kAuthFailed : Outcome::kOpenFailed;
+    if (IsAuthError(rc)) return Outcome::kAuthFailed;
+    // FFmpeg's answer to 461 Unsupported transport.
+    return rc == AVERROR(EPROTONOSUPPORT) ? Outcome::kTransportRefused : Outcome::kOpenFailed;
   }
   if (m_target.loginOnly) return Outcome::kStopped;
   ArmDeadline(m_timing.openTimeoutMs);
@@ -258,7 +313,12 @@ void CPulvexStream::BuildMediaParam(Session& s) {
     const AVCodecParameters* par = st->codecpar;
     s.videoCodec = par->codec_id;
     std::string annexB = ExtradataToAnnexB(par->codec_id, par->extradata, par->extradata_size);
+    // The SDP may carry SEI and other units beside the parameter sets: only
+    // the sets are private data (so they fit the block) and go in-band.
+    if (HasNalUnits(par->codec_id))
+      annexB = ParameterSets(par->codec_id, reinterpret_cast<const uint8_t*>(annexB.data()), annexB.size());
     s.seqHeaders = SequenceHeaders(par->codec_id, reinterpret_cast<const uint8_t*>(annexB.data()), annexB.size());
+    if (HasNalUnits(par->codec_id)) s.inserter.Reset(par->codec_id, annexB);
     FillVideoParam(par, FrameRateOf(st), annexB, s.param.video);
     s.param.bHaveVideo = 1;
   }
@@ -294,36 +354,56 @@ void CPulvexStream::OnPacket(Session& s, AVPacket* pkt) {
   if (pkt->size <= 0) return;
   if (pkt->size > kFrameBufferSize) {
     SysLog(3, "Pulvex: stream %ld dropped a frame of %d bytes (limit %ld)", m_id, pkt->size, kFrameBufferSize);
-    if (video) s.waitKey = true;
+    if (video) {
+      s.waitKey = true;
+      std::lock_guard<std::mutex> lock(m_readerMutex);
+      m_gop.clear();
+      m_gopBytes = 0;
+    }
     return;
   }
   bool key = !video || (pkt->flags & AV_PKT_FLAG_KEY) || IsKeyFrameData(s.videoCodec, pkt->data, pkt->size);
+  auto frame = std::make_shared<PulledFrame>();
   if (video) {
     size_t extraLen = 0;
     const uint8_t* extra = av_packet_get_side_data(pkt, AV_PKT_DATA_NEW_EXTRADATA, &extraLen);
-    if (key || extra) CheckParamChange(s, pkt->data, pkt->size, extra, extraLen);
+    bool hasSets = false;
+    if (key || extra) hasSets = CheckParamChange(s, pkt->data, pkt->size, extra, extraLen);
     if (s.waitKey && !key) return;
     s.waitKey = false;
+    // A key frame without its parameter sets gets them from the SDP, so
+    // whoever starts there can decode it.
+    if (key && !hasSets && s.inserter.Active()) s.inserter.Apply(pkt->data, pkt->size, frame->data);
   }
+  if (frame->data.empty()) frame->data.assign(pkt->data, pkt->data + pkt->size);
+  // Frames go out in decode order, timed by their decode time; a B-frame
+  // stream's pictures are shown nPtsOffset ms later than that.
   const AVStream* st = s.ic->streams[pkt->stream_index];
-  int64_t t = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-  double rawMs = t != AV_NOPTS_VALUE ? t * av_q2d(st->time_base) * 1000.0 : av_gettime_relative() / 1000.0;
-  auto frame = std::make_shared<PulledFrame>();
-  frame->data.assign(pkt->data, pkt->data + pkt->size);
+  int64_t dts = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
+  int64_t pts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : dts;
+  double tb = av_q2d(st->time_base) * 1000.0;
+  double rawMs = dts != AV_NOPTS_VALUE ? dts * tb : av_gettime_relative() / 1000.0;
+  double offsetMs = dts != AV_NOPTS_VALUE ? (pts - dts) * tb : 0;
   frame->info.nFlag = key ? 1 : 0;
+  frame->info.nPtsOffset = offsetMs > 0 && offsetMs < kMaxPtsOffsetMs ? static_cast<int32_t>(offsetMs + 0.5) : 0;
   frame->info.dTimestamp = (video ? m_videoClock : m_audioClock).Map(rawMs);
   Deliver(video, frame);
 }
 
-void CPulvexStream::CheckParamChange(Session& s, const uint8_t* data, size_t len, const uint8_t* newExtra,
+bool CPulvexStream::CheckParamChange(Session& s, const uint8_t* data, size_t len, const uint8_t* newExtra,
                                      size_t newExtraLen) {
-  std::string sets = newExtra ? ExtradataToAnnexB(s.videoCodec, newExtra, newExtraLen) : ParameterSets(s.videoCodec, data, len);
+  std::string inBand = ParameterSets(s.videoCodec, data, len);
+  std::string sets = newExtra ? ExtradataToAnnexB(s.videoCodec, newExtra, newExtraLen) : inBand;
+  if (newExtra && HasNalUnits(s.videoCodec))
+    sets = ParameterSets(s.videoCodec, reinterpret_cast<const uint8_t*>(sets.data()), sets.size());
   auto* setBytes = reinterpret_cast<const uint8_t*>(sets.data());
   std::string seq = SequenceHeaders(s.videoCodec, setBytes, sets.size());
-  if (seq.empty() || seq == s.seqHeaders) return;
+  const bool hasSets = !SequenceHeaders(s.videoCodec, reinterpret_cast<const uint8_t*>(inBand.data()), inBand.size()).empty();
+  if (seq.empty() || seq == s.seqHeaders) return hasSets;
   bool first = s.seqHeaders.empty();
   s.seqHeaders = seq;
-  if (first) return;  // the opening block relied on in-band sets: no change
+  s.inserter.Reset(s.videoCodec, sets);
+  if (first) return hasSets;  // the opening block relied on in-band sets: no change
   _VIDEO_PARAM& v = s.param.video;
   int width = v.nWidth, height = v.nHeight;
   ProbeDimensions(s.videoCodec, data, len, width, height);
@@ -333,19 +413,40 @@ void CPulvexStream::CheckParamChange(Session& s, const uint8_t* data, size_t len
   FillVideoParam(par, v.nFrameRate, sets, v);
   SysLog(6, "Pulvex: stream %ld parameters changed, %dx%d", m_id, width, height);
   m_sink->OnMedia(m_id, s.param);
+  return hasSets;
+}
+
+void CPulvexStream::KeepInGop(const FramePtr& frame) {
+  if (frame->info.nFlag == 1) {
+    m_gop.clear();
+    m_gopBytes = 0;
+  } else if (m_gop.empty()) {
+    return;  // the GOP's start was lost: nothing a reader could decode
+  }
+  if (m_gop.size() >= kMaxGopFrames || m_gopBytes + frame->data.size() > kMaxGopBytes) {
+    m_gop.clear();
+    m_gopBytes = 0;
+    return;
+  }
+  m_gop.push_back(frame);
+  m_gopBytes += frame->data.size();
 }
 
 void CPulvexStream::Deliver(bool video, const FramePtr& frame) {
   std::vector<std::shared_ptr<Reader>> readers;
   {
     std::lock_guard<std::mutex> lock(m_readerMutex);
+    if (video) KeepInGop(frame);
     for (auto& [id, reader] : m_readers) readers.push_back(reader);
   }
   if (readers.empty()) {
     m_sink->OnData(m_id, video, frame);
     return;
   }
-  for (auto& reader : readers) (video ? reader->video : reader->audio).Push(frame, video);
+  for (auto& reader : readers) {
+    (video ? reader->video : reader->audio).Push(frame, video);
+    reader->Raise(false);
+  }
 }
 
 }  // namespace kavo

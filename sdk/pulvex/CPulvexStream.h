@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sdk/pulvex/FrameQueue.h"
 #include "sdk/pulvex/PullUrl.h"
@@ -35,11 +36,13 @@ class CPulvexStream {
     virtual void OnData(long streamId, bool video, const FramePtr& frame) = 0;
   };
 
+  // Pauses between attempts: CRetryPlan.
   struct Timing {
     int openTimeoutMs = 10000;   // connect, describe, setup, probe
-    int readTimeoutMs = 10000;   // no packet for this long = stalled
-    int firstRetryMs = 3000;     // pause before the first reconnect
-    int maxRetryMs = 30000;
+    int readTimeoutMs = 5000;    // no packet for this long = stalled
+    int firstRetryMs = 1000;
+    int maxRetryMs = 10000;
+    int authRetryMs = 60000;
   };
 
   CPulvexStream(long id, PullTarget target, Sink* sink, Timing timing);
@@ -67,18 +70,27 @@ class CPulvexStream {
   struct Reader {
     CFrameQueue video{100, 32u << 20};
     CFrameQueue audio{200, 1u << 20};
+    // Raised for every frame of either kind: a reader that finds one queue
+    // empty waits for the next frame of the stream, not on a timer.
+    std::mutex signalMutex;
+    std::condition_variable signal;
+    uint64_t frames = 0;
+    bool aborted = false;
+    void Raise(bool abort);
   };
-  enum class Outcome { kStopped, kOpenFailed, kAuthFailed, kNoMedia, kLost };
+  enum class Outcome { kStopped, kOpenFailed, kAuthFailed, kNoMedia, kLost, kTransportRefused };
   struct Session;
 
   void Run();
-  Outcome RunSession(std::string& text, bool& wasOnline);
-  Outcome Open(Session& s, std::string& text);
+  Outcome RunSession(const std::string& transport, std::string& text, bool& wasOnline);
+  Outcome Open(Session& s, const std::string& transport, std::string& text);
   Outcome Pump(Session& s, std::string& text);
   void OnPacket(Session& s, AVPacket* pkt);
-  void CheckParamChange(Session& s, const uint8_t* data, size_t len, const uint8_t* newExtra, size_t newExtraLen);
+  // True when the frame carries its own parameter sets.
+  bool CheckParamChange(Session& s, const uint8_t* data, size_t len, const uint8_t* newExtra, size_t newExtraLen);
   void BuildMediaParam(Session& s);
   void Deliver(bool video, const FramePtr& frame);
+  void KeepInGop(const FramePtr& frame);
   void Status(long code, const std::string& text = std::string());
   void ArmDeadline(int ms);
   void WaitStop(int ms);
@@ -98,6 +110,12 @@ class CPulvexStream {
 
   std::mutex m_readerMutex;
   std::map<long, std::shared_ptr<Reader>> m_readers;
+  // The video frames since the last key frame: a reader that registers
+  // mid-GOP starts with them instead of waiting for the next key frame
+  // (the frames before it went out as data events, which may have found
+  // no player yet). Bounded; emptied when a frame of the GOP was lost.
+  std::vector<FramePtr> m_gop;
+  size_t m_gopBytes = 0;
 
   std::atomic<int> m_pendingEvents{0};
   bool m_eventWaitKey = false;  // pull thread only

@@ -1,6 +1,6 @@
 #pragma once
 // Turns packet times of one media type into the frame timestamps callers
-// see: milliseconds from the start of the stream, never going backwards,
+// see: milliseconds from the start of the stream, always going forwards,
 // continuing across reconnects. RTP times jump when the first sender report
 // re-synchronises a stream and restart when the device reboots; a jump is
 // bridged by one frame interval instead of passed on.

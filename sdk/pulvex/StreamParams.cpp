@@ -33,47 +33,6 @@ void AppendNal(std::string& out, const uint8_t* nal, size_t size) {
   out.append(reinterpret_cast<const char*>(nal), size);
 }
 
-// Reads `count` NAL units, each with a 16-bit length, from p[i..len);
-// false when a record runs past the end.
-bool ReadNalList(const uint8_t* p, size_t len, size_t& i, int count, std::string& out) {
-  for (int k = 0; k < count; ++k) {
-    if (i + 2 > len) return false;
-    size_t n = (size_t(p[i]) << 8) | p[i + 1];
-    i += 2;
-    if (i + n > len) return false;
-    AppendNal(out, p + i, n);
-    i += n;
-  }
-  return true;
-}
-
-// avcC: 5 header bytes, SPS count, SPS list, PPS count, PPS list.
-std::string AvccToAnnexB(const uint8_t* p, size_t len) {
-  std::string out;
-  if (len < 7) return out;
-  size_t i = 5;
-  for (int list = 0; list < 2 && i < len; ++list) {
-    int count = list == 0 ? (p[i] & 0x1F) : p[i];
-    ++i;
-    if (!ReadNalList(p, len, i, count, out)) return {};
-  }
-  return out;
-}
-
-// hvcC: 22 header bytes, array count, arrays of (type, count, NAL list).
-std::string HvccToAnnexB(const uint8_t* p, size_t len) {
-  std::string out;
-  if (len < 23) return out;
-  size_t i = 22;
-  int arrays = p[i++];
-  for (int a = 0; a < arrays && i + 3 <= len; ++a) {
-    int count = (p[i + 1] << 8) | p[i + 2];
-    i += 3;  // array type and count
-    if (!ReadNalList(p, len, i, count, out)) return {};
-  }
-  return out;
-}
-
 bool IsSequenceHeader(AVCodecID id, int type) {
   if (id == AV_CODEC_ID_H264) return type == 7;
   if (id == AV_CODEC_ID_HEVC) return type == 32 || type == 33;
@@ -116,13 +75,6 @@ AVCodecID CodecFromText(const char* text) {
   for (const auto& c : kCodecNames)
     if (strncmp(text, c.text, 32) == 0) return c.id;
   return AV_CODEC_ID_NONE;
-}
-
-std::string ExtradataToAnnexB(AVCodecID id, const uint8_t* data, size_t len) {
-  if (!data || len == 0) return {};
-  if (id == AV_CODEC_ID_H264 && data[0] == 1) return AvccToAnnexB(data, len);
-  if (id == AV_CODEC_ID_HEVC && data[0] == 1) return HvccToAnnexB(data, len);
-  return std::string(reinterpret_cast<const char*>(data), len);
 }
 
 int NalType(AVCodecID id, const uint8_t* nal) {
@@ -184,6 +136,18 @@ std::string SequenceHeaders(AVCodecID id, const uint8_t* data, size_t len) {
 
 std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len) {
   return CollectNals(id, data, len, [id](int type) { return IsParameterSet(id, type); });
+}
+
+bool IsEmptyAccessUnit(AVCodecID id, const uint8_t* data, size_t len) {
+  if ((id != AV_CODEC_ID_H264 && id != AV_CODEC_ID_HEVC) || !data) return false;
+  bool any = false, payload = false;
+  ForEachNal(data, len, [&](const uint8_t* nal, size_t) {
+    any = true;
+    const int t = NalType(id, nal);
+    const bool empty = id == AV_CODEC_ID_H264 ? (t == 6 || t == 9 || t == 12) : (t == 35 || t == 38 || t == 39 || t == 40);
+    payload = payload || !empty;
+  });
+  return any && !payload;
 }
 
 void FillVideoParam(const AVCodecParameters* par, int frameRate, const std::string& annexB, _VIDEO_PARAM& out) {

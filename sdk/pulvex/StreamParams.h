@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
+#include "sdk/pulvex/BitstreamFilters.h"
 #include "sdk/pulvex/StreamRecords.h"
 
 struct AVCodecParameters;
@@ -19,9 +21,6 @@ namespace kavo {
 // "AAC"; empty for codecs we do not carry.
 const char* CodecText(AVCodecID id);
 AVCodecID CodecFromText(const char* text);  // AV_CODEC_ID_NONE when unknown
-
-// Annex-B parameter sets from codec extradata (Annex-B already, avcC or hvcC).
-std::string ExtradataToAnnexB(AVCodecID id, const uint8_t* data, size_t len);
 
 // Calls fn(nal, size) for every NAL unit of an Annex-B buffer.
 template <typename Fn>
@@ -40,6 +39,11 @@ bool IsKeyFrameData(AVCodecID id, const uint8_t* data, size_t len);
 std::string SequenceHeaders(AVCodecID id, const uint8_t* data, size_t len);
 // All parameter sets (with PPS), for the private data of a new block.
 std::string ParameterSets(AVCodecID id, const uint8_t* data, size_t len);
+
+// True for an H.264/H.265 frame that holds nothing but access unit
+// delimiters, SEI and filler (no picture, no parameter set): recorders leave
+// such frames out, since decoders take them for a picture that is missing.
+bool IsEmptyAccessUnit(AVCodecID id, const uint8_t* data, size_t len);
 
 // Width and height from the sequence header of an Annex-B key frame, read
 // with FFmpeg's parser; false when it finds none.

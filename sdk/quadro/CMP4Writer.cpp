@@ -1,276 +1,74 @@
 #include "sdk/quadro/CMP4Writer.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
+#include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
-#include "sdk/quadro/CAacTranscoder.h"
-#include "sys/SysLog.h"
+#include "sdk/quadro/BitstreamFilters.h"
+#include "sdk/quadro/CMp4FileMuxer.h"
 #include "sys/TextCodec.h"
 
-namespace {
-
-constexpr AVRational kMs{1, 1000};
-
-bool EndsWith(const std::string& s, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
-AVCodecID VideoCodec(const char* name) {
-  if (std::strncmp(name, "H.264", 5) == 0) return AV_CODEC_ID_H264;
-  if (std::strncmp(name, "MP4V", 4) == 0) return AV_CODEC_ID_MPEG4;
-  return kavo::CodecFromText(name);
-}
-
-AVCodecID AudioCodec(const char* name) {
-  if (std::strcmp(name, "G711") == 0) return AV_CODEC_ID_PCM_MULAW;  // the recorders' plain name is mu-law
-  return kavo::CodecFromText(name);
-}
-
-// AudioSpecificConfig of AAC-LC for a rate and channel count.
-bool AacConfig(int rate, int channels, uint8_t out[2]) {
-  static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
-  for (int i = 0; i < 13; ++i)
-    if (kRates[i] == rate) {
-      const int v = (2 << 11) | (i << 7) | ((channels & 0xF) << 3);
-      out[0] = uint8_t(v >> 8);
-      out[1] = uint8_t(v);
-      return true;
-    }
-  return false;
-}
-
-bool SetExtradata(AVCodecParameters* par, const uint8_t* data, size_t len) {
-  av_freep(&par->extradata);
-  par->extradata_size = 0;
-  if (len == 0) return true;
-  par->extradata = static_cast<uint8_t*>(av_mallocz(len + AV_INPUT_BUFFER_PADDING_SIZE));
-  if (!par->extradata) return false;
-  std::memcpy(par->extradata, data, len);
-  par->extradata_size = int(len);
-  return true;
-}
-
-// Raw AAC frames for MP4: an ADTS header, when the source sends one, goes.
-void StripAdts(const unsigned char*& data, long& len) {
-  if (len < 7 || data[0] != 0xFF || (data[1] & 0xF6) != 0xF0) return;
-  const long header = (data[1] & 1) ? 7 : 9;
-  if (len > header) data += header, len -= header;
-}
-
-}  // namespace
-
-int64_t CMP4Writer::Clock::Unwrap(int64_t raw) {
-  if (seen && raw - last < -(int64_t(1) << 31)) offset += int64_t(1) << 32;
-  if (seen && raw - last > (int64_t(1) << 31)) offset -= int64_t(1) << 32;
-  seen = true;
-  last = raw;
-  return raw + offset;
-}
-
-CMP4Writer::CMP4Writer() = default;
+CMP4Writer::CMP4Writer() { kavo::InstallFfmpegLog(); }
 
 CMP4Writer::~CMP4Writer() {
   std::lock_guard<std::mutex> g(m_lock);
-  CloseWrite();
+  RetireFile();
+  m_closing.clear();  // each waits for its queue and finishes its file
   CloseRead();
 }
 
-bool CMP4Writer::AddVideoStream(const _VIDEO_PARAM& v) {
-  const AVCodecID id = VideoCodec(v.szCodec);
-  if (id == AV_CODEC_ID_NONE || v.nWidth <= 0 || v.nHeight <= 0) return false;
-  m_video = avformat_new_stream(m_out, nullptr);
-  if (!m_video) return false;
-  AVCodecParameters* par = m_video->codecpar;
-  par->codec_type = AVMEDIA_TYPE_VIDEO;
-  par->codec_id = id;
-  par->width = v.nWidth;
-  par->height = v.nHeight;
-  par->bit_rate = v.nBitRate;
-  m_fps = v.nFrameRate > 0 && v.nFrameRate <= 1000 ? v.nFrameRate : 25;
-  m_video->time_base = kMs;
-  m_video->avg_frame_rate = AVRational{m_fps, 1};
-  m_videoCodec = id;
-  const int privLen = v.nPrivLen > 0 && v.nPrivLen <= 256 ? v.nPrivLen : 0;
-  return SetExtradata(par, v.priv, size_t(privLen));
-}
-
-bool CMP4Writer::AddAudioStream(const _AUDIO_PARAM& a) {
-  const AVCodecID id = AudioCodec(a.szCodec);
-  const int channels = a.nChannels > 0 ? a.nChannels : 1;
-  if (a.nSampleRate <= 0) return false;
-  m_audio = avformat_new_stream(m_out, nullptr);
-  if (!m_audio) return false;
-  AVCodecParameters* par = m_audio->codecpar;
-  m_sampleRate = a.nSampleRate;
-  m_audioCodec = id;
-  if (id == AV_CODEC_ID_PCM_MULAW || id == AV_CODEC_ID_PCM_ALAW) {
-    m_aac = std::make_unique<CAacTranscoder>();
-    if (!m_aac->Open(id, a.nSampleRate, channels)) return false;
-    if (avcodec_parameters_from_context(par, m_aac->Encoder()) < 0) return false;
-  } else if (id == AV_CODEC_ID_AAC) {
-    uint8_t asc[2];
-    if (!AacConfig(a.nSampleRate, channels, asc)) return false;
-    par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = AV_CODEC_ID_AAC;
-    par->sample_rate = a.nSampleRate;
-    av_channel_layout_default(&par->ch_layout, channels);
-    par->frame_size = 1024;
-    if (!SetExtradata(par, asc, 2)) return false;
-  } else {
-    return false;
+// The open file goes on finishing in the background; files that are done
+// are let go of.
+void CMP4Writer::RetireFile() {
+  if (m_file) {
+    m_file->CloseInBackground();
+    m_closing.push_back(std::move(m_file));
   }
-  m_audio->time_base = AVRational{1, a.nSampleRate};
-  return true;
+  for (auto it = m_closing.begin(); it != m_closing.end();)
+    it = (*it)->Closed() ? m_closing.erase(it) : it + 1;
 }
 
 long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) {
   std::lock_guard<std::mutex> g(m_lock);
-  CloseWrite();
-  if (!path || !*path || (!video && !audio)) return -1;
-  const std::string target = kavo::GbkToUtf8(path);
-  m_writePath = EndsWith(target, ".tmp") ? target : target + ".tmp";
-  m_finalPath = EndsWith(target, ".tmp") ? std::string() : target;
-  // The muxer is named: the file name ends in ".tmp", not ".mp4".
-  if (avformat_alloc_output_context2(&m_out, nullptr, "mp4", m_writePath.c_str()) < 0 || !m_out) return -2;
-  if ((video && !AddVideoStream(*video)) || (audio && !AddAudioStream(*audio))) {
-    kavo::SysLog(3, "Quadro: unusable stream parameters (video \"%.32s\", audio \"%.32s\")",
-                 video ? video->szCodec : "", audio ? audio->szCodec : "");
-    CloseWrite();
-    return -2;
-  }
-  if (avio_open(&m_out->pb, m_writePath.c_str(), AVIO_FLAG_WRITE) < 0) {
-    CloseWrite();
-    return -3;
-  }
-  return 1;
-}
-
-// The header waits for the first frame that can open the file: a key frame
-// when there is video (its parameter sets fill in missing private data).
-bool CMP4Writer::WriteHeader(const unsigned char* keyFrame, long len) {
-  if (m_video && m_video->codecpar->extradata_size == 0 && keyFrame) {
-    const std::string sets = kavo::ParameterSets(AVCodecID(m_videoCodec), keyFrame, size_t(len));
-    if (!SetExtradata(m_video->codecpar, reinterpret_cast<const uint8_t*>(sets.data()), sets.size())) return false;
-  }
-  if (avformat_write_header(m_out, nullptr) < 0) {
-    kavo::SysLog(3, "Quadro: the MP4 header could not be written");
-    m_failed = true;
-    return false;
-  }
-  m_headerWritten = true;
-  return true;
-}
-
-int64_t CMP4Writer::Relative(int64_t ms) {
-  if (!m_baseSet) m_base = ms, m_baseSet = true;
-  return ms - m_base;
-}
-
-bool CMP4Writer::Mux(AVPacket* pkt, AVStream* st) {
-  pkt->stream_index = st->index;
-  const int r = av_interleaved_write_frame(m_out, pkt);
-  return r >= 0;
-}
-
-long CMP4Writer::WriteVideo(const unsigned char* data, long len, int64_t ms, bool key) {
-  if (!m_headerWritten && (!key || !WriteHeader(data, len))) return -1;
-  int64_t pts = Relative(ms);
-  if (pts <= m_lastVideoPts) pts = m_lastVideoPts + 1;  // strictly increasing
-  m_lastVideoPts = pts;
-  AVPacket* pkt = av_packet_alloc();
-  if (!pkt || av_new_packet(pkt, int(len)) < 0) return av_packet_free(&pkt), -1;
-  std::memcpy(pkt->data, data, size_t(len));
-  pkt->pts = pkt->dts = av_rescale_q(pts, kMs, m_video->time_base);
-  pkt->duration = av_rescale_q(1000 / m_fps, kMs, m_video->time_base);
-  if (key) pkt->flags |= AV_PKT_FLAG_KEY;
-  const bool ok = Mux(pkt, m_video);
-  av_packet_free(&pkt);
-  return ok ? 0 : -1;
-}
-
-long CMP4Writer::WriteAudio(const unsigned char* data, long len, int64_t ms) {
-  if (!m_headerWritten && (m_video || !WriteHeader(nullptr, 0))) return -1;  // video opens the file
-  if (m_audioStartSamples < 0) m_audioStartSamples = av_rescale(Relative(ms), m_sampleRate, 1000);
-  std::vector<AVPacket*> packets;
-  bool ok = true;
-  if (m_aac) {
-    ok = m_aac->Push(data, size_t(len), packets);
-  } else {
-    StripAdts(data, len);
-    AVPacket* pkt = av_packet_alloc();
-    if (!pkt || av_new_packet(pkt, int(len)) < 0) return av_packet_free(&pkt), -1;
-    std::memcpy(pkt->data, data, size_t(len));
-    pkt->pts = pkt->dts = av_rescale(Relative(ms), m_sampleRate, 1000) - m_audioStartSamples;
-    pkt->duration = 1024;
-    packets.push_back(pkt);
-  }
-  return MuxAudio(packets) && ok ? 0 : -1;
-}
-
-// Audio packets count samples from the first audio frame of the file.
-bool CMP4Writer::MuxAudio(std::vector<AVPacket*>& packets) {
-  if (packets.empty() || !m_audio) return true;
-  const AVRational samples{1, m_sampleRate};
-  const int64_t shift = av_rescale_q(m_audioStartSamples, samples, m_audio->time_base);
-  bool ok = true;
-  for (AVPacket*& pkt : packets) {
-    av_packet_rescale_ts(pkt, samples, m_audio->time_base);
-    pkt->pts += shift;
-    pkt->dts += shift;
-    ok = Mux(pkt, m_audio) && ok;
-    av_packet_free(&pkt);
-  }
-  packets.clear();
-  return ok;
+  RetireFile();
+  auto file = std::make_unique<CMp4FileMuxer>();
+  file->Hold(m_hold);
+  const long r = file->Open(path, video, audio);
+  if (r > 0) m_file = std::move(file);
+  return r;
 }
 
 long CMP4Writer::WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag) {
   std::lock_guard<std::mutex> g(m_lock);
-  if (!m_out || m_failed || !data || len <= 0) return -1;
-  if (video == 1 && m_video) return WriteVideo(data, len, m_videoClock.Unwrap(ts), (flag & 1) != 0);
-  if (video == 0 && m_audio) return WriteAudio(data, len, m_audioClock.Unwrap(ts));
-  return -1;
-}
-
-void CMP4Writer::CloseWrite() {
-  if (!m_out) return;
-  if (m_headerWritten) {
-    std::vector<AVPacket*> rest;
-    if (m_aac && m_audioStartSamples >= 0) m_aac->Flush(rest);
-    MuxAudio(rest);
-    if (av_write_trailer(m_out) < 0) kavo::SysLog(3, "Quadro: the MP4 trailer could not be written");
-  }
-  if (m_out->pb) avio_closep(&m_out->pb);
-  avformat_free_context(m_out);
-  m_out = nullptr;
-  if (!m_finalPath.empty() && std::rename(m_writePath.c_str(), m_finalPath.c_str()) != 0)
-    kavo::SysLog(3, "Quadro: the finished MP4 file could not be renamed");
-  m_video = m_audio = nullptr;
-  m_aac.reset();
-  m_headerWritten = m_failed = m_baseSet = false;
-  m_videoClock = m_audioClock = Clock{};
-  m_lastVideoPts = m_audioStartSamples = -1;
-  m_writePath.clear();
-  m_finalPath.clear();
-}
-
-void CMP4Writer::CloseRead() {
-  if (m_in) avformat_close_input(&m_in);
+  return m_file ? m_file->Queue(video, data, len, ts, flag) : -1;
 }
 
 long CMP4Writer::CloseFile() {
   std::lock_guard<std::mutex> g(m_lock);
-  CloseWrite();
+  RetireFile();
   CloseRead();
   return 0;
+}
+
+void CMP4Writer::HoldWriters(bool on) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_hold = on;
+  if (m_file) m_file->Hold(on);
+  for (auto& f : m_closing) f->Hold(on);
+}
+
+void CMP4Writer::WaitWritten() {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (m_file) m_file->Drain();
+  m_closing.clear();  // waits for each to be finished
+}
+
+void CMP4Writer::CloseRead() {
+  if (m_in) avformat_close_input(&m_in);
 }
 
 long CMP4Writer::OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* audio) {
@@ -290,8 +88,7 @@ long CMP4Writer::OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* a
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && video && !video->szCodec[0]) {
       const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
       const int fps = fr.den > 0 ? int((fr.num + fr.den / 2) / fr.den) : 0;
-      kavo::FillVideoParam(par, fps, kavo::ExtradataToAnnexB(par->codec_id, par->extradata, size_t(par->extradata_size)),
-                           *video);
+      kavo::FillVideoParam(par, fps, quadro::AnnexBExtradata(par), *video);
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && audio && !audio->szCodec[0]) {
       kavo::FillAudioParam(par, *audio);
     }

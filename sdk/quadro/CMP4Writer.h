@@ -1,24 +1,23 @@
 #pragma once
-// MP4 record files on FFmpeg's mp4 muxer. Frames arrive as the pull client
-// delivers them (Annex-B video, G.711 or AAC audio, millisecond stamps);
-// G.711 is coded to AAC on the way, since MP4 takes no G.711. The session's
-// reader thread writes while the scheduler opens and closes: one mutex.
+// MP4 record files on FFmpeg's mp4 muxer, one file at a time (the file
+// itself is a CMp4FileMuxer, which muxes on its own thread). Closing a file
+// never waits for the disk: the file finishes in the background while the
+// next one is already open, so a split or a stop on a slow disk holds up
+// neither the session's reader thread nor the scheduler. The library also
+// reads a file back for its parameters and length.
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "sdk/quadro/IMP4Writer.h"
 
 struct AVFormatContext;
-struct AVPacket;
-struct AVStream;
-class CAacTranscoder;
+class CMp4FileMuxer;
 
 class CMP4Writer : public IMP4Writer {
  public:
   CMP4Writer();
-  ~CMP4Writer() override;
+  ~CMP4Writer() override;  // waits for every file to be finished
   CMP4Writer(const CMP4Writer&) = delete;
   CMP4Writer& operator=(const CMP4Writer&) = delete;
 
@@ -27,44 +26,19 @@ class CMP4Writer : public IMP4Writer {
   long CloseFile() override;
   long OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* audio) override;
   long GetAllTime(int* seconds) override;
+  // Waits until every frame given so far has been muxed and every closed
+  // file is finished on disk (tests, tools).
+  void WaitWritten();
+  // Holds the files' writer threads still, as a stalled disk would (tests).
+  void HoldWriters(bool on);
 
  private:
-  // A timestamp stream: 32-bit wrap-around undone, then made relative to
-  // the first frame of the file.
-  struct Clock {
-    bool seen = false;
-    int64_t last = 0, offset = 0;
-    int64_t Unwrap(int64_t raw);
-  };
-
-  bool AddVideoStream(const _VIDEO_PARAM& v);
-  bool AddAudioStream(const _AUDIO_PARAM& a);
-  bool WriteHeader(const unsigned char* keyFrame, long len);
-  long WriteVideo(const unsigned char* data, long len, int64_t ms, bool key);
-  long WriteAudio(const unsigned char* data, long len, int64_t ms);
-  bool Mux(AVPacket* pkt, AVStream* st);
-  bool MuxAudio(std::vector<AVPacket*>& packets);
-  int64_t Relative(int64_t ms);
-  void CloseWrite();
+  void RetireFile();
   void CloseRead();
 
   std::mutex m_lock;
-  AVFormatContext* m_out = nullptr;
-  AVFormatContext* m_in = nullptr;
-  AVStream* m_video = nullptr;
-  AVStream* m_audio = nullptr;
-  int m_videoCodec = 0;  // AVCodecID
-  int m_audioCodec = 0;
-  int m_fps = 25;
-  int m_sampleRate = 0;
-  std::unique_ptr<CAacTranscoder> m_aac;
-  bool m_headerWritten = false;
-  bool m_failed = false;
-  Clock m_videoClock, m_audioClock;
-  bool m_baseSet = false;
-  int64_t m_base = 0;           // ms of the file's first frame
-  int64_t m_lastVideoPts = -1;
-  int64_t m_audioStartSamples = -1;
-  std::string m_writePath;      // UTF-8, what FFmpeg writes
-  std::string m_finalPath;      // UTF-8, renamed to at close; empty when the caller renames
+  std::unique_ptr<CMp4FileMuxer> m_file;                  // the open file
+  std::vector<std::unique_ptr<CMp4FileMuxer>> m_closing;  // finishing in the background
+  AVFormatContext* m_in = nullptr;                        // the file opened for reading
+  bool m_hold = false;
 };

@@ -1,127 +1,228 @@
 #include "HttpClient.h"
 
-#include <fcntl.h>
-#include <netdb.h>
+#include <curl/curl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <strings.h>
 
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
+#include <memory>
+#include <mutex>
 
+#include "TlsPins.h"
 #include "VistelErrors.h"
+#include "sys/SysLog.h"
 
 namespace vistel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Waits for events on fd; kOvfOk when ready, kOvfConnect on timeout,
-// kOvfCancelled when cancelFd fired.
-int Wait(int fd, short events, Clock::time_point deadline, int cancelFd) {
-  for (;;) {
-    pollfd fds[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-    int n = poll(fds, cancelFd >= 0 ? 2 : 1, MsLeft(deadline));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return kOvfConnect;
-    if (cancelFd >= 0 && fds[1].revents) return kOvfCancelled;
-    return kOvfOk;
-  }
-}
+struct EasyDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
 
-class Socket {
- public:
-  ~Socket() {
-    if (fd >= 0) close(fd);
+// What the callbacks collect, bounded by maxBytes over head and body.
+struct Sink {
+  size_t maxBytes;
+  size_t received = 0;
+  bool overflow = false;
+  HttpMessage* msg;
+
+  bool Take(size_t n) {
+    received += n;
+    overflow = overflow || received > maxBytes;
+    return !overflow;
   }
-  int fd = -1;
 };
 
-int Connect(const HttpUrl& url, Clock::time_point deadline, int cancelFd, Socket& sock) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  if (getaddrinfo(url.host.c_str(), std::to_string(url.port).c_str(), &hints, &list) != 0) return kOvfConnect;
-  int result = kOvfConnect;
-  for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      close(fd);
-      continue;
-    }
-    result = Wait(fd, POLLOUT, deadline, cancelFd);
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (result == kOvfOk && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
-      sock.fd = fd;
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto& sink = *static_cast<Sink*>(user);
+  const size_t n = size * count;
+  if (!sink.Take(n)) return 0;  // libcurl ends the transfer with a write error
+  sink.msg->body.append(data, n);
+  return n;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto& sink = *static_cast<Sink*>(user);
+  const size_t n = size * count;
+  if (!sink.Take(n)) return 0;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new status line (after a 1xx): only the final response's head counts.
+    sink.msg->headers.clear();
+    size_t space = line.find(' ');
+    size_t reason = space == std::string_view::npos ? space : line.find(' ', space + 1);
+    sink.msg->reason = reason == std::string_view::npos ? std::string() : std::string(line.substr(reason + 1));
+    return n;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return n;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  sink.msg->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return n;
+}
+
+// The options every exchange shares: bounded in time, no proxy, no
+// redirect, no signals (threads), only http and https.
+void CommonOptions(CURL* c, const HttpUrl& url, const HttpLimits& limits) {
+  curl_easy_setopt(c, CURLOPT_URL, FormatHttpUrl(url).c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(limits.connectMs, limits.totalMs)));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalMs));
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  // Camera certificates are self-signed: trust is the pin, not an authority.
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+}
+
+// Runs the transfer on a multi handle so that cancelFd ends it at once.
+CURLcode Perform(CURL* c, int cancelFd, bool& cancelled) {
+  cancelled = false;
+  if (cancelFd < 0) return curl_easy_perform(c);
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, c);
+  CURLcode result = CURLE_OK;
+  for (int running = 1;;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
       break;
     }
-    close(fd);
-    if (result == kOvfCancelled) break;
-    result = kOvfConnect;
+    if (!running) {
+      int left = 0;
+      CURLMsg* m = curl_multi_info_read(multi, &left);
+      result = m && m->msg == CURLMSG_DONE ? m->data.result : CURLE_FAILED_INIT;
+      break;
+    }
+    curl_waitfd extra{cancelFd, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(multi, &extra, 1, 1000, nullptr);
+    if (extra.revents) {
+      cancelled = true;
+      break;
+    }
   }
-  freeaddrinfo(list);
+  curl_multi_remove_handle(multi, c);
+  curl_multi_cleanup(multi);
   return result;
 }
 
-int SendAll(int fd, const std::string& data, Clock::time_point deadline, int cancelFd) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return kOvfConnect;
-    if (int r = Wait(fd, POLLOUT, deadline, cancelFd)) return r;
+int MapResult(CURLcode code, bool cancelled, const Sink& sink) {
+  if (cancelled) return kOvfCancelled;
+  if (sink.overflow) return kOvfParse;
+  switch (code) {
+    case CURLE_OK: return kOvfOk;
+    case CURLE_URL_MALFORMAT: return kOvfBadArgs;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // an answer without an HTTP status line
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_WRITE_ERROR: return kOvfParse;
+    default: return kOvfConnect;
   }
-  return kOvfOk;
 }
 
-int Receive(int fd, Clock::time_point deadline, int cancelFd, HttpParser& parser) {
-  char buf[8192];
-  for (;;) {
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    HttpParser::State st;
-    if (n > 0) {
-      st = parser.Feed(buf, static_cast<size_t>(n));
-    } else if (n == 0) {
-      st = parser.Finish();
-      if (st == HttpParser::kError) return parser.Message().status ? kOvfParse : kOvfConnect;
-    } else if (errno == EAGAIN || errno == EINTR) {
-      if (int r = Wait(fd, POLLIN, deadline, cancelFd)) return r;
-      continue;
-    } else {
-      return kOvfConnect;
-    }
-    if (st == HttpParser::kDone) return kOvfOk;
-    if (st == HttpParser::kError) return kOvfParse;
-  }
+// "host:port" of the pin store, IPv6 hosts bracketed.
+std::string HostPort(const HttpUrl& url) {
+  const bool v6 = url.host.find(':') != std::string::npos;
+  return (v6 ? "[" + url.host + "]" : url.host) + ":" + std::to_string(url.port);
+}
+
+// The first contact with an https address: a handshake only, nothing sent,
+// and the key the server showed becomes its pin.
+int LearnPin(const HttpUrl& url, const HttpLimits& limits, int cancelFd, std::string& pin) {
+  Easy c(curl_easy_init());
+  if (!c) return kOvfConnect;
+  CommonOptions(c.get(), url, limits);
+  curl_easy_setopt(c.get(), CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_CERTINFO, 1L);
+  bool cancelled = false;
+  CURLcode code = Perform(c.get(), cancelFd, cancelled);
+  if (cancelled) return kOvfCancelled;
+  if (code != CURLE_OK) return kOvfConnect;
+  curl_certinfo* info = nullptr;
+  if (curl_easy_getinfo(c.get(), CURLINFO_CERTINFO, &info) != CURLE_OK || !info || info->num_of_certs < 1)
+    return kOvfConnect;
+  for (curl_slist* field = info->certinfo[0]; field; field = field->next)
+    if (std::string_view(field->data).rfind("Cert:", 0) == 0) pin = TlsPinOfPem(field->data + 5);
+  return pin.empty() ? kOvfConnect : kOvfOk;
 }
 
 }  // namespace
 
-int HttpExchange(const HttpUrl& url, const std::string& request, const HttpLimits& limits, int cancelFd,
+int HttpExchange(const HttpUrl& url, const HttpRequest& request, const HttpLimits& limits, int cancelFd,
                  HttpMessage& response) {
-  if (url.scheme != "http" || url.host.empty()) return kOvfBadArgs;
-  Clock::time_point start = Clock::now();
-  Clock::time_point deadline = start + std::chrono::milliseconds(limits.totalMs);
-  Clock::time_point connectBy = start + std::chrono::milliseconds(limits.connectMs);
-  if (connectBy > deadline) connectBy = deadline;
-  Socket sock;
-  if (int r = Connect(url, connectBy, cancelFd, sock)) return r;
-  if (int r = SendAll(sock.fd, request, deadline, cancelFd)) return r;
-  HttpParser parser(HttpParser::kResponse, limits.maxBytes);
-  if (int r = Receive(sock.fd, deadline, cancelFd, parser)) return r;
-  response = std::move(parser.Message());
+  if ((url.scheme != "http" && url.scheme != "https") || url.host.empty()) return kOvfBadArgs;
+  GlobalInit();
+  std::string pin;
+  if (url.scheme == "https") {
+    const std::string key = HostPort(url);
+    pin = TlsPinOf(key);
+    if (pin.empty()) {
+      if (int r = LearnPin(url, limits, cancelFd, pin)) return r;
+      RememberTlsPin(key, pin);
+      kavo::SysLog(4, "Vistel: the certificate key of %s is pinned at first contact", key.c_str());
+    }
+  }
+  Easy c(curl_easy_init());
+  if (!c) return kOvfConnect;
+  CommonOptions(c.get(), url, limits);
+  if (!pin.empty()) curl_easy_setopt(c.get(), CURLOPT_PINNEDPUBLICKEY, pin.c_str());
+  List headers;
+  for (const auto& [name, value] : request.headers) {
+    const std::string line = name + ": " + value;
+    // A value may carry a peer's words (a digest challenge): never a line break.
+    if (line.find_first_of("\r\n") != std::string::npos || name.empty()) return kOvfBadArgs;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return kOvfConnect;
+    headers.release();
+    headers.reset(next);
+  }
+  // No "Expect: 100-continue" pause before the body.
+  curl_slist* next = curl_slist_append(headers.get(), "Expect:");
+  if (!next) return kOvfConnect;
+  headers.release();
+  headers.reset(next);
+  curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c.get(), CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "POST" || !request.body.empty()) {
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(c.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+  curl_easy_setopt(c.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
+  HttpMessage msg;
+  Sink sink{limits.maxBytes, 0, false, &msg};
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c.get(), CURLOPT_HEADERDATA, &sink);
+  bool cancelled = false;
+  const CURLcode code = Perform(c.get(), cancelFd, cancelled);
+  if (code == CURLE_SSL_PINNEDPUBKEYNOTMATCH)
+    kavo::SysLog(3, "Vistel: %s shows another certificate key than the one pinned at first contact; refused",
+                 HostPort(url).c_str());
+  const int r = MapResult(code, cancelled, sink);
+  if (r != kOvfOk) return r;
+  long status = 0;
+  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+  msg.status = static_cast<int>(status);
+  response = std::move(msg);
   return kOvfOk;
 }
 

@@ -1,6 +1,9 @@
 #include "OnvifRequests.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <system_error>
 
 #include "SoapXml.h"
 
@@ -49,13 +52,24 @@ std::string SoapContentType(const std::string& action) {
 }
 
 std::string FormatSpeed(float value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(value));
-  std::string s = buf;
+  // to_chars ignores the locale: a German one would write "0,5" otherwise.
+  if (!std::isfinite(value)) value = 0;
+  char buf[64];  // the widest float in fixed notation fits
+  std::string s(buf, std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4).ptr);
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
   if (s == "-0") s = "0";
   return s;
+}
+
+bool ParseDecimal(std::string_view text, float& value) {
+  // xs:float allows a leading '+', from_chars does not.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  float v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 
 SoapRequest GetSystemDateAndTimeRequest() {

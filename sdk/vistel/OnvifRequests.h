@@ -2,6 +2,7 @@
 // The SOAP 1.2 request texts the client sends. Pure functions: every byte
 // of a request is decided here and tested as a whole string.
 #include <string>
+#include <string_view>
 
 namespace vistel {
 
@@ -31,6 +32,10 @@ std::string SoapContentType(const std::string& action);
 // Float speeds and coordinates as the device reads them: up to four
 // decimals, no trailing zeros ("0.5", "-1", "0.25").
 std::string FormatSpeed(float value);
+// A decimal as the wire and the command line write it, whatever the
+// locale: "0.5", "-1", "+.25", "1e-2"; false for "0,5", blanks, trailing
+// text, infinities and NaN (value is then left as it was).
+bool ParseDecimal(std::string_view text, float& value);
 
 // Device service.
 SoapRequest GetSystemDateAndTimeRequest();

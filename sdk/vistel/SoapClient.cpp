@@ -19,11 +19,12 @@ int CSoapClient::Post(const HttpUrl& url, const SoapRequest& request, const std:
     security = MakeUsernameToken(cred_.user, cred_.password, clockOffset_);
     if (security.empty()) return kOvfBadArgs;  // no randomness for the nonce
   }
-  std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", SoapContentType(request.action)}};
-  if (!authorization.empty()) headers.emplace_back("Authorization", authorization);
-  headers.emplace_back("Connection", "close");
-  std::string text = BuildHttpRequest("POST", url.path, HostHeader(url), headers, BuildEnvelope(security, request));
-  return HttpExchange(url, text, limits_, cancelFd_, response);
+  HttpRequest post;
+  post.headers = {{"Content-Type", SoapContentType(request.action)}};
+  if (!authorization.empty()) post.headers.emplace_back("Authorization", authorization);
+  post.headers.emplace_back("Connection", "close");
+  post.body = BuildEnvelope(security, request);
+  return HttpExchange(url, post, limits_, cancelFd_, response);
 }
 
 int CSoapClient::Call(const SoapRequest& request, std::string& reply) {

@@ -1,11 +1,12 @@
 #include "SoapXml.h"
 
-#include "core/PeerXml.h"
-
 #include <cctype>
 #include <cstring>
 #include <set>
 #include <vector>
+
+#include "core/PeerXml.h"
+#include "core/XmlGate.h"
 
 namespace vistel {
 namespace {
@@ -36,9 +37,9 @@ void CollectPrefixes(const TiXmlElement* el, std::set<std::string>& out) {
 
 }  // namespace
 
-bool XmlDoc::Parse(const std::string& text) {
+bool XmlDoc::Parse(const std::string& text, const char* source) {
   doc_.Clear();
-  if (text.empty() || kavo::xml::NestingDepth(text) > kMaxXmlDepth) return false;
+  if (!kavo::AdmitPeerXml(text, source)) return false;
   doc_.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   return !doc_.Error() && doc_.RootElement();
 }

@@ -9,14 +9,11 @@
 
 namespace vistel {
 
-// Deeper nesting than this is refused before parsing: no SOAP reply needs
-// it, and the parser recurses per level.
-constexpr int kMaxXmlDepth = 64;
-
 class XmlDoc {
  public:
-  // False for text that is not well-formed XML or nests too deep.
-  bool Parse(const std::string& text);
+  // False for text that the XML gate refuses (logged under source: too
+  // large, nested too deep, a document type) or that is not well-formed.
+  bool Parse(const std::string& text, const char* source = "Vistel: SOAP message");
   const TiXmlElement* Root() const { return doc_.RootElement(); }
 
  private:

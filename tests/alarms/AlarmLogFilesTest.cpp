@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 #include <cstdlib>
@@ -178,14 +179,19 @@ TEST_F(AlarmLogTest, SaverWritesEveryTenSecondsAndAtItsStop) {
   usleep(100000);
   EXPECT_EQ(saver.QueuedCount(), 1u) << "nine seconds are not yet a pass";
   g_now += 10;
-  for (int i = 0; i < 200 && saver.QueuedCount(); ++i) usleep(10000);
-  EXPECT_EQ(saver.QueuedCount(), 0u);
-  EXPECT_TRUE(fs::exists(root + "Alarm/2024-5-7/Cam.xml"));
+  // The queue empties first; the line is written outside the lock after it.
+  const std::string file = root + "Alarm/2024-5-7/Cam.xml";
+  auto lines = [&] {
+    const std::string text = ReadFile(file);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  for (int i = 0; i < 300 && lines() < 2; ++i) usleep(10000);
+  EXPECT_EQ(lines(), 2) << "the declaration and the alarm";
 
   saver.Queue(Entry("Cam", 2));
   g_now -= 3600;  // a clock set back also counts as ten seconds
-  for (int i = 0; i < 200 && saver.QueuedCount(); ++i) usleep(10000);
-  EXPECT_EQ(saver.QueuedCount(), 0u);
+  for (int i = 0; i < 300 && lines() < 3; ++i) usleep(10000);
+  EXPECT_EQ(lines(), 3);
 
   saver.Queue(Entry("Late", 3));
   saver.Stop();

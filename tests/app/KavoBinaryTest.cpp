@@ -10,8 +10,15 @@
 #include <sstream>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <vector>
+
 #include "core/AppUtils.h"
 #include "tests/support/TestSupport.h"
+#include "tests/xmlgate/HostileXml.h"
 
 namespace {
 
@@ -33,6 +40,64 @@ std::string UserInfoWithSavedLogin() {
          "</Password>\n\t\t\t<GroupName>default</GroupName>\n\t\t\t<RoleName>default</RoleName>\n"
          "\t\t\t<Desc></Desc>\n\t\t</User>\n\t</UserList>\n"
          "</UserInfo>\n";
+}
+
+// An ONVIF camera gone bad on 127.0.0.1: every request, whatever it asks,
+// is answered with the next of the texts that once crashed the client.
+class HostileOnvifServer {
+ public:
+  HostileOnvifServer() {
+    using namespace kavo::test;
+    replies_ = {NestedHiddenByComment(), NestedHiddenByCdata(), SlashRepeated(), BillionLaughs(),
+                ExternalEntity(),        NestedTalkParams()};
+    fd_ = kavo::test::BindLoopback(SOCK_STREAM, &port_);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~HostileOnvifServer() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/onvif/device_service"; }
+  int served() const { return served_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) continue;
+      // The request itself does not matter: read what came, answer, close.
+      char buf[65536];
+      pollfd r{c, POLLIN, 0};
+      if (poll(&r, 1, 2000) > 0) recv(c, buf, sizeof buf, 0);
+      const std::string& body = replies_[served_ % replies_.size()];
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+      for (size_t sent = 0; sent < reply.size();) {
+        ssize_t n = send(c, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      close(c);
+      ++served_;
+    }
+  }
+  std::vector<std::string> replies_;
+  int fd_ = -1, port_ = 0;
+  std::atomic<int> served_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A device list with one ONVIF camera at that service address.
+std::string DevInfoWithOnvifCamera(const std::string& url) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev><DevType>1</DevType>"
+         "<DevId>127.0.0.1</DevId><DevName>Gate</DevName><IPAddr>127.0.0.1</IPAddr><LoginName>admin</LoginName>"
+         "<LoginPsw>admin</LoginPsw><OnvifDev>1</OnvifDev><OnvifSerAddr>" + url +
+         "</OnvifSerAddr></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group>"
+         "</GroupList></DevInfo>\n";
 }
 
 class KavoBinaryTest : public ::testing::Test {
@@ -76,6 +141,17 @@ class KavoBinaryTest : public ::testing::Test {
     return false;
   }
   std::string home, runtime;
+};
+
+// Ends a started program when a test leaves early, so none outlives it.
+struct Reaper {
+  pid_t pid;
+  ~Reaper() {
+    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
 };
 
 TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) {
@@ -209,6 +285,52 @@ TEST_F(KavoBinaryTest, FirstStartAsksTheAdministratorForANewPassword) {
   EXPECT_EQ(users.find(GetMd5String("admin")), std::string::npos) << "the initial password no longer logs in";
   kill(pid, SIGTERM);
   EXPECT_EQ(WaitExit(pid, 30), 0);
+}
+
+TEST_F(KavoBinaryTest, AHostileOnvifCameraNeitherCrashesNorHangsTheProgram) {
+  HostileOnvifServer camera;
+  WriteFile(home + "Config/DevInfo.xml", DevInfoWithOnvifCamera(camera.Url()));
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  // Every hostile text has been answered at least once and the program is still there.
+  for (int i = 0; i < 600 && camera.served() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GE(camera.served(), 8) << "the program stopped asking the camera";
+  EXPECT_EQ(WaitExit(kavo, 0), -1) << "the program died";
+  EXPECT_TRUE(WaitForLog("XML of ", 10)) << "a refusal is logged";
+  const std::string log = ReadFile(home + "Kavo-Log/clientlog.txt");
+  EXPECT_NE(log.find("nested too deep"), std::string::npos);
+  EXPECT_NE(log.find("document type"), std::string::npos);
+
+  // kavoctl asking the same camera gets an error, not a crash.
+  int status = -1;
+  const std::string out = kavo::test::RunCommand(std::string("KAVO_NET_SCOPE=loopback ") + KAVOCTL_PATH +
+                                                     " onvif info " + camera.Url() + " admin admin 2>&1",
+                                                 &status);
+  EXPECT_GT(status, 0) << "an error exit, not a crash: " << out;
+
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0) << ReadFile(home + "Kavo-Log/clientlog.txt");
+}
+
+TEST_F(KavoBinaryTest, ADeviceFileNestedTooDeepIsSetAsideAndTheProgramStarts) {
+  const std::string deep = kavo::test::DeepDevInfo(50000);
+  WriteFile(home + "Config/DevInfo.xml", deep);
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  std::vector<std::string> aside;
+  for (const auto& e : std::filesystem::directory_iterator(home + "Config"))
+    if (e.path().filename().string().rfind("DevInfo.xml.bad-", 0) == 0) aside.push_back(e.path().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadFile(aside[0]), deep) << "kept as it was";
+  EXPECT_EQ(ReadFile(home + "Config/DevInfo.xml").find("<Dev><Dev>"), std::string::npos);
+  EXPECT_TRUE(WaitForLog("Config file DevInfo.xml cannot be parsed (nested too deep", 10))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
 
 }  // namespace

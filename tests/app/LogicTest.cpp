@@ -17,8 +17,11 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "sdk/quadro/CMP4Writer.h"
 #include "sys/DlgItems.h"
 #include "sys/PreTranslate.h"
+#include "tests/recording-files/MediaSamples.h"
+#include "tests/support/TestSupport.h"
 #include "ui/SkinTheme.h"
 
 namespace {
@@ -93,6 +96,37 @@ TEST(StartupRules, ElevationRuleTable) {
       {facts(6, true, 0, false), true},  {startup::LinuxElevationFacts(), true},
   };
   for (const Case& c : cases) EXPECT_EQ(startup::IsRunAsAdmin(c.f), c.runAsAdmin);
+}
+
+// The start-up pass finds the record folders of every strategy and the
+// operator's folder, and finishes the MP4 file a crash left in one of them.
+TEST(StartupRules, RecordFoldersAreRecoveredAtStart) {
+  const std::string disk = kavo::test::MakeTempDir("disk1");
+  auto* scheme = new RecSchemeInfo();
+  std::strcpy(scheme->StoragePath1, disk.c_str());
+  std::strcpy(scheme->StoragePath2, disk.c_str());  // named twice: searched once
+  g_lstRecSchemeInfo.push_back(scheme);
+  EXPECT_EQ(startup::RecordFolders(), (std::vector<std::string>{GetAppPath() + "Video", disk + "Record"}));
+
+  const std::string day = disk + "Record/cam-1/Local/Schedule/2026/12/19/";
+  std::filesystem::create_directories(day);
+  const rectest::EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 60, 25);
+  _VIDEO_PARAM vp{};
+  std::strcpy(vp.szCodec, "H264");
+  vp.nWidth = 176, vp.nHeight = 144, vp.nFrameRate = 25;
+  {
+    CMP4Writer w;  // closed under its temporary name, as a crash before the rename leaves it
+    ASSERT_GT(w.OpenWrite((day + "101500-vv-1.mp4.tmp").c_str(), &vp, nullptr), 0);
+    for (size_t i = 0; i < v.frames.size(); ++i)
+      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+    w.CloseFile();
+    w.WaitWritten();
+  }
+  startup::RecoverRecordings();
+  EXPECT_FALSE(std::filesystem::exists(day + "101500-vv-1.mp4.tmp"));
+  EXPECT_EQ(rectest::Probe(day + "101500-vv-1.mp4").at("nb_read_frames"), "60");
+  g_lstRecSchemeInfo.remove(scheme);
+  delete scheme;
 }
 
 // The ARP cache is flushed only by a process allowed to, outside loopback

@@ -13,6 +13,7 @@
 #include "sys/TextCodec.h"
 #include "tests/corefiles/CoreFilesSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/xmlgate/HostileXml.h"
 
 namespace {
 
@@ -242,7 +243,9 @@ TEST_F(DevInfoFileTest, OddButParseableInputLoadsWithDefaultsOrClippedValues) {
 
 TEST_F(DevInfoFileTest, DamagedFileIsKeptAsideAndReplacedByTheDefault) {
   for (const std::string& bad : {kavo::test::DevInfoFixture().substr(0, 700), std::string("\x01\x02garbage<<<"), std::string(),
-                                 std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n")}) {
+                                 std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"),
+                                 // Nested deeper than the tree parser's stack would take.
+                                 kavo::test::DeepDevInfo(50000)}) {
     SetUp();
     kavo::test::LogCapture log;
     WriteFile(path, bad);
@@ -317,6 +320,16 @@ TEST_F(DevInfoFileTest, DamagedFileKeepsTheWholeDevicesBeforeTheDamageAndTellsTh
   WriteFile(path, Wrap(devs.substr(0, devs.find("<Dev>", 5)) + "<<junk" + devs.substr(devs.find("<Dev>", 5))));
   EXPECT_EQ(LoadDevInfo(), 0);
   EXPECT_EQ(g_lstDevInfo.size(), 1u);
+
+  // A device nested far too deep after a whole one: the recovery keeps the
+  // whole one and never hands the deep one to the tree parser.
+  std::string deep = "<Dev>";
+  for (int i = 0; i < 50000; ++i) deep += "<a>";
+  deep += "</Dev>";
+  WriteFile(path, Wrap(devs.substr(0, devs.find("<Dev>", 5)) + deep));
+  EXPECT_EQ(LoadDevInfo(), 0);
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
+  EXPECT_STREQ(g_lstDevInfo.front().DevName, "Cam1");
 }
 
 // A stored password this machine cannot decrypt (its key file was lost) is

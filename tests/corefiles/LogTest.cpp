@@ -216,6 +216,54 @@ TEST_F(LogTest, DefaultViewerIsPort3000OnLoopback) {
   EXPECT_TRUE(seen);
 }
 
+// A flood of rotations keeps the newest kLogKeptFiles rotated files; files
+// of other names in the folder stay.
+TEST_F(LogTest, RotationKeepsOnlyTheNewestRotatedFiles) {
+  std::string dir = kavo::test::MakeTempDir("rotate-bound");
+  for (int i = 0; i < kLogKeptFiles + 5; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "clientlog-25-01-01-00-00-%02d.txt", i);
+    kavo::test::WriteFile(dir + name, "old");
+  }
+  kavo::test::WriteFile(dir + "notes.txt", "mine");
+  Seed(dir + "clientlog.txt", kLogRotateSize);
+  g_now = Utc(2026, 12, 17, 1, 18, 58);
+  ASSERT_EQ(OpenLog((dir + "clientlog.txt").c_str()), 0);
+  WriteLog(6, "rotates");
+  std::set<std::string> rotated;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("clientlog-", 0) == 0) rotated.insert(name);
+  }
+  EXPECT_EQ(rotated.size(), static_cast<size_t>(kLogKeptFiles));
+  EXPECT_TRUE(rotated.count("clientlog-26-12-17-01-18-58.txt")) << "the file just rotated stays";
+  EXPECT_FALSE(rotated.count("clientlog-25-01-01-00-00-05.txt")) << "the oldest go";
+  EXPECT_TRUE(rotated.count("clientlog-25-01-01-00-00-06.txt"));
+  EXPECT_EQ(ReadFile(dir + "notes.txt"), "mine");
+}
+
+// The same text over and over (a device that floods one status) is written
+// kLogRepeatsShown times a window; after the window one line tells how often
+// it was held back. Other lines pass meanwhile.
+TEST_F(LogTest, ALineRepeatedTooOftenIsHeldBackAndCounted) {
+  LogCapture log;
+  for (int i = 0; i < 1000; ++i) {
+    WriteLog(6, "Mirtel: status flood");
+    if (i % 100 == 0) WriteLog(6, "other %d", i);
+  }
+  g_now += kLogRepeatWindow;
+  WriteLog(6, "Mirtel: status flood");
+  const std::string text = log.Text();
+  size_t shown = 0;
+  for (size_t pos = 0; (pos = text.find("  Mirtel: status flood\n", pos)) != std::string::npos; ++pos) ++shown;
+  EXPECT_EQ(shown, static_cast<size_t>(kLogRepeatsShown) + 1);
+  EXPECT_NE(text.find("  other 900\n"), std::string::npos);
+  const std::string summary = "(the next line was held back " + std::to_string(1000 - kLogRepeatsShown) + " times in " +
+                              std::to_string(kLogRepeatWindow) + " s)\n";
+  EXPECT_NE(text.find(summary + "[Kavo2]:Fri Jan  2 09:07:13  Mirtel: status flood\n"), std::string::npos) << text;
+  EXPECT_LT(text.size(), 2000u);
+}
+
 TEST_F(LogTest, EightThreadsNeverInterleaveALine) {
   LogCapture log;
   constexpr int kThreads = 8, kLines = 200;

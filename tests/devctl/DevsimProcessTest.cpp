@@ -45,7 +45,8 @@ int PortOf(const std::string& line) {
 
 TEST(DevsimProcess, KillAndRestartAreSeenByTheClient) {
   std::string journal = kavo::test::HomeDir() + "journal.txt";
-  auto sim = RunDevsim({"--config", WriteConfig("a.ini", 0), "--journal", journal});
+  std::string keys = kavo::test::MakeTempDir("devsim-keys");
+  auto sim = RunDevsim({"--config", WriteConfig("a.ini", 0), "--journal", journal, "--keys", keys});
   int port = PortOf(sim->ReadUntil("devsim: device nvr1"));
   ASSERT_GT(port, 0);
   ASSERT_NE(sim->ReadUntil("devsim: ready"), "");
@@ -70,10 +71,19 @@ TEST(DevsimProcess, KillAndRestartAreSeenByTheClient) {
 
   sim->Stop(SIGKILL);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
-  sim = RunDevsim({"--config", WriteConfig("b.ini", port)});
+  // The device keeps its key across the restart, so its pin still holds.
+  sim = RunDevsim({"--config", WriteConfig("b.ini", port), "--keys", keys});
   ASSERT_NE(sim->ReadUntil("devsim: ready"), "");
   EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK, 2));
   EXPECT_EQ(sim->Stop(SIGTERM), 0);  // a clean end on SIGTERM
+
+  // Another key at the address: not the device that was pinned.
+  ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST, 2));
+  sim = RunDevsim({"--config", WriteConfig("c.ini", port), "--keys", kavo::test::MakeTempDir("devsim-other-keys")});
+  ASSERT_NE(sim->ReadUntil("devsim: ready"), "");
+  EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_ERROR));
+  EXPECT_EQ(sink.Statuses(id).back(), MIRTEL_STATUS_LOGIN_ERROR);
+  EXPECT_EQ(sim->Stop(SIGTERM), 0);
 
   std::string lines = kavo::test::ReadFile(journal);
   EXPECT_NE(lines.find("nvr1 login ok user=admin"), std::string::npos);
@@ -97,15 +107,16 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-// Captures the loopback traffic of a login and a command and looks for the
-// password in every TCP payload. Needs tshark and the right to capture on lo.
+// Captures the loopback traffic of a login and a command, up to the close of
+// the connection, and looks for the protocol's texts in every TCP payload:
+// inside TLS none of them shows. Needs tshark and the right to capture on lo.
 TEST(DevsimProcess, CaptureShowsNoPasswordOnTheWire) {
   if (system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
   auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText({{"cam1", "ipc", "127.0.0.2", "password = Wire-Pw-77"}}));
   ASSERT_TRUE(sim);
   int port = sim->ControlPort("cam1");
   ChildProcess tshark({"tshark", "-l", "-i", "lo", "-f", "tcp port " + std::to_string(port), "-T", "fields", "-e",
-                       "tcp.payload"});
+                       "tcp.flags.fin", "-e", "tcp.payload"});
   if (tshark.ReadUntil("Capture started").empty()) GTEST_SKIP() << "cannot capture on lo";
 
   devctl_test::RecordingSink sink;
@@ -115,17 +126,24 @@ TEST(DevsimProcess, CaptureShowsNoPasswordOnTheWire) {
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK));
   ctrl.SendSystemMsg(id, "SYSTEM_CONTROL_MESSAGE", 1012, 0, "");
   ASSERT_TRUE(sink.WaitForKind("aux", id));
-  // The reply is the last packet of the session: read the capture up to it.
+  ctrl.DeleteDevice(id);
+  // Read the capture up to the client's end of the connection.
   std::string payloads;
-  for (std::string line; tshark.ReadLine(line);) {
-    line.erase(std::remove(line.begin(), line.end(), ':'), line.end());
-    payloads += line;
-    if (line.find(Hex("FileSystemVersion")) != std::string::npos) break;
+  int fins = 0;
+  for (std::string line; fins < 1 && tshark.ReadLine(line);) {
+    size_t tab = line.find('\t');
+    std::string fin = line.substr(0, tab);
+    if (fin == "1" || fin == "True") ++fins;
+    if (tab == std::string::npos) continue;
+    std::string payload = line.substr(tab + 1);
+    payload.erase(std::remove(payload.begin(), payload.end(), ':'), payload.end());
+    payloads += payload;
   }
-  ASSERT_NE(payloads.find(Hex("FileSystemVersion")), std::string::npos) << "the capture holds the session";
-  EXPECT_NE(payloads.find(Hex("MRTL")), std::string::npos);
-  EXPECT_NE(payloads.find(Hex("admin")), std::string::npos);
-  EXPECT_EQ(payloads.find(Hex("Wire-Pw-77")), std::string::npos);
+  EXPECT_EQ(fins, 1) << "the capture holds the whole session";
+  EXPECT_NE(payloads.find("170303"), std::string::npos) << "TLS application data records";
+  for (const char* text : {"MRTL", "admin", "Wire-Pw-77", "FileSystemVersion", "SYSTEM_CONTROL_MESSAGE"})
+    EXPECT_EQ(payloads.find(Hex(text)), std::string::npos) << text;
+  EXPECT_EQ(sim->Journal().Count("cam1 login ok user=admin"), 1u);
 }
 
 }  // namespace

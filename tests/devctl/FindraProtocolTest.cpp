@@ -77,8 +77,10 @@ TEST(FindraProtocol, RequestsAndResults) {
   restore.mac = "m";
   restore.user = "admin";
   restore.proof = "pp";
+  restore.requestNonce = "rq";
   EXPECT_EQ(PackRequest(restore, 9),
-            B("FNDR\x01\x05\0\0" "\0\0\0\x09" "\0\0\0\x1c" "\0\0\0\x04SN42" "\0\0\0\x01m" "\0\0\0\x05" "admin" "\0\0\0\x02pp"));
+            B("FNDR\x01\x05\0\0" "\0\0\0\x09" "\0\0\0\x22" "\0\0\0\x04SN42" "\0\0\0\x01m" "\0\0\0\x05" "admin"
+              "\0\0\0\x02pp" "\0\0\0\x02rq"));
   DeviceRequest setNet = restore;
   setNet.type = kSetNet;
   setNet.block = SampleBlock();
@@ -88,14 +90,26 @@ TEST(FindraProtocol, RequestsAndResults) {
   ASSERT_TRUE(UnpackRequest(Parse(bytes), back));
   EXPECT_EQ(back.type, kSetNet);
   EXPECT_STREQ(back.block.szIP, "127.0.0.9");
+  EXPECT_EQ(back.requestNonce, "rq");
 
-  DeviceResult result{kSetNetResult, "SN42", kStaleNonce, "n2"};
+  DeviceResult result{kSetNetResult, "SN42", kStaleNonce, "n2", "rq"};
   EXPECT_EQ(PackResult(result, 10),
-            B("FNDR\x01\x04\0\0" "\0\0\0\x0a" "\0\0\0\x12" "\0\0\0\x04SN42" "\0\0\0\x02" "\0\0\0\x02n2"));
+            B("FNDR\x01\x04\0\0" "\0\0\0\x0a" "\0\0\0\x1c" "\0\0\0\x04SN42" "\0\0\0\x02" "\0\0\0\x02n2"
+              "\0\0\0\x02rq" "\0\0\0\0"));
   DeviceResult parsed;
   ASSERT_TRUE(UnpackResult(Parse(PackResult(result, 10)), parsed));
   EXPECT_EQ(parsed.result, kStaleNonce);
   EXPECT_EQ(parsed.nonce, "n2");
+  EXPECT_EQ(parsed.requestNonce, "rq");
+
+  Tunnel tunnel{"SN42", "m", "s1", std::string("\x16\x03\x01", 3)};
+  EXPECT_EQ(PackTunnel(tunnel),
+            B("FNDR\x01\x07\0\0" "\0\0\0\0" "\0\0\0\x1a" "\0\0\0\x04SN42" "\0\0\0\x01m" "\0\0\0\x02s1"
+              "\0\0\0\x03\x16\x03\x01"));
+  Tunnel back2;
+  ASSERT_TRUE(UnpackTunnel(Parse(PackTunnel(tunnel)), back2));
+  EXPECT_EQ(back2.bytes, tunnel.bytes);
+  EXPECT_FALSE(UnpackResult(Parse(PackTunnel(tunnel)), parsed));
 }
 
 TEST(FindraProtocol, DatagramsMustBeOneWholeFrame) {

@@ -1,5 +1,9 @@
 #include "tests/devctl/FrameFuzzBody.h"
 
+#include <cstring>
+#include <string>
+
+#include "live/DevAlarmBlock.h"
 #include "sdk/findra/FindraProtocol.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 
@@ -20,7 +24,7 @@ void TryAll(const Frame& frame) {
 
 }  // namespace
 
-void FuzzNetworkInput(const uint8_t* data, size_t size) {
+void FuzzControlStream(const uint8_t* data, size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
   FrameParser parser(kControlMagic);
   size_t half = size / 2;
@@ -33,15 +37,38 @@ void FuzzNetworkInput(const uint8_t* data, size_t size) {
              TimeSet, Talk, MediaParam, MediaData, Broadcast, IFrame, mirtel::ReplayFile, ReplayControl, NvrReplay,
              ReplayStatus, UploadBegin, UploadData, UploadResult, mirtel::DownloadFile, DownloadTime, DownloadBegin,
              DownloadData, DownloadEnd, Resolve, Resolved>(frame);
+    Status status;
+    if (Unpack(frame, status)) (void)DeviceMaySendStatus(status.type);
     if (r == FrameParser::kError) break;
     parser.Feed(bytes + half, size - half);
   }
+}
+
+void FuzzSearchDatagram(const uint8_t* data, size_t size) {
+  const char* bytes = reinterpret_cast<const char*>(data);
+  Frame frame;
   if (findra::ParseDatagram(bytes, size, frame)) {
     findra::Answer answer;
     findra::DeviceRequest request;
     findra::DeviceResult result;
+    findra::Tunnel tunnel;
     findra::UnpackAnswer(frame, answer);
     findra::UnpackRequest(frame, request);
     findra::UnpackResult(frame, result);
+    findra::UnpackTunnel(frame, tunnel);
   }
+}
+
+void FuzzAlarmBlock(const uint8_t* data, size_t size) {
+  _DEV_ALARM_INFO info;
+  if (!DecodeDevAlarmBlock(data, size, info)) return;
+  // What the alarm list reads of it: a text that ends within its field.
+  volatile size_t length = std::strlen(info.szText);
+  (void)length;
+}
+
+void FuzzNetworkInput(const uint8_t* data, size_t size) {
+  FuzzControlStream(data, size);
+  FuzzSearchDatagram(data, size);
+  FuzzAlarmBlock(data, size);
 }

@@ -1,8 +1,12 @@
 #pragma once
-// One fuzz input through every parser that reads bytes from the network:
-// the control stream (fed in two pieces), every message decoder, and the
-// LAN search datagram decoders.
+// Fuzz inputs through every parser that reads bytes from a device: the
+// control stream (fed in two pieces) with every message decoder, the LAN
+// search datagram decoders, and the alarm block. FuzzNetworkInput runs all
+// three over one input.
 #include <cstddef>
 #include <cstdint>
 
+void FuzzControlStream(const uint8_t* data, size_t size);
+void FuzzSearchDatagram(const uint8_t* data, size_t size);
+void FuzzAlarmBlock(const uint8_t* data, size_t size);
 void FuzzNetworkInput(const uint8_t* data, size_t size);

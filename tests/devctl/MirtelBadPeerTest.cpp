@@ -15,72 +15,15 @@
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "tests/devctl/DevctlSupport.h"
+#include "tests/devctl/ScriptedDevice.h"
 #include "tests/support/TestSupport.h"
 
 using namespace mirtel;
 
 namespace {
 
-// One scripted device: accepts connections on 127.0.0.1 and runs the script
-// on each, in turn, until the test ends.
-class ScriptedPeer {
- public:
-  using Script = std::function<void(ScriptedPeer&, int fd, int connection)>;
-  explicit ScriptedPeer(Script script) : m_script(std::move(script)) {
-    m_listen = kavo::test::BindLoopback(SOCK_STREAM, &m_port);
-    m_thread = std::thread([this] {
-      for (int n = 0;; ++n) {
-        int fd = accept(m_listen, nullptr, nullptr);
-        if (fd < 0) return;
-        m_current = fd;
-        m_script(*this, fd, n);
-        m_current = -1;
-        close(fd);
-      }
-    });
-  }
-  ~ScriptedPeer() {
-    shutdown(m_listen, SHUT_RDWR);
-    int current = m_current;
-    if (current >= 0) shutdown(current, SHUT_RDWR);  // ends a script waiting in Drain
-    close(m_listen);
-    m_thread.join();
-  }
-  int Port() const { return m_port; }
-
-  static void Send(int fd, const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // The next frame from the client; false when it closed.
-  static bool Receive(int fd, Frame& frame) {
-    FrameParser parser(kControlMagic);
-    char c;
-    while (recv(fd, &c, 1, 0) == 1) {
-      parser.Feed(&c, 1);
-      if (parser.Next(frame) == FrameParser::kFrame) return true;
-    }
-    return false;
-  }
-  // HELLO, then accepts whatever login comes.
-  static bool Accept(int fd) {
-    Send(fd, Pack(Hello{"nonce"}));
-    Frame login;
-    if (!Receive(fd, login)) return false;
-    Send(fd, Pack(LoginResult{kLoginOk, "X", 0, 0}, login.seq));
-    return true;
-  }
-  // Waits until the client closes.
-  static void Drain(int fd) {
-    Frame frame;
-    while (Receive(fd, frame)) {
-    }
-  }
-
- private:
-  Script m_script;
-  int m_listen;
-  int m_port = 0;
-  std::atomic<int> m_current{-1};
-  std::thread m_thread;
-};
+using devctl_test::PeerLink;
+using devctl_test::ScriptedDevice;
 
 struct BadPeer : ::testing::Test {
   devctl_test::RecordingSink sink;
@@ -89,11 +32,11 @@ struct BadPeer : ::testing::Test {
     ctrl = std::make_unique<CMirtelCtrl>(devctl_test::FastOptions());
     ctrl->Advise(&sink);
   }
-  long Add(const ScriptedPeer& peer) { return ctrl->AddDevice("127.0.0.1", peer.Port(), "admin", "pw"); }
+  long Add(const ScriptedDevice& peer) { return ctrl->AddDevice("127.0.0.1", peer.Port(), "admin", "pw"); }
 };
 
 TEST_F(BadPeer, GarbageInsteadOfAGreetingIsAFailedConnect) {
-  ScriptedPeer peer([](ScriptedPeer&, int fd, int) { ScriptedPeer::Send(fd, "HTTP/1.0 200 OK\r\n\r\n"); });
+  ScriptedDevice peer([](PeerLink& link, int) { link.Send("HTTP/1.0 200 OK\r\n\r\n"); }, /*raw=*/true);
   long id = Add(peer);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECT_FAILED));
   ctrl->DeleteDevice(id);
@@ -101,13 +44,13 @@ TEST_F(BadPeer, GarbageInsteadOfAGreetingIsAFailedConnect) {
 }
 
 TEST_F(BadPeer, UnknownAndMalformedMessagesAreSkipped) {
-  ScriptedPeer peer([](ScriptedPeer&, int fd, int) {
-    if (!ScriptedPeer::Accept(fd)) return;
-    ScriptedPeer::Send(fd, EncodeFrame(kControlMagic, 0x7e, 0, "whatever"));
-    ScriptedPeer::Send(fd, EncodeFrame(kControlMagic, kStatus, 0, std::string("\0\0\0\x1a\0\0\0\x09" "4", 9)));
-    ScriptedPeer::Send(fd, EncodeFrame(kControlMagic, kMediaData, 0, std::string("\0\0\0\x03\0\0\0\x02" "ab\0\0\0\0", 14)));
-    ScriptedPeer::Send(fd, Pack(Status{26, "4"}));
-    ScriptedPeer::Drain(fd);
+  ScriptedDevice peer([](PeerLink& link, int) {
+    if (!link.Accept()) return;
+    link.Send(EncodeFrame(kControlMagic, 0x7e, 0, "whatever"));
+    link.Send(EncodeFrame(kControlMagic, kStatus, 0, std::string("\0\0\0\x1a\0\0\0\x09" "4", 9)));
+    link.Send(EncodeFrame(kControlMagic, kMediaData, 0, std::string("\0\0\0\x03\0\0\0\x02" "ab\0\0\0\0", 14)));
+    link.Send(Pack(Status{26, "4"}));
+    link.Drain();
   });
   long id = Add(peer);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CHANNEL_COUNT));
@@ -118,10 +61,10 @@ TEST_F(BadPeer, UnknownAndMalformedMessagesAreSkipped) {
 }
 
 TEST_F(BadPeer, OversizeLengthDropsTheConnection) {
-  ScriptedPeer peer([](ScriptedPeer&, int fd, int n) {
-    if (!ScriptedPeer::Accept(fd)) return;
-    if (n == 0) ScriptedPeer::Send(fd, std::string("MRTL\x01\x20\0\0\0\0\0\0\xff\xff\xff\xff", 16));
-    ScriptedPeer::Drain(fd);
+  ScriptedDevice peer([](PeerLink& link, int n) {
+    if (!link.Accept()) return;
+    if (n == 0) link.Send(std::string("MRTL\x01\x20\0\0\0\0\0\0\xff\xff\xff\xff", 16));
+    link.Drain();
   });
   long id = Add(peer);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
@@ -129,10 +72,10 @@ TEST_F(BadPeer, OversizeLengthDropsTheConnection) {
 }
 
 TEST_F(BadPeer, APeerThatStopsMidFrameIsDropped) {
-  ScriptedPeer peer([](ScriptedPeer&, int fd, int n) {
-    if (!ScriptedPeer::Accept(fd) || n > 0) return ScriptedPeer::Drain(fd);
+  ScriptedDevice peer([](PeerLink& link, int n) {
+    if (!link.Accept() || n > 0) return link.Drain();
     std::string frame = Pack(Status{26, "8"});
-    ScriptedPeer::Send(fd, frame.substr(0, 10));
+    link.Send(frame.substr(0, 10));
   });
   long id = Add(peer);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
@@ -146,9 +89,9 @@ TEST_F(BadPeer, AsilentPeerIsDroppedAfterTheDeadPeerTime) {
   options.deadPeerMs = 200;
   ctrl = std::make_unique<CMirtelCtrl>(options);
   ctrl->Advise(&sink);
-  ScriptedPeer peer([](ScriptedPeer&, int fd, int) {
-    if (!ScriptedPeer::Accept(fd)) return;
-    ScriptedPeer::Drain(fd);  // never answers the keep-alive
+  ScriptedDevice peer([](PeerLink& link, int) {
+    if (!link.Accept()) return;
+    link.Drain();  // never answers the keep-alive
   });
   long id = Add(peer);
   EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
@@ -156,10 +99,10 @@ TEST_F(BadPeer, AsilentPeerIsDroppedAfterTheDeadPeerTime) {
 
 TEST_F(BadPeer, AnUnansweredUploadKeepsTheDeviceBusy) {
   std::promise<void> ended;
-  ScriptedPeer peer([&](ScriptedPeer&, int fd, int) {
-    if (!ScriptedPeer::Accept(fd)) return;
+  ScriptedDevice peer([&](PeerLink& link, int) {
+    if (!link.Accept()) return;
     Frame frame;
-    while (ScriptedPeer::Receive(fd, frame))
+    while (link.Receive(frame))
       if (frame.type == kUploadEnd) ended.set_value();  // and no UPLOAD_RESULT
     });
   long id = Add(peer);
@@ -174,13 +117,13 @@ TEST_F(BadPeer, AnUnansweredUploadKeepsTheDeviceBusy) {
 }
 
 TEST_F(BadPeer, AnUnfinishedDownloadBlocksPlayback) {
-  ScriptedPeer peer([&](ScriptedPeer&, int fd, int) {
-    if (!ScriptedPeer::Accept(fd)) return;
+  ScriptedDevice peer([&](PeerLink& link, int) {
+    if (!link.Accept()) return;
     Frame frame;
-    while (ScriptedPeer::Receive(fd, frame)) {
+    while (link.Receive(frame)) {
       if (frame.type != kDownloadTime) continue;
-      ScriptedPeer::Send(fd, Pack(DownloadBegin{0, 1000}, frame.seq));  // and never the data
-      ScriptedPeer::Send(fd, Pack(Status{26, "1"}));
+      link.Send(Pack(DownloadBegin{0, 1000}, frame.seq));  // and never the data
+      link.Send(Pack(Status{26, "1"}));
     }
   });
   long id = Add(peer);

@@ -124,6 +124,29 @@ TEST_F(MirtelEndToEnd, RecorderReportsChannelCountThenStates) {
   EXPECT_EQ(sink.Of("status", id).back().text, "11101010");
 }
 
+// Bodies a peer makes as hard to read as it can, near the frame limit:
+// devsim reads them in one pass, journals at most a line's worth with the
+// password still masked, and goes on answering.
+TEST_F(MirtelEndToEnd, TheSimulatorSurvivesHugeHostileBodies) {
+  long cam = Login("cam1");
+  const size_t size = 250 * 1024;
+  std::string quotes;
+  while (quotes.size() < size) quotes += "a=\"";
+  std::string names = "<REQUEST_PARAM Password=\"Secret-9\" ";
+  while (names.size() < size) names += "DevName = \"sd1\" x";
+  const std::string bodies[] = {quotes, names, std::string(size, '<'), "Password = \"" + std::string(size, 'p')};
+  for (const std::string& body : bodies) {
+    size_t before = sink.Of("aux", cam).size();
+    ASSERT_EQ(ctrl->SendSystemMsg(cam, "SYSTEM_CONTROL_MESSAGE", 1017, 0, body.c_str()), MIRTEL_OK);
+    ASSERT_TRUE(sink.WaitForKind("aux", cam, before + 1)) << body.substr(0, 40);
+  }
+  EXPECT_EQ(MirtelWordResult(Roundtrip(cam).a), 0) << "still answering";
+  for (const std::string& line : sim->Journal().Lines()) {
+    EXPECT_LT(line.size(), CSimJournal::kMaxLine + 64);
+    EXPECT_EQ(line.find("Secret-9"), std::string::npos);
+  }
+}
+
 TEST_F(MirtelEndToEnd, CommandsGetTheDevicesReplies) {
   long cam = Login("cam1");
   long nvr = Login("nvr1");

@@ -18,9 +18,11 @@ TEST(MirtelProtocol, MessagesEncodeToTheseBytes) {
     std::string encoded, expected;
   } cases[] = {
       {Pack(Hello{"n1"}), B("MRTL\x01\x01\0\0" "\0\0\0\0" "\0\0\0\x06" "\0\0\0\x02n1")},
-      {Pack(Login{"admin", "ab"}, 7), B("MRTL\x01\x02\0\0" "\0\0\0\x07" "\0\0\0\x0f" "\0\0\0\x05" "admin" "\0\0\0\x02" "ab")},
-      {Pack(LoginResult{kLoginOk, "NVR", 8, 1}, 7),
-       B("MRTL\x01\x03\0\0" "\0\0\0\x07" "\0\0\0\x13" "\0\0\0\0" "\0\0\0\x03NVR" "\0\0\0\x08" "\0\0\0\x01")},
+      {Pack(Login{"admin", "ab", "cn"}, 7),
+       B("MRTL\x01\x02\0\0" "\0\0\0\x07" "\0\0\0\x15" "\0\0\0\x05" "admin" "\0\0\0\x02" "ab" "\0\0\0\x02" "cn")},
+      {Pack(LoginResult{kLoginOk, "NVR", 8, 1, "dp"}, 7),
+       B("MRTL\x01\x03\0\0" "\0\0\0\x07" "\0\0\0\x19" "\0\0\0\0" "\0\0\0\x03NVR" "\0\0\0\x08" "\0\0\0\x01"
+         "\0\0\0\x02" "dp")},
       {Pack(Ping{}, 9), B("MRTL\x01\x04\0\0" "\0\0\0\x09" "\0\0\0\0")},
       {Pack(AuxRequest{"SYSTEM_CONTROL_MESSAGE", 1012, 0, ""}, 3),
        B("MRTL\x01\x10\0\0" "\0\0\0\x03" "\0\0\0\x26" "\0\0\0\x16SYSTEM_CONTROL_MESSAGE" "\0\0\x03\xf4" "\0\0\0\0" "\0\0\0\0")},
@@ -117,6 +119,20 @@ TEST(MirtelProtocol, LoginProofIsHexSha256OfNonceUserPassword) {
   EXPECT_TRUE(SameSecret("abc", "abc"));
   EXPECT_FALSE(SameSecret("abc", "abd"));
   EXPECT_FALSE(SameSecret("abc", "abcd"));
+}
+
+TEST(MirtelProtocol, TheTwoLoginProofsDifferAndHangOnTheSession) {
+  const std::string proof = ClientProof("n", "binding1", "admin", "pw");
+  EXPECT_EQ(proof.size(), 64u);
+  EXPECT_NE(proof, DeviceProof("n", "binding1", "admin", "pw")) << "a client proof must not pass as the device's";
+  EXPECT_NE(proof, ClientProof("n", "binding2", "admin", "pw")) << "a proof relayed into another TLS session";
+  EXPECT_NE(proof, ClientProof("n", "binding1", "admin", "pw2"));
+  EXPECT_NE(proof, LoginProof("n", "admin", "pw"));
+}
+
+TEST(MirtelProtocol, OnlyTalkAndChannelStatusesAreTheDevicesToSend) {
+  for (int type : {6, 7, 8, 9, 26, 27}) EXPECT_TRUE(DeviceMaySendStatus(type)) << type;
+  for (int type : {-1, 0, 1, 2, 3, 4, 5, 10, 15, 16, 17, 25, 28, 30, 0x7fffffff}) EXPECT_FALSE(DeviceMaySendStatus(type)) << type;
 }
 
 TEST(MirtelProtocol, MediaHeadersAndCodeWords) {

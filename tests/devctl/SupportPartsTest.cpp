@@ -92,8 +92,29 @@ TEST(DevSimConfig, MistakesNameTheirLine) {
 }
 
 TEST(SimJournal, MasksPasswordsInBodies) {
-  EXPECT_EQ(CSimJournal::Redact("<PlayEntry  Username=\"admin\" Password=\"pa ss\" Url=\"rtsp://x\" />"),
-            "<PlayEntry  Username=\"admin\" Password=\"***\" Url=\"rtsp://x\" />");
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"<PlayEntry  Username=\"admin\" Password=\"pa ss\" Url=\"rtsp://x\" />",
+       "<PlayEntry  Username=\"admin\" Password=\"***\" Url=\"rtsp://x\" />"},
+      {"password =\t\"a\" PASSWORD=\"b\"", "password =\t\"***\" PASSWORD=\"***\""},
+      {"NewPassword=\"c\"", "NewPassword=\"***\""},
+      {"Password=plain PasswordX=\"d\" Password=\"open", "Password=plain PasswordX=\"d\" Password=\"open"},
+      {"Passwor", "Passwor"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CSimJournal::Redact(c.in), c.want) << c.in;
+}
+
+TEST(SimJournal, LongLinesAreCutAndOldLinesGo) {
+  CSimJournal journal;
+  journal.Add(std::string(CSimJournal::kMaxLine * 3, 'x'));
+  ASSERT_EQ(journal.Lines().size(), 1u);
+  EXPECT_EQ(journal.Lines()[0], std::string(CSimJournal::kMaxLine, 'x') + " ...(" +
+                                    std::to_string(CSimJournal::kMaxLine * 3) + " bytes)");
+  for (size_t i = 0; i < CSimJournal::kMaxLines + 10; ++i) journal.Add("line " + std::to_string(i));
+  EXPECT_LE(journal.Lines().size(), CSimJournal::kMaxLines);
+  EXPECT_EQ(journal.Lines().back(), "line " + std::to_string(CSimJournal::kMaxLines + 9));
 }
 
 TEST(FakeMirtelCtrl, RecordsCallsAndRaisesEvents) {

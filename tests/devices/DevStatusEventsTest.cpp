@@ -249,6 +249,9 @@ TEST_F(DevStatusEventsTest, ConnectCodesOfTheStreamSessions) {
   events.OnDevConnectStatus("unknown", 6);
   events.OnDevConnectStatus(nullptr, 6);
   EXPECT_EQ(nvr.Online, 1);
+  // A refused login takes the device offline as well.
+  events.OnDevConnectStatus("127.0.0.9", 65);
+  EXPECT_EQ(nvr.Online, 0);
 }
 
 TEST_F(DevStatusEventsTest, TalkStartedGoesToTheWindowThatAsked) {

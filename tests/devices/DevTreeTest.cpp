@@ -1,5 +1,6 @@
 // The device trees built from a real DevInfo.xml: groups, channels, streams,
 // the online/offline split, the platform subtree, icons, lookup and search.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -172,6 +173,36 @@ struct VssFixture {
     Add(1, "10.1.1.6", "Branch-cam", 1, 7);
   }
 };
+
+// Server items whose ids lead back to themselves, as a broken or hostile
+// platform may send them: each server is expanded once, the tree ends.
+TEST_F(DevTreeTest, PlatformSubtreeSurvivesCyclesAndDeepNesting) {
+  struct Case {
+    const char* name;
+    std::list<_VSS_DEV_INFO> items;
+  };
+  std::list<_VSS_DEV_INFO> deep;
+  for (int i = 0; i < 5000; ++i) deep.push_back(MakeVssItem(3, "10.2.0.1", "Deep", 1, i, i + 1));
+  Case cases[] = {
+      {"self-parented", {MakeVssItem(3, "10.2.0.1", "Self", 1, 0, 0), MakeVssItem(1, "10.2.0.2", "Cam", 1, 0)}},
+      {"A<->B", {MakeVssItem(3, "10.2.0.1", "A", 1, 0, 5), MakeVssItem(3, "10.2.0.2", "B", 1, 5, 6),
+                 MakeVssItem(3, "10.2.0.3", "A-again", 1, 6, 5), MakeVssItem(1, "10.2.0.4", "Cam", 1, 6)}},
+      {"5000 deep", deep},
+  };
+  for (Case& c : cases) {
+    g_lstVssNode.clear();
+    _VSS_NODE_INFO server{};
+    kavo::CopyField(server.DevName, "Relay-1");
+    server.pDevList = &c.items;
+    g_lstVssNode.push_back(server);
+    dt->InitDevTree(&tree, FALSE);
+    const std::string dump = Dump(tree);
+    EXPECT_NE(dump.find("Relay-1"), std::string::npos) << c.name;
+    EXPECT_LT(std::count(dump.begin(), dump.end(), '\n'), 40) << c.name << "\n" << dump;
+    if (std::string(c.name) != "5000 deep") EXPECT_NE(dump.find("Cam#"), std::string::npos) << c.name << dump;
+  }
+  g_lstVssNode.clear();
+}
 
 TEST_F(DevTreeTest, PlatformSubtreeByGroupAndByState) {
   VssFixture vss;

@@ -16,9 +16,11 @@ LRESULT RecordingTarget::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (auto* p = MsgPayload<DevConnectStatusMsg>(lParam)) m.text = p->DevId + "/" + std::to_string(p->nCode);
       break;
     case WM_DEV_ALARM:
-      if (auto* p = MsgPayload<DevAlarmMessage>(lParam))
+      if (auto* p = MsgPayload<DevAlarmMessage>(lParam)) {
+        alarmCount += p->nCount ? p->nCount : 1;
         m.text = std::to_string(p->src.nKind) + "/" + std::to_string(p->src.nMirtelId) + "/" + p->src.szDevId + "/" +
                  std::to_string(p->info.nAlarmType);
+      }
       break;
     case WM_PTZ_RESPONSE:
       if (auto* p = MsgPayload<PtzResponseMsg>(lParam))
@@ -119,6 +121,15 @@ DevInfo* DeviceRig::Find(const char* name) {
   for (DevInfo& d : g_lstDevInfo)
     if (std::strcmp(d.DevName, name) == 0) return &d;
   return nullptr;
+}
+
+kavo::CPulvexStream::Timing FastTiming() {
+  kavo::CPulvexStream::Timing t;
+  t.openTimeoutMs = 3000;
+  t.readTimeoutMs = 1500;
+  t.firstRetryMs = 300;
+  t.maxRetryMs = 600;
+  return t;
 }
 
 DevInfo MakeDev(const char* name, const char* id, int type) {

@@ -16,6 +16,7 @@
 #include "live/ILiveHost.h"
 #include "sdk/corda/CFakeCordaCtrl.h"
 #include "sdk/flowen/CFakeFlowenCtrl.h"
+#include "sdk/pulvex/CPulvexStream.h"
 #include "sdk/quadro/CFakeMP4Writer.h"
 #include "sys/MsgTarget.h"
 #include "tests/media/MediaTestSupport.h"
@@ -35,6 +36,7 @@ class RecordingTarget : public CMsgTarget {
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   std::vector<SeenMessage> seen;
   std::vector<SeenMessage> Of(UINT msg) const;
+  unsigned long alarmCount = 0;  // alarms the WM_DEV_ALARM messages stand for
 };
 
 // A host whose windows are recording targets and whose calls are kept as text.
@@ -126,6 +128,10 @@ class DeviceRig {
   kavo::IPulvexCtrl* m_pulvex;
   std::vector<CRtspEvents*> m_sessions;
 };
+
+// Pull-client timing for tests of real streams: short time-outs and retries,
+// so a lost server is seen and found again within a test.
+kavo::CPulvexStream::Timing FastTiming();
 
 // A zero-filled device record with its name, id and address set.
 DevInfo MakeDev(const char* name, const char* id = nullptr, int type = DEV_TYPE_IPC);

@@ -22,7 +22,9 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/corda/CCordaCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sdk/quadro/CMP4Writer.h"
 #include "sys/TextCodec.h"
 #include "tests/live/LiveTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -31,15 +33,6 @@
 using namespace kavo::test;
 
 namespace {
-
-kavo::CPulvexStream::Timing FastTiming() {
-  kavo::CPulvexStream::Timing t;
-  t.openTimeoutMs = 3000;
-  t.readTimeoutMs = 1500;
-  t.firstRetryMs = 300;
-  t.maxRetryMs = 600;
-  return t;
-}
 
 uint64_t Painted(CVideoWnd* w) {
   CRtspEvents* s = w->RenderingSession();
@@ -82,6 +75,7 @@ class LiveVideoTest : public RtspServerTest {
     mgr.reset();
     rig.reset();
     pulvex.reset();
+    RtspServerTest::TearDown();
   }
   DevInfo* Camera(int n) {
     DevInfo d = MakeDev(("Camera " + std::to_string(n)).c_str(), ("cam-" + std::to_string(n)).c_str());
@@ -153,19 +147,24 @@ TEST_F(LiveVideoTest, ALostServerShowsLostSignalUntilItReturns) {
   const int port = server.Port();
   server.Kill();
   ASSERT_TRUE(WaitUntil([&] { return w->SignalLost(); }, 20000));
-  bool offline = false;
-  for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
-    if (m.text == "cam-1/6" || m.text == "cam-1/75") offline = true;
-  EXPECT_TRUE(offline) << "the device is reported offline";
+  // The report travels as a posted message: it may come a moment later.
+  auto reportedOffline = [&] {
+    for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
+      if (m.text == "cam-1/6" || m.text == "cam-1/75") return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(reportedOffline, 5000)) << "the device is reported offline";
   mgr->grab().toImage().save(QString::fromStdString(shots + "signal-lost.png"));
   std::string error;
   ASSERT_TRUE(server.Start(&error, port)) << error;
   ASSERT_TRUE(WaitUntil([&] { return !w->SignalLost(); }, 30000));
   EXPECT_TRUE(WaitPainted(w)) << "video resumes";
-  bool online = false;
-  for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
-    if (m.text == "cam-1/5") online = true;
-  EXPECT_TRUE(online);
+  auto reportedOnline = [&] {
+    for (const SeenMessage& m : host.main.Of(WM_DEV_CONNECT_STATUS))
+      if (m.text == "cam-1/5") return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(reportedOnline, 5000));
 }
 
 TEST_F(LiveVideoTest, DraggedWindowsKeepPlaying) {
@@ -201,6 +200,9 @@ TEST_F(LiveVideoTest, ManualAndMp4RecordingsWriteRealFiles) {
   ASSERT_TRUE(WaitPainted(w, 50));
   mgr->OnManualRecord();
   s->StopRecord();
+  // Stopped recordings finish their files in the background.
+  if (auto* mp4 = dynamic_cast<CMP4Writer*>(s->m_pMP4Writer)) mp4->WaitWritten();
+  if (auto* avi = dynamic_cast<CCordaCtrl*>(s->m_pCordaCtrl)) avi->WaitWritten();
   EXPECT_EQ(w->m_bManualRecord, 0);
 
   std::vector<std::string> avis, mp4s;
@@ -252,7 +254,11 @@ TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
   EXPECT_EQ(std::string(stored.URI), server.Url("stream2"));
   EXPECT_TRUE(WaitPainted(w)) << "the profile's stream plays";
   ASSERT_TRUE(WaitUntil([&] { return s->m_VideoParam.nWidth != 0; }));
-  EXPECT_EQ(s->m_VideoParam.nWidth, stored.width) << "an ONVIF session takes the profile's size";
+  // The simulated profile claims a larger picture than the stream has: the
+  // stream's own size wins (it goes into the recordings' headers).
+  ASSERT_NE(stored.width, 160);
+  EXPECT_EQ(s->m_VideoParam.nWidth, 160) << "the stream's own size, not the profile's";
+  EXPECT_EQ(s->m_VideoParam.nHeight, 120);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/GlobalLists.h"
 #include "core/WindowMessages.h"
 #include "live/CRtspEvents.h"
+#include "live/IRenderOwner.h"
 #include "sdk/pulvex/CFakePulvexCtrl.h"
 #include "tests/live/LiveTestSupport.h"
 
@@ -244,6 +245,85 @@ TEST_F(RtspEventsTest, ReaderHandsFramesToPlayerAndRecorderInOrder) {
   EXPECT_FALSE(Matching(pulls, "DeleteStream 11").empty());
 }
 
+TEST_F(RtspEventsTest, FramesOfTheFirstGopComingTwiceReachThePlayerOnce) {
+  QWidget area;
+  area.resize(320, 240);
+  s1->SetStreamInfo(11, 1, 0, 0);
+  s1->SetMediaRenderMod(&area, 1);
+  _MEDIA_PARAM p = MakeParam(320, 240);
+  s1->MediaRecv(11, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&p), 848);
+  CFakeFlowenCtrl* player = fakes.players.back();
+  // Events before the reader registered, then the reader starts at the
+  // same key frame: each frame reaches the player once, in order.
+  uint8_t data[20] = {};
+  for (double ts : {0.0, 40.0, 80.0}) {
+    _FRAME_INFO info{};
+    info.nFlag = ts == 0 ? 1 : 0;
+    info.dTimestamp = ts;
+    pulvex.RaiseVideoData(11, data, sizeof data, info);
+  }
+  for (double ts : {0.0, 40.0, 80.0, 120.0, 160.0}) pulvex.QueueFrame(true, std::vector<uint8_t>(20, 1), ts == 0, ts);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(player->Calls(), "InputData 1").size() >= 5; }, 3000));
+  WaitUntil([] { return false; }, 100);
+  std::vector<std::string> inputs = Matching(player->Calls(), "InputData 1");
+  ASSERT_EQ(inputs.size(), 5u) << ::testing::PrintToString(inputs);
+  EXPECT_NE(inputs[0].find("ts=0"), std::string::npos);
+  EXPECT_NE(inputs[4].find("ts=160"), std::string::npos);
+  // A new stream's time starts again.
+  s1->StopAllThread();
+  s1->SetStreamInfo(11, 1, 0, 0);
+  _FRAME_INFO first{};
+  first.nFlag = 1;
+  pulvex.RaiseVideoData(11, data, sizeof data, first);
+  EXPECT_EQ(Matching(player->Calls(), "InputData 1").size(), 6u);
+}
+
+// A video window as the session sees it: it records what it is told to show.
+class OwnerWindow : public QWidget, public IRenderOwner {
+ public:
+  int ResetWatch() override { return 0; }
+  bool IsAlarmWindow() const override { return false; }
+  bool IsMapWindow() const override { return false; }
+  void SetSignalLost(bool lost, bool refused) override { shown.push_back(lost ? (refused ? "refused" : "lost") : "ok"); }
+  std::vector<std::string> shown;
+};
+
+TEST_F(RtspEventsTest, ARefusedLoginShowsInTheWindowAsSuch) {
+  OwnerWindow owner;
+  QWidget* area = new QWidget(&owner);
+  s1->SetStreamInfo(11, 1, 0, 0);
+  s1->SetMediaRenderMod(area, 1);
+  for (long code : {63L, 65L, 6L, 5L}) pulvex.RaiseStatus(11, code, "");
+  EXPECT_EQ(owner.shown, (std::vector<std::string>{"refused", "lost", "ok"}));
+  Pump();
+  auto connect = host.main.Of(WM_DEV_CONNECT_STATUS);
+  ASSERT_GE(connect.size(), 2u);
+  EXPECT_EQ(connect[1].text, "id-A/65") << "the device's state hears of it";
+}
+
+TEST_F(RtspEventsTest, TheStreamsOwnPictureSizeWinsOverTheOnvifProfile) {
+  struct Case {
+    int streamW, streamH;  // what the stream's parameters say
+    int wantW, wantH;
+  };
+  OnvifStreamInfo profile{};
+  profile.width = 1920;
+  profile.height = 1080;
+  for (const Case& c : {Case{1280, 720, 1280, 720}, Case{0, 0, 1920, 1080}, Case{1280, 0, 1920, 1080}}) {
+    CRtspEvents s(nullptr, &pulvex);
+    s.m_bOnvif = 1;
+    s.SetOnvifStreamInfo(&profile);
+    s.SetStreamInfo(11, 1, 0, 0);
+    _MEDIA_PARAM p = MakeParam(c.streamW, c.streamH);
+    p.video.nFrameRate = 0;
+    s.MediaRecv(11, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&p), 848);
+    EXPECT_EQ(s.m_VideoParam.nWidth, c.wantW) << c.streamW << "x" << c.streamH;
+    EXPECT_EQ(s.m_VideoParam.nHeight, c.wantH) << c.streamW << "x" << c.streamH;
+    EXPECT_EQ(s.m_VideoParam.nFrameRate, 25);
+    s.StopAllThread();
+  }
+}
+
 TEST_F(RtspEventsTest, StopWithoutReaderReturnsAtOnceAndKeepsFlags) {
   s1->SetStreamInfo(11, 0, 0, 0);
   s1->m_bManualRecord = 1;
@@ -263,30 +343,55 @@ TEST_F(RtspEventsTest, Mp4FilesSplitAtTheFirstFrameAfterTheirLength) {
   s1->MediaRecv(11, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&p), 848);
   ASSERT_TRUE(s1->ReaderRunning()) << "a session that does not render starts its reader";
   CFakeMP4Writer* mp4 = fakes.writers[0];
-  ASSERT_GT(s1->StartRecord(11, 3600, 600, "/rec/day", 1, 0), 0);
+  // Files of 2 s, frames under a second apart (a longer pause would end the file).
+  ASSERT_GT(s1->StartRecord(11, 3600, 2, "/rec/day", 1, 0), 0);
   EXPECT_STREQ(s1->m_szMp4File, "/rec/day/083005-vv-1.mp4.tmp");
 
   pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 1000);
   ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 1; }));
-  fakes.ticks += 600 * 1000 - 1;  // one millisecond before the limit
+  fakes.ticks += 1000;
   pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 2000);
   ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 2; }));
+  fakes.ticks += 1000 - 1;  // one millisecond before the limit
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 2999);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 3; }));
   EXPECT_TRUE(Matching(mp4->Calls(), "CloseFile").empty());
   fakes.localTime.tm_hour = 8;
-  fakes.localTime.tm_min = 40;
-  fakes.localTime.tm_sec = 5;
+  fakes.localTime.tm_min = 30;
+  fakes.localTime.tm_sec = 7;
   fakes.ticks += 1;
-  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 3000);
-  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 3; }));
+  // Past the length, a frame that is not a key frame still goes into the
+  // file: the next one could not begin with it.
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 3000);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 4; }));
+  EXPECT_TRUE(Matching(mp4->Calls(), "CloseFile").empty());
+  fakes.ticks += 40;
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 3040);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 5; }));
   auto opens = Matching(mp4->Calls(), "OpenWrite");
   ASSERT_EQ(opens.size(), 2u);
   EXPECT_EQ(opens[0], "OpenWrite(/rec/day/083005-vv-1.mp4.tmp,H264,null)");
-  EXPECT_EQ(opens[1], "OpenWrite(/rec/day/084005-vv-1.mp4.tmp,H264,null)");
+  EXPECT_EQ(opens[1], "OpenWrite(/rec/day/083007-vv-1.mp4.tmp,H264,null)");
   EXPECT_EQ(Matching(mp4->Calls(), "CloseFile").size(), 1u);
   EXPECT_EQ(s1->m_bRecording, 1);
-  EXPECT_EQ(Matching(mp4->Calls(), "WriteOneFrame").back(), "WriteOneFrame(1,50,3000,1)");
+  EXPECT_EQ(Matching(mp4->Calls(), "WriteOneFrame").back(), "WriteOneFrame(1,50,3040,1)");
+
+  // A pause of more than 2 s ends the file at once; frames up to the next
+  // key frame are not written, and that key frame opens the next file
+  // under the name of its own time.
+  fakes.ticks += 2500;
+  fakes.localTime.tm_sec = 10;
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 0, 3080);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "CloseFile").size() == 2; }));
+  fakes.ticks += 40;
+  pulvex.QueueFrame(true, std::vector<uint8_t>(50, 1), 1, 3120);
+  ASSERT_TRUE(WaitUntil([&] { return Matching(mp4->Calls(), "WriteOneFrame").size() == 6; }));
+  opens = Matching(mp4->Calls(), "OpenWrite");
+  ASSERT_EQ(opens.size(), 3u);
+  EXPECT_EQ(opens[2], "OpenWrite(/rec/day/083010-vv-1.mp4.tmp,H264,null)");
+  EXPECT_EQ(Matching(mp4->Calls(), "WriteOneFrame").back(), "WriteOneFrame(1,50,3120,1)");
   s1->StopRecord();
-  EXPECT_EQ(Matching(mp4->Calls(), "CloseFile").size(), 2u);
+  EXPECT_EQ(Matching(mp4->Calls(), "CloseFile").size(), 3u);
   s1->StopAllThread();
 }
 

@@ -92,6 +92,12 @@ TEST(SafePathTest, NamesBecomeOneHarmlessComponent) {
       {"\xc4\xe3\xba\xc3", "\xc4\xe3\xba\xc3"},  // GBK text stays whole
       {"\x81\x5c", "\x81\x5c"},                  // a trail byte that looks like '\\'
       {"end\x81", "end_"},                       // a lone lead byte
+      // A lead byte before a byte that cannot be a trail lets nothing through.
+      {"\x81/etc", "__etc"},
+      {"a\xb0\nb", "a__b"},
+      {"\xfe\x7f", "__"},
+      {"\x81..\x81/", "_____"},
+      {"\x81\x40\x81\xfe", "\x81\x40\x81\xfe"},  // the first and last trail bytes
   };
   for (const Case& c : cases) EXPECT_EQ(SafePathComponent(c.in), c.want) << c.in;
 }

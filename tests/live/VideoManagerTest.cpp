@@ -101,6 +101,23 @@ TEST_F(VideoManagerTest, EveryLayoutPlacesItsWindows) {
   EXPECT_EQ(mgr->m_nWndCount, 64);
 }
 
+TEST_F(VideoManagerTest, ARefusedLoginStaysOnTheWindowUntilVideoFlows) {
+  CVideoWnd* w = W(0);
+  // The states the pull client reports for a camera with the wrong password:
+  // refused, then the offline reports of later attempts; then the stream.
+  w->SetSignalLost(true, true);
+  EXPECT_TRUE(w->SignalLost());
+  EXPECT_TRUE(w->LoginRefused());
+  w->SetSignalLost(true, false);
+  EXPECT_TRUE(w->LoginRefused()) << "an offline report does not hide why";
+  w->SetSignalLost(false, false);
+  EXPECT_FALSE(w->SignalLost());
+  EXPECT_FALSE(w->LoginRefused());
+  w->SetSignalLost(true, false);
+  EXPECT_TRUE(w->SignalLost());
+  EXPECT_FALSE(w->LoginRefused()) << "a plain loss reads as one";
+}
+
 TEST_F(VideoManagerTest, SmallLayoutsOpenTheMainStream) {
   DevInfo* a = Camera("CamA", "cif");
   ASSERT_EQ(Open(0, a), 0);

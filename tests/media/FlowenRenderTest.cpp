@@ -2,6 +2,8 @@
 // into an offscreen window; snapshots written to real files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +18,7 @@
 
 #include "MediaTestSupport.h"
 #include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/flowen/CVideoDecoder.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "tests/support/TestSupport.h"
 
@@ -42,6 +45,7 @@ class FlowenLiveTest : public RtspServerTest {
     StopFeeding();
     ctrl.Unadvise(&sink);
     ctrl.Close();
+    RtspServerTest::TearDown();
   }
 
   void Play(const std::string& path, int bufferTick = 0, int bufferCount = 10) {
@@ -74,6 +78,9 @@ class FlowenLiveTest : public RtspServerTest {
         long rc = video ? ctrl.ReadVideoFrame(streamId, streamId, buf.data(), &len, pinfo, &infoLen)
                         : ctrl.ReadAudioFrame(streamId, streamId, buf.data(), &len, pinfo, &infoLen);
         if (rc == 0 && len > 0) {
+          if (stallEvery > 0 && video && ++read % stallEvery == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));  // a congested link
+          }
           if (corruptEvery > 0 && video && ++fed % corruptEvery == 0) {
             for (long i = len / 3; i < len; i += 7) buf[i] ^= 0x5A;  // damaged packet
           }
@@ -105,6 +112,8 @@ class FlowenLiveTest : public RtspServerTest {
   std::thread feeder;
   int corruptEvery = 0;
   int fed = 0;
+  int stallEvery = 0, stallMs = 0;
+  int read = 0;
 };
 
 TEST_F(FlowenLiveTest, PaintsTheStreamLetterboxedOrFull) {
@@ -123,6 +132,83 @@ TEST_F(FlowenLiveTest, PaintsTheStreamLetterboxedOrFull) {
   CFlowenCtrl::Stats s = player->GetStats();
   EXPECT_GT(s.decodedFrames, 10u);
   EXPECT_EQ(s.droppedFrames, 0u);
+}
+
+TEST_F(FlowenLiveTest, BFrameStreamShowsEveryPicture) {
+  Play("bframes");
+  ASSERT_TRUE(WaitPainted(5));
+  CFlowenCtrl::Stats start = player->GetStats();
+  ASSERT_TRUE(WaitUntil([&] { return player->GetStats().decodedFrames >= start.decodedFrames + 50; }));
+  CFlowenCtrl::Stats end = player->GetStats();
+  uint64_t decoded = end.decodedFrames - start.decodedFrames;
+  uint64_t shown = end.presentedFrames - start.presentedFrames;
+  // Frames paced by their decode time come due one by one: each picture is
+  // shown (25 fps), none is passed over for a newer one due at the same time.
+  EXPECT_GE(shown * 10, decoded * 9) << shown << " of " << decoded;
+  EXPECT_EQ(end.corruptFrames, 0u);
+  QImage shot = Grab();
+  EXPECT_FALSE(IsBlack(shot.pixel(200, 100)));
+}
+
+TEST_F(FlowenLiveTest, ParameterSetsOnlyInTheSdpPaint) {
+  for (const char* path : {"sdponly", "sdplong"}) {
+    SCOPED_TRACE(path);
+    Play(path);
+    ASSERT_TRUE(WaitPainted(10));
+    QImage shot = Grab();
+    EXPECT_FALSE(IsBlack(shot.pixel(200, 100)));
+    EXPECT_EQ(player->GetStats().corruptFrames, 0u);
+    StopFeeding();
+    player->CloseDecoder(1, renderId);
+    player->ClosePlayer(renderId);
+    ctrl.DeleteStream(streamId);
+    sink.media.clear();
+  }
+}
+
+TEST_F(FlowenLiveTest, HiddenPlayerDecodesButNeitherConvertsNorPaints) {
+  Play("h264");
+  ASSERT_TRUE(WaitPainted(3));
+  window.hide();
+  WaitUntil([] { return false; }, 100);  // a picture already under way
+  CFlowenCtrl::Stats hidden = player->GetStats();
+  ASSERT_TRUE(WaitUntil([&] { return player->GetStats().decodedFrames >= hidden.decodedFrames + 15; }));
+  CFlowenCtrl::Stats later = player->GetStats();
+  EXPECT_EQ(later.presentedFrames, hidden.presentedFrames);
+  EXPECT_EQ(later.paintedFrames, hidden.paintedFrames);
+  window.show();
+  EXPECT_TRUE(WaitPainted(3)) << "showing it again brings the pictures back at once";
+}
+
+TEST_F(FlowenLiveTest, UnderLoadOnlyPicturesNothingRefersToAreLeftOut) {
+  // Sixty frames of the B-frame stream, decoded twice: in full, and leaving
+  // out the non-reference pictures as the player does when it falls behind.
+  long id = ctrl.AddStream(server.Url("bframes").c_str(), "", "", 1);
+  ASSERT_TRUE(WaitUntil([&] { return !sink.media.empty(); }));
+  ctrl.RegisterReader(id, id);
+  ReadFrames frames;
+  ASSERT_TRUE(WaitUntil([&] {
+    frames.Poll(ctrl, id);
+    return frames.videoData.size() >= 60;
+  }));
+  auto decode = [&](bool skip) {
+    CVideoDecoder decoder;
+    EXPECT_TRUE(decoder.Open(sink.media.front().video, 1));
+    decoder.SkipNonReference(skip);
+    int pictures = 0;
+    for (size_t i = 0; i < frames.videoData.size(); ++i) {
+      const auto dts = static_cast<int64_t>(frames.video[i].dTimestamp);
+      decoder.Decode(frames.videoData[i].data(), frames.videoData[i].size(), dts + frames.video[i].nPtsOffset, dts,
+                     [&](AVFrame*) { ++pictures; });
+    }
+    return pictures;
+  };
+  int full = decode(false), light = decode(true);
+  EXPECT_GE(full, 55);
+  EXPECT_GT(light, 10) << "the key and reference pictures still come";
+  // Of each reference and two B-frames, one B-frame is itself a reference
+  // (x264's pyramid): a third of the pictures can go.
+  EXPECT_LT(light * 4, full * 3) << light << " of " << full;
 }
 
 TEST_F(FlowenLiveTest, IndicatorsAndFlipShowInThePicture) {
@@ -221,12 +307,20 @@ double MedianPaintDelay(CFlowenCtrl& player) {
   return lat[lat.size() / 2];
 }
 
-TEST_F(FlowenLiveTest, BufferTickDelaysThePicture) {
+TEST_F(FlowenLiveTest, CleanLinkIsShownAtOnceWhateverTheBufferTick) {
   Play("h264", 600, 50);
-  ASSERT_TRUE(WaitPainted(20));
+  ASSERT_TRUE(WaitPainted(40));
+  EXPECT_LT(MedianPaintDelay(*player), 150) << "no jitter to absorb: BufferTick is only the ceiling";
+}
+
+TEST_F(FlowenLiveTest, JitteryLinkIsBufferedUpToTheBufferTick) {
+  stallEvery = 20;
+  stallMs = 200;
+  Play("h264", 300, 50);
+  ASSERT_TRUE(WaitPainted(80));
   double median = MedianPaintDelay(*player);
-  EXPECT_GT(median, 450) << "frames wait about BufferTick before they are shown";
-  EXPECT_LT(median, 1500);
+  EXPECT_GT(median, 50) << "late bursts make the buffer hold frames back";
+  EXPECT_LT(median, 600) << "but not beyond BufferTick";
 }
 
 TEST_F(FlowenLiveTest, BufferCountCapsTheDelay) {

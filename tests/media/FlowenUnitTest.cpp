@@ -2,6 +2,8 @@
 // names, and the recording fake.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sdk/flowen/CFakeFlowenCtrl.h"
 #include "sdk/flowen/JitterBuffer.h"
 #include "sdk/flowen/SnapshotFile.h"
@@ -43,37 +45,93 @@ TEST(ZoomState, DisplayRectLetterboxesUnlessFull) {
   EXPECT_EQ(DisplayRect(QSize(320, 480), QSize(), false), QRect(0, 0, 320, 480));
 }
 
-TEST(JitterBuffer, FirstFrameWaitsTheDelayThenTimestampsPace) {
-  CJitterBuffer jb;
-  jb.SetDelayMs(300);
-  EXPECT_EQ(jb.Due(1000000, 0), 1300000);
-  EXPECT_EQ(jb.Due(1030000, 40), 1340000);  // arrived early: still on its timestamp
-  EXPECT_EQ(jb.Due(1100000, 80), 1380000);  // arrived late: jitter absorbed
-  // Catching up moves the whole schedule forward.
-  jb.CatchUp(1100000, 1340000);
-  EXPECT_EQ(jb.Due(1110000, 120), 1180000);
-  // A timestamp jump restarts the schedule with the delay.
-  EXPECT_EQ(jb.Due(1200000, 900000), 1500000);
-  jb.SetDelayMs(0);
-  jb.Reset();
-  EXPECT_EQ(jb.Due(5000000, 40), 5000000);
+// Frames of a 25 fps stream arriving `lateMs[i]` ms after their regular
+// time; returns each frame's delay (due minus regular arrival), in ms.
+std::vector<int64_t> DelaysFor(CJitterBuffer& jb, const std::vector<int>& lateMs, int64_t startUs = 1000000) {
+  std::vector<int64_t> delays;
+  for (size_t i = 0; i < lateMs.size(); ++i) {
+    const int64_t regular = startUs + int64_t(i) * 40000;
+    delays.push_back((jb.Due(regular + lateMs[i] * 1000, double(i) * 40) - regular) / 1000);
+  }
+  return delays;
 }
 
-TEST(JitterBuffer, DelayGrowsBackAfterACatchUpButNeverPastItsTarget) {
+TEST(JitterBuffer, CleanArrivalsAreShownAtOnceAndTimestampsPace) {
   CJitterBuffer jb;
   jb.SetDelayMs(300);
-  int64_t now = 1000000;
-  jb.Due(now, 0);
-  jb.CatchUp(now, now + 300000);  // a burst left no margin
-  double ts = 0;
-  for (int i = 0; i < 400; ++i) {
-    now += 40000;
-    ts += 40;
-    jb.Recover(now, ts);
+  for (int64_t d : DelaysFor(jb, std::vector<int>(50, 0))) EXPECT_EQ(d, 0);
+  // A timestamp jump restarts the schedule.
+  EXPECT_EQ(jb.Due(3100000, 900000), 3100000);
+  // Once the link is jittery, frames that come together in a burst are
+  // paced by their timestamps again.
+  CJitterBuffer burst;
+  burst.SetDelayMs(300);
+  std::vector<int> jitter(40, 0);
+  for (size_t i = 1; i < jitter.size(); i += 2) jitter[i] = 100;
+  DelaysFor(burst, jitter);
+  int64_t late = burst.Due(1000000 + 40 * 40000 + 100000, 40 * 40);  // 100 ms late
+  int64_t next = burst.Due(1000000 + 40 * 40000 + 101000, 41 * 40);  // right behind it
+  EXPECT_GE(next - late, 38000);
+}
+
+TEST(JitterBuffer, DelayFollowsTheArrivalJitterUpToBufferTick) {
+  struct Case {
+    int bufferTick;
+    int lateEvery10;  // every tenth frame is this late
+    int minDelay, maxDelay;  // the delay right after the late frames, ms
+  };
+  for (const Case& c : {Case{300, 60, 60, 80}, Case{300, 0, 0, 0}, Case{100, 400, 100, 100}, Case{0, 200, 0, 0}}) {
+    CJitterBuffer jb;
+    jb.SetDelayMs(c.bufferTick);
+    std::vector<int> late(100, 0);
+    for (size_t i = 5; i < late.size(); i += 10) late[i] = c.lateEvery10;
+    std::vector<int64_t> delays = DelaysFor(jb, late);
+    // The frame after the last late one: the delay the buffer settled on.
+    int64_t settled = delays[96];
+    EXPECT_GE(settled, c.minDelay) << c.bufferTick << "/" << c.lateEvery10;
+    EXPECT_LE(settled, c.maxDelay) << c.bufferTick << "/" << c.lateEvery10;
+    // A late frame is never due before it arrived.
+    EXPECT_GE(delays[95], c.lateEvery10 > c.bufferTick ? c.bufferTick : c.lateEvery10);
   }
-  EXPECT_EQ(jb.Due(now, ts) - now, 300000) << "back to the full delay";
-  jb.Recover(now, ts);
-  EXPECT_EQ(jb.Due(now, ts) - now, 300000) << "and not beyond";
+}
+
+TEST(JitterBuffer, DelayShrinksBackOnceTheJitterStops) {
+  CJitterBuffer jb;
+  jb.SetDelayMs(300);
+  // Four stalls of a congested link: a frame 120 ms late, the ones behind it less.
+  std::vector<int> late(100, 0);
+  for (size_t start : {10, 30, 50, 70})
+    for (size_t k = 0; k < 4; ++k) late[start + k] = 120 - 30 * int(k);
+  const size_t calmFrom = late.size();
+  late.resize(calmFrom + 500, 0);
+  std::vector<int64_t> delays = DelaysFor(jb, late);
+  EXPECT_GE(delays[calmFrom], 120) << "the stalls are covered";
+  EXPECT_LE(delays.back(), 5) << "a clean link loses its margin again";
+  for (size_t i = calmFrom + 1; i < delays.size(); ++i)
+    EXPECT_LE(delays[i], delays[i - 1]) << "shrinks step by step, never jumps";
+}
+
+TEST(JitterBuffer, OneHiccupIsNotWorthHoldingEveryFrameBack) {
+  CJitterBuffer jb;
+  jb.SetDelayMs(300);
+  std::vector<int> late(200, 0);
+  late[100] = 250;  // the machine was busy once
+  std::vector<int64_t> delays = DelaysFor(jb, late);
+  EXPECT_GE(delays[100], 250) << "the late frame itself is shown when it comes";
+  for (size_t i = 101; i < delays.size(); ++i) EXPECT_LE(delays[i], 5) << "frame " << i;
+}
+
+TEST(JitterBuffer, CatchingUpMovesTheScheduleAndTheJitterItHeard) {
+  CJitterBuffer jb;
+  jb.SetDelayMs(300);
+  std::vector<int> late(40, 0);
+  for (size_t i = 1; i < late.size(); i += 2) late[i] = 150;
+  DelaysFor(jb, late);
+  const int64_t now = 1000000 + 40 * 40000;
+  const int64_t due = jb.Due(now, 40 * 40);
+  EXPECT_GE(due - now, 150000);
+  jb.CatchUp(now, due);
+  EXPECT_LE(jb.Due(now + 40000, 41 * 40), now + 40000 + 3000) << "the jitter it heard no longer pulls it back";
 }
 
 TEST(SnapshotFile, NamesUnderFolderOrDevicePrefix) {

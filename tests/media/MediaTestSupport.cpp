@@ -93,4 +93,10 @@ void RtspServerTest::SetUp() {
   ASSERT_TRUE(server.Start(&error)) << error;
 }
 
+void RtspServerTest::TearDown() {
+  // A server that died by itself fails the test even if nothing noticed.
+  std::string exit = server.ExitReport();
+  if (!exit.empty()) ADD_FAILURE() << exit;
+}
+
 }  // namespace kavo::test

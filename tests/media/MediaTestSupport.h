@@ -66,6 +66,7 @@ class LogCapture {
 class RtspServerTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  void TearDown() override;
   CRtspTestServer server;
 };
 

@@ -3,12 +3,14 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "MediaTestSupport.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 
 namespace kavo::test {
@@ -37,6 +39,7 @@ class PulvexRtspTest : public RtspServerTest {
       ctrl->Unadvise(&sink);
       ctrl->Close();
     }
+    RtspServerTest::TearDown();
   }
 
   // Opens a stream with a reader and reads until enough frames came.
@@ -125,14 +128,22 @@ TEST_P(PulvexPullTest, DeliversParametersAndFrames) {
 INSTANTIATE_TEST_SUITE_P(Streams, PulvexPullTest,
                          ::testing::Values(PullCase{"h264", 1, "H264", false}, PullCase{"h264", 0, "H264", false},
                                            PullCase{"h265", 1, "H265", false}, PullCase{"h264a", 1, "H264", true},
-                                           PullCase{"h265a", 0, "H265", true}),
+                                           PullCase{"h265a", 0, "H265", true},
+                                           // Streams as many cameras send them: parameter sets
+                                           // only in the SDP, a server that speaks UDP only,
+                                           // B-frames.
+                                           PullCase{"sdponly", 1, "H264", false},
+                                           PullCase{"udponly", 0, "H264", false},
+                                           PullCase{"bframes", 1, "H264", false}),
                          [](const auto& info) {
                            return std::string(info.param.path) + (info.param.transport ? "_tcp" : "_udp");
                          });
 
-TEST_F(PulvexRtspTest, DigestPasswordWithUrlDelimitersLogsIn) {
+class PulvexLoginTest : public PulvexRtspTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PulvexLoginTest, PasswordWithUrlDelimitersLogsIn) {
   LogCapture capture;
-  long id = OpenAndRead("auth/h264", 1, 5, 0, CRtspTestServer::User(), CRtspTestServer::Password());
+  long id = OpenAndRead(GetParam(), 1, 5, 0, CRtspTestServer::User(), CRtspTestServer::Password());
   EXPECT_GE(frames.video.size(), 5u) << ::testing::PrintToString(sink.Codes(id));
   EXPECT_TRUE(sink.HasStatus(id, kStatusOnline));
   ctrl->DeleteStream(id);
@@ -141,17 +152,25 @@ TEST_F(PulvexRtspTest, DigestPasswordWithUrlDelimitersLogsIn) {
   EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
 }
 
-TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndNoFrames) {
+INSTANTIATE_TEST_SUITE_P(Schemes, PulvexLoginTest, ::testing::Values("auth/h264", "basic/h264"),
+                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
+
+TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndBacksOff) {
   LogCapture capture;
   long id = ctrl->AddStream(server.Url("auth/h264").c_str(), CRtspTestServer::User(), "wr0ngpass", 1);
   ASSERT_GT(id, 0);
   ctrl->RegisterReader(id, id);
-  ASSERT_TRUE(WaitUntil([&] { return sink.HasStatus(id, kStatusOffline); }));
+  auto refusals = [&] {
+    std::vector<long> codes = sink.Codes(id);
+    return std::count(codes.begin(), codes.end(), long(kStatusAuthFailed));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return refusals() >= 2; }));
+  // Other failures retry within 300 ms here; a login refused twice waits a
+  // minute, so the camera never locks the account.
+  WaitUntil([] { return false; }, 1500);
   std::vector<long> codes = sink.Codes(id);
-  ASSERT_GE(codes.size(), 3u);
-  EXPECT_EQ(codes[0], kStatusConnecting);
-  EXPECT_EQ(codes[1], kStatusAuthFailed);
-  EXPECT_EQ(codes[2], kStatusOffline);
+  EXPECT_EQ(codes, (std::vector<long>{kStatusConnecting, kStatusAuthFailed, kStatusReconnecting, kStatusAuthFailed}))
+      << "the state stays: wrong password";
   EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
   EXPECT_TRUE(sink.media.empty());
   EXPECT_FALSE(frames.Poll(*ctrl, id));
@@ -173,6 +192,81 @@ TEST_F(PulvexRtspTest, StreamWithoutReaderRaisesDataEvents) {
   });
   EXPECT_GE(frames.video.size(), 10u);
   EXPECT_LE(sink.videoEvents.size(), events + 3);  // at most those already queued
+}
+
+TEST_F(PulvexRtspTest, LateReaderStartsWithTheWholeCurrentGop) {
+  long id = ctrl->AddStream(server.Url("h264").c_str(), "", "", 1);
+  // The first frames go out as events (no reader yet), as they do while a
+  // new session creates its player; the reader then registers mid-GOP.
+  ASSERT_TRUE(WaitUntil([&] { return sink.videoEvents.size() >= 5 && sink.videoEvents.back().nFlag == 0; }));
+  ctrl->RegisterReader(id, id);
+  double lastKey = -1;
+  for (const auto& e : sink.videoEvents)
+    if (e.nFlag == 1) lastKey = e.dTimestamp;
+  ASSERT_GE(lastKey, 0);
+  WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return frames.video.size() >= 30;
+  });
+  ASSERT_GE(frames.video.size(), 30u);
+  EXPECT_EQ(frames.video.front().nFlag, 1);
+  EXPECT_EQ(frames.video.front().dTimestamp, lastKey) << "the reader starts where the GOP began";
+  for (size_t i = 1; i < frames.video.size(); ++i)
+    ASSERT_LT(frames.video[i].dTimestamp - frames.video[i - 1].dTimestamp, 80) << "no frame left out, " << i;
+}
+
+TEST_F(PulvexRtspTest, BFramesComeInDecodeOrderWithTheirPresentationOffset) {
+  long id = OpenAndRead("bframes", 1, 60, 0);
+  ASSERT_GE(frames.video.size(), 60u) << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_STREQ(sink.media.front().video.szCodec, "H264");
+  int delayed = 0;
+  // The demuxer can only guess the decode times of the first few frames;
+  // from the second GOP on they are exact.
+  for (size_t i = 30; i < frames.video.size(); ++i) {
+    double step = frames.video[i].dTimestamp - frames.video[i - 1].dTimestamp;
+    // Decode times step by one frame each; held or shared times would make
+    // the player show one picture for three.
+    ASSERT_GT(step, 20) << "frame " << i;
+    ASSERT_LT(step, 60) << "frame " << i;
+    delayed += frames.video[i].nPtsOffset > 0;
+  }
+  EXPECT_GT(delayed, 10) << "references are shown after the B-frames decoded behind them";
+}
+
+struct SdpCase {
+  const char* path;
+  bool fitsBlock;  // the parameter sets fit the 256-byte private data
+};
+
+class PulvexSdpTest : public PulvexRtspTest, public ::testing::WithParamInterface<SdpCase> {};
+
+TEST_P(PulvexSdpTest, ParameterSetsOnlyInTheSdpGoInBandOnKeyFrames) {
+  long id = OpenAndRead(GetParam().path, 1, 60, 0);
+  ASSERT_GE(frames.video.size(), 60u) << ::testing::PrintToString(sink.Codes(id));
+  const _VIDEO_PARAM& v = sink.media.front().video;
+  EXPECT_EQ(v.nPrivLen > 0, GetParam().fitsBlock) << v.nPrivLen;
+  int keys = 0;
+  for (size_t i = 0; i < frames.video.size(); ++i) {
+    if (frames.video[i].nFlag != 1) continue;
+    ++keys;
+    const auto& d = frames.videoData[i];
+    std::string sets = ParameterSets(AV_CODEC_ID_H264, d.data(), d.size());
+    EXPECT_FALSE(SequenceHeaders(AV_CODEC_ID_H264, d.data(), d.size()).empty()) << "key frame " << i;
+    EXPECT_GT(sets.size(), GetParam().fitsBlock ? 8u : 256u) << "SPS and PPS, key frame " << i;
+  }
+  EXPECT_GE(keys, 2);
+  EXPECT_EQ(sink.media.size(), 1u) << "sets put in-band are no change of parameters";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sdp, PulvexSdpTest, ::testing::Values(SdpCase{"sdponly", true}, SdpCase{"sdplong", false}),
+                         [](const auto& info) { return std::string(info.param.path); });
+
+TEST_F(PulvexRtspTest, CameraRefusingTcpIsPulledOverUdp) {
+  LogCapture capture;
+  long id = OpenAndRead("udponly", 1, 20, 0);
+  EXPECT_GE(frames.video.size(), 20u) << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_FALSE(sink.HasStatus(id, kStatusOffline)) << "the fallback is no failure the operator sees";
+  EXPECT_NE(capture.Text().find("falls back to UDP"), std::string::npos) << capture.Text();
 }
 
 TEST_F(PulvexRtspTest, ServerKilledMidStreamReportsClosedAndStopsCleanly) {

@@ -14,6 +14,7 @@ extern "C" {
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/FrameQueue.h"
 #include "sdk/pulvex/PullUrl.h"
+#include "sdk/pulvex/RetryPlan.h"
 #include "sdk/pulvex/StreamClock.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
@@ -113,6 +114,14 @@ TEST(StreamParams, AvccExtradataBecomesAnnexB) {
   // Truncated records stop, never read past the end.
   auto cut = Bytes({1, 0x42, 0, 0x1e, 0xff, 0xe1, 0, 9, 0x67});
   EXPECT_TRUE(ExtradataToAnnexB(AV_CODEC_ID_H264, cut.data(), cut.size()).empty());
+  // A record that claims more units than it holds is refused before the
+  // filter would grow its output unit by unit (an hvcC with one VPS array
+  // of 65535 units and nothing after the count).
+  std::vector<uint8_t> forged(23, 0);
+  forged[0] = 1;
+  forged[22] = 1;
+  forged.insert(forged.end(), {0x20, 0xFF, 0xFF});
+  EXPECT_TRUE(ExtradataToAnnexB(AV_CODEC_ID_HEVC, forged.data(), forged.size()).empty());
 }
 
 TEST(StreamParams, CodecTextsRoundTrip) {
@@ -137,21 +146,55 @@ TEST(StreamParams, LongParameterSetsLeavePrivateDataEmpty) {
   EXPECT_EQ(v.nPrivLen, 256);
 }
 
-TEST(StreamClock, MillisecondsFromStartNeverBackwards) {
+TEST(StreamParams, KeyFramesWithoutParameterSetsGetThemInFront) {
+  const std::string sets("\0\0\0\1\x67\x42\x1e\0\0\0\1\x68\xce", 13);
+  auto idr = Bytes({0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21});
+  CParamSetInserter inserter;
+  ASSERT_TRUE(inserter.Reset(AV_CODEC_ID_H264, sets));
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(inserter.Apply(idr.data(), idr.size(), out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), sets + std::string(idr.begin(), idr.end()));
+  // Every key frame gets them, not only the first.
+  ASSERT_TRUE(inserter.Apply(idr.data(), idr.size(), out));
+  EXPECT_EQ(out.size(), sets.size() + idr.size());
+  // No sets known: nothing to insert.
+  EXPECT_FALSE(inserter.Reset(AV_CODEC_ID_H264, ""));
+  EXPECT_FALSE(inserter.Active());
+  EXPECT_FALSE(inserter.Apply(idr.data(), idr.size(), out));
+}
+
+TEST(RetryPlan, AtOnceThenDoublingToTheCapAndAMinuteAfterARefusedLogin) {
+  CRetryPlan plan(1000, 10000, 60000);
+  std::vector<int> waits;
+  for (int i = 0; i < 7; ++i) waits.push_back(plan.Next(false, false));
+  EXPECT_EQ(waits, (std::vector<int>{0, 1000, 2000, 4000, 8000, 10000, 10000}));
+  EXPECT_EQ(plan.Next(false, true), 0) << "a stream that ran is tried again at once";
+  EXPECT_EQ(plan.Next(false, false), 1000);
+  // A refused login is tried once more as any failure, then once a minute.
+  EXPECT_EQ(plan.Next(true, false), 2000);
+  EXPECT_EQ(plan.Next(true, false), 60000);
+  EXPECT_EQ(plan.Next(true, false), 60000);
+  EXPECT_EQ(plan.Next(false, false), 4000) << "another failure goes on with the backoff";
+  EXPECT_EQ(plan.Next(true, true), 0) << "refused after the stream ran: once more at once";
+}
+
+TEST(StreamClock, MillisecondsFromStartAlwaysForwards) {
   CStreamClock clock;
   EXPECT_DOUBLE_EQ(clock.Map(90000.0), 0);
   EXPECT_DOUBLE_EQ(clock.Map(90040.0), 40);
-  EXPECT_DOUBLE_EQ(clock.Map(90030.0), 40);   // small step back: held
+  EXPECT_DOUBLE_EQ(clock.Map(90030.0), 41);   // small step back: a step forward
+  EXPECT_DOUBLE_EQ(clock.Map(90040.0), 42);   // and so is a repeated time
   EXPECT_DOUBLE_EQ(clock.Map(90080.0), 80);
+  EXPECT_DOUBLE_EQ(clock.Map(90120.0), 120);
   // A resynchronisation jump backwards is bridged by one frame interval.
-  EXPECT_DOUBLE_EQ(clock.Map(1000.0), 120);
-  EXPECT_DOUBLE_EQ(clock.Map(1040.0), 160);
+  EXPECT_DOUBLE_EQ(clock.Map(1000.0), 160);
+  EXPECT_DOUBLE_EQ(clock.Map(1040.0), 200);
   // and so is a jump far ahead
-  EXPECT_DOUBLE_EQ(clock.Map(500000.0), 200);
+  EXPECT_DOUBLE_EQ(clock.Map(500000.0), 240);
   // A reconnect continues after the last timestamp.
   clock.Restart();
-  EXPECT_DOUBLE_EQ(clock.Map(7.0), 240);
-  EXPECT_DOUBLE_EQ(clock.Map(47.0), 280);
+  EXPECT_DOUBLE_EQ(clock.Map(7.0), 280);
+  EXPECT_DOUBLE_EQ(clock.Map(47.0), 320);
 }
 
 FramePtr MakeFrame(int flag, size_t size = 10) {

@@ -166,6 +166,12 @@ class ScriptedPeer {
   std::thread thread_;
 };
 
+HttpRequest Get() {
+  HttpRequest r;
+  r.method = "GET";
+  return r;
+}
+
 int FreeClosedPort() { return onviftest::FreePort(SOCK_STREAM); }
 
 HttpLimits Short() {
@@ -183,31 +189,37 @@ TEST(HttpExchangeTest, AnswersTimeoutsAndLimits) {
   HttpMessage m;
   {
     ScriptedPeer peer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n");
-    ASSERT_EQ(HttpExchange(peer.Url(), "GET / HTTP/1.1\r\n\r\n", Short(), -1, m), kOvfOk);
+    ASSERT_EQ(HttpExchange(peer.Url(), Get(), Short(), -1, m), kOvfOk);
     EXPECT_EQ(m.body, "ok");
   }
   {
     ScriptedPeer peer("", /*silent=*/true);
-    EXPECT_EQ(HttpExchange(peer.Url(), "GET / HTTP/1.1\r\n\r\n", Short(), -1, m), kOvfConnect);
+    EXPECT_EQ(HttpExchange(peer.Url(), Get(), Short(), -1, m), kOvfConnect);
   }
   {
     ScriptedPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'x'));
-    EXPECT_EQ(HttpExchange(peer.Url(), "GET / HTTP/1.1\r\n\r\n", Short(), -1, m), kOvfParse);
+    EXPECT_EQ(HttpExchange(peer.Url(), Get(), Short(), -1, m), kOvfParse);
   }
   {
     ScriptedPeer peer("this is not http\r\n\r\n");
-    EXPECT_EQ(HttpExchange(peer.Url(), "GET / HTTP/1.1\r\n\r\n", Short(), -1, m), kOvfParse);
+    EXPECT_EQ(HttpExchange(peer.Url(), Get(), Short(), -1, m), kOvfParse);
   }
   {
     ScriptedPeer peer("");  // closes without a word
-    EXPECT_EQ(HttpExchange(peer.Url(), "GET / HTTP/1.1\r\n\r\n", Short(), -1, m), kOvfConnect);
+    EXPECT_EQ(HttpExchange(peer.Url(), Get(), Short(), -1, m), kOvfConnect);
   }
   HttpUrl closed;
   ParseHttpUrl("http://127.0.0.1:" + std::to_string(FreeClosedPort()) + "/", closed);
-  EXPECT_EQ(HttpExchange(closed, "GET / HTTP/1.1\r\n\r\n", Short(), -1, m), kOvfConnect);
+  EXPECT_EQ(HttpExchange(closed, Get(), Short(), -1, m), kOvfConnect);
   HttpUrl tls;
-  ParseHttpUrl("https://127.0.0.1/", tls);
-  EXPECT_EQ(HttpExchange(tls, "", Short(), -1, m), kOvfBadArgs);
+  ParseHttpUrl("https://127.0.0.1:" + std::to_string(FreeClosedPort()) + "/", tls);
+  EXPECT_EQ(HttpExchange(tls, Get(), Short(), -1, m), kOvfConnect);
+  HttpUrl other = closed;
+  other.scheme = "ftp";
+  EXPECT_EQ(HttpExchange(other, Get(), Short(), -1, m), kOvfBadArgs);
+  HttpRequest injected = Get();
+  injected.headers = {{"Authorization", "Digest nonce=\"x\r\nX-Injected: 1\""}};
+  EXPECT_EQ(HttpExchange(closed, injected, Short(), -1, m), kOvfBadArgs) << "no header line break is sent";
 }
 
 TEST(HttpExchangeTest, CancelEndsAWaitingExchange) {
@@ -218,7 +230,7 @@ TEST(HttpExchangeTest, CancelEndsAWaitingExchange) {
   std::atomic<int> result{1};
   std::thread t([&] {
     HttpMessage m;
-    result = HttpExchange(peer.Url(), "GET / HTTP/1.1\r\n\r\n", limits, cancel, m);
+    result = HttpExchange(peer.Url(), Get(), limits, cancel, m);
   });
   uint64_t one = 1;
   ASSERT_EQ(write(cancel, &one, sizeof one), 8);

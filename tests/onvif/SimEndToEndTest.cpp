@@ -22,6 +22,9 @@
 #include "sys/SysLog.h"
 #include "tools/onvifsim/OnvifSim.h"
 #include "LoopbackTestUtil.h"
+#include "sdk/vistel/HttpClient.h"
+#include "sdk/vistel/VistelErrors.h"
+#include "tests/xmlgate/HostileXml.h"
 
 namespace {
 
@@ -212,15 +215,27 @@ TEST_F(SimTest, NetworkChange) {
   EXPECT_EQ(net.gateway, "127.0.0.1");
   EXPECT_EQ(net.dns, "127.0.0.53");
 
+  // The camera really moved: it answers at the new address only, same port.
+  OnvifDevInfoBlock b{};
+  EXPECT_LT(OVF_GetDevInfo(Url(*sim).c_str(), "admin", "s3cret", &b), 0) << "the old address is gone";
+  EXPECT_EQ(OVF_GetDevInfo(Url(*sim, "127.0.0.9").c_str(), "admin", "s3cret", &b), 0);
+  const std::string moved = Url(*sim, "127.0.0.9");
+
   std::strcpy(s.szIPAddr, "127.0.0.10");
   std::strcpy(s.szNetMask, "255.0.255.0");
-  EXPECT_NE(OVF_SetNetworkInterface(Url(*sim).c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
+  EXPECT_NE(OVF_SetNetworkInterface(moved.c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
   EXPECT_STRNE(error, "");
   EXPECT_EQ(sim->Network().address, "127.0.0.9");
 
   std::strcpy(s.szNetMask, "255.255.0.0");
-  EXPECT_EQ(OVF_SetNetworkInterface(Url(*sim).c_str(), "admin", "bad", &s, error, sizeof error), -99);
+  EXPECT_EQ(OVF_SetNetworkInterface(moved.c_str(), "admin", "bad", &s, error, sizeof error), -99);
   EXPECT_STRNE(error, "");
+  EXPECT_EQ(sim->Network().address, "127.0.0.9");
+
+  // A simulated camera never leaves loopback.
+  std::strcpy(s.szIPAddr, "192.0.2.10");
+  std::strcpy(s.szNetMask, "255.255.255.0");
+  EXPECT_NE(OVF_SetNetworkInterface(moved.c_str(), "admin", "s3cret", &s, error, sizeof error), 0);
   EXPECT_EQ(sim->Network().address, "127.0.0.9");
 }
 
@@ -452,4 +467,34 @@ TEST(SimMulticast, SearchOnTheGroupFindsEveryCamera) {
   std::sort(found.begin(), found.end());
   std::sort(urls.begin(), urls.end());
   EXPECT_EQ(found, urls);
+}
+
+// The texts that once crashed the client crashed the simulated camera too:
+// as requests and as discovery probes they are refused, and it keeps serving.
+TEST_F(SimTest, HostileRequestsAndProbesLeaveTheCameraServing) {
+  using namespace kavo::test;
+  COnvifSim::Options o = Basic();
+  o.wsdPort = FreeUdpPort("127.0.0.1");
+  auto sim = StartSim(o);
+  vistel::HttpUrl url;
+  ASSERT_TRUE(vistel::ParseHttpUrl(Url(*sim), url));
+  for (const std::string& body : {NestedHiddenByComment(), NestedHiddenByCdata(), NestedTalkParams(), SlashRepeated(),
+                                  BillionLaughs(), ExternalEntity()}) {
+    vistel::HttpRequest post;
+    post.headers = {{"Content-Type", "application/soap+xml"}};
+    post.body = body;
+    vistel::HttpMessage reply;
+    ASSERT_EQ(vistel::HttpExchange(url, post, vistel::HttpLimits{}, -1, reply), vistel::kOvfOk);
+    EXPECT_EQ(reply.status, 400);
+  }
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(o.wsdPort));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  for (const std::string& probe : {NestedHiddenByComment(60000), SlashRepeated(60000), BillionLaughs()})
+    sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  close(fd);
+  OnvifDevInfoBlock b = DevInfo(*sim);
+  EXPECT_STREQ(b.szModel, "onvifsim");
 }

@@ -1,16 +1,16 @@
-// Fuzz entry for what the alarm server and the platform send the client:
+// Fuzz body for what the alarm server and the platform send the client:
 // datagrams (type, login answer, notification block), the changed-address
-// text and the device-login reply with the records it makes. Built as a
-// libFuzzer target in clang builds and run over fixed and generated inputs
-// by platform_alarm_fuzz_seeds everywhere.
+// text and the device-login reply. The libFuzzer target (clang builds) and
+// the seeds test of every build run it; the seeds test also turns every
+// parsed reply into the records a notification adds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "platform/CloudNotify.h"
 #include "platform/CloudReply.h"
 #include "platform/DorvWire.h"
+#include "tests/platform/FuzzAlarmServer.h"
 
 namespace {
 
@@ -37,22 +37,13 @@ void FuzzChangedText(const uint8_t* data, size_t size) {
     Require(address.ptzPort >= 0 && address.ptzPort <= 65535 && address.videoPort >= 0 && address.videoPort <= 65535);
 }
 
-void FuzzDeviceReply(const uint8_t* data, size_t size) {
-  const CloudReply reply = ParseCloudReply(std::string(reinterpret_cast<const char*>(data), size));
-  for (const CloudDevItem& item : reply.devices) {
-    DevInfo dev;
-    if (NotifiedDevRecord(item, size % 2 ? "V" : "", dev)) Require(dev.DevName[sizeof dev.DevName - 1] == '\0');
-  }
-}
-
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
+CloudReply AlarmServerFuzzOne(const uint8_t* data, size_t size) {
+  if (size == 0) return {};
   switch (data[0] % 3) {
-    case 0: FuzzDatagram(data + 1, size - 1); break;
-    case 1: FuzzChangedText(data + 1, size - 1); break;
-    default: FuzzDeviceReply(data + 1, size - 1); break;
+    case 0: FuzzDatagram(data + 1, size - 1); return {};
+    case 1: FuzzChangedText(data + 1, size - 1); return {};
+    default: return ParseCloudReply(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   }
-  return 0;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/CloudNotify.h"
 #include "platform/DorvWire.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/platform/FuzzAlarmServer.h"
 
 namespace {
 
@@ -37,9 +37,21 @@ std::vector<std::string> Seeds() {
   };
 }
 
+// One input through the body, and every device of a parsed reply into the
+// record a notification would add.
+void RunOne(const std::string& input) {
+  const CloudReply reply = AlarmServerFuzzOne(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  for (const CloudDevItem& item : reply.devices) {
+    DevInfo dev;
+    if (NotifiedDevRecord(item, input.size() % 2 ? "V" : "", dev)) {
+      ASSERT_EQ(dev.DevName[sizeof dev.DevName - 1], '\0');
+    }
+  }
+}
+
 TEST(AlarmServerFuzzEntry, SurvivesSeedsAndTheirMutations) {
   std::vector<std::string> seeds = Seeds();
-  for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  for (const std::string& s : seeds) RunOne(s);
   uint32_t state = 4242;
   auto next = [&] { return state = state * 1103515245u + 12345u; };
   for (int round = 0; round < 20000; ++round) {
@@ -54,7 +66,7 @@ TEST(AlarmServerFuzzEntry, SurvivesSeedsAndTheirMutations) {
         case 3: input.resize((r >> 12) % 1600, static_cast<char>(r >> 24)); break;
       }
     }
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+    RunOne(input);
   }
   SUCCEED();
 }

@@ -144,12 +144,25 @@ TEST(AviReader, ReadFrameResultCodes) {
   const int afterLast = r.ReadFrame(buf.data(), &video, &key);
   EXPECT_TRUE(afterLast == 0 || afterLast == -3) << afterLast;
   EXPECT_EQ(r.ReadFrame(buf.data(), &video, &key), -2);
-  // A chunk larger than the buffer is not read into it.
+  // Any frame the writer takes reads back whole: a 700,000-byte key frame.
   Recording big;
-  big.frames = 2;
-  big.frameSize = 600000;
+  big.frames = 3;
+  big.gop = 1;
+  big.frameSize = 700000;
   ASSERT_EQ(r.Open(Write(dir, big, "big.avi")), 1);
-  EXPECT_EQ(r.ReadFrame(buf.data(), &video, &key), -3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(r.ReadFrame(buf.data(), &video, &key), 700000);
+    EXPECT_EQ(FrameNumber(buf.data()), i);
+    EXPECT_EQ(key, 1);
+  }
+  // A chunk larger than the buffer given is not read into it and is stepped
+  // over: the next call reads the next chunk, not the same refusal again.
+  ASSERT_EQ(r.Open(Write(dir, big, "big.avi")), 1);
+  EXPECT_EQ(r.ReadFrame(buf.data(), &video, &key, 512000), -3);
+  EXPECT_EQ(r.ReadFrame(buf.data(), &video, &key, 512000), -3);
+  ASSERT_EQ(r.ReadFrame(buf.data(), &video, &key), 700000);
+  EXPECT_EQ(FrameNumber(buf.data()), 2);
+  EXPECT_EQ(r.ReadFrame(buf.data(), &video, &key, 512000), -2);
   ASSERT_EQ(r.Open(Write(dir, padded, "small.avi")), 1);
   EXPECT_EQ(r.ReadFrame(buf.data(), &video, &key, 100), -3) << "the buffer size given is honoured";
 }
@@ -292,6 +305,16 @@ TEST(AviReader, KeyFrameTests) {
       {H265, {0, 0, 1, 0x26, 0x01, 0, 0}, true},
       {H265, {0, 0, 0, 1, 0x02, 0x01, 0}, false},   // trailing picture
       {H265, {0, 0, 0, 1, 0x4E, 0x01, 0}, false},   // SEI
+      // Delimiters and SEI in front of the picture are stepped over.
+      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 0x88, 0}, true},            // AUD, IDR
+      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x06, 0x05, 2, 0xAA, 0x80,
+              0, 0, 1, 0x67, 0x42, 0}, true},                                        // AUD, SEI, SPS
+      {H264, {0, 0, 0, 1, 0x06, 0x05, 2, 0xAA, 0x80, 0, 0, 0, 1, 0x41, 0x9A, 0}, false},  // SEI, P slice
+      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x06, 0x05, 0}, false},          // nothing but AUD, SEI
+      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65}, false},                   // cut after the IDR header
+      {H265, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x26, 0x01, 0}, true},     // AUD, IDR
+      {H265, {0, 0, 0, 1, 0x4E, 0x01, 0x05, 0x80, 0, 0, 1, 0x40, 0x01, 0}, true},  // prefix SEI, VPS
+      {H265, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x02, 0x01, 0}, false},    // AUD, trailing picture
       {MPEG4, {0, 0, 1, 0xB6, 0x10}, true},          // I-VOP
       {MPEG4, {0, 0, 1, 0xB6, 0x50}, false},         // P-VOP
       {MPEG4, {0, 0, 1, 0xB6}, false},               // too short

@@ -218,3 +218,74 @@ TEST(AviRoundTrip, ReaderReadsFilesOfFfmpegsAviMuxer) {
     EXPECT_EQ(r.GetCurSecond(), 2);
   }
 }
+
+// Audio headers other players time right: 12 s of G.711 last 12 s in
+// ffprobe (the audio length is patched at close), AAC is known by its tag.
+// Files with the old audio values still read the same in our reader.
+TEST(AviRoundTrip, AudioHeadersThatOtherPlayersReadRight) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 300, 25);
+  const EncodedStream g711 = rectest::EncodeG711(12000);
+  TempDir dir;
+  const std::string path = dir.File("g711.avi");
+  WriteRecording(path, "H264", v, &g711, false);
+  int rc = -1;
+  const std::string audio = rectest::Run(
+      "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,bit_rate "
+      "-of default=nw=1 '" + path + "' 2>&1", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(audio.find("codec_name=pcm_mulaw"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("bit_rate=64000"), std::string::npos) << audio;
+  // Where FFmpeg places the last audio packet, plus its length: the sound's end.
+  const std::string packets = rectest::Run("ffprobe -v error -select_streams a:0 -show_entries "
+                                           "packet=pts_time,duration_time -of csv=p=0 '" + path + "' 2>&1");
+  const size_t last = packets.find_last_of('\n', packets.size() - 2);
+  const std::string line = packets.substr(last == std::string::npos ? 0 : last + 1);
+  double pts = 0, len = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf", &pts, &len), 2) << line;
+  EXPECT_NEAR(pts + len, 12.0, 0.1) << "12 s of sound, not 6";
+  // Decodes without a word from FFmpeg.
+  EXPECT_EQ(rectest::Run("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1"), "");
+
+  // The same file with the audio header values written before: our reader
+  // describes it just the same.
+  CReadAviFile now;
+  ASSERT_EQ(now.Open(path), 1);
+  AVI_AUDIO_DESC fresh{};
+  now.GetAudioHeader(&fresh);
+  now.Close();
+  std::vector<uint8_t> old = rectest::ReadAll(path);
+  auto put = [&](size_t off, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) old[off + size_t(i)] = uint8_t(value >> (8 * i));
+  };
+  put(4428, 16000, 4), put(4432, 2, 2), put(4434, 0, 2), put(4388, 0x75400, 4);
+  rectest::WriteAll(dir.File("old.avi"), old);
+  CReadAviFile before;
+  ASSERT_EQ(before.Open(dir.File("old.avi")), 1);
+  AVI_AUDIO_DESC legacy{};
+  before.GetAudioHeader(&legacy);
+  EXPECT_EQ(std::memcmp(&legacy, &fresh, sizeof legacy), 0);
+  EXPECT_STREQ(legacy.codec, "G711");
+
+  // AAC: format tag 0xFF, the tag FFmpeg knows; our reader says AAC.
+  const EncodedStream aac = rectest::EncodeAac(4000, 16000, 1);
+  const AVI_VIDEO_DESC vd = rectest::VideoDesc("H264", 176, 144, 25);
+  const AVI_AUDIO_DESC ad = rectest::AudioDesc("AAC", 16000, 16, 1);
+  CWriteAviFile w;
+  w.SetFileName(dir.File("aac.avi"));
+  w.SetMediaParam(1, &ad, &vd);
+  w.Start();
+  for (size_t i = 0; i < 100; ++i) {
+    w.WriteVideoFrame(v.frames[i].key, v.frames[i].data.data(), int(v.frames[i].data.size()));
+    if (i < aac.frames.size()) w.WriteAudioFrame(aac.frames[i].data.data(), int(aac.frames[i].data.size()));
+  }
+  w.Stop();
+  const std::vector<uint8_t> bytes = rectest::ReadAll(dir.File("aac.avi"));
+  EXPECT_EQ(bytes[4420] | bytes[4421] << 8, 0xFF);
+  EXPECT_EQ(Probe(dir.File("aac.avi"), "a:0").at("codec_name"), "aac");
+  CReadAviFile r;
+  ASSERT_EQ(r.Open(dir.File("aac.avi")), 1);
+  AVI_AUDIO_DESC got{};
+  r.GetAudioHeader(&got);
+  EXPECT_STREQ(got.codec, "AAC");
+  EXPECT_EQ(got.samplerate, 16000);
+}

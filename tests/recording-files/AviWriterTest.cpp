@@ -69,8 +69,10 @@ std::vector<uint8_t> GoldenAv(uint32_t w, uint32_t h, uint32_t bitrate, uint32_t
       Tag(4336, "LIST"), {4340, 4, 4216}, Tag(4344, "strl"), Tag(4348, "strh"), {4352, 4, 56},
       Tag(4356, "auds"), aac ? Tag(4360, "MP4A") : Field{4360, 4, 1}, {4376, 4, 1}, {4380, 4, rate},
       {4388, 4, 0x75400}, {4392, 4, 0x3000}, {4396, 4, 0xFFFFFFFF}, {4400, 4, 1}, Tag(4412, "strf"),
-      {4416, 4, 16}, {4420, 2, aac ? 8u : 7u}, {4422, 2, ch}, {4424, 4, rate}, {4428, 4, rate * bits * ch / 8},
-      {4432, 2, bits * ch / 8}, {4434, 2, 0}, Tag(4436, "JUNK"), {4440, 4, 4116}, {4444, 2, 4},
+      // G.711 as players read it: byte rate 8000 a channel, block align 1, 8 bits; AAC under tag 0xFF.
+      {4416, 4, 16}, {4420, 2, aac ? 0xFFu : 7u}, {4422, 2, ch}, {4424, 4, rate},
+      {4428, 4, aac ? rate * bits * ch / 8 : rate * ch}, {4432, 2, aac ? bits * ch / 8 : ch},
+      {4434, 2, aac ? 0u : 8u}, Tag(4436, "JUNK"), {4440, 4, 4116}, {4444, 2, 4},
       {4448, 4, 0}, Tag(4452, "01wb")};
   f.insert(f.end(), audio.begin(), audio.end());
   const std::vector<Field> tail = Tail(8560);
@@ -247,7 +249,41 @@ TEST(AviWriter, FramesBeforeTheFirstKeyFrameAreDroppedAudioIsNot) {
     EXPECT_EQ(LE32(f, idx + 8 + 16 * i + 8), offsets[i]);
   }
   EXPECT_EQ(LE32(f, 48), 2u);
-  EXPECT_EQ(LE32(f, 4388), 0x75400u);  // audio length is never patched
+  EXPECT_EQ(LE32(f, 4388), 5u) << "the audio length is patched with the G.711 samples written";
+}
+
+// Frames that carry their stream time give the rate of the stamps, whenever
+// the file was opened or stopped; fewer than two stamps fall back to ticks.
+TEST(AviWriter, RateComesFromTheFirstAndLastFrameStamps) {
+  struct Case {
+    int frames;
+    int stepMs;
+    uint32_t stopAfterMs;  // on the writer's tick clock
+    uint32_t rate;
+  };
+  const Case cases[] = {
+      {250, 40, 14000, 25},  // 25 fps stamps, stopped long after the last frame
+      {250, 40, 2000, 25},   // written faster than real time
+      {100, 100, 30000, 10}, // 10 fps
+      {61, 33, 500, 30},     // 30 fps, 2 s of stamps
+      {1, 40, 5000, 25},     // one stamp: the tick rule (1 frame in 5 s measures 0, which becomes 25)
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ClockedWriter cw;
+    const AVI_VIDEO_DESC v = Video("H264", 352, 288, 25);
+    cw.w.SetFileName(dir.File("s.avi"));
+    cw.w.SetMediaParam(0, nullptr, &v);
+    cw.w.Start();
+    const unsigned char d[8] = {0, 0, 0, 1, 0x65, 0x88, 0, 0};
+    for (int i = 0; i < c.frames; ++i) cw.w.WriteVideoFrameAt(i == 0, d, 8, 900000 + int64_t(i) * c.stepMs);
+    cw.now += c.stopAfterMs;
+    cw.w.Stop();
+    const std::vector<uint8_t> f = ReadAll(dir.File("s.avi"));
+    const uint32_t want = c.rate;
+    EXPECT_EQ(LE32(f, 132), want) << c.frames << " frames every " << c.stepMs << " ms";
+    EXPECT_EQ(LE32(f, 32), 1000000u / want);
+  }
 }
 
 TEST(AviWriter, AudioWithAudioDisabledIsStillWrittenAndIndexed) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -12,6 +13,9 @@
 #include "recording/CReadAviFile.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/corda/CFakeCordaCtrl.h"
+#include "sdk/pulvex/BitstreamFilters.h"
+#include "sdk/pulvex/StreamParams.h"
+#include "sys/SysLog.h"
 #include "tests/recording-files/MediaSamples.h"
 
 using rectest::EncodedStream;
@@ -151,6 +155,7 @@ TEST_F(CordaOnClock, RecordsARealFileNamedForTheRecordSearch) {
   Feed(corda, clock, 7, 0, 250, true);
   EXPECT_EQ(corda.StopRecord(fileId), 0);
   EXPECT_EQ(corda.EndStream(7), 0);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_TRUE(std::regex_match(files[0], std::regex(R"(\d{6}-av-1\.avi)"))) << files[0];
@@ -173,6 +178,7 @@ TEST_F(CordaOnClock, PreRecordStartsAtAKeyFrameBeforeTheRequest) {
   ASSERT_GT(id, 0);
   Feed(corda, clock, 3, 250, 300, false);
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0], NameAt(kWallBase + 5, "vv", 2)) << "named after its first frame";
@@ -193,6 +199,7 @@ TEST_F(CordaOnClock, SplitsByFileLengthAtKeyFramesAndEndsAfterTheDuration) {
   Feed(corda, clock, 1, 0, 350, false);  // 14 s offered, 10 s recorded
   EXPECT_EQ(corda.CurrentFile(id), "") << "the duration is over";
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const std::vector<std::string> want = {NameAt(kWallBase, "vv", 1), NameAt(kWallBase + 4, "vv", 1),
                                          NameAt(kWallBase + 8, "vv", 1)};
   ASSERT_EQ(AviFiles(dir.path()), want);
@@ -213,6 +220,7 @@ TEST_F(CordaOnClock, SplitsBeforeTheSizeLimit) {
   const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
   Feed(corda, clock, 1, 0, 400, false);
   corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_GE(files.size(), 3u);
   int total = 0;
@@ -229,6 +237,108 @@ TEST_F(CordaOnClock, SplitsBeforeTheSizeLimit) {
   EXPECT_EQ(total, 400) << "splitting at key frames loses nothing";
 }
 
+// A disk that stalls (the writer held still): the frames keep coming in
+// without waiting, the bounded queue fills, the recording drops frames up
+// to the next key frame once the disk is back, says so in the log, and its
+// files hold whole groups of pictures only.
+TEST_F(CordaOnClock, AStalledDiskDropsToTheNextKeyFrameWithoutHoldingUpTheStream) {
+  std::vector<std::string> log;
+  std::mutex logLock;
+  kavo::SetLogSink([&](int, const std::string& line) {
+    std::lock_guard<std::mutex> g(logLock);
+    log.push_back(line);
+  });
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  corda.HoldWriters(true);
+  const size_t queued = CFrameWriterQueue::kDefaultMaxFrames;  // frames are small: the count bounds
+  Feed(corda, clock, 1, 0, int(queued) + 552, false);
+  EXPECT_EQ(corda.DroppedFrames(id), 552u) << "everything past the full queue";
+  corda.HoldWriters(false);
+  corda.WaitWritten();
+  // Back in time from frame 2610 on: the frames up to the next key frame
+  // (2625) are still dropped, from there on the recording goes on.
+  Feed(corda, clock, 1, 2610, 2700, false);
+  EXPECT_EQ(corda.DroppedFrames(id), 552u + 15u);
+  corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
+  kavo::SetLogSink(nullptr);
+  // The 23 s that were dropped lie between two files, so both keep their timing.
+  const std::vector<std::string> want = {NameAt(kWallBase, "vv", 1), NameAt(kWallBase + 105, "vv", 1)};
+  ASSERT_EQ(AviFiles(dir.path()), want);
+  bool firstKey = false;
+  EXPECT_EQ(CheckedVideoFrames(dir.File(want[0])), int(queued));
+  EXPECT_EQ(CheckedVideoFrames(dir.File(want[1]), &firstKey), 2700 - 2625);
+  EXPECT_TRUE(firstKey);
+  std::lock_guard<std::mutex> g(logLock);
+  int behind = 0;
+  for (const std::string& line : log) behind += line.find("falls behind") != std::string::npos;
+  EXPECT_EQ(behind, 1) << "one line for the whole episode";
+}
+
+// Stopping a recording never waits for the disk: with the writer held
+// still, StopRecord returns while the file is not yet finished; once the
+// disk is back the file is whole, and its end is reported then.
+TEST_F(CordaOnClock, StopRecordNeverWaitsForTheDisk) {
+  CountingSink sink;
+  corda.Advise(&sink);
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  corda.HoldWriters(true);
+  Feed(corda, clock, 1, 0, 50, false);
+  EXPECT_EQ(corda.StopRecord(id), 0);
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), -1) << "not finished yet: our reader refuses it";
+  EXPECT_EQ(sink.ends, 0);
+  corda.HoldWriters(false);
+  corda.WaitWritten();
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), 50);
+  EXPECT_EQ(sink.ends, 1);
+}
+
+// Frames that hold nothing but a delimiter or SEI (as a stream may deliver
+// when it breaks off) are left out: decoders would take them for a missing
+// picture. Parameter sets alone are kept.
+TEST_F(CordaOnClock, FramesWithoutAPictureAreLeftOut) {
+  struct Case {
+    AVCodecID codec;
+    std::vector<uint8_t> data;
+    bool empty;
+  };
+  const Case cases[] = {
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0}, true},                             // AUD
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 0x05, 0x01, 0x80}, true},  // AUD, SEI
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E}, false},                // SPS
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x41, 0x9A}, false},    // AUD, P slice
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x46, 0x01, 0x50}, true},                       // AUD
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x26, 0x01, 0xAF}, false},                      // IDR
+      {AV_CODEC_ID_MPEG4, {0, 0, 1, 0xB6, 0x10}, false},                              // not ours to judge
+      {AV_CODEC_ID_H264, {1, 2, 3}, false},                                           // no start code
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kavo::IsEmptyAccessUnit(c.codec, c.data.data(), c.data.size()), c.empty) << c.data.size();
+
+  Begin(1);
+  const long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  const unsigned char aud[6] = {0, 0, 0, 1, 0x09, 0xF0};
+  for (int i = 0; i < 50; ++i) {
+    Feed(corda, clock, 1, i, i + 1, false);
+    _FRAME_INFO info{};
+    info.dTimestamp = 40.0 * i + 20;
+    EXPECT_EQ(corda.InputVideoData(1, aud, sizeof aud, &info, sizeof info), 0);
+  }
+  corda.StopRecord(id);
+  corda.WaitWritten();
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), 50);
+  EXPECT_EQ(rectest::Run("ffmpeg -nostdin -v error -i '" + dir.File(files[0]) + "' -f null - 2>&1"), "");
+}
+
 TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
   Begin(1);
   const long manual = corda.StartRecord(1, dir.path().c_str(), 0, 2592000, 1800, 1);
@@ -237,6 +347,7 @@ TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
   ASSERT_GT(scheduled, manual);
   Feed(corda, clock, 1, 0, 50, false);
   corda.EndStream(1);  // closes both files without StopRecord
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 2u);
   for (const std::string& f : files) {
@@ -260,8 +371,83 @@ TEST_F(CordaOnClock, AFolderThatVanishesEndsTheRecording) {
   EXPECT_EQ(corda.CurrentFile(id), "");
   EXPECT_EQ(sink.errors, 1) << "one error, not one per key frame";
   EXPECT_EQ(corda.StopRecord(id), 0);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const std::string moved = dir.File("moved") + first.substr(folder.size());
   EXPECT_EQ(CheckedVideoFrames(moved), 50) << "the file that was open is finished";
+}
+
+// A scaling-list file for x265 whose matrices make a sequence parameter set
+// of a few hundred bytes, as cameras with their own quantisation send.
+std::string WriteScalingList(const TempDir& dir) {
+  std::string text;
+  unsigned seed = 7;
+  auto value = [&] { return 16 + int((seed = seed * 1103515245u + 12345u) >> 16) % 3; };
+  for (const char* size : {"4X4", "8X8", "16X16", "32X32"})
+    for (const char* kind : {"INTRA", "INTER"})
+      for (const char* comp : {"LUMA", "CHROMAU", "CHROMAV"}) {
+        const std::string name = std::string(kind) + size + "_" + comp;
+        if (std::string(size) == "32X32" && std::string(comp) != "LUMA") continue;
+        const int n = std::string(size) == "4X4" ? 4 : 8;
+        text += name + " =\n";
+        for (int r = 0; r < n; ++r, text += "\n")
+          for (int c = 0; c < n; ++c) text += std::to_string(value()) + (c + 1 < n ? "," : "");
+        if (std::string(size) == "16X16" || std::string(size) == "32X32")
+          text += name + "_DC =\n" + std::to_string(value()) + "\n";
+      }
+  const std::string path = dir.File("scaling.txt");
+  rectest::WriteAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+  return path;
+}
+
+// H.265 whose parameter sets do not fit the 256-byte private data and come
+// only out of band (as from an SDP): the pull client puts them in front of
+// each key frame, and the recording decodes.
+TEST_F(CordaOnClock, H265WithParameterSetsTooLongForTheBlockRecordsADecodableFile) {
+  const EncodedStream v = rectest::EncodeVideo("libx265", 320, 240, 25, 75, 25, true,
+                                               "repeat-headers=0:scaling-list=" + WriteScalingList(dir));
+  const std::string block = kavo::ParameterSets(AV_CODEC_ID_HEVC, v.extradata.data(), v.extradata.size());
+  ASSERT_GT(block.size(), 256u);
+  ASSERT_LT(block.size(), 2048u);
+  // What the pull client does for such a stream: the sets in front of
+  // every key frame that comes without them.
+  kavo::CParamSetInserter inserter;
+  ASSERT_TRUE(inserter.Reset(AV_CODEC_ID_HEVC, block));
+  _VIDEO_PARAM vp = VideoParam("H265");  // no private data: it did not fit
+  corda.BeginStream(2);
+  corda.SetVideoParam(2, &vp);
+  const long id = corda.StartRecord(2, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  int prepended = 0;
+  for (size_t i = 0; i < v.frames.size(); ++i) {
+    const auto& f = v.frames[i];
+    std::vector<uint8_t> data;
+    if (f.key && inserter.Apply(f.data.data(), f.data.size(), data)) ++prepended;
+    else data = f.data;
+    clock.ms = int64_t(i) * 40;
+    _FRAME_INFO info{};
+    info.nFlag = f.key;
+    info.dTimestamp = double(clock.ms);
+    corda.InputVideoData(2, data.data(), long(data.size()), &info, sizeof info);
+  }
+  corda.StopRecord(id);
+  corda.WaitWritten();  // a stopped recording finishes in the background
+  EXPECT_EQ(prepended, 3) << "each key frame, and only those";
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string path = dir.File(files[0]);
+  int rc = -1;
+  const std::string errors = rectest::Run("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(errors, "") << "every frame decodes";
+  const auto probe = Probe(path);
+  EXPECT_EQ(probe.at("codec_name"), "hevc");
+  EXPECT_EQ(probe.at("nb_read_frames"), "75");
+  CReadAviFile r;
+  ASSERT_EQ(r.Open(path), 1);
+  std::vector<unsigned char> buf(avi::kMaxChunkBytes);
+  int video = 0, key = 0, keys = 0;
+  while (r.ReadFrame(buf.data(), &video, &key) > 0) keys += video && key;
+  EXPECT_EQ(keys, 3) << "our reader sees every key frame";
 }
 
 TEST(Corda, RefusalsAndErrors) {
@@ -318,6 +504,7 @@ TEST(Corda, ReaderAndSchedulerThreadsTogether) {
   stop = true;
   reader.join();
   corda.EndStream(5);
+  corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   EXPECT_EQ(files.size(), 20u);
   for (const std::string& f : files) {

@@ -65,7 +65,7 @@ void FillPicture(AVFrame* f, int i) {
 }  // namespace
 
 EncodedStream EncodeVideo(const std::string& encoder, int width, int height, int fps, int count, int gop,
-                          bool globalHeader) {
+                          bool globalHeader, const std::string& x265Extra) {
   av_log_set_level(AV_LOG_ERROR);
   const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
   if (!codec) Fail("no encoder " + encoder);
@@ -89,7 +89,8 @@ EncodedStream EncodeVideo(const std::string& encoder, int width, int height, int
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     const std::string params = "keyint=" + std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
-                               ":scenecut=0:open-gop=0:repeat-headers=1:log-level=error";
+                               ":scenecut=0:open-gop=0:repeat-headers=1:log-level=error" +
+                               (x265Extra.empty() ? "" : ":" + x265Extra);
     av_opt_set(ctx->priv_data, "x265-params", params.c_str(), 0);
   }
   if (avcodec_open2(ctx.get(), codec, nullptr) < 0) Fail("open " + encoder);

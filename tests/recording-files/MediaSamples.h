@@ -24,8 +24,9 @@ struct EncodedStream {
 };
 
 // encoder: "libx264", "libx265" or "mpeg4"; one key frame every gop frames.
+// x265Extra: more x265 parameters ("name=value:…"), which win over ours.
 EncodedStream EncodeVideo(const std::string& encoder, int width, int height, int fps, int count, int gop,
-                          bool globalHeader = false);
+                          bool globalHeader = false, const std::string& x265Extra = "");
 // G.711 (mu-law unless alaw) of a tone at 8 kHz mono, frameMs per frame.
 EncodedStream EncodeG711(int totalMs, int frameMs = 40, bool alaw = false);
 

@@ -61,6 +61,21 @@ void WriteInterleaved(IMP4Writer& w, const EncodedStream& v, const EncodedStream
 
 double Duration(const std::map<std::string, std::string>& p) { return std::stod(p.at("duration")); }
 
+// One whole file of video and audio, opened, written interleaved and closed.
+void WriteFile(CMP4Writer& w, const std::string& path, const _VIDEO_PARAM& vp, const _AUDIO_PARAM& ap,
+               const EncodedStream& v, const EncodedStream& a, double startMs) {
+  ASSERT_GT(w.OpenWrite(path.c_str(), &vp, &ap), 0);
+  WriteInterleaved(w, v, &a, startMs);
+  w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
+}
+
+// Audio frames a file can hold: those ahead of the first key frame (the
+// encoder's priming) have no file to go into yet.
+long AudioFramesAfterStart(const EncodedStream& a) {
+  return long(std::count_if(a.frames.begin(), a.frames.end(), [](const auto& f) { return f.ptsMs >= 0; }));
+}
+
 }  // namespace
 
 TEST(Mp4Writer, H264WithG711BecomesH264WithAac) {
@@ -74,6 +89,7 @@ TEST(Mp4Writer, H264WithG711BecomesH264WithAac) {
   ASSERT_GT(w.OpenWrite(tmp.c_str(), &vp, &ap), 0);
   WriteInterleaved(w, v, &a, 123456.0);
   EXPECT_EQ(w.CloseFile(), 0);
+  w.WaitWritten();
   ASSERT_TRUE(std::filesystem::exists(tmp)) << "a .tmp path is the caller's to rename";
 
   const auto video = Probe(tmp, "v:0");
@@ -102,6 +118,7 @@ TEST(Mp4Writer, H264WithG711BecomesH264WithAac) {
   EXPECT_STREQ(ra.szCodec, "AAC");
   EXPECT_EQ(ra.nSampleRate, 8000);
   EXPECT_EQ(w.CloseFile(), 0);
+  w.WaitWritten();
   EXPECT_EQ(w.GetAllTime(&seconds), -1);
 }
 
@@ -116,6 +133,7 @@ TEST(Mp4Writer, WrittenUnderATemporaryNameUntilClosed) {
   EXPECT_TRUE(std::filesystem::exists(mp4 + ".tmp"));
   EXPECT_FALSE(std::filesystem::exists(mp4));
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   EXPECT_FALSE(std::filesystem::exists(mp4 + ".tmp"));
   ASSERT_TRUE(std::filesystem::exists(mp4));
   const auto p = Probe(mp4);
@@ -130,11 +148,7 @@ TEST(Mp4Writer, H265AndAacPassThrough) {
   TempDir dir;
   const std::string mp4 = dir.File("120000-av-1.mp4");
   CMP4Writer w;
-  const _VIDEO_PARAM vp = VideoParam("H265", v, true);
-  const _AUDIO_PARAM ap = AudioParam("AAC", 16000);
-  ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
-  WriteInterleaved(w, v, &a, 5000);
-  w.CloseFile();
+  WriteFile(w, mp4, VideoParam("H265", v, true), AudioParam("AAC", 16000), v, a, 5000);
   const auto video = Probe(mp4, "v:0");
   EXPECT_EQ(video.count("error"), 0u) << video.at("error");
   EXPECT_EQ(video.at("codec_name"), "hevc");
@@ -142,9 +156,41 @@ TEST(Mp4Writer, H265AndAacPassThrough) {
   EXPECT_NEAR(Duration(video), 4.0, 0.15);
   const auto audio = Probe(mp4, "a:0");
   EXPECT_EQ(audio.at("codec_name"), "aac");
-  // Audio ahead of the first key frame has no file to go into yet.
-  const auto afterStart = std::count_if(a.frames.begin(), a.frames.end(), [](const auto& f) { return f.ptsMs >= 0; });
-  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(afterStart));
+  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(AudioFramesAfterStart(a)));
+}
+
+// AAC as some cameras send it, each frame behind an ADTS header: the
+// header goes (FFmpeg's aac_adtstoasc), the same frames land in the file,
+// and reading the file back gives its parameter sets in Annex-B.
+TEST(Mp4Writer, AacBehindAdtsHeadersAndParameterSetsReadBack) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 50, 25);
+  EncodedStream a = rectest::EncodeAac(2000, 16000);
+  for (auto& f : a.frames) {
+    const size_t n = f.data.size() + 7;
+    // MPEG-4 AAC-LC, 16 kHz (index 8), mono, no CRC.
+    const uint8_t adts[7] = {0xFF, 0xF1, uint8_t((1 << 6) | (8 << 2)), uint8_t((1 << 6) | (n >> 11)),
+                             uint8_t(n >> 3), uint8_t(((n & 7) << 5) | 0x1F), 0xFC};
+    f.data.insert(f.data.begin(), adts, adts + 7);
+  }
+  TempDir dir;
+  const std::string mp4 = dir.File("adts.mp4");
+  CMP4Writer w;
+  // No private data: the parameter sets come with the first key frame.
+  WriteFile(w, mp4, VideoParam("H264", v, false), AudioParam("AAC", 16000), v, a, 0);
+  const auto audio = Probe(mp4, "a:0");
+  EXPECT_EQ(audio.count("error"), 0u) << audio.at("error");
+  EXPECT_EQ(audio.at("codec_name"), "aac");
+  EXPECT_EQ(audio.at("nb_read_frames"), std::to_string(AudioFramesAfterStart(a)));
+  EXPECT_EQ(rectest::Run("ffmpeg -nostdin -v error -i '" + mp4 + "' -f null - 2>&1"), "") << "decodes silently";
+  _VIDEO_PARAM back{};
+  _AUDIO_PARAM backAudio{};
+  ASSERT_EQ(w.OpenRead(mp4.c_str(), &back, &backAudio), 0);
+  EXPECT_STREQ(back.szCodec, "H264");
+  ASSERT_GT(back.nPrivLen, 8);
+  const uint8_t startCode[4] = {0, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(back.priv, startCode, 4), 0) << "Annex-B, not the file's avcC";
+  EXPECT_EQ(back.priv[4] & 0x1F, 7) << "the SPS first";
+  EXPECT_EQ(backAudio.nSampleRate, 16000);
 }
 
 TEST(Mp4Writer, AudioOnlyALawBecomesAac) {
@@ -157,6 +203,7 @@ TEST(Mp4Writer, AudioOnlyALawBecomesAac) {
   for (const auto& f : a.frames)
     w.WriteOneFrame(0, f.data.data(), long(f.data.size()), SessionStamp(1000.0 + double(f.ptsMs)), 0);
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   const auto p = Probe(mp4, "a:0");
   EXPECT_EQ(p.count("error"), 0u) << p.at("error");
   EXPECT_EQ(p.at("codec_name"), "aac");
@@ -173,6 +220,7 @@ TEST(Mp4Writer, StampsAcrossThe32BitWrapKeepTheirSpacing) {
   ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
   WriteInterleaved(w, v, nullptr, 2147483647.0 - 2000.0);
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   const auto p = Probe(mp4);
   EXPECT_EQ(p.at("nb_read_frames"), "100");
   EXPECT_NEAR(Duration(p), 4.0, 0.1);
@@ -187,9 +235,80 @@ TEST(Mp4Writer, TheFileBeginsAtAKeyFrame) {
   ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
   WriteInterleaved(w, v, nullptr, 0, 10);  // joins mid-GOP: frames 10..24 are dropped
   w.CloseFile();
+  w.WaitWritten();  // closing finishes in the background
   const auto p = Probe(mp4);
   EXPECT_EQ(p.count("error"), 0u) << p.at("error");
   EXPECT_EQ(p.at("nb_read_frames"), "75");
+}
+
+// A disk that stalls (the writer threads held still): closing a file and
+// opening the next return at once, the closed file finishes once the disk
+// is back, and both files are whole.
+TEST(Mp4Writer, ClosingAFileNeverWaitsForTheDisk) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
+  TempDir dir;
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  CMP4Writer w;
+  w.HoldWriters(true);
+  ASSERT_GT(w.OpenWrite(dir.File("first.mp4").c_str(), &vp, nullptr), 0);
+  for (size_t i = 0; i < 50; ++i)
+    EXPECT_EQ(w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key), 0);
+  w.CloseFile();  // returns although nothing of the file could be written yet
+  EXPECT_FALSE(std::filesystem::exists(dir.File("first.mp4"))) << "not finished while the disk stalls";
+  ASSERT_GT(w.OpenWrite(dir.File("second.mp4").c_str(), &vp, nullptr), 0);
+  for (size_t i = 50; i < 100; ++i)
+    w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+  w.CloseFile();
+  w.HoldWriters(false);
+  w.WaitWritten();
+  for (const char* name : {"first.mp4", "second.mp4"}) {
+    const auto p = Probe(dir.File(name));
+    EXPECT_EQ(p.count("error"), 0u) << name;
+    EXPECT_EQ(p.at("nb_read_frames"), "50") << name;
+  }
+}
+
+// Audio whose clock disagrees with the picture's by seconds (a stream that
+// broke off and came back) begins with the picture; audio a little apart
+// keeps its own stamps.
+TEST(Mp4Writer, AudioFarFromThePictureBeginsWithIt) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
+  const EncodedStream a = rectest::EncodeG711(4000);
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  const _AUDIO_PARAM ap = AudioParam("G711U", 8000);
+  for (const double skewMs : {3000.0, 200.0}) {
+    TempDir dir;
+    const std::string mp4 = dir.File("skew.mp4");
+    CMP4Writer w;
+    ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
+    for (size_t i = 0; i < v.frames.size(); ++i) {
+      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+      if (i < a.frames.size())
+        w.WriteOneFrame(0, a.frames[i].data.data(), long(a.frames[i].data.size()), int64_t(i * 40 + skewMs), 0);
+    }
+    w.CloseFile();
+    w.WaitWritten();
+    const auto p = Probe(mp4, "a:0");
+    EXPECT_EQ(p.count("error"), 0u) << p.at("error");
+    // 4 s of picture and of sound: 3 s apart they would make a 7 s file.
+    EXPECT_NEAR(Duration(p), 4.0 + (skewMs > 500 ? 0.0 : skewMs / 1000), 0.25) << skewMs;
+  }
+}
+
+// A file closed before its first key frame came holds nothing: none is
+// left, under either name.
+TEST(Mp4Writer, AFileWithoutFramesLeavesNothing) {
+  TempDir dir;
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 30, 25);
+  const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+  CMP4Writer w;
+  for (const std::string name : {"a.mp4", "b.mp4.tmp"}) {
+    ASSERT_GT(w.OpenWrite(dir.File(name).c_str(), &vp, nullptr), 0);
+    w.WriteOneFrame(1, v.frames[1].data.data(), long(v.frames[1].data.size()), 40, 0);  // not a key frame
+    w.CloseFile();
+    w.WaitWritten();  // closing finishes in the background
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(Mp4Writer, Refusals) {
@@ -212,6 +331,7 @@ TEST(Mp4Writer, Refusals) {
   int seconds = 0;
   EXPECT_EQ(w.GetAllTime(&seconds), -1);
   EXPECT_EQ(w.CloseFile(), 0);
+  w.WaitWritten();
 }
 
 TEST(Mp4Writer, FakeRecordsCalls) {

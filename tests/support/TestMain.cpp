@@ -8,7 +8,9 @@
 #include <string>
 
 #include "sys/DialogService.h"
+#include "tests/support/FailureNotes.h"
 #include "tests/support/TestSupport.h"
+#include "tools/rtspserver/RtspTestServer.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   kavo::SetFallbackMsgBoxHandler(kavo::test::AnswerWithFirstButton);  // no test may hang on a modal box
   ::testing::InitGoogleTest(&argc, argv);
+  kavo::test::InstallFailureNotes();
+  // A test whose RTSP test server died says so beside its first failure.
+  kavo::test::AddFailureNote([] { return kavo::CRtspTestServer::UnexpectedExits(); });
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
   if (!std::getenv("KAVO_KEEP_TEST_HOME")) std::filesystem::remove_all(home, ec);

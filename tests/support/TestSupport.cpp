@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "sys/AppPaths.h"
 #include "sys/DialogService.h"
+#include "sys/ProcessMemory.h"
 
 namespace kavo::test {
 
@@ -58,20 +60,35 @@ std::string RunCommand(const std::string& command, int* status) {
   return output;
 }
 
-int BindLoopback(int type, int* boundPort, int port) {
+int BindLoopback(int type, int* boundPort, int port, const char* address) {
   int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+  if (fd < 0 || inet_pton(AF_INET, address, &a.sin_addr) != 1 || (ntohl(a.sin_addr.s_addr) >> 24) != 127 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
       (type == SOCK_STREAM && listen(fd, 8) != 0) || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
     if (fd >= 0) close(fd);
     return -1;
   }
   *boundPort = ntohs(a.sin_port);
   return fd;
+}
+
+PeakRss::PeakRss() {
+  m_peak = ResidentBytes(getpid());
+  m_thread = std::thread([this] {
+    while (!m_stop) {
+      long long now = ResidentBytes(getpid());
+      if (now > m_peak) m_peak = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+}
+
+PeakRss::~PeakRss() {
+  m_stop = true;
+  m_thread.join();
 }
 
 }  // namespace kavo::test

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers of the test suites.
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace kavo {
 struct MsgBoxRequest;
@@ -29,6 +31,20 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 // A socket of `type` (SOCK_STREAM, then listening, or SOCK_DGRAM) bound to
 // 127.0.0.1 at `port`, 0 for one chosen free now; the port it got goes to
 // *boundPort. -1 when it cannot be bound.
-int BindLoopback(int type, int* boundPort, int port = 0);
+int BindLoopback(int type, int* boundPort, int port = 0, const char* address = "127.0.0.1");
+
+// The highest resident set size of this process while it lives, sampled
+// from /proc every 10 ms on a thread of its own.
+class PeakRss {
+ public:
+  PeakRss();
+  ~PeakRss();
+  long long Bytes() const { return m_peak; }
+
+ private:
+  std::atomic<long long> m_peak{0};
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
 
 }  // namespace kavo::test

@@ -40,6 +40,13 @@ int PortOf(int fd) {
   return ntohs(sa.sin_port);
 }
 
+// The key of a device: its own in the key folder, else the run's one.
+mirtel::TlsIdentity DeviceIdentity(const std::string& keyFolder, const std::string& device) {
+  if (!keyFolder.empty()) return mirtel::LoadOrMakeIdentity(keyFolder, device);
+  static const mirtel::TlsIdentity shared = mirtel::MakeSelfSignedIdentity("devsim");
+  return shared;
+}
+
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -57,15 +64,19 @@ bool CDevSim::Start(std::string* error) {
   m_broadcastFd = BindUdp("127.255.255.255", m_config.searchPort, false, error);
   if (m_broadcastFd < 0) return false;
   m_searchPort = PortOf(m_broadcastFd);
-  m_replyFd = BindUdp("127.0.0.1", 0, false, error);
-  if (m_replyFd < 0) return false;
   if (m_config.registryPort >= 0) {
     m_registryFd = BindUdp("127.0.0.1", m_config.registryPort, false, error);
     if (m_registryFd < 0) return false;
     m_registryPort = PortOf(m_registryFd);
   }
   for (const SimDeviceConfig& cfg : m_config.devices) {
-    m_devices.push_back(std::make_unique<CSimDevice>(cfg, m_journal, m_tapOn ? &m_tap : nullptr));
+    m_tls.push_back(mirtel::NewServerContext(
+        m_identity.certPem.empty() ? DeviceIdentity(m_config.keyFolder, cfg.name) : m_identity));
+    if (!m_tls.back()) {
+      if (error) *error = cfg.name + ": no TLS key";
+      return false;
+    }
+    m_devices.push_back(std::make_unique<CSimDevice>(cfg, m_journal, m_tapOn ? &m_tap : nullptr, m_tls.back().get()));
     if (!m_devices.back()->Bind(m_searchPort, error)) return false;
   }
   m_thread = std::thread([this] { Run(); });
@@ -77,8 +88,8 @@ void CDevSim::Stop() {
   Wake();
   if (m_thread.joinable()) m_thread.join();
   m_devices.clear();
+  m_tls.clear();
   CloseFd(m_broadcastFd);
-  CloseFd(m_replyFd);
   CloseFd(m_registryFd);
   CloseFd(m_wakeFd);
 }
@@ -163,6 +174,13 @@ bool CDevSim::DropConnections(const std::string& device) {
   });
 }
 
+bool CDevSim::SendStatus(const std::string& device, int type, const std::string& text) {
+  return OnDevice<bool>(device, false, [&](CSimDevice& d) {
+    d.SendStatus(type, text);
+    return true;
+  });
+}
+
 void CDevSim::ServeSearch(int fd, CSimDevice* only) {
   char buf[8192];
   for (;;) {
@@ -177,10 +195,11 @@ void CDevSim::ServeSearch(int fd, CSimDevice* only) {
     }
     for (auto& d : m_devices) {
       if (only && d.get() != only) continue;
+      if (d->AnswerFd() < 0) continue;
       std::string reply = d->OnSearchDatagram(frame);
-      if (reply.empty()) continue;
-      int out = d->SearchFd() >= 0 ? d->SearchFd() : m_replyFd;
-      sendto(out, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+      // Answers bigger than what asked for them are limited per sender.
+      if (reply.empty() || !d->AnswerAllowed(from, frame.type)) continue;
+      sendto(d->AnswerFd(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
       m_rebind.push_back(d.get());
     }
   }

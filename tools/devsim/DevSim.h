@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/mirtel/MirtelTls.h"
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/devsim/SimJournal.h"
 
@@ -32,6 +33,10 @@ class CDevSim {
   // Every byte of the control connections, both ways, when tapping is on
   // (the test for secrets on the wire); switch on before Start.
   void SetWireTap(bool on) { m_tapOn = on; }
+  // The TLS identity every device of this engine shows (before Start);
+  // without one, a device takes its own from the config's key folder, or
+  // all share one made once for the process.
+  void SetIdentity(mirtel::TlsIdentity identity) { m_identity = std::move(identity); }
   std::string WireTap();
 
   int SearchPort() const { return m_searchPort; }
@@ -46,6 +51,7 @@ class CDevSim {
   bool SetChannelState(const std::string& device, int channel, bool online);
   bool SetPowered(const std::string& device, bool on);
   bool DropConnections(const std::string& device);
+  bool SendStatus(const std::string& device, int type, const std::string& text);
 
  private:
   void Run();
@@ -62,12 +68,13 @@ class CDevSim {
   DevSimConfig m_config;
   CSimJournal m_journal;
   bool m_tapOn = false;
+  mirtel::TlsIdentity m_identity;
+  std::vector<mirtel::SslCtxPtr> m_tls;  // one per device
   std::string m_tap;  // engine thread
   std::vector<std::unique_ptr<CSimDevice>> m_devices;
   int m_searchPort = 0;
   int m_registryPort = 0;
   int m_broadcastFd = -1;  // LAN search requests to the loopback broadcast address
-  int m_replyFd = -1;      // answers of devices without a socket of their own
   int m_registryFd = -1;
   int m_wakeFd = -1;
   std::mutex m_callMutex;

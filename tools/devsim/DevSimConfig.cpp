@@ -106,7 +106,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"records", [&](long v) { d.records = static_cast<int>(v); }},
         {"reboot_ms", [&](long v) { d.rebootMs = static_cast<int>(v); }},
         {"player_mode", [&](long v) { d.playerMode = static_cast<int>(v); }},
-        {"replay_frames", [&](long v) { d.replayFrames = static_cast<int>(v); }}};
+        {"replay_frames", [&](long v) { d.replayFrames = static_cast<int>(v); }},
+        {"impostor", [&](long v) { d.impostor = v != 0; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {

@@ -25,6 +25,8 @@
 //   reboot_ms = 2000     how long a reboot keeps the device away
 //   replay_frames = 250  length of a playback in frames (25 a second)
 //   player_mode = 1      what QueryPlayerMode reports
+//   impostor = 0         1: takes any login and cannot prove the password
+//                        (a peer that took the device's address)
 #include <string>
 #include <vector>
 
@@ -56,11 +58,13 @@ struct SimDeviceConfig {
   int rebootMs = 2000;
   int playerMode = 1;
   int replayFrames = 250;  // frames of one playback, 25 a second
+  bool impostor = false;
 
   bool IsNvr() const { return kind == "nvr"; }
 };
 
 struct DevSimConfig {
+  std::string keyFolder;  // devices keep their TLS keys here; empty: one fresh key for the run
   int searchPort = 9610;
   int registryPort = -1;  // -1: no registry
   std::vector<SimDeviceConfig> devices;

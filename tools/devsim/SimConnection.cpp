@@ -25,21 +25,24 @@ constexpr size_t kTxHighWater = 256 * 1024;
 
 }  // namespace
 
-CSimConnection::CSimConnection(CSimDevice& device, int fd, Clock::time_point now)
-    : m_device(device), m_fd(fd), m_nonce(MakeNonce()), m_lastRx(now), m_lastTx(now) {
-  Queue(Pack(Hello{m_nonce}));
+CSimConnection::CSimConnection(CSimDevice& device, int fd, SSL_CTX* tls, Clock::time_point now)
+    : m_device(device), m_fd(fd), m_tls(std::make_unique<TlsStream>(tls, fd, true)), m_nonce(MakeNonce()),
+      m_lastRx(now), m_lastTx(now) {
+  Queue(Pack(Hello{m_nonce}));  // leaves once TLS is up
 }
 
 CSimConnection::~CSimConnection() { Close(); }
 
 void CSimConnection::Close() {
+  m_tls.reset();
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   m_online = false;
 }
 
 short CSimConnection::PollEvents() const {
-  return static_cast<short>(POLLIN | (m_tx.empty() ? 0 : POLLOUT));
+  bool wantWrite = (m_tls && m_tls->WantsWrite()) || (m_secured && !m_tx.empty());
+  return static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0));
 }
 
 CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
@@ -50,6 +53,12 @@ CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
 }
 
 void CSimConnection::Queue(const std::string& frame) {
+  // A client that does not read is given up rather than buffered for.
+  if (m_tx.size() + frame.size() > kMaxUnsent) {
+    if (m_fd >= 0) m_device.Journal("client does not read, dropped");
+    Close();
+    return;
+  }
   m_tx += frame;
   m_device.Tap(frame.data(), frame.size());
 }
@@ -60,26 +69,45 @@ void CSimConnection::Push(const std::string& frame) {
 
 void CSimConnection::OnPoll(short revents, Clock::time_point now) {
   if (m_fd < 0) return;
-  if (revents & (POLLIN | POLLHUP | POLLERR)) Read(now);
+  if (!m_secured) {
+    Handshake(now);
+    return;
+  }
+  if (revents & (POLLIN | POLLHUP | POLLERR | POLLOUT)) Read(now);
   if (m_fd >= 0 && (revents & POLLOUT)) {
     Write();
     m_lastTx = now;
   }
 }
 
+void CSimConnection::Handshake(Clock::time_point now) {
+  TlsStream::Io io = m_tls->Handshake();
+  if (io == TlsStream::kWant) return;
+  if (io != TlsStream::kOk) {
+    m_device.Journal("TLS failed: " + m_tls->Error());
+    Close();
+    return;
+  }
+  m_secured = true;
+  m_binding = m_tls->ChannelBinding();
+  m_lastRx = now;
+  Write();
+}
+
 void CSimConnection::Read(Clock::time_point now) {
   char buf[64 * 1024];
-  ssize_t n = recv(m_fd, buf, sizeof buf, 0);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+  size_t n = 0;
+  TlsStream::Io io = m_tls->Read(buf, sizeof buf, n);
+  if (io == TlsStream::kClosed || io == TlsStream::kError) {
     if (m_parser.Pending() > 0) m_device.Journal("closed mid-frame");
     m_device.Journal("disconnect");
     Close();
     return;
   }
-  if (n < 0) return;
+  if (io == TlsStream::kWant) return;
   m_lastRx = now;
-  m_device.Tap(buf, static_cast<size_t>(n));
-  m_parser.Feed(buf, static_cast<size_t>(n));
+  m_device.Tap(buf, n);
+  m_parser.Feed(buf, n);
   Frame frame;
   FrameParser::Result r;
   while (m_fd >= 0 && (r = m_parser.Next(frame)) == FrameParser::kFrame) Handle(frame, now);
@@ -90,18 +118,20 @@ void CSimConnection::Read(Clock::time_point now) {
 }
 
 void CSimConnection::Write() {
-  while (!m_tx.empty()) {
-    ssize_t n = send(m_fd, m_tx.data(), m_tx.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      m_tx.erase(0, static_cast<size_t>(n));
+  while (m_fd >= 0 && m_secured && !m_tx.empty()) {
+    size_t n = 0;
+    TlsStream::Io io = m_tls->Write(m_tx.data(), std::min<size_t>(m_tx.size(), 64 * 1024), n);
+    if (io == TlsStream::kOk) {
+      m_tx.erase(0, n);
       PumpDownload();
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (io == TlsStream::kWant) return;
     Close();
     return;
   }
+  if (m_fd < 0 || !m_secured) return;
+  m_pongQueued = false;
   if (m_closeAfterFlush) Close();
 }
 
@@ -123,9 +153,12 @@ void CSimConnection::HandleLogin(const Frame& frame) {
     m_device.Journal(std::string("unexpected ") + MsgTypeName(frame.type) + " before login");
     return;
   }
-  bool ok = m_device.CheckLogin(login.user, m_nonce, login.proof);
+  bool ok = m_device.CheckLogin(login.user, ClientProof(m_nonce, m_binding, login.user, m_device.Config().password),
+                                login.proof);
   const SimDeviceConfig& cfg = m_device.Config();
-  Queue(Pack(LoginResult{ok ? kLoginOk : kLoginRefused, cfg.model, cfg.channels, cfg.playerMode}, frame.seq));
+  LoginResult result{ok ? kLoginOk : kLoginRefused, cfg.model, cfg.channels, cfg.playerMode, ""};
+  if (ok) result.deviceProof = DeviceProof(login.clientNonce, m_binding, cfg.user, m_device.ProvedPassword());
+  Queue(Pack(result, frame.seq));
   if (!ok) {
     m_closeAfterFlush = true;
     return;
@@ -136,7 +169,8 @@ void CSimConnection::HandleLogin(const Frame& frame) {
 
 void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
   if (frame.type == kPing) {
-    Queue(Pack(Pong{}, frame.seq));
+    if (!m_pongQueued) Queue(Pack(Pong{}, frame.seq));
+    m_pongQueued = true;
     return;
   }
   if (frame.type == kPong) return;

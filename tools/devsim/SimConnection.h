@@ -3,9 +3,11 @@
 // keep-alive, and what streams over it (talk-back audio, playback frames,
 // file transfers). Device-wide matters go to its CSimDevice.
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "sdk/mirtel/MirtelProtocol.h"
+#include "sdk/mirtel/MirtelTls.h"
 
 class CSimDevice;
 
@@ -13,7 +15,7 @@ class CSimConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  CSimConnection(CSimDevice& device, int fd, Clock::time_point now);
+  CSimConnection(CSimDevice& device, int fd, SSL_CTX* tls, Clock::time_point now);
   ~CSimConnection();
   CSimConnection(const CSimConnection&) = delete;
   CSimConnection& operator=(const CSimConnection&) = delete;
@@ -47,6 +49,7 @@ class CSimConnection {
   };
 
   void Read(Clock::time_point now);
+  void Handshake(Clock::time_point now);
   void Write();
   void Queue(const std::string& frame);
   void Handle(const mirtel::Frame& frame, Clock::time_point now);
@@ -62,7 +65,11 @@ class CSimConnection {
 
   CSimDevice& m_device;
   int m_fd;
+  std::unique_ptr<mirtel::TlsStream> m_tls;
+  bool m_secured = false;  // TLS handshake done
+  std::string m_binding;
   std::string m_nonce;
+  bool m_pongQueued = false;
   bool m_online = false;
   bool m_closeAfterFlush = false;
   mirtel::FrameParser m_parser{mirtel::kControlMagic};

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <cctype>
 #include <map>
-#include <regex>
 
 #include "sdk/findra/FactoryLogin.h"
 #include "sys/TextCodec.h"
@@ -36,13 +36,54 @@ int BoundPort(int fd) {
   return ntohs(sa.sin_port);
 }
 
-// Attribute values of a one-element request text.
+bool IsNameChar(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Attribute values (name="value") of a one-element request text, in one
+// linear pass; the first kMaxAttributes only.
 std::map<std::string, std::string> Attributes(const std::string& text) {
-  static const std::regex attr(R"(([A-Za-z_]+)\s*=\s*"([^"]*)\")");
+  constexpr size_t kMaxAttributes = 64;
   std::map<std::string, std::string> out;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), attr); it != std::sregex_iterator(); ++it)
-    out[(*it)[1]] = (*it)[2];
+  size_t i = 0;
+  while (i < text.size() && out.size() < kMaxAttributes) {
+    if (!IsNameChar(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t nameStart = i;
+    while (i < text.size() && IsNameChar(text[i])) ++i;
+    size_t nameEnd = i;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    if (i >= text.size() || text[i] != '=') continue;
+    ++i;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    if (i >= text.size() || text[i] != '"') continue;
+    size_t close = text.find('"', i + 1);
+    if (close == std::string::npos) break;
+    out[text.substr(nameStart, nameEnd - nameStart)] = text.substr(i + 1, close - i - 1);
+    i = close + 1;
+  }
   return out;
+}
+
+bool AllDigits(const std::string& text, size_t at, size_t n) {
+  if (text.size() < at + n) return false;
+  for (size_t i = at; i < at + n; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+// The index of "/mnt/sd/record/YYYYMMDD/HHMM00-av.avi" (six a hour), or -1.
+int RecordingIndex(const std::string& path) {
+  static const std::string head = "/mnt/sd/record/", tail = "00-av.avi";
+  const size_t length = head.size() + 8 + 1 + 4 + tail.size();
+  if (path.size() != length || path.compare(0, head.size(), head) != 0 || !AllDigits(path, head.size(), 8) ||
+      path[head.size() + 8] != '/' || !AllDigits(path, head.size() + 9, 4) ||
+      path.compare(head.size() + 13, tail.size(), tail) != 0)
+    return -1;
+  int hour = std::atoi(path.substr(head.size() + 9, 2).c_str());
+  int minute = std::atoi(path.substr(head.size() + 11, 2).c_str());
+  return hour * 6 + minute / 10;
 }
 
 std::string Between(const std::string& text, const std::string& open, const std::string& close) {
@@ -87,8 +128,8 @@ void Put(char (&field)[N], const std::string& value) { kavo::CopyField(field, va
 
 }  // namespace
 
-CSimDevice::CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string* wireTap)
-    : m_cfg(std::move(config)), m_factory(m_cfg), m_journal(journal), m_wireTap(wireTap) {
+CSimDevice::CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string* wireTap, SSL_CTX* tls)
+    : m_cfg(std::move(config)), m_factory(m_cfg), m_journal(journal), m_wireTap(wireTap), m_tls(tls) {
   m_clockOffset = m_cfg.clockOffset;
   m_nonce = MakeNonce();
   m_nextAlarm = Clock::now() + std::chrono::seconds(std::max(1, m_cfg.alarmEvery));
@@ -114,8 +155,19 @@ bool CSimDevice::Bind(int searchPort, std::string* error) {
   sa.sin_port = htons(static_cast<uint16_t>(searchPort));
   m_searchFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (bind(m_searchFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(m_searchFd);  // answers then leave from the shared reply socket
+    close(m_searchFd);  // another device of the address has it
     m_searchFd = -1;
+  }
+  // Answers leave from the device's own address, the one they claim.
+  sa.sin_port = 0;
+  m_answerFd = m_searchFd;
+  if (m_answerFd < 0) {
+    m_ownAnswerFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_ownAnswerFd >= 0 && bind(m_ownAnswerFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+      close(m_ownAnswerFd);
+      m_ownAnswerFd = -1;
+    }
+    m_answerFd = m_ownAnswerFd;
   }
   return true;
 }
@@ -124,7 +176,8 @@ void CSimDevice::Unbind() {
   m_conns.clear();
   if (m_listenFd >= 0) close(m_listenFd);
   if (m_searchFd >= 0) close(m_searchFd);
-  m_listenFd = m_searchFd = -1;
+  if (m_ownAnswerFd >= 0) close(m_ownAnswerFd);
+  m_listenFd = m_searchFd = m_ownAnswerFd = m_answerFd = -1;
 }
 
 void CSimDevice::Accept(Clock::time_point now) {
@@ -132,7 +185,7 @@ void CSimDevice::Accept(Clock::time_point now) {
     int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     Journal("connect");
-    m_conns.push_back(std::make_unique<CSimConnection>(*this, fd, now));
+    m_conns.push_back(std::make_unique<CSimConnection>(*this, fd, m_tls, now));
   }
 }
 
@@ -185,9 +238,9 @@ void CSimDevice::Tap(const char* data, size_t n) {
   if (m_wireTap && m_wireTap->size() < kMaxTap) m_wireTap->append(data, n);
 }
 
-bool CSimDevice::CheckLogin(const std::string& user, const std::string& nonce, const std::string& proof) {
+bool CSimDevice::CheckLogin(const std::string& user, const std::string& expected, const std::string& proof) {
   ++m_loginAttempts;
-  bool ok = user == m_cfg.user && SameSecret(proof, LoginProof(nonce, m_cfg.user, m_cfg.password));
+  bool ok = m_cfg.impostor || (user == m_cfg.user && SameSecret(proof, expected));
   Journal((ok ? "login ok user=" : "login refused user=") + user);
   return ok;
 }
@@ -287,10 +340,8 @@ bool CSimDevice::FileContent(const std::string& path, std::string& content) cons
               m_cfg.serial + "\" Version=\"" + m_cfg.version + "\" />\n";
     return true;
   }
-  static const std::regex recording(R"(/mnt/sd/record/\d{8}/(\d\d)(\d\d)00-av\.avi)");
-  std::smatch m;
-  if (!std::regex_match(path, m, recording)) return false;
-  int index = std::stoi(m[1]) * 6 + std::stoi(m[2]) / 10;
+  int index = RecordingIndex(path);
+  if (index < 0) return false;
   content = Pattern(64 * 1024 + static_cast<size_t>(index) * 1024, static_cast<char>(index));
   return true;
 }
@@ -344,6 +395,20 @@ void CSimDevice::SetChannelState(int channel, bool online) {
   Journal("channel " + std::to_string(channel) + (online ? " online" : " offline"));
 }
 
+bool CSimDevice::AnswerAllowed(const sockaddr_in& to, uint8_t type) {
+  if (type != findra::kSearch && type != findra::kTunnel) return true;  // small results
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+  findra::SenderRateLimit& limit = type == findra::kSearch ? m_answerLimit : m_tunnelLimit;
+  if (limit.Allow(to.sin_addr.s_addr, to.sin_port, ms)) return true;
+  Journal("search answer to a busy sender held back");
+  return false;
+}
+
+void CSimDevice::SendStatus(int type, const std::string& text) {
+  PushAll(Pack(Status{type, text}));
+  Journal("status " + std::to_string(type) + " sent");
+}
+
 findra::Answer CSimDevice::SearchAnswer() const {
   findra::Answer a;
   a.factoryLogin = findra::IsFactoryLogin(m_cfg.user, m_cfg.password) ? 1 : 0;
@@ -371,18 +436,65 @@ findra::Answer CSimDevice::SearchAnswer() const {
 std::string CSimDevice::OnSearchDatagram(const Frame& frame) {
   if (!m_powered) return {};
   if (frame.type == findra::kSearch) return findra::PackAnswer(SearchAnswer(), frame.seq);
+  findra::Tunnel tunnel;
+  if (findra::UnpackTunnel(frame, tunnel) && tunnel.serial == m_cfg.serial && tunnel.mac == m_cfg.mac)
+    return OnTunnel(tunnel);
   findra::DeviceRequest req;
-  if (!findra::UnpackRequest(frame, req) || req.serial != m_cfg.serial || req.mac != m_cfg.mac) return {};
-  return DoDeviceRequest(req, frame.seq);
+  if (findra::UnpackRequest(frame, req) && req.serial == m_cfg.serial && req.mac == m_cfg.mac)
+    Journal("plain network change ignored: it must come inside TLS");
+  return {};
 }
 
-std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq) {
+// One flight of a network change's TLS session: the client's bytes in, the
+// device's answer out; a request read inside is done and answered there.
+std::string CSimDevice::OnTunnel(const findra::Tunnel& tunnel) {
+  constexpr size_t kMaxSessions = 8;
+  auto it = m_lanTls.find(tunnel.session);
+  if (it == m_lanTls.end()) {
+    if (m_lanTlsOrder.size() >= kMaxSessions) {
+      m_lanTls.erase(m_lanTlsOrder.front());
+      m_lanTlsOrder.erase(m_lanTlsOrder.begin());
+    }
+    it = m_lanTls.emplace(tunnel.session, std::make_unique<TlsStream>(m_tls, true)).first;
+    m_lanTlsOrder.push_back(tunnel.session);
+  }
+  TlsStream& tls = *it->second;
+  tls.Feed(tunnel.bytes);
+  bool finished = false;
+  TlsStream::Io io = tls.Handshake();
+  if (io == TlsStream::kOk) {
+    char buf[8192];
+    size_t got = 0;
+    Frame frame;
+    findra::DeviceRequest req;
+    if (tls.Read(buf, sizeof buf, got) == TlsStream::kOk && findra::ParseDatagram(buf, got, frame) &&
+        findra::UnpackRequest(frame, req) && req.serial == m_cfg.serial && req.mac == m_cfg.mac) {
+      std::string result = DoDeviceRequest(req, frame.seq, tls.ChannelBinding());
+      size_t put = 0;
+      tls.Write(result.data(), result.size(), put);
+      finished = true;
+    }
+  } else if (io != TlsStream::kWant) {
+    Journal("network change TLS failed: " + tls.Error());
+    finished = true;
+  }
+  findra::Tunnel reply{m_cfg.serial, m_cfg.mac, tunnel.session, tls.TakeOutput()};
+  if (finished) {
+    m_lanTls.erase(tunnel.session);
+    m_lanTlsOrder.erase(std::find(m_lanTlsOrder.begin(), m_lanTlsOrder.end(), tunnel.session));
+  }
+  return reply.bytes.empty() ? std::string() : findra::PackTunnel(reply);
+}
+
+std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq, const std::string& binding) {
   findra::DeviceResult result;
   result.type = req.type == findra::kSetNet ? findra::kSetNetResult : findra::kRestoreResult;
   result.serial = m_cfg.serial;
+  result.requestNonce = req.requestNonce;
   const char* what = req.type == findra::kSetNet ? "netset" : "restore";
   bool userOk = req.user == m_cfg.user;
-  if (userOk && SameSecret(req.proof, LoginProof(m_nonce, m_cfg.user, m_cfg.password))) {
+  if (userOk && SameSecret(req.proof, ClientProof(m_nonce, binding, m_cfg.user, m_cfg.password))) {
+    result.deviceProof = DeviceProof(req.requestNonce, binding, m_cfg.user, ProvedPassword());
     m_previousNonce = m_nonce;
     m_nonce = MakeNonce();
     if (req.type == findra::kRestore) {
@@ -400,7 +512,7 @@ std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32
       Journal("netset refused settings");
     }
   } else if (userOk && !m_previousNonce.empty() &&
-             SameSecret(req.proof, LoginProof(m_previousNonce, m_cfg.user, m_cfg.password))) {
+             SameSecret(req.proof, ClientProof(m_previousNonce, binding, m_cfg.user, m_cfg.password))) {
     result.result = findra::kStaleNonce;
   } else {
     result.result = findra::kLoginRefused;

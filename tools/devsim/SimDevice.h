@@ -2,7 +2,10 @@
 // One simulated device: its settings (and the factory ones a restore brings
 // back), its control listener and LAN search socket on its own loopback
 // address, its connections, presets, clock, recordings and alarms.
+#include <netinet/in.h>
+
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,7 +22,8 @@ class CSimDevice {
  public:
   using Clock = std::chrono::steady_clock;
 
-  CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string* wireTap);
+  // tls: the server side of the control connections, owned by the engine.
+  CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string* wireTap, SSL_CTX* tls);
   ~CSimDevice();
   CSimDevice(const CSimDevice&) = delete;
   CSimDevice& operator=(const CSimDevice&) = delete;
@@ -37,6 +41,10 @@ class CSimDevice {
   void Unbind();
   int ListenFd() const { return m_listenFd; }
   int SearchFd() const { return m_searchFd; }
+  // Where the device's search answers leave from (its address); -1 when unreachable.
+  int AnswerFd() const { return m_answerFd; }
+  // Whether this sender may have one more answer now.
+  bool AnswerAllowed(const sockaddr_in& to, uint8_t type);
   std::vector<std::unique_ptr<CSimConnection>>& Connections() { return m_conns; }
   void Accept(Clock::time_point now);
   void Reap();
@@ -49,7 +57,10 @@ class CSimDevice {
   // Control protocol, called by the connections.
   void Journal(const std::string& what);
   void Tap(const char* data, size_t n);
-  bool CheckLogin(const std::string& user, const std::string& nonce, const std::string& proof);
+  // The proof a client gives is checked against the one expected of it.
+  bool CheckLogin(const std::string& user, const std::string& expected, const std::string& proof);
+  // The password the device proves it knows: none for an impostor.
+  std::string ProvedPassword() const { return m_cfg.impostor ? std::string() : m_cfg.password; }
   void OnLoggedIn(CSimConnection& conn);
   mirtel::AuxReply HandleAux(const mirtel::AuxRequest& req, Clock::time_point now);
   // The reply text of a PTZ command, or false when the command has none.
@@ -64,6 +75,8 @@ class CSimDevice {
   // Device-wide events.
   void RaiseAlarm(int type, int channel, const std::string& text);
   void SetChannelState(int channel, bool online);
+  // A status frame as the device would send it (tests of lying devices).
+  void SendStatus(int type, const std::string& text);
 
   // LAN search: the datagram to answer with, or empty for none.
   std::string OnSearchDatagram(const mirtel::Frame& frame);
@@ -73,7 +86,8 @@ class CSimDevice {
 
  private:
   void PushAll(const std::string& frame);
-  std::string DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq);
+  std::string DoDeviceRequest(const findra::DeviceRequest& req, uint32_t seq, const std::string& binding);
+  std::string OnTunnel(const findra::Tunnel& tunnel);
   bool ApplyNetSettings(const _FINDRA_DEV_INFO& block);
   std::string SystemInfoText() const;
   std::string StorageInfoText() const;
@@ -85,12 +99,20 @@ class CSimDevice {
   const SimDeviceConfig m_factory;
   CSimJournal& m_journal;
   std::string* m_wireTap;
+  SSL_CTX* m_tls;
   int m_listenFd = -1;
   int m_searchFd = -1;
+  int m_ownAnswerFd = -1;
+  int m_answerFd = -1;
+  findra::SenderRateLimit m_answerLimit{findra::kAnswersPerSecond};
+  findra::SenderRateLimit m_tunnelLimit{2 * findra::kAnswersPerSecond};
   int m_controlPort = 0;
   bool m_powered = true;
   std::vector<std::unique_ptr<CSimConnection>> m_conns;
   std::string m_nonce, m_previousNonce;  // LAN search challenge
+  // TLS sessions of network changes, by session name; the oldest goes first.
+  std::map<std::string, std::unique_ptr<mirtel::TlsStream>> m_lanTls;
+  std::vector<std::string> m_lanTlsOrder;
   CSimPtz m_ptz;
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;

@@ -2,7 +2,9 @@
 // What the simulated devices were sent and did, one line per event
 // ("cam1 aux SYSTEM_CONTROL_MESSAGE 1012 flag=0 body="), kept in memory for
 // tests and echoed to a file or stream for people. Password attributes in
-// command bodies are masked; logins, proofs and nonces never appear.
+// command bodies are masked; logins, proofs and nonces never appear. Lines
+// are cut at kMaxLine bytes and the journal keeps at most kMaxLines of them
+// (the oldest go), so a peer's huge or endless requests cannot grow it.
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -20,7 +22,10 @@ class CSimJournal {
   // Waits until `count` lines contain `part`; false after timeoutMs.
   bool WaitFor(const std::string& part, int timeoutMs, size_t count = 1) const;
 
-  // Masks Password="..." values.
+  static constexpr size_t kMaxLine = 4096;
+  static constexpr size_t kMaxLines = 100000;
+
+  // Masks Password="..." values (any case, blanks around '=').
   static std::string Redact(const std::string& text);
 
  private:

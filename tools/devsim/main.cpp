@@ -1,7 +1,11 @@
 // devsim: simulated IPCs, NVRs, video servers and decoders for tests and the
 // demo, on loopback addresses.
 //
-//   devsim --config FILE [--journal FILE]
+//   devsim --config FILE [--journal FILE] [--keys FOLDER]
+//
+// --keys keeps each device's TLS key in FOLDER, so clients that pinned a
+// device's certificate still recognise it after a restart; without it every
+// run shows a new one.
 //
 // Prints the ports it serves and "devsim: ready", then reads commands from
 // standard input, one a line:
@@ -27,7 +31,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: devsim --config FILE [--journal FILE]\n");
+  std::fprintf(stderr, "usage: devsim --config FILE [--journal FILE] [--keys FOLDER]\n");
   return 2;
 }
 
@@ -68,10 +72,11 @@ bool Execute(CDevSim& sim, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string configPath, journalPath;
+  std::string configPath, journalPath, keyFolder;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--config") == 0) configPath = argv[i + 1];
     else if (std::strcmp(argv[i], "--journal") == 0) journalPath = argv[i + 1];
+    else if (std::strcmp(argv[i], "--keys") == 0) keyFolder = argv[i + 1];
     else return Usage();
   }
   if (configPath.empty() || argc % 2 == 0) return Usage();
@@ -96,6 +101,7 @@ int main(int argc, char** argv) {
   sigprocmask(SIG_BLOCK, &stopSignals, nullptr);  // before any thread starts
   int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
 
+  config.keyFolder = keyFolder;
   CDevSim sim(config);
   if (!journalPath.empty() && !sim.Journal().Open(journalPath)) {
     std::fprintf(stderr, "devsim: cannot write %s\n", journalPath.c_str());

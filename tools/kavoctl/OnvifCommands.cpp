@@ -15,6 +15,7 @@
 
 #include "core/DeviceBlocks.h"
 #include "sdk/vistel/IVistel.h"
+#include "sdk/vistel/OnvifRequests.h"
 #include "sdk/vistel/VistelOptions.h"
 #include "sys/TextCodec.h"
 #include "tools/kavoctl/CommandArgs.h"
@@ -176,9 +177,7 @@ int Ptz(const Target& t, const std::vector<std::string>& args) {
   if (direction < 0 && what != "stop" && what != "stop-zoom") return Usage("onvif");
   float speed = 0.5f;
   if (args.size() == 5) {
-    char* end = nullptr;
-    speed = std::strtof(args[4].c_str(), &end);
-    if (*end || !(speed > 0.0f && speed <= 1.0f)) {
+    if (!vistel::ParseDecimal(args[4], speed) || !(speed > 0.0f && speed <= 1.0f)) {
       std::fprintf(stderr, "kavoctl: the speed must lie in (0, 1]\n");
       return 2;
     }

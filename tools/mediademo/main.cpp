@@ -1,7 +1,8 @@
 // Media demo: plays a test RTSP stream in a window (the project's own test
-// server, or an url given with --url) and takes snapshots in the three
-// picture formats. --auto N plays N seconds, snapshots and quits, for runs
-// under Xvfb.
+// server, or an url given with --url), takes snapshots in the three picture
+// formats, and records the stream as an AVI and an MP4 file at once.
+// --auto N plays and records N seconds, snapshots and quits, for runs under
+// Xvfb.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
@@ -11,10 +12,16 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 
+#include <QDir>
+#include <ctime>
+
+#include "sdk/corda/CCordaCtrl.h"
 #include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/quadro/CMP4Writer.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sys/AppPaths.h"
 #include "sys/SysLog.h"
@@ -57,10 +64,48 @@ class DemoSession : public _IPulvexCtrlEvents {
       m_player.SetBufferTick(300);
       m_player.SetBufferCount(10);
     }
+    {
+      std::lock_guard<std::mutex> g(m_recLock);
+      m_param = p;
+    }
     m_player.SetupDecoder(kMediaVideo, m_renderId, reinterpret_cast<const BYTE*>(&p.video), sizeof p.video);
     if (p.bHaveAudio) m_player.SetupDecoder(kMediaAudio, m_renderId, reinterpret_cast<const BYTE*>(&p.audio), sizeof p.audio);
     if (!m_run.exchange(true)) m_reader = std::thread([this] { Read(); });
   }
+  // Records the stream into folder as an AVI file (the recorder) and an MP4
+  // file, both named by the start time; false when no stream is known yet.
+  bool StartRecording(const std::string& folder) {
+    std::lock_guard<std::mutex> g(m_recLock);
+    if (m_recording || !m_param.bHaveVideo) return false;
+    QDir().mkpath(QString::fromStdString(folder));
+    m_corda.BeginStream(1);
+    m_corda.SetVideoParam(1, &m_param.video);
+    if (m_param.bHaveAudio) m_corda.SetAudioParam(1, &m_param.audio);
+    m_fileId = m_corda.StartRecord(1, folder.c_str(), 0, 0, 1800, 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d%02d%02d-%s-1.mp4", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  m_param.bHaveAudio ? "av" : "vv");
+    m_mp4Path = folder + "/" + name;
+    const long mp4 = m_mp4.OpenWrite(m_mp4Path.c_str(), &m_param.video, m_param.bHaveAudio ? &m_param.audio : nullptr);
+    m_aviPath = m_corda.CurrentFile(m_fileId);
+    m_recording = m_fileId > 0 || mp4 > 0;
+    return m_recording;
+  }
+  // Closes both files; their paths.
+  std::pair<std::string, std::string> StopRecording() {
+    std::lock_guard<std::mutex> g(m_recLock);
+    if (!m_recording) return {};
+    m_recording = false;
+    m_corda.StopRecord(m_fileId);
+    m_corda.EndStream(1);
+    m_mp4.CloseFile();
+    return {m_aviPath, m_mp4Path};
+  }
+  bool Recording() const { return m_recording; }
+
   void VideoDataRecv(long, const BYTE*, long, const BYTE*, long) override {}
   void AudioDataRecv(long, const BYTE*, long, const BYTE*, long) override {}
 
@@ -75,14 +120,31 @@ class DemoSession : public _IPulvexCtrlEvents {
         auto* pinfo = reinterpret_cast<BYTE*>(&info);
         long rc = type == kMediaVideo ? m_ctrl.ReadVideoFrame(m_id, m_id, buf.data(), &len, pinfo, &infoLen)
                                       : m_ctrl.ReadAudioFrame(m_id, m_id, buf.data(), &len, pinfo, &infoLen);
-        if (rc == 0 && len > 0) m_player.InputData(type, m_renderId, buf.data(), len, pinfo, infoLen);
+        if (rc != 0 || len <= 0) continue;
+        m_player.InputData(type, m_renderId, buf.data(), len, pinfo, infoLen);
+        Record(type == kMediaVideo, buf.data(), len, info);
       }
     }
     m_ctrl.UnregisterReader(m_id, m_id);
   }
 
+  void Record(bool video, const BYTE* data, long len, const _FRAME_INFO& info) {
+    std::lock_guard<std::mutex> g(m_recLock);
+    if (!m_recording) return;
+    if (video) m_corda.InputVideoData(1, data, len, &info, sizeof info);
+    else m_corda.InputAudioData(1, data, len, &info, sizeof info);
+    m_mp4.WriteOneFrame(video ? 1 : 0, data, len, int64_t(info.dTimestamp), info.nFlag);
+  }
+
   CPulvexCtrl& m_ctrl;
   CFlowenCtrl& m_player;
+  std::mutex m_recLock;
+  _MEDIA_PARAM m_param{};
+  CCordaCtrl m_corda;
+  CMP4Writer m_mp4;
+  std::atomic<bool> m_recording{false};
+  long m_fileId = 0;
+  std::string m_aviPath, m_mp4Path;
   QLabel& m_status;
   long m_id = 0;
   long m_renderId = 0;
@@ -138,7 +200,25 @@ int main(int argc, char** argv) {
     QObject::connect(b, &QPushButton::clicked, [&, format = format] { snap(format); });
     buttons->addWidget(b);
   }
-  QObject::connect(qApp, &QApplication::aboutToQuit, [&] { session.Stop(); });
+  const std::string recordFolder = DataPath("Video/demo");
+  auto* record = new QPushButton("Record AVI + MP4");
+  record->setCheckable(true);
+  auto stopRecording = [&] {
+    auto [avi, mp4] = session.StopRecording();
+    if (avi.empty() && mp4.empty()) return;
+    printf("recorded %s and %s\n", avi.c_str(), mp4.c_str());
+    status->setText(QString("recorded %1 and %2").arg(QString::fromStdString(avi), QString::fromStdString(mp4)));
+  };
+  QObject::connect(record, &QPushButton::toggled, [&](bool on) {
+    if (!on) return stopRecording();
+    if (session.StartRecording(recordFolder)) status->setText("recording into " + QString::fromStdString(recordFolder));
+    else record->setChecked(false);
+  });
+  buttons->addWidget(record);
+  QObject::connect(qApp, &QApplication::aboutToQuit, [&] {
+    stopRecording();
+    session.Stop();
+  });
   struct Fit : QObject {
     QWidget* child;
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -155,8 +235,16 @@ int main(int argc, char** argv) {
 
   int rc = 0;
   if (args.isSet("auto")) {
+    // Recording starts as soon as the stream's parameters are known.
+    auto* armer = new QTimer(&window);
+    QObject::connect(armer, &QTimer::timeout, [&, armer] {
+      if (session.StartRecording(recordFolder)) armer->stop();
+    });
+    armer->start(100);
     QTimer::singleShot(args.value("auto").toInt() * 1000, [&] {
       for (long f : {kSnapJpg, kSnapBmp, kSnapRawYuv}) rc |= snap(f) != 0;
+      rc |= session.Recording() ? 0 : 4;
+      stopRecording();
       CFlowenCtrl::Stats s = player->GetStats();
       printf("decoded %llu, painted %llu, dropped %llu\n", (unsigned long long)s.decodedFrames,
              (unsigned long long)s.paintedFrames, (unsigned long long)s.droppedFrames);

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <tuple>
 
 #include "sdk/vistel/Crypto.h"
 #include "sdk/vistel/HttpDigest.h"
+#include "sdk/vistel/HttpUrl.h"
 #include "sdk/vistel/OnvifRequests.h"
 #include "sdk/vistel/SoapXml.h"
 #include "sdk/vistel/WsSecurity.h"
@@ -54,7 +56,6 @@ int DurationSeconds(const std::string& text, int fallback) {
   return total;
 }
 
-float ToFloat(const std::string& text) { return text.empty() ? 0.f : std::strtof(text.c_str(), nullptr); }
 
 struct EventKind {
   const char* kind;
@@ -82,19 +83,40 @@ SimEvent MakeEvent(const EventKind& k, bool state, const char* operation, time_t
 COnvifSim::COnvifSim(Options options) : opt_(std::move(options)) {
   if (opt_.advertisedHost.empty()) opt_.advertisedHost = opt_.host;
   net_.address = opt_.host;
+  endpoint_ = "urn:uuid:" + vistel::RandomUuid();
 }
 
 COnvifSim::~COnvifSim() { Stop(); }
 
 bool COnvifSim::Start() {
   if ((opt_.host.compare(0, 4, "127.") != 0)) return false;  // a test peer stays on loopback
+  if (!opt_.tlsCert.empty() && !http_.UseTls(opt_.tlsCert, opt_.tlsKey)) return false;
   if (!http_.Start(opt_.host, opt_.port, [this](const vistel::HttpMessage& r) { return Handle(r); })) return false;
   if (opt_.wsdPort > 0) {
     std::string xaddrs = opt_.extraXAddrs.empty() ? DeviceUrl() : opt_.extraXAddrs + " " + DeviceUrl();
-    if (!discovery_.Start(opt_.host, opt_.wsdPort, opt_.multicast, "urn:uuid:" + vistel::RandomUuid(), xaddrs)) {
+    if (!discovery_.Start(opt_.host, opt_.wsdPort, opt_.multicast, endpoint_, xaddrs)) {
       http_.Stop();
       return false;
     }
+  }
+  return true;
+}
+
+// The camera really moves: its services and its discovery answer from the
+// new address (loopback only) at the same ports; the reply to the change
+// still leaves on the connection that asked for it.
+bool COnvifSim::MoveTo(const std::string& addr) {
+  if (addr.compare(0, 4, "127.") != 0 || !vistel::IsIpv4Literal(addr)) return false;
+  if (!http_.Rebind(addr)) return false;
+  {
+    std::lock_guard<std::mutex> lock(hostMutex_);
+    if (opt_.advertisedHost == opt_.host) opt_.advertisedHost = addr;
+    opt_.host = addr;
+  }
+  if (opt_.wsdPort > 0) {
+    discovery_.Stop();
+    std::string xaddrs = opt_.extraXAddrs.empty() ? DeviceUrl() : opt_.extraXAddrs + " " + DeviceUrl();
+    discovery_.Start(addr, opt_.wsdPort, opt_.multicast, endpoint_, xaddrs);
   }
   return true;
 }
@@ -111,12 +133,15 @@ void COnvifSim::Stop() {
 
 int COnvifSim::port() const { return http_.port(); }
 
-std::string COnvifSim::DeviceUrl() const {
-  return "http://" + opt_.advertisedHost + ":" + std::to_string(port()) + "/onvif/device_service";
+std::string COnvifSim::Base() const {
+  std::lock_guard<std::mutex> lock(hostMutex_);
+  return (http_.tls() ? "https://" : "http://") + opt_.advertisedHost + ":" + std::to_string(port()) + "/onvif/";
 }
 
+std::string COnvifSim::DeviceUrl() const { return Base() + "device_service"; }
+
 ServiceUrls COnvifSim::Urls() const {
-  std::string base = "http://" + opt_.advertisedHost + ":" + std::to_string(port()) + "/onvif/";
+  std::string base = Base();
   return {base + "device_service", base + "media_service", base + "ptz_service", base + "event_service"};
 }
 
@@ -252,6 +277,7 @@ std::string COnvifSim::Handle(const vistel::HttpMessage& request) {
   std::string op(vistel::LocalName(req->Value()));
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (ops_.size() >= kMaxJournal) ops_.erase(ops_.begin(), ops_.begin() + kMaxJournal / 2);
     ops_.push_back(op);
   }
   if (op != "GetSystemDateAndTime") {
@@ -298,6 +324,7 @@ std::string COnvifSim::Device(const std::string& op, const TiXmlElement* req) {
     std::string addr = ChildText(manual, "Address");
     int prefix = std::atoi(ChildText(manual, "PrefixLength").c_str());
     if (addr.empty() || prefix < 1 || prefix > 32) return SenderFault("InvalidIPv4Address", "Bad address");
+    if (addr != net_.address && !MoveTo(addr)) return SenderFault("InvalidIPv4Address", "Cannot take that address");
     net_.address = addr;
     net_.prefixLength = prefix;
     return Envelope("<tds:SetNetworkInterfacesResponse><tds:RebootNeeded>false</tds:RebootNeeded>"
@@ -340,12 +367,16 @@ std::string COnvifSim::Ptz(const std::string& op, const TiXmlElement* req) {
     const TiXmlElement* v = Child(req, "Velocity");
     const TiXmlElement* pt = Child(v, "PanTilt");
     const TiXmlElement* z = Child(v, "Zoom");
-    move_ = Move();
-    move_.panTilt = pt != nullptr;
-    move_.hasZoom = z != nullptr;
-    move_.x = ToFloat(Attr(pt, "x"));
-    move_.y = ToFloat(Attr(pt, "y"));
-    move_.zoom = ToFloat(Attr(z, "x"));
+    Move move;
+    move.panTilt = pt != nullptr;
+    move.hasZoom = z != nullptr;
+    // A speed must be a number as the schema writes it ("0.5", never "0,5").
+    for (auto [el, name, out] : {std::tuple{pt, "x", &move.x}, {pt, "y", &move.y}, {z, "x", &move.zoom}}) {
+      const std::string text = Attr(el, name);
+      if (el && !text.empty() && !vistel::ParseDecimal(text, *out))
+        return SenderFault("InvalidArgVal", std::string("Not a number: ") + name + "=\"" + text + "\"");
+    }
+    move_ = move;
     pan_ += move_.x * 0.1f;
     tilt_ += move_.y * 0.1f;
     zoom_ += move_.zoom * 0.1f;
@@ -404,8 +435,7 @@ std::string COnvifSim::Events(const std::string& op, const TiXmlElement* req, co
     Subscription& s = subs_[id];
     s.termination = Now() + seconds;
     for (const SimEvent& e : CurrentStates()) s.queue.push_back(e);
-    std::string address = "http://" + opt_.advertisedHost + ":" + std::to_string(port()) + "/onvif/subscription/" +
-                          std::to_string(id);
+    std::string address = Base() + "subscription/" + std::to_string(id);
     return CreatePullPointReply(address, Now(), s.termination);
   }
   const std::string prefix = "/onvif/subscription/";

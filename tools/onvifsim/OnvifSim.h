@@ -33,6 +33,7 @@ class COnvifSim {
     std::string rtspBase = "rtsp://127.0.0.1:8554";
     int profiles = 2;
     bool getServicesOnly = false;  // refuse GetCapabilities as newer devices may
+    std::string tlsCert, tlsKey;   // PEM files: the services speak HTTPS
   };
   struct Move {
     float x = 0, y = 0, zoom = 0;
@@ -83,10 +84,15 @@ class COnvifSim {
   Options opt_;
   CSimHttpServer http_;
   CSimDiscovery discovery_;
+  bool MoveTo(const std::string& addr);
+  static constexpr size_t kMaxJournal = 10000;
+  std::string endpoint_;           // the WS-Discovery endpoint, kept across a move
+  mutable std::mutex hostMutex_;   // opt_.host and opt_.advertisedHost
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;
-  std::vector<std::string> ops_;
+  std::vector<std::string> ops_;  // the latest kMaxJournal operations
+  std::string Base() const;       // "http(s)://host:port/onvif/"
   onvifsim::SimNetwork net_;
   Move move_;
   float pan_ = 0, tilt_ = 0, zoom_ = 0;

@@ -1,6 +1,7 @@
 // onvifsim: a simulated ONVIF camera for demos and manual checks.
 //   onvifsim --port N --user U --password P [--host 127.0.0.N] [--wsd-port N]
 //            [--multicast] [--auth wsse|digest|none] [--skew S] [--rtsp URL] [--profiles N]
+//            [--tls-cert FILE --tls-key FILE]
 // Alarms are raised from standard input: "motion 1", "input 0", "tamper 1",
 // "loss 1", "cellmotion 1"; "quit" ends it.
 #include <csignal>
@@ -16,7 +17,8 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: onvifsim --port N --user U --password P [--host 127.0.0.N] [--wsd-port N] [--multicast]\n"
-               "                [--auth wsse|digest|none] [--skew S] [--rtsp URL] [--profiles N]\n";
+               "                [--auth wsse|digest|none] [--skew S] [--rtsp URL] [--profiles N]\n"
+               "                [--tls-cert FILE --tls-key FILE]\n";
   return 2;
 }
 
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
     else if (a == "--skew") o.clockSkew = std::atoi(v);
     else if (a == "--rtsp") o.rtspBase = v;
     else if (a == "--profiles") o.profiles = std::atoi(v);
+    else if (a == "--tls-cert") o.tlsCert = v;
+    else if (a == "--tls-key") o.tlsKey = v;
     else if (a == "--auth") {
       std::string m = v;
       o.auth = m == "digest" ? COnvifSim::kAuthDigest : m == "none" ? COnvifSim::kAuthNone : COnvifSim::kAuthWsse;

@@ -2,15 +2,32 @@
 // Starts the test RTSP server (rtspserver.py beside this file) as a child
 // process on 127.0.0.1 and waits until it listens. Used by the tests, the
 // benchmark and the demo.
+//
+// Mounts (Url("<path>"); WxH from Start's size, 25 fps):
+//   h264 h264a h265 h265a   test pattern; "a": with PCMU audio
+//   red                     solid red H.264
+//   auth/h264 auth/h264a    Digest authentication (User(), Password())
+//   basic/h264 basic/h264a  Basic authentication only (same credentials)
+//   bframes                 H.264 main profile with B-frames (bframes=2)
+//   sdponly                 H.264, SPS/PPS only in the SDP, none in-band
+//   udponly                 H.264 over RTP/UDP only; RTP/TCP SETUP gets 461
+//   hd cif                  1920x1080 / 352x288 H.264, one shared encoder
+//   mpeg4 mpeg4cif          a camera's main and sub stream with audio
+//   stream1 stream2         the same, as the ONVIF camera's profiles name them
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kavo {
 
 class CRtspTestServer {
  public:
-  CRtspTestServer() = default;
+  CRtspTestServer();
   ~CRtspTestServer();
   CRtspTestServer(const CRtspTestServer&) = delete;
   CRtspTestServer& operator=(const CRtspTestServer&) = delete;
@@ -28,20 +45,43 @@ class CRtspTestServer {
   void Kill();  // SIGKILL: the peer vanishes mid-stream
   void Stop();  // SIGTERM and wait
   bool Running() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   int Port() const { return m_port; }
   // "rtsp://127.0.0.1:<port>/<path>"
   std::string Url(const std::string& path) const;
+
+  // False once the server process has ended by itself (not by Stop or
+  // Kill); ExitReport then says how: its exit status or signal and the last
+  // lines it printed (empty while it runs, after Stop or Kill, or before a
+  // start). Start clears it.
+  bool Alive();
+  std::string ExitReport();
+  // The reports of every server of this process that ended by itself.
+  static std::string UnexpectedExits();
 
   static const char* User() { return "admin"; }
   // Characters that must be percent-encoded in a url's user info.
   static const char* Password() { return "p@ss:w/rd%1"; }
 
  private:
-  void Reap();
+  void ReadOutput(int fd);
+  bool WaitReady(std::string* error);
+  void Reap(int status);
+  void JoinReader();
+  std::string Tail() const;
 
   pid_t m_pid = -1;
   int m_port = 0;
   bool m_sharedCameras = false;
+  // What the server printed (standard output and error), its last lines.
+  mutable std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::string> m_lines;
+  std::string m_partial;
+  bool m_eof = false;
+  std::thread m_reader;
+  // How the last run ended when it ended by itself; empty otherwise.
+  std::string m_exit;
 };
 
 }  // namespace kavo

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Test RTSP server: live test patterns in H.264 and H.265, with and without
-PCMU audio, over TCP and UDP, with and without Digest authentication.
+PCMU audio, over TCP and UDP, with Digest, Basic or no authentication.
 
 Listens on 127.0.0.1 (or another loopback address given with --address, so
 that several servers look like cameras at their own addresses) and never
@@ -18,6 +18,18 @@ Mount points (WxH and frame rate from --size/--fps):
                                   and at half of it, with PCMU audio
   /stream1  /stream2              the same two as the simulated ONVIF
                                   camera's profiles name them
+  /bframes                        H.264 main profile with two B-frames
+                                  between references (x264 bframes=2):
+                                  decode order differs from display order
+  /sdponly                        H.264 whose parameter sets (SPS/PPS) are
+                                  only in the SDP, never in the stream
+  /sdplong                        as /sdponly, with custom quantiser matrices
+                                  that make the parameter sets over 256 bytes
+  /udponly                        H.264 over RTP/UDP only: a SETUP asking
+                                  for RTP over TCP gets 461 Unsupported
+                                  transport
+  /basic/h264  /basic/h264a       as /h264, Basic authentication required
+                                  (the challenge offers Basic only)
 
 --pattern picks the test pattern of /mpeg4 and /mpeg4cif (default smpte),
 so several servers look like different cameras. --shared-cameras gives all
@@ -38,12 +50,39 @@ gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 
+def long_matrices():
+    """x264 options with irregular quantiser matrices: the SPS carries every
+    list in full, about 360 bytes of parameter sets."""
+    def values(seed, count):
+        return ",".join(str(6 + (seed * 97 + i * 61) % 245) for i in range(count))
+    lists = (("cqm4iy", 16), ("cqm4ic", 16), ("cqm4py", 16), ("cqm4pc", 16), ("cqm8i", 64), ("cqm8p", 64))
+    return "8x8dct=1:" + ":".join(f"{name}={values(k + 1, n)}" for k, (name, n) in enumerate(lists))
+
+
 def video_branch(codec, width, height, fps, pattern):
     src = (f"videotestsrc is-live=true pattern={pattern} ! "
            f"video/x-raw,width={width},height={height},framerate={fps}/1 ! ")
     if codec == "h265":
         enc = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} ! "
                "video/x-h265,profile=main ! rtph265pay name=pay0 pt=96 config-interval=1")
+    elif codec == "h264-bframes":
+        # No zerolatency tune: it would turn the B-frames off again. One
+        # encoder thread instead: frame threads hold back a frame each, and
+        # 64 clients at once then wait seconds for the first picture.
+        enc = (f"x264enc speed-preset=ultrafast key-int-max={fps} bframes=2 b-adapt=false threads=1 ! "
+               "video/x-h264,profile=main ! rtph264pay name=pay0 pt=96 config-interval=1")
+    elif codec == "h264-sdponly":
+        # x264 writes no headers into the stream and the payloader repeats
+        # none: the SDP's sprop-parameter-sets are the only copy.
+        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 "
+               "option-string=repeat-headers=0 ! "
+               "video/x-h264,profile=baseline,stream-format=avc,alignment=au ! "
+               "rtph264pay name=pay0 pt=96 config-interval=0")
+    elif codec == "h264-sdplong":
+        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 "
+               f"option-string=\"repeat-headers=0:{long_matrices()}\" ! "
+               "video/x-h264,profile=high,stream-format=avc,alignment=au ! "
+               "rtph264pay name=pay0 pt=96 config-interval=0")
     else:
         enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 ! "
                "video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1")
@@ -54,14 +93,70 @@ AUDIO = ("audiotestsrc is-live=true wave=sine freq=440 ! audio/x-raw,rate=8000,c
          "mulawenc ! rtppcmupay name=pay1 pt=0")
 
 
-def make_factory(launch, perms, shared=False):
+def make_factory(launch, perms, shared=False, udp_only=False):
     factory = GstRtspServer.RTSPMediaFactory()
     factory.set_launch("( " + launch + " )")
     # The test mounts give every client its own pipeline; the benchmark
     # mounts share one encoder among all clients.
     factory.set_shared(shared)
     factory.set_permissions(perms)
+    # A camera cannot seek, but a live test source says it can: every PLAY
+    # with a Range (FFmpeg always sends npt=0.000-) then made a flushing
+    # seek of the pipeline. On a shared media that flush races the next
+    # client's PLAY, whose rate lookup finds a stream without a segment, and
+    # the server aborts on an assertion. A media that publishes its clock
+    # and offset (RFC 7273) is never seeked: a Range is answered, not obeyed.
+    factory.set_publish_clock_mode(GstRtspServer.RTSPPublishClockMode.CLOCK_AND_OFFSET)
+    if udp_only:
+        factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP)
     return factory
+
+
+BASIC_PREFIX = "/basic/"
+REALM = "Kavo test camera"
+
+
+def header_values(message, field):
+    values = []
+    while True:
+        res, value = message.get_header(field, len(values))
+        if res != GstRtsp.RTSPResult.OK:
+            return values
+        values.append(value)
+
+
+class MountAuth(GstRtspServer.RTSPAuth):
+    """Digest on the protected mounts, Basic on those under /basic/: each
+    mount challenges with its own scheme and takes no other, as a camera
+    that knows only one of them does."""
+
+    def __init__(self):
+        super().__init__()
+        self.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+        self.set_realm(REALM)
+        # The Basic challenge comes from the library's own writer, run on an
+        # object that offers Basic only (the response is the library's, not
+        # a copy Python could add to).
+        self.basic_challenge = GstRtspServer.RTSPAuth()
+        self.basic_challenge.set_supported_methods(GstRtsp.RTSPAuthMethod.BASIC)
+        self.basic_challenge.set_realm(REALM)
+
+    @staticmethod
+    def wants_basic(ctx):
+        return ctx.uri is not None and (ctx.uri.abspath or "").startswith(BASIC_PREFIX)
+
+    def do_authenticate(self, ctx):
+        if ctx.request is not None:
+            given = header_values(ctx.request, GstRtsp.RTSPHeaderField.AUTHORIZATION)
+            if given:
+                scheme = given[0].split(" ", 1)[0].lower()
+                if (scheme == "basic") != self.wants_basic(ctx):
+                    return False
+        return GstRtspServer.RTSPAuth.do_authenticate(self, ctx)
+
+    def do_generate_authenticate_header(self, ctx):
+        writer = self.basic_challenge if self.wants_basic(ctx) else self
+        GstRtspServer.RTSPAuth.do_generate_authenticate_header(writer, ctx)
 
 
 def role_permissions(role):
@@ -102,9 +197,9 @@ def main():
     server.set_address(args.address)
     server.set_service(str(args.port))
 
-    auth = GstRtspServer.RTSPAuth()
-    auth.set_supported_methods(GstRtsp.RTSPAuthMethod.DIGEST)
+    auth = MountAuth()
     auth.add_digest(args.user, args.password, make_token("user"))
+    auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), make_token("user"))
     auth.set_default_token(make_token("anonymous"))
     server.set_auth(auth)
 
@@ -126,6 +221,12 @@ def main():
     h264 = video_branch("h264", width, height, fps, "smpte")
     mounts.add_factory("/auth/h264", make_factory(h264, user_perms))
     mounts.add_factory("/auth/h264a", make_factory(h264 + " " + AUDIO, user_perms))
+    mounts.add_factory("/basic/h264", make_factory(h264, user_perms))
+    mounts.add_factory("/basic/h264a", make_factory(h264 + " " + AUDIO, user_perms))
+    mounts.add_factory("/bframes", make_factory(video_branch("h264-bframes", width, height, fps, "smpte"), open_perms))
+    mounts.add_factory("/sdponly", make_factory(video_branch("h264-sdponly", width, height, fps, "smpte"), open_perms))
+    mounts.add_factory("/sdplong", make_factory(video_branch("h264-sdplong", width, height, fps, "smpte"), open_perms))
+    mounts.add_factory("/udponly", make_factory(h264, open_perms, udp_only=True))
     mounts.add_factory("/hd", make_factory(video_branch("h264", 1920, 1080, 25, "smpte"), open_perms, True))
     mounts.add_factory("/cif", make_factory(video_branch("h264", 352, 288, 25, "smpte"), open_perms, True))
     camera_main = video_branch("h264", width, height, fps, args.pattern)

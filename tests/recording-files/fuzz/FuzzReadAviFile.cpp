@@ -1,7 +1,6 @@
 // libFuzzer entry for the AVI reader: the input is the whole file. It is
 // handed over through an anonymous memory file, opened by its /proc path.
 // Built as a fuzzer with clang; the seed test drives the same entry with g++.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "recording/CReadAviFile.h"
+#include "tests/recording-files/fuzz/MemoryFile.h"
 
 namespace {
 
@@ -38,16 +38,10 @@ void Exercise(CReadAviFile& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int fd = memfd_create("avi", 0);
+  const int fd = fuzzfile::MemoryFileOf(data, size);
   if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
   CReadAviFile r;
-  if (done == size && r.Open("/proc/self/fd/" + std::to_string(fd)) == 1) Exercise(r);
+  if (r.Open(fuzzfile::PathOf(fd)) == 1) Exercise(r);
   r.Close();
   close(fd);
   return 0;

@@ -1,0 +1,70 @@
+#include "live/UiEventQueue.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "core/Log.h"
+
+void RunOnUiThread(std::function<void()> fn) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+std::shared_ptr<CUiEventQueue> CUiEventQueue::Create(size_t capacity) {
+  return std::shared_ptr<CUiEventQueue>(new CUiEventQueue(capacity));
+}
+
+bool CUiEventQueue::Push(const Key& key, Deliver deliver) {
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_index.find(key);
+    if (it != m_index.end()) {
+      it->second->deliver = std::move(deliver);  // the newest one is what the UI shows
+      ++it->second->count;
+    } else if (m_entries.size() >= m_capacity) {
+      if (m_dropped++ % 10000 == 0)
+        WriteLog(3, "CUiEventQueue: events of %zu devices and codes wait for the UI; device %ld code %ld dropped",
+                 m_entries.size(), key.id, key.code);
+      return false;
+    } else {
+      m_entries.push_back(Entry{key, std::move(deliver), 1});
+      m_index.emplace(key, std::prev(m_entries.end()));
+    }
+    ++m_taken;
+    post = !m_drainPosted;
+    m_drainPosted = true;
+  }
+  if (post) RunOnUiThread([self = shared_from_this()] { self->Drain(); });
+  return true;
+}
+
+void CUiEventQueue::Drain() {
+  std::list<Entry> batch;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    batch.swap(m_entries);
+    m_index.clear();
+    m_drainPosted = false;
+  }
+  for (Entry& e : batch) e.deliver(e.count);
+}
+
+size_t CUiEventQueue::Waiting() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_entries.size();
+}
+
+unsigned long CUiEventQueue::Taken() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_taken;
+}
+
+unsigned long CUiEventQueue::Dropped() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_dropped;
+}

@@ -1,0 +1,130 @@
+#include "recording/AviRecovery.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "recording/AviIo.h"
+#include "recording/CReadAviFile.h"
+
+namespace avi {
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool ReadAt(FILE* f, uint64_t pos, void* buf, size_t n) {
+  return fseeko(f, off_t(pos), SEEK_SET) == 0 && std::fread(buf, 1, n, f) == n;
+}
+
+bool WriteAt(FILE* f, uint64_t pos, const void* buf, size_t n) {
+  return fseeko(f, off_t(pos), SEEK_SET) == 0 && std::fwrite(buf, 1, n, f) == n;
+}
+
+// The key-frame test for the codec the header names (handler at 112).
+bool IsKey(uint32_t handler, const uint8_t* d, int n) {
+  if (handler == FourCC("XVID")) return CReadAviFile::IsKeyFrameMpeg4(d, n);
+  if (handler == FourCC("H265")) return CReadAviFile::IsKeyFrameH265(d, n);
+  return CReadAviFile::IsKeyFrame(d, n);
+}
+
+struct Walk {
+  std::vector<AVI_IDX1_ENTRY> index;
+  uint64_t dataBytes = 0;  // chunk headers included
+  uint32_t videoFrames = 0;
+  uint64_t audioBytes = 0;  // payload only
+};
+
+// Indexes the whole chunks that follow the header image at `first`.
+bool WalkChunks(FILE* f, uint64_t first, uint64_t fileSize, uint32_t handler, Walk& w) {
+  // Enough of each video chunk to see past delimiters and SEI to the picture.
+  std::vector<uint8_t> head(4096);
+  uint64_t pos = first;
+  while (pos + 8 <= fileSize && w.index.size() < kMaxRecoveredChunks) {
+    uint8_t tag[8];
+    if (!ReadAt(f, pos, tag, 8)) break;
+    const uint32_t ckid = GetLE32(tag), len = GetLE32(tag + 4);
+    if ((ckid != kVideoChunk && ckid != kAudioChunk) || len == 0 || len > uint32_t(kMaxChunkBytes)) break;
+    if (pos + 8 + len > fileSize) break;  // cut off by the crash
+    uint32_t flags = kKeyFlag;
+    if (ckid == kVideoChunk) {
+      const size_t n = std::min<size_t>(len, head.size());
+      if (!ReadAt(f, pos + 8, head.data(), n)) break;
+      // The writer starts every file at a key frame, with the private data in front.
+      if (w.videoFrames > 0 && !IsKey(handler, head.data(), int(n))) flags = 0;
+      ++w.videoFrames;
+    } else {
+      w.audioBytes += len;
+    }
+    w.index.push_back({ckid, flags, uint32_t(4 + w.dataBytes), len});
+    w.dataBytes += 8 + uint64_t(len);
+    pos += 8 + uint64_t(len);
+  }
+  return w.videoFrames > 0;
+}
+
+}  // namespace
+
+Recovery RecoverAviFile(const std::string& gbkPath) {
+  File f(OpenFile(gbkPath, "r+b"));
+  struct stat st {};
+  if (!f || fstat(fileno(f.get()), &st) != 0) return Recovery::kFailed;
+  const uint64_t fileSize = uint64_t(st.st_size);
+  uint8_t top[88];
+  if (fileSize < sizeof top || !ReadAt(f.get(), 0, top, sizeof top)) return Recovery::kNotNeeded;
+  const uint32_t streams = GetLE32(top + 56);
+  if (GetLE32(top) != FourCC("RIFF") || GetLE32(top + 8) != FourCC("AVI ") || (streams != 1 && streams != 2))
+    return Recovery::kNotNeeded;
+  std::vector<uint8_t> header(streams == 2 ? kHeaderAvBytes : kHeaderVideoBytes);
+  if (fileSize < header.size() || !ReadAt(f.get(), 0, header.data(), header.size())) return Recovery::kNotNeeded;
+  const size_t moviType = header.size() - 4;
+  // Only our own layout, and only a file that was never closed.
+  if (GetLE32(&header[moviType]) != FourCC("movi") || GetLE32(&header[moviType - 8]) != FourCC("LIST"))
+    return Recovery::kNotNeeded;
+  if (GetLE32(&header[moviType - 4]) != 0) return Recovery::kNotNeeded;
+
+  Walk w;
+  try {
+    if (!WalkChunks(f.get(), header.size(), fileSize, GetLE32(&header[112]), w)) return Recovery::kUnusable;
+  } catch (const std::bad_alloc&) {
+    return Recovery::kFailed;
+  }
+  // Whatever follows the last whole chunk is the torn end of a write.
+  const uint64_t dataEnd = header.size() + w.dataBytes;
+  const uint64_t padded = (w.dataBytes + 3) / 4 * 4;
+  std::vector<uint8_t> tail(size_t(padded - w.dataBytes), 0xFF);
+  std::vector<uint8_t> index;
+  try {
+    index = IndexBlock(w.index);
+  } catch (const std::bad_alloc&) {
+    return Recovery::kFailed;
+  }
+  tail.insert(tail.end(), index.begin(), index.end());
+  if (dataEnd + tail.size() > kMaxFileBytes) return Recovery::kFailed;
+  if (!WriteAt(f.get(), dataEnd, tail.data(), tail.size())) return Recovery::kFailed;
+
+  ClosedHeader c;
+  c.paddedBytes = padded;
+  c.entries = w.index.size();
+  c.videoFrames = w.videoFrames;
+  c.rate = GetLE32(&header[132]);  // the described rate written at open
+  if (c.rate == 0 || c.rate > 1000) c.rate = 25;
+  const uint16_t channels = streams == 2 ? GetLE16(&header[4422]) : 1;
+  const bool g711 = streams == 2 && GetLE32(&header[4360]) == 1;
+  c.audioLength = uint32_t(g711 ? w.audioBytes / std::max<uint16_t>(channels, 1) : w.audioBytes);
+  PatchClosedHeader(header, c);
+  if (!WriteAt(f.get(), 0, header.data(), header.size()) || std::fflush(f.get()) != 0) return Recovery::kFailed;
+  if (ftruncate(fileno(f.get()), off_t(dataEnd + tail.size())) != 0) return Recovery::kFailed;
+  fsync(fileno(f.get()));
+  return Recovery::kRepaired;
+}
+
+}  // namespace avi

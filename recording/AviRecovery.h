@@ -1,0 +1,27 @@
+#pragma once
+// Finishes AVI record files that a crash, a kill or a power cut left open:
+// their header still says "movi size 0" and there is no index. The chunks
+// are walked from the end of the header image, up to the last whole one,
+// and the file gets the pad bytes, the idx1 index and the patched header
+// that a close would have written. The file is outside input (any file in
+// a record folder): every length is checked against the file and the
+// walk is bounded.
+#include <cstdint>
+#include <string>
+
+namespace avi {
+
+enum class Recovery {
+  kNotNeeded,   // not a record file of our layout, or already closed
+  kRepaired,    // index and header written
+  kUnusable,    // left open without one whole video chunk: left as it is
+  kFailed,      // could not be read or written
+};
+
+// At most this many chunks are indexed; a longer walk stops there.
+constexpr uint64_t kMaxRecoveredChunks = 4u << 20;
+
+// gbkPath: the file, in the program's narrow text.
+Recovery RecoverAviFile(const std::string& gbkPath);
+
+}  // namespace avi

@@ -1,0 +1,26 @@
+#pragma once
+// The start-up pass over the record folders: AVI files left open by a crash
+// get their index and header, MP4 files left under "….mp4.tmp" are finished
+// under their own name. Run before any recording starts, so no file it
+// touches is still being written.
+#include <string>
+#include <vector>
+
+namespace recording {
+
+struct RecoveryCounts {
+  int aviRepaired = 0;
+  int mp4Finished = 0;
+  int unusable = 0;  // left as they are: nothing whole in them
+  int failed = 0;
+};
+
+// Folder depth below a root that is searched ("Record/<device>/Local/<kind>/
+// <year>/<month>/<day>" is 7).
+constexpr int kMaxRecoveryDepth = 8;
+
+// roots: folders in UTF-8; missing ones are skipped. Symbolic links are
+// not followed.
+RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots);
+
+}  // namespace recording

@@ -1,0 +1,86 @@
+#pragma once
+// TLS under the device family's protocols (OpenSSL). A device holds a
+// self-signed certificate of its own; the client does not check it against
+// any authority but pins it at first use, as SSH does with host keys
+// (PinStore), so an impostor that later takes the address is refused before
+// any login proof leaves. Login proofs are bound to the TLS session by its
+// exported keying material (ChannelBinding), so a proof relayed from another
+// session does not verify.
+#include <openssl/ssl.h>
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/PinStore.h"
+
+namespace mirtel {
+
+// A device's key and certificate, PEM.
+struct TlsIdentity {
+  std::string certPem, keyPem;
+};
+
+// A fresh EC P-256 key with a self-signed certificate for `commonName`;
+// empty on failure.
+TlsIdentity MakeSelfSignedIdentity(const std::string& commonName);
+// The identity kept in `folder` under `name` (name.pem, mode 0600), made and
+// stored there at first use, so a device keeps its certificate across runs.
+TlsIdentity LoadOrMakeIdentity(const std::string& folder, const std::string& name);
+
+struct SslCtxFree {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxFree>;
+
+// TLS 1.2 or later. The client context accepts any certificate: the caller
+// pins it. Null on failure.
+SslCtxPtr NewClientContext();
+SslCtxPtr NewServerContext(const TlsIdentity& identity);
+
+// A TLS session over a connected socket, blocking or not. Read and Write
+// move at most n bytes; kWant means "poll and call again" (WantsWrite tells
+// which way), kClosed a clean close by the peer.
+class TlsStream {
+ public:
+  enum Io { kOk, kWant, kClosed, kError };
+
+  TlsStream(SSL_CTX* ctx, int fd, bool server);
+  // Over memory instead of a socket, for TLS carried in datagrams: Feed
+  // gives it what the peer sent, TakeOutput what goes to the peer.
+  TlsStream(SSL_CTX* ctx, bool server);
+  void Feed(const std::string& bytes);
+  std::string TakeOutput();
+  ~TlsStream();
+  TlsStream(const TlsStream&) = delete;
+  TlsStream& operator=(const TlsStream&) = delete;
+
+  Io Handshake();
+  Io Read(char* buf, size_t n, size_t& got);
+  Io Write(const char* data, size_t n, size_t& put);
+  // Bytes already decrypted and waiting to be read.
+  bool Pending() const;
+  bool WantsWrite() const { return m_wantWrite; }
+  // Hex SHA-256 of the peer's certificate (DER); empty without one.
+  std::string PeerFingerprint() const;
+  // Hex of 32 bytes of keying material exported from this session.
+  std::string ChannelBinding() const;
+  const std::string& Error() const { return m_error; }
+
+ private:
+  Io Result(int ret);
+  SSL* m_ssl = nullptr;
+  BIO* m_in = nullptr;   // memory streams, owned by m_ssl
+  BIO* m_out = nullptr;
+  bool m_wantWrite = false;
+  std::string m_error;
+};
+
+// Certificates of devices as first seen (the program's one pin store).
+using PinStore = kavo::PinStore;
+
+// The process's store: Config/DevicePins.txt in the data folder.
+PinStore& DevicePins();
+
+}  // namespace mirtel

@@ -1,0 +1,84 @@
+#pragma once
+// One MP4 record file being written. Frames arrive as the pull client
+// delivers them (Annex-B video, G.711 or AAC audio, millisecond stamps);
+// G.711 is coded to AAC on the way, since MP4 takes no G.711. The file is
+// fragmented (crash-safe) and written under "….tmp"; frames are queued and
+// muxed on the file's own thread, from a bounded queue that drops to the
+// next key frame when the disk falls behind.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/CFrameWriterQueue.h"
+#include "sdk/corda/MediaParam.h"
+
+struct AVFormatContext;
+struct AVPacket;
+struct AVStream;
+class CAacTranscoder;
+namespace quadro {
+class CAdtsToRaw;
+}
+
+class CMp4FileMuxer {
+ public:
+  CMp4FileMuxer();
+  ~CMp4FileMuxer();  // writes what is queued and finishes the file
+  CMp4FileMuxer(const CMp4FileMuxer&) = delete;
+  CMp4FileMuxer& operator=(const CMp4FileMuxer&) = delete;
+
+  // Creates the file. A path that does not end in ".tmp" is written under
+  // path + ".tmp" and gets its name when finished. > 0 open.
+  long Open(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio);
+  // Queues one frame (never waits); -1 refused or dropped.
+  long Queue(int video, const unsigned char* data, long len, int64_t ts, long flag);
+  // Writes what is queued and finishes the file on its own thread.
+  void CloseInBackground();
+  bool Closed() const { return m_queue.Finished(); }
+  void Drain() { m_queue.Drain(); }
+  void Hold(bool on) { m_queue.Hold(on); }
+
+ private:
+  // A timestamp stream: 32-bit wrap-around undone, then made relative to
+  // the first frame of the file.
+  struct Clock {
+    bool seen = false;
+    int64_t last = 0, offset = 0;
+    int64_t Unwrap(int64_t raw);
+  };
+
+  void Mux(const BufferedFrame& f);  // on the file's thread
+  bool AddVideoStream(const _VIDEO_PARAM& v);
+  bool AddAudioStream(const _AUDIO_PARAM& a);
+  bool WriteHeader(const unsigned char* keyFrame, long len);
+  long WriteVideo(const unsigned char* data, long len, int64_t ms, bool key);
+  long WriteAudio(const unsigned char* data, long len, int64_t ms);
+  bool Mux(AVPacket* pkt, AVStream* st);
+  bool MuxAudio(std::vector<AVPacket*>& packets);
+  int64_t Relative(int64_t ms);
+  void CloseWrite();
+
+  std::mutex m_lock;
+  AVFormatContext* m_out = nullptr;
+  AVStream* m_video = nullptr;
+  AVStream* m_audio = nullptr;
+  int m_videoCodec = 0;  // AVCodecID
+  int m_audioCodec = 0;
+  int m_fps = 25;
+  int m_sampleRate = 0;
+  std::unique_ptr<CAacTranscoder> m_aac;
+  std::unique_ptr<quadro::CAdtsToRaw> m_adts;  // AAC sources
+  bool m_headerWritten = false;
+  bool m_failed = false;
+  Clock m_videoClock, m_audioClock;
+  bool m_baseSet = false;
+  int64_t m_base = 0;           // ms of the file's first frame
+  int64_t m_lastVideoPts = -1;
+  int64_t m_audioStartSamples = -1;
+  int64_t m_audioOffsetMs = 0;  // audio placed against the picture when their clocks disagree
+  static constexpr int64_t kMaxAudioSkewMs = 500;
+  std::string m_writePath;      // UTF-8, what FFmpeg writes
+  std::string m_finalPath;      // UTF-8, renamed to at close; empty when the caller renames
+  CFrameWriterQueue m_queue;    // last: its thread ends before the muxer state goes
+};

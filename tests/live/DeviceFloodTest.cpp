@@ -1,0 +1,83 @@
+// A device that floods the program with alarms, end to end: real TLS
+// control connection, the device-control component, the event sink and the
+// main window's message queue. The alarms reach the window coalesced by
+// device and code with their count, and memory stays small.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "core/DeviceBlocks.h"
+#include "core/GlobalLists.h"
+#include "core/WindowMessages.h"
+#include "live/CMirtelEvents.h"
+#include "sdk/mirtel/MirtelCtrl.h"
+#include "tests/devctl/ScriptedDevice.h"
+#include "tests/live/LiveTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+using namespace kavo::test;
+using devctl_test::PeerLink;
+using devctl_test::ScriptedDevice;
+
+namespace {
+
+std::string AlarmFrame(int code, int second) {
+  _DEV_ALARM_INFO info{};
+  info.nYear = 2026;
+  info.nMonth = 12;
+  info.nDay = 19;
+  info.nSecond = second;
+  info.nAlarmType = code;
+  info.nState = 1;
+  std::memset(info.szText, 'M', sizeof info.szText);  // and no terminating zero
+  return mirtel::Pack(mirtel::Alarm{std::string(reinterpret_cast<const char*>(&info), sizeof info)});
+}
+
+TEST(DeviceFlood, AMillionAlarmsReachTheWindowCoalescedWithTheirCount) {
+  constexpr long kAlarms = 1000000;
+  constexpr int kBatch = 1000;
+  ScriptedDevice device([](PeerLink& link, int n) {
+    if (n > 0 || !link.Accept()) return;
+    for (long sent = 0; sent < kAlarms; sent += kBatch) {
+      std::string batch;
+      for (long i = sent; i < sent + kBatch; ++i) batch += AlarmFrame(14 + static_cast<int>(i % 3), static_cast<int>(i % 60));
+      if (!link.Send(batch)) return;
+    }
+    link.Drain();
+  });
+  TestHost host;
+  CMirtelEvents events;
+  MirtelOptions options;
+  options.reconnectMs = 50;
+  CMirtelCtrl ctrl(options);
+  ctrl.Advise(&events);
+  PeakRss peak;
+  g_lstDevInfo.clear();
+  long id = ctrl.AddDevice("127.0.0.1", device.Port(), "admin", "pw");
+  DevInfo dev = MakeDev("Flood", "flood-1");
+  dev.MirtelId = id;
+  g_lstDevInfo.push_back(dev);
+
+  // The window is busy (this thread does not run its loop) while the device
+  // floods: everything waits, coalesced into one entry per code (and the
+  // login status).
+  const unsigned long all = kAlarms + 1;
+  for (int i = 0; i < 12000 && events.Queue().Taken() < all; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(events.Queue().Taken(), all);
+  EXPECT_EQ(events.Queue().Waiting(), 4u);
+  EXPECT_TRUE(WaitUntil([&] { return host.main.alarmCount >= static_cast<unsigned long>(kAlarms); }))
+      << host.main.alarmCount << " alarms arrived";
+  EXPECT_EQ(host.main.alarmCount, static_cast<unsigned long>(kAlarms)) << "none lost, none made up";
+  auto alarms = host.main.Of(WM_DEV_ALARM);
+  ASSERT_EQ(alarms.size(), 3u) << "one message per code, with its count";
+  EXPECT_EQ(alarms.back().text.substr(0, 2 + std::to_string(id).size()), "0/" + std::to_string(id));
+  EXPECT_EQ(events.Queue().Dropped(), 0u);
+  EXPECT_LT(peak.Bytes(), 200LL * 1024 * 1024) << "peak resident bytes";
+  ctrl.Close();
+  g_lstDevInfo.clear();
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Record files left open by a crash or a kill: AVI files get their index
+// and header back, MP4 files under their temporary name are finished, and
+// both then read right in our reader and in ffprobe. The kill is real: a
+// child process records and is killed with SIGKILL.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "recording/AviRecovery.h"
+#include "recording/CReadAviFile.h"
+#include "recording/CWriteAviFile.h"
+#include "recording/RecordRecovery.h"
+#include "sdk/corda/CCordaCtrl.h"
+#include "sdk/quadro/CMP4Writer.h"
+#include "tests/recording-files/MediaSamples.h"
+#include "tests/support/FuzzMutations.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+using rectest::EncodedStream;
+using rectest::Probe;
+using rectest::ReadAll;
+using rectest::TempDir;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const EncodedStream& H264() {
+  static const EncodedStream v = rectest::EncodeVideo("libx264", 320, 240, 25, 150, 25);
+  return v;
+}
+
+// An AVI file as a crash leaves it: everything written, nothing closed.
+std::vector<uint8_t> LeftOpen(bool audio, int frames, std::vector<uint8_t>* closed = nullptr) {
+  TempDir dir;
+  const AVI_VIDEO_DESC vd = rectest::VideoDesc("H264", 320, 240, 25);
+  const AVI_AUDIO_DESC ad = rectest::AudioDesc("G711");
+  CWriteAviFile w;
+  w.SetFileName(dir.File("o.avi"));
+  w.SetMediaParam(audio, &ad, &vd);
+  w.Start();
+  const unsigned char sound[320] = {0x7F};
+  for (int i = 0; i < frames; ++i) {
+    const auto& f = H264().frames[size_t(i)];
+    w.WriteVideoFrame(f.key, f.data.data(), int(f.data.size()));
+    if (audio) w.WriteAudioFrame(sound, 320);
+  }
+  std::vector<uint8_t> open = ReadAll(dir.File("o.avi"));
+  w.Stop();
+  if (closed) *closed = ReadAll(dir.File("o.avi"));
+  return open;
+}
+
+// Video frames our reader reads from a file; -1 when it refuses it.
+int ReaderFrames(const std::string& path) {
+  CReadAviFile r;
+  if (r.Open(path) != 1) return -1;
+  std::vector<unsigned char> buf(avi::kMaxChunkBytes);
+  int frames = 0, video = 0, key = 0;
+  for (int rc; (rc = r.ReadFrame(buf.data(), &video, &key)) != -2 && rc != -1;) frames += rc > 0 && video;
+  return frames;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+// A file left open is refused by the reader; recovered, it is the file a
+// close would have written (the same bytes), cut where the crash cut it.
+TEST(AviRecovery, RebuildsIndexAndHeaderOfFilesLeftOpen) {
+  struct Case {
+    bool audio;
+    int frames;
+    size_t cutBytes;  // torn off the end of the open file
+    int wantFrames;
+  };
+  const size_t halfLast = H264().frames[59].data.size() / 2 + 1;
+  const Case cases[] = {{false, 60, 0, 60},
+                        {true, 60, 0, 60},
+                        {true, 60, 100, 60},         // the torn chunk is the last audio one
+                        {false, 60, halfLast, 59},   // torn in the middle of the last frame
+                        {false, 60, halfLast + 8 + H264().frames[58].data.size(), 58},
+                        {false, 1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "audio " << c.audio << ", frames " << c.frames << ", cut " << c.cutBytes);
+    TempDir dir;
+    std::vector<uint8_t> closed;
+    std::vector<uint8_t> open = LeftOpen(c.audio, c.frames, &closed);
+    open.resize(open.size() - c.cutBytes);
+    const std::string path = dir.File("r.avi");
+    rectest::WriteAll(path, open);
+    EXPECT_EQ(ReaderFrames(path), -1) << "the reader refuses a file left open";
+    ASSERT_EQ(avi::RecoverAviFile(path), avi::Recovery::kRepaired);
+    EXPECT_EQ(ReaderFrames(path), c.wantFrames);
+    const auto probe = Probe(path);
+    EXPECT_EQ(probe.count("error"), 0u) << probe.at("error");
+    EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(c.wantFrames));
+    std::vector<uint8_t> repaired = ReadAll(path);
+    if (c.cutBytes == 0) {
+      // The close measured a rate on its clock; the recovery keeps the described one.
+      for (size_t at : {32u, 132u}) std::memcpy(&repaired[at], &closed[at], 4);
+      EXPECT_EQ(repaired, closed) << "the same bytes as a proper close";
+    }
+    EXPECT_EQ(avi::RecoverAviFile(path), avi::Recovery::kNotNeeded) << "a closed file is left alone";
+  }
+}
+
+TEST(AviRecovery, LeavesOtherFilesAlone) {
+  TempDir dir;
+  const std::string empty = dir.File("e.avi"), text = dir.File("t.avi"), header = dir.File("h.avi");
+  rectest::WriteAll(empty, {});
+  rectest::WriteAll(text, std::vector<uint8_t>(20000, 'x'));
+  const std::vector<uint8_t> open = LeftOpen(false, 5);
+  rectest::WriteAll(header, std::vector<uint8_t>(open.begin(), open.begin() + long(avi::kHeaderVideoBytes) + 20));
+  EXPECT_EQ(avi::RecoverAviFile(empty), avi::Recovery::kNotNeeded);
+  EXPECT_EQ(avi::RecoverAviFile(text), avi::Recovery::kNotNeeded);
+  EXPECT_EQ(avi::RecoverAviFile(dir.File("missing.avi")), avi::Recovery::kFailed);
+  EXPECT_EQ(avi::RecoverAviFile(header), avi::Recovery::kUnusable) << "no whole video chunk";
+  EXPECT_EQ(ReadAll(header).size(), avi::kHeaderVideoBytes + 20) << "left as it was";
+}
+
+// The fuzzer's entry over files left open, cut and damaged: the recovery
+// and the reader after it stay in bounds (AddressSanitizer in the suite).
+TEST(AviRecovery, DamagedFilesLeftOpenNeverBreakTheRecovery) {
+  const std::vector<std::vector<uint8_t>> seeds = {LeftOpen(true, 40), LeftOpen(false, 40)};
+  std::mt19937 rng(777);
+  for (const std::vector<uint8_t>& seed : seeds) {
+    LLVMFuzzerTestOneInput(seed.data(), seed.size());
+    for (size_t cut = 0; cut < seed.size(); cut += 1 + seed.size() / 61)
+      LLVMFuzzerTestOneInput(seed.data(), cut);
+    for (int i = 0; i < 300; ++i) {
+      std::vector<uint8_t> b = seed;
+      for (int e = 0; e < 1 + int(rng() % 3); ++e) {
+        // Chunk tags and lengths after the header, where the walk reads.
+        const size_t at = avi::kHeaderVideoBytes + rng() % (b.size() - avi::kHeaderVideoBytes - 4);
+        const uint32_t words[] = {0, 0xFFFFFFFF, 0x7FFFFFFF, avi::kVideoChunk, avi::kAudioChunk, 3, uint32_t(rng())};
+        const uint32_t w = words[rng() % 7];
+        std::memcpy(&b[at], &w, 4);
+      }
+      LLVMFuzzerTestOneInput(b.data(), b.size());
+    }
+    // And bytes changed, cut out and inserted anywhere.
+    kavo::test::RunMutatedSeeds({std::string(seed.begin(), seed.end())}, 778, 150, [](const std::string& m) {
+      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(m.data()), m.size());
+    }, "00dc01wbidx1");
+  }
+  SUCCEED();
+}
+
+// A child process records an AVI file (through the recorder) and an MP4
+// file and is killed with SIGKILL; the start-up pass over the folder makes
+// both files whole. 110 frames are written: four whole seconds and ten
+// frames of the fifth.
+TEST(Recovery, FilesOfAKilledRecorderReadRightAfterTheStartUpPass) {
+  TempDir dir;
+  const std::string folder = dir.File("Record");
+  fs::create_directories(folder);
+  const EncodedStream& v = H264();
+  const EncodedStream a = rectest::EncodeG711(4400);
+  constexpr int kFrames = 110;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    CCordaCtrl corda;
+    _VIDEO_PARAM vp{};
+    std::strcpy(vp.szCodec, "H264");
+    vp.nWidth = 320, vp.nHeight = 240, vp.nFrameRate = 25;
+    _AUDIO_PARAM ap{};
+    std::strcpy(ap.szCodec, "G711U");
+    ap.nSampleRate = 8000, ap.nBitsPerSample = 16, ap.nChannels = 1, ap.nCodedBits = 8;
+    corda.BeginStream(1);
+    corda.SetVideoParam(1, &vp);
+    corda.SetAudioParam(1, &ap);
+    corda.StartRecord(1, folder.c_str(), 0, 3600, 1800, 1);
+    CMP4Writer mp4;
+    mp4.OpenWrite((folder + "/120000-av-0.mp4.tmp").c_str(), &vp, &ap);
+    for (int i = 0; i < kFrames; ++i) {
+      const auto& f = v.frames[size_t(i)];
+      _FRAME_INFO info{};
+      info.nFlag = f.key;
+      info.dTimestamp = 40.0 * i;
+      corda.InputVideoData(1, f.data.data(), long(f.data.size()), &info, sizeof info);
+      mp4.WriteOneFrame(1, f.data.data(), long(f.data.size()), 40 * i, f.key);
+      const auto& s = a.frames[size_t(i)];
+      corda.InputAudioData(1, s.data.data(), long(s.data.size()), &info, sizeof info);
+      mp4.WriteOneFrame(0, s.data.data(), long(s.data.size()), 40 * i, 0);
+    }
+    corda.WaitWritten();
+    mp4.WaitWritten();
+    const char ok = 'k';
+    if (write(ready[1], &ok, 1) != 1) _exit(3);
+    for (;;) pause();  // killed here, mid-recording
+  }
+  close(ready[1]);
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  close(ready[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  std::vector<std::string> left = FilesIn(folder);
+  ASSERT_EQ(left.size(), 2u);
+  const std::string avi = folder + "/" + left[0];
+  ASSERT_EQ(left[1], "120000-av-0.mp4.tmp");
+  EXPECT_EQ(ReaderFrames(avi), -1) << "left open: refused before the pass";
+
+  const recording::RecoveryCounts n = recording::RecoverRecordFolders({dir.path(), dir.File("missing")});
+  EXPECT_EQ(n.aviRepaired, 1);
+  EXPECT_EQ(n.mp4Finished, 1);
+  EXPECT_EQ(n.failed, 0);
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{left[0], "120000-av-0.mp4"}));
+
+  EXPECT_EQ(ReaderFrames(avi), kFrames) << "every frame the recorder had written";
+  const std::string mp4 = folder + "/120000-av-0.mp4";
+  for (const std::string& file : {avi, mp4}) {
+    int rc = -1;
+    const std::string errors = rectest::Run("ffprobe -v error -show_format -show_streams '" + file + "' 2>&1 >/dev/null", &rc);
+    EXPECT_EQ(rc, 0) << file;
+    EXPECT_EQ(errors, "") << file;
+    auto probe = Probe(file);
+    EXPECT_EQ(probe.count("error"), 0u) << file << ": " << probe["error"];
+  }
+  EXPECT_EQ(Probe(avi).at("nb_read_frames"), std::to_string(kFrames));
+  // The MP4 file keeps its whole fragments, one a second. The muxer holds
+  // the newest key frame back until the audio has caught up with it, so the
+  // fragment it closes may not have been written yet: three seconds at least.
+  const int mp4Frames = std::stoi(Probe(mp4).at("nb_read_frames"));
+  EXPECT_GE(mp4Frames, 75);
+  EXPECT_LE(mp4Frames, kFrames);
+  EXPECT_EQ(Probe(mp4, "a:0").count("error"), 0u);
+  // A second pass finds nothing more to do.
+  const recording::RecoveryCounts again = recording::RecoverRecordFolders({dir.path()});
+  EXPECT_EQ(again.aviRepaired + again.mp4Finished + again.failed + again.unusable, 0);
+}
