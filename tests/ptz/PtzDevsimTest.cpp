@@ -26,11 +26,14 @@
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
 #include "tests/devctl/DevctlSupport.h"
+#include "tests/ptz/PtzTestSupport.h"
 #include "ui/CGdipButton.h"
 
 using namespace ptz;
 
 namespace {
+
+using ptz_test::PumpUntil;
 
 struct PanelLiveHost : ILiveHost {
   CMsgTarget* panel = nullptr;
@@ -54,15 +57,6 @@ struct LoginAwareEvents : CMirtelEvents {
     return CMirtelEvents::StatusNotify(id, type, text);
   }
 };
-
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    PumpMessages(20);
-  }
-  return true;
-}
 
 class PtzDevsim : public ::testing::Test {
  protected:

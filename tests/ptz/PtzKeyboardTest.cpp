@@ -26,21 +26,15 @@
 #include "sys/RegistryStore.h"
 #include "sys/StringTable.h"
 #include "tests/devctl/DevctlSupport.h"
+#include "tests/ptz/PtzTestSupport.h"
 
 using namespace ptz;
 
 namespace {
 
-const char kLine[] = "Switch=1,COMPort=3,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE";
+using ptz_test::PumpUntil;
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    PumpMessages(20);
-  }
-  return true;
-}
+const char kLine[] = "Switch=1,COMPort=3,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE";
 
 std::string Trans(const std::string& hex) { return "<xml>\n<cmd>trans</cmd>\n<data>" + hex + "</data>\n</xml>"; }
 // The camera's journal keeps a text on one line: line ends become blanks.

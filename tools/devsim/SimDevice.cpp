@@ -86,14 +86,6 @@ int RecordingIndex(const std::string& path) {
   return hour * 6 + minute / 10;
 }
 
-std::string Between(const std::string& text, const std::string& open, const std::string& close) {
-  size_t b = text.find(open);
-  if (b == std::string::npos) return {};
-  b += open.size();
-  size_t e = text.find(close, b);
-  return e == std::string::npos ? std::string() : text.substr(b, e - b);
-}
-
 // Seconds since 1970 of "YYYYMMDDhhmmss" (local time); -1 when malformed.
 long long ParseStamp(const std::string& text) {
   if (text.size() != 14 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
