@@ -124,9 +124,14 @@ void CDevicesHost::MapDelDev(const char*) { placeholder::Record("CMapDlg::DelMap
 
 
 // The relay platform's SDK.
-void CDevicesHost::ReportDeviceState(const char*, int, int) { placeholder::Record("Relk_ReportDeviceState"); }
-void CDevicesHost::NotifyUpdateDeviceList() { placeholder::Record("Relk_NotifyUpdateDeviceList"); }
-void CDevicesHost::InviteDeviceVideo(intptr_t, const char*, int, int) { placeholder::Record("Relk_InviteDeviceVideo"); }
+void CDevicesHost::ReportDeviceState(const char* key, int channel, int state) {
+  Relk_ReportDeviceState(key, channel, state);
+}
+void CDevicesHost::NotifyUpdateDeviceList() { Relk_NotifyUpdateDeviceList(); }
+void CDevicesHost::InviteDeviceVideo(intptr_t login, const char* key, int stream, int channel) {
+  Relk_InviteDeviceVideo(login, key, stream, channel);
+}
+void CDevicesHost::SetVssToExtScreen(int value) { m_dlg->m_bVssToExtScreen = value; }
 
 // What the device settings page reaches.
 void CDevicesHost::SelectDevByName(const char* name) { m_dlg->SelectDevByName(name ? name : ""); }
@@ -147,14 +152,10 @@ void CDevicesHost::ShowPreviewPage() {
   if (m_dlg->m_pPageDlg) m_dlg->m_pPageDlg->OnBnClickedBtnPreview();
 }
 void CDevicesHost::StartAutoAdd(UINT delayMs) { m_dlg->SetTimer(ID_TIMER_AUTOADD, delayMs); }
-intptr_t CDevicesHost::RelkLogin(const char*, int, const char*, const char*) {
-  placeholder::Record("Relk_Login");
-  return 0;
+intptr_t CDevicesHost::RelkLogin(const char* ip, int port, const char* user, const char* digest) {
+  return Relk_Login(ip, port, user, digest);
 }
-int CDevicesHost::RelkInviteDeviceList(intptr_t) {
-  placeholder::Record("Relk_InviteDeviceList");
-  return 0;
-}
+int CDevicesHost::RelkInviteDeviceList(intptr_t login) { return Relk_InviteDeviceList(login); }
 void CDevicesHost::RelkLoginOut(intptr_t login) { Relk_LoginOut(login); }
 int CDevicesHost::CloudPostPhonePv() { return ::CloudPostPhonePv(); }
 

@@ -40,6 +40,7 @@ class CDevicesHost : public IDevicesHost {
   void SelectAndClearWnd(int mgr, int wnd) override;
   void ClearAllWatches(int mgr) override;
   bool StopVssWatchOf(const _VSS_DEV_INFO& item) override;
+  void SetVssToExtScreen(int value) override;
   void ShowMgrMessage(int mgr, const QString& text) override;
   void MaintDeleteDevice(const char* address) override;
   void MapDelDev(const char* devName) override;

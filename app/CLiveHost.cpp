@@ -27,9 +27,6 @@ void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideo
 void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
 bool CLiveHost::UnlockScreen() { return m_dlg->AskUnlock(); }
 void CLiveHost::OnScreenLocked() { m_dlg->OnScreenLocked(); }
-void CLiveHost::RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) {
-  Relk_InvitePreset(login, key, streamType, channel);
-}
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }
 
 void CLiveHost::QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) {
@@ -37,6 +34,27 @@ void CLiveHost::QueueRcvStatus(const char* devId, int channel, int slot, int p2p
 }
 
 void CLiveHost::FlushRcvStatus(const char* devId) { ::FlushRcvStatus(devId); }
+
+// The relay SDK for the windows that show remote streams.
+void CLiveHost::SetVssToExtScreen(int on) { m_dlg->m_bVssToExtScreen = on; }
+void CLiveHost::RelkSetRealDataCallback(const char* key, int streamType, int context, void* player) {
+  Relk_SetRealDataCallback(player ? &CLumoraDlg::RelkRealData : nullptr, key, streamType, context, player);
+}
+void CLiveHost::RelkInviteCloseDeviceVideo(intptr_t login, const char* key, int streamType, int context) {
+  Relk_InviteCloseDeviceVideo(login, key, streamType, context);
+}
+void CLiveHost::RelkInviteDeviceVideo(intptr_t login, const char* key, int streamType, int context) {
+  Relk_InviteDeviceVideo(login, key, streamType, context);
+}
+void CLiveHost::RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) {
+  Relk_InvitePreset(login, key, streamType, channel);
+}
+int CLiveHost::RelkSetPtzDirection(intptr_t login, const char* key, int streamFlag, int channel, int a, int b, int c) {
+  return Relk_SetPtzDirection(login, key, streamFlag, channel, a, b, c);
+}
+int CLiveHost::RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) {
+  return Relk_SetPtzAdvance(login, key, streamFlag, channel, value);
+}
 
 void CLiveHost::AlarmWndSwitchFullScreen() {
   if (m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SwitchFullScreen();

@@ -12,6 +12,12 @@ class CLiveHost : public ILiveHost {
  public:
   explicit CLiveHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
 
+  void SetVssToExtScreen(int on) override;
+  void RelkSetRealDataCallback(const char* key, int streamType, int context, void* player) override;
+  void RelkInviteCloseDeviceVideo(intptr_t login, const char* key, int streamType, int context) override;
+  void RelkInviteDeviceVideo(intptr_t login, const char* key, int streamType, int context) override;
+  int RelkSetPtzDirection(intptr_t login, const char* key, int streamFlag, int channel, int a, int b, int c) override;
+  int RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) override;
   CMsgTarget* MainWnd() override;
   CMsgTarget* PtzPanel() override;
   bool IsPtzPanelVisible() override;

@@ -38,6 +38,7 @@ CLumoraDlg::CLumoraDlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
 }
 
 CLumoraDlg::~CLumoraDlg() {
+  Relk_SetMsgWnd(nullptr);  // no relay message is meant for a later window at this address
   StopWorkerThreads();
   // Owned thread objects that a close flow did not get to.
   if (m_pRecSchemeManager) m_pRecSchemeManager->StopThread();
@@ -92,7 +93,6 @@ BOOL CLumoraDlg::OnInitDialog() {
   SelectFirstPageByRights();
 
   Relk_SetMsgWnd(this);
-  Relk_SetCallbacks(this);
   m_pKavo2Login = nullptr;
   m_pUdpLogin = nullptr;
 

@@ -19,6 +19,9 @@
 #include "sdk/findra/IFindraCtrl.h"
 #include "sys/MsgTarget.h"
 #include "sys/PreTranslate.h"
+#include "sdk/relk/Relk.h"
+#include "platform/VssLogins.h"
+#include "live/VssDevInfo.h"
 
 class CGdipButton;
 class ScreenLockGate;
@@ -196,6 +199,31 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void BlinkPlatformAlarmIcons();
   bool MapPageOnExtScreen() const;
   LRESULT OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // The relay platform (CLumoraDlgRelay.cpp).
+  static bool IsRelayMessage(UINT msg);
+  LRESULT OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnRelkCheckUser(const char* user, const char* password);
+  LRESULT OnRelkReqDeviceList(LPARAM requestId);
+  LRESULT OnRelkReqDeviceVideo(_RELK_VIDEO_REQ* request, LPARAM requestId);
+  int StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, LPARAM requestId);
+  LRESULT OnRelkReqCloseVideo(_RELK_KEY_REQ* request);
+  LRESULT OnVssLoginOk(_VSS_NODE_INFO* node, LPARAM done);
+  LRESULT OnVssLoginFailed(_VSS_NODE_INFO* node);
+  LRESULT OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login);
+  LRESULT OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer);
+  LRESULT OnRelkLoginLost(intptr_t login);
+  LRESULT OnRelkDeviceState(_RELK_KEY_REQ* block, int state);
+  LRESULT OnRelkAlarmInfo(_RELK_KEY_REQ* key, _DEV_ALARM_INFO* info);
+  LRESULT OnRelkRspPresetList(_RELK_PRESET_BLOCK* answer);
+  void StopKavo2Watch(_VSS_DEV_INFO& entry);
+  void ShowDevPageMessage(const QString& text);
+  // The frames of a remote stream, on an SDK thread, into the stream's player.
+  static int RelkRealData(int stream, int channel, int word3, int media, const BYTE* data, int length,
+                          const _FRAME_INFO* info, void* user);
+  // How often the re-login thread tries the servers that wait (tests shorten it).
+  static inline int s_vssReLoginPeriodMs = 60000;
+  int m_bVssToExtScreen = 0;
   void CloseBrowserMessageBoxes();
   void EndOnvifAlarmSubscriptions();
   void ReleaseDeviceControl();

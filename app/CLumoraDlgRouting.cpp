@@ -97,6 +97,7 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_UDPLOGIN_ALARM:
       return OnUdpLoginAlarm(wParam, lParam);
     default:
+      if (IsRelayMessage(msg)) return OnRelayMessage(msg, wParam, lParam);
       return OnPendingMessage(msg, wParam, lParam);
   }
 }

@@ -130,32 +130,6 @@ void CLumoraDlg::BlinkAlarmIcons() {
   BlinkPlatformAlarmIcons();
 }
 
-void CLumoraDlg::ReinviteRemoteVideos() {
-  const std::string path = GetAppPath() + "Config/RemoteDevInfo.xml";
-  TiXmlDocument doc;
-  if (!kavo::xml::LoadStoredFile(doc, path)) {
-    // Only the text: the file loads the same without the old zero padding.
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-      std::fputs("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevList>\n</DevList>", f);
-      std::fclose(f);
-    }
-    return;
-  }
-  TiXmlElement* root = doc.RootElement();
-  if (!root) return;
-  for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-    auto text = [e](const char* name) {
-      const char* v = e->Attribute(name);
-      return std::string(v ? v : "0").substr(0, 259);
-    };
-    int port = 0;
-    e->QueryIntAttribute("ParentPort", &port);
-    LoadRemoteDevInfo(text("ParentIp").c_str(), port, text("MyIp").c_str(), text("Mac").c_str(),
-                      text("DevName").c_str());
-  }
-}
-
 void CLumoraDlg::SetMaximized(BOOL bMax) {
   m_bMaximized = bMax ? 1 : 0;
   g_nMainWndHeight = bMax ? g_nScreenHeight : 768;

@@ -1,5 +1,7 @@
 #include "app/CSettingsHost.h"
 
+#include "ui/CResMsgDlg.h"
+
 #include "app/CLumoraDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/StringTable.h"
@@ -35,3 +37,7 @@ void CSettingsHost::ApplyShowLastFrame() {
 void CSettingsHost::ApplyMonitorMode() { m_dlg->ApplyMonitorMode(); }
 
 void CSettingsHost::StandInCall(const std::string& call) { placeholder::Record(call); }
+
+void CSettingsHost::ShowMainMessage(const QString& text) {
+  if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(text, 2, 0);
+}

@@ -9,6 +9,7 @@ class CSettingsHost : public ISettingsHost {
   explicit CSettingsHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
 
   void ShowCfgDevicePage() override;
+  void ShowMainMessage(const QString& text) override;
   void ShowCfgUserPage() override;
   void ShowCfgRecordPage() override;
   void ShowCfgRemoteCfgPage() override;

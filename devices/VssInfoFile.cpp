@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/DevPassword.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/XmlConfig.h"
@@ -23,8 +24,17 @@ bool WriteVssInfoFile() {
     node->SetAttribute("DevName", server.DevName);
     node->SetAttribute("IPAddr", server.IPAddr);
     node->SetAttribute("LoginName", server.LoginName);
-    node->SetAttribute("Password", server.Password);
+    std::string stored;
+    if (!ProtectDevPassword(server.Password, VssPasswordContext(server), stored)) {
+      WriteLog(3, "Failed to protect the password of %s", server.IPAddr);
+      return false;
+    }
+    node->SetAttribute("Password", stored.c_str());
     node->SetAttribute("nPort", server.nPort);
   }
   return kavo::xml::Save(doc, path);
+}
+
+std::string VssPasswordContext(const _VSS_NODE_INFO& server) {
+  return std::string("vss:") + server.IPAddr + ":" + std::to_string(server.nPort);
 }

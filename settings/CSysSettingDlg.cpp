@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "ptz/CKbConfig.h"
 #include "ptz/CSettingPtzProtocol.h"
+#include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/StandInPages.h"
 #include "sys/DlgItems.h"

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 // What the configuration pages ask of the rest of the program: the main
 // window's page switches and forwarding methods, the live video settings
 // that apply at once, and the calls into pages of subsystems that have not
@@ -40,6 +41,8 @@ class ISettingsHost {
 
   // --- Pages of later subsystems: their stand-ins report each call here.
   virtual void StandInCall(const std::string& /*call*/) {}
+  // The main window's message box (type 2, OK only).
+  virtual void ShowMainMessage(const QString& /*text*/) {}
 };
 
 // The installed host (a do-nothing one when none is installed).

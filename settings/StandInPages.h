@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the pages of later subsystems that the configuration manager
 // and the system configuration dialog host: the record strategy page, the
-// remote configuration, maintenance and HTML pages, and the Storage, Patrol,
-// Broadcast and Forward tabs. Each shows its
+// remote configuration, maintenance and HTML pages, and the Storage, Patrol
+// and Broadcast tabs. Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
 // testable now. Each is replaced by the real page when it arrives.
@@ -82,8 +82,3 @@ class CDlgBroadcast : public StandInPage {
   void InitDevTree() { Report("InitDevTree"); }
 };
 
-class CForwardDlg : public StandInPage {
- public:
-  enum { IDD = 336 };
-  explicit CForwardDlg(QWidget* parent) : StandInPage(parent, "CForwardDlg", 1059) {}
-};

@@ -1,5 +1,5 @@
-// Main window services whose behaviour belongs to later subsystems (relay
-// platform, device management). They keep the main window
+// Main window services whose behaviour belongs to later subsystems (device
+// management). They keep the main window
 // complete until those subsystems move them into their own files.
 #include <QThread>
 
@@ -7,11 +7,6 @@
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/WindowMessages.h"
 
-void CLumoraDlg::SaveRemoteDevInfo() { placeholder::Record("CLumoraDlg::SaveRemoteDevInfo"); }
-void CLumoraDlg::LoadRemoteDevInfo(const char*, int, const char*, const char*, const char*) {
-  placeholder::Record("CLumoraDlg::LoadRemoteDevInfo");
-}
-void CLumoraDlg::CloseAllRelaySessions() { placeholder::Record("CLumoraDlg::CloseAllRelaySessions"); }
 void CLumoraDlg::BlinkPlatformAlarmIcons() {}
 LRESULT CLumoraDlg::OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -23,12 +18,3 @@ LRESULT CLumoraDlg::OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 void CLumoraDlg::CloseBrowserMessageBoxes() {}
-
-namespace {
-// A worker that has nothing to do yet: it waits until it is told to stop.
-void IdleUntil(const std::atomic<bool>& stop) {
-  while (!stop) QThread::msleep(20);
-}
-}  // namespace
-
-void CLumoraDlg::VssReLoginThread() { IdleUntil(m_bStopWorkers); }

@@ -1,6 +1,6 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: recording, relay logins, peer replays, the talk decoder, the
+// main window creates, starts and stops: recording, peer replays, the talk decoder, the
 // relay SDK and the NVR configuration library.
 #include <QObject>
 
@@ -29,14 +29,6 @@ class CRecFileManager {
   void StopThread() { placeholder::Record("CRecFileManager::StopThread"); }
 };
 
-class CKavo2Login {
- public:
-  CKavo2Login() { placeholder::Record("CKavo2Login::CKavo2Login"); }
-  void SetNotifyWnd(CMsgTarget* /*wnd*/) {}
-  void Start() { placeholder::Record("CKavo2Login::Start"); }
-  void Stop() {}
-};
-
 class CRemoteReplayMgr {
  public:
   void StopAll() { placeholder::Record("CRemoteReplayMgr::StopAll"); }
@@ -57,16 +49,9 @@ class CAudioCodec {
   int m_nChannels = 1;
 };
 
-// The relay-platform SDK.
-void Relk_Init();
-void Relk_Release();
-void Relk_SetMsgWnd(CMsgTarget* wnd);
-void Relk_SetCallbacks(void* user);
-void Relk_LoginOut(intptr_t loginHandle);
-void Relk_StopRelk();
-void Relk_InvitePreset(intptr_t loginHandle, const char* key, int streamType, int channel);
-struct _DEV_ALARM_INFO;
-int Relk_ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block);
+// The relay-platform SDK and the relay-server login thread.
+#include "platform/VssLogins.h"
+#include "sdk/relk/Relk.h"
 
 // The NVR configuration library's pre-translation: true when it consumed the event.
 bool DllPreTranslateMessage(QObject* receiver, QEvent* event);

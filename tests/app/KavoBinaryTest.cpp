@@ -27,19 +27,7 @@ using kavo::test::WriteFile;
 
 // A settings file with the log on, automatic login of a saved admin password.
 std::string UserInfoWithSavedLogin() {
-  const std::string digest = GetMd5String("desk-2026");  // not the initial password
-  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
-         "<UserInfo>\n"
-         "\t<DispInfoSetting>\n\t\t<Title>Kavo</Title>\n\t\t<ExitConfirm>0</ExitConfirm>\n\t</DispInfoSetting>\n"
-         "\t<mlog>1</mlog>\n"
-         "\t<LoginSetting>\n\t\t<AutoLogin>0</AutoLogin>\n\t</LoginSetting>\n"
-         "\t<LoginList>\n\t\t<Login>\n\t\t\t<UserName>admin</UserName>\n\t\t\t<Password>" + digest +
-         "</Password>\n\t\t\t<SvrIp></SvrIp>\n\t\t\t<SvrPort></SvrPort>\n\t\t\t<LoginSvrFlg>0</LoginSvrFlg>\n"
-         "\t\t\t<SaveFlg>1</SaveFlg>\n\t\t\t<LastUsingFlg>1</LastUsingFlg>\n\t\t</Login>\n\t</LoginList>\n"
-         "\t<UserList>\n\t\t<User>\n\t\t\t<UserName>admin</UserName>\n\t\t\t<Password>" + digest +
-         "</Password>\n\t\t\t<GroupName>default</GroupName>\n\t\t\t<RoleName>default</RoleName>\n"
-         "\t\t\t<Desc></Desc>\n\t\t</User>\n\t</UserList>\n"
-         "</UserInfo>\n";
+  return kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026"));  // not the initial password
 }
 
 // An ONVIF camera gone bad on 127.0.0.1: every request, whatever it asks,

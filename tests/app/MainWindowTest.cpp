@@ -1,3 +1,4 @@
+#include "sdk/relk/FakeRelk.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -245,6 +246,7 @@ TEST_F(MainWindowTest, NoticesOfTheDataStartAreShownWhenTheWindowOpens) {
 // The PTZ button on a platform video asks the platform for its presets with
 // the relay server's login, the item's key and its channel.
 TEST_F(MainWindowTest, ThePtzButtonAsksThePlatformForThePresetsOfItsVideo) {
+  kavo::relk::FakeRelk relk;
   std::list<_VSS_DEV_INFO> items(1);
   std::strcpy(items.front().item.szMac, "AA-BB-CC");
   _VSS_NODE_INFO node{};
@@ -261,9 +263,9 @@ TEST_F(MainWindowTest, ThePtzButtonAsksThePlatformForThePresetsOfItsVideo) {
   dlg->OnBnClickedBtnPtz();
   g_lstVssNode.clear();
   wnd->m_bVssOpen = 0;
-  EXPECT_TRUE(placeholder::WasCalled("Relk_InvitePreset(77,AA-BB-CC:127.0.0.9,0,3)")) << [] {
+  EXPECT_TRUE(relk.Called("InvitePreset(77,AA-BB-CC:127.0.0.9,0,3)")) << [&] {
     std::string all;
-    for (const std::string& c : placeholder::Calls()) all += c + "\n";
+    for (const std::string& c : relk.Calls()) all += c + "\n";
     return all;
   }();
 }
@@ -279,6 +281,10 @@ TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
 }
 
 TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
+  // The relay SDK's stop is recorded with the stand-ins' calls, so its place shows.
+  struct RecordingRelk : kavo::relk::FakeRelk {
+    void StopRelk() override { placeholder::Record("Relk_StopRelk"); }
+  } relk;
   dlg->FireTimer(200);  // the device controls exist
   dlg->OnTimer(900);  // recording threads exist
   bool closed = false;
@@ -307,7 +313,7 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   EXPECT_EQ(dlg->m_pPageDlg, nullptr);
   auto calls = placeholder::Calls();
   const char* order[] = {"CRecSchemeManager::StopThread", "CRecFileManager::StopThread",
-                         "CLumoraDlg::SaveRemoteDevInfo", "CSearchRecDlg::StopAllReplay",
+                         "CSearchRecDlg::StopAllReplay",
                          "CRemoteReplayMgr::StopAll", "Relk_StopRelk"};
   for (size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(IndexOf(calls, order[i - 1]), IndexOf(calls, order[i])) << order[i - 1] << " before " << order[i];

@@ -218,10 +218,11 @@ TEST_F(VssFile, WritesEveryServerUnderTheRootAndNothingWithoutTheFile) {
   g_lstVssNode.push_back(node);
   EXPECT_TRUE(WriteVssInfoFile());
   text = kavo::test::ReadFile(path);
-  EXPECT_NE(text.find("<Kavo2Node DevName=\"relay\" IPAddr=\"127.0.0.9\" LoginName=\"op\" "
-                      "Password=\"0123456789ABCDEF0123456789ABCDEF\" nPort=\"8899\" />"),
+  EXPECT_NE(text.find("<Kavo2Node DevName=\"relay\" IPAddr=\"127.0.0.9\" LoginName=\"op\" Password=\"ENC1:"),
             std::string::npos)
       << text;
+  EXPECT_NE(text.find("nPort=\"8899\" />"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0123456789ABCDEF0123456789ABCDEF"), std::string::npos) << "the password is stored protected";
 }
 
 }  // namespace

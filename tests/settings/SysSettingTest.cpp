@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 
+#include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/CSysSettingDlg.h"
 #include "tests/settings/SettingsTestSupport.h"

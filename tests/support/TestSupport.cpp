@@ -91,4 +91,19 @@ PeakRss::~PeakRss() {
   m_thread.join();
 }
 
+std::string SavedLoginUserInfo(const std::string& digest) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
+         "<UserInfo>\n"
+         "\t<DispInfoSetting>\n\t\t<Title>Kavo</Title>\n\t\t<ExitConfirm>0</ExitConfirm>\n\t</DispInfoSetting>\n"
+         "\t<mlog>1</mlog>\n"
+         "\t<LoginSetting>\n\t\t<AutoLogin>0</AutoLogin>\n\t</LoginSetting>\n"
+         "\t<LoginList>\n\t\t<Login>\n\t\t\t<UserName>admin</UserName>\n\t\t\t<Password>" + digest +
+         "</Password>\n\t\t\t<SvrIp></SvrIp>\n\t\t\t<SvrPort></SvrPort>\n\t\t\t<LoginSvrFlg>0</LoginSvrFlg>\n"
+         "\t\t\t<SaveFlg>1</SaveFlg>\n\t\t\t<LastUsingFlg>1</LastUsingFlg>\n\t\t</Login>\n\t</LoginList>\n"
+         "\t<UserList>\n\t\t<User>\n\t\t\t<UserName>admin</UserName>\n\t\t\t<Password>" + digest +
+         "</Password>\n\t\t\t<GroupName>default</GroupName>\n\t\t\t<RoleName>default</RoleName>\n"
+         "\t\t\t<Desc></Desc>\n\t\t</User>\n\t</UserList>\n"
+         "</UserInfo>\n";
+}
+
 }  // namespace kavo::test

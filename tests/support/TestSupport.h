@@ -47,4 +47,8 @@ class PeakRss {
   std::thread m_thread;
 };
 
+// A UserInfo.xml with the log on, no exit question, and the saved login of
+// user "admin" with this password digest, which the "autologin" start uses.
+std::string SavedLoginUserInfo(const std::string& digest);
+
 }  // namespace kavo::test

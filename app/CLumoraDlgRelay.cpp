@@ -1,0 +1,461 @@
+// The main window as the relay SDK's message window: the peer check, the
+// device list served to peers, live video served to peers, and the client
+// side of the relay servers it is logged into (their lists, videos, states,
+// alarms and lost logins). Every SDK block is returned on every path.
+#include <cstring>
+#include <memory>
+
+#include "app/CLumoraDlg.h"
+#include "app/CLiveHost.h"
+#include "app/CLoginDlg.h"
+#include "app/placeholders/PlaceholderLog.h"
+#include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "core/Settings.h"
+#include "core/WindowMessages.h"
+#include "devices/CDeviceListDlg.h"
+#include "devices/CSettingDevInfoDlg.h"
+#include "live/CRtspEvents.h"
+#include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
+#include "live/CVssPlayer.h"
+#include "live/LiveControls.h"
+#include "live/StreamUrl.h"
+#include "platform/CRelkRelaySession.h"
+#include "platform/ForwardService.h"
+#include "platform/RelayDevList.h"
+#include "platform/VssLogins.h"
+#include "sdk/pulvex/IPulvexCtrl.h"
+#include "sdk/relk/Relk.h"
+#include "sys/StringTable.h"
+#include "sys/TextCodec.h"
+#include "ui/CResMsgDlg.h"
+
+namespace {
+
+using kavo::relay::SplitDevKey;
+
+// Returns SDK blocks however a handler leaves.
+struct BlockGuard {
+  void* block;
+  int kind;
+  ~BlockGuard() {
+    if (block) Relk_Delete(block, kind);
+  }
+};
+
+int RealDataCallback(int, int, int, int media, const BYTE* data, int length, const _FRAME_INFO* info, void* user) {
+  if (auto* player = static_cast<CVssPlayer*>(user)) player->InputData(media, data, length, info);
+  return 1;
+}
+
+bool NameBeginsChannel(const char* name) { return std::strncmp(name, "Channel", 7) == 0; }
+
+// Finds the local record a peer's key and channel name (video rule).
+DevInfo* FindServedDevice(const std::string& ip, int channel, bool needOnline, bool closing) {
+  for (DevInfo& dev : g_lstDevInfo) {
+    if (ip != dev.IPAddr || (needOnline && !dev.Online)) continue;
+    if (dev.DevType != 0 && dev.DevType != 4) return &dev;
+    const bool numbered = dev.DevType == 0 || (closing ? NameBeginsChannel(dev.DevName) : dev.CurNVRChannel != 0);
+    if (numbered && kavo::relay::NumberAfterLastDash(dev.DevName) == channel) return &dev;
+  }
+  return nullptr;
+}
+
+bool ServerEntryMatches(const _VSS_DEV_INFO& entry, const char* key, int channel) {
+  if (kavo::relay::DevKey(entry.item) != key) return false;
+  const _RELK_DEV_ITEM& it = entry.item;
+  if (it.nType != 0 && it.nType != 4) return true;
+  if (it.nType == 4) return NameBeginsChannel(it.szName) && kavo::relay::NumberAfterLastDash(it.szName) == channel;
+  const size_t n = strnlen(it.szName, sizeof it.szName);
+  return n && it.szName[n - 1] - '0' == channel;
+}
+
+_VSS_NODE_INFO* FindServer(intptr_t login) {
+  for (_VSS_NODE_INFO& node : g_lstVssNode)
+    if (node.lLoginHandle == login) return &node;
+  return nullptr;
+}
+
+}  // namespace
+
+int CLumoraDlg::RelkRealData(int stream, int channel, int word3, int media, const BYTE* data, int length,
+                             const _FRAME_INFO* info, void* user) {
+  return RealDataCallback(stream, channel, word3, media, data, length, info, user);
+}
+
+bool CLumoraDlg::IsRelayMessage(UINT msg) {
+  return (msg >= WM_RELK_FIRST && msg <= WM_RELK_LAST) || msg == WM_VSS_LOGIN_OK || msg == WM_VSS_LOGIN_FAILED;
+}
+
+LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  void* block = reinterpret_cast<void*>(wParam);
+  switch (msg) {
+    case WM_RELK_CHECK_USER: {
+      auto* request = MsgPayload<RelkCheckUserRequest>(lParam);
+      const LRESULT result = OnRelkCheckUser(request->szUser, request->szPassword);
+      RelkAnswerCheckUser(request, result);
+      return result;
+    }
+    case WM_RELK_LOGIN_LOST: return OnRelkLoginLost(lParam);
+    case WM_RELK_REQ_DEVICE_LIST: return OnRelkReqDeviceList(lParam);
+    case WM_RELK_RSP_DEVICE_LIST: return OnRelkRspDeviceList(static_cast<_RELK_DEVLIST_RSP*>(block), lParam);
+    case WM_RELK_DEVICE_STATE: return OnRelkDeviceState(static_cast<_RELK_KEY_REQ*>(block), lParam);
+    case WM_RELK_ALARM_INFO:
+      return OnRelkAlarmInfo(static_cast<_RELK_KEY_REQ*>(block), reinterpret_cast<_DEV_ALARM_INFO*>(lParam));
+    case WM_RELK_DEVICE_LIST_UPDATED: Relk_InviteDeviceList(lParam); return 0;
+    case WM_RELK_REQ_DEVICE_VIDEO: return OnRelkReqDeviceVideo(static_cast<_RELK_VIDEO_REQ*>(block), lParam);
+    case WM_RELK_RSP_DEVICE_VIDEO: return OnRelkRspDeviceVideo(static_cast<_RELK_VIDEO_RSP*>(block));
+    case WM_RELK_REQ_CLOSE_VIDEO: return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block));
+    case WM_RELK_RSP_PRESET_LIST: return OnRelkRspPresetList(static_cast<_RELK_PRESET_BLOCK*>(block));
+    case WM_VSS_LOGIN_OK: return OnVssLoginOk(reinterpret_cast<_VSS_NODE_INFO*>(wParam), lParam);
+    case WM_VSS_LOGIN_FAILED: return OnVssLoginFailed(reinterpret_cast<_VSS_NODE_INFO*>(wParam));
+    default:
+      // Served PTZ, record search, replay and download are not handled yet:
+      // their blocks are only returned.
+      if (block) Relk_Delete(block, 1);
+      return 0;
+  }
+}
+
+// ------------------------------------------------------------------ serving
+
+LRESULT CLumoraDlg::OnRelkCheckUser(const char* user, const char* password) {
+  return kavo::relay::CheckPeerUser(user, password, g_szCurUserName, g_szCurUserPwd, g_lstVssNode);
+}
+
+LRESULT CLumoraDlg::OnRelkReqDeviceList(LPARAM requestId) {
+  std::vector<_RELK_DEV_ITEM> items;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    items = kavo::relay::BuildServedList(g_lstDevInfo, g_lstVssNode, m_szLocalMac,
+                                         [](const DevInfo& dev) { return dev.IsRecording != 0; });
+  }
+  Relk_RspDeviceList(0, requestId, items.empty() ? nullptr : items.data(), static_cast<int>(items.size()));
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnRelkReqDeviceVideo(_RELK_VIDEO_REQ* request, LPARAM requestId) {
+  BlockGuard guard{request, 1};
+  if (!request) return 1;
+  std::string mac, ip;
+  SplitDevKey(request->szKey, mac, ip);
+  bool started = false;
+  if (!mac.empty() && mac == m_szLocalMac) {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    if (DevInfo* dev = FindServedDevice(ip, request->nChannel, true, false))
+      started = StartRelayStream(dev, *request, requestId) != 0;
+  }
+  if (!started)
+    Relk_RspDeviceVideo(1, request->szKey, request->nStream, request->nChannel, request->nWord3, requestId, nullptr,
+                        nullptr);
+  return 1;
+}
+
+int CLumoraDlg::StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, LPARAM requestId) {
+  if (!dev || !dev->pRtspEvent1 || !dev->pRtspEvent2) return 0;
+  if (g_bLoginServer && dev->VisitMod == 2 && !dev->DevSN[0]) return 0;
+  DevInfo* record = nullptr;
+  for (DevInfo& d : g_lstDevInfo)
+    if (std::strcmp(d.DevName, dev->DevName) == 0 && std::strcmp(d.DevId, dev->DevId) == 0) record = &d;
+  if (!record) return 0;
+  const std::string suffix = request.nStream == 0 ? "cif" : "";
+  CRtspEvents* session = nullptr;
+  for (CRtspEvents* s : {record->pRtspEvent1, record->pRtspEvent2})
+    if (!session && s->m_lStreamId != 0 && s->m_nStreamType == request.nStream) session = s;
+  if (!session) {
+    const bool first = record->pRtspEvent1->m_lStreamId == 0;
+    session = first ? record->pRtspEvent1 : record->pRtspEvent2;
+    const StreamTarget target = BuildStreamUrl(*record, suffix);
+    long id = 0;
+    if (g_pPulvexCtrl) {
+      id = target.bySerial ? g_pPulvexCtrl->AddStreamBySerial(record->DevSN, static_cast<uint16_t>(record->VideoPort),
+                                                              target.name.c_str(), record->LoginName,
+                                                              record->LoginPsw, record->RtpOverRtsp)
+                           : g_pPulvexCtrl->AddStream(target.url.c_str(), record->LoginName, record->LoginPsw,
+                                                      record->RtpOverRtsp);
+    }
+    if (id <= 0) {
+      // Nothing would ever answer the peer: it is refused at once.
+      WriteLog(3, "CLumoraDlg::StartRelayStream(): open stream failed, DevName=%s", record->DevName);
+      return 0;
+    }
+    (first ? record->StreamId1 : record->StreamId2) = static_cast<int32_t>(id);
+    session->SetStreamInfo(id, request.nStream, 0, 0);
+    session->m_nDevType = record->DevType;
+  }
+  auto* relay = new CRelkRelaySession(record);
+  relay->SetRequest(request.szKey, request.nStream, request.nChannel, request.nWord3, requestId);
+  CRelaySession* replaced = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(session->m_csLock);
+    replaced = session->m_pRelaySession;
+    session->m_pRelaySession = relay;
+    session->m_bRelayActive = 1;
+    session->m_bRelayRequested = 1;
+  }
+  // A relay replaced by a second request for the same stream is closed, not leaked.
+  if (replaced) {
+    replaced->Close();
+    delete replaced;
+  }
+  std::snprintf(record->Resolution, sizeof record->Resolution, "%s", suffix.c_str());
+  return 1;
+}
+
+LRESULT CLumoraDlg::OnRelkReqCloseVideo(_RELK_KEY_REQ* request) {
+  if (!request) return 0;
+  const int stream = request->nStream, channel = request->nChannel;
+  std::string mac, ip;
+  SplitDevKey(request->szKey, mac, ip);
+  Relk_Delete(request, 1);
+  if (mac.empty() || mac != m_szLocalMac) return 0;
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+  DevInfo* dev = FindServedDevice(ip, channel, false, true);
+  if (!dev) return 0;
+  kavo::relay::DetachRelays(*dev, stream, false);
+  return 0;
+}
+
+void CLumoraDlg::CloseAllRelaySessions() {
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+  for (DevInfo& dev : g_lstDevInfo) kavo::relay::DetachRelays(dev, -1, true);
+}
+
+// ------------------------------------------------------------------ relay servers
+
+LRESULT CLumoraDlg::OnVssLoginOk(_VSS_NODE_INFO* node, LPARAM done) {
+  std::unique_ptr<_VSS_NODE_INFO> owned(node);
+  if (done == 1) {
+    if (m_pKavo2Login) {
+      m_pKavo2Login->Stop();
+      delete m_pKavo2Login;
+      m_pKavo2Login = nullptr;
+    }
+    return 0;
+  }
+  if (done != 0 || !node) return 0;
+  // A server is listed once; a second login of it replaces nothing.
+  if (FindServer(node->lLoginHandle)) return 0;
+  if (Relk_InviteDeviceList(node->lLoginHandle) == 1) {
+    _VSS_NODE_INFO copy = *node;
+    copy.pDevList = nullptr;
+    g_lstVssNode.push_back(copy);
+  } else {
+    Relk_LoginOut(node->lLoginHandle);
+  }
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnVssLoginFailed(_VSS_NODE_INFO* node) {
+  if (!node) return -1;
+  std::unique_ptr<_VSS_NODE_INFO> owned(node);
+  kavo::relay::AddVssReLogin(node);
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login) {
+  BlockGuard blockGuard{list, 1};
+  BlockGuard itemsGuard{list ? list->pItems : nullptr, 2};
+  if (!list) return 0;
+  const bool bLocal = Relk_IsInnerIp(login);
+  _VSS_NODE_INFO* server = FindServer(login);
+  if (server) {
+    if (!kavo::relay::IsAcyclicList(list->pItems, list->nCount)) {
+      WriteLog(3, "CLumoraDlg::OnRelkRspDeviceList(): the list of %s holds a cycle, refused", server->IPAddr);
+      return 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    const bool first = kavo::relay::MergeRemoteList(*server, list->pItems, list->nCount, bLocal, m_szLocalMac,
+                                                    g_lstVssNode, g_lstDevInfo,
+                                                    [this](_VSS_DEV_INFO& entry) { StopKavo2Watch(entry); });
+    RefreshDevTree();
+    if (first) ShowDevPageMessage(LoadString(1067));
+    return 0;
+  }
+  RefreshDevTree();
+  return 0;
+}
+
+void CLumoraDlg::ShowDevPageMessage(const QString& text) {
+  if (m_pCfgManagerDlg && m_pCfgManagerDlg->m_pSettingDevInfoDlg)
+    if (CResMsgDlg* box = m_pCfgManagerDlg->m_pSettingDevInfoDlg->MsgDlg()) box->ShowMessage(text, 2, 0);
+}
+
+void CLumoraDlg::StopKavo2Watch(_VSS_DEV_INFO& entry) {
+  WriteLog(6, "CLumoraDlg::StopKavo2Watch(): Begin...");
+  auto stopFirst = [&](CVideoManagerDlg* mgr) {
+    for (int i = 0; mgr && i < CVideoManagerDlg::kWndCount; ++i) {
+      CVideoWnd* w = mgr->m_pVideoWnd[i];
+      if (!w || !w->m_bVssOpen) continue;
+      if (std::strncmp(w->m_VssDevInfo.item.szName, entry.item.szName, sizeof entry.item.szName) != 0 ||
+          std::strncmp(w->m_VssDevInfo.item.szMac, entry.item.szMac, sizeof entry.item.szMac) != 0)
+        continue;
+      w->StopVssWatch();
+      return;
+    }
+  };
+  stopFirst(m_pVideoManagerDlg);
+  for (ExtScreenInfo& ext : m_lstExtScreen) stopFirst(ext.pVideoMgr);
+  WriteLog(6, "CLumoraDlg::StopKavo2Watch(): End.");
+}
+
+LRESULT CLumoraDlg::OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer) {
+  BlockGuard guard{answer, 1};
+  if (!answer || (!answer->video.szCodec[0] && !answer->audio.szCodec[0])) return 0;
+  _VSS_DEV_INFO* entry = nullptr;
+  for (_VSS_NODE_INFO& server : g_lstVssNode) {
+    if (!server.pDevList) continue;
+    for (_VSS_DEV_INFO& e : *server.pDevList)
+      if (ServerEntryMatches(e, answer->szKey, answer->nChannel)) {
+        entry = &e;
+        break;
+      }
+    if (entry) break;
+  }
+  if (!entry) return 0;
+  const _VIDEO_PARAM* video = answer->video.szCodec[0] ? &answer->video : nullptr;
+  const _AUDIO_PARAM* audio = answer->audio.szCodec[0] ? &answer->audio : nullptr;
+  CVideoManagerDlg* target = m_pVideoManagerDlg;
+  if (!m_pVideoManagerDlg || !m_pVideoManagerDlg->HasFreeWnd() || m_bVssToExtScreen) {
+    if (g_nMonitorMode)
+      for (ExtScreenInfo& ext : m_lstExtScreen)
+        if (ext.pVideoMgr && ext.pVideoMgr->HasFreeWnd()) {
+          target = ext.pVideoMgr;
+          break;
+        }
+    m_bVssToExtScreen = 0;
+  }
+  if (target) target->AddVssWatch(target->m_nSelWnd, entry, answer->nStream, answer->nChannel, video, audio);
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
+  if (m_bExit) return 0;
+  auto it = g_lstVssNode.begin();
+  while (it != g_lstVssNode.end() && it->lLoginHandle != login) ++it;
+  if (it == g_lstVssNode.end()) return 0;
+  kavo::relay::AddVssReLogin(&*it);
+  if (std::list<_VSS_DEV_INFO>* list = it->pDevList) {
+    // Every manager's windows let go of the server's streams, not only the main screen's.
+    std::vector<CVideoManagerDlg*> managers{m_pVideoManagerDlg};
+    for (ExtScreenInfo& ext : m_lstExtScreen) managers.push_back(ext.pVideoMgr);
+    for (CVideoManagerDlg* mgr : managers) {
+      for (int i = 0; mgr && i < CVideoManagerDlg::kWndCount; ++i) {
+        CVideoWnd* w = mgr->m_pVideoWnd[i];
+        if (!w || !w->m_bVssOpen) continue;
+        for (_VSS_DEV_INFO& entry : *list) {
+          if (kavo::relay::DevKey(entry.item) != kavo::relay::DevKey(w->m_VssDevInfo.item)) continue;
+          // The player's frames stop before it goes: unregistered under the window's stream and channel.
+          Relk_SetRealDataCallback(nullptr, kavo::relay::DevKey(entry.item).c_str(), w->m_nVssStreamType,
+                                   w->m_nVssContext, nullptr);
+          w->ClearVssWatchInfo();
+          if (entry.pPlayer) {
+            entry.pPlayer->Close();
+            delete entry.pPlayer;
+            entry.pPlayer = nullptr;
+          }
+        }
+      }
+    }
+    for (_VSS_DEV_INFO& entry : *list) {
+      const _RELK_DEV_ITEM& item = entry.item;
+      const std::string key = kavo::relay::DevKey(item);
+      if (item.nType == 1) Relk_ReportDeviceState(key.c_str(), 0, 0);
+      else if (item.nType == 0 || (item.nType == 4 && NameBeginsChannel(item.szName)))
+        Relk_ReportDeviceState(key.c_str(), kavo::relay::NumberAfterLastDash(item.szName), 0);
+    }
+    delete list;
+    it->pDevList = nullptr;
+  }
+  ShowDevPageMessage(LoadString(1068).replace("%s", kavo::FromGbk(it->DevName)));
+  g_lstVssNode.erase(it);
+  RefreshDevTree();
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnRelkDeviceState(_RELK_KEY_REQ* block, int state) {
+  std::string mac, ip;
+  if (block) SplitDevKey(block->szKey, mac, ip);
+  if (block) Relk_Delete(block, 1);
+  if (m_bExit || mac.empty()) return 0;
+  for (_VSS_NODE_INFO& server : g_lstVssNode) {
+    if (!server.pDevList) continue;
+    for (_VSS_DEV_INFO& entry : *server.pDevList) {
+      if (mac != entry.item.szMac || ip != entry.item.szIP) continue;
+      bool stopWindow = false;
+      if (!kavo::relay::ApplyRemoteState(state, entry.item.nState, stopWindow)) return 0;
+      if (stopWindow && m_pVideoManagerDlg) {
+        for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i) {
+          CVideoWnd* w = m_pVideoManagerDlg->m_pVideoWnd[i];
+          if (w && w->m_bVssOpen && mac == w->m_VssDevInfo.item.szMac && ip == w->m_VssDevInfo.item.szIP) {
+            w->StopVssWatch();
+            entry.item.nState = 0;  // the window's stop must not bring it back online
+            break;
+          }
+        }
+      }
+      RefreshDevTree();
+      return 0;
+    }
+  }
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnRelkAlarmInfo(_RELK_KEY_REQ* key, _DEV_ALARM_INFO* info) {
+  if (key && info && m_pAlarmListDlg) m_pAlarmListDlg->OnRemoteAlarmInfo(key->szKey, info);
+  if (key) Relk_Delete(key, 1);
+  if (info) Relk_Delete(info, 1);
+  return 0;
+}
+
+LRESULT CLumoraDlg::OnRelkRspPresetList(_RELK_PRESET_BLOCK* answer) {
+  BlockGuard guard{answer, 1};
+  if (!answer || !m_pVideoManagerDlg) return 0;
+  std::string mac, ip;
+  SplitDevKey(answer->szKey, mac, ip);
+  CVideoWnd* w = m_pVideoManagerDlg->Wnd(m_pVideoManagerDlg->m_nSelWnd);
+  if (!w || !w->m_bVssOpen || mac != w->m_VssDevInfo.item.szMac || ip != w->m_VssDevInfo.item.szIP) return 0;
+  const _RELK_DEV_ITEM& item = w->m_VssDevInfo.item;
+  const size_t n = strnlen(item.szName, sizeof item.szName);
+  if (item.nType == 0 && (!n || item.szName[n - 1] - '0' != answer->nChannel)) return 0;
+  // The PTZ panel is still a stand-in without a message queue: it gets the text once it has one.
+  placeholder::Record(std::string("CPTZDlg::WM_PTZ_RESPONSE ") + answer->szText);
+  return 0;
+}
+
+// ------------------------------------------------------------------ logins and remote videos
+
+void CLumoraDlg::VssReLoginThread() { kavo::relay::RunVssReLogin(this, m_bStopWorkers, s_vssReLoginPeriodMs); }
+
+void CLumoraDlg::SaveRemoteDevInfo() { kavo::relay::SaveRemoteVideos(g_lstVssNode); }
+
+void CLumoraDlg::ReinviteRemoteVideos() {
+  for (const kavo::relay::RemoteVideo& v : kavo::relay::ReadRemoteVideos())
+    LoadRemoteDevInfo(v.parentIp.c_str(), v.parentPort, v.myIp.c_str(), v.mac.c_str(), v.devName.c_str());
+}
+
+void CLumoraDlg::LoadRemoteDevInfo(const char* parentIp, int parentPort, const char* myIp, const char* mac,
+                                   const char* devName) {
+  if (!parentIp || !myIp || !mac || !devName) return;
+  for (_VSS_NODE_INFO& server : g_lstVssNode) {
+    if (std::strcmp(server.IPAddr, parentIp) != 0 || server.nPort != parentPort || !server.pDevList) continue;
+    for (_VSS_DEV_INFO& entry : *server.pDevList) {
+      const _RELK_DEV_ITEM& item = entry.item;
+      if (std::strcmp(item.szMac, mac) != 0 || std::strcmp(item.szIP, myIp) != 0 ||
+          std::strcmp(item.szName, devName) != 0)
+        continue;
+      if (item.nState != 1) return;
+      const size_t n = strnlen(item.szName, sizeof item.szName);
+      const int channel = item.nType == 0 && n && item.szName[n - 1] >= '0' && item.szName[n - 1] <= '9'
+                              ? item.szName[n - 1] - '0'
+                              : 0;
+      int stream = item.nDefStream;
+      const int shown = m_pVideoManagerDlg ? m_pVideoManagerDlg->m_nWndCount : 0;
+      if (g_nAutoSwitchStream && (shown == 1 || shown == 4 || shown == 6)) stream = 1;
+      Relk_InviteDeviceVideo(server.lLoginHandle, kavo::relay::DevKey(item).c_str(), stream, channel);
+      return;
+    }
+    return;
+  }
+}

@@ -1,0 +1,139 @@
+#pragma once
+// The real relay SDK: a forwarding server on one TCP port and a client of
+// any number of relay servers, both on the same frames (RelkWire.h).
+//
+// Threads: one acceptor while serving, a reader and a writer per link, and
+// one keeper that pings links, ends silent ones and joins finished links.
+// No lock is held while a thread waits for the message window, so the
+// window's thread may call into the SDK at any time.
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "sdk/relk/IRelk.h"
+#include "sdk/relk/RelkLink.h"
+
+namespace kavo::relk {
+
+struct RelkTiming {
+  int pingMs = 5000;             // a link sends a ping this often
+  int silenceMs = 20000;         // a link silent this long has dropped
+  int connectMs = 3000;          // Relk_Login's connect limit
+  int answerMs = 10000;          // Relk_Login waits this long for the server's verdict
+  int checkUserMs = 15000;       // the server waits this long for the window's peer check
+};
+
+class RelkEngine : public IRelk {
+ public:
+  explicit RelkEngine(RelkTiming timing = {});
+  ~RelkEngine() override;
+
+  void SetMsgWnd(CMsgTarget* wnd) override;
+  void SetGetUserIdCallback(RelkGetUserIdCallback callback, void* user) override;
+  void Delete(void* block, int kind) override;
+
+  int StartRelk(const char* localIp, int port, int videoCount, int userCount) override;
+  void StopRelk() override;
+  int ModifyChannelCount(int videoCount, int userCount) override;
+  void RspDeviceList(int result, LPARAM requestId, const _RELK_DEV_ITEM* items, int count) override;
+  intptr_t RspDeviceVideo(int result, const char* key, int stream, int channel, int word3, LPARAM requestId,
+                          const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) override;
+  void ReportAVData(intptr_t relay, const char* key, int stream, int channel, int media, const BYTE* data, int length,
+                    const _FRAME_INFO* info) override;
+  void CloseDeviceVideo(intptr_t relay) override;
+  void ReportDeviceState(const char* key, int channel, int state) override;
+  void NotifyUpdateDeviceList() override;
+  int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block) override;
+  void RspInvitePreset(const char* key, int stream, int channel, const char* presets) override;
+
+  intptr_t Login(const char* serverIp, int port, const char* user, const char* password) override;
+  void LoginOut(intptr_t loginId) override;
+  int InviteDeviceList(intptr_t loginId) override;
+  bool IsInnerIp(intptr_t loginId) override;
+  void InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) override;
+  void InviteCloseDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) override;
+  void SetRealDataCallback(RelkRealDataCallback callback, const char* key, int stream, int channel,
+                           void* user) override;
+  void InvitePreset(intptr_t loginId, const char* key, int stream, int channel) override;
+  int SetPtzDirection(intptr_t loginId, const char* key, int stream, int channel, int code, int pan,
+                      int tilt) override;
+  int SetPtzPreset(intptr_t loginId, const char* key, int stream, int channel, const char* command) override;
+  int SetPtzAdvance(intptr_t loginId, const char* key, int stream, int channel, int code) override;
+
+  int ListenPort() const { return m_listenPort; }  // the bound port while serving (port 0 picks one)
+  size_t PeerCount() const;
+
+  static constexpr int kMaxPendingPerPeer = 256;
+
+ private:
+  struct Peer;
+  struct ServerLogin;
+  struct Relay {
+    uint32_t peer;
+    std::string key;
+    int stream, channel;
+  };
+  struct Pending {
+    uint32_t peer;
+    uint32_t frameId;
+  };
+
+  // Server side.
+  void AcceptLoop(int fd);
+  void OnPeerFrame(uint32_t peerId, RelkFrame& frame);
+  void OnPeerClosed(uint32_t peerId);
+  void CheckPeerLogin(uint32_t peerId, RelkFrame& frame);
+  void ForwardToWindow(uint32_t peerId, RelkFrame& frame);
+  void Broadcast(const std::string& frame, bool droppable = false);
+  std::shared_ptr<Peer> FindPeer(uint32_t peerId);
+  LPARAM AddPending(uint32_t peerId, uint32_t frameId);
+  bool TakePending(LPARAM requestId, Pending& pending);
+
+  // Client side.
+  void OnServerFrame(intptr_t loginId, RelkFrame& frame);
+  void OnServerClosed(intptr_t loginId);
+  void DeliverAv(const RelkFrame& frame);
+  bool SendToServer(intptr_t loginId, uint16_t type, const std::string& body);
+
+  void Post(UINT msg, void* wParamBlock, LPARAM lParam, void* lParamBlock = nullptr);
+  void KeeperLoop();
+  void Retire(std::shared_ptr<RelkLink> link);
+  std::vector<std::shared_ptr<RelkLink>> TakeUnusedLinks();
+
+  const RelkTiming m_timing;
+  mutable std::mutex m_mutex;  // every field below but the callbacks
+  CMsgTarget* m_wnd = nullptr;
+  RelkGetUserIdCallback m_getUserId = nullptr;
+  void* m_getUserIdValue = nullptr;
+
+  int m_listenFd = -1;
+  int m_listenPort = 0;
+  std::thread m_acceptor;
+  std::atomic<bool> m_serving{false};
+  int m_videoCount = 0, m_userCount = 0;
+  uint32_t m_nextPeer = 1;
+  std::map<uint32_t, std::shared_ptr<Peer>> m_peers;
+  LPARAM m_nextRequest = 1;
+  std::map<LPARAM, Pending> m_pending;
+  intptr_t m_nextRelay = 1;
+  std::map<intptr_t, Relay> m_relays;
+
+  intptr_t m_nextLogin = 1;
+  std::map<intptr_t, std::shared_ptr<ServerLogin>> m_logins;
+
+  std::vector<std::shared_ptr<RelkLink>> m_retired;
+  std::thread m_keeper;
+  std::condition_variable m_keeperCv;
+  bool m_stopping = false;
+
+  std::mutex m_callbackMutex;  // held while a data callback runs
+  std::map<std::tuple<std::string, int, int>, std::pair<RelkRealDataCallback, void*>> m_dataCallbacks;
+};
+
+}  // namespace kavo::relk

@@ -1,0 +1,169 @@
+#include "settings/CForwardDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/Settings.h"
+#include "sdk/relk/Relk.h"
+#include "settings/ISettingsHost.h"
+#include "sys/StringTable.h"
+#include "ui/CTransparentStatic.h"
+#include "ui/DlgHelpers.h"
+
+namespace {
+
+template <class T>
+T* Make(QWidget* parent, int id, const QRect& place, std::map<int, QWidget*>& ctrls) {
+  T* w = kavo::ui::MakeCtrl<T>(parent, id, ctrls);
+  w->setGeometry(place);
+  return w;
+}
+
+QLineEdit* MakeNumber(QWidget* parent, int id, int maxLength, const QRect& place, std::map<int, QWidget*>& ctrls) {
+  auto* edit = Make<QLineEdit>(parent, id, place, ctrls);
+  edit->setMaxLength(maxLength);
+  edit->setValidator(new QIntValidator(0, maxLength == 5 ? 99999 : 999, edit));
+  return edit;
+}
+
+}  // namespace
+
+CForwardDlg::CForwardDlg(QWidget* parent) : QWidget(parent) {
+  setObjectName("CForwardDlg");
+  hide();  // the dialog shows the page of its current tab
+  Make<CTransparentStatic>(this, IDC_STATIC_RUN, {20, 20, 260, 22}, m_ctrls)->setText(LoadString(1060));
+  auto* run = Make<QCheckBox>(this, IDC_CHECK_RUN, {290, 20, 24, 22}, m_ctrls);
+  Make<CTransparentStatic>(this, IDC_STATIC_IP, {20, 60, 260, 22}, m_ctrls)->setText(LoadString(1061));
+  auto* ips = Make<QComboBox>(this, IDC_COMBO_IP, {290, 58, 180, 24}, m_ctrls);
+  ips->setEditable(true);
+  Make<CTransparentStatic>(this, IDC_STATIC_PORT, {20, 100, 260, 22}, m_ctrls)->setText(LoadString(1062));
+  MakeNumber(this, IDC_EDIT_PORT, 5, {290, 98, 180, 24}, m_ctrls);
+  Make<CTransparentStatic>(this, IDC_STATIC_CHANNELS, {20, 140, 260, 22}, m_ctrls)->setText(LoadString(1063));
+  auto* channels = MakeNumber(this, IDC_EDIT_CHANNELS, 3, {290, 138, 180, 24}, m_ctrls);
+  Make<CTransparentStatic>(this, IDC_STATIC_USERS, {20, 180, 260, 22}, m_ctrls)->setText(LoadString(1064));
+  auto* users = MakeNumber(this, IDC_EDIT_USERS, 3, {290, 178, 180, 24}, m_ctrls);
+  auto* modify = Make<QPushButton>(this, IDC_BTN_MODIFY, {290, 222, 85, 26}, m_ctrls);
+  modify->setText(LoadString(565));
+  auto* ok = Make<QPushButton>(this, IDC_BTN_OK, {385, 222, 85, 26}, m_ctrls);
+  ok->setText(LoadString(1065));
+  (void)run;
+
+  for (const std::string& ip : kavo::relay::LocalIpv4Addresses()) ips->addItem(QString::fromStdString(ip));
+  ips->setCurrentIndex(0);
+  m_settings.ip = ips->currentText().toStdString();
+  ShowValues();
+  modify->setEnabled(false);
+
+  connect(ok, &QPushButton::clicked, this, [this] { OnBnClickedBtnOk(); });
+  connect(modify, &QPushButton::clicked, this, [this] { OnBnClickedBtnModify(); });
+  connect(channels, &QLineEdit::textEdited, this, [this] { OnEnChangeEditChannels(); });
+  connect(users, &QLineEdit::textEdited, this, [this] { OnEnChangeEditUsers(); });
+  if (g_nLoginType == 0) SetTimer(ID_TIMER_RESTORE, kRestoreDelayMs);
+}
+
+QWidget* CForwardDlg::Ctrl(int id) const {
+  auto it = m_ctrls.find(id);
+  return it == m_ctrls.end() ? nullptr : it->second;
+}
+
+void CForwardDlg::ShowValues() {
+  static_cast<QLineEdit*>(Ctrl(IDC_EDIT_PORT))->setText(QString::number(m_settings.port));
+  static_cast<QLineEdit*>(Ctrl(IDC_EDIT_CHANNELS))->setText(QString::number(m_settings.channels));
+  static_cast<QLineEdit*>(Ctrl(IDC_EDIT_USERS))->setText(QString::number(m_settings.users));
+  static_cast<QCheckBox*>(Ctrl(IDC_CHECK_RUN))->setChecked(m_bRunning);
+  m_lastChannels = m_settings.channels;
+  m_lastUsers = m_settings.users;
+}
+
+bool CForwardDlg::ReadControls() {
+  m_settings.ip = static_cast<QComboBox*>(Ctrl(IDC_COMBO_IP))->currentText().trimmed().toStdString();
+  const int port = static_cast<QLineEdit*>(Ctrl(IDC_EDIT_PORT))->text().toInt();
+  const int channels = static_cast<QLineEdit*>(Ctrl(IDC_EDIT_CHANNELS))->text().toInt();
+  const int users = static_cast<QLineEdit*>(Ctrl(IDC_EDIT_USERS))->text().toInt();
+  if (!kavo::relay::ValidPort(port) || !kavo::relay::ValidCount(channels) || !kavo::relay::ValidCount(users))
+    return false;
+  m_settings.port = port;
+  m_settings.channels = channels;
+  m_settings.users = users;
+  return true;
+}
+
+bool CForwardDlg::SaveForwardInfo() {
+  m_settings.running = m_bRunning ? 1 : 0;
+  return kavo::relay::SaveForwardSettings(m_settings);
+}
+
+void CForwardDlg::OnBnClickedBtnOk() {
+  const bool valid = ReadControls();
+  auto* run = static_cast<QCheckBox*>(Ctrl(IDC_CHECK_RUN));
+  if (run->isChecked() && !m_settings.ip.empty()) {
+    if (!m_bRunning && valid &&
+        Relk_StartRelk(m_settings.ip.c_str(), m_settings.port, m_settings.channels, m_settings.users) == 1) {
+      m_bRunning = true;
+      SettingsHost().ShowMainMessage(LoadString(1057));
+      SaveForwardInfo();
+    }
+    if (!m_bRunning) run->setChecked(false);
+    return;
+  }
+  if (m_bRunning) {
+    kavo::relay::DetachForwardedStreams();
+    Relk_StopRelk();
+    SettingsHost().ShowMainMessage(LoadString(1058));
+    m_bRunning = false;
+    SaveForwardInfo();
+    Ctrl(IDC_BTN_MODIFY)->setEnabled(false);
+  }
+  m_bRunning = false;
+}
+
+void CForwardDlg::OnBnClickedBtnModify() {
+  if (ReadControls() && Relk_ModifyChannelCount(m_settings.channels, m_settings.users)) {
+    Ctrl(IDC_BTN_MODIFY)->setEnabled(false);
+    SettingsHost().ShowMainMessage(LoadString(1084));
+    SaveForwardInfo();
+  } else {
+    SettingsHost().ShowMainMessage(LoadString(1085));
+  }
+}
+
+void CForwardDlg::OnCountChanged(int id, int& last) {
+  const int now = static_cast<QLineEdit*>(Ctrl(id))->text().toInt();
+  if (now != last) Ctrl(IDC_BTN_MODIFY)->setEnabled(true);  // stays enabled once enabled
+  last = now;
+}
+
+void CForwardDlg::OnEnChangeEditChannels() { OnCountChanged(IDC_EDIT_CHANNELS, m_lastChannels); }
+void CForwardDlg::OnEnChangeEditUsers() { OnCountChanged(IDC_EDIT_USERS, m_lastUsers); }
+
+void CForwardDlg::OnTimer(UINT_PTR id) {
+  if (id != ID_TIMER_RESTORE) return;
+  KillTimer(id);
+  kavo::relay::ForwardSettings stored;
+  if (!kavo::relay::ReadForwardSettings(stored)) return;
+  // The stored address must be one of this computer's, exactly: a prefix
+  // would start the service on another address.
+  auto* ips = static_cast<QComboBox*>(Ctrl(IDC_COMBO_IP));
+  const int at = ips->findText(QString::fromStdString(stored.ip), Qt::MatchFixedString);
+  m_settings = stored;
+  if (at < 0) {
+    ShowValues();
+    return;
+  }
+  ips->setCurrentIndex(at);
+  if (stored.running)
+    m_bRunning = Relk_StartRelk(stored.ip.c_str(), stored.port, stored.channels, stored.users) == 1;
+  ShowValues();
+}
+
+void CForwardDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}

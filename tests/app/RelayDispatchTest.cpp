@@ -1,0 +1,181 @@
+// The main window as the relay SDK's message window, over a recording SDK
+// that counts the blocks given back: every handler returns its blocks on
+// every path, answers what it must, and keeps the remote servers' lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/CLumoraDlg.h"
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
+#include "core/Settings.h"
+#include "core/WindowMessages.h"
+#include "sdk/relk/FakeRelk.h"
+#include "sdk/relk/IRelk.h"
+#include "tests/app/MainWindowSupport.h"
+#include "tests/relk/RelkItems.h"
+
+namespace {
+
+using kavo::relk::NewBlock;
+
+constexpr char kMacB[] = "BB-BB-BB-BB-BB-01";
+
+template <class T>
+T* Block() {
+  return static_cast<T*>(NewBlock(sizeof(T)));
+}
+
+_RELK_DEV_ITEM Item(int type, const char* ip, const char* name, int parent, int child, int state = 1) {
+  return relk_test::MakeItem(type, ip, name, kMacB, parent, child, state);
+}
+
+class RelayDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_test::PrepareMainWindow();
+    g_lstVssNode.clear();
+    dlg = std::make_unique<CLumoraDlg>();
+    dlg->OnInitDialog();
+    std::snprintf(dlg->m_szLocalMac, sizeof dlg->m_szLocalMac, "%s", "0A-00-00-00-00-0A");
+  }
+  void TearDown() override {
+    app_test::CloseMainWindow(dlg);
+    for (_VSS_NODE_INFO& s : g_lstVssNode) delete s.pDevList;
+    g_lstVssNode.clear();
+    std::lock_guard<std::mutex> lock(g_csVssReLogin);
+    g_lstVssReLogin.clear();
+  }
+  LRESULT Send(UINT msg, void* block, LPARAM lParam = 0) {
+    return dlg->OnMessage(msg, reinterpret_cast<WPARAM>(block), lParam);
+  }
+  // A logged-in server with this list, as its first answer leaves it.
+  void LoggedIn(intptr_t login, std::vector<_RELK_DEV_ITEM> items) {
+    auto* node = new _VSS_NODE_INFO{};
+    node->lLoginHandle = login;
+    std::strcpy(node->DevName, "Relay B");
+    std::strcpy(node->IPAddr, "127.0.0.2");
+    node->nPort = 8899;
+    Send(WM_VSS_LOGIN_OK, nullptr, 0);  // the end of the login thread's file: nothing to do
+    dlg->OnMessage(WM_VSS_LOGIN_OK, reinterpret_cast<WPARAM>(node), 0);
+    auto* list = Block<_RELK_DEVLIST_RSP>();
+    list->nCount = static_cast<int32_t>(items.size());
+    list->pItems = static_cast<_RELK_DEV_ITEM*>(NewBlock(sizeof(_RELK_DEV_ITEM) * items.size()));
+    std::memcpy(list->pItems, items.data(), sizeof(_RELK_DEV_ITEM) * items.size());
+    Send(WM_RELK_RSP_DEVICE_LIST, list, login);
+  }
+  int Returned() const { return relk.deletes[1] + relk.deletes[2]; }
+  kavo::relk::FakeRelk relk;
+  std::unique_ptr<CLumoraDlg> dlg;
+};
+
+TEST_F(RelayDispatch, EveryBlockComesBackWhateverTheHandlerDoes) {
+  struct Case {
+    UINT msg;
+    size_t size;
+    const char* key;
+  } cases[] = {
+      {WM_RELK_REQ_DEVICE_VIDEO, sizeof(_RELK_VIDEO_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // no such device
+      {WM_RELK_REQ_DEVICE_VIDEO, sizeof(_RELK_VIDEO_REQ), "FF-FF-FF-FF-FF-FF:10.0.0.5"},  // foreign
+      {WM_RELK_REQ_CLOSE_VIDEO, sizeof(_RELK_KEY_REQ), "no colon"},
+      {WM_RELK_DEVICE_STATE, sizeof(_RELK_KEY_REQ), "BB-BB-BB-BB-BB-01:10.0.0.5"},  // unknown entry
+      {WM_RELK_RSP_DEVICE_VIDEO, sizeof(_RELK_VIDEO_RSP), "BB-BB-BB-BB-BB-01:10.0.0.5"},
+      {WM_RELK_RSP_PRESET_LIST, sizeof(_RELK_PRESET_BLOCK), "BB-BB-BB-BB-BB-01:10.0.0.5"},
+      {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // not served yet
+  };
+  int expected = 0;
+  for (const Case& c : cases) {
+    auto* block = static_cast<char*>(NewBlock(c.size));
+    std::snprintf(block, kRelkKeySize, "%s", c.key);
+    Send(c.msg, block, 3);
+    EXPECT_EQ(Returned(), ++expected) << c.msg << " " << c.key;
+  }
+  // A list for a server that is not logged in: the array and the block.
+  auto* list = Block<_RELK_DEVLIST_RSP>();
+  list->nCount = 1;
+  list->pItems = Block<_RELK_DEV_ITEM>();
+  Send(WM_RELK_RSP_DEVICE_LIST, list, 42);
+  EXPECT_EQ(relk.deletes[2], 1);
+  EXPECT_EQ(Returned(), expected + 2);
+  // An alarm without its device: both blocks.
+  auto* key = Block<_RELK_KEY_REQ>();
+  Send(WM_RELK_ALARM_INFO, key, reinterpret_cast<LPARAM>(Block<_DEV_ALARM_INFO>()));
+  EXPECT_EQ(Returned(), expected + 4);
+  // Both video requests were refused once each, with the request id.
+  int refusals = 0;
+  for (const std::string& c : relk.Calls()) refusals += c.rfind("RspDeviceVideo(1,", 0) == 0 && c.find(",3,-,-)") != std::string::npos;
+  EXPECT_EQ(refusals, 2);
+}
+
+TEST_F(RelayDispatch, PeerCheckAndServedList) {
+  std::snprintf(g_szCurUserName, sizeof g_szCurUserName, "%s", "admin");
+  std::snprintf(g_szCurUserPwd, sizeof g_szCurUserPwd, "%s", GetMd5String("desk-2026").c_str());
+  RelkCheckUserRequest request;
+  std::strcpy(request.szUser, "Admin");
+  std::snprintf(request.szPassword, sizeof request.szPassword, "%s", GetMd5String("desk-2026").c_str());
+  EXPECT_EQ(dlg->OnMessage(WM_RELK_CHECK_USER, 0, reinterpret_cast<LPARAM>(&request)), 0);
+  request.szPassword[0] = request.szPassword[0] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(dlg->OnMessage(WM_RELK_CHECK_USER, 0, reinterpret_cast<LPARAM>(&request)), 1);
+
+  Send(WM_RELK_REQ_DEVICE_LIST, nullptr, 17);
+  EXPECT_TRUE(relk.Called("RspDeviceList(0,17,0)")) << "no devices, no servers: an empty list";
+  LoggedIn(5, {Item(1, "10.0.0.5", "Cam", 0, 1)});
+  Send(WM_RELK_REQ_DEVICE_LIST, nullptr, 18);
+  EXPECT_TRUE(relk.Called("RspDeviceList(0,18,2)")) << "the server's node and its camera";
+}
+
+TEST_F(RelayDispatch, ListsStatesAndALostLogin) {
+  LoggedIn(5, {Item(1, "10.0.0.5", "Cam", 0, 1), Item(4, "10.0.0.9", "Channel-3", 0, 2),
+               Item(0, "10.0.0.7", "10.0.0.7-Stream2", 0, 3)});
+  ASSERT_EQ(g_lstVssNode.size(), 1u);
+  ASSERT_TRUE(g_lstVssNode.front().pDevList);
+  EXPECT_EQ(g_lstVssNode.front().pDevList->size(), 3u);
+
+  auto state = [&](int s) {
+    auto* block = Block<_RELK_KEY_REQ>();
+    std::strcpy(block->szKey, "BB-BB-BB-BB-BB-01:10.0.0.5");
+    Send(WM_RELK_DEVICE_STATE, block, s);
+    return g_lstVssNode.front().pDevList->front().item.nState;
+  };
+  EXPECT_EQ(state(2), 3);
+  EXPECT_EQ(state(3), 1);
+  EXPECT_EQ(state(0), 0);
+  EXPECT_EQ(state(1), 1);
+
+  // A cyclic list is refused: the old one stays.
+  auto* cyclic = Block<_RELK_DEVLIST_RSP>();
+  cyclic->nCount = 2;
+  cyclic->pItems = static_cast<_RELK_DEV_ITEM*>(NewBlock(2 * sizeof(_RELK_DEV_ITEM)));
+  cyclic->pItems[0] = Item(3, "127.0.0.3", "C", 2, 1);
+  cyclic->pItems[1] = Item(3, "127.0.0.4", "D", 1, 2);
+  Send(WM_RELK_RSP_DEVICE_LIST, cyclic, 5);
+  EXPECT_EQ(g_lstVssNode.front().pDevList->size(), 3u);
+
+  Send(WM_RELK_LOGIN_LOST, nullptr, 5);
+  EXPECT_TRUE(g_lstVssNode.empty());
+  {
+    std::lock_guard<std::mutex> lock(g_csVssReLogin);
+    ASSERT_EQ(g_lstVssReLogin.size(), 1u);
+    EXPECT_STREQ(g_lstVssReLogin.front().IPAddr, "127.0.0.2");
+  }
+  // Its entries go offline for this client's own peers, channels by their numbers.
+  EXPECT_TRUE(relk.Called("ReportDeviceState(BB-BB-BB-BB-BB-01:10.0.0.5,0,0)"));
+  EXPECT_TRUE(relk.Called("ReportDeviceState(BB-BB-BB-BB-BB-01:10.0.0.9,3,0)"));
+  EXPECT_TRUE(relk.Called("ReportDeviceState(BB-BB-BB-BB-BB-01:10.0.0.7,0,0)"));
+  Send(WM_RELK_LOGIN_LOST, nullptr, 5);  // a second time: no such server any more
+  std::lock_guard<std::mutex> lock(g_csVssReLogin);
+  EXPECT_EQ(g_lstVssReLogin.size(), 1u);
+}
+
+TEST_F(RelayDispatch, AServerWhoseListCannotBeAskedIsDropped) {
+  relk.inviteListResult = 0;
+  auto* node = new _VSS_NODE_INFO{};
+  node->lLoginHandle = 9;
+  dlg->OnMessage(WM_VSS_LOGIN_OK, reinterpret_cast<WPARAM>(node), 0);
+  EXPECT_TRUE(g_lstVssNode.empty());
+  EXPECT_TRUE(relk.Called("LoginOut(9)"));
+  std::lock_guard<std::mutex> lock(g_csVssReLogin);
+  EXPECT_TRUE(g_lstVssReLogin.empty()) << "not queued for another login";
+}
+
+}  // namespace

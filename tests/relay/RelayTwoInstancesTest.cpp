@@ -1,0 +1,280 @@
+// Two Kavo instances on loopback, each the other's real peer: B is the
+// program itself, started as a user starts it, serving its camera (a real
+// RTSP test server with its simulated device control) through the
+// forwarding service it restores from ForwardInfo.xml. A is a main window in
+// this process that logs into B from VssInfo.xml, shows B's devices in its
+// tree, plays B's camera live, logs in again after B restarts, and invites
+// the shown video again at its next start.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "app/CLumoraDlg.h"
+#include "app/LoginLogic.h"
+#include "core/AppInit.h"
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
+#include "core/Settings.h"
+#include "devices/CDeviceListDlg.h"
+#include "devices/CTreeCtrl.h"
+#include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
+#include "live/CVssPlayer.h"
+#include "sdk/flowen/CFlowenCtrl.h"
+#include "sys/DialogService.h"
+#include "sys/MsgTarget.h"
+#include "tests/devctl/DevctlSupport.h"
+#include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tools/devsim/DevSim.h"
+#include "tools/rtspserver/RtspTestServer.h"
+
+namespace {
+
+using kavo::test::WaitUntil;
+using kavo::test::WriteFile;
+
+std::string Field(const std::string& name, const std::string& value) {
+  return "<" + name + ">" + value + "</" + name + ">";
+}
+
+// B's operator password, which A's VssInfo.xml holds for B (not an initial one).
+constexpr char kPasswordB[] = "desk-2026";
+
+// B's data folder: the saved login, one camera, the forwarding service on.
+std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort) {
+  const std::string home = kavo::test::MakeTempDir("kavo-b");
+  std::filesystem::create_directories(home + "Config");
+  WriteFile(home + "Config/UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String(kPasswordB)));
+  WriteFile(home + "Config/DevInfo.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev>" + Field("DevType", "1") +
+                Field("DevId", "127.0.0.1") + Field("DevName", "Front Door") + Field("GroupName", "Default") +
+                Field("IPAddr", "127.0.0.1") + Field("LoginName", "admin") +
+                Field("LoginPsw", kavo::CRtspTestServer::Password()) + Field("PtzPort", std::to_string(controlPort)) +
+                Field("VideoPort", std::to_string(rtspPort)) +
+                "</Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList>"
+                "</DevInfo>\n");
+  WriteFile(home + "Config/ForwardInfo.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
+                std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"10\" Running=\"1\" />\n</Forwarded>\n");
+  return home;
+}
+
+pid_t StartProgram(const std::string& home, const std::string& runtime) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("KAVO_HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    setenv("KAVO_LOG_PORT", "0", 1);
+    char* argv[] = {const_cast<char*>(KAVO_PATH), const_cast<char*>("autologin"), nullptr};
+    execv(KAVO_PATH, argv);
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopProgram(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// True once something accepts TCP connections on the port.
+bool Listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+const _VSS_DEV_INFO* RemoteCamera() {
+  for (const _VSS_NODE_INFO& server : g_lstVssNode)
+    if (server.pDevList)
+      for (const _VSS_DEV_INFO& entry : *server.pDevList)
+        if (std::strcmp(entry.item.szName, "Front Door") == 0) return &entry;
+  return nullptr;
+}
+
+HTREEITEM FindItem(CTreeCtrl* tree, const std::string& text) {
+  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemPreOrder(i))
+    if (tree->GetItemText(i) == text) return i;
+  return nullptr;
+}
+
+CVideoWnd* RemoteWindow(CLumoraDlg& dlg) {
+  for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i)
+    if (dlg.m_pVideoManagerDlg->m_pVideoWnd[i]->m_bVssOpen) return dlg.m_pVideoManagerDlg->m_pVideoWnd[i];
+  return nullptr;
+}
+
+class RelayTwoInstances : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!kavo::CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(rtsp.Start(&why, 0, "320x240")) << why;
+    sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
+        {{"cam1", "ipc", "127.0.0.1", std::string("user = admin\npassword = ") + kavo::CRtspTestServer::Password()}}));
+    ASSERT_TRUE(sim);
+    int fd = kavo::test::BindLoopback(SOCK_STREAM, &relayPort);
+    ::close(fd);
+    homeB = PrepareServerHome(rtsp.Port(), sim->ControlPort("cam1"), relayPort);
+    runtimeB = kavo::test::MakeTempDir("runtime-b");
+    std::filesystem::permissions(runtimeB, std::filesystem::perms::owner_all);
+
+    // A: its own data folder (this process's), with B in VssInfo.xml.
+    const std::string config = GetAppPath() + "Config/";
+    std::filesystem::create_directories(config);
+    WriteFile(config + "UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("operator")));
+    WriteFile(config + "VssInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node "
+                                      "DevName=\"Relay B\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + std::string(kPasswordB) + "\""
+                                      " nPort=\"" + std::to_string(relayPort) + "\" />\n</VssList>\n");
+    const std::string exe = GetModuleFilePath();
+    std::error_code ec;
+    std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
+    AppInit();
+    g_nScreenWidth = 1280;
+    g_nScreenHeight = 1024;
+    g_nMainWndHeight = 1024;
+    ASSERT_EQ(login::LocalLogin("admin", GetMd5String("operator")), 0);
+    previousBox = kavo::SetMsgBoxHandler([](const kavo::MsgBoxRequest&) { return kavo::MsgBoxAnswer::Ok; });
+    CVssPlayer::SetControlFactory([this](QWidget* w) {
+      auto* ctrl = new kavo::CFlowenCtrl(w);
+      players.push_back(ctrl);
+      return ctrl;
+    });
+    CLumoraDlg::s_vssReLoginPeriodMs = 500;
+    CMsgTarget::SetManualTimers(true);
+  }
+  void TearDown() override {
+    CloseA();
+    StopProgram(b);
+    CVssPlayer::SetControlFactory({});
+    CMsgTarget::SetManualTimers(false);
+    CLumoraDlg::s_vssReLoginPeriodMs = 60000;
+    if (previousBox) kavo::SetMsgBoxHandler(previousBox);
+  }
+
+  void StartB() {
+    b = StartProgram(homeB, runtimeB);
+    // The forwarding service comes back 10 seconds after B's window opens.
+    ASSERT_TRUE(WaitUntil([&] { return Listening(relayPort); }, 30000)) << "B serves";
+  }
+
+  // A starts as a local login does; the login timer and the device tree's are fired by hand.
+  // The re-invitation timer is one-shot: it is fired at once (before any list
+  // is in) or later by the test.
+  void StartA(bool reinviteAtOnce) {
+    a = std::make_unique<CLumoraDlg>();
+    a->OnInitDialog();
+    // Both instances run on one computer: A takes a MAC of its own, as a second computer has.
+    std::snprintf(a->m_szLocalMac, sizeof a->m_szLocalMac, "%s", "0A-00-00-00-00-0A");
+    a->show();
+    a->FireTimer(ID_TIMER_INIT_DEVTREE);
+    a->FireTimer(ID_TIMER_VSS_LOGIN);
+    // Before the list is in, the re-invitation finds nothing (and makes its file).
+    if (reinviteAtOnce) a->FireTimer(ID_TIMER_REINVITE_REMOTE);
+  }
+
+  void CloseA() {
+    if (!a) return;
+    a->m_bExit = 1;
+    a->OnClose();
+    a.reset();
+    players.clear();
+    g_lstVssNode.clear();
+    std::lock_guard<std::mutex> lock(g_csVssReLogin);
+    g_lstVssReLogin.clear();
+  }
+
+  uint64_t Painted() {
+    CVideoWnd* w = RemoteWindow(*a);
+    return w && w->m_VssDevInfo.pPlayer && !players.empty() ? players.back()->GetStats().paintedFrames : 0;
+  }
+
+  void Shot(const std::string& name) {
+    QApplication::processEvents();
+    const QImage image = a->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) image.save(QString(dir) + "/" + name.c_str() + ".png");
+  }
+
+  kavo::CRtspTestServer rtsp;
+  std::unique_ptr<CDevSim> sim;
+  int relayPort = 0;
+  std::string homeB, runtimeB;
+  pid_t b = 0;
+  std::unique_ptr<CLumoraDlg> a;
+  std::vector<kavo::CFlowenCtrl*> players;
+  kavo::MsgBoxHandler previousBox;
+};
+
+TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr; }, 20000)) << "A logged in and has B's list";
+  ASSERT_EQ(g_lstVssNode.size(), 1u);
+  EXPECT_STREQ(g_lstVssNode.front().DevName, "Relay B");
+  const _VSS_DEV_INFO* camera = RemoteCamera();
+  EXPECT_EQ(camera->item.nType, 1);
+  EXPECT_STRNE(camera->item.szMac, a->m_szLocalMac);
+  CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
+  ASSERT_TRUE(WaitUntil([&] { return camera->item.nState == 1; }, 20000)) << "B's camera is online at B";
+
+  // Played from A's tree as a double click does: B pulls from the RTSP server and relays.
+  a->RefreshDevTree();
+  HTREEITEM item = FindItem(tree, "Front Door");
+  ASSERT_TRUE(item) << "A's tree shows B's camera";
+  a->m_pDeviceListDlg->OnNMDblclkTreeDev(tree->visualItemRect(item).center());
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000)) << "B's camera plays live in A";
+  EXPECT_EQ(RemoteCamera()->item.nState, 2) << "shown";
+  Shot("relay-remote-camera-live");
+
+  // B goes away and comes back: A's re-login thread takes it back.
+  StopProgram(b);
+  ASSERT_TRUE(WaitUntil([] { return g_lstVssNode.empty(); }, 10000)) << "the login is lost";
+  EXPECT_EQ(RemoteWindow(*a), nullptr) << "the window let the lost stream go";
+  {
+    std::lock_guard<std::mutex> lock(g_csVssReLogin);
+    EXPECT_EQ(g_lstVssReLogin.size(), 1u);
+  }
+  StartB();
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr; }, 20000)) << "A logged in again";
+  ASSERT_TRUE(WaitUntil([&] { return RemoteCamera()->item.nState == 1; }, 20000));
+
+  // Shown at close, invited again at the next start.
+  a->RefreshDevTree();
+  item = FindItem(tree, "Front Door");
+  ASSERT_TRUE(item);
+  a->m_pDeviceListDlg->OnNMDblclkTreeDev(tree->visualItemRect(item).center());
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000)) << "played again after the restart";
+  CloseA();
+  const std::string saved = kavo::test::ReadFile(GetAppPath() + "Config/RemoteDevInfo.xml");
+  EXPECT_NE(saved.find("<RemodeDev ParentIp=\"127.0.0.1\" ParentPort=\"" + std::to_string(relayPort) +
+                       "\" MyIp=\"127.0.0.1\""),
+            std::string::npos)
+      << saved;
+  StartA(false);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  a->FireTimer(ID_TIMER_REINVITE_REMOTE);
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000))
+      << "the remote video came back by itself";
+  Shot("relay-remote-camera-reinvited");
+}
+
+}  // namespace

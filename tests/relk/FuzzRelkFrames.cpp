@@ -1,0 +1,54 @@
+// Fuzz entry for the relay SDK's frame parser and the bodies it hands on.
+// The first byte picks the chunk size the stream is fed in, as TCP may cut
+// it anywhere. Built as a libFuzzer target in clang builds and run over
+// seeds and their mutations by relk_tests everywhere.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "sdk/relk/RelkWire.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+void CheckBody(const kavo::relk::RelkFrame& frame) {
+  using namespace kavo::relk;
+  Require(frame.body.size() <= kMaxRelkBody);
+  DevListBody list;
+  if (ParseDevListBody(frame.body, list)) {
+    Require(list.count >= 0 && list.count <= kMaxRelkListItems);
+    Require(8 + static_cast<size_t>(list.count) * kRelkItemBytes == frame.body.size());
+  }
+  AvBody av;
+  if (ParseAvBody(frame.body, av)) {
+    Require(av.key[sizeof av.key - 1] == '\0');
+    Require(av.length > 0 && av.data + av.length == frame.body.data() + frame.body.size());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t chunk = 1 + data[0] % 64;
+  kavo::relk::RelkFrameParser parser;
+  kavo::relk::RelkFrame frame;
+  size_t frames = 0;
+  for (size_t at = 1; at < size; at += chunk) {
+    const size_t n = size - at < chunk ? size - at : chunk;
+    const bool ok = parser.Feed(data + at, n);
+    while (parser.Next(frame)) {
+      ++frames;
+      Require(frames * kavo::relk::kRelkHeaderSize <= size);
+      CheckBody(frame);
+    }
+    if (!ok) {
+      Require(parser.Failed() && !parser.Feed("x", 1));
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,74 @@
+// The frame parser's fuzz entry over hand-made streams and many
+// deterministic mutations of them, so every build runs it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sdk/relk/RelkWire.h"
+#include "tests/support/FuzzMutations.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+using kavo::relk::EncodeFrame;
+using kavo::relk::PutInt32;
+
+std::vector<std::string> Seeds() {
+  std::string list;
+  PutInt32(list, 0);
+  PutInt32(list, 2);
+  list.append(2 * 360, 'i');
+  std::string lying;
+  PutInt32(lying, 0);
+  PutInt32(lying, 4096);
+  std::string av(40, 'k');
+  av[39] = 0;
+  av.append(8 + 4 + 16, '\0');
+  av += "frame";
+  std::string huge = EncodeFrame(9, 0, nullptr, 0);
+  huge[4] = '\xff', huge[5] = '\xff', huge[6] = '\xff', huge[7] = '\x7f';
+  return {
+      std::string("\x07") + EncodeFrame(7, 1, list),
+      std::string("\x01") + EncodeFrame(7, 1, lying) + EncodeFrame(4, 0, nullptr, 0),
+      std::string("\x3f") + EncodeFrame(9, 0, av) + EncodeFrame(9, 0, av),
+      std::string("\x05") + huge,
+      std::string("\x02") + "RRLK but not a frame",
+      std::string("\x10") + EncodeFrame(9038, 3, std::string(52, 'r')),
+  };
+}
+
+TEST(RelkFuzzEntry, SurvivesSeedsAndTheirMutations) {
+  const std::vector<std::string> seeds = Seeds();
+  for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  kavo::test::RunMutatedSeeds(seeds, 2024, 20000, [](const std::string& input) {
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  }, std::string("RRLK\x01\x00\x07\x00\x09\x00", 10));
+  SUCCEED();
+}
+
+TEST(RelkFrames, ArriveWholeWhateverTheCuts) {
+  std::string stream = EncodeFrame(1, 7, std::string(32, 'p')) + EncodeFrame(9040, 9, std::string(860, 'a'));
+  for (size_t cut = 1; cut < 50; cut += 7) {
+    kavo::relk::RelkFrameParser parser;
+    std::vector<kavo::relk::RelkFrame> frames;
+    kavo::relk::RelkFrame f;
+    for (size_t at = 0; at < stream.size(); at += cut) {
+      ASSERT_TRUE(parser.Feed(stream.data() + at, std::min(cut, stream.size() - at)));
+      while (parser.Next(f)) frames.push_back(f);
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].type, 1);
+    EXPECT_EQ(frames[0].id, 7u);
+    EXPECT_EQ(frames[1].type, 9040);
+    EXPECT_EQ(frames[1].body.size(), 860u);
+  }
+  kavo::relk::RelkFrameParser tooLong;
+  std::string header = EncodeFrame(9, 0, nullptr, 0);
+  header[6] = '\x40';  // 4 MiB
+  EXPECT_FALSE(tooLong.Feed(header.data(), header.size()));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+// A message window for one SDK instance: it keeps every relay message with
+// copies of its blocks, answers the peer check from a user and digest, and
+// returns every block with Relk_Delete of its own engine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/AppUtils.h"
+#include "live/VssDevInfo.h"
+#include "sdk/relk/RelkEngine.h"
+#include "sys/MsgTarget.h"
+
+namespace relk_test {
+
+struct Received {
+  UINT msg;
+  LPARAM lParam;
+  std::string block;                  // copy of the wParam block
+  std::vector<_RELK_DEV_ITEM> items;  // 9030
+  std::string second;                 // 9034: the alarm block
+};
+
+class RelkWindow : public CMsgTarget {
+ public:
+  explicit RelkWindow(kavo::relk::IRelk& relk) : m_relk(relk) { relk.SetMsgWnd(this); }
+  ~RelkWindow() override { m_relk.SetMsgWnd(nullptr); }
+
+  std::string user = "admin";
+  std::string digest = GetMd5String("admin");
+  int checks = 0;
+  std::vector<Received> got;
+  std::function<void(const Received&)> onMessage;
+
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_RELK_CHECK_USER) {
+      auto* req = MsgPayload<RelkCheckUserRequest>(lParam);
+      ++checks;
+      LRESULT r = (Upper(req->szUser) == Upper(user) && Upper(req->szPassword) == Upper(digest)) ? 0 : 1;
+      RelkAnswerCheckUser(req, r);
+      return r;
+    }
+    Received r{msg, lParam, {}, {}, {}};
+    void* block = reinterpret_cast<void*>(wParam);
+    switch (msg) {
+      case WM_RELK_RSP_DEVICE_LIST: {
+        auto* list = static_cast<_RELK_DEVLIST_RSP*>(block);
+        r.items.assign(list->pItems, list->pItems + list->nCount);
+        m_relk.Delete(list->pItems, 2);
+        break;
+      }
+      case WM_RELK_ALARM_INFO:
+        r.block.assign(static_cast<char*>(block), sizeof(_RELK_KEY_REQ));
+        r.second.assign(reinterpret_cast<char*>(lParam), sizeof(_DEV_ALARM_INFO));
+        m_relk.Delete(reinterpret_cast<void*>(lParam), 1);
+        break;
+      case WM_RELK_REQ_DEVICE_VIDEO: r.block.assign(static_cast<char*>(block), sizeof(_RELK_VIDEO_REQ)); break;
+      case WM_RELK_RSP_DEVICE_VIDEO: r.block.assign(static_cast<char*>(block), sizeof(_RELK_VIDEO_RSP)); break;
+      case WM_RELK_REQ_CLOSE_VIDEO:
+      case WM_RELK_DEVICE_STATE:
+      case WM_RELK_REQ_PRESET_LIST: r.block.assign(static_cast<char*>(block), sizeof(_RELK_KEY_REQ)); break;
+      case WM_RELK_REQ_PTZ_DIRECTION:
+      case WM_RELK_REQ_PTZ_ADVANCE: r.block.assign(static_cast<char*>(block), sizeof(_RELK_PTZ_REQ)); break;
+      case WM_RELK_REQ_PTZ_PRESET:
+      case WM_RELK_RSP_PRESET_LIST: r.block.assign(static_cast<char*>(block), sizeof(_RELK_PRESET_BLOCK)); break;
+      default: break;
+    }
+    if (block) m_relk.Delete(block, 1);
+    got.push_back(r);
+    if (onMessage) onMessage(got.back());
+    return 0;
+  }
+
+  int CountOf(UINT msg) const {
+    int n = 0;
+    for (const Received& r : got) n += r.msg == msg;
+    return n;
+  }
+  const Received* Last(UINT msg) const {
+    for (auto it = got.rbegin(); it != got.rend(); ++it)
+      if (it->msg == msg) return &*it;
+    return nullptr;
+  }
+  template <typename T>
+  static T As(const Received& r) {
+    T out{};
+    std::memcpy(&out, r.block.data(), std::min(sizeof out, r.block.size()));
+    return out;
+  }
+
+ private:
+  static std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  kavo::relk::IRelk& m_relk;
+};
+
+// Runs the message loop until the condition holds or the limit passes.
+inline bool WaitFor(const std::function<bool()>& done, int limitMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    PumpMessages(5);
+  }
+  return true;
+}
+
+}  // namespace relk_test

@@ -1,0 +1,150 @@
+// The Forward Service Setting tab of the real system configuration dialog,
+// over a recording relay SDK: defaults, start and stop, modify, and the
+// restore from ForwardInfo.xml.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/XmlConfig.h"
+#include "sdk/relk/FakeRelk.h"
+#include "settings/CForwardDlg.h"
+#include "settings/CSysSettingDlg.h"
+#include "tests/settings/SettingsTestSupport.h"
+#include "ui/CResMsgDlg.h"
+
+namespace {
+
+using Fwd = CForwardDlg;
+
+class ForwardPage : public settings_test::SettingsWindowTest {
+ protected:
+  void SetUp() override {
+    std::remove(kavo::xml::ConfigPath("ForwardInfo.xml").c_str());
+    SettingsWindowTest::SetUp();
+    dlg->OnSysConfig();
+    QApplication::processEvents();
+  }
+  Fwd* page() const { return dlg->m_pSysSettingDlg->m_pForward; }
+  QLineEdit* Edit(int id) const { return static_cast<QLineEdit*>(page()->Ctrl(id)); }
+  QCheckBox* Run() const { return static_cast<QCheckBox*>(page()->Ctrl(Fwd::IDC_CHECK_RUN)); }
+  QComboBox* Ips() const { return static_cast<QComboBox*>(page()->Ctrl(Fwd::IDC_COMBO_IP)); }
+  QPushButton* Button(int id) const { return static_cast<QPushButton*>(page()->Ctrl(id)); }
+  QString MainMessage() const { return dlg->m_pResMsgDlg->isVisible() ? dlg->m_pResMsgDlg->Text() : QString(); }
+  std::string File() const { return kavo::test::ReadFile(kavo::xml::ConfigPath("ForwardInfo.xml")); }
+  int Count(const std::string& prefix) const {
+    int n = 0;
+    for (const std::string& c : relk.Calls()) n += c.compare(0, prefix.size(), prefix) == 0;
+    return n;
+  }
+  kavo::relk::FakeRelk relk;
+};
+
+TEST_F(ForwardPage, DefaultsLimitsAndTheRestoreTimer) {
+  EXPECT_EQ(Edit(Fwd::IDC_EDIT_PORT)->text(), "8899");
+  EXPECT_EQ(Edit(Fwd::IDC_EDIT_USERS)->text(), "10");
+  EXPECT_EQ(Edit(Fwd::IDC_EDIT_CHANNELS)->text(), "100");
+  EXPECT_FALSE(Run()->isChecked());
+  EXPECT_FALSE(Button(Fwd::IDC_BTN_MODIFY)->isEnabled());
+  EXPECT_EQ(Edit(Fwd::IDC_EDIT_PORT)->maxLength(), 5);
+  EXPECT_EQ(Edit(Fwd::IDC_EDIT_USERS)->maxLength(), 3);
+  EXPECT_EQ(Edit(Fwd::IDC_EDIT_CHANNELS)->maxLength(), 3);
+  EXPECT_NE(Ips()->findText("127.0.0.1"), -1) << "the computer's addresses, loopback included";
+  EXPECT_EQ(page()->TimerPeriod(Fwd::ID_TIMER_RESTORE), 10000u) << "local login";
+  EXPECT_EQ(Button(Fwd::IDC_BTN_MODIFY)->text(), LoadString(565));
+  dlg->m_pSysSettingDlg->TabBar()->setCurrentIndex(CSysSettingDlg::kForward);
+  Shot(dlg->m_pSysSettingDlg, "forward-page");
+}
+
+TEST_F(ForwardPage, OkStartsOnceAndStopsWithTheBoxOff) {
+  page()->FireTimer(Fwd::ID_TIMER_RESTORE);  // makes the settings file, which saving needs
+  Ips()->setCurrentIndex(Ips()->findText("127.0.0.1"));
+  Run()->setChecked(true);
+  Button(Fwd::IDC_BTN_OK)->click();
+  EXPECT_TRUE(relk.Called("StartRelk(127.0.0.1,8899,100,10)"));
+  EXPECT_TRUE(page()->IsRunning());
+  EXPECT_EQ(MainMessage(), LoadString(1057));
+  EXPECT_NE(File().find("<Forward IPAddr=\"127.0.0.1\" Port=\"8899\" ChannelCount=\"100\" UserCount=\"10\" "
+                        "Running=\"1\" />"),
+            std::string::npos)
+      << File();
+  Button(Fwd::IDC_BTN_OK)->click();
+  EXPECT_EQ(Count("StartRelk"), 1) << "OK while running changes nothing";
+
+  Run()->setChecked(false);
+  Button(Fwd::IDC_BTN_OK)->click();
+  EXPECT_EQ(Count("StopRelk"), 1);
+  EXPECT_FALSE(page()->IsRunning());
+  EXPECT_EQ(MainMessage(), LoadString(1058));
+  EXPECT_NE(File().find("Running=\"0\""), std::string::npos);
+}
+
+TEST_F(ForwardPage, NumbersOutOfRangeNeverReachTheService) {
+  Run()->setChecked(true);
+  for (const char* port : {"0", "65536", "99999", ""}) {
+    Edit(Fwd::IDC_EDIT_PORT)->setText(port);
+    Button(Fwd::IDC_BTN_OK)->click();
+    EXPECT_FALSE(Run()->isChecked()) << port;
+    Run()->setChecked(true);
+  }
+  EXPECT_EQ(Count("StartRelk"), 0);
+  Edit(Fwd::IDC_EDIT_PORT)->setText("8899");
+  Edit(Fwd::IDC_EDIT_CHANNELS)->setText("0");
+  Button(Fwd::IDC_BTN_MODIFY)->setEnabled(true);
+  Button(Fwd::IDC_BTN_MODIFY)->click();
+  EXPECT_EQ(MainMessage(), LoadString(1085));
+  EXPECT_EQ(Count("ModifyChannelCount"), 0);
+}
+
+TEST_F(ForwardPage, ACountChangeEnablesModify) {
+  Edit(Fwd::IDC_EDIT_CHANNELS)->setText("12");
+  page()->OnEnChangeEditChannels();
+  EXPECT_TRUE(Button(Fwd::IDC_BTN_MODIFY)->isEnabled());
+  Edit(Fwd::IDC_EDIT_CHANNELS)->setText("100");
+  page()->OnEnChangeEditChannels();
+  EXPECT_TRUE(Button(Fwd::IDC_BTN_MODIFY)->isEnabled()) << "stays enabled once enabled";
+  Edit(Fwd::IDC_EDIT_CHANNELS)->setText("12");
+  Edit(Fwd::IDC_EDIT_USERS)->setText("4");
+  Button(Fwd::IDC_BTN_MODIFY)->click();
+  EXPECT_TRUE(relk.Called("ModifyChannelCount(12,4)"));
+  EXPECT_EQ(MainMessage(), LoadString(1084));
+  EXPECT_FALSE(Button(Fwd::IDC_BTN_MODIFY)->isEnabled());
+}
+
+TEST_F(ForwardPage, RestoreStartsOnlyOnAnAddressOfThisComputerExactly) {
+  struct Case {
+    const char* stored;
+    const char* running;
+    bool started;
+  } cases[] = {{"127.0.0", "1", false}, {"127.0.0.1", "0", false}, {"127.0.0.1", "1", true}};
+  for (const Case& c : cases) {
+    kavo::test::WriteFile(kavo::xml::ConfigPath("ForwardInfo.xml"),
+                          std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded><Forward IPAddr=\"") +
+                              c.stored + "\" Port=\"9100\" ChannelCount=\"5\" UserCount=\"2\" Running=\"" +
+                              c.running + "\" /></Forwarded>\n");
+    const int before = Count("StartRelk");
+    page()->SetTimer(Fwd::ID_TIMER_RESTORE, Fwd::kRestoreDelayMs);
+    page()->FireTimer(Fwd::ID_TIMER_RESTORE);
+    EXPECT_FALSE(page()->IsTimerActive(Fwd::ID_TIMER_RESTORE));
+    EXPECT_EQ(Count("StartRelk") - before, c.started ? 1 : 0) << c.stored;
+    EXPECT_EQ(Run()->isChecked(), c.started) << c.stored;
+    EXPECT_EQ(Edit(Fwd::IDC_EDIT_PORT)->text(), "9100") << "the stored values are shown";
+  }
+  EXPECT_TRUE(relk.Called("StartRelk(127.0.0.1,9100,5,2)"));
+}
+
+class ForwardPageCloud : public ForwardPage {
+ protected:
+  void SetUp() override {
+    Start(true);
+    dlg->OnSysConfig();
+  }
+};
+
+TEST_F(ForwardPageCloud, ACloudLoginNeverRestores) {
+  EXPECT_FALSE(page()->IsTimerActive(Fwd::ID_TIMER_RESTORE));
+}
+
+}  // namespace
