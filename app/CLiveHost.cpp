@@ -52,6 +52,9 @@ void CLiveHost::RelkInvitePreset(intptr_t login, const char* key, int streamType
 int CLiveHost::RelkSetPtzDirection(intptr_t login, const char* key, int streamFlag, int channel, int a, int b, int c) {
   return Relk_SetPtzDirection(login, key, streamFlag, channel, a, b, c);
 }
+int CLiveHost::RelkSetPtzPreset(intptr_t login, const char* key, int streamFlag, int channel, const char* command) {
+  return Relk_SetPtzPreset(login, key, streamFlag, channel, command);
+}
 int CLiveHost::RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) {
   return Relk_SetPtzAdvance(login, key, streamFlag, channel, value);
 }

@@ -4,6 +4,11 @@
 
 #include "app/CLumoraDlg.h"
 #include "core/GlobalLists.h"
+#include "core/Log.h"
+#include "devices/DevRecordTeardown.h"
+#include "live/CVideoWnd.h"
+#include "live/VssDevInfo.h"
+#include "sdk/relk/Relk.h"
 #include "live/CVideoManagerDlg.h"
 
 CPTZDlg* CPtzHost::Panel() { return m_dlg->m_pPTZDlg; }
@@ -20,6 +25,26 @@ void CPtzHost::SetPtzAdvance(int code) { m_dlg->SelWndManager()->SetPtzAdvance(c
 int CPtzHost::GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) {
   return m_dlg->GetOnvifPresets(dev, presets);
 }
+// A video server's platform video names its channel in the last character
+// of its name; other platform devices have channel 0.
+int CPtzHost::SelWndPlatformChannel() {
+  CVideoManagerDlg* mgr = m_dlg->SelWndManager();
+  const CVideoWnd* w = mgr->Wnd(mgr->m_nSelWnd);
+  if (!w || !w->m_bVssOpen || w->m_VssDevInfo.item.nType != 0) return 0;
+  return LastDigitOfName(w->m_VssDevInfo.item.szName);
+}
+
+void CPtzHost::SetPtzPreset(int channel, int operation, const std::string& text) {
+  WriteLog(6, "PTZ: platform preset command, channel=%d, operation=%d, cmd=%s", channel, operation, text.c_str());
+  m_dlg->SelWndManager()->SetPtzPreset(channel, text.c_str());
+}
+
+// The relay platform hears every preset list a local device reports.
+void CPtzHost::RspInvitePreset(const DevInfo& dev, const std::string& text) {
+  const int channel = dev.DevType == DEV_TYPE_DVS ? LastDigitOfName(dev.DevName) : 0;
+  Relk_RspInvitePreset(RelayKey(dev).c_str(), 0, channel, text.c_str());
+}
+
 bool CPtzHost::MainWindowClosing() { return m_dlg->m_bExit != 0; }
 
 std::vector<DevInfo*> CPtzHost::FindReplyDevices(const PtzReplySource& source) {

@@ -19,6 +19,9 @@ class CPtzHost : public IPtzHost {
   std::vector<DevInfo*> FindReplyDevices(const PtzReplySource& source) override;
   int GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) override;
   bool MainWindowClosing() override;
+  int SelWndPlatformChannel() override;
+  void SetPtzPreset(int channel, int operation, const std::string& text) override;
+  void RspInvitePreset(const DevInfo& dev, const std::string& text) override;
 
  private:
   CLumoraDlg* m_dlg;

@@ -37,6 +37,11 @@ struct RecordingHost : IPtzHost {
   void SendPtzCmd(const char* text) override { sent.emplace_back(text); }
   void SetPtzDirection(int code, int, int) override { codes.push_back(code); }
   void SetPtzAdvance(int code) override { advances.push_back(code); }
+  std::vector<std::string> presetCalls;  // "channel/operation/text"
+  int SelWndPlatformChannel() override { return 3; }
+  void SetPtzPreset(int channel, int operation, const std::string& text) override {
+    presetCalls.push_back(std::to_string(channel) + "/" + std::to_string(operation) + "/" + text);
+  }
 };
 
 class PtzPanel : public ::testing::Test {
@@ -148,6 +153,22 @@ TEST_F(PtzPanel, CallRowChecksTheNumber) {
   panel->OnBnClickedBtnCallPreset();
   EXPECT_EQ(host.sent.size(), 1u);
   kavo::SetMsgBoxHandler(nullptr);
+}
+
+TEST_F(PtzPanel, PlatformVideoGetsPresetCallsThroughTheRelay) {
+  host.hasDev = false;
+  host.platform = true;
+  panel->m_cmbCall->setEditText("0");  // not checked on this route
+  panel->OnBnClickedBtnCallPreset();
+  panel->OnPtzResponse("2^1^2^", nullptr);
+  panel->m_pPresetDlg->List()->setCurrentCell(1, 0);
+  panel->m_pPresetDlg->OnBnClickedBtnCall();
+  panel->m_pPresetDlg->OnBnClickedBtnAdd();
+  panel->m_pPatrolDlg->OnBnClickedBtnStop();
+  EXPECT_EQ(host.presetCalls, (std::vector<std::string>{"3/3/0", "0/2/" + PresetText("callpreset", "2", kSepPresetPage),
+                                                         "0/1/" + SetPresetText("setpreset", 3, kSepSet),
+                                                         "0/1/<xml><cmd>OrbitStop</cmd></xml>"}));
+  EXPECT_TRUE(host.sent.empty());
 }
 
 TEST_F(PtzPanel, PluginFromTheProgramFolder) {
