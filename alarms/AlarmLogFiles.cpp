@@ -10,6 +10,7 @@
 #include <map>
 
 #include "core/XmlConfig.h"
+#include "core/PeerXml.h"
 #include "live/SafePath.h"
 #include "sys/TextCodec.h"
 
@@ -18,20 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsReserved(unsigned char c) { return std::strchr("<>:\"|?*", c) != nullptr && c != '\0'; }
-
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 fs::path Utf8Path(const std::string& gbk) { return fs::u8path(kavo::GbkToUtf8(gbk)); }
 
@@ -78,8 +65,8 @@ std::string AlarmLogFileName(const std::string& devName) {
 }
 
 std::string AlarmLogLine(const AlarmLogEntry& e) {
-  return "<AlarmLog DevName=\"" + Escaped(e.devName) + "\" DateTime=\"" + std::to_string(e.dateTime) + "\" Type=\"" +
-         std::to_string(e.type) + "\" AlarmInfo=\"" + Escaped(e.alarmInfo) + "\" />";
+  return "<AlarmLog DevName=\"" + kavo::xml::XmlEscape(e.devName, false) + "\" DateTime=\"" + std::to_string(e.dateTime) + "\" Type=\"" +
+         std::to_string(e.type) + "\" AlarmInfo=\"" + kavo::xml::XmlEscape(e.alarmInfo, false) + "\" />";
 }
 
 std::string AlarmDayFolderName(time_t when) {

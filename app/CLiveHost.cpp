@@ -1,5 +1,8 @@
 #include "app/CLiveHost.h"
 
+#include "app/CVideoToolbarDlg.h"
+#include "sys/StringTable.h"
+
 #include "platform/ConnectReports.h"
 #include "sys/TickCount.h"
 
@@ -27,6 +30,26 @@ void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideo
 void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
 bool CLiveHost::UnlockScreen() { return m_dlg->AskUnlock(); }
 void CLiveHost::OnScreenLocked() { m_dlg->OnScreenLocked(); }
+void CLiveHost::SetToolbarFace(ToolbarButton button, int png, int tipStringId) {
+  CVideoToolbarDlg* toolbar = MainToolbar();
+  if (!toolbar) return;
+  const int ids[] = {1021, 1022, 1286, 1284};  // talk, sound, local record, tour
+  CGdipButton* b = toolbar->Button(ids[static_cast<int>(button)]);
+  if (!b) return;
+  b->LoadImageRes(png, "PNG");
+  if (tipStringId) b->SetTipText(LoadString(tipStringId));
+}
+
+bool CLiveHost::IsBroadcastOn() { return MainToolbar() && MainToolbar()->m_bBroadcast; }
+
+void CLiveHost::ToolbarFullDispSwitch() {
+  if (MainToolbar()) MainToolbar()->OnBtnFillMode();
+}
+
+void CLiveHost::ToolbarStopAll() {
+  if (MainToolbar()) MainToolbar()->OnBtnStopAll();
+}
+
 bool CLiveHost::LoginThroughServer() { return g_bLoginServer != 0; }
 
 void CLiveHost::QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) {

@@ -33,6 +33,10 @@ class CLiveHost : public ILiveHost {
   void SetActiveVideoMgr(CVideoManagerDlg* mgr) override;
   void FocusMainWindow() override;
   bool UnlockScreen() override;
+  void SetToolbarFace(ToolbarButton button, int png, int tipStringId) override;
+  bool IsBroadcastOn() override;
+  void ToolbarFullDispSwitch() override;
+  void ToolbarStopAll() override;
   void OnScreenLocked() override;
   void RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) override;
   bool LoginThroughServer() override;

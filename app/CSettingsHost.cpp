@@ -3,6 +3,8 @@
 #include "ui/CResMsgDlg.h"
 
 #include "app/CLumoraDlg.h"
+#include "app/CVideoToolbarDlg.h"
+#include "ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -37,6 +39,13 @@ void CSettingsHost::ApplyShowLastFrame() {
 void CSettingsHost::ApplyMonitorMode() { m_dlg->ApplyMonitorMode(); }
 
 void CSettingsHost::StandInCall(const std::string& call) { placeholder::Record(call); }
+
+bool CSettingsHost::BroadcastRunning() { return MainToolbar() && MainToolbar()->m_bBroadcast; }
+
+void CSettingsHost::StopBroadcast() {
+  if (MainToolbar()) MainToolbar()->StopBroadcast();
+}
+
 
 void CSettingsHost::ShowMainMessage(const QString& text) {
   if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(text, 2, 0);

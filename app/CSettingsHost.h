@@ -23,6 +23,8 @@ class CSettingsHost : public ISettingsHost {
   void SetAllRecOn(bool on) override;
   void ApplyShowLastFrame() override;
   void ApplyMonitorMode() override;
+  bool BroadcastRunning() override;
+  void StopBroadcast() override;
   // Pages of later subsystems are recorded as placeholder calls.
   void StandInCall(const std::string& call) override;
 

@@ -20,7 +20,7 @@ bool ParsePeerXml(TiXmlDocument& doc, const std::string& text, size_t maxBytes, 
   return !doc.Error();
 }
 
-std::string XmlEscape(std::string_view text) {
+std::string XmlEscape(std::string_view text, bool apostrophe) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -29,7 +29,10 @@ std::string XmlEscape(std::string_view text) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '\'':
+        if (apostrophe) out += "&apos;";
+        else out.push_back(c);
+        break;
       default: out.push_back(c);
     }
   }

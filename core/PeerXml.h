@@ -20,7 +20,8 @@ constexpr int kMaxPeerXmlDepth = 32;
 bool ParsePeerXml(TiXmlDocument& doc, const std::string& text, size_t maxBytes = kMaxPeerXmlBytes,
                   int maxDepth = kMaxPeerXmlDepth);
 
-// Escapes &, <, >, " and ' for attribute values and element text.
-std::string XmlEscape(std::string_view text);
+// Escapes &, <, >, " and (unless told not to) ' for attribute values and
+// element text; files whose stored bytes must stay as they were keep ' as is.
+std::string XmlEscape(std::string_view text, bool apostrophe = true);
 
 }  // namespace kavo::xml

@@ -186,6 +186,26 @@ bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder ma
   return false;
 }
 
+std::string PaddedDefault(const char* text) {
+  std::string bytes(text);
+  bytes.resize(2048, '\0');
+  return bytes;
+}
+
+bool WritePaddedDefault(const std::string& path, const char* text) {
+  std::FILE* f = std::fopen(path.c_str(), "w+");
+  if (!f) return false;
+  const std::string bytes = PaddedDefault(text);
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool LoadWithRoot(TiXmlDocument& doc, const std::string& path, const char* rootName) {
+  if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY)) return false;
+  if (!doc.RootElement()) doc.LinkEndChild(new TiXmlElement(rootName));
+  return true;
+}
+
 std::string Print(const TiXmlDocument& doc) {
   TiXmlPrinter printer;
   printer.SetIndent("\t");

@@ -59,6 +59,15 @@ bool LoadStoredFile(TiXmlDocument& doc, const std::string& path);
 // told once the log is open: at the next load or when this is called.
 void WritePendingNotices();
 
+// Files whose missing-file default is a fixed text padded with zero bytes
+// to exactly 2048 bytes (the tour and broadcast files).
+std::string PaddedDefault(const char* text);
+// Writes that default in place (as mode "w+" does); false when it cannot.
+bool WritePaddedDefault(const std::string& path, const char* text);
+// Loads such a file; one that parses without a root element gets an empty
+// `rootName` root, so a writer always has a parent.
+bool LoadWithRoot(TiXmlDocument& doc, const std::string& path, const char* rootName);
+
 // The document as the program writes it: one element per line, one tab
 // per level, "\n" line ends.
 std::string Print(const TiXmlDocument& doc);

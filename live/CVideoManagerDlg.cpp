@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMoveEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -72,6 +73,12 @@ BOOL CVideoManagerDlg::OnInitDialog() {
   }
   SetDisplayMode(g_nDefDisplayMode, 0, 0);
   for (_PATROL_STATE& s : m_PatrolState) s = _PATROL_STATE{};
+  // The tours step on this thread, so they read the device lists the
+  // operator changes without racing them.
+  m_pPatrolTimer = new QTimer(this);
+  m_pPatrolTimer->setInterval(1000);
+  QObject::connect(m_pPatrolTimer, &QTimer::timeout, this, [this] { OnPatrolTimer(); });
+  m_pPatrolTimer->start();
   m_bInited = 1;
   return TRUE;
 }

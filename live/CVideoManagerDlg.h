@@ -11,10 +11,12 @@
 #include <QWidget>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/Records.h"
 #include "live/CVideoWndCoord.h"
+#include "live/PatrolStep.h"
 #include "live/VssDevInfo.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "sys/WinTypes.h"
@@ -22,13 +24,8 @@
 class CResMsgDlg;
 class CVideoWnd;
 class QKeyEvent;
+class QTimer;
 
-// One window's video tour; the tour timer (and its configuration) runs it.
-struct _PATROL_STATE {
-  int bActive = 0;
-  int nCurIndex = -1;
-  int nCount = 0;
-};
 
 class CVideoManagerDlg : public QWidget {
  public:
@@ -76,7 +73,18 @@ class CVideoManagerDlg : public QWidget {
   void SwitchStreamByDispMode(int count, int bMain);
   int SaveWatchStatus();
   int RecoverWatchStatus();
-  void StopPatrol(int index);
+
+  // --- video tours (one per window; the tour page holds their points)
+  int OnPatrol();
+  int StartPatrol(int index);
+  int StopPatrol(int index);
+  // One second of every running tour (the 1000 ms tour timer).
+  void OnPatrolTimer();
+  int OnPatrolAddWatch(int index, const char* key);
+  int IsPatrolDevOnline(const char* key);
+  int FindPatrolWnd(const char* key, int* index);
+  // "Player", "PlayerEx1".."PlayerEx3"; empty for a further screen.
+  std::string PatrolScreenName() const;
 
   // --- operator actions on the selected window
   int OnSpeak();
@@ -117,7 +125,7 @@ class CVideoManagerDlg : public QWidget {
   int m_nWndCount = 0;
   _PATROL_STATE m_PatrolState[kWndCount];
   std::mutex m_PatrolLock;
-  int m_nPatrolTimer = 0;
+  QTimer* m_pPatrolTimer = nullptr;
   int m_nMonitorNum = 0;
   unsigned char m_bLocked = 0;
   int m_bPopup = 0;

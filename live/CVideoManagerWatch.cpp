@@ -28,12 +28,6 @@ void CVideoManagerDlg::WriteRecover() {
   SaveRecoverInfo();
 }
 
-void CVideoManagerDlg::StopPatrol(int index) {
-  if (index < 0 || index >= kWndCount) return;
-  std::lock_guard<std::mutex> lock(m_PatrolLock);
-  m_PatrolState[index] = _PATROL_STATE{};
-}
-
 int CVideoManagerDlg::FindFreeWnd(int from) const {
   for (int i = from; i < m_nWndCount && i < kWndCount; ++i)
     if (!m_pVideoWnd[i]->IsBusy()) return i;

@@ -32,13 +32,18 @@ rtsp_port=8554
 control_port=8091
 user=admin
 password=demo1234
+demo_login_password=kavodemo  # the demo's administrator login
 
 # A first start writes the demo's files; a folder with devices is kept.
 if ! grep -q "<Dev>" "$config/DevInfo.xml" 2>/dev/null; then
   echo "Preparing the demo data folder $home"
   mkdir -p "$home"
   "$build/bin/kavoctl" config init --home "$home" > /dev/null
-  digest="$(sed -n 's:.*<Password>\([0-9A-F]\{32\}\)</Password>.*:\1:p' "$config/UserInfo.xml" | head -n 1)"
+  # The demo's administrator has a password of its own (not the initial one,
+  # which a first login must change), saved for the automatic login.
+  initial="$(sed -n 's:.*<Password>\([0-9A-F]\{32\}\)</Password>.*:\1:p' "$config/UserInfo.xml" | head -n 1)"
+  digest="$("$build/bin/kavoctl" md5 "$demo_login_password")"
+  sed -i "s:<Password>$initial</Password>:<Password>$digest</Password>:" "$config/UserInfo.xml"
   login="<LoginList><Login><UserName>admin</UserName><Password>$digest</Password><SvrIp></SvrIp><SvrPort></SvrPort>"
   login+="<LoginSvrFlg>0</LoginSvrFlg><SaveFlg>1</SaveFlg><LastUsingFlg>1</LastUsingFlg><FullDisp>0</FullDisp>"
   login+="<SavePath></SavePath></Login></LoginList>"

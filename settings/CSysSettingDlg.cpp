@@ -11,6 +11,8 @@
 #include "ptz/CSettingPtzProtocol.h"
 #include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
+#include "settings/CConfigPatrol.h"
+#include "settings/CDlgBroadcast.h"
 #include "settings/StandInPages.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"

@@ -1,5 +1,7 @@
 #include "settings/ISettingsHost.h"
 
+#include "sys/StringTable.h"
+
 namespace {
 ISettingsHost* g_host = nullptr;  // user-interface thread only
 }  // namespace
@@ -10,3 +12,5 @@ ISettingsHost& SettingsHost() {
 }
 
 void SetSettingsHost(ISettingsHost* host) { g_host = host; }
+
+void ISettingsHost::ShowMessage(unsigned stringId) { ShowMainMessage(LoadString(stringId)); }

@@ -8,6 +8,8 @@
 // does nothing.
 //
 // All calls are made on the user-interface thread.
+#include <QString>
+
 #include <string>
 
 #include "core/Records.h"
@@ -38,6 +40,12 @@ class ISettingsHost {
   // --- Live video settings of the system dialog, applied at once.
   virtual void ApplyShowLastFrame() {}    // every video manager
   virtual void ApplyMonitorMode() {}      // extension screens on or off
+
+  // --- Audio broadcast: a running one is stopped when its device list changes.
+  virtual bool BroadcastRunning() { return false; }
+  virtual void StopBroadcast() {}
+  // String `stringId` in the main window's message box.
+  void ShowMessage(unsigned stringId);
 
   // --- Pages of later subsystems: their stand-ins report each call here.
   virtual void StandInCall(const std::string& /*call*/) {}

@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the pages of later subsystems that the configuration manager
 // and the system configuration dialog host: the record strategy page, the
-// remote configuration, maintenance and HTML pages, and the Storage, Patrol
-// and Broadcast tabs. Each shows its
+// remote configuration, maintenance and HTML pages, and the Storage tab.
+// Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
 // testable now. Each is replaced by the real page when it arrives.
@@ -65,20 +65,5 @@ class CSettingSavePath : public StandInPage {
   enum { IDD = 277 };
   explicit CSettingSavePath(QWidget* parent) : StandInPage(parent, "CSettingSavePath", 1052) {}
   void RefillPathEdit() { Report("RefillPathEdit"); }  // edit 1048 from the path the page holds
-};
-
-class CConfigPatrol : public StandInPage {
- public:
-  enum { IDD = 236 };
-  explicit CConfigPatrol(QWidget* parent) : StandInPage(parent, "CConfigPatrol", 1053) {}
-  void UpdatePatrolPage() { Report("UpdatePatrolPage"); }
-};
-
-class CDlgBroadcast : public StandInPage {
- public:
-  enum { IDD = 337 };
-  explicit CDlgBroadcast(QWidget* parent) : StandInPage(parent, "CDlgBroadcast", 1069) {}
-  void InitBroadcastTree() { Report("InitBroadcastTree"); }
-  void InitDevTree() { Report("InitDevTree"); }
 };
 

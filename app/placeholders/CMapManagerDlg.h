@@ -20,6 +20,7 @@ class CMapDlg : public QWidget {
  public:
   explicit CMapDlg(QWidget* parent) : QWidget(parent), m_pMapVideoDlg(new CMapVideodlg(this)) {}
   void OnDropDevice(int x, int y, DevInfo* /*dev*/) { placeholder::Record(placeholder::Call("CMapDlg::OnDropDevice", x, y)); }
+  void SetOperateMode(int mode) { placeholder::Record(placeholder::Call("CMapDlg::SetOperateMode", mode)); }
   CMapVideodlg* m_pMapVideoDlg;
 };
 

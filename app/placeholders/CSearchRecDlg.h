@@ -26,6 +26,13 @@ class CSearchRecDlg : public QWidget {
     placeholder::Record(placeholder::Call("CSearchRecDlg::SetExtScreenMode", on));
   }
   void RedrawTimeBar() { placeholder::Record("CSearchRecDlg::RedrawTimeBar"); }
+  void SetSplitCount(int n) { placeholder::Record(placeholder::Call("CSearchRecDlg::SetSplitCount", n)); }
+  void SwitchShowList() { placeholder::Record("CSearchRecDlg::SwitchShowList"); }
+  void StopAllPlayers() { placeholder::Record("CSearchRecDlg::StopAllPlayers"); }
+  void SetMouseMode(int mode) { placeholder::Record(placeholder::Call("CSearchRecDlg::SetMouseMode", mode)); }
+  void SetFullDisp(int on) { placeholder::Record(placeholder::Call("CSearchRecDlg::SetFullDisp", on)); }
+  // The nine playback controls take the fill mode (their dispatch id 45).
+  void SetPlayersFullDisp(int on) { placeholder::Record(placeholder::Call("CSearchRecDlg::SetPlayersFullDisp", on)); }
   int m_bFullScreen = 0;
   int m_bExtScreen = 0;
   int m_nMonitor = 0;

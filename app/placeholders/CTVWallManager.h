@@ -31,6 +31,7 @@ class CTVWallManager : public QWidget {
     placeholder::Record("CTVWallManager::SetScreenRect");
   }
   void EndDrawMonitor() { placeholder::Record("CTVWallManager::EndDrawMonitor"); }
+  void OnPatrol() { placeholder::Record("CTVWallManager::OnPatrol"); }
   int m_bExtScreen = 0;
   int m_nMonitor = 0;
   QRect m_rcPage;    // the page rectangle the page switch gives it

@@ -1,6 +1,6 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: recording, peer replays, the talk decoder, the
+// main window creates, starts and stops: recording, peer replays, the
 // relay SDK and the NVR configuration library.
 #include <QObject>
 
@@ -34,20 +34,6 @@ class CRemoteReplayMgr {
   void StopAll() { placeholder::Record("CRemoteReplayMgr::StopAll"); }
 };
 
-// The talk-back audio decoder: the caller sets the format, then opens it.
-class CAudioCodec {
- public:
-  CAudioCodec() = default;
-  int OpenDec(void* /*wnd*/) {
-    placeholder::Record("CAudioCodec::OpenDec");
-    return 0;
-  }
-  int InputData(const BYTE* /*data*/, int /*length*/) { return 0; }
-  int m_nAudioType = 0;  // 0 G.711, 1 AAC
-  int m_nSampleRate = 8000;
-  int m_nBitsPerSample = 16;
-  int m_nChannels = 1;
-};
 
 // The relay-platform SDK and the relay-server login thread.
 #include "platform/VssLogins.h"

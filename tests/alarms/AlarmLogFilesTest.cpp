@@ -90,6 +90,8 @@ TEST_F(AlarmLogTest, NamesBecomeOneHarmlessFileName) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_STREQ(back[0].DevName, "Gate \"A\" & <B>") << "escaped on the way out, the same text back";
   EXPECT_STREQ(back[0].DateTime, "7");
+  EXPECT_EQ(AlarmLogLine(Entry("O'Hara", 1, 14, "")), "<AlarmLog DevName=\"O'Hara\" DateTime=\"1\" Type=\"14\" AlarmInfo=\"\" />")
+      << "only the four characters are escaped";
 }
 
 TEST_F(AlarmLogTest, DayFolderIsTheDayOfWritingAndAFolderThatCannotBeMadeIsReported) {

@@ -15,6 +15,7 @@
 
 #include "core/GlobalLists.h"
 #include "core/NetProbe.h"
+#include "core/PatrolInfo.h"
 #include "recording/CReadAviFile.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
@@ -259,6 +260,51 @@ TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
   ASSERT_NE(stored.width, 160);
   EXPECT_EQ(s->m_VideoParam.nWidth, 160) << "the stream's own size, not the profile's";
   EXPECT_EQ(s->m_VideoParam.nHeight, 120);
+}
+
+}  // namespace
+
+namespace {
+
+// A tour over three cameras of the test server in one window: each point
+// opens and paints its real stream; an offline camera is skipped. The tour
+// timer's tick is called by the test, so the dwell is counted exactly.
+TEST_F(LiveVideoTest, ATourCyclesRealStreamsAndSkipsAnOfflineCamera) {
+  DevInfo* a = Camera(1);
+  DevInfo* b = Camera(2);
+  DevInfo* c = Camera(3);
+  PatrolInfo tour{};
+  std::strcpy(tour.DecodeName, "Player-1");
+  for (DevInfo* d : {a, b, c}) {
+    PatrolPointInfo p;
+    std::memset(&p, 0, sizeof p);
+    std::strcpy(p.StayTime, "10");
+    std::strcpy(p.DevName[0], d->DevName);
+    tour.lstPoint.push_back(p);
+  }
+  PatrolList() = {tour};
+  mgr->OnPatrol();
+  CVideoWnd* w = mgr->Wnd(0);
+  auto tick = [&](int seconds) {
+    for (int s = 0; s < seconds; ++s) mgr->OnPatrolTimer();
+  };
+  tick(1);
+  ASSERT_STREQ(w->m_DevInfo.DevName, "Camera 1");
+  EXPECT_TRUE(WaitPainted(w));
+  b->Online = 0;  // its server went away
+  tick(10);
+  ASSERT_STREQ(w->m_DevInfo.DevName, "Camera 3") << "the offline camera is skipped";
+  EXPECT_TRUE(WaitPainted(w));
+  b->Online = 1;
+  tick(10);
+  ASSERT_STREQ(w->m_DevInfo.DevName, "Camera 1");
+  EXPECT_TRUE(WaitPainted(w));
+  tick(10);
+  ASSERT_STREQ(w->m_DevInfo.DevName, "Camera 2") << "back online, back in the tour";
+  EXPECT_TRUE(WaitPainted(w));
+  EXPECT_TRUE(mgr->m_PatrolState[0].bActive);
+  mgr->grab().toImage().save(QString::fromStdString(shots + "tour.png"));
+  PatrolList().clear();
 }
 
 }  // namespace

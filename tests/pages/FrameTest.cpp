@@ -1,5 +1,7 @@
 // The main window's frame: maximise and restore, the settings menu and its
 // commands, help, about, the marquee, record all and the sound-wide rules.
+#include "devices/CTreeCtrl.h"
+#include <QListWidget>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -138,9 +140,10 @@ TEST_F(FrameTest, AutomaticLoginAndStartWithTheSession) {
 TEST_F(FrameTest, SystemConfigurationAbout) {
   PopSettingsMenu(32882);
   EXPECT_FALSE(dlg->m_pSysSettingDlg->isHidden());
-  EXPECT_EQ(placeholder::Calls(),
-            (std::vector<std::string>{"CConfigPatrol::UpdatePatrolPage", "CDlgBroadcast::InitBroadcastTree",
-                                      "CDlgBroadcast::InitDevTree"}));
+  EXPECT_TRUE(placeholder::Calls().empty());
+  EXPECT_EQ(dlg->m_pSysSettingDlg->m_pConfigPatrol->m_lstName->count(), 64) << "the tour page is rebuilt";
+  EXPECT_NE(dlg->m_pSysSettingDlg->m_pBroadcast->m_hBroadcastRoot, nullptr) << "both broadcast trees are rebuilt";
+  EXPECT_NE(dlg->m_pSysSettingDlg->m_pBroadcast->m_treeAll->GetRootItem(), nullptr);
 
   PopSettingsMenu(32772);
   EXPECT_EQ(Message(), QString::fromUtf8("版本号:4.9.3.7"));

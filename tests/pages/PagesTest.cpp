@@ -94,22 +94,22 @@ TEST_F(PagesTest, VisibilityAndPlacesPerPage) {
     int page;
     std::vector<QWidget*> shown;
     int listHeight;  // 0: the device list is hidden
-    std::vector<std::string> toolbar;
+    std::vector<int> toolbar;  // of the probed buttons, those the toolbar shows
     int viewMode;  // of the device list: 1 groups, 3 maps
   };
   CLumoraDlg& d = *dlg;
   const std::vector<Row> rows = {
       {0, {d.m_pVideoToolbarDlg, d.m_pVideoManagerDlg, d.m_pDeviceListDlg, d.m_btnPtz, d.m_btnAlarm}, H - T - 95,
-       {"CVideoToolbarDlg::ShowPlaybackLayoutBtns(0)", "CVideoToolbarDlg::SetPlaybackMode(0,0)"},
+       {1017, 1023, 1284, 1352},
        1},
       {1, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pSearchRecDlg}, H - T - 49,
-       {"CVideoToolbarDlg::SetPlaybackMode(0,0)", "CVideoToolbarDlg::ShowPlaybackLayoutBtns(1)"}, 1},
+       {1017, 1352, 1380}, 1},
       {2, {d.m_pDeviceListDlg, d.m_pSearchAlarmDlg}, H - T - 49, {}, 1},
       {3, {d.m_pCfgManagerDlg}, 0, {}, 1},
       {4, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pTVWallManager}, H - T - 49,
-       {"CVideoToolbarDlg::SetPlaybackMode(1,0)", "CVideoToolbarDlg::ShowPlaybackLayoutBtns(0)"}, 1},
+       {1284, 1285}, 1},
       {5, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pMapManagerDlg}, H - T - 49,
-       {"CVideoToolbarDlg::SetPlaybackMode(0,0)", "CVideoToolbarDlg::ShowPlaybackLayoutBtns(0)"}, 3},
+       {1352}, 3},
   };
   const std::vector<QWidget*> all = {d.m_pVideoToolbarDlg, d.m_pVideoManagerDlg, d.m_pDeviceListDlg, d.m_btnPtz,
                                      d.m_btnAlarm,          d.m_pPTZDlg,          d.m_pAlarmListDlg,   d.m_pLogToolDlg,
@@ -130,10 +130,13 @@ TEST_F(PagesTest, VisibilityAndPlacesPerPage) {
       EXPECT_EQ(w->isVisible(), expected) << w->objectName().toStdString();
     }
     if (row.listHeight) EXPECT_EQ(d.m_pDeviceListDlg->geometry(), QRect(10, T + 39, 219, row.listHeight));
-    std::vector<std::string> toolbar;
-    for (const std::string& c : placeholder::Calls())
-      if (c.rfind("CVideoToolbarDlg::", 0) == 0) toolbar.push_back(c);
-    EXPECT_EQ(toolbar, row.toolbar);
+    if (!row.toolbar.empty()) {
+      // Live buttons, the tour, the TV-wall drawing, the mouse modes, the playback layouts.
+      std::vector<int> toolbar;
+      for (int id : {1017, 1023, 1284, 1285, 1352, 1380})
+        if (d.m_pVideoToolbarDlg->Button(id)->isVisibleTo(d.m_pVideoToolbarDlg)) toolbar.push_back(id);
+      EXPECT_EQ(toolbar, row.toolbar);
+    }
     EXPECT_EQ(d.m_pDeviceListDlg->m_nViewMode, row.viewMode);
     if (row.page == 0) {
       EXPECT_EQ(d.m_bAlarmListShown, 0);

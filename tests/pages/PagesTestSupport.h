@@ -82,6 +82,7 @@ class MainWindowFixture : public ::testing::Test {
     g_strDispInfo.clear();
     g_strVersion.clear();
     GrantAll();
+    BeforeWindow();
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     placeholder::ClearCalls();
@@ -91,6 +92,8 @@ class MainWindowFixture : public ::testing::Test {
     g_nCurPage = 0;
     g_nCfgPage = -1;
   }
+  // Settings a test wants in force while the window is made.
+  virtual void BeforeWindow() {}
   QString Message() const { return dlg->m_pResMsgDlg->isVisible() ? dlg->m_pResMsgDlg->Text() : QString(); }
   void HideMessage() { dlg->m_pResMsgDlg->hide(); }
 

@@ -1,6 +1,8 @@
 // The system configuration dialog of the real main window, opened from its
 // settings menu: tabs in a local and a cloud login, the page switch, and the
 // Switch Stream page whose settings apply at once.
+#include "devices/CTreeCtrl.h"
+#include "settings/CDlgBroadcast.h"
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -70,10 +72,11 @@ TEST_F(SysSetting, EightTabsInALocalLoginAndThePageOfEach) {
   }
   // The storage tab refills its path box, the broadcast tab its device tree.
   placeholder::ClearCalls();
+  sys()->m_pBroadcast->m_treeAll->DeleteAllItems();
   Select(Sys::kBroadcast);
+  EXPECT_NE(sys()->m_pBroadcast->m_treeAll->GetRootItem(), nullptr) << "the device tree is refilled";
   Select(Sys::kStorage);
-  EXPECT_EQ(placeholder::Calls(),
-            (std::vector<std::string>{"CDlgBroadcast::InitDevTree", "CSettingSavePath::RefillPathEdit"}));
+  EXPECT_EQ(placeholder::Calls(), (std::vector<std::string>{"CSettingSavePath::RefillPathEdit"}));
 
   // Closing hides; the next showing keeps the tab last chosen.
   Select(Sys::kSwitchStream);

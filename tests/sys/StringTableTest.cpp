@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+#include <string>
+
 #include "sys/AppPaths.h"
 #include "sys/StringTable.h"
 #include "tests/support/TestSupport.h"
@@ -33,3 +37,25 @@ TEST_F(StringTableTest, MissingLanguageFileKeepsTheBuiltInTexts) {
 }
 
 }  // namespace
+
+namespace kavo {
+extern const char* const kBuiltinStringTables[];
+extern const int kBuiltinStringTableCount;
+}  // namespace kavo
+
+// Every subsystem adds its own table: one number must never carry two
+// different texts, or whichever table loads last decides what a page says.
+TEST(BuiltinStringTables, EveryNumberHasOneText) {
+  std::map<std::string, std::string> texts;
+  for (int t = 0; t < kavo::kBuiltinStringTableCount; ++t) {
+    std::istringstream lines(kavo::kBuiltinStringTables[t]);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      const std::string id = line.substr(0, line.find('\t'));
+      auto [it, added] = texts.emplace(id, line);
+      EXPECT_TRUE(added || it->second == line) << "string " << id << ": \"" << it->second << "\" and \"" << line << "\"";
+    }
+  }
+  EXPECT_GT(texts.size(), 500u);
+}

@@ -1,0 +1,169 @@
+#include "settings/CDlgBroadcast.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstring>
+
+#include "core/BroadcastInfo.h"
+#include "core/GlobalLists.h"
+#include "devices/CDevTree.h"
+#include "devices/CTreeCtrl.h"
+#include "devices/DevTreeRules.h"
+#include "settings/ISettingsHost.h"
+#include "sys/DlgItems.h"
+#include "sys/StringTable.h"
+
+namespace {
+
+DevInfo* ItemDevice(CTreeCtrl* tree, QTreeWidgetItem* item) { return tree->GetItemRef(item).Device(); }
+
+std::vector<QTreeWidgetItem*> Children(QTreeWidgetItem* root) {
+  std::vector<QTreeWidgetItem*> out;
+  for (int i = 0; root && i < root->childCount(); ++i) out.push_back(root->child(i));
+  return out;
+}
+
+void MakeCheckable(QTreeWidgetItem* item) {
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(0, Qt::Unchecked);
+}
+
+}  // namespace
+
+CDlgBroadcast::CDlgBroadcast(QWidget* parent)
+    : QWidget(parent),
+      m_treeBroadcast(new CTreeCtrl(this)),
+      m_treeAll(new CTreeCtrl(this)),
+      m_radG711(new QRadioButton("G711", this)),
+      m_radAac(new QRadioButton("AAC", this)),
+      m_btnAdd(new QPushButton(LoadString(764), this)),
+      m_btnRemove(new QPushButton(LoadString(765), this)),
+      m_btnOk(new QPushButton(LoadString(1065), this)) {
+  setObjectName("CDlgBroadcast");
+  hide();  // shown by its tab
+  kavo::SetDlgCtrlID(m_treeBroadcast, 1376);
+  kavo::SetDlgCtrlID(m_treeAll, 1377);
+  kavo::SetDlgCtrlID(m_btnAdd, 1144);
+  kavo::SetDlgCtrlID(m_btnRemove, 1145);
+  kavo::SetDlgCtrlID(m_btnOk, 1000);
+  kavo::SetDlgCtrlID(m_radG711, 1378);
+  kavo::SetDlgCtrlID(m_radAac, 1379);
+  auto* group = new QGroupBox(LoadString(1070), this);
+  group->setGeometry(10, 5, 560, 48);
+  auto* codec = new QLabel(LoadString(1071), this);
+  codec->setGeometry(25, 25, 120, 20);
+  m_radG711->setGeometry(150, 25, 80, 20);
+  m_radAac->setGeometry(240, 25, 80, 20);
+  auto* lblB = new QLabel(LoadString(1076), this);
+  lblB->setGeometry(10, 58, 240, 20);
+  auto* lblA = new QLabel(LoadString(1077), this);
+  lblA->setGeometry(330, 58, 240, 20);
+  m_treeBroadcast->setGeometry(10, 80, 240, 260);
+  m_treeAll->setGeometry(330, 80, 240, 260);
+  m_btnAdd->setGeometry(260, 170, 60, 24);
+  m_btnRemove->setGeometry(260, 210, 60, 24);
+  m_btnOk->setGeometry(490, 348, 80, 26);
+  for (CTreeCtrl* t : {m_treeBroadcast, m_treeAll}) {
+    t->SetImageList(&CDevTree::GetInstance()->ImageList());
+    t->SetItemHeight(20);
+    QObject::connect(t, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClicked(item); });
+  }
+  m_radG711->setChecked(true);
+  InitDevTree();
+  InitBroadcastTree();
+  QObject::connect(m_btnAdd, &QPushButton::clicked, this, [this] { OnBnClickedAdd(); });
+  QObject::connect(m_btnRemove, &QPushButton::clicked, this, [this] { OnBnClickedRemove(); });
+  QObject::connect(m_btnOk, &QPushButton::clicked, this, [this] { OnBnClickedOk(); });
+  QTimer::singleShot(3000, this, [this] { LoadBroadcastInfo(); });
+}
+
+void CDlgBroadcast::LoadBroadcastInfo() {
+  BroadcastSettings& s = Broadcast();
+  ::LoadBroadcastInfo(s);
+  // The page follows what the file says, also right after the default was written.
+  m_radG711->setChecked(s.nAudioCodec == 0);
+  m_radAac->setChecked(s.nAudioCodec != 0);
+}
+
+void CDlgBroadcast::InitDevTree() {
+  CDevTree::GetInstance()->InitBroadcastDevTree(m_treeAll);
+  if (m_treeAll->GetRootItem()) MakeCheckable(m_treeAll->GetRootItem());
+  for (QTreeWidgetItem* c : Children(m_treeAll->GetRootItem())) MakeCheckable(c);
+  m_treeAll->ExpandAll();
+}
+
+void CDlgBroadcast::AddBroadcastItem(const DevInfo& dev) {
+  const std::string text = IsNvrChannel(dev) ? std::string(dev.DevId) + "-" + dev.DevName : dev.DevName;
+  QTreeWidgetItem* item = m_treeBroadcast->InsertItem(text, DevStateIcon(dev), m_hBroadcastRoot,
+                                                      DevTreeItemRef(const_cast<DevInfo*>(&dev)));
+  MakeCheckable(item);
+}
+
+void CDlgBroadcast::InitBroadcastTree() {
+  if (!m_hBroadcastRoot) {
+    m_treeBroadcast->DeleteAllItems();
+    m_hBroadcastRoot = m_treeBroadcast->InsertItem(LoadStringA(766), 0);
+    MakeCheckable(m_hBroadcastRoot);
+  }
+  for (QTreeWidgetItem* c : Children(m_hBroadcastRoot)) delete c;
+  for (const BroadcastDev& b : Broadcast().lstDev) {
+    for (const DevInfo& d : g_lstDevInfo) {
+      if (b.DevId != d.DevId || b.DevName != d.DevName) continue;
+      AddBroadcastItem(d);
+      break;
+    }
+  }
+  m_hBroadcastRoot->setExpanded(true);
+}
+
+void CDlgBroadcast::OnBnClickedAdd() {
+  for (QTreeWidgetItem* c : Children(m_treeAll->GetRootItem())) {
+    if (c->checkState(0) != Qt::Checked) continue;
+    const DevInfo* dev = ItemDevice(m_treeAll, c);
+    if (!dev) continue;
+    bool present = false;
+    for (QTreeWidgetItem* b : Children(m_hBroadcastRoot)) {
+      const DevInfo* have = ItemDevice(m_treeBroadcast, b);
+      present = present || (have && std::strcmp(have->DevName, dev->DevName) == 0 &&
+                            std::strcmp(have->DevId, dev->DevId) == 0);
+    }
+    if (!present) AddBroadcastItem(*dev);
+  }
+  m_treeBroadcast->ExpandAll();
+}
+
+void CDlgBroadcast::OnBnClickedRemove() {
+  for (QTreeWidgetItem* c : Children(m_hBroadcastRoot))
+    if (c->checkState(0) == Qt::Checked) delete c;
+}
+
+void CDlgBroadcast::OnTreeClicked(QTreeWidgetItem* item) {
+  if (!item || item->childCount() == 0) return;
+  // Qt has already flipped the item's own box: its children follow it.
+  const Qt::CheckState state = item->checkState(0);
+  for (QTreeWidgetItem* c : Children(item)) c->setCheckState(0, state);
+  item->treeWidget()->setCurrentItem(item);
+}
+
+void CDlgBroadcast::OnBnClickedOk() {
+  BroadcastSettings& s = Broadcast();
+  ISettingsHost& host = SettingsHost();
+  if (!s.lstDev.empty() && host.BroadcastRunning()) host.StopBroadcast();
+  s.lstDev.clear();
+  for (QTreeWidgetItem* c : Children(m_hBroadcastRoot))
+    if (const DevInfo* d = ItemDevice(m_treeBroadcast, c)) s.lstDev.push_back({d->DevId, d->DevName});
+  s.nAudioCodec = m_radG711->isChecked() ? 0 : 1;
+  // Success is told only once the choice is stored.
+  host.ShowMessage(SaveBroadcastInfo(s) ? 1080 : 1906);
+}
+
+void CDlgBroadcast::keyPressEvent(QKeyEvent* e) {
+  const int k = e->key();
+  if (k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter) return;
+  QWidget::keyPressEvent(e);
+}

@@ -1,0 +1,85 @@
+// Talk-back sound reaching a real sound server: a PulseAudio daemon of the
+// test's own (its own runtime folder and socket, a null sink as the only
+// output), the decoder fed devsim's mu-law tone in real time, the sink's
+// monitor recorded with parec and measured with sox.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+#include "live/CAudioCodec.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+#include "tools/devsim/SimMedia.h"
+
+using namespace kavo::test;
+
+namespace {
+
+bool OnPath(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
+
+double SoxValue(const std::string& stat, const std::string& name) {
+  std::smatch m;
+  if (!std::regex_search(stat, m, std::regex(name + R"(:\s+(-?[0-9.]+))"))) return -1;
+  return std::atof(m[1].str().c_str());
+}
+
+TEST(AudioSink, MuLawToneFromDevsimPlaysIntoAPulseAudioNullSink) {
+  for (const char* tool : {"pulseaudio", "pactl", "parec", "sox"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+  const std::string dir = MakeTempDir("pulse");
+  const std::string socket = dir + "native";
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "PULSE_SERVER=unix:" + socket};
+  ChildProcess daemon({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                       "--log-target=stderr", "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
+                       "-L", "module-null-sink sink_name=kavo_null rate=8000 channels=1"},
+                      env);
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    int status = -1;
+    RunCommand("PULSE_SERVER=unix:" + socket + " pactl info >/dev/null 2>&1", &status);
+    up = status == 0;
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(up) << daemon.Output();
+  // This process talks to the test's daemon only.
+  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+
+  const std::string recorded = dir + "talk.raw";
+  ChildProcess recorder({"parec", "-d", "kavo_null.monitor", "--raw", "--format=s16le", "--rate=8000",
+                         "--channels=1", recorded},
+                        env);
+  CAudioCodec codec;
+  ASSERT_EQ(codec.OpenDec(nullptr), 0);
+  uint32_t phase = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t k = 0; k < 100; ++k) {  // 2 s of 20 ms packets
+    const std::string tone = ToneMuLaw(phase, 160);
+    std::vector<uint8_t> packet(CAudioCodec::kHeaderSize + tone.size(), 0);
+    packet[10] = 160;
+    packet[14] = 1;
+    std::memcpy(&packet[16], &k, 4);
+    std::memcpy(&packet[20], tone.data(), tone.size());
+    ASSERT_EQ(codec.InputData(packet.data(), static_cast<int>(packet.size())), 0);
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * (k + 1)));
+  }
+  for (int i = 0; i < 300 && codec.QueuedPackets() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  codec.CloseDec();
+  recorder.Stop(SIGINT);
+  int status = -1;
+  const std::string stat = RunCommand("sox -t raw -r 8000 -e signed -b 16 -c 1 " + recorded + " -n stat 2>&1", &status);
+  ASSERT_EQ(status, 0) << stat;
+  // The tone is 8000/32768 of full scale at 400 Hz; the sink plays it at about -0.7 dB.
+  EXPECT_GT(SoxValue(stat, "Maximum amplitude"), 0.15) << stat;
+  EXPECT_GT(SoxValue(stat, "Length \\(seconds\\)"), 1.0) << stat;
+  const double freq = SoxValue(stat, "Rough\\s+frequency");
+  EXPECT_NEAR(freq, 400, 60) << stat;
+  daemon.Stop(SIGTERM);
+}
+
+}  // namespace
