@@ -6,6 +6,7 @@
 #include "app/CAlarmsHost.h"
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
+#include "app/CPtzHost.h"
 #include "app/CSettingsHost.h"
 #include "app/CLoginDlg.h"
 #include "ui/CResMsgDlg.h"
@@ -18,6 +19,7 @@ std::unique_ptr<CDevicesHost> g_host;
 std::unique_ptr<CLiveHost> g_liveHost;
 std::unique_ptr<CAlarmsHost> g_alarmsHost;
 std::unique_ptr<CSettingsHost> g_settingsHost;
+std::unique_ptr<CPtzHost> g_ptzHost;
 }  // namespace
 
 void InstallDevicesHost(CLumoraDlg* dlg) {
@@ -33,6 +35,9 @@ void InstallDevicesHost(CLumoraDlg* dlg) {
   g_alarmsHost.reset(dlg ? new CAlarmsHost(dlg) : nullptr);
   SetAlarmHost(g_alarmsHost.get());
   SetSettingsHost(g_settingsHost.get());
+  SetPtzHost(nullptr);
+  g_ptzHost.reset(dlg ? new CPtzHost(dlg) : nullptr);
+  SetPtzHost(g_ptzHost.get());
 }
 
 CMsgTarget* CDevicesHost::MainTarget() { return m_dlg; }

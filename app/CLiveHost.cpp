@@ -8,9 +8,15 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "ptz/CPTZDlg.h"
 #include "app/placeholders/Services.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
+CMsgTarget* CLiveHost::PtzPanel() { return m_dlg->m_pPTZDlg; }
+bool CLiveHost::IsPtzPanelVisible() { return m_dlg->m_pPTZDlg && m_dlg->m_pPTZDlg->isVisible(); }
+void CLiveHost::ClearPresetList() {
+  if (m_dlg->m_pPTZDlg) m_dlg->m_pPTZDlg->ClearPresetList();
+}
 void CLiveHost::RefreshDevStatus() { m_dlg->RefreshDevStatus(); }
 void CLiveHost::ResetNVRSpeak(int value) { m_dlg->ResetNVRSpeak(value); }
 void CLiveHost::OnNVRSpeakParam(long mirtelId, std::string text) { m_dlg->OnNVRSpeakParam(mirtelId, text.c_str()); }
@@ -68,6 +74,9 @@ void CLiveHost::RelkInvitePreset(intptr_t login, const char* key, int streamType
 }
 int CLiveHost::RelkSetPtzDirection(intptr_t login, const char* key, int streamFlag, int channel, int a, int b, int c) {
   return Relk_SetPtzDirection(login, key, streamFlag, channel, a, b, c);
+}
+int CLiveHost::RelkSetPtzPreset(intptr_t login, const char* key, int streamFlag, int channel, const char* command) {
+  return Relk_SetPtzPreset(login, key, streamFlag, channel, command);
 }
 int CLiveHost::RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) {
   return Relk_SetPtzAdvance(login, key, streamFlag, channel, value);

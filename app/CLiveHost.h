@@ -17,8 +17,12 @@ class CLiveHost : public ILiveHost {
   void RelkInviteCloseDeviceVideo(intptr_t login, const char* key, int streamType, int context) override;
   void RelkInviteDeviceVideo(intptr_t login, const char* key, int streamType, int context) override;
   int RelkSetPtzDirection(intptr_t login, const char* key, int streamFlag, int channel, int a, int b, int c) override;
+  int RelkSetPtzPreset(intptr_t login, const char* key, int streamFlag, int channel, const char* command) override;
   int RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) override;
   CMsgTarget* MainWnd() override;
+  CMsgTarget* PtzPanel() override;
+  bool IsPtzPanelVisible() override;
+  void ClearPresetList() override;
   void RefreshDevStatus() override;
   void ResetNVRSpeak(int value) override;
   void OnNVRSpeakParam(long mirtelId, std::string text) override;

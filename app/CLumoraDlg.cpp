@@ -1,4 +1,5 @@
 #include "app/CLumoraDlg.h"
+#include "ptz/PtzCommands.h"
 
 #include "app/ScreenLockGate.h"
 
@@ -73,7 +74,7 @@ BOOL CLumoraDlg::OnInitDialog() {
   CreateActiveDlg();
 
   if (g_nKbSwitch) {
-    m_pPTZKeyboardCtrl = new CPTZKeyboardCtrl;
+    m_pPTZKeyboardCtrl = NewKeyboardCtrl();
     WriteLog(6, "CLumoraDlg::OnInitDialog(): Begin init PTZ keyboard");
     m_pPTZKeyboardCtrl->StartHandleKCMsg();
     std::string params;
@@ -267,14 +268,14 @@ void CLumoraDlg::OnBnClickedBtnPtz() {
     GetOnvifPresets(dev, m_pPTZDlg->m_lstPreset);
     m_pPTZDlg->UpdatePresetPage();
   } else if (dev) {
-    m_pVideoManagerDlg->PtzAction("<xml>\n<cmd>GetPresetList</cmd>\n</xml>");
+    m_pVideoManagerDlg->PtzAction(ptz::kPresetListRequest);
   } else if (!m_pVideoManagerDlg->IsSelWndVssOpen()) {
     m_pResMsgDlg->ShowMessage(LoadString(1497), 2, 0);
     return;
   } else if (CVideoWnd* wnd = m_pVideoManagerDlg->Wnd(m_pVideoManagerDlg->m_nSelWnd)) {
     wnd->InvitePlatformPresets();
   }
-  m_pPTZDlg->show();
+  m_pPTZDlg->ShowPanel();
 }
 
 int CLumoraDlg::GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) {

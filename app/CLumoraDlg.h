@@ -142,6 +142,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void SendPtzCmd(const char* cmd);
   int GetSelWndPtzAddr();
   void SendKeyboardPtzData(const char* text);
+  // A keyboard reader whose commands go to SendKeyboardPtzData.
+  CPTZKeyboardCtrl* NewKeyboardCtrl();
   void DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info);
   void UpdateFullDisplayAll();
   void SetZoomModeAll(int mode);
@@ -351,6 +353,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   QRect PageAreaFromClient() const;
   QRect CfgAreaFromScreen() const;
   void PlaceCfgManager(const QRect& area);
+  friend class CPtzHost;  // the PTZ panel steers the active manager's selected window
   CVideoManagerDlg* SelWndManager() const;
   // Extension screens.
   ExtScreenInfo* ExtScreen(int screen);

@@ -215,6 +215,12 @@ void CLumoraDlg::SendPtzCmd(const char* cmd) { SelWndManager()->PtzAction(cmd); 
 
 int CLumoraDlg::GetSelWndPtzAddr() { return m_pVideoManagerDlg ? m_pVideoManagerDlg->GetSelPtzAddr() : 0; }
 
+CPTZKeyboardCtrl* CLumoraDlg::NewKeyboardCtrl() {
+  auto* reader = new CPTZKeyboardCtrl;
+  reader->m_onCommand = [this](const std::string& text) { SendKeyboardPtzData(text.c_str()); };
+  return reader;
+}
+
 void CLumoraDlg::SendKeyboardPtzData(const char* text) {
   if (m_pVideoManagerDlg) m_pVideoManagerDlg->SendPtzCmd(text);
 }

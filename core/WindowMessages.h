@@ -24,6 +24,7 @@ enum : UINT {
   WM_AUX_RESPONSE_TEXT = 6334,
   WM_DEV_ALARM = 6424,
   WM_PTZ_RESPONSE = 6524,
+  WM_PTZ_KEYBOARD_DATA = 6525,  // a serial PTZ keyboard's command text, from its reader thread
   WM_ALARM_ACT_SHOW = 6624,
   WM_STORAGE_FORMAT_RESULT = 6724,
   WM_STORAGE_UNMOUNT_RESULT = 6824,

@@ -194,6 +194,11 @@ int CVideoManagerDlg::SetPtzDirection(int a, int b, int c) {
   return w ? w->SetPtzDirection(a, b, c) : -1;
 }
 
+int CVideoManagerDlg::SetPtzPreset(int channel, const char* command) {
+  CVideoWnd* w = Wnd(m_nSelWnd);
+  return w ? w->SetPtzPreset(channel, command) : -1;
+}
+
 int CVideoManagerDlg::SetPtzAdvance(int value) {
   CVideoWnd* w = Wnd(m_nSelWnd);
   return w ? w->SetPtzAdvance(value) : -1;

@@ -97,6 +97,7 @@ class CVideoManagerDlg : public QWidget {
   int SendPtzCmd(const char* command);
   int SetPtzDirection(int a, int b, int c);
   int SetPtzAdvance(int value);
+  int SetPtzPreset(int channel, const char* command);
   int GetSelPtzAddr();
   int GetSelDevInfo(DevInfo** out);
   int SetFullDisp();

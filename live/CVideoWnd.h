@@ -94,6 +94,7 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   int PtzAction(const char* command);
   int SetPtzDirection(int a, int b, int c);
   int SetPtzAdvance(int value);
+  int SetPtzPreset(int channel, const char* command);
   void SetZoomMode(int mode);
   void OnVideoFlip();
   int SetFullDisp();

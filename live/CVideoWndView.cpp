@@ -755,6 +755,12 @@ int CVideoWnd::SetPtzDirection(int a, int b, int c) {
                                          m_VssDevInfo.item.nDefStream, VssChannel(), a, b, c);
 }
 
+int CVideoWnd::SetPtzPreset(int channel, const char* command) {
+  if (!m_bVssOpen) return -1;
+  return LiveHost()->RelkSetPtzPreset(GetVssLoginHandle(m_VssDevInfo.item.szMac), VssKey().c_str(),
+                                      m_VssDevInfo.item.nDefStream, channel, command ? command : "");
+}
+
 int CVideoWnd::SetPtzAdvance(int value) {
   if (!m_bVssOpen) return -1;
   return LiveHost()->RelkSetPtzAdvance(GetVssLoginHandle(m_VssDevInfo.item.szMac), VssKey().c_str(),

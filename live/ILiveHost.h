@@ -93,6 +93,10 @@ class ILiveHost {
                                   int /*a*/, int /*b*/, int /*c*/) {
     return -1;
   }
+  virtual int RelkSetPtzPreset(intptr_t /*login*/, const char* /*key*/, int /*streamFlag*/, int /*channel*/,
+                               const char* /*command*/) {
+    return -1;
+  }
   virtual int RelkSetPtzAdvance(intptr_t /*login*/, const char* /*key*/, int /*streamFlag*/, int /*channel*/,
                                 int /*value*/) {
     return -1;

@@ -7,6 +7,8 @@
 
 #include "alarms/CSettingAlarmAudio.h"
 #include "core/Settings.h"
+#include "ptz/CKbConfig.h"
+#include "ptz/CSettingPtzProtocol.h"
 #include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/CConfigPatrol.h"

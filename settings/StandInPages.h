@@ -1,8 +1,8 @@
 #pragma once
 // Stand-ins for the pages of later subsystems that the configuration manager
 // and the system configuration dialog host: the record strategy page, the
-// remote configuration, maintenance and HTML pages, and the Storage,
-// PTZ and Joystick tabs. Each shows its
+// remote configuration, maintenance and HTML pages, and the Storage tab.
+// Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
 // testable now. Each is replaced by the real page when it arrives.
@@ -65,17 +65,5 @@ class CSettingSavePath : public StandInPage {
   enum { IDD = 277 };
   explicit CSettingSavePath(QWidget* parent) : StandInPage(parent, "CSettingSavePath", 1052) {}
   void RefillPathEdit() { Report("RefillPathEdit"); }  // edit 1048 from the path the page holds
-};
-
-class CSettingPtzProtocol : public StandInPage {
- public:
-  enum { IDD = 332 };
-  explicit CSettingPtzProtocol(QWidget* parent) : StandInPage(parent, "CSettingPtzProtocol", 1054) {}
-};
-
-class CKbConfig : public StandInPage {
- public:
-  enum { IDD = 234 };
-  explicit CKbConfig(QWidget* parent) : StandInPage(parent, "CKbConfig", 1055) {}
 };
 

@@ -1,6 +1,5 @@
 #include "app/placeholders/Services.h"
 
-int g_nKbSwitch = 0;
 
 
 bool DllPreTranslateMessage(QObject*, QEvent*) { return false; }

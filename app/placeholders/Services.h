@@ -1,6 +1,6 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: recording, peer replays, the PTZ keyboard, the
+// main window creates, starts and stops: recording, peer replays, the
 // relay SDK and the NVR configuration library.
 #include <QObject>
 
@@ -34,16 +34,6 @@ class CRemoteReplayMgr {
   void StopAll() { placeholder::Record("CRemoteReplayMgr::StopAll"); }
 };
 
-class CPTZKeyboardCtrl {
- public:
-  CPTZKeyboardCtrl() { placeholder::Record("CPTZKeyboardCtrl::CPTZKeyboardCtrl"); }
-  void StartHandleKCMsg() { placeholder::Record("CPTZKeyboardCtrl::StartHandleKCMsg"); }
-  void GetKeyboardParams(std::string& params) { params.clear(); }
-  void SetKeyboardControlParams(const std::string& /*params*/) {
-    placeholder::Record("CPTZKeyboardCtrl::SetKeyboardControlParams");
-  }
-};
-extern int g_nKbSwitch;  // the keyboard's "Switch" value
 
 // The relay-platform SDK and the relay-server login thread.
 #include "platform/VssLogins.h"

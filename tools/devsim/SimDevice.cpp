@@ -86,14 +86,6 @@ int RecordingIndex(const std::string& path) {
   return hour * 6 + minute / 10;
 }
 
-std::string Between(const std::string& text, const std::string& open, const std::string& close) {
-  size_t b = text.find(open);
-  if (b == std::string::npos) return {};
-  b += open.size();
-  size_t e = text.find(close, b);
-  return e == std::string::npos ? std::string() : text.substr(b, e - b);
-}
-
 // Seconds since 1970 of "YYYYMMDDhhmmss" (local time); -1 when malformed.
 long long ParseStamp(const std::string& text) {
   if (text.size() != 14 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
@@ -264,7 +256,7 @@ AuxReply CSimDevice::HandleAux(const AuxRequest& req, Clock::time_point now) {
   switch (req.code) {
     case 1012: reply.text = SystemInfoText(); break;
     case 1014: reply.text = StorageInfoText(); break;
-    case 1002: m_presets.clear(); break;
+    case 1002: m_ptz.Clear(); break;
     case 1005: break;
     case 1007: Reboot(now); break;
     case 1017:
@@ -283,14 +275,7 @@ AuxReply CSimDevice::HandleAux(const AuxRequest& req, Clock::time_point now) {
 
 bool CSimDevice::HandlePtz(const std::string& text, std::string& reply) {
   Journal("ptz " + text);
-  std::string cmd = Between(text, "<cmd>", "</cmd>");
-  std::string preset = Between(text, "<preset>", "</preset>");
-  if (cmd == "setpreset" && !preset.empty()) m_presets.insert(std::atoi(preset.c_str()));
-  if (cmd == "clearpreset" && !preset.empty()) m_presets.erase(std::atoi(preset.c_str()));
-  if (cmd != "GetPresetList") return false;
-  reply = std::to_string(m_presets.size()) + "^";
-  for (int p : m_presets) reply += std::to_string(p) + "^";
-  return true;
+  return m_ptz.Handle(text, reply);
 }
 
 int64_t CSimDevice::DeviceClock() const {
@@ -508,7 +493,7 @@ std::string CSimDevice::DoDeviceRequest(const findra::DeviceRequest& req, uint32
       std::string name = m_cfg.name;
       m_cfg = m_factory;
       m_cfg.name = name;
-      m_presets.clear();
+      m_ptz.Clear();
       m_clockOffset = m_cfg.clockOffset;
       Journal("restore");
       m_rebindPending = true;

@@ -15,6 +15,7 @@
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/devsim/SimConnection.h"
+#include "tools/devsim/SimPtz.h"
 #include "tools/devsim/SimJournal.h"
 
 class CSimDevice {
@@ -112,7 +113,7 @@ class CSimDevice {
   // TLS sessions of network changes, by session name; the oldest goes first.
   std::map<std::string, std::unique_ptr<mirtel::TlsStream>> m_lanTls;
   std::vector<std::string> m_lanTlsOrder;
-  std::set<int> m_presets;
+  CSimPtz m_ptz;
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
   bool m_rebindPending = false;

@@ -1,0 +1,56 @@
+#pragma once
+// What the PTZ panel and its pages need of the main window; the main window
+// installs itself, tests install their own.
+#include <QString>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/Records.h"
+
+// Who answered a PTZ reply: a device-control id, a stream session's device
+// id (an owned copy), or the relay platform.
+struct PtzReplySource {
+  enum Kind { MirtelId, DevIdText, Platform } kind = Platform;
+  long nMirtelId = 0;
+  std::string DevId;
+};
+
+class CPTZDlg;
+class CPTZKeyboardCtrl;
+
+class IPtzHost {
+ public:
+  virtual ~IPtzHost() = default;
+  // The panel, once the main window made it.
+  virtual CPTZDlg* Panel() { return nullptr; }
+  // The main window's keyboard reader; with `create` one is made when the
+  // keyboard was switched on after start.
+  virtual CPTZKeyboardCtrl* KeyboardCtrl(bool /*create*/) { return nullptr; }
+  // The device record of the active video manager's selected window; null
+  // when it shows none. UI thread; the pointer lives until the device list
+  // changes.
+  virtual DevInfo* GetSelWndDev() { return nullptr; }
+  // Whether that window shows a platform (relay) video.
+  virtual bool SelWndShowsPlatform() { return false; }
+  // The channel a platform call from the call row names.
+  virtual int SelWndPlatformChannel() { return 0; }
+  // The PtzAddr of the main video manager's selected window, 0 for none.
+  virtual int GetSelWndPtzAddr() { return 0; }
+  virtual void SendPtzCmd(const char* /*text*/) {}
+  virtual void SetPtzDirection(int /*code*/, int /*pan*/, int /*tilt*/) {}
+  virtual void SetPtzAdvance(int /*code*/) {}
+  // The relay platform's preset command; logs until the relay is linked in.
+  virtual void SetPtzPreset(int channel, int operation, const std::string& text);
+  // The relay platform's answer to a preset-list request for `dev`.
+  virtual void RspInvitePreset(const DevInfo& dev, const std::string& text);
+  // The records a reply came from.
+  virtual std::vector<DevInfo*> FindReplyDevices(const PtzReplySource& /*source*/) { return {}; }
+  // Re-reads an ONVIF device's preset names.
+  virtual int GetOnvifPresets(DevInfo* /*dev*/, std::list<std::string>& /*presets*/) { return -1; }
+  virtual bool MainWindowClosing() { return false; }
+};
+
+IPtzHost& PtzHost();
+void SetPtzHost(IPtzHost* host);
