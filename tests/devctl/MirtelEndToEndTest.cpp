@@ -295,7 +295,9 @@ TEST_F(MirtelEndToEnd, TalkStartsStreamsAndEnds) {
             std::string::npos);
   SinkEvent packet = sink.Of("media_data", id).front();
   EXPECT_EQ(packet.a, MIRTEL_MEDIA_TALK);
-  EXPECT_EQ(packet.text.size(), 160u);
+  // A talk packet: its 20-byte header announcing 160 bytes of G.711, then those.
+  ASSERT_EQ(packet.text.size(), 180u);
+  EXPECT_EQ(static_cast<unsigned char>(packet.text[10]) | static_cast<unsigned char>(packet.text[11]) << 8, 160);
   ASSERT_EQ(ctrl->SetTalk(id, 1), MIRTEL_OK);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_NO_EFFECT));
   ASSERT_EQ(ctrl->SetTalk(id, 0), MIRTEL_OK);

@@ -58,13 +58,8 @@ TEST(AudioSink, MuLawToneFromDevsimPlaysIntoAPulseAudioNullSink) {
   uint32_t phase = 0;
   const auto start = std::chrono::steady_clock::now();
   for (uint32_t k = 0; k < 100; ++k) {  // 2 s of 20 ms packets
-    const std::string tone = ToneMuLaw(phase, 160);
-    std::vector<uint8_t> packet(CAudioCodec::kHeaderSize + tone.size(), 0);
-    packet[10] = 160;
-    packet[14] = 1;
-    std::memcpy(&packet[16], &k, 4);
-    std::memcpy(&packet[20], tone.data(), tone.size());
-    ASSERT_EQ(codec.InputData(packet.data(), static_cast<int>(packet.size())), 0);
+    const std::string packet = TalkPacket(k, ToneMuLaw(phase, 160));  // as devsim sends it
+    ASSERT_EQ(codec.InputData(reinterpret_cast<const BYTE*>(packet.data()), static_cast<int>(packet.size())), 0);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * (k + 1)));
   }
   for (int i = 0; i < 300 && codec.QueuedPackets() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

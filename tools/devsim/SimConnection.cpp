@@ -248,7 +248,7 @@ void CSimConnection::HandleTalk(const Frame& frame, Clock::time_point now) {
 
 void CSimConnection::SendTalkPacket(Clock::time_point now) {
   double stamp = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
-  Queue(Pack(MediaData{3, EncodeFrameInfo(0, stamp), ToneMuLaw(m_talkPhase, 160)}));
+  Queue(Pack(MediaData{3, EncodeFrameInfo(0, stamp), TalkPacket(m_talkSequence++, ToneMuLaw(m_talkPhase, 160))}));
   m_nextTalk += kTalkPeriod;
   if (m_nextTalk < now) m_nextTalk = now + kTalkPeriod;
 }

@@ -79,6 +79,7 @@ class CSimConnection {
   bool m_talking = false;
   Clock::time_point m_nextTalk;
   uint32_t m_talkPhase = 0;
+  uint32_t m_talkSequence = 0;
   Replay m_replay;
   Upload m_upload;
   std::string m_download;  // bytes still to send

@@ -67,3 +67,14 @@ uint64_t MillisecondOfDay(const std::string& time) {
   auto num = [&](size_t at) { return (time[at] - '0') * 10 + (time[at + 1] - '0'); };
   return (num(8) * 3600ull + num(10) * 60ull + num(12)) * 1000ull;
 }
+
+std::string TalkPacket(uint32_t sequence, const std::string& payload) {
+  std::string packet(20, '\0');
+  packet[8] = static_cast<char>(sequence & 0xFF);
+  packet[9] = static_cast<char>((sequence >> 8) & 0xFF);
+  packet[10] = static_cast<char>(payload.size() & 0xFF);
+  packet[11] = static_cast<char>((payload.size() >> 8) & 0xFF);
+  packet[14] = 1;
+  for (int i = 0; i < 4; ++i) packet[16 + i] = static_cast<char>((sequence >> (8 * i)) & 0xFF);
+  return packet + payload;
+}
