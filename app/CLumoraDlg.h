@@ -216,6 +216,13 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   LRESULT OnRelkDeviceState(_RELK_KEY_REQ* block, int state);
   LRESULT OnRelkAlarmInfo(_RELK_KEY_REQ* key, _DEV_ALARM_INFO* info);
   LRESULT OnRelkRspPresetList(_RELK_PRESET_BLOCK* answer);
+  // PTZ served to relay peers (CLumoraDlgServing.cpp).
+  DevInfo* FindPeerCommandDevice(const char* key, int channel);
+  LRESULT OnRelkReqPtzDirection(_RELK_PTZ_REQ* request);
+  LRESULT OnRelkReqPresetList(_RELK_KEY_REQ* request);
+  LRESULT OnRelkReqPtzPreset(_RELK_PRESET_BLOCK* request);
+  LRESULT OnRelkReqPtzAdvance(_RELK_PTZ_REQ* request);
+  void MakeImageCmdXml(DevInfo* dev, int code);
   void StopKavo2Watch(_VSS_DEV_INFO& entry);
   void ShowDevPageMessage(const QString& text);
   // The frames of a remote stream, on an SDK thread, into the stream's player.

@@ -108,11 +108,14 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELK_RSP_DEVICE_VIDEO: return OnRelkRspDeviceVideo(static_cast<_RELK_VIDEO_RSP*>(block));
     case WM_RELK_REQ_CLOSE_VIDEO: return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block));
     case WM_RELK_RSP_PRESET_LIST: return OnRelkRspPresetList(static_cast<_RELK_PRESET_BLOCK*>(block));
+    case WM_RELK_REQ_PTZ_DIRECTION: return OnRelkReqPtzDirection(static_cast<_RELK_PTZ_REQ*>(block));
+    case WM_RELK_REQ_PRESET_LIST: return OnRelkReqPresetList(static_cast<_RELK_KEY_REQ*>(block));
+    case WM_RELK_REQ_PTZ_PRESET: return OnRelkReqPtzPreset(static_cast<_RELK_PRESET_BLOCK*>(block));
+    case WM_RELK_REQ_PTZ_ADVANCE: return OnRelkReqPtzAdvance(static_cast<_RELK_PTZ_REQ*>(block));
     case WM_VSS_LOGIN_OK: return OnVssLoginOk(reinterpret_cast<_VSS_NODE_INFO*>(wParam), lParam);
     case WM_VSS_LOGIN_FAILED: return OnVssLoginFailed(reinterpret_cast<_VSS_NODE_INFO*>(wParam));
     default:
-      // Served PTZ, record search, replay and download are not handled yet:
-      // their blocks are only returned.
+      // Record search, replay and download are not served yet: their blocks are only returned.
       if (block) Relk_Delete(block, 1);
       return 0;
   }

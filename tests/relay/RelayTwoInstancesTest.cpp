@@ -30,6 +30,8 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/CVssPlayer.h"
+#include "platform/RelayDevList.h"
+#include "sdk/relk/Relk.h"
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
@@ -275,6 +277,42 @@ TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
   ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000))
       << "the remote video came back by itself";
   Shot("relay-remote-camera-reinvited");
+}
+
+// A steers B's camera through the relay: B turns each code into the
+// camera's own text and sends it over the camera's device control.
+TEST_F(RelayTwoInstances, PeerPtzReachesTheServedCameraAsExactTexts) {
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  const intptr_t login = g_lstVssNode.front().lLoginHandle;
+  const _RELK_DEV_ITEM item = RemoteCamera()->item;
+  const std::string key = kavo::relay::DevKey(item);
+  auto ptzLine = [&](const std::string& text) {
+    return WaitUntil([&] {
+      for (const std::string& line : sim->Journal().Lines())
+        if (line == "cam1 ptz " + text) return true;
+      return false;
+    }, 10000);
+  };
+  // A key of another client's device with the same address is not served.
+  std::string foreign = key;
+  foreign[0] = foreign[0] == 'F' ? 'E' : 'F';
+  ASSERT_EQ(Relk_SetPtzDirection(login, foreign.c_str(), item.nDefStream, 0, 2, 1, 1), 0);
+
+  ASSERT_EQ(Relk_SetPtzDirection(login, key.c_str(), item.nDefStream, 0, 1, 5, 6), 0);
+  EXPECT_TRUE(ptzLine("<xml>\t\t\t\t\t\t\t\t   <cmd>up</cmd>\t\t\t\t\t\t\t\t   <panspeed>5</panspeed>"
+                      "\t\t\t\t\t\t\t\t   <tiltspeed>6</tiltspeed>\t\t\t\t\t\t\t\t   </xml>"));
+  ASSERT_EQ(Relk_SetPtzAdvance(login, key.c_str(), item.nDefStream, 0, 2), 0);
+  EXPECT_TRUE(ptzLine("<xml>\t\t\t\t\t\t  <cmd>BLCOn</cmd>\t\t\t\t\t\t  </xml>"));
+  const std::string preset = "<xml><cmd>PresetGoto</cmd><preset>3</preset></xml>";
+  ASSERT_EQ(Relk_SetPtzPreset(login, key.c_str(), item.nDefStream, 0, preset.c_str()), 0);
+  EXPECT_TRUE(ptzLine(preset));
+  const size_t asked = sim->Journal().Count("GetPresetList");
+  Relk_InvitePreset(login, key.c_str(), 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return sim->Journal().Count("GetPresetList") > asked; }, 10000));
+  // Requests are handled in order, so the foreign one, sent first, had its turn.
+  EXPECT_EQ(sim->Journal().Count("<cmd>down</cmd>"), 0u);
 }
 
 }  // namespace
