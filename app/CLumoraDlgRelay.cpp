@@ -85,10 +85,13 @@ int CLumoraDlg::RelkRealData(int stream, int channel, int word3, int media, cons
 }
 
 bool CLumoraDlg::IsRelayMessage(UINT msg) {
-  return (msg >= WM_RELK_FIRST && msg <= WM_RELK_LAST) || msg == WM_VSS_LOGIN_OK || msg == WM_VSS_LOGIN_FAILED;
+  return (msg >= WM_RELK_FIRST && msg <= WM_RELK_LAST) || msg == WM_VSS_LOGIN_OK || msg == WM_VSS_LOGIN_FAILED ||
+         IsServingMessage(msg);
 }
 
 LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT served = OnServingMessage(msg, wParam, lParam);
+  if (served != -1) return served;
   void* block = reinterpret_cast<void*>(wParam);
   switch (msg) {
     case WM_RELK_CHECK_USER: {
@@ -114,8 +117,15 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELK_REQ_PTZ_ADVANCE: return OnRelkReqPtzAdvance(static_cast<_RELK_PTZ_REQ*>(block));
     case WM_VSS_LOGIN_OK: return OnVssLoginOk(reinterpret_cast<_VSS_NODE_INFO*>(wParam), lParam);
     case WM_VSS_LOGIN_FAILED: return OnVssLoginFailed(reinterpret_cast<_VSS_NODE_INFO*>(wParam));
+    case WM_RELK_RSP_REPLAY_SEARCH:
+      if (auto* answer = static_cast<_RELK_SEARCH_RSP*>(block)) {
+        if (answer->pText) Relk_Delete(answer->pText, 2);
+        Relk_Delete(answer, 1);
+      }
+      return 0;
     default:
-      // Record search, replay and download are not served yet: their blocks are only returned.
+      // Answers this client does not use (the record search page takes the
+      // platform's recordings answers): their blocks are only returned.
       if (block) Relk_Delete(block, 1);
       return 0;
   }

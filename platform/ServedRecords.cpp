@@ -10,7 +10,7 @@
 #include <set>
 
 #include "core/Log.h"
-#include "live/SafePath.h"
+#include "playback/LocalRecSearch.h"
 
 namespace kavo::serving {
 
@@ -65,17 +65,6 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// HHMMSS from a record file's name; false for a name that does not start so.
-bool NameTime(const std::string& name, int& h, int& m, int& s) {
-  if (name.size() < 6) return false;
-  for (int i = 0; i < 6; ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  h = (name[0] - '0') * 10 + name[1] - '0';
-  m = (name[2] - '0') * 10 + name[3] - '0';
-  s = (name[4] - '0') * 10 + name[5] - '0';
-  return h < 24 && m < 60 && s < 60;
-}
-
 bool Accepts(const SearchCriteria& c, const std::string& name, uint64_t size, int64_t fileStamp, int64_t from,
              int64_t to) {
   if (!EndsWith(name, ".avi")) return false;
@@ -96,26 +85,20 @@ void FindRecFile(const std::string& folder, int y, int mo, int d, const SearchCr
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code stat;
-    if (!it->is_regular_file(stat)) continue;
+    // The recorder writes plain files; a link may lead out of the tree.
+    if (it->is_symlink(stat) || !it->is_regular_file(stat)) continue;
     const std::string name = it->path().filename().string();
-    int h, mi, s;
-    if (!NameTime(name, h, mi, s)) continue;
+    int second = 0;
+    if (!recsearch::ParseStartSecond(name, &second) || second >= 86400) continue;
     const uint64_t size = it->file_size(stat);
     if (stat) continue;
-    if (!Accepts(c, name, size, Stamp(y, mo, d, h, mi, s), from, to)) continue;
+    if (!Accepts(c, name, size, Stamp(y, mo, d, second / 3600, second / 60 % 60, second % 60), from, to)) continue;
     out.push_back({it->path().string(), size});
     WriteLog(6, "FindRecFile: %s, nDay=%d", it->path().string().c_str(), d);
   }
 }
 
-const char* const kTypeFolders[] = {"Schedule", "IO", "Motion"};
-
 }  // namespace
-
-std::string RecordDeviceFolder(const DevInfo& dev) {
-  if (dev.DevType == DEV_TYPE_NVR) return SafePathComponent(std::string(dev.DevId) + "-" + dev.DevName);
-  return SafePathComponent(dev.DevName);
-}
 
 std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& c) {
   std::vector<FoundFile> found;
@@ -126,7 +109,7 @@ std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schem
   for (const RecSchemeInfo* scheme : schemes) {
     for (const DevInfo& dev : scheme->lstDevInfo) {
       if (c.address != dev.IPAddr) continue;
-      const std::string device = RecordDeviceFolder(dev);
+      const std::string device = recsearch::DeviceFolderName(dev);
       for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
         if (!storage[0]) continue;
         std::string root = storage;
@@ -143,7 +126,7 @@ std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schem
             if (Stamp(y, mo, d, 0, 0, 0) > Stamp(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday, 0, 0, 0)) break;
             char folder[1400];
             std::snprintf(folder, sizeof folder, "%s/Record/%s/Local/%s/%d/%d/%d", root.c_str(), device.c_str(),
-                          kTypeFolders[type], y, mo, d);
+                          recsearch::kTypeFolders[type], y, mo, d);
             if (seen.insert(folder).second) FindRecFile(folder, y, mo, d, c, from, to, found);
             day.tm_mday += 1;
           }

@@ -48,9 +48,6 @@ std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schem
 // "path?size|" for every file; empty when the text would pass the limit.
 std::string FileListText(const std::vector<FoundFile>& files, size_t limit);
 
-// The device folder name a device's recordings are kept under.
-std::string RecordDeviceFolder(const DevInfo& dev);
-
 // The record roots ("<storage path>/Record") of every strategy, resolved.
 std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes);
 // The real path of `requested` when it is a regular file inside one of the

@@ -29,11 +29,6 @@ class CRecFileManager {
   void StopThread() { placeholder::Record("CRecFileManager::StopThread"); }
 };
 
-class CRemoteReplayMgr {
- public:
-  void StopAll() { placeholder::Record("CRemoteReplayMgr::StopAll"); }
-};
-
 
 // The relay-platform SDK and the relay-server login thread.
 #include "platform/VssLogins.h"

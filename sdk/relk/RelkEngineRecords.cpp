@@ -220,72 +220,46 @@ bool RelkEngine::OnRecordFrame(intptr_t /*loginId*/, RelkFrame& frame) {
   const std::string& body = frame.body;
   switch (frame.type) {
     case kReplayData: {
-      if (body.size() <= sizeof(ReplayDataHead)) return true;
-      ReplayDataHead head;
-      std::memcpy(&head, body.data(), sizeof head);
-      head.szPath[kRelkPathSize - 1] = '\0';
+      ReplayData d;
+      if (!ParseReplayData(body, d)) return true;
       std::lock_guard<std::mutex> lock(m_callbackMutex);
       if (m_replayCallback)
-        m_replayCallback(head.nMedia, reinterpret_cast<const BYTE*>(body.data() + sizeof head),
-                         static_cast<int>(body.size() - sizeof head), &head.info, head.szPath, m_replayUser);
+        m_replayCallback(d.head.nMedia, reinterpret_cast<const BYTE*>(d.data), static_cast<int>(d.length), &d.head.info,
+                         d.head.szPath, m_replayUser);
       return true;
     }
     case kReplayDateData: {
-      if (body.size() <= sizeof(DateDataHead)) return true;
-      DateDataHead head;
-      std::memcpy(&head, body.data(), sizeof head);
-      head.szKey[sizeof head.szKey - 1] = '\0';
-      size_t at = sizeof head;
-      _VIDEO_PARAM video{};
-      _AUDIO_PARAM audio{};
-      const bool hasVideo = head.nFlags & kDateHasVideo, hasAudio = head.nFlags & kDateHasAudio;
-      const size_t blocks = (hasVideo ? sizeof video : 0) + (hasAudio ? sizeof audio : 0);
-      if (body.size() <= at + blocks) return true;
-      if (hasVideo) {
-        std::memcpy(&video, body.data() + at, sizeof video);
-        TrimVideoParam(video);
-        at += sizeof video;
-      }
-      if (hasAudio) {
-        std::memcpy(&audio, body.data() + at, sizeof audio);
-        audio.szCodec[sizeof audio.szCodec - 1] = '\0';
-        at += sizeof audio;
-      }
+      DateData d;
+      if (!ParseDateData(body, d)) return true;
       std::lock_guard<std::mutex> lock(m_callbackMutex);
       if (m_dayCallback)
-        m_dayCallback(head.szKey, head.nChannel, head.nMedia, reinterpret_cast<const BYTE*>(body.data() + at),
-                      static_cast<int>(body.size() - at), &head.info, hasVideo ? &video : nullptr,
-                      hasAudio ? &audio : nullptr, head.nFirstFrame, head.nTotal, head.nStartSecond, m_dayUser);
+        m_dayCallback(d.head.szKey, d.head.nChannel, d.head.nMedia, reinterpret_cast<const BYTE*>(d.data),
+                      static_cast<int>(d.length), &d.head.info, d.hasVideo ? &d.video : nullptr,
+                      d.hasAudio ? &d.audio : nullptr, d.head.nFirstFrame, d.head.nTotal, d.head.nStartSecond,
+                      m_dayUser);
       return true;
     }
     case kDloadData: {
-      if (body.size() <= sizeof(DloadDataHead)) return true;
-      DloadDataHead head;
-      std::memcpy(&head, body.data(), sizeof head);
-      head.szPath[kRelkPathSize - 1] = '\0';
-      const size_t length = body.size() - sizeof head;
+      DloadData d;
+      if (!ParseDloadData(body, d)) return true;
       std::lock_guard<std::mutex> lock(m_callbackMutex);
       if (m_downloadCallback)
-        m_downloadCallback(reinterpret_cast<const BYTE*>(body.data() + sizeof head), static_cast<int>(length),
-                           head.ullOffset + length, head.ullTotal, head.szPath, m_downloadUser);
+        m_downloadCallback(reinterpret_cast<const BYTE*>(d.data), static_cast<int>(d.length),
+                           d.head.ullOffset + d.length, d.head.ullTotal, d.head.szPath, m_downloadUser);
       return true;
     }
     case WM_RELK_RSP_REPLAY_SEARCH: {
-      if (body.size() < sizeof(SearchAnswerHead) || body.size() > sizeof(SearchAnswerHead) + kRelkMaxFileListText)
-        return true;
-      SearchAnswerHead head;
-      std::memcpy(&head, body.data(), sizeof head);
+      SearchAnswer a;
+      if (!ParseSearchAnswer(body, a)) return true;
       auto* rsp = static_cast<_RELK_SEARCH_RSP*>(NewBlock(sizeof(_RELK_SEARCH_RSP)));
-      std::memcpy(rsp->szKey, head.szKey, sizeof rsp->szKey);
-      rsp->szKey[sizeof rsp->szKey - 1] = '\0';
-      const size_t textLength = body.size() - sizeof head;
-      rsp->nResult = head.nResult == 0 && textLength > 0 ? 0 : 1;
-      rsp->nStream = head.nStream;
-      rsp->nSource = head.nSource;
-      rsp->nCount = rsp->nResult == 0 && head.nCount > 0 ? head.nCount : 0;
+      std::memcpy(rsp->szKey, a.head.szKey, sizeof rsp->szKey);
+      rsp->nResult = a.head.nResult == 0 && a.textLength > 0 ? 0 : 1;
+      rsp->nStream = a.head.nStream;
+      rsp->nSource = a.head.nSource;
+      rsp->nCount = rsp->nResult == 0 && a.head.nCount > 0 ? a.head.nCount : 0;
       if (rsp->nResult == 0) {
-        rsp->pText = static_cast<char*>(NewBlock(textLength + 1));
-        std::memcpy(rsp->pText, body.data() + sizeof head, textLength);
+        rsp->pText = static_cast<char*>(NewBlock(a.textLength + 1));
+        std::memcpy(rsp->pText, a.text, a.textLength);
       }
       Post(WM_RELK_RSP_REPLAY_SEARCH, rsp, 0);
       return true;

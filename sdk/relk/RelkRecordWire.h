@@ -41,6 +41,40 @@ std::string BodyOf(const T& value) {
   return std::string(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// The variable bodies from the wire: false when their sizes do not add up.
+// Texts come back ended inside their fields, codec data lengths bounded;
+// `data` points into the body.
+struct ReplayData {
+  ReplayDataHead head;
+  const char* data;
+  size_t length;
+};
+bool ParseReplayData(const std::string& body, ReplayData& out);
+
+struct DateData {
+  DateDataHead head;
+  bool hasVideo, hasAudio;
+  _VIDEO_PARAM video;
+  _AUDIO_PARAM audio;
+  const char* data;
+  size_t length;
+};
+bool ParseDateData(const std::string& body, DateData& out);
+
+struct DloadData {
+  DloadDataHead head;
+  const char* data;
+  size_t length;
+};
+bool ParseDloadData(const std::string& body, DloadData& out);
+
+struct SearchAnswer {
+  SearchAnswerHead head;
+  const char* text;  // not ended: textLength bytes
+  size_t textLength;
+};
+bool ParseSearchAnswer(const std::string& body, SearchAnswer& out);
+
 // Ends every text of a block from the wire inside its field and drops
 // codec data lengths beyond their field.
 void TerminateRecordTexts(UINT msg, void* block);

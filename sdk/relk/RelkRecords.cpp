@@ -12,56 +12,6 @@
 
 namespace kavo::relk {
 
-void TrimVideoParam(_VIDEO_PARAM& video) {
-  video.szCodec[sizeof video.szCodec - 1] = '\0';
-  if (video.nPrivLen < 0 || video.nPrivLen > static_cast<int32_t>(sizeof video.priv)) video.nPrivLen = 0;
-}
-
-void TerminateRecordTexts(UINT msg, void* block) {
-  auto* text = static_cast<char*>(block);
-  switch (msg) {
-    case WM_RELK_REQ_REPLAY_SEARCH: {
-      auto* req = static_cast<_RELK_SEARCH_REQ*>(block);
-      req->szStart[sizeof req->szStart - 1] = '\0';
-      req->szEnd[sizeof req->szEnd - 1] = '\0';
-      break;
-    }
-    case WM_RELK_REQ_REPLAY_START:
-    case WM_RELK_REQ_DLOAD_START:
-      static_cast<_RELK_FILE_REQ*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
-    case WM_RELK_REQ_REPLAY_CONTROL:
-    case WM_RELK_REQ_REPLAY_SEEK:
-    case WM_RELK_REQ_REPLAY_SPEED:
-    case WM_RELK_REQ_DLOAD_STOP:
-      static_cast<_RELK_REPLAY_CTRL*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
-    case WM_RELK_REQ_REPLAY_START_BYDATE:
-    case WM_RELK_REQ_REPLAY_CONTROL_BYDATE:
-    case WM_RELK_REQ_REPLAY_SEEK_BYDATE:
-    case WM_RELK_REQ_REPLAY_SPEED_BYDATE:
-      text[43] = '\0';  // their key field is 44 bytes
-      return;
-    case WM_RELK_RSP_REPLAY_START: {
-      auto* rsp = static_cast<_RELK_REPLAY_START_RSP*>(block);
-      rsp->audio.szCodec[sizeof rsp->audio.szCodec - 1] = '\0';
-      TrimVideoParam(rsp->video);
-      rsp->szPath[kRelkPathSize - 1] = '\0';
-      break;
-    }
-    case WM_RELK_RSP_DLOAD_START:
-      static_cast<_RELK_DLOAD_START_RSP*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
-    case WM_RELK_REPLAY_STOPPED:
-    case WM_RELK_DLOAD_STOPPED:
-      static_cast<_RELK_FILE_NOTICE*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
-    default:
-      break;
-  }
-  text[39] = '\0';
-}
-
 namespace {
 
 void CopyText(char* out, size_t size, const char* text) {

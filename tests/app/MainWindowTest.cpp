@@ -314,7 +314,7 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   auto calls = placeholder::Calls();
   const char* order[] = {"CRecSchemeManager::StopThread", "CRecFileManager::StopThread",
                          "CSearchRecDlg::StopAllReplay",
-                         "CRemoteReplayMgr::StopAll", "Relk_StopRelk"};
+                         "Relk_StopRelk"};
   for (size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(IndexOf(calls, order[i - 1]), IndexOf(calls, order[i])) << order[i - 1] << " before " << order[i];
   EXPECT_FALSE(placeholder::WasCalled("CUdpLogin::Logout")) << "local login";

@@ -15,15 +15,18 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "app/CLumoraDlg.h"
 #include "app/LoginLogic.h"
 #include "core/AppInit.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
+#include "core/OleDate.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
 #include "devices/CTreeCtrl.h"
@@ -32,6 +35,7 @@
 #include "live/CVssPlayer.h"
 #include "platform/RelayDevList.h"
 #include "sdk/relk/Relk.h"
+#include "sdk/relk/RelkLink.h"
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
@@ -54,6 +58,7 @@ std::string Field(const std::string& name, const std::string& value) {
 constexpr char kPasswordB[] = "desk-2026";
 
 // B's data folder: the saved login, one camera, the forwarding service on.
+// B keeps recordings of the camera under <home>rec (a strategy that is switched off).
 std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort) {
   const std::string home = kavo::test::MakeTempDir("kavo-b");
   std::filesystem::create_directories(home + "Config");
@@ -69,6 +74,10 @@ std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort) {
   WriteFile(home + "Config/ForwardInfo.xml",
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
                 std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"10\" Running=\"1\" />\n</Forwarded>\n");
+  WriteFile(home + "Config/RecInfo.xml",
+              "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
+                  Field("StoragePath1", home + "rec") + Field("OnOff", "0") +
+                  "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev></RecScheme></RecInfo>\n");
   return home;
 }
 
@@ -316,3 +325,201 @@ TEST_F(RelayTwoInstances, PeerPtzReachesTheServedCameraAsExactTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// What A's relay SDK hands over once the test takes the message window:
+// the recordings answers (copied) and the frames and bytes of the callbacks.
+class RecordsProbe : public CMsgTarget {
+ public:
+  struct Frame {
+    int64_t wallMs;
+    double fileMs;
+    bool key;
+  };
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM) override {
+    void* block = reinterpret_cast<void*>(wParam);
+    std::lock_guard<std::mutex> lock(mutex);
+    switch (msg) {
+      case WM_RELK_RSP_REPLAY_SEARCH: {
+        auto* rsp = static_cast<_RELK_SEARCH_RSP*>(block);
+        searches.push_back({rsp->nResult, rsp->nCount, rsp->pText ? rsp->pText : ""});
+        if (rsp->pText) Relk_Delete(rsp->pText, 2);
+        break;
+      }
+      case WM_RELK_RSP_REPLAY_SEARCH_BYDATE: days.push_back(*static_cast<_RELK_DATE_SEARCH_RSP*>(block)); break;
+      case WM_RELK_RSP_REPLAY_START: starts.push_back(*static_cast<_RELK_REPLAY_START_RSP*>(block)); break;
+      case WM_RELK_RSP_DLOAD_START: downloads.push_back(*static_cast<_RELK_DLOAD_START_RSP*>(block)); break;
+      case WM_RELK_DLOAD_STOPPED: ++downloadsDone; break;
+      default: break;
+    }
+    if (block) Relk_Delete(block, 1);
+    return 0;
+  }
+  static int OnReplayFrame(int media, const BYTE*, int, const _RELK_FRAME_INFO* info, const char*, void* user) {
+    auto* self = static_cast<RecordsProbe*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (media == 0) self->frames.push_back({kavo::relk::SteadyMs(), info->dTimeMs, info->nKeyFrame == 1});
+    return 0;
+  }
+  static int OnDownload(const BYTE* data, int length, uint64_t, uint64_t, const char*, void* user) {
+    auto* self = static_cast<RecordsProbe*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    return 0;
+  }
+  struct Search {
+    int result, count;
+    std::string text;
+  };
+  template <class T>
+  size_t Count(const std::vector<T>& v) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return v.size();
+  }
+  std::vector<Frame> FramesSince(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::vector<Frame>(frames.begin() + static_cast<long>(std::min(from, frames.size())), frames.end());
+  }
+  std::mutex mutex;
+  std::vector<Search> searches;
+  std::vector<_RELK_DATE_SEARCH_RSP> days;
+  std::vector<_RELK_REPLAY_START_RSP> starts;
+  std::vector<_RELK_DLOAD_START_RSP> downloads;
+  int downloadsDone = 0;
+  std::vector<Frame> frames;
+  std::string bytes;
+};
+
+// A real recording as another recorder wrote it: H.264 from FFmpeg's test source.
+void MakeRecording(const std::string& path, int seconds) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -t " +
+                          std::to_string(seconds) + " -pix_fmt yuv420p -c:v libx264 -bf 0 -g 10 '" + path + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// File-position milliseconds per wall millisecond over the frames from `from` on.
+double Pace(const std::vector<RecordsProbe::Frame>& frames) {
+  if (frames.size() < 2) return 0;
+  const double wall = static_cast<double>(frames.back().wallMs - frames.front().wallMs);
+  return wall > 0 ? (frames.back().fileMs - frames.front().fileMs) / wall : 0;
+}
+
+}  // namespace
+
+// A searches B's local recordings through the relay by file and by day,
+// downloads one byte for byte, and replays another at changed speeds with
+// jumps; files outside B's record tree are never served.
+TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
+  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+  MakeRecording(day + "100000-vv-1.avi", 60);
+  MakeRecording(day + "103000-vv-1.avi", 4);
+  MakeRecording(day + "110000-vv-2.avi", 4);  // the sub stream
+  WriteFile(homeB + "secret.avi", "not a recording");
+  std::filesystem::create_symlink(homeB + "secret.avi", day + "120000-vv-1.avi");
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  const intptr_t login = g_lstVssNode.front().lLoginHandle;
+  const std::string key = kavo::relay::DevKey(RemoteCamera()->item);
+  RecordsProbe probe;
+  Relk_SetMsgWnd(&probe);
+  Relk_SetRealReplayCallback(&RecordsProbe::OnReplayFrame, &probe);
+  Relk_SetDownloadRealDataCallback(&RecordsProbe::OnDownload, &probe);
+
+  // By file: main stream, video, any type, the whole day, no size limits (-2).
+  const RelkTime from{2026, 12, 18, 0, 0, 0}, to{2026, 12, 18, 23, 59, 59};
+  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 1, 0, 3, 1, 1, 0, &from, &to, -2, -2), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 1; }, 10000));
+  const std::string first = std::filesystem::canonical(day + "100000-vv-1.avi").string();
+  const std::string second = std::filesystem::canonical(day + "103000-vv-1.avi").string();
+  {
+    const RecordsProbe::Search found = probe.searches[0];
+    EXPECT_EQ(found.result, 0);
+    EXPECT_EQ(found.count, 2) << found.text;
+    EXPECT_EQ(found.text.find("120000"), std::string::npos) << "a link is no recording";
+    EXPECT_NE(found.text.find(day + "100000-vv-1.avi?" + std::to_string(std::filesystem::file_size(first)) + "|"),
+              std::string::npos)
+        << found.text;
+    EXPECT_EQ(found.text.find("110000-vv-2.avi"), std::string::npos) << "sub stream left out";
+  }
+  // From 10:15: the 10:00 file started before the range and is not listed.
+  const RelkTime later{2026, 12, 18, 10, 15, 0};
+  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 2, 0, 3, 1, 1, 0, &later, &to, -2, -2), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 2; }, 10000));
+  EXPECT_EQ(probe.searches[1].text.find("100000-vv-1.avi"), std::string::npos) << probe.searches[1].text;
+  EXPECT_NE(probe.searches[1].text.find("110000-vv-2.avi"), std::string::npos) << "all streams";
+
+  // By day: the minute map, 'A' where a schedule recording runs.
+  ASSERT_EQ(Relk_InviteReplaySearchByDate(login, key.c_str(), 0, 2026, 12, 18), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.days) == 1; }, 10000));
+  {
+    const _RELK_DATE_SEARCH_RSP& map = probe.days[0];
+    EXPECT_EQ(map.nResult, 0);
+    EXPECT_EQ(map.szMap[600], 'A');
+    EXPECT_EQ(map.szMap[630], 'A');
+    EXPECT_EQ(map.szMap[599], 'C');
+    EXPECT_EQ(map.szMap[700], 'C');
+    EXPECT_EQ(map.dDate, OleDate::FromDateTime(2026, 12, 18, 0, 0, 0).dt);
+    EXPECT_EQ(map.nDay, 18);
+  }
+
+  // Download: the copy is the file, byte for byte.
+  ASSERT_EQ(Relk_InviteDloadStart(login, key.c_str(), 0, 0, 1, first.c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.downloadsDone == 1;
+  }, 30000));
+  ASSERT_EQ(probe.downloads.size(), 1u);
+  EXPECT_EQ(probe.downloads[0].nResult, 0);
+  EXPECT_EQ(probe.downloads[0].ullLength, std::filesystem::file_size(first));
+  const std::string copy = kavo::test::MakeTempDir("kavo-copy") + "copy.avi";
+  WriteFile(copy, probe.bytes);
+  EXPECT_EQ(std::system(("cmp -s '" + copy + "' '" + first + "'").c_str()), 0) << "cmp finds the copy identical";
+
+  // Outside the record tree, through "..", an absolute path or a link that leads out: refused.
+  for (const std::string& path : {day + "../../../../../../../../secret.avi", homeB + "secret.avi",
+                                  day + "120000-vv-1.avi", std::string("/etc/passwd"), std::string("relative.avi")}) {
+    const size_t before = probe.Count(probe.downloads);
+    ASSERT_EQ(Relk_InviteDloadStart(login, key.c_str(), 0, 0, 1, path.c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.downloads) == before + 1; }, 10000)) << path;
+    EXPECT_EQ(probe.downloads.back().nResult, 1) << path;
+  }
+
+  // Replay: at its own pace, then x2 and x1/2, then jumps of 20 s either way.
+  ASSERT_EQ(Relk_InviteReplayStart(login, key.c_str(), 0, 0, 1, first.c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.starts) == 1; }, 10000));
+  EXPECT_EQ(probe.starts[0].nError, 0);
+  EXPECT_EQ(probe.starts[0].nTotal, 60);
+  EXPECT_STREQ(probe.starts[0].video.szCodec, "H264");
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.frames) >= 10; }, 10000));
+  auto measure = [&](int code) {
+    if (code) Relk_InviteReplaySpeed(login, key.c_str(), 0, 0, code, first.c_str());
+    WaitUntil([] { return false; }, 500);  // the new speed takes hold
+    const size_t mark = probe.Count(probe.frames);
+    WaitUntil([] { return false; }, 2500);
+    return Pace(probe.FramesSince(mark));
+  };
+  const double normal = measure(0), fast = measure(2), slow = measure(7);
+  EXPECT_GT(normal, 0.6) << "its own pace";
+  EXPECT_GT(fast, 1.3) << "x2";
+  EXPECT_LT(slow, 0.8) << "x1/2";
+  EXPECT_GT(fast, slow * 2);
+  Relk_InviteReplaySpeed(login, key.c_str(), 0, 0, 1, first.c_str());
+  auto position = [&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.frames.back().fileMs;
+  };
+  const double before = position();
+  Relk_InviteReplayControl(login, key.c_str(), 0, 0, 2, first.c_str());  // +20 s
+  ASSERT_TRUE(WaitUntil([&] { return position() > before + 15000; }, 10000)) << "jumped forward";
+  const double ahead = position();
+  Relk_InviteReplayControl(login, key.c_str(), 0, 0, 1, first.c_str());  // -20 s
+  ASSERT_TRUE(WaitUntil([&] { return position() < ahead - 15000; }, 10000)) << "jumped back";
+  Relk_InviteReplayControl(login, key.c_str(), 0, 0, 5, first.c_str());  // stop
+
+  Relk_SetRealReplayCallback(nullptr, nullptr);
+  Relk_SetDownloadRealDataCallback(nullptr, nullptr);
+  Relk_SetMsgWnd(a.get());
+}
