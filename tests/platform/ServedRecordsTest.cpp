@@ -9,6 +9,7 @@
 #include <fstream>
 #include <list>
 
+#include "platform/CReplayByDateThread.h"
 #include "platform/ReplayPacing.h"
 #include "platform/ServedRecords.h"
 #include "tests/support/TestSupport.h"
@@ -199,4 +200,27 @@ TEST(ReplayPacing, SpeedRowsAndTheLatenessRule) {
   EXPECT_EQ(Pace(2280, 1000, 1280, 60), PaceStep::Go);
   EXPECT_EQ(Pace(2330, 1000, 1280, 60), PaceStep::Go);
   EXPECT_EQ(Pace(2341, 1000, 1280, 60), PaceStep::Late);
+}
+
+TEST(DayReplay, TheFileForASecondOfTheDay) {
+  CReplayByDateThread thread(nullptr);
+  thread.Day().files = {{"/r/a.avi", 600, 3600}, {"/r/b.avi", 60, 7200}};
+  struct Case {
+    int second;
+    bool found;
+    int file, offset;
+  } cases[] = {{0, true, 1, 0},        {3600, true, 1, 0},  {3700, true, 1, 100}, {4300, true, 2, 0},
+               {7200 + 59, true, 2, 59}, {7260, false, 0, 0}, {86399, false, 0, 0}};
+  for (const Case& c : cases) {
+    int offset = -1;
+    EXPECT_EQ(thread.FindFileBySecond(c.second, &offset), c.found) << c.second;
+    if (!c.found) continue;
+    EXPECT_EQ(thread.Day().curFile, c.file) << c.second;
+    EXPECT_EQ(offset, c.offset) << c.second;
+  }
+  int offset = 0;
+  ASSERT_TRUE(thread.FindFileBySecond(0, &offset));
+  EXPECT_TRUE(thread.GetNextFile());
+  EXPECT_EQ(thread.CurrentFile()->path, "/r/b.avi");
+  EXPECT_FALSE(thread.GetNextFile()) << "the day ends after its last file";
 }

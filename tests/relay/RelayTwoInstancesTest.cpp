@@ -362,6 +362,14 @@ class RecordsProbe : public CMsgTarget {
     if (media == 0) self->frames.push_back({kavo::relk::SteadyMs(), info->dTimeMs, info->nKeyFrame == 1});
     return 0;
   }
+  static int OnDayFrame(const char*, int, int media, const BYTE*, int, const _RELK_FRAME_INFO*,
+                        const _VIDEO_PARAM* video, const _AUDIO_PARAM*, int firstFrame, int total, int startSecond,
+                        void* user) {
+    auto* self = static_cast<RecordsProbe*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (media == 0) self->dayFrames.push_back({firstFrame, total, startSecond, video ? video->szCodec : ""});
+    return 1;
+  }
   static int OnDownload(const BYTE* data, int length, uint64_t, uint64_t, const char*, void* user) {
     auto* self = static_cast<RecordsProbe*>(user);
     std::lock_guard<std::mutex> lock(self->mutex);
@@ -387,6 +395,11 @@ class RecordsProbe : public CMsgTarget {
   std::vector<_RELK_REPLAY_START_RSP> starts;
   std::vector<_RELK_DLOAD_START_RSP> downloads;
   int downloadsDone = 0;
+  struct DayFrame {
+    int first, total, startSecond;
+    std::string codec;
+  };
+  std::vector<DayFrame> dayFrames;
   std::vector<Frame> frames;
   std::string bytes;
 };
@@ -518,6 +531,28 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   Relk_InviteReplayControl(login, key.c_str(), 0, 0, 1, first.c_str());  // -20 s
   ASSERT_TRUE(WaitUntil([&] { return position() < ahead - 15000; }, 10000)) << "jumped back";
   Relk_InviteReplayControl(login, key.c_str(), 0, 0, 5, first.c_str());  // stop
+
+  // The day from 09:00, before any recording: the first file from its start;
+  // a seek into 10:30 moves to the second file.
+  Relk_SetReplayByDateCallback(&RecordsProbe::OnDayFrame, &probe);
+  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, 2026, 12, 18, 9 * 3600), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.dayFrames) >= 5; }, 10000));
+  {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    const RecordsProbe::DayFrame& opening = probe.dayFrames.front();
+    EXPECT_EQ(opening.first, 1);
+    EXPECT_EQ(opening.codec, "H264") << "the first frame carries the parameters";
+    EXPECT_EQ(opening.startSecond, 10 * 3600);
+    EXPECT_EQ(opening.total, 60);
+    EXPECT_EQ(probe.dayFrames[1].first, 0);
+  }
+  Relk_InviteReplaySeekByDate(login, key.c_str(), 0, 10 * 3600 + 30 * 60 + 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.dayFrames.back().startSecond == 10 * 3600 + 30 * 60 && probe.dayFrames.back().total == 4;
+  }, 10000)) << "seeked into the second file";
+  Relk_InviteReplayControlByDate(login, key.c_str(), 0, 5);
+  Relk_SetReplayByDateCallback(nullptr, nullptr);
 
   Relk_SetRealReplayCallback(nullptr, nullptr);
   Relk_SetDownloadRealDataCallback(nullptr, nullptr);
