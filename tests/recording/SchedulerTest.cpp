@@ -18,8 +18,8 @@ TEST_F(SchedulerTest, SlotsAreActiveStrictlyInsideTheirTimes) {
   DevInfo* cam = Cam("Door");
   RecSchemeInfo* s = AddScheme("day", 0, d1);
   s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  s->lstRecTime.push_back(Slot(2, 1, 20, 0, 0, 21, 0, 0));       // Sundays only
-  s->lstRecTime.push_back(Slot(3, 6, 0, 0, 0, 23, 59, 59));      // Fridays, the whole day
+  s->lstRecTime.push_back(Slot(2, 1, 20, 0, 0, 21, 0, 0));   // Sundays only
+  s->lstRecTime.push_back(Slot(3, 6, 0, 0, 0, 23, 59, 59));  // Fridays, the whole day
   Join(s, cam);
   struct Step {
     std::tm at;
@@ -36,8 +36,8 @@ TEST_F(SchedulerTest, SlotsAreActiveStrictlyInsideTheirTimes) {
   for (const Step& step : steps) {
     At(step.at);
     Settle();
-    EXPECT_EQ(cam->IsRecording, step.recording) << step.at.tm_mday << " " << step.at.tm_hour << ":" << step.at.tm_min
-                                                << ":" << step.at.tm_sec;
+    EXPECT_EQ(cam->IsRecording, step.recording)
+        << step.at.tm_mday << " " << step.at.tm_hour << ":" << step.at.tm_min << ":" << step.at.tm_sec;
     EXPECT_EQ(cam->RecTimeDuration, step.slot);
   }
   // A recording gets the slot's length and the strategy's file length.
@@ -269,7 +269,8 @@ TEST_F(SchedulerTest, CloudLoginRecordsTheSubStream) {
   Settle();
   EXPECT_EQ(cam->IsRecording, 1);
   EXPECT_EQ(cam->pRtspEvent1->m_nStreamType, 0);
-  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").at(0), "StartRecord(1," + Day(d1, "Door", "Schedule") + ",0,3600,300,2)");
+  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").at(0),
+            "StartRecord(1," + Day(d1, "Door", "Schedule") + ",0,3600,300,2)");
 }
 
 TEST_F(SchedulerTest, RecordStatesReachTheRelayAndTheMainWindow) {
@@ -278,8 +279,8 @@ TEST_F(SchedulerTest, RecordStatesReachTheRelayAndTheMainWindow) {
     int type;
     int channel;
   } cases[] = {
-      {"Cam-12x", DEV_TYPE_DVS, 12}, {"Cam", DEV_TYPE_DVS, 0},   {"7abc", DEV_TYPE_DVS, 7},
-      {"a-b-3", DEV_TYPE_NVR, 3},    {"x-5", DEV_TYPE_IPC, 0},   {"Cam-", DEV_TYPE_NVR, 0},
+      {"Cam-12x", DEV_TYPE_DVS, 12}, {"Cam", DEV_TYPE_DVS, 0}, {"7abc", DEV_TYPE_DVS, 7},
+      {"a-b-3", DEV_TYPE_NVR, 3},    {"x-5", DEV_TYPE_IPC, 0}, {"Cam-", DEV_TYPE_NVR, 0},
   };
   for (const Case& c : cases) {
     DevInfo d = MakeDev(c.name, "id", c.type);
@@ -303,7 +304,8 @@ TEST_F(SchedulerTest, StartAndStopAreReported) {
   Pass();
   Pass();
   EXPECT_EQ(cam->IsRecording, 0);
-  EXPECT_EQ(env.reports, (std::vector<std::string>{"00-11-22-33-44-55:127.0.0.1 0 2", "00-11-22-33-44-55:127.0.0.1 0 3"}));
+  EXPECT_EQ(env.reports,
+            (std::vector<std::string>{"00-11-22-33-44-55:127.0.0.1 0 2", "00-11-22-33-44-55:127.0.0.1 0 3"}));
   EXPECT_EQ(RecorderCalls(cam, "StopRecord(").size(), 1u);
 }
 
@@ -319,7 +321,8 @@ TEST_F(SchedulerTest, TheThreadStopsCooperatively) {
   EXPECT_EQ(running.StartThread(), 0);
   EXPECT_EQ(running.StartThread(), -1) << "it runs already";
   // The thread asks for the stream; once it is up, the thread records.
-  for (int i = 0; i < 4000 && !cam->pRtspEvent1->m_lStreamId; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 4000 && !cam->pRtspEvent1->m_lStreamId; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Feed();
   for (int i = 0; i < 4000; ++i) {
     {
