@@ -335,6 +335,10 @@ void CRecSchemeManager::StopSession(DevInfo& D, int n) {
 
 void CRecSchemeManager::OnStopRecord(RecSchemeInfo* scheme, const char* schemeName, int slot) {
   if (!scheme || !schemeName) return;
+  // The pass holds the lock already; the main window's exit step calls this
+  // after both recording threads have ended, while other workers may still
+  // walk the device list.
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (const DevInfo& M : scheme->lstDevInfo) {
     for (DevInfo& D : g_lstDevInfo) {
       if (!Same(D.DevName, M.DevName) || !Same(D.RecSchemeName, schemeName)) continue;
