@@ -325,12 +325,13 @@ void CRecSchemeManager::StopSession(DevInfo& D, int n) {
   if (s->m_bRenderMedia) return;
   WriteLog(6, "CRecSchemeManager::OnStopRecord(): RtspEvent%d Stop decoder delete stream id=%ld, DevName=%s", n,
            s->m_lStreamId.load(), D.DevName);
-  // A stream a relay peer still watches stays, and so does its id in the
-  // record, through which the session's events find the device.
-  const bool relayed = s->m_bRelayActive;
-  if (!relayed) s->StopAllThread();
+  // A stream a relay peer or the alarm-linkage window still shows stays,
+  // and so does its id in the record, through which the session's events
+  // find the device.
+  const bool inUse = s->m_bRelayActive || s->HasAlarmPlayer();
+  if (!inUse) s->StopAllThread();
   s->CloseAllDecoder();
-  if (!relayed) (n == 1 ? D.StreamId1 : D.StreamId2) = 0;
+  if (!inUse) (n == 1 ? D.StreamId1 : D.StreamId2) = 0;
 }
 
 void CRecSchemeManager::OnStopRecord(RecSchemeInfo* scheme, const char* schemeName, int slot) {

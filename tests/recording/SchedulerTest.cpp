@@ -68,6 +68,24 @@ TEST_F(SchedulerTest, AnEveryDaySlotStopsAtItsEndAndStartsAgainAfterMidnight) {
   EXPECT_TRUE(fs::is_directory(Day(d1, "Door", "Schedule", 2025, 1, 1)));
 }
 
+TEST_F(SchedulerTest, AStreamARelayPeerWatchesOutlivesTheRecording) {
+  DevInfo* cam = Cam("Door");
+  RecSchemeInfo* s = AddScheme("day", 0, d1);
+  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
+  Join(s, cam);
+  At(8, 30, 0);
+  Settle();
+  ASSERT_EQ(cam->IsRecording, 1);
+  const long id = cam->pRtspEvent1->m_lStreamId;
+  cam->pRtspEvent1->m_bRelayActive = 1;  // a relay peer asked for the same stream meanwhile
+  At(9, 0, 0);
+  Pass();
+  EXPECT_EQ(cam->IsRecording, 0);
+  EXPECT_EQ(cam->pRtspEvent1->m_lStreamId, id);
+  EXPECT_EQ(cam->StreamId1, id) << "the record still names the stream the peer watches";
+  cam->pRtspEvent1->m_bRelayActive = 0;
+}
+
 TEST_F(SchedulerTest, FoldersFollowDeviceAndStartType) {
   DevInfo* nvr = Cam("Door", "NVR01", DEV_TYPE_NVR);
   nvr->CurNVRChannel = 2;
