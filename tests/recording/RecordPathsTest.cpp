@@ -2,26 +2,15 @@
 // of each start type, and folder creation that never makes a storage root.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "recording/RecordPaths.h"
+#include "tests/recording/RecordTestSupport.h"
 
 namespace fs = std::filesystem;
+using kavo::test::TempTree;
 
 namespace {
-
-struct TempTree {
-  TempTree() {
-    char tmpl[] = "/tmp/kavo-rectree-XXXXXX";
-    root = mkdtemp(tmpl);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  std::string root;
-};
 
 DevInfo Dev(const char* name, const char* id, int type) {
   DevInfo d = MakeZeroDevInfo();

@@ -69,11 +69,7 @@ TEST_F(SchedulerTest, AnEveryDaySlotStopsAtItsEndAndStartsAgainAfterMidnight) {
 }
 
 TEST_F(SchedulerTest, AStreamARelayPeerWatchesOutlivesTheRecording) {
-  DevInfo* cam = Cam("Door");
-  RecSchemeInfo* s = AddScheme("day", 0, d1);
-  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  Join(s, cam);
-  At(8, 30, 0);
+  DevInfo* cam = DayCam("Door");
   Settle();
   ASSERT_EQ(cam->IsRecording, 1);
   const long id = cam->pRtspEvent1->m_lStreamId;
@@ -279,11 +275,7 @@ TEST_F(SchedulerTest, StreamChoice) {
 
 TEST_F(SchedulerTest, CloudLoginRecordsTheSubStream) {
   env.loginType = 1;
-  DevInfo* cam = Cam("Door");
-  RecSchemeInfo* s = AddScheme("day", 0, d1);
-  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  Join(s, cam);
-  At(8, 30, 0);
+  DevInfo* cam = DayCam("Door");
   Settle();
   EXPECT_EQ(cam->IsRecording, 1);
   EXPECT_EQ(cam->pRtspEvent1->m_nStreamType, 0);
@@ -312,11 +304,8 @@ TEST_F(SchedulerTest, RecordStatesReachTheRelayAndTheMainWindow) {
 }
 
 TEST_F(SchedulerTest, StartAndStopAreReported) {
-  DevInfo* cam = Cam("Door");
-  RecSchemeInfo* s = AddScheme("day", 0, d1);
-  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  Join(s, cam);
-  At(8, 30, 0);
+  RecSchemeInfo* s = nullptr;
+  DevInfo* cam = DayCam("Door", &s);
   Settle();
   s->OnOff = 0;  // the operator switches it off
   Pass();
@@ -328,11 +317,7 @@ TEST_F(SchedulerTest, StartAndStopAreReported) {
 }
 
 TEST_F(SchedulerTest, TheThreadStopsCooperatively) {
-  DevInfo* cam = Cam("Door");
-  RecSchemeInfo* s = AddScheme("day", 0, d1);
-  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  Join(s, cam);
-  At(8, 30, 0);
+  DevInfo* cam = DayCam("Door");
   RecordEnv fast = env.Env();
   fast.passMs = 5;
   CRecSchemeManager running(nullptr, fast);
