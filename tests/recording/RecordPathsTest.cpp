@@ -90,3 +90,16 @@ TEST(RecordTree, ARecordFolderNeverCreatesItsStorageRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordTree, GbkNamesAreUtf8OnDisk) {
+  TempTree t;
+  const std::string day = RecordDayFolder(t.root, RecordDeviceFolder(Dev("\xc3\xc5\xbf\xda", "", DEV_TYPE_IPC)),
+                                          "Schedule", 2024, 3, 7);
+  ASSERT_TRUE(CreateRecordFolder(t.root, day));
+  EXPECT_TRUE(fs::is_directory(fs::u8path(t.root + "/Record/\xe9\x97\xa8\xe5\x8f\xa3/Local/Schedule/2024/3/7")));
+  EXPECT_TRUE(IsPathExist(day.c_str()));
+}
+
+}  // namespace
