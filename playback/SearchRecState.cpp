@@ -6,6 +6,7 @@
 
 #include "core/GlobalLists.h"
 #include "live/SafePath.h"
+#include "live/VssDevInfo.h"
 #include "playback/IPlaybackWindows.h"
 #include "playback/LocalRecSearch.h"
 #include "sys/StringTable.h"
@@ -152,4 +153,36 @@ int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, 
   for (int w = 0; w < ClampSplitCount(splitCount); ++w)
     if (!windows.IsPlaying(w) && !rows.IsWindowUsedByRow(w)) ++n;
   return n;
+}
+
+std::string PlatformDownloadFolder(const std::string& server, const std::string& item, const std::string& recordRoot) {
+  const std::string tail = "VSS/" + SafePathComponent(server) + "/" + SafePathComponent(item) + "/";
+  std::string root = recordRoot;
+  if (!root.empty() && root.back() != '/') root += '/';
+  std::string folder = root + tail;
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+  for (const RecSchemeInfo* s : g_lstRecSchemeInfo) {
+    if (!s) continue;
+    for (const char* p : {s->StoragePath1, s->StoragePath2, s->StoragePath3}) {
+      if (!p[0]) continue;
+      std::string storage = Text(p, sizeof s->StoragePath1);
+      while (storage.size() > 1 && storage.back() == '/') storage.pop_back();
+      folder = storage + "/Record/" + tail;
+      break;
+    }
+  }
+  return folder;
+}
+
+bool GetVssServerName(const std::string& mac, const std::string& ip, std::string* name) {
+  for (const _VSS_NODE_INFO& node : g_lstVssNode) {
+    if (!node.pDevList) continue;
+    for (const _VSS_DEV_INFO& d : *node.pDevList) {
+      if (FIELD(d.item, szMac) == mac && FIELD(d.item, szIP) == ip) {
+        *name = FIELD(node, DevName);
+        return true;
+      }
+    }
+  }
+  return false;
 }
