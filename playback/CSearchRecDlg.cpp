@@ -324,7 +324,7 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   m_pTimeBar->setGeometry(x0 + 3, B + 103, W - O - 12, H - PH - 106);
   const int w = m_pList->width();
   if (m_pList->columnCount() == 0)
-    m_pList->DefineColumns(QString("%1,%2; %3,%4; %5,%6; %7,%8")
+    m_pList->DefineColumns(QString("%1,%2;%3,%4;%5,%6;%7,%8")
                                .arg(LoadString(478)).arg(w / 4 + 300)
                                .arg(LoadString(479)).arg(w / 4 - 100)
                                .arg(LoadString(480)).arg(w / 4 - 100)
