@@ -349,7 +349,13 @@ void CSearchRecDlg::SetSplitCount(int n) {
   LayoutPlayers();
 }
 
+void CSearchRecDlg::SetMouseMode(int mode) {
+  m_nMouseMode = mode;
+  m_pWindows->SetMouseMode(mode);
+}
+
 void CSearchRecDlg::SwitchFullScreen() {
+  if (m_pWindows->SwitchFullScreen()) return;  // the windows move the page and lay it out
   m_bFullScreen = !m_bFullScreen;
   LayoutPlayers();
 }

@@ -69,7 +69,7 @@ class CSearchRecDlg : public QWidget {
   void SwitchFullScreen();
   void SwitchShowList();
   void RedrawTimeBar();
-  void SetMouseMode(int mode) { m_nMouseMode = mode; }
+  void SetMouseMode(int mode);
   void SetFullDisp(int on);
   void SetPlayersFullDisp(int on);
 

@@ -40,6 +40,11 @@ class IPlaybackWindows {
 
   // Stops every window (page closing, device change during a download...).
   virtual void StopAll() {}
+
+  // Full screen and back; false when the windows leave it to the page.
+  virtual bool SwitchFullScreen() { return false; }
+  // The mouse mode (0 pointer, 1 move, 2 zoom in, 3 zoom out) for every window.
+  virtual void SetMouseMode(int /*mode*/) {}
 };
 
 // The instance used when no windows are installed: every call is a no-op.
