@@ -41,14 +41,24 @@ double Percentile(std::vector<double> v, double q) {
 }
 
 bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
+  const std::vector<std::string> args = {"-rtsp_transport", "tcp", "-i", url, "-t", std::to_string(seconds)};
+  return FfmpegRuns(std::vector<std::vector<std::string>>(n, args), cpu, why);
+}
+
+bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu, std::string* why) {
+  const int n = static_cast<int>(inputs.size());
   double before = CpuSeconds(RUSAGE_CHILDREN);
   std::vector<pid_t> pids;
-  std::string secs = std::to_string(seconds);
-  for (int i = 0; i < n; ++i) {
+  for (const std::vector<std::string>& input : inputs) {
+    std::vector<std::string> words = {"ffmpeg", "-nostdin", "-v", "error"};
+    words.insert(words.end(), input.begin(), input.end());
+    for (const char* w : {"-an", "-f", "null", "-"}) words.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-      execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", url.c_str(), "-t",
-             secs.c_str(), "-an", "-f", "null", "-", static_cast<char*>(nullptr));
+      execvp("ffmpeg", argv.data());
       _exit(127);
     }
     if (pid > 0) pids.push_back(pid);
