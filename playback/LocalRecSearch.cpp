@@ -9,9 +9,10 @@
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
-#include "live/SafePath.h"
+#include "recording/RecordPaths.h"
 #include "recording/CReadAviFile.h"
 #include "sdk/quadro/CMP4Writer.h"
+#include "sys/TextCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -20,8 +21,6 @@ namespace recsearch {
 const char* const kTypeFolders[3] = {"Schedule", "IO", "Motion"};
 
 namespace {
-
-constexpr char kLocalLevel[] = "Local";
 
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -89,8 +88,13 @@ bool MatchesDayChannel(const DevInfo& listed, const _REC_DAY_INFO& day) {
 }
 
 fs::path DayFolder(const std::string& storage, const std::string& device, const char* type, int y, int m, int d) {
-  return fs::path(storage) / "Record" / device / kLocalLevel / type / std::to_string(y) / std::to_string(m) /
-         std::to_string(d);
+  return RecordFsPath(RecordDayFolder(storage, device, type, y, m, d));
+}
+
+// A file's name and path in the program's text. A name the recorder cannot
+// have written (not valid UTF-8 on disk) is skipped.
+bool ProgramNames(const fs::directory_entry& entry, std::string* name, std::string* path) {
+  return kavo::Utf8ToGbk(entry.path().filename().native(), *name) && kavo::Utf8ToGbk(entry.path().native(), *path);
 }
 
 }  // namespace
@@ -111,12 +115,6 @@ int LastDigitChannel(const char* name) {
   return c >= '0' && c <= '9' ? c - '0' : 0;
 }
 
-std::string DeviceFolderName(const DevInfo& dev) {
-  std::string name(dev.DevName, strnlen(dev.DevName, sizeof dev.DevName));
-  if (dev.DevType == DEV_TYPE_NVR) name = std::string(dev.DevId, strnlen(dev.DevId, sizeof dev.DevId)) + "-" + name;
-  return SafePathComponent(name);
-}
-
 std::vector<fs::directory_entry> SortedFiles(const fs::path& folder) {
   std::vector<fs::directory_entry> out;
   std::error_code ec;
@@ -134,8 +132,8 @@ std::vector<fs::directory_entry> SortedFiles(const fs::path& folder) {
 void FindRecFile(const fs::path& folder, int edge, int dayOfMonth, const RecFileCriteria& c,
                  std::vector<_REC_FILE_INFO>* rows) {
   for (const fs::directory_entry& entry : SortedFiles(folder)) {
-    const std::string name = entry.path().filename().native();
-    if (!IsRecordName(name)) continue;
+    std::string name, path;
+    if (!ProgramNames(entry, &name, &path) || !IsRecordName(name)) continue;
     if (edge != kMiddleDay) {
       int second = 0;
       if (!ParseStartSecond(name, &second)) continue;
@@ -150,8 +148,8 @@ void FindRecFile(const fs::path& folder, int edge, int dayOfMonth, const RecFile
     if (!PassesMedia(name, c.media) || !PassesStream(name, c.stream)) continue;
     char length[32];
     std::snprintf(length, sizeof length, "%" PRIu64, static_cast<uint64_t>(size));
-    rows->push_back({entry.path().native(), length});
-    WriteLog(6, "FindRecFile: %s, nDay=%d", entry.path().c_str(), dayOfMonth);
+    WriteLog(6, "FindRecFile: %s, nDay=%d", path.c_str(), dayOfMonth);
+    rows->push_back({std::move(path), length});
   }
 }
 
@@ -167,7 +165,7 @@ int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& c, std::vector
     for (const DevInfo& listed : s.devices) {
       if (!MatchesByFile(listed, dev)) continue;
       matched = true;
-      const std::string folder = DeviceFolderName(listed);
+      const std::string folder = RecordDeviceFolder(listed);
       for (QDate d = c.startDate; d <= c.endDate; d = d.addDays(1)) {
         const int edge = (d == c.startDate ? kFirstDay : 0) | (d == c.endDate ? kLastDay : 0);
         for (const std::string& storage : s.storagePaths)
@@ -204,17 +202,16 @@ void FillRecMinuteMap(const fs::path& folder, _REC_DAY_INFO* day, char letter) {
   if (!day || folder.empty()) return;
   if (day->minuteMap.size() != static_cast<size_t>(kMinutesPerDay)) day->minuteMap.resize(kMinutesPerDay, kMapNone);
   for (const fs::directory_entry& entry : SortedFiles(folder)) {
-    const std::string name = entry.path().filename().native();
+    std::string name, path;
     int start = 0;
-    if (!IsRecordName(name) || !ParseStartSecond(name, &start)) continue;
+    if (!ProgramNames(entry, &name, &path) || !IsRecordName(name) || !ParseStartSecond(name, &start)) continue;
     const int minute = start / 3600 * 60 + start % 3600 / 60;
     if (minute < 0 || minute >= kMinutesPerDay) continue;
-    const std::string path = entry.path().native();
     const int seconds = EndsWith(name, ".avi") ? GetAviFileSeconds(path) : GetMp4FileSeconds(path);
     const int marked = std::min((seconds + 59) / 60, kMinutesPerDay - minute);
     std::fill_n(day->minuteMap.begin() + minute, marked, letter);
     auto after = std::find_if(day->files.begin(), day->files.end(), [&](const _REC_FILE_ITEM& item) {
-      return fs::path(item.path).filename().native() > name;
+      return item.path.substr(item.path.rfind('/') + 1) > name;
     });
     day->files.insert(after, _REC_FILE_ITEM{path, seconds, start});
   }
@@ -226,7 +223,7 @@ int SearchLocalRecByDate(_REC_DAY_INFO* day) {
   for (const StrategyView& s : SnapshotStrategies()) {
     for (const DevInfo& listed : s.devices) {
       if (!MatchesDay(listed, *day) || !MatchesDayChannel(listed, *day)) continue;
-      const std::string folder = DeviceFolderName(listed);
+      const std::string folder = RecordDeviceFolder(listed);
       for (const std::string& storage : s.storagePaths)
         for (int t = 0; t < 3; ++t)
           FillRecMinuteMap(DayFolder(storage, folder, kTypeFolders[t], day->year, day->month, day->day), day,
