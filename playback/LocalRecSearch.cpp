@@ -70,10 +70,11 @@ bool MatchesByFile(const DevInfo& listed, const DevInfo& dev) {
   return SameText(listed.IPAddr, dev.IPAddr, sizeof dev.IPAddr) && listed.CurNVRChannel == dev.CurNVRChannel;
 }
 
-// The listed device is the day's device: by serial when it has one, else by address.
+// The listed device is the day's device: by serial when both have one (two
+// streams of one server share an address), else by address.
 bool MatchesDay(const DevInfo& listed, const _REC_DAY_INFO& day) {
   const std::string sn(listed.DevSN, strnlen(listed.DevSN, sizeof listed.DevSN));
-  if (!sn.empty() && sn == day.serial) return true;
+  if (!sn.empty() && !day.serial.empty()) return sn == day.serial;
   const std::string ip(listed.IPAddr, strnlen(listed.IPAddr, sizeof listed.IPAddr));
   return !ip.empty() && ip == day.ipAddr;
 }

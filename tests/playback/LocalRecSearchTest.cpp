@@ -222,6 +222,8 @@ TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
       {"video server, wrong channel", "", "127.0.0.30", 0, -1},
       {"single-channel device whatever its name's digit", "", "127.0.0.40", 0, 10 * 60},
       {"unknown device", "SN-NONE", "127.0.0.98", 0, -1},
+      {"another serial at the camera's address", "SN-OTHER", "127.0.0.11", 0, -1},
+      {"no serial asked: the address decides", "", "127.0.0.20", 2, 8 * 60},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
