@@ -4,6 +4,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstring>
+#include <string_view>
 #include <mutex>
 #include <system_error>
 
@@ -25,6 +26,11 @@ namespace {
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::string_view BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 bool IsRecordName(const std::string& name) { return EndsWith(name, ".avi") || EndsWith(name, ".mp4"); }
@@ -88,14 +94,16 @@ bool MatchesDayChannel(const DevInfo& listed, const _REC_DAY_INFO& day) {
   return true;
 }
 
-fs::path DayFolder(const std::string& storage, const std::string& device, const char* type, int y, int m, int d) {
-  return RecordFsPath(RecordDayFolder(storage, device, type, y, m, d));
-}
-
-// A file's name and path in the program's text. A name the recorder cannot
-// have written (not valid UTF-8 on disk) is skipped.
-bool ProgramNames(const fs::directory_entry& entry, std::string* name, std::string* path) {
-  return kavo::Utf8ToGbk(entry.path().filename().native(), *name) && kavo::Utf8ToGbk(entry.path().native(), *path);
+// A file's name and path in the program's text; false for a name the
+// recorder cannot have written (not valid UTF-8 on disk). Record names are
+// ASCII, which reads the same in both.
+bool ProgramNames(const std::string& folder, const fs::directory_entry& entry, std::string* name, std::string* path) {
+  const std::string disk = entry.path().filename().native();
+  const bool ascii = std::all_of(disk.begin(), disk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) *name = disk;
+  else if (!kavo::Utf8ToGbk(disk, *name)) return false;
+  *path = folder + "/" + *name;
+  return true;
 }
 
 }  // namespace
@@ -130,11 +138,11 @@ std::vector<fs::directory_entry> SortedFiles(const fs::path& folder) {
   return out;
 }
 
-void FindRecFile(const fs::path& folder, int edge, int dayOfMonth, const RecFileCriteria& c,
+void FindRecFile(const std::string& folder, int edge, int dayOfMonth, const RecFileCriteria& c,
                  std::vector<_REC_FILE_INFO>* rows) {
-  for (const fs::directory_entry& entry : SortedFiles(folder)) {
+  for (const fs::directory_entry& entry : SortedFiles(RecordFsPath(folder))) {
     std::string name, path;
-    if (!ProgramNames(entry, &name, &path) || !IsRecordName(name)) continue;
+    if (!ProgramNames(folder, entry, &name, &path) || !IsRecordName(name)) continue;
     if (edge != kMiddleDay) {
       int second = 0;
       if (!ParseStartSecond(name, &second)) continue;
@@ -171,7 +179,7 @@ int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& c, std::vector
         const int edge = (d == c.startDate ? kFirstDay : 0) | (d == c.endDate ? kLastDay : 0);
         for (const std::string& storage : s.storagePaths)
           for (const char* type : types)
-            FindRecFile(DayFolder(storage, folder, type, d.year(), d.month(), d.day()), edge, d.day(), c, rows);
+            FindRecFile(RecordDayFolder(storage, folder, type, d.year(), d.month(), d.day()), edge, d.day(), c, rows);
       }
       if (listed.DevType != DEV_TYPE_DVS) break;
     }
@@ -199,22 +207,26 @@ int GetMp4FileSeconds(const std::string& path) {
   return std::max(seconds, 0);
 }
 
-void FillRecMinuteMap(const fs::path& folder, _REC_DAY_INFO* day, char letter) {
+void FillRecMinuteMap(const std::string& folder, _REC_DAY_INFO* day, char letter) {
   if (!day || folder.empty()) return;
   if (day->minuteMap.size() != static_cast<size_t>(kMinutesPerDay)) day->minuteMap.resize(kMinutesPerDay, kMapNone);
-  for (const fs::directory_entry& entry : SortedFiles(folder)) {
+  for (const fs::directory_entry& entry : SortedFiles(RecordFsPath(folder))) {
     std::string name, path;
     int start = 0;
-    if (!ProgramNames(entry, &name, &path) || !IsRecordName(name) || !ParseStartSecond(name, &start)) continue;
+    if (!ProgramNames(folder, entry, &name, &path) || !IsRecordName(name) || !ParseStartSecond(name, &start)) continue;
     const int minute = start / 3600 * 60 + start % 3600 / 60;
     if (minute < 0 || minute >= kMinutesPerDay) continue;
-    const int seconds = EndsWith(name, ".avi") ? GetAviFileSeconds(path) : GetMp4FileSeconds(path);
+    // An empty file holds no recording: no need to open it.
+    std::error_code ec;
+    const bool empty = entry.file_size(ec) == 0 || ec;
+    const int seconds = empty ? 0 : EndsWith(name, ".avi") ? GetAviFileSeconds(path) : GetMp4FileSeconds(path);
     const int marked = std::min((seconds + 59) / 60, kMinutesPerDay - minute);
     std::fill_n(day->minuteMap.begin() + minute, marked, letter);
-    auto after = std::find_if(day->files.begin(), day->files.end(), [&](const _REC_FILE_ITEM& item) {
-      return item.path.substr(item.path.rfind('/') + 1) > name;
-    });
-    day->files.insert(after, _REC_FILE_ITEM{path, seconds, start});
+    // Before the first item whose name is greater. The list is kept sorted
+    // and folders come in name order, so the place is looked for from the end.
+    auto at = day->files.end();
+    while (at != day->files.begin() && BaseName(std::prev(at)->path) > std::string_view(name)) --at;
+    day->files.insert(at, _REC_FILE_ITEM{path, seconds, start});
   }
 }
 
@@ -227,7 +239,7 @@ int SearchLocalRecByDate(_REC_DAY_INFO* day) {
       const std::string folder = RecordDeviceFolder(listed);
       for (const std::string& storage : s.storagePaths)
         for (int t = 0; t < 3; ++t)
-          FillRecMinuteMap(DayFolder(storage, folder, kTypeFolders[t], day->year, day->month, day->day), day,
+          FillRecMinuteMap(RecordDayFolder(storage, folder, kTypeFolders[t], day->year, day->month, day->day), day,
                            kLetters[t]);
       break;
     }

@@ -58,17 +58,17 @@ int LastDigitChannel(const char* name);
 // of the message to show (491 wrong range, 492 no strategy lists the device).
 int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& criteria, std::vector<_REC_FILE_INFO>* rows);
 
-// One day folder of the by-file search: appends the files that pass.
-void FindRecFile(const std::filesystem::path& folder, int edge, int dayOfMonth, const RecFileCriteria& criteria,
+// One day folder (GBK path) of the by-file search: appends the files that pass.
+void FindRecFile(const std::string& folder, int edge, int dayOfMonth, const RecFileCriteria& criteria,
                  std::vector<_REC_FILE_INFO>* rows);
 
 // By day. The caller fills address, serial, channel and date (map all 'C',
 // list empty). Always returns 1.
 int SearchLocalRecByDate(_REC_DAY_INFO* day);
 
-// One type folder of a day: marks its files with `letter` and inserts them
+// One type folder (GBK path) of a day: marks its files with `letter` and inserts them
 // in the day's list, kept sorted by file name.
-void FillRecMinuteMap(const std::filesystem::path& folder, _REC_DAY_INFO* day, char letter);
+void FillRecMinuteMap(const std::string& folder, _REC_DAY_INFO* day, char letter);
 
 // Length of a record file (GBK path) in whole seconds; 0 when it cannot be read.
 int GetAviFileSeconds(const std::string& path);
