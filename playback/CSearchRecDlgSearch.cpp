@@ -7,7 +7,6 @@
 #include <QLineEdit>
 
 #include <cstring>
-#include <filesystem>
 
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -15,15 +14,14 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
+#include "recording/RecordPaths.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CTransparentStatic.h"
 
 namespace {
-// The list shows file names as the disk holds them; never a byte the text
-// codec cannot carry.
-QString PathText(const std::string& path) { return QString::fromLocal8Bit(path.c_str()); }
+QString PathText(const std::string& gbk) { return kavo::FromGbk(gbk); }
 
 int64_t SizeLimit(const QWidget* edit) {
   bool ok = false;
@@ -229,9 +227,8 @@ void CSearchRecDlg::SetSearchDevInfoByFile(const DevInfo& dev) {
   m_strSavePath = LocalDownloadFolder(dev, m_strRecordRoot);
   auto* hint = static_cast<CTransparentStatic*>(Ctrl(IDC_HINT));
   if (hint->text().isEmpty()) hint->SetTextW(LoadString(484));
-  std::error_code ec;
-  std::filesystem::create_directories(m_strSavePath, ec);
-  if (ec) WriteLog(3, "SetSearchDevInfo: cannot create the download folder (%s)", ec.message().c_str());
+  if (!CreateMultiLevelDir(m_strSavePath.c_str()))
+    WriteLog(3, "SetSearchDevInfo: cannot create the download folder %s", m_strSavePath.c_str());
   m_bVssMode = 0;
 }
 

@@ -24,7 +24,7 @@ class IPlaybackWindows {
 
   // Plays one local file of the result list (its row in the list as shown;
   // the page keeps which window plays which row). Returns the window it
-  // plays in, or -1 when none was free.
+  // plays in, or -1 when none was free. Paths are the program's GBK text.
   virtual int PlayFile(int /*listRow*/, const std::string& /*path*/) { return -1; }
   // Plays a timeline row's day from a second of the day (0..86399), or
   // handles a double click on the row's name (second -100). Returns the

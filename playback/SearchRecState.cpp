@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/GlobalLists.h"
-#include "live/SafePath.h"
+#include "recording/RecordPaths.h"
 #include "live/VssDevInfo.h"
 #include "playback/IPlaybackWindows.h"
 #include "playback/LocalRecSearch.h"
@@ -132,7 +132,7 @@ int ClampSplitCount(int splitCount) { return std::clamp(splitCount, 1, kPlayback
 std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoot) {
   std::string root = recordRoot;
   if (!root.empty() && root.back() != '/') root += '/';
-  std::string folder = root + SafePathComponent(FIELD(dev, DevId)) + "/Remotion/";
+  std::string folder = root + SanitisePathComponent(FIELD(dev, DevId)) + "/Remotion/";
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (const RecSchemeInfo* s : g_lstRecSchemeInfo) {
     if (!s) continue;
@@ -141,8 +141,7 @@ std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoo
       if (storage.empty() && p[0]) storage = Text(p, sizeof s->StoragePath1);
     for (const DevInfo& listed : s->lstDevInfo) {
       if (FIELD(listed, DevName) != FIELD(dev, DevName) || storage.empty()) continue;
-      while (storage.size() > 1 && storage.back() == '/') storage.pop_back();
-      folder = storage + "/Record/" + recsearch::DeviceFolderName(listed) + "/Remotion/";
+      folder = RecordStorageRoot(storage) + "/Record/" + RecordDeviceFolder(listed) + "/Remotion/";
     }
   }
   return folder;
@@ -156,7 +155,7 @@ int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, 
 }
 
 std::string PlatformDownloadFolder(const std::string& server, const std::string& item, const std::string& recordRoot) {
-  const std::string tail = "VSS/" + SafePathComponent(server) + "/" + SafePathComponent(item) + "/";
+  const std::string tail = "VSS/" + SanitisePathComponent(server) + "/" + SanitisePathComponent(item) + "/";
   std::string root = recordRoot;
   if (!root.empty() && root.back() != '/') root += '/';
   std::string folder = root + tail;
@@ -165,9 +164,7 @@ std::string PlatformDownloadFolder(const std::string& server, const std::string&
     if (!s) continue;
     for (const char* p : {s->StoragePath1, s->StoragePath2, s->StoragePath3}) {
       if (!p[0]) continue;
-      std::string storage = Text(p, sizeof s->StoragePath1);
-      while (storage.size() > 1 && storage.back() == '/') storage.pop_back();
-      folder = storage + "/Record/" + tail;
+      folder = RecordStorageRoot(Text(p, sizeof s->StoragePath1)) + "/Record/" + tail;
       break;
     }
   }

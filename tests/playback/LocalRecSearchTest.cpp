@@ -7,6 +7,8 @@
 #include <set>
 
 #include "playback/LocalRecSearch.h"
+#include "recording/RecordPaths.h"
+#include "sys/TextCodec.h"
 #include "tests/playback/RecordTree.h"
 #include "tests/recording-files/MediaSamples.h"
 
@@ -20,6 +22,8 @@ const DevInfo kCam = Device(DEV_TYPE_IPC, "Cam1", "127.0.0.11", "SN-CAM1");
 const DevInfo kNvrCh2 = Device(DEV_TYPE_NVR, "Channel-2", "127.0.0.20", "SN-NVR", "NVR7", 2);
 const DevInfo kDvs = Device(DEV_TYPE_DVS, "Dvs3", "127.0.0.30");
 const DevInfo kRelayCam = Device(DEV_TYPE_VSS, "Gate9", "127.0.0.40");
+// A name with separators and a Chinese character (GBK in the program, UTF-8 on disk).
+const DevInfo kDoor = Device(DEV_TYPE_IPC, kavo::Utf8ToGbk("Door:1/\xe4\xb8\x9c").c_str(), "127.0.0.50");
 
 // One tree for the whole suite: its real files take ffmpeg a moment.
 // Range of the by-file cases: 2026-12-31 23:00:00 to 2027-01-02 01:00:00.
@@ -49,7 +53,10 @@ class LocalRecSearchTest : public ::testing::Test {
     t.Real(t.Folder("s1", "NVR7-Channel-2", "Schedule", 2026, 12, 31), "080000-vv-1.avi", 60);
     t.Real(t.Folder("s1", "Dvs3", "Motion", 2026, 12, 31), "090000-vv-1.avi", 60);
     t.Real(t.Folder("s1", "Gate9", "Schedule", 2026, 12, 31), "100000-vv-1.avi", 60);
-    t.AddStrategy({"s1", "", "s3"}, {kCam, kNvrCh2, kDvs, kRelayCam});
+    const std::string door = t.Folder("s1", "Door_1_\xe4\xb8\x9c", "IO", 2026, 12, 31);
+    t.Real(door, "120000-vv-1.avi", 60);
+    t.Empty(door, "120100-vv-1\xff.avi");
+    t.AddStrategy({"s1", "", "s3"}, {kCam, kNvrCh2, kDvs, kRelayCam, kDoor});
     t.AddStrategy({"s2"}, {kCam});  // a second strategy naming the camera
   }
   static void TearDownTestSuite() { tree.reset(); }
@@ -215,6 +222,8 @@ TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
       {"video server, wrong channel", "", "127.0.0.30", 0, -1},
       {"single-channel device whatever its name's digit", "", "127.0.0.40", 0, 10 * 60},
       {"unknown device", "SN-NONE", "127.0.0.98", 0, -1},
+      {"another serial at the camera's address", "SN-OTHER", "127.0.0.11", 0, -1},
+      {"no serial asked: the address decides", "", "127.0.0.20", 2, 8 * 60},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -257,12 +266,24 @@ TEST(RecordNames, StartSecondNeedsSixLeadingDigits) {
   }
 }
 
-TEST(RecordNames, DeviceFoldersAreSinglePathComponents) {
-  EXPECT_EQ(DeviceFolderName(kCam), "Cam1");
-  EXPECT_EQ(DeviceFolderName(kNvrCh2), "NVR7-Channel-2");
-  EXPECT_EQ(DeviceFolderName(Device(DEV_TYPE_IPC, "../../etc", "127.0.0.1")), "______etc");
-  EXPECT_EQ(DeviceFolderName(Device(DEV_TYPE_IPC, "..", "127.0.0.1")), "__");
-  EXPECT_EQ(DeviceFolderName(Device(DEV_TYPE_IPC, "a/b\\c", "127.0.0.1")), "a_b_c");
+TEST_F(LocalRecSearchTest, NamesLeaveTheTreeInTheProgramsTextAndUndecodableOnesAreSkipped) {
+  _REC_DAY_INFO day;
+  day.ipAddr = "127.0.0.50";
+  day.year = 2026;
+  day.month = 12;
+  day.day = 31;
+  SearchLocalRecByDate(&day);
+  ASSERT_EQ(day.files.size(), 1u) << "the name that is not UTF-8 on disk is skipped";
+  const std::string& path = day.files.front().path;
+  EXPECT_EQ(path, kavo::Utf8ToGbk(tree->root() + "/s1/Record/Door_1_\xe4\xb8\x9c/Local/IO/2026/12/31/120000-vv-1.avi"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(RecordFsPath(path)));
+  EXPECT_EQ(day.minuteMap[720], 'B');
+  RecFileCriteria c = Range();
+  c.startSecond = 0;
+  std::vector<_REC_FILE_INFO> rows;
+  ASSERT_EQ(SearchLocalRecFile(kDoor, c, &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].FilePath, path);
 }
 
 }  // namespace
