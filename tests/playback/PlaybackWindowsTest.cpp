@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -84,6 +87,8 @@ class PlaybackWindowsTest : public ::testing::Test {
     s.key = "127.0.1." + std::to_string(r + 1);
     s.dayInfo.files = std::move(files);
     s.dayInfo.channel = 0;
+    s.dayInfo.minuteMap.assign(1440, 'C');
+    for (const _REC_FILE_ITEM& f : s.dayInfo.files) s.dayInfo.minuteMap[std::min(1439, f.startSecond / 60)] = 'A';
     page->m_pTimeBar->SetRowRecord(std::string(1440, 'A').c_str(), s.key.c_str(), r);
     return s;
   }
@@ -244,6 +249,24 @@ TEST_F(PlaybackWindowsTest, RowsTakeOnlyShownFreeWindowsNoRowHolds) {
   ASSERT_EQ(page->m_rows.Row(5).window, 8);
   Notify(8, kavo::kRewoNotifyProgress, "3");
   EXPECT_EQ(page->m_pTimeBar->GetPlayPos(5), 3603);
+}
+
+// The Play button of the synchronous playback starts every assigned row at
+// the picked time, each in the next free window, and keeps the selection.
+TEST_F(PlaybackWindowsTest, SyncPlayStartsEveryRowInTheNextFreeWindow) {
+  for (int r = 0; r < 3; ++r) LocalRow(r, kDay);
+  LocalRow(3, {});  // no record that day: takes no part
+  page->m_nCurWnd = 2;
+  static_cast<QCheckBox*>(page->Ctrl(CSearchRecDlg::IDC_CHECK_SYNC))->setChecked(true);
+  page->OnBnClickedCheckSync();
+  static_cast<QTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_SYNC_TIME))->setTime(QTime(1, 0, 10));
+  page->OnBnClickedBtnPlay();
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(page->m_rows.Row(r).window, r) << r;
+    EXPECT_EQ(Calls(r), "SetControl(3,0) SetControl(9,1) OpenFile(/r/010000.avi) SetPlayTime(1,10)") << r;
+  }
+  EXPECT_EQ(page->m_rows.Row(3).playing, 0);
+  EXPECT_EQ(page->m_nCurWnd, 2);
 }
 
 TEST_F(PlaybackWindowsTest, StatusColumnShowsThePlayingWindows) {
