@@ -119,7 +119,15 @@ void CRewoPlayer::StartThread(Mode mode) {
   const uint64_t generation = ++m_generation;
   m_targetW = width();
   m_targetH = height() - RewoBarRect(size()).height();
-  m_thread = std::thread([this, generation] { PlayLoop(generation); });
+  // The thread gets its own copy of what it plays: the UI thread may set
+  // new parameter blocks while it runs.
+  Setup setup;
+  setup.file = mode == Mode::File;
+  setup.video = setup.file ? m_source.VideoParam() : m_streamVideo;
+  setup.audio = setup.file ? m_source.AudioParam() : m_streamAudio;
+  if (setup.file) setup.audioConfig = m_source.AudioConfig();
+  setup.frameMs = setup.file ? m_source.FrameIntervalMs() : 40;
+  m_thread = std::thread([this, generation, setup = std::move(setup)] { PlayLoop(generation, setup); });
 }
 
 void CRewoPlayer::StopThread() {
@@ -133,9 +141,9 @@ void CRewoPlayer::StopThread() {
   ++m_generation;  // late posts of that playback are dropped
 }
 
-bool CRewoPlayer::NextFrame(CRewoFileSource::Frame& frame, bool& ended) {
+bool CRewoPlayer::NextFrame(bool file, CRewoFileSource::Frame& frame, bool& ended) {
   ended = false;
-  if (m_mode == Mode::File) {
+  if (file) {
     if (m_source.Read(frame) == CRewoFileSource::kFrame) return true;
     ended = true;
     return false;
@@ -179,22 +187,18 @@ bool CRewoPlayer::WaitForTurn(int64_t mediaMs, Pacer& pacer) {
   }
 }
 
-void CRewoPlayer::PlayLoop(uint64_t generation) {
+void CRewoPlayer::PlayLoop(uint64_t generation, const Setup& setup) {
   CVideoDecoder video;
   CAudioDecoder audio;
   CFrameScaler scaler;
-  const bool file = m_mode == Mode::File;
-  const _VIDEO_PARAM videoParam = file ? m_source.VideoParam() : m_streamVideo;
-  const _AUDIO_PARAM audioParam = file ? m_source.AudioParam() : m_streamAudio;
-  const int frameMs = file ? m_source.FrameIntervalMs() : 40;
-  if (!video.Open(videoParam, 2)) {
+  const bool file = setup.file;
+  const int frameMs = setup.frameMs;
+  if (!video.Open(setup.video, 2)) {
     PostEnded(generation);
     return;
   }
-  if (audioParam.nSampleRate > 0) {
-    const std::vector<uint8_t>& config = file ? m_source.AudioConfig() : std::vector<uint8_t>{};
-    audio.Open(audioParam, config.empty() ? nullptr : config.data(), config.size());
-  }
+  if (setup.audio.nSampleRate > 0)
+    audio.Open(setup.audio, setup.audioConfig.empty() ? nullptr : setup.audioConfig.data(), setup.audioConfig.size());
   Pacer& pacer = *m_pacer;  // guarded by m_mutex
   int64_t dropBeforeMs = -1;
   int64_t lastMs = -1;
@@ -251,7 +255,7 @@ void CRewoPlayer::PlayLoop(uint64_t generation) {
     }
     CRewoFileSource::Frame frame;
     bool atEnd = false;
-    if (!NextFrame(frame, atEnd)) {
+    if (!NextFrame(file, frame, atEnd)) {
       if (atEnd) {
         video.Drain(onPicture);
         ended = true;

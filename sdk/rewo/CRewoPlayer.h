@@ -99,11 +99,18 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
     int steps = 0;
   };
   class Pacer;
+  struct Setup {  // what one playback plays, copied for its thread
+    bool file = false;
+    _VIDEO_PARAM video{};
+    _AUDIO_PARAM audio{};
+    std::vector<uint8_t> audioConfig;
+    int frameMs = 40;
+  };
 
   void StartThread(Mode mode);
   void StopThread();
-  void PlayLoop(uint64_t generation);
-  bool NextFrame(CRewoFileSource::Frame& frame, bool& ended);
+  void PlayLoop(uint64_t generation, const Setup& setup);
+  bool NextFrame(bool file, CRewoFileSource::Frame& frame, bool& ended);
   bool WaitForTurn(int64_t mediaMs, Pacer& pacer);
   void Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, CFrameScaler& scaler);
   void PostProgress(uint64_t generation, int64_t ms);
