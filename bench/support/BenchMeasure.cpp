@@ -40,21 +40,13 @@ double Percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
 }
 
-bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
-  const std::vector<std::string> args = {"-rtsp_transport", "tcp", "-i", url, "-t", std::to_string(seconds)};
-  return FfmpegRuns(std::vector<std::vector<std::string>>(n, args), cpu, why);
-}
-
-bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu, std::string* why) {
-  const int n = static_cast<int>(inputs.size());
+bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, double* cpu, std::string* why) {
+  const int n = static_cast<int>(commands.size());
   double before = CpuSeconds(RUSAGE_CHILDREN);
   std::vector<pid_t> pids;
-  for (const std::vector<std::string>& input : inputs) {
-    std::vector<std::string> words = {"ffmpeg", "-nostdin", "-v", "error"};
-    words.insert(words.end(), input.begin(), input.end());
-    for (const char* w : {"-an", "-f", "null", "-"}) words.push_back(w);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+  for (const std::vector<std::string>& args : commands) {
+    std::vector<char*> argv{const_cast<char*>("ffmpeg")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
@@ -85,6 +77,12 @@ bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu
     return false;
   }
   return true;
+}
+
+bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
+  const std::vector<std::string> args{"-nostdin", "-v",  "error", "-rtsp_transport", "tcp", "-i", url, "-t",
+                                      std::to_string(seconds), "-an", "-f", "null", "-"};
+  return FfmpegProcesses(std::vector<std::vector<std::string>>(static_cast<size_t>(n), args), cpu, why);
 }
 
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {
