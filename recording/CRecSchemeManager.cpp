@@ -18,10 +18,14 @@ bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 const char* StoragePath(const RecSchemeInfo& S, int n) {
   switch (n) {
-    case 1: return S.StoragePath1;
-    case 2: return S.StoragePath2;
-    case 3: return S.StoragePath3;
-    default: return "";
+    case 1:
+      return S.StoragePath1;
+    case 2:
+      return S.StoragePath2;
+    case 3:
+      return S.StoragePath3;
+    default:
+      return "";
   }
 }
 
@@ -161,22 +165,12 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
       kavo::CopyField(D.RecSavePath, folder);
       Restart(D, S, slotLength, folder, false);
     }
-    if (S.StartType == 1 || S.StartType == 2) {
-      const std::tm nowTm = now.tm;
-      const OleDate& start = D.AlarmRecStartTime;
-      std::tm startTm{};
-      startTm.tm_year = start.GetYear() - 1900;
-      startTm.tm_mon = start.GetMonth() - 1;
-      startTm.tm_mday = start.GetDay();
-      startTm.tm_hour = start.GetHour();
-      startTm.tm_min = start.GetMinute();
-      startTm.tm_sec = start.GetSecond();
-      // Whole wall-clock seconds: the end falls right across a midnight, a
-      // month's or a year's end.
-      if (WallSeconds(nowTm) - WallSeconds(startTm) >= S.DetRecTime) {
-        OnStopAlmRecord(D.DevName, S.StartType);
-        m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
-      }
+    // Whole wall-clock seconds: an end falls right across a midnight, a
+    // month's or a year's end.
+    const bool alarm = S.StartType == 1 || S.StartType == 2;
+    if (alarm && WallSeconds(now.tm) - WallSeconds(D.AlarmRecStartTime) >= S.DetRecTime) {
+      OnStopAlmRecord(D.DevName, S.StartType);
+      m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
     }
     return true;
   }
@@ -263,7 +257,8 @@ void CRecSchemeManager::Restart(DevInfo& D, const RecSchemeInfo& S, int slotLeng
   const long id = s->m_lStreamId;
   const long fileId = s->StartRecord(id, slotLength, S.RecFileTime, folder.c_str(), S.ReccordType, 5);
   if (failover)
-    WriteLog(6, "CRecSchemeManager:pRtspEvent%d reset record, FileId = %ld, DevName = %s, StreamId = %ld, StoragePath=%s",
+    WriteLog(6,
+             "CRecSchemeManager:pRtspEvent%d reset record, FileId = %ld, DevName = %s, StreamId = %ld, StoragePath=%s",
              n, fileId, D.DevName, id, folder.c_str());
   else
     WriteLog(6, "CRecSchemeManager:pRtspEvent%d reset record, FileId = %ld, DevName = %s, SavePath=%s", n, fileId,
@@ -330,16 +325,21 @@ void CRecSchemeManager::StopSession(DevInfo& D, int n) {
   if (s->m_bRenderMedia) return;
   WriteLog(6, "CRecSchemeManager::OnStopRecord(): RtspEvent%d Stop decoder delete stream id=%ld, DevName=%s", n,
            s->m_lStreamId.load(), D.DevName);
-  // A stream a relay peer still watches stays, and so does its id in the
-  // record, through which the session's events find the device.
-  const bool relayed = s->m_bRelayActive;
-  if (!relayed) s->StopAllThread();
+  // A stream a relay peer or the alarm-linkage window still shows stays,
+  // and so does its id in the record, through which the session's events
+  // find the device.
+  const bool inUse = s->m_bRelayActive || s->HasAlarmPlayer();
+  if (!inUse) s->StopAllThread();
   s->CloseAllDecoder();
-  if (!relayed) (n == 1 ? D.StreamId1 : D.StreamId2) = 0;
+  if (!inUse) (n == 1 ? D.StreamId1 : D.StreamId2) = 0;
 }
 
 void CRecSchemeManager::OnStopRecord(RecSchemeInfo* scheme, const char* schemeName, int slot) {
   if (!scheme || !schemeName) return;
+  // The pass holds the lock already; the main window's exit step calls this
+  // after both recording threads have ended, while other workers may still
+  // walk the device list.
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (const DevInfo& M : scheme->lstDevInfo) {
     for (DevInfo& D : g_lstDevInfo) {
       if (!Same(D.DevName, M.DevName) || !Same(D.RecSchemeName, schemeName)) continue;

@@ -58,3 +58,7 @@ long long WallSeconds(const std::tm& t) {
   return static_cast<long long>(CivilDays(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday)) * 86400 + t.tm_hour * 3600 +
          t.tm_min * 60 + t.tm_sec;
 }
+
+long long WallSeconds(const OleDate& t) {
+  return static_cast<long long>(CivilDays(t.GetYear(), t.GetMonth(), t.GetDay())) * 86400 + t.SecondsOfDay();
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "core/OleDate.h"
 #include "recording/StorageSpace.h"
 
 class CMsgTarget;
@@ -35,3 +36,4 @@ bool IsCalendarDate(int year, int month, int day);
 // Seconds since 1970-01-01 of a local time read as if it were UTC: the
 // difference of two such values is the difference of the wall clocks.
 long long WallSeconds(const std::tm& t);
+long long WallSeconds(const OleDate& t);

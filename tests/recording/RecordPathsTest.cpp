@@ -2,26 +2,15 @@
 // of each start type, and folder creation that never makes a storage root.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "recording/RecordPaths.h"
+#include "tests/recording/RecordTestSupport.h"
 
 namespace fs = std::filesystem;
+using kavo::test::TempTree;
 
 namespace {
-
-struct TempTree {
-  TempTree() {
-    char tmpl[] = "/tmp/kavo-rectree-XXXXXX";
-    root = mkdtemp(tmpl);
-  }
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  std::string root;
-};
 
 DevInfo Dev(const char* name, const char* id, int type) {
   DevInfo d = MakeZeroDevInfo();
@@ -98,6 +87,19 @@ TEST(RecordTree, ARecordFolderNeverCreatesItsStorageRoot) {
   // Only below the root: never the root itself or a folder elsewhere.
   EXPECT_FALSE(CreateRecordFolder(unmounted, unmounted));
   EXPECT_FALSE(CreateRecordFolder(unmounted, t.root + "/disk22/Record"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordTree, GbkNamesAreUtf8OnDisk) {
+  TempTree t;
+  const std::string day = RecordDayFolder(t.root, RecordDeviceFolder(Dev("\xc3\xc5\xbf\xda", "", DEV_TYPE_IPC)),
+                                          "Schedule", 2024, 3, 7);
+  ASSERT_TRUE(CreateRecordFolder(t.root, day));
+  EXPECT_TRUE(fs::is_directory(fs::u8path(t.root + "/Record/\xe9\x97\xa8\xe5\x8f\xa3/Local/Schedule/2024/3/7")));
+  EXPECT_TRUE(IsPathExist(day.c_str()));
 }
 
 }  // namespace

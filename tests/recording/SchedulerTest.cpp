@@ -18,8 +18,8 @@ TEST_F(SchedulerTest, SlotsAreActiveStrictlyInsideTheirTimes) {
   DevInfo* cam = Cam("Door");
   RecSchemeInfo* s = AddScheme("day", 0, d1);
   s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  s->lstRecTime.push_back(Slot(2, 1, 20, 0, 0, 21, 0, 0));       // Sundays only
-  s->lstRecTime.push_back(Slot(3, 6, 0, 0, 0, 23, 59, 59));      // Fridays, the whole day
+  s->lstRecTime.push_back(Slot(2, 1, 20, 0, 0, 21, 0, 0));   // Sundays only
+  s->lstRecTime.push_back(Slot(3, 6, 0, 0, 0, 23, 59, 59));  // Fridays, the whole day
   Join(s, cam);
   struct Step {
     std::tm at;
@@ -36,8 +36,8 @@ TEST_F(SchedulerTest, SlotsAreActiveStrictlyInsideTheirTimes) {
   for (const Step& step : steps) {
     At(step.at);
     Settle();
-    EXPECT_EQ(cam->IsRecording, step.recording) << step.at.tm_mday << " " << step.at.tm_hour << ":" << step.at.tm_min
-                                                << ":" << step.at.tm_sec;
+    EXPECT_EQ(cam->IsRecording, step.recording)
+        << step.at.tm_mday << " " << step.at.tm_hour << ":" << step.at.tm_min << ":" << step.at.tm_sec;
     EXPECT_EQ(cam->RecTimeDuration, step.slot);
   }
   // A recording gets the slot's length and the strategy's file length.
@@ -66,6 +66,20 @@ TEST_F(SchedulerTest, AnEveryDaySlotStopsAtItsEndAndStartsAgainAfterMidnight) {
   EXPECT_EQ(cam->IsRecording, 1);
   EXPECT_STREQ(cam->RecSavePath, Day(d1, "Door", "Schedule", 2025, 1, 1).c_str());
   EXPECT_TRUE(fs::is_directory(Day(d1, "Door", "Schedule", 2025, 1, 1)));
+}
+
+TEST_F(SchedulerTest, AStreamARelayPeerWatchesOutlivesTheRecording) {
+  DevInfo* cam = DayCam("Door");
+  Settle();
+  ASSERT_EQ(cam->IsRecording, 1);
+  const long id = cam->pRtspEvent1->m_lStreamId;
+  cam->pRtspEvent1->m_bRelayActive = 1;  // a relay peer asked for the same stream meanwhile
+  At(9, 0, 0);
+  Pass();
+  EXPECT_EQ(cam->IsRecording, 0);
+  EXPECT_EQ(cam->pRtspEvent1->m_lStreamId, id);
+  EXPECT_EQ(cam->StreamId1, id) << "the record still names the stream the peer watches";
+  cam->pRtspEvent1->m_bRelayActive = 0;
 }
 
 TEST_F(SchedulerTest, FoldersFollowDeviceAndStartType) {
@@ -261,15 +275,12 @@ TEST_F(SchedulerTest, StreamChoice) {
 
 TEST_F(SchedulerTest, CloudLoginRecordsTheSubStream) {
   env.loginType = 1;
-  DevInfo* cam = Cam("Door");
-  RecSchemeInfo* s = AddScheme("day", 0, d1);
-  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  Join(s, cam);
-  At(8, 30, 0);
+  DevInfo* cam = DayCam("Door");
   Settle();
   EXPECT_EQ(cam->IsRecording, 1);
   EXPECT_EQ(cam->pRtspEvent1->m_nStreamType, 0);
-  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").at(0), "StartRecord(1," + Day(d1, "Door", "Schedule") + ",0,3600,300,2)");
+  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").at(0),
+            "StartRecord(1," + Day(d1, "Door", "Schedule") + ",0,3600,300,2)");
 }
 
 TEST_F(SchedulerTest, RecordStatesReachTheRelayAndTheMainWindow) {
@@ -278,8 +289,8 @@ TEST_F(SchedulerTest, RecordStatesReachTheRelayAndTheMainWindow) {
     int type;
     int channel;
   } cases[] = {
-      {"Cam-12x", DEV_TYPE_DVS, 12}, {"Cam", DEV_TYPE_DVS, 0},   {"7abc", DEV_TYPE_DVS, 7},
-      {"a-b-3", DEV_TYPE_NVR, 3},    {"x-5", DEV_TYPE_IPC, 0},   {"Cam-", DEV_TYPE_NVR, 0},
+      {"Cam-12x", DEV_TYPE_DVS, 12}, {"Cam", DEV_TYPE_DVS, 0}, {"7abc", DEV_TYPE_DVS, 7},
+      {"a-b-3", DEV_TYPE_NVR, 3},    {"x-5", DEV_TYPE_IPC, 0}, {"Cam-", DEV_TYPE_NVR, 0},
   };
   for (const Case& c : cases) {
     DevInfo d = MakeDev(c.name, "id", c.type);
@@ -293,33 +304,28 @@ TEST_F(SchedulerTest, RecordStatesReachTheRelayAndTheMainWindow) {
 }
 
 TEST_F(SchedulerTest, StartAndStopAreReported) {
-  DevInfo* cam = Cam("Door");
-  RecSchemeInfo* s = AddScheme("day", 0, d1);
-  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  Join(s, cam);
-  At(8, 30, 0);
+  RecSchemeInfo* s = nullptr;
+  DevInfo* cam = DayCam("Door", &s);
   Settle();
   s->OnOff = 0;  // the operator switches it off
   Pass();
   Pass();
   EXPECT_EQ(cam->IsRecording, 0);
-  EXPECT_EQ(env.reports, (std::vector<std::string>{"00-11-22-33-44-55:127.0.0.1 0 2", "00-11-22-33-44-55:127.0.0.1 0 3"}));
+  EXPECT_EQ(env.reports,
+            (std::vector<std::string>{"00-11-22-33-44-55:127.0.0.1 0 2", "00-11-22-33-44-55:127.0.0.1 0 3"}));
   EXPECT_EQ(RecorderCalls(cam, "StopRecord(").size(), 1u);
 }
 
 TEST_F(SchedulerTest, TheThreadStopsCooperatively) {
-  DevInfo* cam = Cam("Door");
-  RecSchemeInfo* s = AddScheme("day", 0, d1);
-  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
-  Join(s, cam);
-  At(8, 30, 0);
+  DevInfo* cam = DayCam("Door");
   RecordEnv fast = env.Env();
   fast.passMs = 5;
   CRecSchemeManager running(nullptr, fast);
   EXPECT_EQ(running.StartThread(), 0);
   EXPECT_EQ(running.StartThread(), -1) << "it runs already";
   // The thread asks for the stream; once it is up, the thread records.
-  for (int i = 0; i < 4000 && !cam->pRtspEvent1->m_lStreamId; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 4000 && !cam->pRtspEvent1->m_lStreamId; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Feed();
   for (int i = 0; i < 4000; ++i) {
     {

@@ -62,6 +62,16 @@ DevInfo* SchedulerTest::Cam(const char* name, const char* id, int type) {
   return rig.Add(d);
 }
 
+DevInfo* SchedulerTest::DayCam(const char* name, RecSchemeInfo** scheme) {
+  DevInfo* cam = Cam(name);
+  RecSchemeInfo* s = AddScheme("day", 0, d1);
+  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
+  Join(s, cam);
+  At(8, 30, 0);
+  if (scheme) *scheme = s;
+  return cam;
+}
+
 void SchedulerTest::Join(RecSchemeInfo* s, const DevInfo* dev) {
   DevInfo member = *dev;
   member.pRtspEvent1 = member.pRtspEvent2 = nullptr;

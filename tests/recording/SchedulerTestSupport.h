@@ -33,6 +33,9 @@ class SchedulerTest : public ::testing::Test {
   void Settle();
   // A camera (or other type) in the device list, online, on 127.0.0.1:554.
   DevInfo* Cam(const char* name, const char* id = nullptr, int type = DEV_TYPE_IPC);
+  // A camera in a schedule strategy "day" (on path 1, every day from
+  // 08:00:00 to 09:00:00), the clock at 08:30:00.
+  DevInfo* DayCam(const char* name, RecSchemeInfo** scheme = nullptr);
   // The strategy's member copy of the device.
   static void Join(RecSchemeInfo* s, const DevInfo* dev);
   static CFakeCordaCtrl* Recorder(const DevInfo* dev, int session);
