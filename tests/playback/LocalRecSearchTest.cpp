@@ -3,9 +3,13 @@
 // search, and the file names from the disk that must never reach a map.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
 
+#include "core/GlobalLists.h"
 #include "playback/LocalRecSearch.h"
 #include "recording/RecordPaths.h"
 #include "sys/TextCodec.h"
@@ -242,6 +246,35 @@ TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
       EXPECT_EQ(day.files.size(), 1u);
     }
   }
+}
+
+// Relay peers ask for days on their own threads while the operator edits
+// the strategies: every answer is the same whole day.
+TEST_F(LocalRecSearchTest, ByDayRunsOnPeerThreadsWhileStrategiesChange) {
+  _REC_DAY_INFO expected = Day("SN-CAM1", "", 0, 2026, 12, 31);
+  SearchLocalRecByDate(&expected);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, done{0};
+  std::vector<std::thread> peers;
+  for (int t = 0; t < 4; ++t)
+    peers.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        _REC_DAY_INFO day = Day("SN-CAM1", "", 0, 2026, 12, 31);
+        SearchLocalRecByDate(&day);
+        if (day.minuteMap != expected.minuteMap || day.files.size() != expected.files.size()) ++wrong;
+      }
+      ++done;
+    });
+  while (done < 4) {
+    auto* extra = new RecSchemeInfo();
+    extra->lstDevInfo.push_back(Device(DEV_TYPE_IPC, "Other", "127.0.0.77"));
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    g_lstRecSchemeInfo.push_back(extra);
+    g_lstRecSchemeInfo.pop_back();
+    delete extra;
+  }
+  for (std::thread& p : peers) p.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(RecordNames, StartSecondNeedsSixLeadingDigits) {
