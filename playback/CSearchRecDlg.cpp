@@ -183,7 +183,8 @@ void CSearchRecDlg::OnInitDialog() {
           [this] { OnBnClickedBtnPlay(); });
   connect(static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE)), QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnCbnSelchangeRecSource(); });
-  for (int id : {IDC_BTN_DOWNLOAD, IDC_BTN_STOP_DOWNLOAD, IDC_BTN_DL_BY_TIME, IDC_BTN_DL_STOP, IDC_BTN_CLIP})
+  // Downloads and the clip come later; the cancel button 1220 has no action of its own.
+  for (int id : {IDC_BTN_DOWNLOAD, IDC_BTN_DL_BY_TIME, IDC_BTN_DL_STOP, IDC_BTN_CLIP})
     connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this] { Message(9600); });
   connect(m_pList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnNMDblclkListRecord(); });
   connect(m_pTimeBar, &CPlayBackTollBar::TimeBarDblClk, this, [this](int row, int s) { OnTimeBarDblClk(row, s); });

@@ -20,6 +20,7 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
+#include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/StringTable.h"
 #include "tests/playback/RecordTree.h"
 #include "ui/CReportCtrl.h"
@@ -333,6 +334,39 @@ TEST_F(SearchRecPageTest, EightCamerasFillTheTimelineFromTheTree) {
   page->SetSearchDevInfo(&ninth);
   EXPECT_EQ(page->m_rows.Row(1).key, "127.0.1.9");
   EXPECT_EQ(page->m_rows.Row(1).dayInfo.minuteMap, std::string(1440, 'C')) << "no strategy lists it";
+}
+
+TEST_F(SearchRecPageTest, ARecorderChannelByTimeBecomesTheDownloadTargetAndIsNotSearchedYet) {
+  Click(P::IDC_BTN_PLAY_BY_TIME);
+  CFakeMirtelCtrl control;
+  DevInfo ch = Device(DEV_TYPE_NVR, "Channel-2", "127.0.1.60", "SN-N", "NVR7", 2);
+  ch.MirtelId = 3;
+  page->SetSearchDevInfo(&ch);
+  EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(9600));
+  EXPECT_EQ(page->m_rows.Row(0).nIndex, -1) << "no row is taken for a search that is not sent";
+  EXPECT_EQ(Label(P::IDC_DL_DEVICE), "NVR7_Channel-2");
+  EXPECT_FALSE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled()) << "a target without a device control";
+  ch.pMirtelCtrl = &control;
+  page->SetSearchDevInfo(&ch);
+  EXPECT_TRUE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled());
+  EXPECT_TRUE(C(P::IDC_BTN_DL_STOP)->isEnabled());
+  // A camera without a control id disables them again.
+  DevInfo cam = Device(DEV_TYPE_IPC, "Cam1", "127.0.1.1");
+  page->SetSearchDevInfo(&cam);
+  EXPECT_FALSE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled());
+}
+
+TEST_F(SearchRecPageTest, ACloudLoginRefusesADeviceAlreadyOnARow) {
+  g_nLoginType = 1;
+  Click(P::IDC_BTN_PLAY_BY_TIME);
+  C<QDateEdit>(P::IDC_DAY)->setDate(kDay);
+  DevInfo cam = Device(DEV_TYPE_IPC, "Cam2", "127.0.1.2", "", "cloud-2");
+  page->SetSearchDevInfo(&cam);
+  EXPECT_EQ(page->m_rows.Row(0).key, "cloud-2");
+  EXPECT_EQ(page->m_rows.Row(0).dayInfo.minuteMap[60], 'A');
+  page->SetSearchDevInfo(&cam);
+  EXPECT_EQ(page->m_rows.Row(1).nIndex, -1) << "refused: the row stays free";
+  g_nLoginType = 0;
 }
 
 TEST_F(SearchRecPageTest, SyncPlayStartsTheFirstRowsWithRecordsInFreeWindows) {
