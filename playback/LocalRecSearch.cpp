@@ -4,14 +4,16 @@
 #include <array>
 #include <cinttypes>
 #include <cstring>
+#include <string_view>
 #include <mutex>
 #include <system_error>
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
-#include "live/SafePath.h"
+#include "recording/RecordPaths.h"
 #include "recording/CReadAviFile.h"
 #include "sdk/quadro/CMP4Writer.h"
+#include "sys/TextCodec.h"
 
 namespace fs = std::filesystem;
 
@@ -21,26 +23,14 @@ const char* const kTypeFolders[3] = {"Schedule", "IO", "Motion"};
 
 namespace {
 
-constexpr char kLocalLevel[] = "Local";
-
 bool EndsWith(const std::string& s, const char* tail) {
   const size_t n = std::strlen(tail);
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-bool IsRecordName(const std::string& name) { return EndsWith(name, ".avi") || EndsWith(name, ".mp4"); }
-
-bool PassesStream(const std::string& name, int stream) {
-  if (stream == 1) return EndsWith(name, "1.avi") || EndsWith(name, "1.mp4");
-  // The MP4 recorder numbers its sub stream 0, the AVI recorder 2.
-  if (stream == 2) return EndsWith(name, "2.avi") || EndsWith(name, "2.mp4") || EndsWith(name, "0.mp4");
-  return true;
-}
-
-bool PassesMedia(const std::string& name, int media) {
-  if (media == 0) return name.find("-av") == std::string::npos;
-  if (media == 1) return name.find("-vv") == std::string::npos;
-  return true;
+std::string_view BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 // What a search needs of one strategy, copied under the lock.
@@ -71,10 +61,11 @@ bool MatchesByFile(const DevInfo& listed, const DevInfo& dev) {
   return SameText(listed.IPAddr, dev.IPAddr, sizeof dev.IPAddr) && listed.CurNVRChannel == dev.CurNVRChannel;
 }
 
-// The listed device is the day's device: by serial when it has one, else by address.
+// The listed device is the day's device: by serial when both have one (two
+// streams of one server share an address), else by address.
 bool MatchesDay(const DevInfo& listed, const _REC_DAY_INFO& day) {
   const std::string sn(listed.DevSN, strnlen(listed.DevSN, sizeof listed.DevSN));
-  if (!sn.empty() && sn == day.serial) return true;
+  if (!sn.empty() && !day.serial.empty()) return sn == day.serial;
   const std::string ip(listed.IPAddr, strnlen(listed.IPAddr, sizeof listed.IPAddr));
   return !ip.empty() && ip == day.ipAddr;
 }
@@ -88,33 +79,25 @@ bool MatchesDayChannel(const DevInfo& listed, const _REC_DAY_INFO& day) {
   return true;
 }
 
-fs::path DayFolder(const std::string& storage, const std::string& device, const char* type, int y, int m, int d) {
-  return fs::path(storage) / "Record" / device / kLocalLevel / type / std::to_string(y) / std::to_string(m) /
-         std::to_string(d);
+// A file's name and path in the program's text; false for a name the
+// recorder cannot have written (not valid UTF-8 on disk). Record names are
+// ASCII, which reads the same in both.
+bool ProgramNames(const std::string& folder, const fs::directory_entry& entry, std::string* name, std::string* path) {
+  const std::string disk = entry.path().filename().native();
+  const bool ascii = std::all_of(disk.begin(), disk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) *name = disk;
+  else if (!kavo::Utf8ToGbk(disk, *name)) return false;
+  *path = folder + "/" + *name;
+  return true;
 }
 
 }  // namespace
-
-bool ParseStartSecond(const std::string& name, int* second) {
-  if (name.size() < 6) return false;
-  for (int i = 0; i < 6; ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  auto two = [&](int i) { return (name[i] - '0') * 10 + (name[i + 1] - '0'); };
-  *second = two(0) * 3600 + two(2) * 60 + two(4);
-  return true;
-}
 
 int LastDigitChannel(const char* name) {
   const size_t n = name ? std::strlen(name) : 0;
   if (n == 0) return 0;
   const char c = name[n - 1];
   return c >= '0' && c <= '9' ? c - '0' : 0;
-}
-
-std::string DeviceFolderName(const DevInfo& dev) {
-  std::string name(dev.DevName, strnlen(dev.DevName, sizeof dev.DevName));
-  if (dev.DevType == DEV_TYPE_NVR) name = std::string(dev.DevId, strnlen(dev.DevId, sizeof dev.DevId)) + "-" + name;
-  return SafePathComponent(name);
 }
 
 std::vector<fs::directory_entry> SortedFiles(const fs::path& folder) {
@@ -131,11 +114,11 @@ std::vector<fs::directory_entry> SortedFiles(const fs::path& folder) {
   return out;
 }
 
-void FindRecFile(const fs::path& folder, int edge, int dayOfMonth, const RecFileCriteria& c,
+void FindRecFile(const std::string& folder, int edge, int dayOfMonth, const RecFileCriteria& c,
                  std::vector<_REC_FILE_INFO>* rows) {
-  for (const fs::directory_entry& entry : SortedFiles(folder)) {
-    const std::string name = entry.path().filename().native();
-    if (!IsRecordName(name)) continue;
+  for (const fs::directory_entry& entry : SortedFiles(RecordFsPath(folder))) {
+    std::string name, path;
+    if (!ProgramNames(folder, entry, &name, &path) || !IsRecordName(name)) continue;
     if (edge != kMiddleDay) {
       int second = 0;
       if (!ParseStartSecond(name, &second)) continue;
@@ -150,8 +133,8 @@ void FindRecFile(const fs::path& folder, int edge, int dayOfMonth, const RecFile
     if (!PassesMedia(name, c.media) || !PassesStream(name, c.stream)) continue;
     char length[32];
     std::snprintf(length, sizeof length, "%" PRIu64, static_cast<uint64_t>(size));
-    rows->push_back({entry.path().native(), length});
-    WriteLog(6, "FindRecFile: %s, nDay=%d", entry.path().c_str(), dayOfMonth);
+    WriteLog(6, "FindRecFile: %s, nDay=%d", path.c_str(), dayOfMonth);
+    rows->push_back({std::move(path), length});
   }
 }
 
@@ -167,12 +150,12 @@ int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& c, std::vector
     for (const DevInfo& listed : s.devices) {
       if (!MatchesByFile(listed, dev)) continue;
       matched = true;
-      const std::string folder = DeviceFolderName(listed);
+      const std::string folder = RecordDeviceFolder(listed);
       for (QDate d = c.startDate; d <= c.endDate; d = d.addDays(1)) {
         const int edge = (d == c.startDate ? kFirstDay : 0) | (d == c.endDate ? kLastDay : 0);
         for (const std::string& storage : s.storagePaths)
           for (const char* type : types)
-            FindRecFile(DayFolder(storage, folder, type, d.year(), d.month(), d.day()), edge, d.day(), c, rows);
+            FindRecFile(RecordDayFolder(storage, folder, type, d.year(), d.month(), d.day()), edge, d.day(), c, rows);
       }
       if (listed.DevType != DEV_TYPE_DVS) break;
     }
@@ -200,23 +183,24 @@ int GetMp4FileSeconds(const std::string& path) {
   return std::max(seconds, 0);
 }
 
-void FillRecMinuteMap(const fs::path& folder, _REC_DAY_INFO* day, char letter) {
+void FillRecMinuteMap(const std::string& folder, _REC_DAY_INFO* day, char letter) {
   if (!day || folder.empty()) return;
   if (day->minuteMap.size() != static_cast<size_t>(kMinutesPerDay)) day->minuteMap.resize(kMinutesPerDay, kMapNone);
-  for (const fs::directory_entry& entry : SortedFiles(folder)) {
-    const std::string name = entry.path().filename().native();
+  for (const fs::directory_entry& entry : SortedFiles(RecordFsPath(folder))) {
+    std::string name, path;
     int start = 0;
-    if (!IsRecordName(name) || !ParseStartSecond(name, &start)) continue;
-    const int minute = start / 3600 * 60 + start % 3600 / 60;
-    if (minute < 0 || minute >= kMinutesPerDay) continue;
-    const std::string path = entry.path().native();
-    const int seconds = EndsWith(name, ".avi") ? GetAviFileSeconds(path) : GetMp4FileSeconds(path);
-    const int marked = std::min((seconds + 59) / 60, kMinutesPerDay - minute);
-    std::fill_n(day->minuteMap.begin() + minute, marked, letter);
-    auto after = std::find_if(day->files.begin(), day->files.end(), [&](const _REC_FILE_ITEM& item) {
-      return fs::path(item.path).filename().native() > name;
-    });
-    day->files.insert(after, _REC_FILE_ITEM{path, seconds, start});
+    if (!ProgramNames(folder, entry, &name, &path) || !IsRecordName(name) || !ParseStartSecond(name, &start)) continue;
+    if (start / 3600 * 60 + start % 3600 / 60 >= kMinutesPerDay) continue;
+    // An empty file holds no recording: no need to open it.
+    std::error_code ec;
+    const bool empty = entry.file_size(ec) == 0 || ec;
+    const int seconds = empty ? 0 : EndsWith(name, ".avi") ? GetAviFileSeconds(path) : GetMp4FileSeconds(path);
+    MarkRecordMinutes(&day->minuteMap, start, seconds, letter);
+    // Before the first item whose name is greater. The list is kept sorted
+    // and folders come in name order, so the place is looked for from the end.
+    auto at = day->files.end();
+    while (at != day->files.begin() && BaseName(std::prev(at)->path) > std::string_view(name)) --at;
+    day->files.insert(at, _REC_FILE_ITEM{path, seconds, start});
   }
 }
 
@@ -226,10 +210,10 @@ int SearchLocalRecByDate(_REC_DAY_INFO* day) {
   for (const StrategyView& s : SnapshotStrategies()) {
     for (const DevInfo& listed : s.devices) {
       if (!MatchesDay(listed, *day) || !MatchesDayChannel(listed, *day)) continue;
-      const std::string folder = DeviceFolderName(listed);
+      const std::string folder = RecordDeviceFolder(listed);
       for (const std::string& storage : s.storagePaths)
         for (int t = 0; t < 3; ++t)
-          FillRecMinuteMap(DayFolder(storage, folder, kTypeFolders[t], day->year, day->month, day->day), day,
+          FillRecMinuteMap(RecordDayFolder(storage, folder, kTypeFolders[t], day->year, day->month, day->day), day,
                            kLetters[t]);
       break;
     }

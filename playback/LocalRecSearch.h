@@ -12,8 +12,10 @@
 // g_csDevInfo (copying what it needs, so no lock is held over the disk).
 //
 // File names come from the disk and are untrusted: a name's time is used
-// only when it begins with six ASCII digits, and a minute index outside the
-// day never reaches the map.
+// only when it begins with six ASCII digits, a minute index outside the day
+// never reaches the map, and a name that is not valid UTF-8 (the tree's
+// encoding) is skipped. Paths handed out are the program's GBK text, as every
+// path of the program; RecordFsPath turns one back into the file system's.
 #include <QDate>
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 
 #include "core/Records.h"
 #include "playback/RecSearchTypes.h"
+#include "playback/RecordNames.h"
 
 namespace recsearch {
 
@@ -45,34 +48,26 @@ enum EdgeDay { kMiddleDay = 0, kFirstDay = 1, kLastDay = 2 };
 // The folder names below the device folder, by record-type entry 1..3.
 extern const char* const kTypeFolders[3];
 
-// Second of the day from a name's first six characters HHMMSS; false when
-// they are not six ASCII digits.
-bool ParseStartSecond(const std::string& name, int* second);
-
 // The channel a name's last character gives ("Cam3" 3); 0 when it is not a digit.
 int LastDigitChannel(const char* name);
-
-// The folder of a device in the record tree: its DevName, or DevId-DevName
-// for an NVR channel, made one harmless path component.
-std::string DeviceFolderName(const DevInfo& dev);
 
 // By file. Fills rows for the device and criteria; returns 0, or the number
 // of the message to show (491 wrong range, 492 no strategy lists the device).
 int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& criteria, std::vector<_REC_FILE_INFO>* rows);
 
-// One day folder of the by-file search: appends the files that pass.
-void FindRecFile(const std::filesystem::path& folder, int edge, int dayOfMonth, const RecFileCriteria& criteria,
+// One day folder (GBK path) of the by-file search: appends the files that pass.
+void FindRecFile(const std::string& folder, int edge, int dayOfMonth, const RecFileCriteria& criteria,
                  std::vector<_REC_FILE_INFO>* rows);
 
 // By day. The caller fills address, serial, channel and date (map all 'C',
 // list empty). Always returns 1.
 int SearchLocalRecByDate(_REC_DAY_INFO* day);
 
-// One type folder of a day: marks its files with `letter` and inserts them
+// One type folder (GBK path) of a day: marks its files with `letter` and inserts them
 // in the day's list, kept sorted by file name.
-void FillRecMinuteMap(const std::filesystem::path& folder, _REC_DAY_INFO* day, char letter);
+void FillRecMinuteMap(const std::string& folder, _REC_DAY_INFO* day, char letter);
 
-// Length of a record file in whole seconds; 0 when it cannot be read.
+// Length of a record file (GBK path) in whole seconds; 0 when it cannot be read.
 int GetAviFileSeconds(const std::string& path);
 int GetMp4FileSeconds(const std::string& path);
 

@@ -17,13 +17,13 @@ constexpr char kMapNone = 'C';
 
 // One row of a by-file search result.
 struct _REC_FILE_INFO {
-  std::string FilePath;    // local path, a device path ("/..."), or a platform file name
+  std::string FilePath;    // local path (GBK), a device's path, or a platform file name
   std::string FileLength;  // size in bytes as decimal text
 };
 
 // One local file of a day.
 struct _REC_FILE_ITEM {
-  std::string path;
+  std::string path;     // GBK
   int seconds = 0;      // length of the recording
   int startSecond = 0;  // second of the day it starts, from its name's HHMMSS
 };

@@ -5,7 +5,8 @@
 #include <mutex>
 
 #include "core/GlobalLists.h"
-#include "live/SafePath.h"
+#include "recording/RecordPaths.h"
+#include "live/VssDevInfo.h"
 #include "playback/IPlaybackWindows.h"
 #include "playback/LocalRecSearch.h"
 #include "sys/StringTable.h"
@@ -131,7 +132,7 @@ int ClampSplitCount(int splitCount) { return std::clamp(splitCount, 1, kPlayback
 std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoot) {
   std::string root = recordRoot;
   if (!root.empty() && root.back() != '/') root += '/';
-  std::string folder = root + SafePathComponent(FIELD(dev, DevId)) + "/Remotion/";
+  std::string folder = root + SanitisePathComponent(FIELD(dev, DevId)) + "/Remotion/";
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (const RecSchemeInfo* s : g_lstRecSchemeInfo) {
     if (!s) continue;
@@ -140,8 +141,7 @@ std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoo
       if (storage.empty() && p[0]) storage = Text(p, sizeof s->StoragePath1);
     for (const DevInfo& listed : s->lstDevInfo) {
       if (FIELD(listed, DevName) != FIELD(dev, DevName) || storage.empty()) continue;
-      while (storage.size() > 1 && storage.back() == '/') storage.pop_back();
-      folder = storage + "/Record/" + recsearch::DeviceFolderName(listed) + "/Remotion/";
+      folder = RecordStorageRoot(storage) + "/Record/" + RecordDeviceFolder(listed) + "/Remotion/";
     }
   }
   return folder;
@@ -152,4 +152,34 @@ int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, 
   for (int w = 0; w < ClampSplitCount(splitCount); ++w)
     if (!windows.IsPlaying(w) && !rows.IsWindowUsedByRow(w)) ++n;
   return n;
+}
+
+std::string PlatformDownloadFolder(const std::string& server, const std::string& item, const std::string& recordRoot) {
+  const std::string tail = "VSS/" + SanitisePathComponent(server) + "/" + SanitisePathComponent(item) + "/";
+  std::string root = recordRoot;
+  if (!root.empty() && root.back() != '/') root += '/';
+  std::string folder = root + tail;
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+  for (const RecSchemeInfo* s : g_lstRecSchemeInfo) {
+    if (!s) continue;
+    for (const char* p : {s->StoragePath1, s->StoragePath2, s->StoragePath3}) {
+      if (!p[0]) continue;
+      folder = RecordStorageRoot(Text(p, sizeof s->StoragePath1)) + "/Record/" + tail;
+      break;
+    }
+  }
+  return folder;
+}
+
+bool GetVssServerName(const std::string& mac, const std::string& ip, std::string* name) {
+  for (const _VSS_NODE_INFO& node : g_lstVssNode) {
+    if (!node.pDevList) continue;
+    for (const _VSS_DEV_INFO& d : *node.pDevList) {
+      if (FIELD(d.item, szMac) == mac && FIELD(d.item, szIP) == ip) {
+        *name = FIELD(node, DevName);
+        return true;
+      }
+    }
+  }
+  return false;
 }

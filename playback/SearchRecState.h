@@ -92,3 +92,13 @@ std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoo
 // The free shown windows for the synchronous play (not playing, not named by
 // a row), among the first `splitCount` windows.
 int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, int splitCount);
+
+// The folder of a platform device's downloads, ending with '/':
+// "<root>/VSS/<server>/<item>/", or below the first storage path of the
+// last strategy that has one. Both names come from peers and are made single
+// path components.
+std::string PlatformDownloadFolder(const std::string& server, const std::string& item, const std::string& recordRoot);
+
+// The name of the logged-in relay server whose device list holds an item of
+// this MAC and IP address; false when none does.
+bool GetVssServerName(const std::string& mac, const std::string& ip, std::string* name);

@@ -3,10 +3,16 @@
 // search, and the file names from the disk that must never reach a map.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
 
+#include "core/GlobalLists.h"
 #include "playback/LocalRecSearch.h"
+#include "recording/RecordPaths.h"
+#include "sys/TextCodec.h"
 #include "tests/playback/RecordTree.h"
 #include "tests/recording-files/MediaSamples.h"
 
@@ -20,6 +26,20 @@ const DevInfo kCam = Device(DEV_TYPE_IPC, "Cam1", "127.0.0.11", "SN-CAM1");
 const DevInfo kNvrCh2 = Device(DEV_TYPE_NVR, "Channel-2", "127.0.0.20", "SN-NVR", "NVR7", 2);
 const DevInfo kDvs = Device(DEV_TYPE_DVS, "Dvs3", "127.0.0.30");
 const DevInfo kRelayCam = Device(DEV_TYPE_VSS, "Gate9", "127.0.0.40");
+// A name with separators and a Chinese character (GBK in the program, UTF-8 on disk).
+const DevInfo kDoor = Device(DEV_TYPE_IPC, kavo::Utf8ToGbk("Door:1/\xe4\xb8\x9c").c_str(), "127.0.0.50");
+
+// A day record as the page (or a peer) fills it before the day search.
+_REC_DAY_INFO Day(const char* serial, const char* ip, int channel, int y, int m, int d) {
+  _REC_DAY_INFO day;
+  day.serial = serial;
+  day.ipAddr = ip;
+  day.channel = channel;
+  day.year = static_cast<uint16_t>(y);
+  day.month = static_cast<uint16_t>(m);
+  day.day = static_cast<uint8_t>(d);
+  return day;
+}
 
 // One tree for the whole suite: its real files take ffmpeg a moment.
 // Range of the by-file cases: 2026-12-31 23:00:00 to 2027-01-02 01:00:00.
@@ -49,7 +69,10 @@ class LocalRecSearchTest : public ::testing::Test {
     t.Real(t.Folder("s1", "NVR7-Channel-2", "Schedule", 2026, 12, 31), "080000-vv-1.avi", 60);
     t.Real(t.Folder("s1", "Dvs3", "Motion", 2026, 12, 31), "090000-vv-1.avi", 60);
     t.Real(t.Folder("s1", "Gate9", "Schedule", 2026, 12, 31), "100000-vv-1.avi", 60);
-    t.AddStrategy({"s1", "", "s3"}, {kCam, kNvrCh2, kDvs, kRelayCam});
+    const std::string door = t.Folder("s1", "Door_1_\xe4\xb8\x9c", "IO", 2026, 12, 31);
+    t.Real(door, "120000-vv-1.avi", 60);
+    t.Empty(door, "120100-vv-1\xff.avi");
+    t.AddStrategy({"s1", "", "s3"}, {kCam, kNvrCh2, kDvs, kRelayCam, kDoor});
     t.AddStrategy({"s2"}, {kCam});  // a second strategy naming the camera
   }
   static void TearDownTestSuite() { tree.reset(); }
@@ -157,11 +180,7 @@ TEST_F(LocalRecSearchTest, ByFileMatchesNvrChannelsByAddressAndChannelAndSearche
 }
 
 TEST_F(LocalRecSearchTest, ByDayMapsMinutesAndListsFilesFromEveryStrategy) {
-  _REC_DAY_INFO day;
-  day.serial = "SN-CAM1";
-  day.year = 2026;
-  day.month = 12;
-  day.day = 31;
+  _REC_DAY_INFO day = Day("SN-CAM1", "", 0, 2026, 12, 31);
   EXPECT_EQ(SearchLocalRecByDate(&day), 1);
   ASSERT_EQ(day.minuteMap.size(), 1440u);
   std::string expected(1440, 'C');
@@ -182,11 +201,7 @@ TEST_F(LocalRecSearchTest, ByDayMapsMinutesAndListsFilesFromEveryStrategy) {
 }
 
 TEST_F(LocalRecSearchTest, ByDayLengthsAgreeWithFfprobe) {
-  _REC_DAY_INFO day;
-  day.ipAddr = "127.0.0.11";
-  day.year = 2027;
-  day.month = 1;
-  day.day = 1;
+  _REC_DAY_INFO day = Day("", "127.0.0.11", 0, 2027, 1, 1);
   SearchLocalRecByDate(&day);
   int checked = 0;
   for (const _REC_FILE_ITEM& f : day.files) {
@@ -215,16 +230,12 @@ TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
       {"video server, wrong channel", "", "127.0.0.30", 0, -1},
       {"single-channel device whatever its name's digit", "", "127.0.0.40", 0, 10 * 60},
       {"unknown device", "SN-NONE", "127.0.0.98", 0, -1},
+      {"another serial at the camera's address", "SN-OTHER", "127.0.0.11", 0, -1},
+      {"no serial asked: the address decides", "", "127.0.0.20", 2, 8 * 60},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    _REC_DAY_INFO day;
-    day.serial = k.serial;
-    day.ipAddr = k.ip;
-    day.channel = k.channel;
-    day.year = 2026;
-    day.month = 12;
-    day.day = 31;
+    _REC_DAY_INFO day = Day(k.serial, k.ip, k.channel, 2026, 12, 31);
     SearchLocalRecByDate(&day);
     ASSERT_EQ(day.minuteMap.size(), 1440u);
     if (k.markedMinute < 0) {
@@ -235,6 +246,35 @@ TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
       EXPECT_EQ(day.files.size(), 1u);
     }
   }
+}
+
+// Relay peers ask for days on their own threads while the operator edits
+// the strategies: every answer is the same whole day.
+TEST_F(LocalRecSearchTest, ByDayRunsOnPeerThreadsWhileStrategiesChange) {
+  _REC_DAY_INFO expected = Day("SN-CAM1", "", 0, 2026, 12, 31);
+  SearchLocalRecByDate(&expected);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, done{0};
+  std::vector<std::thread> peers;
+  for (int t = 0; t < 4; ++t)
+    peers.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        _REC_DAY_INFO day = Day("SN-CAM1", "", 0, 2026, 12, 31);
+        SearchLocalRecByDate(&day);
+        if (day.minuteMap != expected.minuteMap || day.files.size() != expected.files.size()) ++wrong;
+      }
+      ++done;
+    });
+  while (done < 4) {
+    auto* extra = new RecSchemeInfo();
+    extra->lstDevInfo.push_back(Device(DEV_TYPE_IPC, "Other", "127.0.0.77"));
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    g_lstRecSchemeInfo.push_back(extra);
+    g_lstRecSchemeInfo.pop_back();
+    delete extra;
+  }
+  for (std::thread& p : peers) p.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(RecordNames, StartSecondNeedsSixLeadingDigits) {
@@ -257,12 +297,20 @@ TEST(RecordNames, StartSecondNeedsSixLeadingDigits) {
   }
 }
 
-TEST(RecordNames, DeviceFoldersAreSinglePathComponents) {
-  EXPECT_EQ(DeviceFolderName(kCam), "Cam1");
-  EXPECT_EQ(DeviceFolderName(kNvrCh2), "NVR7-Channel-2");
-  EXPECT_EQ(DeviceFolderName(Device(DEV_TYPE_IPC, "../../etc", "127.0.0.1")), "______etc");
-  EXPECT_EQ(DeviceFolderName(Device(DEV_TYPE_IPC, "..", "127.0.0.1")), "__");
-  EXPECT_EQ(DeviceFolderName(Device(DEV_TYPE_IPC, "a/b\\c", "127.0.0.1")), "a_b_c");
+TEST_F(LocalRecSearchTest, NamesLeaveTheTreeInTheProgramsTextAndUndecodableOnesAreSkipped) {
+  _REC_DAY_INFO day = Day("", "127.0.0.50", 0, 2026, 12, 31);
+  SearchLocalRecByDate(&day);
+  ASSERT_EQ(day.files.size(), 1u) << "the name that is not UTF-8 on disk is skipped";
+  const std::string& path = day.files.front().path;
+  EXPECT_EQ(path, kavo::Utf8ToGbk(tree->root() + "/s1/Record/Door_1_\xe4\xb8\x9c/Local/IO/2026/12/31/120000-vv-1.avi"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(RecordFsPath(path)));
+  EXPECT_EQ(day.minuteMap[720], 'B');
+  RecFileCriteria c = Range();
+  c.startSecond = 0;
+  std::vector<_REC_FILE_INFO> rows;
+  ASSERT_EQ(SearchLocalRecFile(kDoor, c, &rows), 0);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].FilePath, path);
 }
 
 }  // namespace

@@ -24,7 +24,10 @@ class RecordTree {
                      int d) const;
   std::string Empty(const std::string& folder, const std::string& name) const;
   // ffmpeg testsrc of `seconds` (H.264 at 5 fps; with G.711 audio when asked).
-  std::string Real(const std::string& folder, const std::string& name, int seconds, bool audio = false) const;
+  std::string Real(const std::string& folder, const std::string& name, int seconds, bool audio = false,
+                   int fps = 5) const;
+  // A copy of a file made before (real files are slow to encode).
+  std::string CopyOf(const std::string& file, const std::string& folder, const std::string& name) const;
   // A strategy over the given storage folders (relative to the root, "" empty).
   void AddStrategy(std::vector<std::string> storages, std::vector<DevInfo> devices);
 
