@@ -14,9 +14,6 @@
 
 class QEvent;
 
-};
-
-
 // The relay-platform SDK and the relay-server login thread.
 #include "platform/VssLogins.h"
 #include "sdk/relk/Relk.h"
