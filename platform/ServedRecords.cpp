@@ -11,6 +11,7 @@
 
 #include "core/Log.h"
 #include "playback/LocalRecSearch.h"
+#include "recording/RecordPaths.h"
 
 namespace kavo::serving {
 
@@ -109,11 +110,9 @@ std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schem
   for (const RecSchemeInfo* scheme : schemes) {
     for (const DevInfo& dev : scheme->lstDevInfo) {
       if (c.address != dev.IPAddr) continue;
-      const std::string device = recsearch::DeviceFolderName(dev);
+      const std::string device = RecordDeviceFolder(dev);
       for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
         if (!storage[0]) continue;
-        std::string root = storage;
-        while (root.size() > 1 && root.back() == '/') root.pop_back();
         for (int type = 0; type < 3; ++type) {
           if (c.recType != 0 && c.recType != type + 1) continue;
           std::tm day = c.start;
@@ -124,9 +123,9 @@ std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schem
             std::mktime(&day);
             const int y = day.tm_year + 1900, mo = day.tm_mon + 1, d = day.tm_mday;
             if (Stamp(y, mo, d, 0, 0, 0) > Stamp(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday, 0, 0, 0)) break;
-            char folder[1400];
-            std::snprintf(folder, sizeof folder, "%s/Record/%s/Local/%s/%d/%d/%d", root.c_str(), device.c_str(),
-                          recsearch::kTypeFolders[type], y, mo, d);
+            // Names are the program's GBK; the disk's are UTF-8.
+            const std::string folder =
+                RecordFsPath(RecordDayFolder(storage, device, recsearch::kTypeFolders[type], y, mo, d)).string();
             if (seen.insert(folder).second) FindRecFile(folder, y, mo, d, c, from, to, found);
             day.tm_mday += 1;
           }
@@ -153,7 +152,7 @@ std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes) {
   for (const RecSchemeInfo* scheme : schemes)
     for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
       if (!storage[0]) continue;
-      char* real = realpath((std::string(storage) + "/Record").c_str(), nullptr);
+      char* real = realpath((RecordFsPath(RecordStorageRoot(storage)) / "Record").c_str(), nullptr);
       if (!real) continue;
       roots.push_back(std::string(real) + "/");
       std::free(real);
