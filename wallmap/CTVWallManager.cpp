@@ -37,7 +37,6 @@ void CTVWallManager::Layout() {
     m_pDevListDlg->hide();
     if (m_pToolbar) m_pToolbar->hide();
   }
-  m_rcScreen = grid;
   // The grid's rectangle ends at (W, H): the right and bottom are the edges.
   m_pTVWallDlg->setGeometry(grid.left(), grid.top(), W - grid.left(), H - grid.top());
   m_pTVWallDlg->SetScreenRect(0, 0, W - grid.left(), H - grid.top());
