@@ -11,6 +11,8 @@ namespace tvwall {
 namespace {
 
 constexpr const char* kFile = "TVWall.xml";
+// A monitor covers at least one cell of at most 20 x 20.
+constexpr size_t kMaxMonitors = TvWallModel::kMaxLines * TvWallModel::kMaxLines;
 constexpr const char* kDefaultText =
     "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<TVWallInfo>\n\t<TVWallX>10</TVWallX>\n\t<TVWallY>10</TVWallY>\n"
     "\t<MonitorList>\n\t</MonitorList>\n</TVWallInfo>";
@@ -68,21 +70,32 @@ bool Load(TvWallModel& model, const DeviceExists& exists) {
     if (!kavo::xml::WritePaddedDefault(path, kDefaultText)) WriteLog(3, "Config file %s cannot be created", kFile);
     return false;
   }
+  ReadDocument(doc, model, exists);
+  return true;
+}
+
+void ReadDocument(const TiXmlDocument& doc, TvWallModel& model, const DeviceExists& exists) {
+  const TiXmlElement* root = doc.RootElement();
+  if (!root) return;
   int rows = model.Rows(), cols = model.Cols();
-  for (const TiXmlElement* c = doc.RootElement()->FirstChildElement(); c; c = c->NextSiblingElement()) {
+  for (const TiXmlElement* c = root->FirstChildElement(); c; c = c->NextSiblingElement()) {
     const std::string tag = c->ValueStr();
     if (tag == "TVWallX") rows = Int(c);
     else if (tag == "TVWallY") cols = Int(c);
     else if (tag == "MonitorList")
-      for (const TiXmlElement* m = c->FirstChildElement("Monitor"); m; m = m->NextSiblingElement("Monitor"))
+      for (const TiXmlElement* m = c->FirstChildElement("Monitor"); m; m = m->NextSiblingElement("Monitor")) {
+        if (model.Monitors().size() >= kMaxMonitors) {
+          WriteLog(3, "Config file %s: more than %zu monitors, the rest ignored", kFile, kMaxMonitors);
+          break;
+        }
         model.Monitors().push_back(ReadMonitor(m, exists));
+      }
   }
   if (rows < TvWallModel::kMinLines || rows > TvWallModel::kMaxLines || cols < TvWallModel::kMinLines ||
       cols > TvWallModel::kMaxLines)
     WriteLog(3, "Config file %s: line counts %d x %d outside 1..20, kept %d x %d", kFile, rows, cols, model.Rows(),
              model.Cols());
   model.SetLines(rows, cols);
-  return true;
 }
 
 bool Save(const TvWallModel& model) {

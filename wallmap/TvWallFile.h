@@ -10,6 +10,8 @@
 // missing is replaced by the 2048-byte default (10 x 10); the grid keeps its
 // counts for this run. A file that does not parse is moved aside and the
 // next save writes a fresh document, so a layout change is never lost.
+#include <tinyxml.h>
+
 #include <functional>
 #include <string>
 
@@ -24,6 +26,10 @@ std::string DefaultFile();
 // Whether a device of that DevName exists (names that match none are
 // dropped on load, as a monitor whose decoder is gone has none).
 using DeviceExists = std::function<bool(const std::string& devName)>;
+
+// Reads a loaded document into the model (the part of Load that reads
+// the file's bytes, for the fuzz target).
+void ReadDocument(const TiXmlDocument& doc, TvWallModel& model, const DeviceExists& exists);
 
 // Reads the file into the model (line counts clamped to 1..20; an invalid
 // count keeps the current one). False when the file did not load and the

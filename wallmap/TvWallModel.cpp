@@ -82,7 +82,10 @@ bool TvWallModel::MoveDraw(int x, int y) {
     m_drawEndY = m_cells[cell].b;
     m_endCell = cell;
   }
-  if (m_drawEndX < m_drawStartX || m_drawEndY < m_drawStartY) return m_drawing = false;
+  // The end is a cell's bottom-right corner and the start a top-left one:
+  // a cell left of or above the start cell has its end on or before the
+  // start, which would make a flat monitor with its cells reversed.
+  if (cell >= 0 && (m_drawEndX <= m_drawStartX || m_drawEndY <= m_drawStartY)) return m_drawing = false;
   if (!IsFree(DrawBox())) return m_drawing = false;
   return true;
 }
