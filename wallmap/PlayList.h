@@ -10,14 +10,14 @@
 
 #include "core/PatrolInfo.h"
 #include "core/Records.h"
+#include "sdk/mirtel/DecoderCommands.h"
 
 namespace playlist {
 
-// Device commands of the decoder; both carry kDecoderFlag as their flag.
-constexpr long kCmdDecoderPlayList = 5001;
-constexpr long kCmdDecoderStop = 5002;
-constexpr long kDecoderFlag = 0x50010000;
-constexpr const char* kMsgType = "SYSTEM_CONTROL_MESSAGE";
+using mirtel::kCmdDecoderPlayList;
+using mirtel::kCmdDecoderStop;
+using mirtel::kDecoderFlag;
+constexpr const char* kMsgType = mirtel::kDecoderMsgType;
 
 // One entry for the camera `dev`; index 0 or below: no PlayIndex.
 std::string FormatEntry(const DevInfo& dev, bool subStream, int index);
