@@ -1,6 +1,6 @@
-// Fuzz entry for the readers of the TV wall's and the map's stored files:
-// the map records of MapInfo.dll and MapDevInfo.dll and the TVWall.xml
-// document. Built as a libFuzzer target in clang builds and run over fixed
+// Fuzz entry for the readers of the TV wall's and the map's stored files
+// (the map records of MapInfo.dll and MapDevInfo.dll and the TVWall.xml
+// document) and of the play lists devsim's decoder takes from a peer. Built as a libFuzzer target in clang builds and run over fixed
 // and mutated inputs by wallmap_model_tests everywhere.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/PeerXml.h"
+#include "tools/devsim/SimDecoder.h"
 #include "wallmap/MapFiles.h"
 #include "wallmap/MapModel.h"
 #include "wallmap/TvWallFile.h"
@@ -55,12 +56,28 @@ void FuzzTvWall(const std::string& text) {
   model.RemoveDecoder("x", true);
 }
 
+void FuzzPlayList(const std::string& text) {
+  std::vector<SimPlayScheme> schemes;
+  std::string error;
+  const bool ok = ParsePlayList(text, schemes, &error);
+  Require(ok || !error.empty());
+  Require(schemes.size() <= kMaxPlaySchemes);
+  for (const SimPlayScheme& s : schemes) {
+    Require(s.entries.size() <= kMaxPlayEntries);
+    for (const SimPlayEntry& e : s.entries)
+      Require(!e.url.empty() && e.url.size() <= kMaxPlayValue && e.password.size() <= kMaxPlayValue);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (data[0] & 1) FuzzTvWall(rest);
-  else FuzzMapRecords(rest);
+  switch (data[0] % 3) {
+    case 0: FuzzMapRecords(rest); break;
+    case 1: FuzzTvWall(rest); break;
+    default: FuzzPlayList(rest); break;
+  }
   return 0;
 }

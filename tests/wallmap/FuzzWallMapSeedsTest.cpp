@@ -23,9 +23,14 @@ TEST(WallMapFuzzEntry, SurvivesSeedsAndTheirMutations) {
       std::string(1, '\0') + mapfile::PackDev(dev) + std::string(mapfile::kDevRecord, 'x'),
       std::string(1, '\1') + wall,
       std::string(1, '\1') + "<TVWallInfo><MonitorList>" + std::string(50, 'M') + "</MonitorList></TVWallInfo>",
+      std::string(1, '\2') +
+          "<PlayListConfig><SchemeEntry SchemeMode=\"1\" PlayTime=\"30\"><PlayEntry  PlayIndex=\"2\" Username=\"a\" "
+          "Password=\"p&quot;&lt;&amp;\" Url=\"rtsp://127.0.0.1:554/mpeg4\"  RtspOverTcp=\"1\" PtzPort=\"0\" />"
+          "</SchemeEntry><SchemeEntry SchemeMode='0' PlayTime='5'/></PlayListConfig>",
+      std::string(1, '\2') + "<PlayListConfig>" + std::string(40, '<') + "</PlayListConfig>",
   };
   kavo::test::RunMutatedSeeds(seeds, 4242, 3000, [](const std::string& input) {
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  }, "<>/\"0123456789-\0\xff");
+  }, std::string("<>/\"'=&;0123456789-") + std::string(1, '\0') + "\xff");
   SUCCEED();
 }
