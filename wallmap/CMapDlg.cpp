@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
@@ -331,20 +333,23 @@ void CMapDlg::Back() {
   SelectInMapLists(parent);
 }
 
-void CMapDlg::RefreshMapLists() {
-  CDeviceListDlg* lists[] = {WallMapHost().MainDeviceList(), nullptr};
+// The main window's device list and the page's own, while they show maps.
+std::vector<CDeviceListDlg*> CMapDlg::MapLists() const {
+  std::vector<CDeviceListDlg*> lists;
+  if (CDeviceListDlg* main = WallMapHost().MainDeviceList()) lists.push_back(main);
   if (QWidget* page = parentWidget())
-    if (auto* own = page->findChild<CDeviceListDlg*>(QString(), Qt::FindDirectChildrenOnly)) lists[1] = own;
-  for (CDeviceListDlg* list : lists)
-    if (list && list->m_nViewMode == 3) list->ShowMapList();
+    if (auto* own = page->findChild<CDeviceListDlg*>(QString(), Qt::FindDirectChildrenOnly)) lists.push_back(own);
+  lists.erase(std::remove_if(lists.begin(), lists.end(), [](CDeviceListDlg* l) { return l->m_nViewMode != 3; }),
+              lists.end());
+  return lists;
+}
+
+void CMapDlg::RefreshMapLists() {
+  for (CDeviceListDlg* list : MapLists()) list->ShowMapList();
 }
 
 void CMapDlg::SelectInMapLists(const std::string& name) {
-  CDeviceListDlg* lists[] = {WallMapHost().MainDeviceList(), nullptr};
-  if (QWidget* page = parentWidget())
-    if (auto* own = page->findChild<CDeviceListDlg*>(QString(), Qt::FindDirectChildrenOnly)) lists[1] = own;
-  for (CDeviceListDlg* list : lists)
-    if (list && list->m_nViewMode == 3) list->SelectItemByText(name.c_str());
+  for (CDeviceListDlg* list : MapLists()) list->SelectItemByText(name.c_str());
 }
 
 void CMapDlg::OnDropDevice(int x, int y, DevInfo* dev) {

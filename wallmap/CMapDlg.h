@@ -10,11 +10,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 #include "wallmap/MapModel.h"
 
 class CAddMapDlg;
+class CDeviceListDlg;
 class CMapVideodlg;
 class CResMsgDlg;
 class QMenu;
@@ -70,6 +72,7 @@ class CMapDlg : public QWidget {
   void ResetMode();
   void DeleteCurrentMap();
   void Back();
+  std::vector<CDeviceListDlg*> MapLists() const;
   void RefreshMapLists();
   void SelectInMapLists(const std::string& name);
   void ShowAddMapDlg(bool subMap);

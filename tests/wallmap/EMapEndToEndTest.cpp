@@ -12,9 +12,7 @@
 #include <QMouseEvent>
 #include <QImage>
 #include <QPainter>
-#include <QThread>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -35,16 +33,6 @@
 #include "wallmap/CMapManagerDlg.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents();
-    if (done()) return true;
-    QThread::msleep(10);
-  }
-  return done();
-}
 
 void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
   QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
@@ -126,7 +114,7 @@ class EMapEndToEnd : public kavo::test::RtspServerTest {
 TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   DevInfo& gate = g_lstDevInfo.front();
   DevInfo& lobby = g_lstDevInfo.back();
-  ASSERT_TRUE(WaitFor([&] { return gate.Online == 1 && lobby.Online == 1; }, 15000)) << "the cameras log in";
+  ASSERT_TRUE(kavo::test::WaitUntil([&] { return gate.Online == 1 && lobby.Online == 1; }, 15000)) << "the cameras log in";
   dlg->show();
   dlg->ShowEMapPage();
   ASSERT_EQ(g_nCurPage, 5);
@@ -149,7 +137,7 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   CMapVideodlg* video = map->m_pMapVideoDlg;
   Click(map, QPoint(220, 300));
   ASSERT_TRUE(video->isVisible());
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(kavo::test::WaitUntil(
       [&] { return video->m_pVideoWnd->RenderingSession() && video->m_pVideoWnd->RenderingSession()->m_bDataRecv != 0; },
       20000))
       << "the camera's live video plays in the map window";
@@ -168,7 +156,7 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
 
   ASSERT_EQ(dlg->m_pAlarmListDlg->SwitchAlarmLinkage(), 1) << "alarms blink while linked";
   ASSERT_TRUE(sim->RaiseAlarm("gate", 14, 0, "motion"));
-  ASSERT_TRUE(WaitFor([&] { return gate.AlarmFlag == 1; }, 10000)) << "the alarm reaches the program";
+  ASSERT_TRUE(kavo::test::WaitUntil([&] { return gate.AlarmFlag == 1; }, 10000)) << "the alarm reaches the program";
   if (g_nCurPage != 5) dlg->ShowEMapPage();  // the linkage may have brought the preview forward
   dlg->SetTimer(ID_TIMER_ALARM_BLINK, 1000);  // as the deferred start sets it
   dlg->FireTimer(ID_TIMER_ALARM_BLINK);
