@@ -142,6 +142,19 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
       20000))
       << "the camera's live video plays in the map window";
   EXPECT_STREQ(video->m_pVideoWnd->m_DevInfo.DevName, "Gate");
+  const QRect small = video->geometry();
+  const auto doubleClick = [&] {
+    QWidget* area = video->m_pVideoWnd;
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPoint(20, 20), area->mapToGlobal(QPoint(20, 20)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &dbl);
+  };
+  doubleClick();
+  EXPECT_TRUE(video->FullScreen()) << "a double click in the video";
+  EXPECT_EQ(video->size(), dlg->size()) << "over the main window";
+  EXPECT_EQ(video->m_pVideoWnd->height(), dlg->height() - 30) << "leaving the bottom 30 pixels";
+  doubleClick();
+  EXPECT_EQ(video->geometry(), small);
   Click(map, QPoint(420, 480));
   EXPECT_STREQ(video->m_pVideoWnd->m_DevInfo.DevName, "Lobby") << "another icon replaces what it shows";
   EXPECT_EQ(gate.IsWatching, 0) << "the first camera's watch ended";

@@ -381,7 +381,16 @@ TEST_F(TvWallDecoderTest, ADecoderTourFromThePatrolFileStartsAndStops) {
   ASSERT_EQ(SavePatrolInfo("dec1", {main, sub}, tours), 0);
   ASSERT_EQ(LoadPatrolInfo(PatrolList()), 0) << "the tour comes from Config/PatrolInfo.xml";
 
+  const std::string logPath = kavo::test::MakeTempDir("tourlog") + "clientlog.txt";
+  OpenLog(logPath.c_str());
   EXPECT_EQ(view->OnPatrol(), 0);
+  CloseLog();
+  const std::string log = kavo::test::ReadFile(logPath);
+  EXPECT_NE(log.find("CTVWallDlg::OnPatrol(): begin patrol xml: <PlayListConfig><SchemeEntry SchemeMode=\"0\" "
+                     "PlayTime=\"15\"><PlayEntry  Username=\"admin\" Password=\"\" Url="),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("&lt;&amp;w"), std::string::npos) << "the camera password is never logged";
   EXPECT_EQ(Monitors()[0].Status, kMonitorTouring);
   ASSERT_TRUE(sim->Journal().WaitFor("dec1 decoder plays " + Url("mpeg4cif"), 30000))
       << ::testing::PrintToString(sim->Journal().Lines());
