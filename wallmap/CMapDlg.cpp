@@ -211,13 +211,16 @@ void CMapDlg::OnLButtonDown(const QPoint& p) {
 }
 
 void CMapDlg::OpenIconVideo(const MapDevInfo& icon) {
-  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   DevInfo* dev = nullptr;
-  for (DevInfo& d : g_lstDevInfo)
-    if (std::strcmp(d.DevName, icon.szDevName) == 0) {
-      dev = &d;
-      break;
-    }
+  {
+    // Not held across the watch: stopping a stream waits for threads that take it.
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    for (DevInfo& d : g_lstDevInfo)
+      if (std::strcmp(d.DevName, icon.szDevName) == 0) {
+        dev = &d;
+        break;
+      }
+  }
   if (!dev || !m_pMapVideoDlg) return;  // an icon whose device is gone does nothing
   m_pMapVideoDlg->ShowVideo(dev);
   const QPoint centre = mapToGlobal(rect().center());

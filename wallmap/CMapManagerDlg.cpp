@@ -41,12 +41,6 @@ void CMapManagerDlg::Layout() {
 
 void CMapManagerDlg::resizeEvent(QResizeEvent*) { Layout(); }
 
-void CMapManagerDlg::moveEvent(QMoveEvent*) {
-  if (!m_bInitialized) return;
-  if (m_nMonitor == 0 && !isWindow() && !m_rcPage.isEmpty() && geometry() != m_rcPage) setGeometry(m_rcPage);
-  Layout();
-}
-
 void CMapManagerDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
   CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &p);

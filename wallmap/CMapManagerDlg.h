@@ -30,7 +30,6 @@ class CMapManagerDlg : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

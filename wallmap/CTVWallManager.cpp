@@ -45,12 +45,6 @@ void CTVWallManager::Layout() {
 
 void CTVWallManager::resizeEvent(QResizeEvent*) { Layout(); }
 
-void CTVWallManager::moveEvent(QMoveEvent*) {
-  if (!m_bInitialized) return;
-  if (m_nMonitor == 0 && !isWindow() && !m_rcPage.isEmpty() && geometry() != m_rcPage) setGeometry(m_rcPage);
-  Layout();
-}
-
 void CTVWallManager::paintEvent(QPaintEvent*) {
   QPainter p(this);
   CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &p);
