@@ -20,6 +20,7 @@
 #include "ui/CGdiManger.h"
 #include "ui/CResMsgDlg.h"
 #include "wallmap/CAddMapDlg.h"
+#include "wallmap/CMapManagerDlg.h"
 #include "wallmap/CMapVideodlg.h"
 #include "wallmap/IWallMapHost.h"
 
@@ -340,8 +341,8 @@ void CMapDlg::Back() {
 std::vector<CDeviceListDlg*> CMapDlg::MapLists() const {
   std::vector<CDeviceListDlg*> lists;
   if (CDeviceListDlg* main = WallMapHost().MainDeviceList()) lists.push_back(main);
-  if (QWidget* page = parentWidget())
-    if (auto* own = page->findChild<CDeviceListDlg*>(QString(), Qt::FindDirectChildrenOnly)) lists.push_back(own);
+  if (auto* page = dynamic_cast<CMapManagerDlg*>(parentWidget()))
+    if (page->m_pDevListDlg) lists.push_back(page->m_pDevListDlg);
   lists.erase(std::remove_if(lists.begin(), lists.end(), [](CDeviceListDlg* l) { return l->m_nViewMode != 3; }),
               lists.end());
   return lists;
