@@ -357,6 +357,21 @@ TEST_F(TvWallDecoderTest, TheDecoderPlaysTheDroppedCameraWithItsPasswordIntact) 
     EXPECT_EQ(line.find("&lt;&amp;w"), std::string::npos) << "the journal masks the password: " << line;
 }
 
+TEST_F(TvWallDecoderTest, TheDecoderTakesPlayListsOnlyWithItsFlag) {
+  const std::string list = playlist::BuildCameraPlayList(g_lstDevInfo, "cam1");
+  struct Case { long code, flag, result; const char* body; };
+  for (const Case& c : std::vector<Case>{{5001, 0, 1, list.c_str()},
+                                         {5001, playlist::kDecoderFlag, 1, "<PlayListConfig>"},
+                                         {5002, 0x5001, 1, ""},
+                                         {5001, playlist::kDecoderFlag, 0, list.c_str()}}) {
+    const size_t before = sink.Of("aux", decoder->MirtelId).size();
+    ctrl->SendSystemMsg(decoder->MirtelId, playlist::kMsgType, c.code, c.flag, c.body);
+    ASSERT_TRUE(sink.WaitForKind("aux", decoder->MirtelId, before + 1));
+    EXPECT_EQ(sink.Of("aux", decoder->MirtelId).back().a, MirtelCodeWord(c.result, c.code)) << c.code << " " << c.flag;
+  }
+  EXPECT_EQ(sim->Journal().Count("dec1 decoder refuses the play list: the play list is not closed"), 1u);
+}
+
 TEST_F(TvWallDecoderTest, AStreamThatCannotBePlayedFails) {
   int closedPort = 0;
   const int fd = kavo::test::BindLoopback(SOCK_DGRAM, &closedPort);  // a port no RTSP server listens on
