@@ -19,6 +19,7 @@
 #include "sys/StringTable.h"
 #include "ui/CGdiManger.h"
 #include "ui/CResMsgDlg.h"
+#include "ui/MapIcons.h"
 #include "wallmap/CAddMapDlg.h"
 #include "wallmap/CMapManagerDlg.h"
 #include "wallmap/CMapVideodlg.h"
@@ -28,27 +29,10 @@ namespace {
 
 constexpr int kIconHalf = 14;
 
-// The shipped icon, or a plain one drawn here when the file is missing.
-QImage LoadIcon(const std::string& path, QColor body, bool spot) {
+// The shipped icon, or the same picture drawn here when the file is missing.
+QImage LoadIcon(const std::string& path, kavo::ui::MapIcon icon) {
   QImage img(QString::fromLocal8Bit(path.c_str()));
-  if (!img.isNull()) return img;
-  img = QImage(28, 28, QImage::Format_ARGB32_Premultiplied);
-  img.fill(Qt::transparent);
-  QPainter p(&img);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::black, 1.5));
-  p.setBrush(body);
-  if (spot) {
-    p.drawEllipse(QRectF(3, 3, 22, 22));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(10, 10, 8, 8));
-  } else {
-    p.drawRoundedRect(QRectF(2, 8, 18, 13), 2, 2);
-    p.drawPolygon(QPolygonF({QPointF(20, 12), QPointF(26, 8), QPointF(26, 21), QPointF(20, 17)}));
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(7, 11, 7, 7));
-  }
-  return img;
+  return img.isNull() ? kavo::ui::DrawMapIcon(icon) : img;
 }
 
 QCursor* LoadCursor(const std::string& path, Qt::CursorShape fallback) {
@@ -85,9 +69,9 @@ CMapDlg::CMapDlg(QWidget* parent) : QWidget(parent) {
   m_pAddMapDlg = new CAddMapDlg(this);
   m_pMapVideoDlg = new CMapVideodlg(this);
   const std::string app = GetAppPath();
-  m_imgPoint = LoadIcon(app + "MapData/Point.png", QColor(40, 120, 230), true);
-  m_imgCamera = LoadIcon(app + "MapData/camera.png", QColor(60, 170, 80), false);
-  m_imgAlarm = LoadIcon(app + "MapData/camera_alarm.png", QColor(230, 40, 40), false);
+  m_imgPoint = LoadIcon(app + "MapData/Point.png", kavo::ui::MapIcon::HotSpot);
+  m_imgCamera = LoadIcon(app + "MapData/camera.png", kavo::ui::MapIcon::Device);
+  m_imgAlarm = LoadIcon(app + "MapData/camera_alarm.png", kavo::ui::MapIcon::DeviceAlarm);
   m_cursors[kModeNormal] = LoadCursor(app + "Images/aero_arrow.cur", Qt::ArrowCursor);
   m_cursors[kModeZoomIn] = LoadCursor(app + "Images/big.cur", Qt::CrossCursor);
   m_cursors[kModeZoomOut] = LoadCursor(app + "Images/small.cur", Qt::CrossCursor);
