@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +31,10 @@
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "wallmap/CAddMapDlg.h"
+#include "wallmap/CDrawTVwallDlg.h"
+#include "wallmap/CTVWallDlg.h"
+#include "wallmap/CTVWallManager.h"
+#include "wallmap/TvWallFile.h"
 #include "wallmap/CMapManagerDlg.h"
 
 namespace {
@@ -183,6 +188,57 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   dlg->FireTimer(ID_TIMER_ALARM_BLINK);
   EXPECT_EQ(Icon("Gate").nAlarm, 0) << "and back";
 
+}
+
+}  // namespace
+
+namespace {
+
+class TvWallInMainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(kavo::test::HomeDir() + "Config");
+    std::remove(tvwall::FilePath().c_str());
+    app_test::PrepareMainWindow();
+    g_nCurPage = 0;
+    dlg = std::make_unique<CLumoraDlg>();
+    dlg->OnInitDialog();
+  }
+  void TearDown() override { app_test::CloseMainWindow(dlg); }
+  std::unique_ptr<CLumoraDlg> dlg;
+};
+
+TEST_F(TvWallInMainWindow, ThePageAndItsLayoutDialogWorkInTheMainWindow) {
+  dlg->show();
+  dlg->ShowTVWallPage();
+  ASSERT_EQ(g_nCurPage, 4);
+  CTVWallManager* page = dlg->m_pTVWallManager;
+  ASSERT_TRUE(page->isVisible());
+  CTVWallDlg* grid = page->GridView();
+  EXPECT_EQ(grid->size(), page->size()) << "on the main screen the grid fills the page";
+  dlg->ShowTVWallLayoutDlg();
+  auto* layout = static_cast<CDrawTVwallDlg*>(dlg->m_pDrawTVwallDlg);
+  ASSERT_TRUE(layout->isVisible());
+  layout->RowsCombo()->setCurrentIndex(3);
+  layout->ColsCombo()->setCurrentIndex(5);
+  layout->OnOK();
+  EXPECT_EQ(grid->Model().Rows(), 4);
+  EXPECT_EQ(grid->Model().Cols(), 6);
+  const WallBox first = grid->Model().Cells()[0], last = grid->Model().Cells()[5];
+  Click(grid, QPoint(first.l + 5, first.t + 5));  // a click alone draws nothing
+  EXPECT_TRUE(grid->Model().Monitors().empty());
+  QMouseEvent press(QEvent::MouseButtonPress, QPoint(first.l + 5, first.t + 5), grid->mapToGlobal(QPoint(first.l + 5, first.t + 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid, &press);
+  const QPoint to(last.l + 5, last.t + 5);
+  QMouseEvent move(QEvent::MouseMove, to, grid->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(grid, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, grid->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(grid, &release);
+  ASSERT_EQ(grid->Model().Monitors().size(), 1u) << "a monitor over two columns of four rows";
+  EXPECT_EQ(grid->Model().Monitors()[0].nEnd, 5);
+  const QImage shot = dlg->grab().toImage();
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) shot.save(QString(dir) + "/tvwall-page.png");
 }
 
 }  // namespace
