@@ -21,6 +21,7 @@
 #include "live/CVssPlayer.h"
 #include "live/LiveControls.h"
 #include "live/StreamUrl.h"
+#include "playback/CSearchRecDlg.h"
 #include "platform/CRelkRelaySession.h"
 #include "platform/ForwardService.h"
 #include "platform/RelayDevList.h"
@@ -118,8 +119,18 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_VSS_LOGIN_OK: return OnVssLoginOk(reinterpret_cast<_VSS_NODE_INFO*>(wParam), lParam);
     case WM_VSS_LOGIN_FAILED: return OnVssLoginFailed(reinterpret_cast<_VSS_NODE_INFO*>(wParam));
     case WM_RELK_RSP_REPLAY_SEARCH:
+      if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplaySearchResponse(static_cast<_RELK_SEARCH_RSP*>(block));
       if (auto* answer = static_cast<_RELK_SEARCH_RSP*>(block)) {
         if (answer->pText) Relk_Delete(answer->pText, 2);
+        Relk_Delete(answer, 1);
+      }
+      return 0;
+    case WM_RELK_RSP_REPLAY_SEARCH_BYDATE:
+      if (auto* answer = static_cast<_RELK_DATE_SEARCH_RSP*>(block)) {
+        const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));
+        if (m_pSearchRecDlg)
+          m_pSearchRecDlg->OnReplaySearchByDateResponse(key.c_str(), answer->nChannel, answer->szMap, answer->nYear,
+                                                        answer->nMonth, answer->nDay);
         Relk_Delete(answer, 1);
       }
       return 0;

@@ -15,6 +15,7 @@
 
 #include "core/Records.h"
 #include "playback/LocalRecSearch.h"
+#include "playback/PlatformRecSearch.h"
 #include "playback/RecSearchTypes.h"
 #include "playback/SearchRecState.h"
 #include "sys/WinTypes.h"
@@ -25,6 +26,7 @@ class CReportCtrl;
 class CResMsgDlg;
 class IPlaybackWindows;
 struct _VSS_DEV_INFO;
+struct _RELK_SEARCH_RSP;
 
 class CSearchRecDlg : public QWidget {
  public:
@@ -86,6 +88,13 @@ class CSearchRecDlg : public QWidget {
   void OnNMDblclkListRecord();
   void OnCbnSelchangeRecSource();
 
+  // Another client's recordings through the relay platform: the file search
+  // and the answers the main window hands over (a day's answer fills the
+  // timeline row that asked for it).
+  bool SearchPlatformRecFile(int page);
+  void OnReplaySearchResponse(const _RELK_SEARCH_RSP* answer);
+  void OnReplaySearchByDateResponse(const char* key, int channel, const char* map, int year, int month, int day);
+
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);
   void SetSearchVssDevInfo(_VSS_DEV_INFO* item);
@@ -101,6 +110,7 @@ class CSearchRecDlg : public QWidget {
   // The page's state, read by its playback windows and by tests.
   RecFilePaging m_paging;
   TimeRowTable m_rows;
+  platformrec::VssRowTable m_vssRows;
   DevInfo m_oDevInfo;
   DevInfo m_oDlDevInfo;  // target of a download by time
   _VSS_DEV_INFO* m_pVssDevInfo;  // copy of the platform device chosen (owned)
@@ -147,6 +157,7 @@ class CSearchRecDlg : public QWidget {
   int SelectedListRow() const;
   void SetSearchDevInfoByTime(const DevInfo& dev);
   void SetSearchDevInfoByFile(const DevInfo& dev);
+  void SetSearchVssDevInfoByTime(const _VSS_DEV_INFO& item);
 
   std::map<int, QWidget*> m_ctrls;
   QWidget* m_pPlaybackArea;

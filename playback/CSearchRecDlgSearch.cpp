@@ -64,9 +64,14 @@ void CSearchRecDlg::OnBnClickedBtnSearch() {
   if (c.startDate > c.endDate || (c.startDate == c.endDate && c.startSecond > c.endSecond)) return Message(491);
   ResetResultList();
   pageText->SetTextW(LoadString(507));
-  // The device's own storage and the relay platform are searched by later
-  // versions; nothing is sent to them.
-  if (m_bVssMode || c.source == 1) {
+  // The answer fills the list when it comes.
+  if (m_bVssMode) {
+    m_paging.pageIndex = 0;
+    SearchPlatformRecFile(m_paging.pageIndex);
+    return;
+  }
+  // The device's own storage is searched by later versions; nothing is sent.
+  if (c.source == 1) {
     pageText->SetTextW(QString());
     return Message(9600);
   }
@@ -189,6 +194,7 @@ void CSearchRecDlg::SetSearchDevInfoByTime(const DevInfo& dev) {
   const std::string ip = Field(dev.IPAddr, sizeof dev.IPAddr);
   const int row = m_rows.ChooseRow(ip.substr(0, 31), channel);
   if (row < 0) return;
+  if (m_vssRows.Row(row).row != -1) m_vssRows.Row(row).Release();
   const bool cloud = g_nLoginType != 0;
   if (cloud && m_rows.HoldsAssigned(Field(dev.DevId, sizeof dev.DevId).substr(0, 31), channel)) {
     WriteLog(6, "SetSearchDevInfo: search record refused. the device in m_oPBStatus list.");
@@ -234,7 +240,7 @@ void CSearchRecDlg::SetSearchDevInfoByFile(const DevInfo& dev) {
 
 void CSearchRecDlg::SetSearchVssDevInfo(_VSS_DEV_INFO* item) {
   if (m_bDownload || !item) return;
-  if (m_bPlayByTime) return Message(9600);  // the platform's day search comes later; nothing is sent
+  if (m_bPlayByTime) return SetSearchVssDevInfoByTime(*item);
   auto* source = static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE));
   source->clear();
   source->addItem(LoadString(466));

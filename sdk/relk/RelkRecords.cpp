@@ -270,6 +270,36 @@ int Relk_InviteReplaySeekByDate(intptr_t loginId, const char* key, int channel, 
 int Relk_InviteReplaySpeedByDate(intptr_t loginId, const char* key, int channel, int speed) {
   return Ask(loginId, WM_RELK_REQ_REPLAY_SPEED_BYDATE, BodyOf(DateControl(key, channel, speed)));
 }
+int Relk_InviteReplayPre(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
+  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkPrevious, path);
+}
+int Relk_InviteReplayPreByDate(intptr_t loginId, const char* key, int channel) {
+  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkPrevious);
+}
+int Relk_InviteReplayNext(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
+  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkNext, path);
+}
+int Relk_InviteReplayNextByDate(intptr_t loginId, const char* key, int channel) {
+  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkNext);
+}
+int Relk_InviteReplayPause(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
+  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkPause, path);
+}
+int Relk_InviteReplayPauseByDate(intptr_t loginId, const char* key, int channel) {
+  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkPause);
+}
+int Relk_InviteReplayContinue(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
+  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkContinue, path);
+}
+int Relk_InviteReplayContinueByDate(intptr_t loginId, const char* key, int channel) {
+  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkContinue);
+}
+int Relk_InviteReplayStop(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
+  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkStop, path);
+}
+int Relk_InviteReplayStopByDate(intptr_t loginId, const char* key, int channel) {
+  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkStop);
+}
 
 void Relk_SetRealReplayCallback(RelkRealReplayCallback callback, void* user) {
   CurrentRelk()->SetRealReplayCallback(callback, user);

@@ -241,6 +241,21 @@ int Relk_InviteReplayControlByDate(intptr_t loginId, const char* key, int channe
 int Relk_InviteReplaySeekByDate(intptr_t loginId, const char* key, int channel, int second);
 int Relk_InviteReplaySpeedByDate(intptr_t loginId, const char* key, int channel, int speed);
 
+// Named replay controls over the control codes (1 previous, 2 next, 3 pause,
+// 4 continue, 5 stop, 6 and 7 pause and continue that only set the flag).
+enum RelkReplayCode { kRelkPrevious = 1, kRelkNext = 2, kRelkPause = 3, kRelkContinue = 4, kRelkStop = 5,
+                      kRelkPauseFlag = 6, kRelkContinueFlag = 7 };
+int Relk_InviteReplayPre(intptr_t loginId, const char* key, int word40, int word44, const char* path);
+int Relk_InviteReplayNext(intptr_t loginId, const char* key, int word40, int word44, const char* path);
+int Relk_InviteReplayPause(intptr_t loginId, const char* key, int word40, int word44, const char* path);
+int Relk_InviteReplayContinue(intptr_t loginId, const char* key, int word40, int word44, const char* path);
+int Relk_InviteReplayStop(intptr_t loginId, const char* key, int word40, int word44, const char* path);
+int Relk_InviteReplayPreByDate(intptr_t loginId, const char* key, int channel);
+int Relk_InviteReplayNextByDate(intptr_t loginId, const char* key, int channel);
+int Relk_InviteReplayPauseByDate(intptr_t loginId, const char* key, int channel);
+int Relk_InviteReplayContinueByDate(intptr_t loginId, const char* key, int channel);
+int Relk_InviteReplayStopByDate(intptr_t loginId, const char* key, int channel);
+
 void Relk_SetRealReplayCallback(RelkRealReplayCallback callback, void* user);
 void Relk_SetReplayByDateCallback(RelkReplayByDateCallback callback, void* user);
 void Relk_SetDownloadRealDataCallback(RelkDownloadDataCallback callback, void* user);
