@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QDateTimeEdit>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -33,6 +36,9 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/CVssPlayer.h"
+#include "playback/CPlayBackTollBar.h"
+#include "playback/CSearchRecDlg.h"
+#include "playback/LocalRecSearch.h"
 #include "platform/RelayDevList.h"
 #include "sdk/relk/Relk.h"
 #include "sdk/relk/RelkLink.h"
@@ -44,6 +50,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
+#include "ui/CReportCtrl.h"
 
 namespace {
 
@@ -557,4 +564,52 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   Relk_SetRealReplayCallback(nullptr, nullptr);
   Relk_SetDownloadRealDataCallback(nullptr, nullptr);
   Relk_SetMsgWnd(a.get());
+}
+
+// A's record search page on B's camera: Query lists B's files by file, and
+// the timeline row of B's day carries B's own minute map.
+TEST_F(RelayTwoInstances, RecordSearchPageSearchesThePeersRecordingsByFileAndByDay) {
+  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+  MakeRecording(day + "100000-vv-1.avi", 70);
+  MakeRecording(day + "103000-vv-1.avi", 4);
+  MakeRecording(homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/111500-vv-1.avi", 4);
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  CSearchRecDlg* page = a->m_pSearchRecDlg;
+  a->ShowRecordPage();
+  _VSS_DEV_INFO camera = *RemoteCamera();
+  a->OnDevTreeSelRemoteDev(&camera);
+  ASSERT_EQ(page->m_bVssMode, 1);
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_FROM))
+      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 0)));
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))
+      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
+  page->OnBnClickedBtnSearch();
+  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemCount() == 3; }, 15000));
+  std::map<std::string, std::string> listed, want;
+  for (int r = 0; r < 3; ++r)
+    listed[page->m_pList->GetItemText(r, 0).toStdString()] = page->m_pList->GetItemText(r, 1).toStdString();
+  for (const std::string& file : {day + "100000-vv-1.avi", day + "103000-vv-1.avi",
+                                  homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/111500-vv-1.avi"})
+    want[file] = std::to_string(std::filesystem::file_size(file));
+  EXPECT_EQ(listed, want);
+  Shot("platform-record-files");
+
+  // By day: the row's map is the one B's own local search draws.
+  page->OnBnClickedBtnPlayByTime();
+  static_cast<QDateEdit*>(page->Ctrl(CSearchRecDlg::IDC_DAY))->setDate(QDate(2026, 12, 18));
+  a->OnDevTreeSelRemoteDev(&camera);
+  const std::string key = kavo::relay::DevKey(camera.item);
+  const int row = page->m_vssRows.FindAssigned(key, 0);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_vssRows.Row(row).year == 2026; }, 15000));
+  _REC_DAY_INFO own;
+  recsearch::FillRecMinuteMap(day, &own, kMapSchedule);
+  recsearch::FillRecMinuteMap(homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/", &own, kMapAlarm);
+  EXPECT_EQ(page->m_vssRows.Row(row).minuteMap, own.minuteMap);
+  EXPECT_EQ(own.minuteMap[600], kMapSchedule);
+  EXPECT_EQ(own.minuteMap[675], kMapAlarm);
+  EXPECT_EQ(page->m_pTimeBar->RowsImage().pixelIndex(601, row * 24 + 10), CPlayBackTollBar::kSchedule);
+  Shot("platform-record-day");
 }
