@@ -26,4 +26,6 @@
 #include "settings/CUserListDlg.h"
 #include "settings/CConfigPatrol.h"
 #include "settings/CDlgBroadcast.h"
+#include "settings/CSettingRecordDlg.h"
+#include "settings/CSettingSavePath.h"
 #include "settings/StandInPages.h"
