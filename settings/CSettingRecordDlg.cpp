@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTimeEdit>
@@ -37,7 +38,7 @@ namespace {
 using recscheme::SchemeForm;
 
 constexpr int kRowH = 22, kRowStep = 27;
-constexpr int kLabelX = 12, kLabelW = 128, kFieldX = 142, kFieldW = 170;
+constexpr int kLabelX = 10, kLabelW = 140, kFieldX = 150, kFieldW = 160;
 constexpr int kNameRole = Qt::UserRole + 40;  // DevName of a device item (GBK)
 constexpr int kIdRole = Qt::UserRole + 41;    // DevId of a device item (GBK)
 const char* const kFileMinutes[] = {"10", "20", "30", "40", "50", "60"};
@@ -164,37 +165,37 @@ void CSettingRecordDlg::BuildBasicGroup() {
   m_lblDetTime = Label(group, LoadString(746), QRect(kLabelX, at + 2, kLabelW, kRowH));
   y += kRowStep;
   auto* det = kavo::ui::MakeCtrl<QLineEdit>(group, IDC_EDIT_DET_TIME, m_ctrls);
-  det->setGeometry(kFieldX, at, kFieldW, kRowH);
+  det->setGeometry(kFieldX, at, 110, kRowH);
   det->setEnabled(false);
-  Label(group, LoadString(747), QRect(kFieldX + kFieldW + 6, at + 2, 90, kRowH));
+  Label(group, LoadString(747), QRect(kFieldX + 116, at + 2, 110, kRowH));
   at = row(LoadString(453));
   auto* type = kavo::ui::MakeCtrl<QComboBox>(group, IDC_COMBO_REC_TYPE, m_ctrls);
   type->setEditable(true);
-  type->setGeometry(kFieldX, at, kFieldW, kRowH);
+  type->setGeometry(kFieldX, at, 90, kRowH);
   auto* audio = kavo::ui::MakeCtrl<QCheckBox>(group, IDC_CHECK_AUDIO, m_ctrls);
   audio->setText(LoadString(742));
-  audio->setGeometry(kLabelX, y, kLabelW + kFieldW, kRowH);
+  audio->setGeometry(kFieldX + 100, at, 130, kRowH);
 }
 
 void CSettingRecordDlg::BuildSpanGroup() {
   auto* group = kavo::ui::MakeCtrl<CTGroupBox>(this, 1258, m_ctrls);
   group->setTitle(LoadString(740));
-  group->setGeometry(398, 4, 392, 356);
+  group->setGeometry(398, 4, 452, 356);
   for (int i = 0; i < recscheme::kSpanCount; ++i) {
     const int y = 24 + i * 30;
     auto* check = kavo::ui::MakeCtrl<QCheckBox>(group, kSpanCheck[size_t(i)], m_ctrls);
     check->setText(LoadString(750) + QString::number(i + 1));
-    check->setGeometry(8, y, 86, kRowH);
-    kavo::ui::MakeCtrl<QComboBox>(group, kSpanDay[size_t(i)], m_ctrls)->setGeometry(96, y, 84, kRowH);
-    Label(group, LoadString(751), QRect(184, y + 2, 30, kRowH));
-    Label(group, LoadString(752), QRect(290, y + 2, 20, kRowH));
+    check->setGeometry(8, y, 100, kRowH);
+    kavo::ui::MakeCtrl<QComboBox>(group, kSpanDay[size_t(i)], m_ctrls)->setGeometry(110, y, 88, kRowH);
+    Label(group, LoadString(751), QRect(204, y + 2, 36, kRowH));
+    Label(group, LoadString(752), QRect(332, y + 2, 24, kRowH));
     for (int id : {kSpanStart[size_t(i)], kSpanEnd[size_t(i)]}) {
       auto* t = kavo::ui::MakeCtrl<QTimeEdit>(group, id, m_ctrls);
       t->setDisplayFormat("HH:mm:ss");
-      t->setGeometry(id == kSpanStart[size_t(i)] ? 214 : 310, y, 74, kRowH);
+      t->setGeometry(id == kSpanStart[size_t(i)] ? 240 : 356, y, 86, kRowH);
     }
   }
-  auto* note = Label(group, LoadString(799), QRect(10, 240, 372, 44));
+  auto* note = Label(group, LoadString(799), QRect(10, 240, 432, 44));
   note->setObjectName(QString::number(IDC_NOTE));
   note->setWordWrap(true);
   m_ctrls[IDC_NOTE] = note;
@@ -210,7 +211,7 @@ void CSettingRecordDlg::BuildTrees() {
   for (CTreeCtrl* t : {m_treeScheme, m_treeAll}) {
     t->SetImageList(&CDevTree::GetInstance()->ImageList());
     t->SetItemHeight(20);
-    connect(t, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* item) { OnTreePressed(item); });
+    t->viewport()->installEventFilter(this);
     connect(t, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClicked(item); });
   }
   auto* add = FaceButton(this, IDC_BTN_ADD_DEV, 764, 189, QRect(322, 430, 66, 26), m_ctrls);
@@ -352,6 +353,17 @@ void CSettingRecordDlg::OnBnClickedBtnRemoveDev() {
 void CSettingRecordDlg::OnTreePressed(QTreeWidgetItem* item) {
   m_pressedItem = item;
   m_pressedState = item ? item->checkState(0) : Qt::Unchecked;
+}
+
+// The press reaches the trees' views here first: a press on a check box is
+// taken by the box before the tree reports it.
+bool CSettingRecordDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    for (CTreeCtrl* tree : {m_treeAll, m_treeScheme})
+      if (tree && watched == tree->viewport())
+        OnTreePressed(tree->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CSettingRecordDlg::OnTreeClicked(QTreeWidgetItem* item) {

@@ -95,6 +95,7 @@ class CSettingRecordDlg : public QWidget, public CMsgTarget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
