@@ -41,6 +41,16 @@ QLabel* Text(QWidget* parent, UINT stringId, const QRect& place) {
   return label;
 }
 
+// A label, a read-only path and its "..." button on the group's first row.
+QPushButton* PathRow(QWidget* group, UINT label, int editId, int buttonId, QLineEdit** edit) {
+  Text(group, label, QRect(10, 24, 80, 22));
+  *edit = Child<QLineEdit>(group, editId, QRect(92, 24, 300, 22));
+  (*edit)->setReadOnly(true);
+  auto* pick = Child<QPushButton>(group, buttonId, QRect(398, 24, 32, 22));
+  pick->setText("...");
+  return pick;
+}
+
 int SecondsOf(const QTimeEdit* e) {
   const QTime t = e->time();
   return t.hour() * 3600 + t.minute() * 60 + t.second();
@@ -54,21 +64,13 @@ CCropDlg::CCropDlg(QWidget* parent) : QDialog(parent), m_clock(LocalNow) {
   setFixedSize(460, 290);
   auto* source = new QGroupBox(LoadString(1532), this);
   source->setGeometry(10, 8, 440, 88);
-  Text(source, 1533, QRect(10, 24, 80, 22));
-  m_sourceEdit = Child<QLineEdit>(source, IDC_EDIT_SOURCE, QRect(92, 24, 300, 22));
-  m_sourceEdit->setReadOnly(true);
-  auto* pickSource = Child<QPushButton>(source, IDC_BTN_SOURCE, QRect(398, 24, 32, 22));
-  pickSource->setText("...");
+  QPushButton* pickSource = PathRow(source, 1533, IDC_EDIT_SOURCE, IDC_BTN_SOURCE, &m_sourceEdit);
   Text(source, 1534, QRect(10, 56, 80, 22));
   m_lengthText = Child<QLabel>(source, IDC_LENGTH, QRect(92, 56, 120, 22));
 
   auto* target = new QGroupBox(LoadString(1535), this);
   target->setGeometry(10, 104, 440, 130);
-  Text(target, 1536, QRect(10, 24, 80, 22));
-  m_folderEdit = Child<QLineEdit>(target, IDC_EDIT_FOLDER, QRect(92, 24, 300, 22));
-  m_folderEdit->setReadOnly(true);
-  auto* pickFolder = Child<QPushButton>(target, IDC_BTN_FOLDER, QRect(398, 24, 32, 22));
-  pickFolder->setText("...");
+  QPushButton* pickFolder = PathRow(target, 1536, IDC_EDIT_FOLDER, IDC_BTN_FOLDER, &m_folderEdit);
   Text(target, 1537, QRect(10, 60, 80, 22));
   m_start = Child<QTimeEdit>(target, IDC_TIME_START, QRect(92, 60, 110, 22));
   Text(target, 1538, QRect(10, 94, 80, 22));

@@ -71,17 +71,6 @@ void SelectByText(QComboBox* combo, const QString& text) {
   if (i >= 0) combo->setCurrentIndex(i);
 }
 
-std::vector<QTreeWidgetItem*> Children(QTreeWidgetItem* root) {
-  std::vector<QTreeWidgetItem*> out;
-  for (int i = 0; root && i < root->childCount(); ++i) out.push_back(root->child(i));
-  return out;
-}
-
-void MakeCheckable(QTreeWidgetItem* item) {
-  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-  item->setCheckState(0, Qt::Unchecked);
-}
-
 }  // namespace
 
 CSettingRecordDlg::CSettingRecordDlg(QWidget* parent)
@@ -271,7 +260,7 @@ void CSettingRecordDlg::ShowSchemeInfo(RecSchemeInfo* p) {
 
 void CSettingRecordDlg::ShowMembers(RecSchemeInfo& scheme) {
   m_treeScheme->DeleteAllItems();
-  MakeCheckable(m_treeScheme->InsertItem(LoadStringA(766), 0));
+  MakeItemCheckable(m_treeScheme->InsertItem(LoadStringA(766), 0));
   for (const DevInfo& m : scheme.lstDevInfo)
     if (DevInfo* d = recscheme::FindMemberRecord(g_lstDevInfo, m.DevName, m.DevId)) AddTreeDevice(m_treeScheme, *d);
   m_treeScheme->ExpandAll();
@@ -303,7 +292,7 @@ void CSettingRecordDlg::ResetTimeSpans() {
 
 void CSettingRecordDlg::InitDevTree() {
   m_treeAll->DeleteAllItems();
-  MakeCheckable(m_treeAll->InsertItem(LoadStringA(766), 0));
+  MakeItemCheckable(m_treeAll->InsertItem(LoadStringA(766), 0));
   for (DevInfo& d : g_lstDevInfo)
     if (recscheme::IsListableDevice(d)) AddTreeDevice(m_treeAll, d);
   m_treeAll->ExpandAll();
@@ -314,7 +303,7 @@ void CSettingRecordDlg::AddTreeDevice(CTreeCtrl* tree, DevInfo& dev) {
       tree->InsertItem(recscheme::DevItemText(dev), DevStateIcon(dev), tree->GetRootItem(), DevTreeItemRef(&dev));
   item->setData(0, kNameRole, QByteArray(dev.DevName));
   item->setData(0, kIdRole, QByteArray(dev.DevId));
-  MakeCheckable(item);
+  MakeItemCheckable(item);
 }
 
 DevInfo* CSettingRecordDlg::ItemDevice(QTreeWidgetItem* item) const {
@@ -325,25 +314,25 @@ DevInfo* CSettingRecordDlg::ItemDevice(QTreeWidgetItem* item) const {
 
 std::vector<DevInfo> CSettingRecordDlg::TreeMembers() const {
   std::vector<DevInfo> out;
-  for (QTreeWidgetItem* c : Children(m_treeScheme->GetRootItem()))
+  for (QTreeWidgetItem* c : ChildItems(m_treeScheme->GetRootItem()))
     if (const DevInfo* d = ItemDevice(c)) out.push_back(*d);
   return out;
 }
 
 void CSettingRecordDlg::OnBnClickedBtnAddDev() {
-  for (QTreeWidgetItem* c : Children(m_treeAll->GetRootItem())) {
+  for (QTreeWidgetItem* c : ChildItems(m_treeAll->GetRootItem())) {
     if (c->checkState(0) != Qt::Checked) continue;
     DevInfo* dev = ItemDevice(c);
     if (!dev) continue;
     bool present = false;
-    for (QTreeWidgetItem* m : Children(m_treeScheme->GetRootItem())) present = present || ItemDevice(m) == dev;
+    for (QTreeWidgetItem* m : ChildItems(m_treeScheme->GetRootItem())) present = present || ItemDevice(m) == dev;
     if (!present) AddTreeDevice(m_treeScheme, *dev);
   }
   m_treeScheme->ExpandAll();
 }
 
 void CSettingRecordDlg::OnBnClickedBtnRemoveDev() {
-  for (QTreeWidgetItem* c : Children(m_treeScheme->GetRootItem()))
+  for (QTreeWidgetItem* c : ChildItems(m_treeScheme->GetRootItem()))
     if (c->checkState(0) == Qt::Checked) delete c;
 }
 
@@ -371,7 +360,7 @@ void CSettingRecordDlg::OnTreeClicked(QTreeWidgetItem* item) {
   if (item->childCount() > 0) {
     const Qt::CheckState before = item == m_pressedItem ? m_pressedState : item->checkState(0);
     const Qt::CheckState children = before == Qt::Checked ? Qt::Unchecked : Qt::Checked;
-    for (QTreeWidgetItem* c : Children(item)) c->setCheckState(0, children);
+    for (QTreeWidgetItem* c : ChildItems(item)) c->setCheckState(0, children);
   }
   m_pressedItem = nullptr;
   item->treeWidget()->setCurrentItem(item);
@@ -379,7 +368,7 @@ void CSettingRecordDlg::OnTreeClicked(QTreeWidgetItem* item) {
 
 void CSettingRecordDlg::OnRefreshTreeState() {
   for (CTreeCtrl* tree : {m_treeAll, m_treeScheme})
-    for (QTreeWidgetItem* c : Children(tree->GetRootItem()))
+    for (QTreeWidgetItem* c : ChildItems(tree->GetRootItem()))
       if (const DevInfo* d = ItemDevice(c)) tree->SetItemImage(c, DevStateIcon(*d));
 }
 
