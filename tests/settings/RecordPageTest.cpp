@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QTimeEdit>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -70,6 +71,13 @@ HTREEITEM ItemNamed(CTreeCtrl* tree, const std::string& text) {
   for (HTREEITEM c = tree->GetChildItem(tree->GetRootItem()); c; c = tree->GetNextSiblingItem(c))
     if (tree->GetItemText(c) == text) return c;
   return nullptr;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
 }
 
 class RecordPage : public settings_test::SettingsWindowTest {
@@ -463,6 +471,23 @@ TEST_F(RecordPage, ClickingTheRootTicksOrClearsItsDevices) {
   TickDevice(page()->SchemeTree(), "Gate");
   Click(Page::IDC_BTN_REMOVE_DEV);
   EXPECT_EQ(ItemTexts(page()->SchemeTree()), (std::vector<std::string>{"NVR01-Ch1", "NVR01-Ch2"}));
+}
+
+// A RecInfo.xml that cannot be parsed does not swallow the page's changes:
+// it is moved aside and the strategies are written afresh.
+TEST_F(RecordPage, ADamagedFileIsReplacedByTheStrategiesOfTheList) {
+  AddDevices();
+  OpenPage();
+  const std::string file = kavo::xml::ConfigPath("RecInfo.xml");
+  WriteText(file, "<?xml version=\"1.0\"?><RecInfo><RecScheme><SchemeName>broken");
+  Edit(Page::IDC_EDIT_NAME)->setText("Weekend");
+  page()->ResetTimeSpans();
+  SetSpan(1, 0, QTime(0, 0, 0), QTime(23, 59, 59));
+  page()->SchemeTree()->DeleteAllItems();
+  page()->SchemeTree()->InsertItem("Device List", 0);
+  Click(Page::IDC_BTN_ADD_SCHEME);
+  EXPECT_EQ(Message(), "Add record strategy success!");
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Default Strategy", "Weekend"}));
 }
 
 // Members whose device has gone are not shown and leave the strategy at
