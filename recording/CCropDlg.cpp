@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kMaxPathBytes = 259;
-
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -92,7 +90,7 @@ CCropDlg::CCropDlg(QWidget* parent) : QDialog(parent), m_clock(LocalNow) {
 
 int CCropDlg::SetFilePath(const std::string& gbkPath) {
   if (gbkPath.empty()) return -1;
-  m_source = gbkPath.substr(0, kMaxPathBytes);
+  m_source = gbkPath;  // kept whole: a cut path would name another file
   return 0;
 }
 
@@ -128,14 +126,14 @@ void CCropDlg::OnBnClickedBtnSource() {
       kavo::ui::Pick({kavo::ui::PickRequest::OpenFile, this, QString(), QStringLiteral("avi Files (*.avi)")});
   if (chosen.isEmpty()) return;
   m_lengthText->clear();
-  m_source = kavo::ToGbk(chosen).substr(0, kMaxPathBytes);
+  m_source = kavo::ToGbk(chosen);
   LoadFile();
 }
 
 void CCropDlg::OnBnClickedBtnFolder() {
   const QString chosen = kavo::ui::Pick({kavo::ui::PickRequest::Folder, this, QString(), {}});
   if (chosen.isEmpty()) return;
-  m_folder = kavo::ToGbk(chosen).substr(0, kMaxPathBytes);
+  m_folder = kavo::ToGbk(chosen);
   m_folderEdit->setText(kavo::FromGbk(m_folder));
 }
 
