@@ -477,8 +477,7 @@ void CSettingRecordDlg::OnBnClickedBtnAddScheme() {
     g_lstRecSchemeInfo.push_back(out.scheme.release());
   }
   SettingsHost().ShowRecSchemeTree();
-  Message(791);
-  SaveRecInfo();
+  Saved(791);
 }
 
 void CSettingRecordDlg::OnBnClickedBtnModify() {
@@ -500,8 +499,7 @@ void CSettingRecordDlg::OnBnClickedBtnModify() {
   if (stored) UpdateRecordButtons(*stored);
   if (stored) {
     SettingsHost().ShowRecSchemeTree();
-    Message(785);
-    SaveRecInfo();
+    Saved(785);
   } else {
     Message(786);
   }
@@ -524,9 +522,8 @@ void CSettingRecordDlg::OnBnClickedBtnDelScheme() {
       else delete stored;
     }
   }
-  Message(793);
   SettingsHost().ShowRecSchemeTree();
-  SaveRecInfo();
+  Saved(793);
 }
 
 RecSchemeInfo* CSettingRecordDlg::LiveCurScheme() const {
@@ -613,6 +610,9 @@ void CSettingRecordDlg::Message(const std::string& gbk) {
 }
 
 void CSettingRecordDlg::Message(int stringId) { Message(LoadStringA(UINT(stringId))); }
+
+// A change is told done only once RecInfo.xml holds it.
+void CSettingRecordDlg::Saved(int doneStringId) { Message(SaveRecInfo() ? doneStringId : 9353); }
 
 void CSettingRecordDlg::keyPressEvent(QKeyEvent* e) {
   const int k = e->key();

@@ -118,6 +118,7 @@ class CSettingRecordDlg : public QWidget, public CMsgTarget {
   void UpdateRecordButtons(const RecSchemeInfo& stored);
   void Message(const std::string& gbk);
   void Message(int stringId);
+  void Saved(int doneStringId);
   // m_pCurScheme when it still names a strategy the page may touch.
   RecSchemeInfo* LiveCurScheme() const;
 

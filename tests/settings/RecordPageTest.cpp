@@ -475,7 +475,7 @@ TEST_F(RecordPage, ClickingTheRootTicksOrClearsItsDevices) {
 
 // A RecInfo.xml that cannot be parsed does not swallow the page's changes:
 // it is moved aside and the strategies are written afresh.
-TEST_F(RecordPage, ADamagedFileIsReplacedByTheStrategiesOfTheList) {
+TEST_F(RecordPage, ADamagedFileIsReplacedAndAnUnwritableOneIsTold) {
   AddDevices();
   OpenPage();
   const std::string file = kavo::xml::ConfigPath("RecInfo.xml");
@@ -488,6 +488,16 @@ TEST_F(RecordPage, ADamagedFileIsReplacedByTheStrategiesOfTheList) {
   Click(Page::IDC_BTN_ADD_SCHEME);
   EXPECT_EQ(Message(), "Add record strategy success!");
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Default Strategy", "Weekend"}));
+
+  // A file that cannot be written is told, not reported as saved.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file);
+  Edit(Page::IDC_EDIT_NAME)->setText("Holiday");
+  SetSpan(1, 3, QTime(0, 0, 0), QTime(23, 59, 59));
+  Click(Page::IDC_BTN_ADD_SCHEME);
+  EXPECT_EQ(Message(), "The record strategies could not be saved!");
+  EXPECT_EQ(g_lstRecSchemeInfo.size(), 3u) << "kept in the list, saved with the next change";
+  std::filesystem::remove_all(file);
 }
 
 // Members whose device has gone are not shown and leave the strategy at
