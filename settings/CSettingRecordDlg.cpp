@@ -203,6 +203,7 @@ void CSettingRecordDlg::BuildTrees() {
     t->viewport()->installEventFilter(this);
     connect(t, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClicked(item); });
   }
+  MakeItemCheckable(m_treeScheme->InsertItem(LoadStringA(766), 0));  // until a strategy is shown
   auto* add = FaceButton(this, IDC_BTN_ADD_DEV, 764, 189, QRect(322, 430, 66, 26), m_ctrls);
   auto* remove = FaceButton(this, IDC_BTN_REMOVE_DEV, 765, 189, QRect(322, 470, 66, 26), m_ctrls);
   connect(add, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnAddDev(); });
