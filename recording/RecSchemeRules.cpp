@@ -1,7 +1,6 @@
 #include "recording/RecSchemeRules.h"
 
 #include <dirent.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "recording/StorageSpace.h"
 #include "sys/AppPaths.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -229,14 +229,8 @@ void CopyScheme(RecSchemeInfo& to, const RecSchemeInfo& from) {
   to.lstUnresolved.clear();
 }
 
-std::optional<uint64_t> VolumeFreeBytes(const std::string& path) {
-  struct statvfs st;
-  if (path.empty() || statvfs(path.c_str(), &st) != 0) return std::nullopt;
-  return uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
-}
-
 bool IsSpaceEnough(std::optional<uint64_t> freeBytes) {
-  return freeBytes && *freeBytes / 1024 / 1024 / 1024 >= 5;
+  return freeBytes && WholeGiB(*freeBytes) >= kRecordMinFreeGiB;
 }
 
 namespace {
@@ -248,7 +242,8 @@ void AppendSubfolders(const std::string& parent, std::vector<std::string>& out) 
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     const std::string full = parent + "/" + name;
-    if (kavo::IsExistingDirectory(full)) found.push_back(full);
+    std::string gbk;
+    if (kavo::IsExistingDirectory(full) && kavo::Utf8ToGbk(full, gbk)) found.push_back(gbk);
   }
   closedir(dir);
   std::sort(found.begin(), found.end());
@@ -260,7 +255,8 @@ std::vector<std::string> DefaultStorageCandidates() {
   std::vector<std::string> out;
   std::string data = kavo::DataDir();
   while (data.size() > 1 && data.back() == '/') data.pop_back();
-  out.push_back(data);
+  std::string gbk;
+  if (kavo::Utf8ToGbk(data, gbk)) out.push_back(gbk);
   if (const char* user = std::getenv("USER"); user && *user && !std::strchr(user, '/'))
     AppendSubfolders(std::string("/media/") + user, out);
   AppendSubfolders("/mnt", out);
@@ -280,7 +276,8 @@ std::vector<std::string> ChooseStoragePaths(const std::vector<std::string>& cand
 
 bool SameFolder(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
-  auto canonical = [](const std::string& p) {
+  auto canonical = [](const std::string& gbk) {
+    const std::string p = kavo::GbkToUtf8(gbk);
     char buf[PATH_MAX];
     std::string out = realpath(p.c_str(), buf) ? std::string(buf) : p;
     while (out.size() > 1 && out.back() == '/') out.pop_back();

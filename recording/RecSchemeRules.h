@@ -111,18 +111,19 @@ void CopyScheme(RecSchemeInfo& to, const RecSchemeInfo& from);
 
 // --- Storage paths.
 
-// Free bytes of the volume holding `path`, or nothing when it cannot be read.
-using FreeSpaceProvider = std::function<std::optional<uint64_t>(const std::string& path)>;
-std::optional<uint64_t> VolumeFreeBytes(const std::string& path);
-// At least 5 GiB (counted in whole GiB); an unreadable volume fails.
+// Free bytes of the volume holding a (GBK) path, or nothing when it cannot
+// be read; the real one is the recording threads' (CStatvfsSpace).
+using FreeSpaceProvider = std::function<std::optional<uint64_t>(const std::string& gbkPath)>;
+// As many whole GiB as a recording path needs; an unreadable volume fails.
 bool IsSpaceEnough(std::optional<uint64_t> freeBytes);
-// Where a default strategy may record, in order of preference: the data
-// folder, then the volumes mounted under /media/$USER and /mnt.
+// Where a default strategy may record, in order of preference, as GBK
+// paths: the data folder, then the volumes mounted under /media/$USER and
+// /mnt (a folder name GBK cannot write is passed over).
 std::vector<std::string> DefaultStorageCandidates();
 // The first three candidates with enough space.
 std::vector<std::string> ChooseStoragePaths(const std::vector<std::string>& candidates,
                                             const FreeSpaceProvider& freeSpace);
-// The same folder (paths compared in canonical form, case kept).
+// The same folder (GBK paths compared in canonical form, case kept).
 bool SameFolder(const std::string& a, const std::string& b);
 
 // The default strategy: every listable device, one every-day slot over

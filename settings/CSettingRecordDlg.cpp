@@ -21,6 +21,7 @@
 #include "devices/CTreeCtrl.h"
 #include "devices/DevRecordTeardown.h"
 #include "devices/DevTreeRules.h"
+#include "recording/StorageSpace.h"
 #include "settings/CCfgManagerDlg.h"
 #include "settings/ISettingsHost.h"
 #include "sys/StringTable.h"
@@ -74,7 +75,7 @@ void SelectByText(QComboBox* combo, const QString& text) {
 }  // namespace
 
 CSettingRecordDlg::CSettingRecordDlg(QWidget* parent)
-    : QWidget(parent), m_freeSpace(recscheme::VolumeFreeBytes) {
+    : QWidget(parent), m_freeSpace([](const std::string& gbkPath) { return CStatvfsSpace().FreeBytes(gbkPath); }) {
   setObjectName("CSettingRecordDlg");
   hide();  // the configuration manager shows it
   m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");

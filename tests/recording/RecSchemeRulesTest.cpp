@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "core/Records.h"
 #include "recording/RecSchemeRules.h"
+#include "recording/StorageSpace.h"
+#include "sys/AppPaths.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
@@ -294,8 +297,28 @@ TEST_F(RecSchemeRules, FiveWholeGibibytesMakeAStoragePath) {
   // The real volume of the data folder can be read.
   const std::vector<std::string> real = recscheme::DefaultStorageCandidates();
   ASSERT_FALSE(real.empty());
-  EXPECT_TRUE(recscheme::VolumeFreeBytes(real.front()).has_value()) << real.front();
-  EXPECT_FALSE(recscheme::VolumeFreeBytes("/no/such/folder").has_value());
+  EXPECT_TRUE(CStatvfsSpace().FreeBytes(real.front()).has_value()) << real.front();
+}
+
+// Paths are GBK; the folders on disk are UTF-8.
+TEST_F(RecSchemeRules, SameFolderComparesCanonicalPathsWithTheirCase) {
+  const std::string root = kavo::DataDir() + "folders";
+  std::filesystem::create_directories(std::filesystem::u8path(root + "/录像/sub"));
+  std::filesystem::create_directories(root + "/Rec");
+  std::filesystem::create_directory_symlink(root + "/Rec", root + "/link");
+  const std::string chinese = kavo::Utf8ToGbk(root + "/录像");
+  struct {
+    std::string a, b;
+    bool same;
+  } rows[] = {
+      {chinese, chinese + "/", true},
+      {chinese, chinese + "/sub/..", true},
+      {chinese, chinese + "/sub", false},
+      {root + "/Rec", root + "/rec", false},
+      {root + "/Rec", root + "/link", true},
+      {root + "/Rec", "", false},
+  };
+  for (const auto& r : rows) EXPECT_EQ(recscheme::SameFolder(r.a, r.b), r.same) << r.a << " " << r.b;
 }
 
 TEST_F(RecSchemeRules, TheDefaultStrategyHoldsEveryListableDevice) {
