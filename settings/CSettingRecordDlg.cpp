@@ -176,13 +176,13 @@ void CSettingRecordDlg::BuildSpanGroup() {
     auto* check = kavo::ui::MakeCtrl<QCheckBox>(group, kSpanCheck[size_t(i)], m_ctrls);
     check->setText(LoadString(750) + QString::number(i + 1));
     check->setGeometry(8, y, 100, kRowH);
-    kavo::ui::MakeCtrl<QComboBox>(group, kSpanDay[size_t(i)], m_ctrls)->setGeometry(110, y, 88, kRowH);
-    Label(group, LoadString(751), QRect(204, y + 2, 36, kRowH));
-    Label(group, LoadString(752), QRect(332, y + 2, 24, kRowH));
+    kavo::ui::MakeCtrl<QComboBox>(group, kSpanDay[size_t(i)], m_ctrls)->setGeometry(110, y, 98, kRowH);
+    Label(group, LoadString(751), QRect(212, y + 2, 32, kRowH));
+    Label(group, LoadString(752), QRect(334, y + 2, 22, kRowH));
     for (int id : {kSpanStart[size_t(i)], kSpanEnd[size_t(i)]}) {
       auto* t = kavo::ui::MakeCtrl<QTimeEdit>(group, id, m_ctrls);
       t->setDisplayFormat("HH:mm:ss");
-      t->setGeometry(id == kSpanStart[size_t(i)] ? 240 : 356, y, 86, kRowH);
+      t->setGeometry(id == kSpanStart[size_t(i)] ? 246 : 358, y, 84, kRowH);
     }
   }
   auto* note = Label(group, LoadString(799), QRect(10, 240, 432, 44));

@@ -91,7 +91,8 @@ TEST_F(SavePath, BrowseShowsCancelEmptiesAndNothingIsStoredUntilSave) {
   EXPECT_EQ(StoredPath(), "/rec/op");
   page->RefillPathEdit();
   EXPECT_EQ(page->PathEdit()->text(), "/rec/op");
-  Picture("save-path-page");
+  QApplication::processEvents();
+  Shot(dlg->m_pSysSettingDlg, "save-path-page");
 
   // A user without an entry: the page's copy alone changes.
   kavo::CopyField(g_szCurUserName, "nobody");
