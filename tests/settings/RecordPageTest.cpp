@@ -524,3 +524,42 @@ TEST_F(RecordPage, MembersWithoutADeviceAreDroppedByTheNextModify) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a cloud login every strategy the page stores records the sub stream.
+class RecordPageCloud : public settings_test::SettingsWindowTest {
+ protected:
+  void SetUp() override {
+    ClearSchemes();
+    std::filesystem::remove(kavo::xml::ConfigPath("RecInfo.xml"));
+    Start(true);
+  }
+  void TearDown() override {
+    SettingsWindowTest::TearDown();
+    ClearSchemes();
+  }
+};
+
+TEST_F(RecordPageCloud, TheStreamIsTheSubStreamAndCannotBeChosen) {
+  CSettingRecordDlg* page = Mgr()->m_pSettingRecordDlg;
+  auto* stream = static_cast<QComboBox*>(page->Ctrl(CSettingRecordDlg::IDC_COMBO_STREAM));
+  EXPECT_FALSE(stream->isEnabled());
+  EXPECT_EQ(stream->currentIndex(), 0);
+  g_lstDevInfo.push_back(Dev("Door", "cam1", DEV_TYPE_IPC));
+  page->SetStorageCandidates({});
+  page->SelectDefaultScheme();
+  ASSERT_EQ(g_lstRecSchemeInfo.size(), 1u);
+  EXPECT_EQ(g_lstRecSchemeInfo.front()->RecStreamType, 0) << "the default strategy";
+  EXPECT_STREQ(g_lstRecSchemeInfo.front()->StoragePath1, "") << "no folder with room: no path";
+
+  static_cast<QLineEdit*>(page->Ctrl(CSettingRecordDlg::IDC_EDIT_NAME))->setText("Cloud");
+  static_cast<QLineEdit*>(page->Ctrl(CSettingRecordDlg::IDC_EDIT_PATH1))->setText("/srv/cloud");
+  page->SchemeTree()->DeleteAllItems();  // Door records every day in the default strategy
+  stream->setCurrentIndex(1);            // even a main stream left in the list
+  static_cast<QAbstractButton*>(page->Ctrl(CSettingRecordDlg::IDC_BTN_ADD_SCHEME))->click();
+  ASSERT_EQ(g_lstRecSchemeInfo.size(), 2u) << page->LastMessage();
+  EXPECT_EQ(g_lstRecSchemeInfo.back()->RecStreamType, 0);
+}
+
+}  // namespace
