@@ -16,6 +16,7 @@
 
 #include "core/AppUtils.h"
 #include "core/Settings.h"
+#include "devices/CDeviceListDlg.h"
 #include "live/VssDevInfo.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
@@ -285,6 +286,24 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   page->SetSearchDevInfo(&cam);
   EXPECT_EQ(C<QComboBox>(P::IDC_COMBO_SOURCE)->count(), 2);
   EXPECT_EQ(page->m_bVssMode, 0);
+}
+
+TEST_F(SearchRecPageTest, OnAnExtensionScreenTheListStaysInsideThePage) {
+  page->setGeometry(0, 0, 1280, 1024);
+  page->SetExtScreenMode(TRUE);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page->m_pDevListDlg->isVisible());
+  EXPECT_EQ(page->m_pDevListDlg->geometry(), QRect(5, 45, 220, 1024 - 40 - 5));
+  EXPECT_EQ(page->PlaybackArea()->geometry().left(), 225);
+  for (QWidget* w : {C(P::IDC_LIST_RECORD), C(P::IDC_GROUP), C(P::IDC_BTN_DOWNLOAD)}) {
+    EXPECT_LE(w->geometry().right(), 1279) << w->objectName().toStdString();
+    EXPECT_GE(w->geometry().left(), 225) << w->objectName().toStdString();
+  }
+  const int w = page->m_pList->width();
+  EXPECT_EQ(page->m_pList->columnWidth(0), w / 4 + 300) << "the columns follow the list's new width";
+  Shot("record_page_extension_screen");
+  page->SetExtScreenMode(FALSE);
+  EXPECT_FALSE(page->m_pDevListDlg->isVisible());
 }
 
 TEST_F(SearchRecPageTest, ADownloadRunningRefusesADeviceChange) {
