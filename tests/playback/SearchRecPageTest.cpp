@@ -89,16 +89,27 @@ class SearchRecPageTest : public ::testing::Test {
       std::snprintf(name, sizeof name, "%02d%02d00-vv-1.avi", 8 + i / 6, (i % 6) * 10);
       t.Empty(day, name);
     }
-    // Eight cameras' days for the timeline, from three real files.
-    const std::string work = t.Folder("work", "x", "Schedule", 2026, 1, 1);
-    const std::string m20 = t.Real(work, "a.avi", 20 * 60, false, 1);
-    const std::string m45 = t.Real(work, "b.avi", 45 * 60, false, 1);
-    const std::string m90 = t.Real(work, "c.mp4", 90 * 60, false, 1);
     std::vector<DevInfo> cams;
+    for (int c = 1; c <= 8; ++c)
+      cams.push_back(Device(DEV_TYPE_IPC, ("Cam" + std::to_string(c)).c_str(), ("127.0.1." + std::to_string(c)).c_str()));
+    cams.push_back(Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50"));
+    t.AddStrategy({"disk1"}, cams);
+  }
+  static void TearDownTestSuite() { tree.reset(); }
+
+  // Eight cameras' days for the timeline, made from three real files when a
+  // test first needs them (encoding takes a few seconds).
+  static void MakeCameraDays() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    RecordTree& t = *tree;
+    const std::string work = t.Folder("work", "x", "Schedule", 2026, 1, 1);
+    const std::string m20 = t.Real(work, "a.avi", 20 * 60, false, 1, "color");
+    const std::string m45 = t.Real(work, "b.avi", 45 * 60, false, 1, "color");
+    const std::string m90 = t.Real(work, "c.mp4", 90 * 60, false, 1, "color");
     for (int c = 1; c <= 8; ++c) {
       const std::string name = "Cam" + std::to_string(c);
-      const std::string ip = "127.0.1." + std::to_string(c);
-      cams.push_back(Device(DEV_TYPE_IPC, name.c_str(), ip.c_str()));
       const std::string sched = t.Folder("disk1", name, "Schedule", 2026, 12, 18);
       const std::string motion = t.Folder("disk1", name, "Motion", 2026, 12, 18);
       for (int h = c - 1; h < 24; h += 3) {
@@ -110,10 +121,7 @@ class SearchRecPageTest : public ::testing::Test {
       }
       t.CopyOf(m20, motion, std::to_string(100000 + c * 10000) + "-vv-1.avi");
     }
-    cams.push_back(Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50"));
-    t.AddStrategy({"disk1"}, cams);
   }
-  static void TearDownTestSuite() { tree.reset(); }
 
   void SetUp() override {
     g_nLoginType = 0;
@@ -315,6 +323,7 @@ TEST_F(SearchRecPageTest, ADownloadRunningRefusesADeviceChange) {
 }
 
 TEST_F(SearchRecPageTest, EightCamerasFillTheTimelineFromTheTree) {
+  MakeCameraDays();
   Click(P::IDC_BTN_PLAY_BY_TIME);
   C<QDateEdit>(P::IDC_DAY)->setDate(kDay);
   for (int c = 1; c <= 8; ++c) {
@@ -376,6 +385,7 @@ TEST_F(SearchRecPageTest, ARecorderChannelByTimeBecomesTheDownloadTargetAndIsNot
 }
 
 TEST_F(SearchRecPageTest, ACloudLoginRefusesADeviceAlreadyOnARow) {
+  MakeCameraDays();
   g_nLoginType = 1;
   Click(P::IDC_BTN_PLAY_BY_TIME);
   C<QDateEdit>(P::IDC_DAY)->setDate(kDay);
@@ -389,6 +399,7 @@ TEST_F(SearchRecPageTest, ACloudLoginRefusesADeviceAlreadyOnARow) {
 }
 
 TEST_F(SearchRecPageTest, SyncPlayStartsTheFirstRowsWithRecordsInFreeWindows) {
+  MakeCameraDays();
   page->SetPlaybackWindows(&windows);
   EXPECT_EQ(windows.attached, page->PlaybackArea());
   Click(P::IDC_BTN_PLAY_BY_TIME);
