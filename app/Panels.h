@@ -8,7 +8,7 @@
 #include "wallmap/CMapManagerDlg.h"
 #include "app/CPageDlg.h"
 #include "alarms/CSearchAlarmDlg.h"
-#include "app/placeholders/CSearchRecDlg.h"
+#include "playback/CSearchRecDlg.h"
 #include "wallmap/CTVWallManager.h"
 #include "wallmap/CTVWallDlg.h"
 #include "app/CVideoToolbarDlg.h"
