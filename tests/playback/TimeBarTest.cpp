@@ -37,6 +37,7 @@ TEST(TimeBarGeometry, ZoomingInKeepsTheViewInsideTheDay) {
   };
   const Case cases[] = {
       {kZoomMinutes, 60, 0},         {kZoomMinutes, 86340, 72840}, {kZoomMinutes, 43200, 43200 - 6780},
+      {kZoomMinutes, 43245, 43200 - 6780},
       {kZoomSeconds, 10, 0},         {kZoomSeconds, 86399, 85948}, {kZoomSeconds, 3600, 3600 - 226},
       {kZoomDay, 50000, 0},
   };
