@@ -360,6 +360,8 @@ CVekStream::Outcome CVekStream::OpenStream(Link& link, Media& media, std::string
 }
 
 bool CVekStream::FlushOutbox(Link& link) {
+  // Stamped before writing: the peer may answer before the write returns.
+  const auto stamp = m_options.now();
   {
     std::lock_guard<std::mutex> lock(m_outMutex);
     link.tx += m_outbox;
@@ -371,7 +373,7 @@ bool CVekStream::FlushOutbox(Link& link) {
     TlsStream::Io io = link.tls->Write(link.tx.data(), std::min<size_t>(link.tx.size(), 64 * 1024), put);
     if (io == TlsStream::kOk) {
       link.tx.erase(0, put);
-      link.lastTx = m_options.now();
+      link.lastTx = stamp;
       continue;
     }
     if (io != TlsStream::kWant || !WaitFd(link.fd, m_wakeFd, link.tls->WantsWrite(), m_timing.readTimeoutMs, stopping))

@@ -21,6 +21,7 @@ struct StatusEvent {
   long stream;
   long code;
   std::string text;
+  std::string block;  // the 176-byte block as delivered
 };
 
 // Records every event it sees, on the UI thread.
@@ -32,6 +33,8 @@ class RecordingSink : public _IPulvexCtrlEvents {
   void AudioDataRecv(long streamId, const BYTE* data, long len, const BYTE* info, long infoLen) override;
 
   bool HasStatus(long stream, long code) const;
+  // The statuses of one code, in order.
+  std::vector<StatusEvent> Of(long stream, long code) const;
   std::vector<long> Codes(long stream) const;
 
   std::vector<StatusEvent> statuses;
