@@ -282,6 +282,8 @@ TEST_F(VekStreamTest, PulledPlugGoesOfflineAndReturnsOnline) {
   ASSERT_TRUE(sim->SetPowered("cam1", false));
   ASSERT_TRUE(WaitStatus(id, kStatusClosedByPeer));
   ASSERT_TRUE(WaitStatus(id, kStatusOffline));
+  while (frames.Poll(*ctrl, id)) {
+  }  // what was queued before the plug was pulled
   ASSERT_TRUE(sim->SetPowered("cam1", true));
   ASSERT_TRUE(WaitStatus(id, kStatusOnline, 2));
   const size_t before = frames.video.size();
