@@ -18,6 +18,7 @@ extern "C" {
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sdk/pulvex/StreamParams.h"
+#include "tools/cloudsim/CloudSimRendezvous.h"
 #include "tools/devsim/DevSim.h"
 
 namespace kavo::test {
@@ -312,6 +313,123 @@ TEST_F(VekStreamTest, LoginOnlySessionStaysLoggedInForFiveMinutes) {
   EXPECT_EQ(sink.Codes(id), (std::vector<long>{kStatusConnecting, kStatusOnline}));
   EXPECT_TRUE(sink.media.empty()) << "a login-only session pulls no media";
   EXPECT_EQ(sim->Journal().Count("cam1 disconnect"), 0u);
+}
+
+// Cloud devices: the platform's rendezvous gives the device's address, or
+// its relay carries the bytes when the direct path is refused.
+class P2pStreamTest : public VekStreamTest {
+ protected:
+  void SetUp() override {
+    VekStreamTest::SetUp();
+    if (HasFatalFailure()) return;
+    CloudSimAccount account;
+    account.user = "demo";
+    account.devicesXml = "<ls><DevID>900001</DevID><devip>127.0.0.2</devip><devvideoport>" +
+                         std::to_string(sim->VideoPort("cam1")) + "</devvideoport></ls>" +
+                         "<ls><DevID>900002</DevID><devip>127.0.0.4</devip><devvideoport>" +
+                         std::to_string(sim->VideoPort("nvr1")) + "</devvideoport></ls>";
+    cloud.accounts.push_back(account);
+    std::string error;
+    ASSERT_TRUE(rendezvous.Start(cloud, 0, 0, &error)) << error;
+  }
+  // The platform's url of a device, as the device settings page builds it.
+  std::string P2pUrl(const std::string& devId, const std::string& suffix, int channel = -1) {
+    return "p2p://" + devId + "@" + cloud.p2pServer + "/mpeg4" + suffix + "#" + cloud.relayList +
+           (channel >= 0 ? "-" + std::to_string(channel) : "");
+  }
+  long PlayDecoded(const std::string& url, int width, int height) {
+    long id = Open(url);
+    EXPECT_EQ(ctrl->RegisterReader(id, id), 0);
+    ReadFrames frames;
+    EXPECT_TRUE(ReadVideo(id, 25, frames)) << url << ": " << ::testing::PrintToString(sink.Codes(id));
+    EXPECT_EQ(DecodedPictures("H264", frames.videoData, width, height), static_cast<int>(frames.video.size()))
+        << url;
+    return id;
+  }
+
+  CloudSimConfig cloud;
+  CCloudSimRendezvous rendezvous;
+};
+
+TEST_F(P2pStreamTest, DevicesPlayDirectlyOrThroughTheRelay) {
+  PlayDecoded(P2pUrl("900001", ""), 320, 240);
+  EXPECT_GE(rendezvous.Resolves(), 1);
+  EXPECT_EQ(rendezvous.Relayed(), 0);
+  // A recorder channel's sub stream, the channel after the relay list.
+  PlayDecoded(P2pUrl("900002", "cif", 2), 176, 144);
+  EXPECT_TRUE(sim->Journal().WaitFor("nvr1 stream open mpeg4cif-2", 1000));
+
+  rendezvous.SetDirectRefused("900001", true);
+  long relayed = PlayDecoded(P2pUrl("900001", "cif"), 176, 144);
+  EXPECT_EQ(rendezvous.Relayed(), 1);
+  // PTZ goes through the relay too, exactly.
+  ASSERT_EQ(ctrl->SendPtzCmd(relayed, "<PTZ><cmd>left</cmd></PTZ>"), 0);
+  EXPECT_TRUE(sim->Journal().WaitFor("cam1 ptz <PTZ><cmd>left</cmd></PTZ>", 10000));
+}
+
+TEST_F(P2pStreamTest, UnknownDeviceIsRetriedUntilThePlatformKnowsIt) {
+  long id = Open(P2pUrl("900777", ""));
+  ASSERT_TRUE(WaitStatus(id, kStatusOffline, 2));
+  EXPECT_NE(sink.Of(id, kStatusOffline).front().text.find("platform"), std::string::npos);
+  rendezvous.SetDevice("900777", "127.0.0.2", sim->VideoPort("cam1"));
+  ASSERT_TRUE(WaitStatus(id, kStatusOnline));
+}
+
+TEST_F(P2pStreamTest, LoginOnlyFormsHoldTheLogin) {
+  long camera = Open(P2pUrl("900001", "cif") + kLoginOnlySuffix);
+  long recorder = Open(P2pUrl("900002", "cif", 0) + kLoginOnlySuffix);
+  ASSERT_TRUE(WaitStatus(camera, kStatusOnline));
+  ASSERT_TRUE(WaitStatus(recorder, kStatusOnline));
+  EXPECT_TRUE(sim->Journal().WaitFor("cam1 stream hold mpeg4cif", 1000));
+  EXPECT_TRUE(sim->Journal().WaitFor("nvr1 stream hold mpeg4cif-0", 1000));
+  EXPECT_TRUE(sink.media.empty());
+}
+
+TEST(PullUrl, DeviceProtocolForms) {
+  struct Case {
+    const char* url;
+    bool ok;
+    PullTarget::Kind kind;
+    const char* host;
+    int port;
+    const char* devId;
+    const char* relays;
+    const char* name;
+    bool loginOnly;
+  } cases[] = {
+      {"vek://127.0.0.2:8000/mpeg4", true, PullTarget::kVek, "127.0.0.2", 8000, "", "", "mpeg4", false},
+      {"vek://h:8000/mpeg4cif-3", true, PullTarget::kVek, "h", 8000, "", "", "mpeg4cif-3", false},
+      {"vek://h:8000/h264-D1", true, PullTarget::kVek, "h", 8000, "", "", "h264-D1", false},
+      {"p2p://100001@127.0.0.1:7000/mpeg4cif#127.0.0.1:7001", true, PullTarget::kP2p, "127.0.0.1:7000", 0, "100001",
+       "127.0.0.1:7001", "mpeg4cif", false},
+      {"p2p://100002@s:7000/mpeg4#r1:7001,r2:7001-3", true, PullTarget::kP2p, "s:7000", 0, "100002",
+       "r1:7001,r2:7001", "mpeg4-3", false},
+      {"p2p://100001@s:7000/mpeg4cif#r:7001\r\nonlylogin=true", true, PullTarget::kP2p, "s:7000", 0, "100001",
+       "r:7001", "mpeg4cif", true},
+      {"p2p://100002@s:7000/mpeg4cif#r:7001-0\r\nonlylogin=true", true, PullTarget::kP2p, "s:7000", 0, "100002",
+       "r:7001", "mpeg4cif-0", true},
+      {"vek://h/mpeg4", false},            // no port
+      {"vek://h:99999/mpeg4", false},      // port out of range
+      {"vek://h:80/../../etc", false},     // not a stream name
+      {"vek://u@h:80/mpeg4", false},
+      {"p2p://@s/mpeg4#r", false},         // no device id
+      {"p2p://dev@s/mpeg4#r-x", false},    // a channel that is no number
+      {"p2p://de\nv@s/mpeg4#r", false},
+  };
+  for (const auto& c : cases) {
+    PullTarget t;
+    EXPECT_EQ(MakePullTarget(c.url, "admin", "pw", 1, t), c.ok) << c.url;
+    if (!c.ok) continue;
+    EXPECT_EQ(t.kind, c.kind) << c.url;
+    EXPECT_EQ(t.host, c.host) << c.url;
+    EXPECT_EQ(t.port, c.port) << c.url;
+    EXPECT_EQ(t.devId, c.devId) << c.url;
+    EXPECT_EQ(t.relays, c.relays) << c.url;
+    EXPECT_EQ(t.streamName, c.name) << c.url;
+    EXPECT_EQ(t.loginOnly, c.loginOnly) << c.url;
+    EXPECT_EQ(t.user, "admin");
+    EXPECT_EQ(t.pwd, "pw");
+  }
 }
 
 }  // namespace

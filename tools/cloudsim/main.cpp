@@ -8,6 +8,8 @@
 //       <ls><DevID>1001</DevID><devname>Gate</devname><devtype>100</devtype>...</ls>
 //     </account>
 //   </cloudsim>
+// The rendezvous (UDP) and relay (TCP) of peer-to-peer devices listen on the
+// p2pserver and relaysvrlist ports; devices resolve to devip:devvideoport.
 // It listens on 127.0.0.1 only, prints "cloudsim listening on 127.0.0.1:PORT"
 // and serves until it is interrupted.
 #include <csignal>
@@ -17,7 +19,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "sdk/mirtel/MirtelProtocol.h"
 #include "tools/cloudsim/CloudSim.h"
+#include "tools/cloudsim/CloudSimRendezvous.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -59,6 +63,16 @@ int main(int argc, char** argv) {
                            "oversized|closeearly|silent|deep]\n");
       return 2;
     }
+  }
+  // The peer-to-peer rendezvous and relay on the ports the config names.
+  CCloudSimRendezvous rendezvous;
+  std::string host, p2pError;
+  int rendezvousPort = 0, relayPort = 0;
+  mirtel::ParseHostPort(config.p2pServer, host, rendezvousPort);
+  mirtel::ParseHostPort(config.relayList, host, relayPort);
+  if (!rendezvous.Start(config, rendezvousPort, relayPort, &p2pError)) {
+    std::fprintf(stderr, "cloudsim: %s\n", p2pError.c_str());
+    return 1;
   }
   CCloudSim sim(config);
   sim.SetFault(fault);
