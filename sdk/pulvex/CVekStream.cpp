@@ -105,10 +105,14 @@ long CVekStream::SendPtz(const std::string& text) {
 }
 
 long CVekStream::SetTalk(bool on) {
+  // The voice source is made and ended here, on the caller's (UI) thread:
+  // sound devices are not for the stream thread to open.
+  std::unique_ptr<ITalkSource> source = on && m_options.talkSource ? m_options.talkSource() : nullptr;
   {
     std::lock_guard<std::mutex> lock(m_outMutex);
     if (m_talkOn == on) return 0;
     m_talkOn = on;
+    std::swap(m_talk, source);
     if (m_online) m_outbox += Pack(Talk{on ? 1 : 0}, 0);
   }
   SysLog(6, "Pulvex: stream %ld talk %s", m_id, on ? "on" : "off");
@@ -383,8 +387,12 @@ bool CVekStream::FlushOutbox(Link& link) {
 }
 
 void CVekStream::PullTalk(Link& link) {
-  if (!m_talk) return;
-  std::string voice = m_talk->Take();
+  std::string voice;
+  {
+    std::lock_guard<std::mutex> lock(m_outMutex);
+    if (!m_talk) return;
+    voice = m_talk->Take();
+  }
   if (voice.size() > kMaxTalkBacklog) voice.erase(0, voice.size() - kMaxTalkBacklog);
   const double stamp =
       std::chrono::duration<double, std::milli>(m_options.now().time_since_epoch()).count();
@@ -459,11 +467,6 @@ bool CVekStream::Handle(Link& link, Media& media, const Frame& frame, std::strin
 
 CVekStream::Outcome CVekStream::Pump(Link& link, Media& media, std::string& text) {
   while (!Stopping()) {
-    {
-      std::lock_guard<std::mutex> lock(m_outMutex);
-      if (m_talkOn && !m_talk && m_options.talkSource) m_talk = m_options.talkSource();
-      if (!m_talkOn) m_talk.reset();
-    }
     PullTalk(link);
     const auto now = m_options.now();
     if (link.tx.empty() && now - link.lastTx >= std::chrono::milliseconds(m_options.keepAliveMs))
@@ -479,7 +482,12 @@ CVekStream::Outcome CVekStream::Pump(Link& link, Media& media, std::string& text
     // Short waits: talk goes out every 20 ms, and an injected clock is
     // looked at often.
     pollfd p[2] = {{link.fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    const int waitMs = m_talk ? 20 : 200;
+    bool talking = false;
+    {
+      std::lock_guard<std::mutex> lock(m_outMutex);
+      talking = m_talk != nullptr;
+    }
+    const int waitMs = talking ? 20 : 200;
     if (!link.tls->Pending() && poll(p, 2, waitMs) < 0 && errno != EINTR) {
       text = std::strerror(errno);
       return Outcome::kLost;
@@ -534,7 +542,6 @@ CVekStream::Outcome CVekStream::RunSession(const std::string&, std::string& text
     std::lock_guard<std::mutex> lock(m_outMutex);
     m_online = false;
   }
-  m_talk.reset();
   return outcome;
 }
 

@@ -40,7 +40,7 @@ struct VekOptions {
   int deadPeerMs = 30000;   // a device unheard for this long is gone
   int relayWaitMs = 3000;   // a direct path that has not connected by then is given up for a relay
   std::function<Clock::time_point()> now = [] { return Clock::now(); };  // tests inject time
-  TalkSourceFactory talkSource;  // null: talk carries no audio
+  TalkSourceFactory talkSource;  // called on SetTalk's thread; null: talk carries no audio
 };
 
 class CVekStream : public CPulvexStream {
@@ -76,7 +76,7 @@ class CVekStream : public CPulvexStream {
   std::string m_outbox;         // whole frames queued by other threads
   bool m_talkOn = false;        // under m_outMutex
   bool m_online = false;        // under m_outMutex
-  std::unique_ptr<ITalkSource> m_talk;  // stream thread
+  std::unique_ptr<ITalkSource> m_talk;  // under m_outMutex, while talk is on
   uint32_t m_seq = 0;                   // stream thread
 };
 
