@@ -265,24 +265,9 @@ CVekStream::Outcome CVekStream::Login(Link& link, std::string& text) {
   }
   link.binding = link.tls->ChannelBinding();
   // HELLO, LOGIN, LOGIN_RESULT: blocking reads within the opening deadline.
-  auto readFrame = [&](Frame& frame) -> bool {
-    for (;;) {
-      FrameParser::Result r = link.parser.Next(frame);
-      if (r == FrameParser::kFrame) return true;
-      if (r == FrameParser::kError) return false;
-      char buf[16 * 1024];
-      size_t n = 0;
-      TlsStream::Io io = link.tls->Read(buf, sizeof buf, n);
-      if (io == TlsStream::kOk) {
-        link.parser.Feed(buf, n);
-        continue;
-      }
-      if (io != TlsStream::kWant || !WaitFd(link.fd, m_wakeFd, link.tls->WantsWrite(), remaining(), stopping)) return false;
-    }
-  };
   Frame frame;
   Hello hello;
-  if (!readFrame(frame) || !Unpack(frame, hello) || hello.nonce.empty() || hello.nonce.size() > 256) {
+  if (!ReadFrame(link, frame, deadline, text) || !Unpack(frame, hello) || hello.nonce.empty() || hello.nonce.size() > 256) {
     text = "no greeting from the device";
     return Outcome::kOpenFailed;
   }
@@ -296,7 +281,7 @@ CVekStream::Outcome CVekStream::Login(Link& link, std::string& text) {
   }
   LoginResult result;
   do {
-    if (!readFrame(frame)) {
+    if (!ReadFrame(link, frame, deadline, text)) {
       text = "no login answer";
       return Outcome::kOpenFailed;
     }
@@ -322,29 +307,32 @@ CVekStream::Outcome CVekStream::OpenStream(Link& link, Media& media, std::string
     text = "the device closed the connection";
     return Outcome::kOpenFailed;
   }
-  auto stopping = [this] { return Stopping(); };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timing.openTimeoutMs);
   for (;;) {
     Frame frame;
+    if (!ReadFrame(link, frame, deadline, text)) {
+      if (text.empty()) text = "no answer to the stream request";
+      return Stopping() ? Outcome::kStopped : Outcome::kOpenFailed;
+    }
+    StreamResult result;
+    if (Unpack(frame, result)) {
+      if (result.value == kStreamOk) return Outcome::kStopped;
+      text = result.value == kStreamUnknown ? "the device has no stream " + m_target.streamName : "the device is busy";
+      return result.value == kStreamUnknown ? Outcome::kNoMedia : Outcome::kOpenFailed;
+    }
+    if (!Handle(link, media, frame, text)) return Outcome::kOpenFailed;
+  }
+}
+
+bool CVekStream::ReadFrame(Link& link, Frame& frame, std::chrono::steady_clock::time_point deadline,
+                           std::string& text) {
+  auto stopping = [this] { return Stopping(); };
+  for (;;) {
     FrameParser::Result r = link.parser.Next(frame);
+    if (r == FrameParser::kFrame) return true;
     if (r == FrameParser::kError) {
       text = std::string("protocol error: ") + link.parser.Error();
-      return Outcome::kOpenFailed;
-    }
-    if (r == FrameParser::kFrame) {
-      StreamResult result;
-      if (Unpack(frame, result)) {
-        if (result.value == kStreamOk) return Outcome::kStopped;
-        text = result.value == kStreamUnknown ? "the device has no stream " + m_target.streamName
-                                              : "the device is busy";
-        return result.value == kStreamUnknown ? Outcome::kNoMedia : Outcome::kOpenFailed;
-      }
-      std::string why;
-      if (!Handle(link, media, frame, why)) {
-        text = why;
-        return Outcome::kOpenFailed;
-      }
-      continue;
+      return false;
     }
     char buf[16 * 1024];
     size_t n = 0;
@@ -357,8 +345,8 @@ CVekStream::Outcome CVekStream::OpenStream(Link& link, Media& media, std::string
     if (io != TlsStream::kWant ||
         !WaitFd(link.fd, m_wakeFd, link.tls->WantsWrite(), static_cast<int>(std::max<long>(0, left.count())),
                 stopping)) {
-      text = io == TlsStream::kWant ? "no answer to the stream request" : "the device closed the connection";
-      return Stopping() ? Outcome::kStopped : Outcome::kOpenFailed;
+      if (io != TlsStream::kWant) text = "the device closed the connection";
+      return false;
     }
   }
 }

@@ -64,6 +64,9 @@ class CVekStream : public CPulvexStream {
   Outcome Login(Link& link, std::string& text);
   Outcome OpenStream(Link& link, Media& media, std::string& text);
   Outcome Pump(Link& link, Media& media, std::string& text);
+  // One whole frame before the deadline; false (text set on an error) when
+  // none came, the connection ended or the stream is stopping.
+  bool ReadFrame(Link& link, mirtel::Frame& frame, std::chrono::steady_clock::time_point deadline, std::string& text);
   // False when the frame ends the session (text says why).
   bool Handle(Link& link, Media& media, const mirtel::Frame& frame, std::string& text);
   void OnMediaData(Media& media, int32_t type, const std::string& info, const std::string& data);

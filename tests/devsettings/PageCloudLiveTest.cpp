@@ -69,11 +69,7 @@ class PageCloudLive : public PageTest {
     ASSERT_TRUE(rendezvous.Start(config, 0, 0, &error)) << error;
     cloud = std::make_unique<CCloudSim>(config);
     ASSERT_TRUE(cloud->Start(0, &error)) << error;
-    saved = GetCloudSettings();
-    CloudSettings s = saved;
-    s.port = cloud->Port();
-    s.timeoutMs = 3000;
-    SetCloudSettings(s);
+    saved = UseCloudAt(cloud->Port());
     host.realCloud = true;
     pulvex = std::make_unique<kavo::CPulvexCtrl>(kavo::test::FastTiming());
     kavo::VekOptions options;

@@ -9,6 +9,15 @@
 
 namespace kavo::test {
 
+CPulvexStream::Timing PullTestTiming() {
+  CPulvexStream::Timing t;
+  t.openTimeoutMs = 8000;
+  t.readTimeoutMs = 3000;
+  t.firstRetryMs = 300;
+  t.maxRetryMs = 1000;
+  return t;
+}
+
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();

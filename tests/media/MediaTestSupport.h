@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "sdk/pulvex/CPulvexStream.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "tools/rtspserver/RtspTestServer.h"
 
 namespace kavo::test {
+
+// Short pauses so failure and recovery paths of pulled streams run within a test.
+CPulvexStream::Timing PullTestTiming();
 
 // Runs the UI event loop until pred() holds or timeoutMs passed.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);

@@ -32,16 +32,6 @@ const char kDevices[] =
     "channel_states = 1100\n"
     "[device locked]\nkind = ipc\naddress = 127.0.0.5\nport = 0\nvideo_port = 0\nlive = 1\npassword = Pw-9@x:1\n";
 
-CPulvexStream::Timing FastTiming() {
-  CPulvexStream::Timing t;
-  t.openTimeoutMs = 5000;
-  t.readTimeoutMs = 3000;
-  t.firstRetryMs = 200;
-  t.maxRetryMs = 800;
-  t.authRetryMs = 60000;
-  return t;
-}
-
 // Decodes Annex-B frames with FFmpeg; counts the pictures that come out at
 // the expected size.
 int DecodedPictures(const char* codecText, const std::vector<std::vector<uint8_t>>& frames, int width, int height) {
@@ -105,7 +95,7 @@ class VekStreamTest : public ::testing::Test {
   }
   void MakeCtrl(VekOptions options) {
     if (ctrl) ctrl->Unadvise(&sink);
-    ctrl = std::make_unique<CPulvexCtrl>(FastTiming());
+    ctrl = std::make_unique<CPulvexCtrl>(PullTestTiming());
     options.registry = "127.0.0.1:" + std::to_string(sim->RegistryPort());
     ctrl->SetVekOptions(std::move(options));
     ctrl->Advise(&sink);
