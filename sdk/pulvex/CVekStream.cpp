@@ -17,6 +17,7 @@
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sdk/pulvex/VekFraming.h"
+#include "sys/NetScope.h"
 #include "sys/SysLog.h"
 
 using namespace mirtel;
@@ -178,14 +179,20 @@ int ConnectTcp(const std::string& host, int port, int wakeFd, int timeoutMs, std
     text = "no usable address";
     return -1;
   }
+  // Addresses a registry or the platform hands out obey the network scope.
+  if (!NetScopeAllows(sa.sin_addr.s_addr)) {
+    text = "the address " + host + " is outside the network scope";
+    return -1;
+  }
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     text = std::strerror(errno);
     return -1;
   }
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    if (errno != EINPROGRESS || !WaitFd(fd, wakeFd, true, timeoutMs, stopping)) {
-      text = errno == EINPROGRESS ? "connect timed out" : std::strerror(errno);
+    const int started = errno;
+    if (started != EINPROGRESS || !WaitFd(fd, wakeFd, true, timeoutMs, stopping)) {
+      text = started == EINPROGRESS ? "connect timed out" : std::strerror(started);
       close(fd);
       return -1;
     }
@@ -207,13 +214,19 @@ CVekStream::Outcome CVekStream::Connect(Link& link, std::string& text) {
   std::string host;
   int port = 0;
   if (!Resolve(host, port, text)) return Outcome::kOpenFailed;
-  link.pinKey = m_target.kind == PullTarget::kP2p ? "p2p:" + m_target.devId : "vek:" + host + ":" + std::to_string(port);
+  // A device reached by id or serial keeps its certificate wherever its
+  // address moves; one reached by address is known by that address.
+  link.pinKey = m_target.kind == PullTarget::kP2p      ? "p2p:" + m_target.devId
+                : m_target.kind == PullTarget::kSerial ? "serial:" + m_target.host
+                                                       : "vek:" + host + ":" + std::to_string(port);
   auto stopping = [this] { return Stopping(); };
   const int directWait = m_target.kind == PullTarget::kP2p ? m_options.relayWaitMs : m_timing.openTimeoutMs;
   link.fd = ConnectTcp(host, port, m_wakeFd, directWait, text, stopping);
   if (link.fd < 0 && m_target.kind == PullTarget::kP2p && !Stopping()) {
     // The direct path is refused: ask a relay of the platform to carry the
     // bytes. The TLS session still runs end to end with the device.
+    SysLog(5, "Pulvex: stream %ld: no direct path to device %s (%s), asking the platform's relays", m_id,
+           m_target.devId.c_str(), text.c_str());
     for (const std::string& relay : SplitList(m_target.relays)) {
       std::string relayHost;
       int relayPort = 0;
@@ -438,6 +451,11 @@ bool CVekStream::Handle(Link& link, Media& media, const Frame& frame, std::strin
   } else if (Unpack(frame, alarm)) {
     if (alarm.text.size() == sizeof(_DEV_ALARM_INFO)) Status(kStatusAlarm, "", alarm.text);
   } else if (Unpack(frame, status)) {
+    // The device's answers to talk (6 started, 7 refused, 8 ended, 9 no
+    // change) are logged only: those numbers mean other things to the
+    // stream's receivers.
+    if (status.type >= 6 && status.type <= 9)
+      SysLog(6, "Pulvex: stream %ld talk answer %d from the device", m_id, status.type);
     if (status.type == kDeviceChannelStates && status.text.size() <= 256 &&
         status.text.find_first_not_of("01") == std::string::npos)
       Status(kStatusChannelState, status.text);

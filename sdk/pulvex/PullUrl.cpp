@@ -63,7 +63,8 @@ bool MakeVekTarget(const std::string& rest, const std::string& user, const std::
 }
 
 // devid@rendezvous/path#relays, where a recorder channel follows the relay
-// list as "-N" (the relay list holds no '-' of its own: host:port items).
+// list as "-N" (the list's items end in ":port", so a number after the last
+// '-' is the channel).
 bool MakeP2pTarget(const std::string& rest, const std::string& user, const std::string& pwd, PullTarget& out) {
   size_t at = rest.find('@');
   size_t slash = rest.find('/', at == std::string::npos ? 0 : at);
@@ -74,13 +75,15 @@ bool MakeP2pTarget(const std::string& rest, const std::string& user, const std::
   size_t hash = path.find('#');
   std::string relays = hash == std::string::npos ? "" : path.substr(hash + 1);
   path = path.substr(0, hash);
+  // "-N" after the list is a channel; a '-' inside a relay's host name is not.
   size_t dash = relays.rfind('-');
   std::string channel;
   if (dash != std::string::npos) {
-    channel = relays.substr(dash + 1);
-    relays.erase(dash);
-    if (channel.empty() || channel.size() > 3 || channel.find_first_not_of("0123456789") != std::string::npos)
-      return false;
+    std::string tail = relays.substr(dash + 1);
+    if (!tail.empty() && tail.size() <= 3 && tail.find_first_not_of("0123456789") == std::string::npos) {
+      channel = tail;
+      relays.erase(dash);
+    }
   }
   out.relays = relays;
   out.streamName = channel.empty() ? path : path + "-" + channel;

@@ -365,6 +365,18 @@ TEST_F(P2pStreamTest, UnknownDeviceIsRetriedUntilThePlatformKnowsIt) {
   ASSERT_TRUE(WaitStatus(id, kStatusOnline));
 }
 
+TEST_F(P2pStreamTest, AnAddressOutsideTheNetworkScopeIsNeverContacted) {
+  // The platform's word decides no destination the scope forbids.
+  setenv("KAVO_NET_SCOPE", "loopback", 1);
+  LogCapture log;
+  rendezvous.SetDevice("900999", "192.0.2.10", 554);
+  long id = Open(P2pUrl("900999", ""));
+  ASSERT_TRUE(WaitStatus(id, kStatusOffline));
+  EXPECT_NE(log.Text().find("192.0.2.10 is outside the network scope"), std::string::npos) << log.Text();
+  EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
+  EXPECT_EQ(rendezvous.Relayed(), 0);
+}
+
 TEST_F(P2pStreamTest, LoginOnlyFormsHoldTheLogin) {
   long camera = Open(P2pUrl("900001", "cif") + kLoginOnlySuffix);
   long recorder = Open(P2pUrl("900002", "cif", 0) + kLoginOnlySuffix);
@@ -403,7 +415,11 @@ TEST(PullUrl, DeviceProtocolForms) {
       {"vek://h:80/../../etc", false},     // not a stream name
       {"vek://u@h:80/mpeg4", false},
       {"p2p://@s/mpeg4#r", false},         // no device id
-      {"p2p://dev@s/mpeg4#r-x", false},    // a channel that is no number
+      {"p2p://d@s:7000/mpeg4#relay-2.example:7001", true, PullTarget::kP2p, "s:7000", 0, "d",
+       "relay-2.example:7001", "mpeg4", false},  // a '-' of a host name is no channel
+      {"p2p://d@s:7000/mpeg4#relay-2.example:7001-12", true, PullTarget::kP2p, "s:7000", 0, "d",
+       "relay-2.example:7001", "mpeg4-12", false},
+      {"p2p://dev@s/mpe g4#r", false},     // not a stream name
       {"p2p://de\nv@s/mpeg4#r", false},
   };
   for (const auto& c : cases) {

@@ -69,6 +69,7 @@ CCloudSimRendezvous::CCloudSimRendezvous() = default;
 CCloudSimRendezvous::~CCloudSimRendezvous() { Stop(); }
 
 bool CCloudSimRendezvous::Start(CloudSimConfig& config, int rendezvousPort, int relayPort, std::string* error) {
+  m_stop = false;
   for (const CloudSimAccount& account : config.accounts) {
     TiXmlDocument doc;
     doc.Parse(("<a>" + account.devicesXml + "</a>").c_str(), nullptr, TIXML_ENCODING_UTF8);
@@ -188,7 +189,9 @@ void CCloudSimRendezvous::Relay(int client) {
       mirtel::Resolve request;
       Place place;
       sockaddr_in sa;
-      if (Unpack(frame, request) && Lookup(request.text, place) && MakeAddress(place.address, place.port, sa)) {
+      // A simulated platform relays to loopback devices only.
+      if (Unpack(frame, request) && Lookup(request.text, place) && MakeAddress(place.address, place.port, sa) &&
+          (ntohl(sa.sin_addr.s_addr) >> 24) == 127) {
         device = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (device >= 0 && connect(device, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
           close(device);

@@ -14,7 +14,8 @@
 //   device runs through it end to end).
 //
 // A device whose direct path is refused (SetDirectRefused) is resolved to a
-// port where nothing listens, as a device behind a strict NAT would be.
+// port where nothing listens, as a device behind a strict NAT would be. The
+// relay connects to loopback devices only.
 #include <atomic>
 #include <map>
 #include <mutex>

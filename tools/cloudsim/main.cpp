@@ -71,9 +71,16 @@ int main(int argc, char** argv) {
   mirtel::ParseHostPort(config.p2pServer, host, rendezvousPort);
   mirtel::ParseHostPort(config.relayList, host, relayPort);
   if (!rendezvous.Start(config, rendezvousPort, relayPort, &p2pError)) {
-    std::fprintf(stderr, "cloudsim: %s\n", p2pError.c_str());
-    return 1;
+    // Taken ports (another cloudsim on this machine): free ones, which the
+    // account's login reply then names.
+    std::fprintf(stderr, "cloudsim: %s; using free ports\n", p2pError.c_str());
+    if (!rendezvous.Start(config, 0, 0, &p2pError)) {
+      std::fprintf(stderr, "cloudsim: %s\n", p2pError.c_str());
+      return 1;
+    }
   }
+  std::fprintf(stderr, "cloudsim: peer-to-peer rendezvous on %s, relay on %s\n", config.p2pServer.c_str(),
+               config.relayList.c_str());
   CCloudSim sim(config);
   sim.SetFault(fault);
   std::string error;
