@@ -79,11 +79,20 @@
 // (parameters and data). A playback data item starts with the 20-byte
 // header built by EncodeReplayFrameHeader; byte 14 is the frame type.
 //
-// Live streams (MirtelStream.h) use the same session on a second
-// connection, to the device's video port: after the login the client sends
-// STREAM_OPEN and the device answers STREAM_RESULT, then MEDIA_PARAM of
-// media type 5 (the 848-byte parameter block) and MEDIA_DATA of types 5
-// (video) and 6 (audio), besides ALARM, STATUS 27 and PTZ replies.
+// Live streams (the pull client's CVekStream) use the same session on a
+// second connection, to the device's video port, whose frames may be as long
+// as kMaxMediaPayload (one whole picture). After the login the client sends
+// STREAM_OPEN with the stream name ("mpeg4", "mpeg4cif", "h264-D1", a
+// recorder channel as "-N" after it) and the device answers STREAM_RESULT
+// (the request's seq), then MEDIA_PARAM of media type 5 (the 848-byte
+// _MEDIA_PARAM, little-endian, named "BrenloH264") whenever the parameters
+// change and MEDIA_DATA of types 5 (an Annex-B video frame, key frames with
+// their parameter sets) and 6 (G.711 audio), each with its _FRAME_INFO (key
+// flag 1, ms time stamp). The device also sends ALARM, STATUS 27 and the
+// PTZ_REPLY of a PTZ_REQUEST there; the client sends PTZ_REQUEST, TALK and,
+// while talk is on, TALK_DATA of 20 ms each. Both sides keep it alive with
+// PING as on the control connection. A login-only open gets STREAM_RESULT
+// and nothing but keep-alive after it.
 //
 // Serial registry (reaching a device by serial number, AddDeviceNat): one
 // UDP datagram RESOLVE (0x70, str serial) to the registry, answered by

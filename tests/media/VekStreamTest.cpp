@@ -21,6 +21,10 @@ extern "C" {
 #include "tools/cloudsim/CloudSimRendezvous.h"
 #include "tools/devsim/DevSim.h"
 
+// libx265 (devsim's H.265 encoder) keeps a few encoder allocations until
+// the process ends; they are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace kavo::test {
 namespace {
 
@@ -375,6 +379,7 @@ TEST_F(P2pStreamTest, AnAddressOutsideTheNetworkScopeIsNeverContacted) {
   EXPECT_NE(log.Text().find("192.0.2.10 is outside the network scope"), std::string::npos) << log.Text();
   EXPECT_FALSE(sink.HasStatus(id, kStatusOnline));
   EXPECT_EQ(rendezvous.Relayed(), 0);
+  ctrl->Close();  // no stream thread logs into the capture once it is gone
 }
 
 TEST_F(P2pStreamTest, LoginOnlyFormsHoldTheLogin) {
