@@ -346,7 +346,8 @@ TEST_F(PlaybackWindowsTest, RealPlayersPlayADayIntoItsNextFile) {
   MakePage(true);
   rectest::TempDir dir;
   const std::string a = rewotest::MakeFfmpegFile(dir.File("010000-vv-1.mp4"), "h264", 3);
-  const std::string b = rewotest::MakeFfmpegFile(dir.File("010003-vv-1.avi"), "h264", 2, "g711");
+  // No sound: the selected window is heard, and tests play into no sound server.
+  const std::string b = rewotest::MakeFfmpegFile(dir.File("010003-vv-1.avi"), "h264", 2);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   page->OnBnClickedBtnPlayByTime();
