@@ -125,6 +125,17 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         Relk_Delete(answer, 1);
       }
       return 0;
+    case WM_RELK_RSP_REPLAY_START:
+      if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplayStartResponse(static_cast<_RELK_REPLAY_START_RSP*>(block));
+      if (block) Relk_Delete(block, 1);
+      return 0;
+    case WM_RELK_REPLAY_STOPPED:
+      if (auto* notice = static_cast<_RELK_FILE_NOTICE*>(block)) {
+        const std::string file(notice->szPath, strnlen(notice->szPath, sizeof notice->szPath));
+        if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplayStop(file.c_str());
+        Relk_Delete(notice, 1);
+      }
+      return 0;
     case WM_RELK_RSP_REPLAY_SEARCH_BYDATE:
       if (auto* answer = static_cast<_RELK_DATE_SEARCH_RSP*>(block)) {
         const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));

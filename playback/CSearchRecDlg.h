@@ -12,9 +12,11 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 #include "core/Records.h"
 #include "playback/LocalRecSearch.h"
+#include "playback/PlatformPlayback.h"
 #include "playback/PlatformRecSearch.h"
 #include "playback/RecSearchTypes.h"
 #include "playback/SearchRecState.h"
@@ -27,6 +29,7 @@ class CResMsgDlg;
 class IPlaybackWindows;
 struct _VSS_DEV_INFO;
 struct _RELK_SEARCH_RSP;
+struct _RELK_REPLAY_START_RSP;
 
 class CSearchRecDlg : public QWidget {
  public:
@@ -94,6 +97,14 @@ class CSearchRecDlg : public QWidget {
   bool SearchPlatformRecFile(int page);
   void OnReplaySearchResponse(const _RELK_SEARCH_RSP* answer);
   void OnReplaySearchByDateResponse(const char* key, int channel, const char* map, int year, int month, int day);
+  // Playback by file: a list row's double click asks the platform, its
+  // answer opens a window, frames come through the UI thread in order, and
+  // the stop notice frees the window.
+  void PlayPlatformRecFile(const std::string& path);
+  void OnReplayStartResponse(const _RELK_REPLAY_START_RSP* answer);
+  void OnReplayData(const platformrec::ReplayFrame& frame);
+  void OnReplayStop(const char* file);
+  platformrec::VssReplayWindow m_vssReplay[kPlaybackWindows];
 
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);
@@ -162,4 +173,6 @@ class CSearchRecDlg : public QWidget {
   std::map<int, QWidget*> m_ctrls;
   QWidget* m_pPlaybackArea;
   IPlaybackWindows* m_pWindows;
+  std::unique_ptr<platformrec::ReplayFeed> m_pReplayFeed;  // made at the first platform playback
+  void StopPlatformReplay(int window);
 };

@@ -4,6 +4,8 @@
 #include <QDateEdit>
 #include <QDateTimeEdit>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/Log.h"
@@ -11,6 +13,10 @@
 #include "live/VssDevInfo.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
+#include "playback/IPlaybackWindows.h"
+#include "platform/RelayDevList.h"
+#include "sys/TextCodec.h"
+#include "ui/CReportCtrl.h"
 #include "sdk/relk/RelkRecords.h"
 #include "ui/CTransparentStatic.h"
 
@@ -105,4 +111,95 @@ void CSearchRecDlg::SetSearchVssDevInfoByTime(const _VSS_DEV_INFO& item) {
   entry.key = key;
   entry.channel = channel;
   m_rows.AdvanceNextRow();
+}
+
+// ------------------------------------------------------------ playback by file
+
+namespace {
+intptr_t LoginOfKey(const CDeviceListDlg* list, const char* key) {
+  std::string mac, ip;
+  if (!kavo::relay::SplitDevKey(key, mac, ip)) return -1;
+  _VSS_DEV_INFO item{};
+  std::snprintf(item.item.szMac, sizeof item.item.szMac, "%s", mac.c_str());
+  std::snprintf(item.item.szIP, sizeof item.item.szIP, "%s", ip.c_str());
+  return list->GetVssUserId(&item);
+}
+}  // namespace
+
+void CSearchRecDlg::PlayPlatformRecFile(const std::string& path) {
+  if (path.empty()) return;
+  int playing = 0;
+  for (int w = 0; w < kPlaybackWindows; ++w) {
+    if (m_pWindows->IsPlaying(w)) ++playing;
+    if (m_vssReplay[w].file == path && m_pWindows->IsPlaying(w)) return;
+  }
+  if (playing == kPlaybackWindows) return;
+  if (!m_pReplayFeed)
+    m_pReplayFeed = std::make_unique<platformrec::ReplayFeed>([this](const platformrec::ReplayFrame& f) { OnReplayData(f); });
+  const _RELK_DEV_ITEM& item = m_pVssDevInfo->item;
+  Relk_InviteReplayStart(m_pDevListDlg->GetVssUserId(m_pVssDevInfo), platformrec::DeviceKey(item).c_str(),
+                         item.nDefStream, platformrec::DeviceChannel(item), 1, path.c_str());
+}
+
+void CSearchRecDlg::StopPlatformReplay(int window) {
+  platformrec::VssReplayWindow& v = m_vssReplay[window];
+  if (v.file.empty()) return;
+  int word40 = 0, word44 = 0;
+  std::memcpy(&word40, v.identity + 40, sizeof word40);
+  std::memcpy(&word44, v.identity + 44, sizeof word44);
+  const std::string key(v.identity, strnlen(v.identity, 40));
+  Relk_InviteReplayStop(v.login, key.c_str(), word40, word44, v.file.c_str());
+  v = platformrec::VssReplayWindow();
+}
+
+void CSearchRecDlg::OnReplayStartResponse(const _RELK_REPLAY_START_RSP* answer) {
+  if (!answer || answer->nError != 0) return;
+  const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));
+  const std::string file(answer->szPath, strnlen(answer->szPath, sizeof answer->szPath));
+  const intptr_t login = LoginOfKey(m_pDevListDlg, key.c_str());
+  auto refuse = [&](const char* why) {
+    WriteLog(3, "CSearchRecDlg::OnReplayStartResponse(): %s, %s stopped", why, file.c_str());
+    Relk_InviteReplayStop(login, key.c_str(), answer->nWord40, answer->nWord44, file.c_str());
+  };
+  QString video, audio;
+  if (!platformrec::RepackVideo(answer->video, &video) || !platformrec::RepackAudio(answer->audio, &audio))
+    return refuse("a parameter block the player cannot take");
+  // A file no longer listed (a new Query meanwhile) takes no list row.
+  int row = -1;
+  for (int r = 0; r < m_pList->GetItemCount() && row < 0; ++r)
+    if (m_pList->GetItemText(r, 0) == kavo::FromGbk(file)) row = r;
+  // The window the list rule picks; a platform playback it ran is ended first.
+  const int window = m_pWindows->PlayStream(file, video, audio, std::max(0, answer->nTotal));
+  if (window < 0 || window >= kPlaybackWindows) return refuse("no free window");
+  if (m_vssReplay[window].file != file) StopPlatformReplay(window);
+  platformrec::VssReplayWindow& v = m_vssReplay[window];
+  v.file = file;
+  v.login = login;
+  std::memcpy(v.identity, answer, sizeof v.identity);
+  const int old = m_paging.wndListRow[window];
+  if (old >= 0 && old < m_pList->GetItemCount() && old != row) m_pList->SetCellText(old, 3, QString());
+  m_paging.wndListRow[window] = row;
+}
+
+void CSearchRecDlg::OnReplayData(const platformrec::ReplayFrame& frame) {
+  for (int w = 0; w < kPlaybackWindows; ++w) {
+    if (m_vssReplay[w].file.empty() || m_vssReplay[w].file != frame.file) continue;
+    if (frame.media == 1) {
+      uint32_t stamp = 0;
+      std::memcpy(&stamp, frame.info, sizeof stamp);
+      WriteLog(7, "Recv audio package by file TimeStamp = %u \n", stamp);
+    }
+    m_pWindows->InputStreamFrame(w, frame.media, frame.data.data(), static_cast<long>(frame.data.size()), frame.info);
+    return;
+  }
+}
+
+void CSearchRecDlg::OnReplayStop(const char* file) {
+  if (!file) return;
+  for (int w = 0; w < kPlaybackWindows; ++w) {
+    if (m_vssReplay[w].file != file || !m_pWindows->IsPlaying(w)) continue;
+    m_pWindows->StopWindow(w);
+    m_vssReplay[w] = platformrec::VssReplayWindow();
+    return;
+  }
 }

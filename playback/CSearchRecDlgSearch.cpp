@@ -154,8 +154,8 @@ void CSearchRecDlg::OnNMDblclkListRecord() {
   if (!HasFreePlayer() || row < 0) return;
   const int index = m_paging.PageBegin() + row;
   if (index >= m_paging.PageEnd()) return;
-  if (m_bVssMode) return Message(9600);
   const std::string path = m_paging.rows[index].FilePath.substr(0, 1023);
+  if (m_bVssMode) return PlayPlatformRecFile(path);
   const int window = m_pWindows->PlayFile(row, path);
   if (window < 0 || window >= kPlaybackWindows) return;
   const int old = m_paging.wndListRow[window];
