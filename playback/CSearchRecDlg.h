@@ -104,6 +104,9 @@ class CSearchRecDlg : public QWidget {
   void OnReplayStartResponse(const _RELK_REPLAY_START_RSP* answer);
   void OnReplayData(const platformrec::ReplayFrame& frame);
   void OnReplayStop(const char* file);
+  // A play-bar command of a window that plays a platform file; false when
+  // the window plays none.
+  bool OnPlatformWindowCommand(int window, int command, int value);
   platformrec::VssReplayWindow m_vssReplay[kPlaybackWindows];
 
   // The device the page works on.

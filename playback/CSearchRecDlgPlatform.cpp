@@ -203,3 +203,31 @@ void CSearchRecDlg::OnReplayStop(const char* file) {
     return;
   }
 }
+
+bool CSearchRecDlg::OnPlatformWindowCommand(int window, int command, int value) {
+  if (window < 0 || window >= kPlaybackWindows || m_vssReplay[window].file.empty()) return false;
+  const platformrec::VssReplayWindow& v = m_vssReplay[window];
+  const platformrec::PlatformRequest request = platformrec::RequestOfCommand(command, value);
+  int word40 = 0, word44 = 0;
+  std::memcpy(&word40, v.identity + 40, sizeof word40);
+  std::memcpy(&word44, v.identity + 44, sizeof word44);
+  const std::string key(v.identity, strnlen(v.identity, 40));
+  switch (request.kind) {
+    case platformrec::PlatformRequest::kNone: return true;
+    case platformrec::PlatformRequest::kSpeed:
+      Relk_InviteReplaySpeed(v.login, key.c_str(), word40, word44, request.value, v.file.c_str());
+      return true;
+    case platformrec::PlatformRequest::kSeek:
+      Relk_InviteReplaySeek(v.login, key.c_str(), word40, word44, request.value, v.file.c_str());
+      return true;
+    case platformrec::PlatformRequest::kControl:
+      if (request.value == kRelkStop) {
+        m_pWindows->StopWindow(window);
+        StopPlatformReplay(window);
+      } else {
+        Relk_InviteReplayControl(v.login, key.c_str(), word40, word44, request.value, v.file.c_str());
+      }
+      return true;
+  }
+  return true;
+}

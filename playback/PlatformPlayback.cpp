@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "sdk/rewo/IRewoCtrl.h"
+
 namespace platformrec {
 
 namespace {
@@ -50,6 +52,39 @@ void FrameInfo16(const _RELK_FRAME_INFO* info, unsigned char out[16]) {
   if (!info) return;
   std::memcpy(out, &info->nKeyFrame, sizeof info->nKeyFrame);
   std::memcpy(out + 8, &info->dTimeMs, sizeof info->dTimeMs);
+}
+
+namespace {
+// 2, 4, 8, 16, 32 as 0..4; -1 another value.
+int PowerOfTwoStep(int value) {
+  for (int step = 0, v = 2; step < 5; ++step, v *= 2)
+    if (value == v) return step;
+  return -1;
+}
+}  // namespace
+
+PlatformRequest RequestOfCommand(int command, int value) {
+  using R = PlatformRequest;
+  switch (command) {
+    case kavo::kRewoCmdContinue: return {R::kControl, kRelkContinue};
+    case kavo::kRewoCmdPause: return {R::kControl, kRelkPause};
+    case kavo::kRewoCmdStop: return {R::kControl, kRelkStop};
+    case kavo::kRewoCmdPrevious: return {R::kControl, kRelkPrevious};
+    case kavo::kRewoCmdNext: return {R::kControl, kRelkNext};
+    case kavo::kRewoCmdFast: {
+      if (value == 0) return {R::kControl, kRelkPauseFlag};
+      if (value == 1) return {R::kControl, kRelkContinueFlag};
+      const int step = PowerOfTwoStep(value);
+      return {R::kSpeed, step < 0 ? 1 : 2 + step};
+    }
+    case kavo::kRewoCmdSlow: {
+      const int step = PowerOfTwoStep(value);
+      return {R::kSpeed, step < 0 ? 1 : 7 + step};
+    }
+    case kavo::kRewoCmdSeek: return {R::kSeek, value};
+    case kavo::kRewoCmdNormalSpeed: return {R::kSpeed, 0};
+    default: return {};
+  }
 }
 
 ReplayFeed::ReplayFeed(Sink sink, size_t maxPending)

@@ -69,6 +69,17 @@ class ReplayFeed : public QObject {
   bool m_skipToKey = false;  // relay thread only
 };
 
+// What a play-bar command of a window asks of a platform playback.
+struct PlatformRequest {
+  enum Kind { kNone, kControl, kSpeed, kSeek } kind = kNone;
+  int value = 0;  // control code, speed code or second
+};
+// The player's command (and its value) as a platform request: continue,
+// pause, stop, previous and next as control codes; fast value 0 and 1 as the
+// flag-only pause and continue; fast factors 2..32 as speed codes 2..6, slow
+// divisors as 7..11, another value as 1, normal speed as 0; seek as seconds.
+PlatformRequest RequestOfCommand(int command, int value);
+
 // The platform playback by file of each window.
 struct VssReplayWindow {
   std::string file;    // remote file name, empty none
