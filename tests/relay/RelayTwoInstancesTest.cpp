@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QDateEdit>
 #include <QDateTimeEdit>
 
@@ -37,6 +38,7 @@
 #include "live/CVideoWnd.h"
 #include "live/CVssPlayer.h"
 #include "playback/CPlayBackTollBar.h"
+#include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/LocalRecSearch.h"
 #include "platform/RelayDevList.h"
@@ -50,6 +52,8 @@
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
+#include "sdk/rewo/IRewoCtrl.h"
+#include "sdk/rewo/RewoPlayBar.h"
 #include "ui/CReportCtrl.h"
 
 namespace {
@@ -612,4 +616,98 @@ TEST_F(RelayTwoInstances, RecordSearchPageSearchesThePeersRecordingsByFileAndByD
   EXPECT_EQ(own.minuteMap[675], kMapAlarm);
   EXPECT_EQ(page->m_pTimeBar->RowsImage().pixelIndex(601, row * 24 + 10), CPlayBackTollBar::kSchedule);
   Shot("platform-record-day");
+}
+
+namespace {
+CPlayBackWindows* PageWindows(CSearchRecDlg* page) {
+  for (QObject* child : page->children())
+    if (auto* windows = dynamic_cast<CPlayBackWindows*>(child)) return windows;
+  return nullptr;
+}
+
+int ListRowOf(CSearchRecDlg* page, const std::string& file) {
+  for (int r = 0; r < page->m_pList->GetItemCount(); ++r)
+    if (page->m_pList->GetItemText(r, 0).toStdString() == file) return r;
+  return -1;
+}
+
+int WindowOf(CSearchRecDlg* page, const std::string& file) {
+  for (int w = 0; w < kPlaybackWindows; ++w)
+    if (page->m_vssReplay[w].file == file) return w;
+  return -1;
+}
+}  // namespace
+
+// A's record search page plays B's recording in a playback window: at its
+// own pace, x2 and x1/2, 20 s on and back, stopped from the play bar; a
+// short file ends by B's stop notice, which frees its window.
+TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop) {
+  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+  MakeRecording(day + "100000-vv-1.avi", 70);
+  MakeRecording(day + "103000-vv-1.avi", 3);
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  CSearchRecDlg* page = a->m_pSearchRecDlg;
+  a->ShowRecordPage();
+  _VSS_DEV_INFO camera = *RemoteCamera();
+  a->OnDevTreeSelRemoteDev(&camera);
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_FROM))
+      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 0)));
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))
+      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
+  page->OnBnClickedBtnSearch();
+  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemCount() == 2; }, 15000));
+  CPlayBackWindows* windows = PageWindows(page);
+  ASSERT_NE(windows, nullptr);
+
+  const std::string longFile = day + "100000-vv-1.avi", shortFile = day + "103000-vv-1.avi";
+  page->m_pList->selectRow(ListRowOf(page, longFile));
+  page->OnNMDblclkListRecord();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, longFile) >= 0; }, 15000)) << "the answer opened a window";
+  const int w = WindowOf(page, longFile);
+  CPlayBackAtl* player = windows->Player(w);
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() >= 1000; }, 15000)) << "frames are shown";
+  EXPECT_EQ(player->LengthMs(), 70000);
+  EXPECT_EQ(page->m_paging.wndListRow[w], ListRowOf(page, longFile));
+  Shot("platform-file-playing");
+
+  // The operator's clicks on the play bar: the player takes the speed and the page asks B for it.
+  auto click = [&](kavo::RewoBarButton button) {
+    for (const kavo::RewoBarItem& item : kavo::RewoBarLayout(player->Window()->size()))
+      if (item.button == button) QTest::mouseClick(player->Window(), Qt::LeftButton, {}, item.rect.center());
+  };
+  auto measure = [&](kavo::RewoBarButton button) {
+    if (button != kavo::RewoBarButton::None) click(button);
+    WaitUntil([] { return false; }, 600);  // the new speed takes hold
+    const int64_t wall0 = kavo::relk::SteadyMs();
+    const long pos0 = player->PositionMs();
+    WaitUntil([] { return false; }, 2500);
+    return double(player->PositionMs() - pos0) / double(kavo::relk::SteadyMs() - wall0);
+  };
+  const double normal = measure(kavo::RewoBarButton::None);
+  const double fast = measure(kavo::RewoBarButton::Fast);
+  click(kavo::RewoBarButton::Normal);
+  const double slow = measure(kavo::RewoBarButton::Slow);
+  EXPECT_GT(normal, 0.6) << "its own pace";
+  EXPECT_GT(fast, 1.3) << "x2";
+  EXPECT_LT(slow, 0.8) << "x1/2";
+  EXPECT_GT(fast, slow * 2);
+  click(kavo::RewoBarButton::Normal);
+
+  const long before = player->PositionMs();
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + w, kavo::kRewoCmdNext, 0);  // 20 s on
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() > before + 15000; }, 10000)) << "jumped forward";
+  const long ahead = player->PositionMs();
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + w, kavo::kRewoCmdPrevious, 0);  // 20 s back
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() < ahead - 15000; }, 10000)) << "jumped back";
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + w, kavo::kRewoCmdStop, 0);
+  EXPECT_EQ(WindowOf(page, longFile), -1) << "the stopped window forgets the platform file";
+  EXPECT_FALSE(windows->IsPlaying(w));
+
+  // The short file plays to its end; B's stop notice frees the window.
+  page->m_pList->selectRow(ListRowOf(page, shortFile));
+  page->OnNMDblclkListRecord();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) >= 0; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) < 0; }, 20000)) << "the stop notice came";
 }
