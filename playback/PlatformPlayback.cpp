@@ -112,8 +112,9 @@ int ReplayFeed::OnReplay(int media, const BYTE* data, int length, const _RELK_FR
 
 void ReplayFeed::Take(ReplayFrame frame) {
   if (frame.media == 0) {
-    if (m_pending.load() > m_maxPending) m_skipToKey = true;
-    if (m_skipToKey && !frame.key) {
+    const bool full = m_pending.load() > m_maxPending;
+    if (full) m_skipToKey = true;
+    if (full || (m_skipToKey && !frame.key)) {
       ++m_dropped;
       return;
     }

@@ -46,9 +46,9 @@ struct ReplayFrame {
 
 // Takes the by-file replay frames of the relay SDK while it lives, and hands
 // them to `sink` on the thread that made it, in the order they came.
-// When more than `maxPending` bytes wait, video frames are dropped up to the
-// next key frame. The destructor stops the callbacks and waits for a running
-// one; frames still queued are dropped with the object.
+// While more than `maxPending` bytes wait, frames are dropped, and video then
+// waits for the next key frame. The destructor stops the callbacks and
+// waits for a running one; frames still queued are dropped with the object.
 class ReplayFeed : public QObject {
  public:
   using Sink = std::function<void(const ReplayFrame&)>;
@@ -57,9 +57,11 @@ class ReplayFeed : public QObject {
 
   uint64_t Dropped() const { return m_dropped.load(); }
 
- private:
+  // The callback the SDK calls (any thread; user is the feed).
   static int OnReplay(int media, const BYTE* data, int length, const _RELK_FRAME_INFO* info, const char* path,
                       void* user);
+
+ private:
   void Take(ReplayFrame frame);
 
   Sink m_sink;
