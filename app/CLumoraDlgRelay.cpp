@@ -136,6 +136,21 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         Relk_Delete(notice, 1);
       }
       return 0;
+    case WM_RELK_RSP_DLOAD_START:
+      // A refused start ends the download as its stop notice does.
+      if (auto* answer = static_cast<_RELK_DLOAD_START_RSP*>(block)) {
+        const std::string file(answer->szPath, strnlen(answer->szPath, sizeof answer->szPath));
+        if (answer->nResult != 0 && m_pSearchRecDlg) m_pSearchRecDlg->OnDownloadStop(file.c_str());
+        Relk_Delete(answer, 1);
+      }
+      return 0;
+    case WM_RELK_DLOAD_STOPPED:
+      if (auto* notice = static_cast<_RELK_FILE_NOTICE*>(block)) {
+        const std::string file(notice->szPath, strnlen(notice->szPath, sizeof notice->szPath));
+        if (m_pSearchRecDlg) m_pSearchRecDlg->OnDownloadStop(file.c_str());
+        Relk_Delete(notice, 1);
+      }
+      return 0;
     case WM_RELK_RSP_REPLAY_SEARCH_BYDATE:
       if (auto* answer = static_cast<_RELK_DATE_SEARCH_RSP*>(block)) {
         const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));

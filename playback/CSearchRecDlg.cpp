@@ -185,7 +185,10 @@ void CSearchRecDlg::OnInitDialog() {
           [this](int) { OnCbnSelchangeRecSource(); });
   // Downloads and the clip come later; the cancel button 1220 has no action of its own.
   for (int id : {IDC_BTN_DOWNLOAD, IDC_BTN_DL_BY_TIME, IDC_BTN_DL_STOP, IDC_BTN_CLIP})
-    connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this] { Message(9600); });
+    connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this, id] {
+      if (id == IDC_BTN_DOWNLOAD && m_bVssMode) return OnPlatformDownloadButton();
+      Message(9600);
+    });
   connect(m_pList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnNMDblclkListRecord(); });
   connect(m_pTimeBar, &CPlayBackTollBar::TimeBarDblClk, this, [this](int row, int s) { OnTimeBarDblClk(row, s); });
 

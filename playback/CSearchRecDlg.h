@@ -16,6 +16,7 @@
 
 #include "core/Records.h"
 #include "playback/LocalRecSearch.h"
+#include "playback/PlatformDownload.h"
 #include "playback/PlatformPlayback.h"
 #include "playback/PlatformRecSearch.h"
 #include "playback/RecSearchTypes.h"
@@ -108,6 +109,13 @@ class CSearchRecDlg : public QWidget {
   // the window plays none.
   bool OnPlatformWindowCommand(int window, int command, int value);
   platformrec::VssReplayWindow m_vssReplay[kPlaybackWindows];
+  // Downloads of ticked platform rows, one after the other, into the
+  // download folder: the Download button starts and stops them.
+  void OnPlatformDownloadButton();
+  void OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk);
+  void OnDownloadStop(const char* file);
+  platformrec::PlatformDownloadFile m_platformDownload;
+  int m_nDownloadRow = -1;
 
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);
@@ -178,4 +186,7 @@ class CSearchRecDlg : public QWidget {
   IPlaybackWindows* m_pWindows;
   std::unique_ptr<platformrec::ReplayFeed> m_pReplayFeed;  // made at the first platform playback
   void StopPlatformReplay(int window);
+  bool StartPlatformDownloadFrom(int row);
+  std::unique_ptr<platformrec::DownloadFeed> m_pDownloadFeed;
+  int64_t m_dwLastProgress = 0;
 };

@@ -14,6 +14,8 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
+#include "recording/RecordPaths.h"
+#include "sys/StringTable.h"
 #include "platform/RelayDevList.h"
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
@@ -230,4 +232,67 @@ bool CSearchRecDlg::OnPlatformWindowCommand(int window, int command, int value) 
       return true;
   }
   return true;
+}
+
+// ------------------------------------------------------------ downloads
+
+bool CSearchRecDlg::StartPlatformDownloadFrom(int row) {
+  const _RELK_DEV_ITEM& item = m_pVssDevInfo->item;
+  const std::string key = platformrec::DeviceKey(item);
+  const intptr_t login = m_pDevListDlg->GetVssUserId(m_pVssDevInfo);
+  for (int r = std::max(row, 0); r < m_pList->GetItemCount(); ++r) {
+    const int index = m_paging.PageBegin() + r;
+    if (!m_pList->GetCheck(r) || index >= m_paging.PageEnd()) continue;
+    const std::string name = m_paging.rows[index].FilePath;
+    bool played = false;
+    for (const platformrec::VssReplayWindow& v : m_vssReplay) played |= v.file == name;
+    if (played) continue;
+    if (!m_pDownloadFeed)
+      m_pDownloadFeed = std::make_unique<platformrec::DownloadFeed>(
+          [this](const platformrec::DownloadFeed::Chunk& c) { OnDownloadData(c); });
+    if (!Relk_InviteDloadStart(login, key.c_str(), item.nDefStream, platformrec::DeviceChannel(item), 1, name.c_str())) {
+      WriteLog(3, "CSearchRecDlg: the platform refused the download of %s", name.c_str());
+      return false;
+    }
+    if (!CreateMultiLevelDir(m_strSavePath.c_str()))
+      WriteLog(3, "CSearchRecDlg: cannot create the download folder %s", m_strSavePath.c_str());
+    m_platformDownload.Start(name, m_strSavePath);
+    m_nDownloadRow = r;
+    m_dwLastProgress = 0;
+    return true;
+  }
+  return false;
+}
+
+void CSearchRecDlg::OnPlatformDownloadButton() {
+  if (!m_bDownload) {
+    if (StartPlatformDownloadFrom(0)) m_bDownload = 1;
+    return;
+  }
+  m_bDownload = 0;
+  if (m_nDownloadRow >= 0 && m_nDownloadRow < m_pList->GetItemCount())
+    m_pList->SetCellText(m_nDownloadRow, 2, LoadString(464));
+  const _RELK_DEV_ITEM& item = m_pVssDevInfo->item;
+  Relk_InviteDloadStop(m_pDevListDlg->GetVssUserId(m_pVssDevInfo), platformrec::DeviceKey(item).c_str(),
+                       item.nDefStream, platformrec::DeviceChannel(item), m_platformDownload.Remote().c_str());
+  m_platformDownload.Abandon();  // what came stays as ".tmp"
+}
+
+void CSearchRecDlg::OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk) {
+  if (!m_bDownload) return;
+  if (!m_platformDownload.Append(chunk.remote, chunk.data.data(), chunk.data.size(), chunk.total)) return;
+  const int64_t now = QDateTime::currentMSecsSinceEpoch();
+  if (now - m_dwLastProgress <= 800 || m_nDownloadRow < 0 || m_nDownloadRow >= m_pList->GetItemCount()) return;
+  m_dwLastProgress = now;
+  const uint64_t total = std::max<uint64_t>(chunk.total, 1);
+  const int percent = static_cast<int>(std::min<uint64_t>(m_platformDownload.Received() * 100 / total, 100));
+  m_pList->SetCellText(m_nDownloadRow, 2, QString("%1 (%2%)...").arg(LoadString(496)).arg(percent));
+}
+
+void CSearchRecDlg::OnDownloadStop(const char* file) {
+  if (!file || !m_bDownload || !m_platformDownload.Running() || m_platformDownload.Remote() != file) return;
+  const bool complete = m_platformDownload.Finish();
+  if (m_nDownloadRow >= 0 && m_nDownloadRow < m_pList->GetItemCount())
+    m_pList->SetCellText(m_nDownloadRow, 2, LoadString(complete ? 494 : 506));
+  if (!StartPlatformDownloadFrom(m_nDownloadRow + 1)) m_bDownload = 0;
 }
