@@ -53,6 +53,7 @@
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
 #include "sdk/rewo/IRewoCtrl.h"
+#include "sys/StringTable.h"
 #include "sdk/rewo/RewoPlayBar.h"
 #include "ui/CReportCtrl.h"
 
@@ -430,6 +431,8 @@ double Pace(const std::vector<RecordsProbe::Frame>& frames) {
   return wall > 0 ? (frames.back().fileMs - frames.front().fileMs) / wall : 0;
 }
 
+int ListRowOf(CSearchRecDlg* page, const std::string& file);
+
 }  // namespace
 
 // A searches B's local recordings through the relay by file and by day,
@@ -598,6 +601,19 @@ TEST_F(RelayTwoInstances, RecordSearchPageSearchesThePeersRecordingsByFileAndByD
                                   homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/111500-vv-1.avi"})
     want[file] = std::to_string(std::filesystem::file_size(file));
   EXPECT_EQ(listed, want);
+
+  // Download of the ticked long file: "<name>.tmp" while it comes, then the same bytes as ".avi".
+  const std::string remote = day + "100000-vv-1.avi";
+  page->m_pList->item(ListRowOf(page, remote), 0)->setData(Qt::CheckStateRole, Qt::Checked);  // the tick box
+  QTest::mouseClick(page->Ctrl(CSearchRecDlg::IDC_BTN_DOWNLOAD), Qt::LeftButton);
+  ASSERT_EQ(page->m_bDownload, 1);
+  const int listRow = ListRowOf(page, remote);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemText(listRow, 2) == LoadString(494); }, 30000))
+      << page->m_pList->GetItemText(listRow, 2).toStdString();
+  EXPECT_EQ(page->m_bDownload, 0) << "no other row is ticked";
+  const std::string copy = page->m_strSavePath + "100000-vv-1.avi";
+  EXPECT_FALSE(std::filesystem::exists(page->m_strSavePath + "100000-vv-1.tmp"));
+  EXPECT_EQ(std::system(("cmp -s '" + copy + "' '" + remote + "'").c_str()), 0) << "cmp finds the copy identical";
   Shot("platform-record-files");
 
   // By day: the row's map is the one B's own local search draws.
