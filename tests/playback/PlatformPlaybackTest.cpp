@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "core/Settings.h"
@@ -18,6 +19,7 @@
 #include "sdk/rewo/IRewoCtrl.h"
 #include "sys/StringTable.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "ui/CReportCtrl.h"
 
 using namespace platformrec;
@@ -289,6 +291,71 @@ TEST_F(PlatformPlaybackPageTest, AnOversizedBlockOrNoFreeWindowOpensNothing) {
   windows.free = true;
   page->OnReplayStartResponse(&failed);
   EXPECT_TRUE(windows.streams.empty()) << "a failed start shows nothing";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlatformDownloadNames, OnlyTheLastComponentNamesTheFileInsideTheFolder) {
+  struct Case {
+    const char* remote;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"/rec/2026/12/18/100000-vv-1.avi", "100000-vv-1"},
+      {"D:\\Record\\cam\\090000.mp4", "090000"},
+      {"../../../etc/passwd", "passwd"},
+      {"/rec/..", "_"},
+      {"", "_"},
+      {"/rec/a.b.c.avi", "a.b.c"},
+      {"/rec/evil\x01name?.avi", "evil_name_"},
+  };
+  for (const Case& c : cases) {
+    std::string tmp, avi;
+    DownloadNames("/dl/", c.remote, &tmp, &avi);
+    EXPECT_EQ(tmp, std::string("/dl/") + c.base + ".tmp") << c.remote;
+    EXPECT_EQ(avi, std::string("/dl/") + c.base + ".avi") << c.remote;
+  }
+}
+
+TEST(PlatformDownloadNames, OnlyACompleteDownloadBecomesAviAndAnExistingOneIsKept) {
+  const std::string folder = kavo::test::MakeTempDir("platform-dl");
+  struct Case {
+    const char* remote;
+    uint64_t total;  // announced
+    bool aviBefore;
+    bool complete;
+  };
+  const unsigned char bytes[] = "0123456789";
+  for (const Case& c : {Case{"/r/full.avi", 10, false, true}, Case{"/r/short.avi", 20, false, false},
+                        Case{"/r/kept.avi", 10, true, true}}) {
+    std::string tmp, avi;
+    DownloadNames(folder, c.remote, &tmp, &avi);
+    if (c.aviBefore) kavo::test::WriteFile(avi, "old");
+    PlatformDownloadFile file;
+    file.Start(c.remote, folder);
+    EXPECT_FALSE(file.Append("/r/other.avi", bytes, 10, c.total)) << "bytes of another file";
+    ASSERT_TRUE(file.Append(c.remote, bytes, 10, c.total));
+    EXPECT_EQ(file.Finish(), c.complete) << c.remote;
+    if (c.aviBefore) {
+      EXPECT_EQ(kavo::test::ReadFile(avi), "old") << "never overwritten";
+      EXPECT_FALSE(std::filesystem::exists(tmp));
+    } else {
+      EXPECT_EQ(std::filesystem::exists(avi), c.complete) << c.remote;
+      EXPECT_EQ(std::filesystem::exists(tmp), !c.complete) << "a short download stays .tmp";
+    }
+  }
+  // Stopped by the operator: what came stays as .tmp.
+  PlatformDownloadFile stopped;
+  stopped.Start("/r/stopped.avi", folder);
+  ASSERT_TRUE(stopped.Append("/r/stopped.avi", bytes, 5, 10));
+  stopped.Abandon();
+  EXPECT_TRUE(std::filesystem::exists(folder + "stopped.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "stopped.avi"));
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 4u) << "nothing but the four names in the folder";
 }
 
 }  // namespace
