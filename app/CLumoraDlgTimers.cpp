@@ -143,6 +143,24 @@ void CLumoraDlg::BlinkAlarmIcons() {
   BlinkPlatformAlarmIcons();
 }
 
+// A platform device's alarm blinks its tree item the same ten ticks.
+void CLumoraDlg::BlinkPlatformAlarmIcons() {
+  for (_VSS_NODE_INFO& server : g_lstVssNode) {
+    if (!server.pDevList) continue;
+    for (_VSS_DEV_INFO& entry : *server.pDevList) {
+      if (!entry.nAlarmFlag) continue;
+      const bool blinking = entry.nAlarmBlink >= 0 && entry.nAlarmBlink < 10;
+      m_pDeviceListDlg->SetVssDevIcon(entry.item.szName, entry.item.szMac, blinking && entry.nAlarmBlink % 2 == 0);
+      if (blinking) {
+        ++entry.nAlarmBlink;
+      } else {
+        entry.nAlarmFlag = 0;
+        entry.nAlarmBlink = 0;
+      }
+    }
+  }
+}
+
 void CLumoraDlg::SetMaximized(BOOL bMax) {
   m_bMaximized = bMax ? 1 : 0;
   g_nMainWndHeight = bMax ? g_nScreenHeight : 768;
