@@ -13,10 +13,12 @@
 #include "core/GlobalLists.h"
 #include "live/DevAlarm.h"
 #include "core/WindowMessages.h"
+#include "haldenconfig/HaldenConfig.h"
 #include "sys/StringTable.h"
 
 PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* event) {
-  if (DllPreTranslateMessage(receiver, event)) return PreTranslateResult::Swallow;
+  HaldenMsg hosted{receiver, event};
+  if (DllPreTranslateMessage(&hosted)) return PreTranslateResult::Swallow;
   if (event->type() != QEvent::KeyPress) return PreTranslateResult::Continue;
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {

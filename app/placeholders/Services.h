@@ -1,7 +1,7 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
 // main window creates, starts and stops: recording, peer replays, the
-// relay SDK and the NVR configuration library.
+// relay SDK.
 #include <QObject>
 
 #include <string>
@@ -38,7 +38,3 @@ class CRemoteReplayMgr {
 // The relay-platform SDK and the relay-server login thread.
 #include "platform/VssLogins.h"
 #include "sdk/relk/Relk.h"
-
-// The NVR configuration library's pre-translation: true when it consumed the event.
-bool DllPreTranslateMessage(QObject* receiver, QEvent* event);
-int Halden_MoveWindow(int bNarrow);
