@@ -14,6 +14,7 @@
 #include "haldenconfig/HaldenConfig.h"
 #include "sdk/dravik/FakeDravik.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
+#include "tests/support/FuzzMutations.h"
 
 using namespace halden;
 using namespace halden_test;
@@ -352,6 +353,27 @@ TEST(ChannelPayloadTest, CountAndMapTexts) {
   EXPECT_EQ(OnlineMapFromText("1x1", 5), "10100");
   EXPECT_EQ(OnlineMapFromText("111", 0), "");
   EXPECT_EQ(ChannelKey("p2p://ABC", 7), "p2p://ABC:Channel_07");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+TEST(StatusPayloadFuzzEntry, SurvivesSeedsAndTheirMutations) {
+  const std::vector<std::string> seeds = {
+      std::string("\x04") + "4", std::string("\x3f") + "1010", std::string("\x00", 1) + "99999999999999999999",
+      std::string("\x10") + " 12\r\n", std::string("\x3e") + std::string(80, '1'), std::string("\x01") + "-7",
+  };
+  for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  kavo::test::RunMutatedSeeds(
+      seeds, 1046, 20000,
+      [](const std::string& input) {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+      },
+      "0123456789 -+\r\n");
+  SUCCEED();
 }
 
 }  // namespace
