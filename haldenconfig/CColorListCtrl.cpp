@@ -13,18 +13,10 @@ namespace halden {
 CColorListCtrl::CColorListCtrl(QWidget* parent)
     : QTableWidget(kRows, kCols, parent), m_header(new CHeaderCtrlCl(this)), m_band(new QRubberBand(QRubberBand::Rectangle, viewport())) {
   for (auto& row : m_cells) row.fill(-1);
-  setHorizontalHeader(m_header);
-  verticalHeader()->hide();
   setSelectionMode(QAbstractItemView::NoSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  QFont font(QStringLiteral("宋体"));
-  font.setPixelSize(12);
-  setFont(font);
-  setItemDelegate(new ColouredCellDelegate(
-      [this](int row, int col, bool) {
-        return ColouredCellDelegate::Look{CellColour(row, col), m_colours.Text(row, col), m_header->AlignmentOf(col)};
-      },
-      this));
+  InitOwnerDrawnList(this, m_header, [this](int row, int col, bool) {
+    return ColouredCellDelegate::Look{CellColour(row, col), m_colours.Text(row, col), m_header->AlignmentOf(col)};
+  });
 }
 
 void CColorListCtrl::SetState(int row, int col, int state) {

@@ -6,14 +6,8 @@
 namespace halden {
 
 CListCtrlCl::CListCtrlCl(QWidget* parent) : QTableWidget(parent), m_header(new CHeaderCtrlCl(this)) {
-  setHorizontalHeader(m_header);
-  verticalHeader()->hide();
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  QFont font(QStringLiteral("宋体"));
-  font.setPixelSize(12);
-  setFont(font);
-  setItemDelegate(new ColouredCellDelegate(
+  InitOwnerDrawnList(this, m_header,
       [this](int row, int col, bool selected) {
         const QPalette& p = palette();
         if (selected)
@@ -21,8 +15,7 @@ CListCtrlCl::CListCtrlCl(QWidget* parent) : QTableWidget(parent), m_header(new C
                                             m_header->AlignmentOf(col)};
         return ColouredCellDelegate::Look{m_colours.Background(row, col, p.color(QPalette::Base)),
                                           m_colours.Text(row, col), m_header->AlignmentOf(col)};
-      },
-      this));
+      });
 }
 
 void CListCtrlCl::AddColumn(const QString& text, int index, int width) {

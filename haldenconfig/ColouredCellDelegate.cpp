@@ -1,6 +1,8 @@
 #include "haldenconfig/ColouredCellDelegate.h"
 
+#include <QHeaderView>
 #include <QPainter>
+#include <QTableWidget>
 
 #include "haldenconfig/CHeaderCtrlCl.h"
 
@@ -17,6 +19,16 @@ void ColouredCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   painter->drawText(IndentedTextRect(option.rect, look.alignment), static_cast<int>(look.alignment | Qt::AlignVCenter),
                     index.data(Qt::DisplayRole).toString());
   painter->restore();
+}
+
+void InitOwnerDrawnList(QTableWidget* list, CHeaderCtrlCl* header, ColouredCellDelegate::LookOf look) {
+  list->setHorizontalHeader(header);
+  list->verticalHeader()->hide();
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  QFont font(QStringLiteral("宋体"));
+  font.setPixelSize(12);
+  list->setFont(font);
+  list->setItemDelegate(new ColouredCellDelegate(std::move(look), list));
 }
 
 }  // namespace halden

@@ -5,7 +5,11 @@
 
 #include <functional>
 
+class QTableWidget;
+
 namespace halden {
+
+class CHeaderCtrlCl;
 
 class ColouredCellDelegate : public QStyledItemDelegate {
  public:
@@ -22,5 +26,9 @@ class ColouredCellDelegate : public QStyledItemDelegate {
  private:
   LookOf m_look;
 };
+
+// Gives an owner-drawn list its header, its 12-pixel font, read-only cells
+// and a delegate that paints every cell by `look`.
+void InitOwnerDrawnList(QTableWidget* list, CHeaderCtrlCl* header, ColouredCellDelegate::LookOf look);
 
 }  // namespace halden

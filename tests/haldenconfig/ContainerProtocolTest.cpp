@@ -27,8 +27,7 @@ class ContainerProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dravik::SetImplementation(&fake);
-    host = std::make_unique<QWidget>();
-    host->resize(1016, 758);
+    host = MakeHostWindow();
     dlg = std::make_unique<CTessarDlg>();
   }
   void TearDown() override {

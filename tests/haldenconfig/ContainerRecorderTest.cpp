@@ -23,9 +23,7 @@ class ContainerRecorderTest : public ::testing::Test {
   void SetUp() override {
     sim = StartRecorder(4);
     ASSERT_TRUE(sim);
-    host = std::make_unique<QWidget>();
-    host->resize(1016, 758);
-    host->show();
+    host = MakeHostWindow();
     dlg = std::make_unique<CTessarDlg>();
     handle = dlg->LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword);
     ASSERT_GT(handle, 0);

@@ -27,9 +27,7 @@ class ExportsTest : public ::testing::Test {
   void SetUp() override {
     sim = StartRecorder(4);
     ASSERT_TRUE(sim);
-    host = std::make_unique<QWidget>();
-    host->resize(1016, 758);
-    host->show();
+    host = MakeHostWindow();
   }
   void TearDown() override {
     Halden_CloseDlgByKavo();

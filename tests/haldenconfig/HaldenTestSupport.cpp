@@ -41,6 +41,13 @@ int CountRequests(CNvrSim& sim, uint8_t type, int command) {
   return n;
 }
 
+std::unique_ptr<QWidget> MakeHostWindow() {
+  auto host = std::make_unique<QWidget>();
+  host->resize(1016, 758);
+  host->show();
+  return host;
+}
+
 ManualTime::ManualTime() {
   halden::SetTickSource([this] { return m_now; });
   halden::SetSleeper([this](int ms) { m_sleeps.push_back(ms); });

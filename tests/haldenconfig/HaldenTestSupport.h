@@ -27,6 +27,9 @@ std::unique_ptr<CNvrSim> StartRecorder(int channels = 4);
 // The requests the recorder received so far of a message type and command.
 int CountRequests(CNvrSim& sim, uint8_t type, int command);
 
+// A shown window of the host's size, as the library's parent.
+std::unique_ptr<QWidget> MakeHostWindow();
+
 // While it lives: the library's clock stands still unless the test moves it,
 // its pauses only count, and the windows' timers fire only when told.
 class ManualTime {
