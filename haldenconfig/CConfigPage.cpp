@@ -33,6 +33,8 @@ LRESULT CConfigPage::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
   return 0;
 }
 
+void CConfigPage::HideCaption() { m_caption->hide(); }
+
 void CConfigPage::ApplyAnswer(int, const std::string& text) {
   ++m_applied;
   m_lastApplied = text;

@@ -36,6 +36,8 @@ class CConfigPage : public QWidget, public CMsgTarget {
   // result of a set or apply a get of the current page, and take the next;
   // the first one that does not match is discarded and ends the turn.
   void TakeAnswers(UINT message, WPARAM handle);
+  // For pages with captions of their own.
+  void HideCaption();
 
   CTessarDlg* m_container;
 

@@ -8,6 +8,7 @@
 
 #include "haldenconfig/CConfigPage.h"
 #include "haldenconfig/CResMsgDlg.h"
+#include "haldenconfig/CSystemInfoConfigDlg.h"
 #include "haldenconfig/CSDKEvent.h"
 #include "haldenconfig/HaldenConfig.h"
 #include "haldenconfig/HaldenPalette.h"
@@ -147,7 +148,8 @@ bool CTessarDlg::Create(QWidget* parent) {
 
 void CTessarDlg::CreateConfigPages() {
   for (int i = 0; i < kConfigPageCount; ++i) {
-    m_arrPages[i] = new CConfigPage(this, i, kPageDialogs[i], m_wnd);
+    m_arrPages[i] = i == kPageSystemInfo ? new CSystemInfoConfigDlg(this, m_wnd)
+                                         : new CConfigPage(this, i, kPageDialogs[i], m_wnd);
     m_livePages[i] = m_arrPages[i];
   }
   m_pChannelPage = new CConfigPage(this, -1, kChannelPageId, m_wnd);

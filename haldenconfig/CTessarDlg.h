@@ -55,7 +55,8 @@ class CTessarDlg : public CMsgTarget {
   // request timers here, on the thread that owns them.
   static constexpr UINT WM_CFG_ANSWER_ARRIVED = 1064;
   // The window's own size, used when the host passes an empty rectangle.
-  static QSize TemplateSize() { return QSize(760, 520); }
+  // (The system information page's QR code reaches 555 pixels down.)
+  static QSize TemplateSize() { return QSize(800, 600); }
 
   CTessarDlg();
   ~CTessarDlg() override;

@@ -99,7 +99,7 @@ TEST_F(ExportsTest, WindowTakesTheRectangleSizeAndIsCentredInItsParent) {
     HaldenRect rect;
     QSize size;
   };
-  const QSize own(760, 520);
+  const QSize own(800, 600);
   for (const Case& c : {Case{{0, 0, 0, 0}, own}, Case{{10, 20, 10, 300}, own}, Case{{5, 5, 900, 5}, own},
                         Case{{0, 0, 900, 700}, {900, 700}}, Case{{100, 50, 500, 450}, {400, 400}}}) {
     ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), c.rect), 1);

@@ -39,10 +39,10 @@ TEST(HostProgramTest, HostShowsTheContainerAgainstTheRecorderAndLogsOutAtClose) 
   QImage image(QString::fromStdString(shot));
   ASSERT_EQ(image.size(), QSize(1016, 758));
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) image.save(QString(dir) + "/halden_host.png");
-  const QPoint origin((1016 - 760) / 2, (758 - 520) / 2);  // the window's own size, centred
+  const QPoint origin((1016 - 800) / 2, (758 - 600) / 2);  // the window's own size, centred
   EXPECT_EQ(QColor(image.pixel(origin + QPoint(500, 300))), QColor(230, 229, 227)) << "the page area";
   EXPECT_EQ(QColor(image.pixel(origin + QPoint(2, 2))), QColor(230, 229, 227)) << "the container's margin";
-  EXPECT_EQ(QColor(image.pixel(origin + QPoint(60, 480))), QColor(Qt::white)) << "the tree";
+  EXPECT_EQ(QColor(image.pixel(origin + QPoint(60, 560))), QColor(Qt::white)) << "the tree";
 
   host.Send("select 系统信息");
   EXPECT_EQ(host.ReadUntil("selected"), "selected 1");
