@@ -283,6 +283,31 @@ TEST_F(ContainerProtocolTest, ChannelCountsFromThePeerAreBounded) {
   }
 }
 
+TEST_F(ContainerProtocolTest, RecordsKeepTheWholeLoginAndAReplacedOneEndsItsSession) {
+  const std::string address(200, 'h'), password(300, 'p');
+  const int first = dlg->LoginDevice(address.c_str(), 8000, kUser, password.c_str());
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(dlg->CurDevInfo()->szAddress, address) << "no field cuts the login part";
+  EXPECT_EQ(dlg->CurDevInfo()->szPassword, password);
+  EXPECT_EQ(fake.Calls().back().text, address);
+  fake.ClearCalls();
+  const int second = dlg->LoginDevice(address.c_str(), 8000, kUser, password.c_str());
+  EXPECT_NE(second, first);
+  ASSERT_EQ(CallsNamed("Logout").size(), 1u) << "the record filed over ends its session";
+  EXPECT_EQ(CallsNamed("Logout")[0].handle, first);
+  EXPECT_EQ(dlg->DevInfoCount(), 1u);
+
+  EXPECT_EQ(dlg->ReLogin(nullptr), -1);
+  fake.SetLoginResult(-1);
+  EXPECT_EQ(dlg->ReLogin(dlg->CurDevInfo()), -2);
+  EXPECT_EQ(dlg->CurDevInfo()->nLoginHandle, 0);
+  fake.SetLoginResult(0);
+  const int again = dlg->ReLogin(dlg->CurDevInfo());
+  EXPECT_GT(again, second);
+  EXPECT_EQ(dlg->LoginHandle(), again);
+  EXPECT_EQ(fake.Calls().back().text, address) << "the re-login goes to the same address";
+}
+
 TEST_F(ContainerProtocolTest, CloseLogsOutAndNoCallbackRunsAfterIt) {
   Open();
   fake.ClearCalls();
