@@ -17,8 +17,7 @@
 #include "sys/StringTable.h"
 
 PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* event) {
-  HaldenMsg hosted{receiver, event};
-  if (DllPreTranslateMessage(&hosted)) return PreTranslateResult::Swallow;
+  if (DllPreTranslateMessage(receiver, event)) return PreTranslateResult::Swallow;
   if (event->type() != QEvent::KeyPress) return PreTranslateResult::Continue;
   auto* key = static_cast<QKeyEvent*>(event);
   switch (key->key()) {

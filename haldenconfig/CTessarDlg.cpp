@@ -232,10 +232,11 @@ void CTessarDlg::OnSelchangedConfigTree(QTreeWidgetItem* item) {
 void CTessarDlg::ShowInRect(QWidget* parent, const HaldenRect& rect) {
   if (!HasWindow()) return;
   if (m_wnd->parentWidget() != parent) m_wnd->setParent(parent, Qt::Widget);
-  const bool empty = rect.left == rect.right || rect.top == rect.bottom;
+  // An empty rectangle, or one turned inside out, leaves the window its own size.
+  const bool empty = rect.right <= rect.left || rect.bottom <= rect.top;
   QSize size = empty ? TemplateSize()
-                     : QSize(static_cast<int>(rect.right - rect.left), static_cast<int>(rect.bottom - rect.top));
-  if (!empty) m_wnd->move(static_cast<int>(rect.left), static_cast<int>(rect.top));
+                     : QSize(rect.right - rect.left, rect.bottom - rect.top);
+  if (!empty) m_wnd->move(rect.left, rect.top);
   m_wnd->resize(size);
   // Centred in the parent, as the host expects, whatever position it gave.
   if (QWidget* p = m_wnd->parentWidget()) m_wnd->move((p->width() - size.width()) / 2, (p->height() - size.height()) / 2);

@@ -7,6 +7,8 @@
 // Halden_ConfigInitKavo, Halden_ShowConfigByKavo, any number of
 // Halden_MoveWindow, and Halden_CloseDlgByKavo. A second init and show
 // without close logs the old session out and reuses the one window.
+class QEvent;
+class QObject;
 class QWidget;
 
 #define HALDEN_API __attribute__((visibility("default")))
@@ -20,17 +22,13 @@ typedef enum HaldenLanguage_Code {
   HaldenLanguage_EN = 2,  // HaldenLANG_EN.txt beside the program
 } HaldenLanguage_Code;
 
-// A rectangle in the parent's coordinates, passed by value.
+// A rectangle passed by value, laid out as the system rectangle of the
+// original platform: four 32-bit values, right and bottom exclusive (width =
+// right - left). A QRect has the same layout, but its right() and bottom()
+// are one less, so a host builds this from x, y, x + width, y + height.
 typedef struct HaldenRect {
-  long left, top, right, bottom;
+  int left, top, right, bottom;
 } HaldenRect;
-
-// One input event offered to the library before the host handles it
-// (QObject* receiver, QEvent* event).
-typedef struct HaldenMsg {
-  void* receiver;
-  void* event;
-} HaldenMsg;
 
 // Chooses the texts: the built-in ones, or a language file. Always 1.
 HALDEN_API int Halden_LoadLanguage(HaldenLanguage_Code code);
@@ -46,8 +44,10 @@ HALDEN_API int Halden_ShowConfigByKavo(long handle, QWidget* parent, HaldenRect 
 HALDEN_API int Halden_MoveWindow(int bNarrow);
 // Logs out and destroys the container: 1, or 0 when there is none.
 HALDEN_API int Halden_CloseDlgByKavo(void);
-// Non-zero when the library consumed the event (the host then drops it).
-HALDEN_API int DllPreTranslateMessage(HaldenMsg* msg);
+// Offered every input event before the host handles it (the receiver and the
+// event stand for the original platform's message). Non-zero when the
+// library consumed it; the host then drops it.
+HALDEN_API int DllPreTranslateMessage(QObject* receiver, QEvent* event);
 
 // The entry points' types, for hosts that look them up by name.
 typedef int (*Halden_LoadLanguage_t)(HaldenLanguage_Code);
@@ -55,6 +55,6 @@ typedef long (*Halden_ConfigInitKavo_t)(const char*, int, const char*, const cha
 typedef int (*Halden_ShowConfigByKavo_t)(long, QWidget*, HaldenRect);
 typedef int (*Halden_MoveWindow_t)(int);
 typedef int (*Halden_CloseDlgByKavo_t)(void);
-typedef int (*DllPreTranslateMessage_t)(HaldenMsg*);
+typedef int (*DllPreTranslateMessage_t)(QObject*, QEvent*);
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -13,6 +14,9 @@
 #include "haldenconfig/HaldenConfig.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "sys/AppPaths.h"
+
+// Laid out as the original platform's rectangle, and so also as a QRect.
+static_assert(sizeof(HaldenRect) == 16 && offsetof(HaldenRect, bottom) == 12, "HaldenRect layout");
 
 namespace halden {
 namespace {
@@ -94,10 +98,9 @@ int Halden_CloseDlgByKavo(void) {
   return 1;
 }
 
-int DllPreTranslateMessage(HaldenMsg* msg) {
-  if (!msg || !msg->receiver || !msg->event) return 0;
-  return halden::IsContainerKeyToKeep(static_cast<QObject*>(msg->receiver), static_cast<QEvent*>(msg->event)) ? 1
-                                                                                                              : 0;
+int DllPreTranslateMessage(QObject* receiver, QEvent* event) {
+  if (!receiver || !event) return 0;
+  return halden::IsContainerKeyToKeep(receiver, event) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -100,7 +100,7 @@ TEST_F(ExportsTest, WindowTakesTheRectangleSizeAndIsCentredInItsParent) {
     QSize size;
   };
   const QSize own(800, 600);
-  for (const Case& c : {Case{{0, 0, 0, 0}, own}, Case{{10, 20, 10, 300}, own}, Case{{5, 5, 900, 5}, own},
+  for (const Case& c : {Case{{0, 0, 0, 0}, own}, Case{{10, 20, 10, 300}, own}, Case{{5, 5, 900, 5}, own}, Case{{500, 0, 100, 300}, own},
                         Case{{0, 0, 900, 700}, {900, 700}}, Case{{100, 50, 500, 450}, {400, 400}}}) {
     ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), c.rect), 1);
     QWidget* window = Container();
@@ -161,13 +161,12 @@ TEST_F(ExportsTest, EnterAndEscapeInsideTheContainerNeverReachTheHost) {
                         Case{button, Qt::Key_Return, 0}, Case{button, Qt::Key_Escape, 1}, Case{field, Qt::Key_Tab, 0},
                         Case{outside, Qt::Key_Escape, 0}, Case{host.get(), Qt::Key_Return, 0}}) {
     QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
-    HaldenMsg msg{c.receiver, &press};
-    EXPECT_EQ(DllPreTranslateMessage(&msg), c.consumed) << c.key;
+    EXPECT_EQ(DllPreTranslateMessage(c.receiver, &press), c.consumed) << c.key;
   }
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
-  HaldenMsg msg{field, &release};
-  EXPECT_EQ(DllPreTranslateMessage(&msg), 0);
-  EXPECT_EQ(DllPreTranslateMessage(nullptr), 0);
+  EXPECT_EQ(DllPreTranslateMessage(field, &release), 0);
+  EXPECT_EQ(DllPreTranslateMessage(nullptr, &release), 0);
+  EXPECT_EQ(DllPreTranslateMessage(field, nullptr), 0);
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ namespace {
 class PreTranslateFilter : public QObject {
  public:
   bool eventFilter(QObject* receiver, QEvent* event) override {
-    HaldenMsg msg{receiver, event};
-    return DllPreTranslateMessage(&msg) != 0;
+    return DllPreTranslateMessage(receiver, event) != 0;
   }
 };
 
@@ -43,7 +42,7 @@ void Reply(const std::string& line) {
 
 HaldenRect ParseRect(const char* text) {
   HaldenRect r{0, 0, 0, 0};
-  std::sscanf(text, "%ld,%ld,%ld,%ld", &r.left, &r.top, &r.right, &r.bottom);
+  std::sscanf(text, "%d,%d,%d,%d", &r.left, &r.top, &r.right, &r.bottom);
   return r;
 }
 
