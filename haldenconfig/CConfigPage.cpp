@@ -33,6 +33,11 @@ LRESULT CConfigPage::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
   return 0;
 }
 
+void CConfigPage::ClearPage() {
+  m_applied = 0;
+  m_lastApplied.clear();
+}
+
 void CConfigPage::HideCaption() { m_caption->hide(); }
 
 void CConfigPage::ApplyAnswer(int, const std::string& text) {

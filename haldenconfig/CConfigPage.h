@@ -26,6 +26,9 @@ class CConfigPage : public QWidget, public CMsgTarget {
   const std::string& LastAppliedText() const { return m_lastApplied; }
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Forgets what the page showed of a recorder (a reused container shows
+  // another one next).
+  virtual void ClearPage();
 
  protected:
   // A get answer that belongs to this page: fill the page from its text.

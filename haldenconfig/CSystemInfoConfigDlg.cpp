@@ -111,6 +111,16 @@ void CSystemInfoConfigDlg::MakeQRCode() {
   update();
 }
 
+void CSystemInfoConfigDlg::ClearPage() {
+  CConfigPage::ClearPage();
+  for (const FieldRow& row : kFields) Field(row.id)->clear();
+  m_hint->clear();
+  m_link.clear();
+  m_qrImage = QImage();
+  m_qrReady = false;
+  update();
+}
+
 void CSystemInfoConfigDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), LibraryBackground());

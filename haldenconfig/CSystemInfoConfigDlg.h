@@ -31,6 +31,7 @@ class CSystemInfoConfigDlg : public CConfigPage {
 
   // Builds the link from the shown cloud id and the login, and its QR image.
   void MakeQRCode();
+  void ClearPage() override;
 
  protected:
   void ApplyAnswer(int command, const std::string& text) override;

@@ -121,6 +121,8 @@ void CTessarDlg::ResetSession() {
   StopRequestTimers();
   m_nReqCmd = m_nReqHandle = 0;
   m_nReqElapsed = m_nRetryResult = 0;
+  for (CConfigPage* page : m_arrPages)
+    if (page) page->ClearPage();
 }
 
 bool CTessarDlg::Create(QWidget* parent) {

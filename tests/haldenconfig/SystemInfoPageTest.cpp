@@ -197,6 +197,9 @@ TEST_F(SystemInfoAnswerTest, AnotherPasswordGivesAnotherCodeAndATooLongLinkKeeps
   const std::string first = page->Link();
   const QImage firstImage = page->QrImage();
   dlg->ResetSession();
+  EXPECT_FALSE(page->QrReady()) << "the last recorder's code goes with its session";
+  EXPECT_TRUE(Text(2040).isEmpty());
+  EXPECT_TRUE(page->Link().empty());
   handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, "another-password");
   dlg->RequestPageConfig(kPageSystemInfo);
   Answer(answer);
