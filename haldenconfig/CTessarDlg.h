@@ -1,7 +1,7 @@
 #pragma once
 // HaldenConfig's configuration container: the one window of the library
-// (this is the library's own container, not the other maker's outside
-// configuration library of a similar name). It owns the login to one
+// (the library's own container; it has nothing to do with the outside
+// configuration library Tessar that Kavo also hosts). It owns the login to one
 // recorder and its channel records, the SDK's two callbacks, the page tree,
 // the pages and the message box, and it sends the shown page's get request,
 // retries it and gives up on time.
