@@ -14,6 +14,7 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "haldenconfig/HaldenConfig.h"
 #include "sys/NetScope.h"
 #include "core/Settings.h"
 #include "core/XmlConfig.h"
