@@ -91,6 +91,7 @@ class CSearchRecDlg : public QWidget {
   void OnBnClickedBtnNextPage();
   void OnNMDblclkListRecord();
   void OnCbnSelchangeRecSource();
+  void OnBnClickedBtnCut();
 
   // Another client's recordings through the relay platform: the file search
   // and the answers the main window hands over (a day's answer fills the
