@@ -146,11 +146,7 @@ void CSearchRecDlg::PlayPlatformRecFile(const std::string& path) {
 void CSearchRecDlg::StopPlatformReplay(int window) {
   platformrec::VssReplayWindow& v = m_vssReplay[window];
   if (v.file.empty()) return;
-  int word40 = 0, word44 = 0;
-  std::memcpy(&word40, v.identity + 40, sizeof word40);
-  std::memcpy(&word44, v.identity + 44, sizeof word44);
-  const std::string key(v.identity, strnlen(v.identity, 40));
-  Relk_InviteReplayStop(v.login, key.c_str(), word40, word44, v.file.c_str());
+  Relk_InviteReplayStop(v.login, v.Key().c_str(), v.Word(40), v.Word(44), v.file.c_str());
   v = platformrec::VssReplayWindow();
 }
 
@@ -210,10 +206,8 @@ bool CSearchRecDlg::OnPlatformWindowCommand(int window, int command, int value) 
   if (window < 0 || window >= kPlaybackWindows || m_vssReplay[window].file.empty()) return false;
   const platformrec::VssReplayWindow& v = m_vssReplay[window];
   const platformrec::PlatformRequest request = platformrec::RequestOfCommand(command, value);
-  int word40 = 0, word44 = 0;
-  std::memcpy(&word40, v.identity + 40, sizeof word40);
-  std::memcpy(&word44, v.identity + 44, sizeof word44);
-  const std::string key(v.identity, strnlen(v.identity, 40));
+  const std::string key = v.Key();
+  const int word40 = v.Word(40), word44 = v.Word(44);
   switch (request.kind) {
     case platformrec::PlatformRequest::kNone: return true;
     case platformrec::PlatformRequest::kSpeed:

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -87,6 +88,15 @@ struct VssReplayWindow {
   std::string file;    // remote file name, empty none
   intptr_t login = -1;
   char identity[48] = {};  // the start answer's first 48 bytes
+
+  // The key (its first 40 bytes) and the words at bytes 40 and 44 the
+  // platform wants back with every request about this playback.
+  std::string Key() const { return std::string(identity, strnlen(identity, 40)); }
+  int Word(size_t offset) const {
+    int32_t word;
+    std::memcpy(&word, identity + offset, sizeof word);
+    return word;
+  }
 };
 
 }  // namespace platformrec

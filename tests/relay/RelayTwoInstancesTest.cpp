@@ -225,6 +225,25 @@ class RelayTwoInstances : public ::testing::Test {
     g_lstVssReLogin.clear();
   }
 
+  // B serves, A shows its record search page on B's camera and queries the
+  // whole of 18 December 2026 until `files` rows are listed.
+  void QueryPeerDay(int files, _VSS_DEV_INFO* camera, CSearchRecDlg** page) {
+    StartB();
+    StartA(true);
+    ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+    *page = a->m_pSearchRecDlg;
+    a->ShowRecordPage();
+    *camera = *RemoteCamera();
+    a->OnDevTreeSelRemoteDev(camera);
+    ASSERT_EQ((*page)->m_bVssMode, 1);
+    static_cast<QDateTimeEdit*>((*page)->Ctrl(CSearchRecDlg::IDC_TIME_FROM))
+        ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 0)));
+    static_cast<QDateTimeEdit*>((*page)->Ctrl(CSearchRecDlg::IDC_TIME_TO))
+        ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
+    (*page)->OnBnClickedBtnSearch();
+    ASSERT_TRUE(WaitUntil([&] { return (*page)->m_pList->GetItemCount() == files; }, 15000));
+  }
+
   uint64_t Painted() {
     CVideoWnd* w = RemoteWindow(*a);
     return w && w->m_VssDevInfo.pPlayer && !players.empty() ? players.back()->GetStats().paintedFrames : 0;
@@ -580,20 +599,9 @@ TEST_F(RelayTwoInstances, RecordSearchPageSearchesThePeersRecordingsByFileAndByD
   MakeRecording(day + "100000-vv-1.avi", 70);
   MakeRecording(day + "103000-vv-1.avi", 4);
   MakeRecording(homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/111500-vv-1.avi", 4);
-  StartB();
-  StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
-  CSearchRecDlg* page = a->m_pSearchRecDlg;
-  a->ShowRecordPage();
-  _VSS_DEV_INFO camera = *RemoteCamera();
-  a->OnDevTreeSelRemoteDev(&camera);
-  ASSERT_EQ(page->m_bVssMode, 1);
-  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_FROM))
-      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 0)));
-  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))
-      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
-  page->OnBnClickedBtnSearch();
-  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemCount() == 3; }, 15000));
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(3, &camera, &page));
   std::map<std::string, std::string> listed, want;
   for (int r = 0; r < 3; ++r)
     listed[page->m_pList->GetItemText(r, 0).toStdString()] = page->m_pList->GetItemText(r, 1).toStdString();
@@ -661,19 +669,9 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
   MakeRecording(day + "100000-vv-1.avi", 70);
   MakeRecording(day + "103000-vv-1.avi", 3);
-  StartB();
-  StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
-  CSearchRecDlg* page = a->m_pSearchRecDlg;
-  a->ShowRecordPage();
-  _VSS_DEV_INFO camera = *RemoteCamera();
-  a->OnDevTreeSelRemoteDev(&camera);
-  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_FROM))
-      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 0)));
-  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))
-      ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
-  page->OnBnClickedBtnSearch();
-  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemCount() == 2; }, 15000));
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(2, &camera, &page));
   CPlayBackWindows* windows = PageWindows(page);
   ASSERT_NE(windows, nullptr);
 
