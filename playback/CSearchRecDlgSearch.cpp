@@ -158,6 +158,7 @@ void CSearchRecDlg::OnNMDblclkListRecord() {
   if (m_bVssMode) return PlayPlatformRecFile(path);
   const int window = m_pWindows->PlayFile(row, path);
   if (window < 0 || window >= kPlaybackWindows) return;
+  StopPlatformReplay(window);  // a platform stream the window ran ends with its reuse
   const int old = m_paging.wndListRow[window];
   if (old >= 0 && old < m_pList->GetItemCount()) m_pList->SetCellText(old, 3, QString());
   m_paging.wndListRow[window] = row;
