@@ -26,4 +26,8 @@
 #include "settings/CUserListDlg.h"
 #include "settings/CConfigPatrol.h"
 #include "settings/CDlgBroadcast.h"
+#include "settings/CDlgRemoteConfig.h"
+#include "settings/CRemoteConfigModel.h"
+#include "settings/CSettingLongDlg.h"
+#include "settings/CSettingMaintDlg.h"
 #include "settings/StandInPages.h"

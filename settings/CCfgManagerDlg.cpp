@@ -12,6 +12,9 @@
 #include "devices/CDeviceListDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "settings/CConfigToolDlg.h"
+#include "settings/CDlgRemoteConfig.h"
+#include "settings/CSettingLongDlg.h"
+#include "settings/CSettingMaintDlg.h"
 #include "settings/CSettingUserInfoDlg.h"
 #include "settings/CUserListDlg.h"
 #include "settings/ISettingsHost.h"
@@ -86,6 +89,8 @@ CCfgManagerDlg::CCfgManagerDlg(const QRect& rect, QWidget* parent) : QWidget(par
 }
 
 CCfgManagerDlg::~CCfgManagerDlg() = default;  // the sub-pages are children
+
+CMsgTarget* CCfgManagerDlg::MaintenancePage() const { return m_pSettingMaintDlg; }
 
 void CCfgManagerDlg::LayoutChildWnd() {
   if (!m_bInit) return;

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the pages of later subsystems that the configuration manager
-// and the system configuration dialog host: the record strategy page, the
-// remote configuration, maintenance and HTML pages, and the Storage tab.
+// and the system configuration dialog host: the record strategy page and
+// the Storage tab.
 // Each shows its
 // title and a note that the page is not built yet, and reports every call
 // it receives to the settings host, so the hosting pages are complete and
@@ -34,28 +34,6 @@ class CSettingRecordDlg : public StandInPage, public CMsgTarget {
   void InitDevTree() { Report("InitDevTree"); }
   void ShowSchemeInfo(RecSchemeInfo* /*scheme*/) { Report("ShowSchemeInfo"); }
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-};
-
-class CDlgRemoteConfig : public StandInPage {
- public:
-  enum { IDD = 340 };
-  explicit CDlgRemoteConfig(QWidget* parent) : StandInPage(parent, "CDlgRemoteConfig", 553) {}
-  void ShowConfig(DevInfo* /*dev*/) { Report("ShowConfig"); }
-  void CloseConfig() { Report("CloseConfig"); }
-};
-
-class CSettingMaintDlg : public StandInPage {
- public:
-  enum { IDD = 215 };
-  explicit CSettingMaintDlg(QWidget* parent) : StandInPage(parent, "CSettingMaintDlg", 554) {}
-  void ShowDevInfo(DevInfo* /*dev*/) { Report("ShowDevInfo"); }
-};
-
-// The HTML configuration page: placed over the sub-page area, never shown here.
-class CSettingLongDlg : public StandInPage {
- public:
-  enum { IDD = 213 };
-  explicit CSettingLongDlg(QWidget* parent) : StandInPage(parent, "CSettingLongDlg", 553) {}
 };
 
 // --- Tabs of the system configuration dialog.

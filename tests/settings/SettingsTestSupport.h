@@ -13,6 +13,8 @@
 #include "settings/CConfigToolDlg.h"
 #include "settings/CSettingUserInfoDlg.h"
 #include "settings/CUserListDlg.h"
+#include "settings/CDlgRemoteConfig.h"
+#include "settings/CSettingMaintDlg.h"
 #include "settings/StandInPages.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "sys/StringTable.h"
