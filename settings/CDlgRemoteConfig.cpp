@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "core/Log.h"
 #include "core/Settings.h"
 #include "settings/ISettingsHost.h"
 #include "settings/RemoteConfigHosting.h"
@@ -81,13 +80,15 @@ void CDlgRemoteConfig::ShowKavoConfig(const DevInfo& dev, const QRect& rc) {
   const int handle = OpenKavoConfig(dev, this);
   if (!IsValidHandle(handle)) return;
   m_hCfgHandle = handle;
+  m_rcShown = rc;
   Libraries().kavo.ShowModelessDlg(handle, rc);
 }
 
 // A KavoRemoteConfig window is placed in screen coordinates: it follows the page.
 void CDlgRemoteConfig::FollowPage() {
-  if (m_hCfgHandle == -1 || !isVisible()) return;
-  if (auto show = Libraries().kavo.ShowModelessDlg) show(m_hCfgHandle, ScreenRect());
+  if (m_hCfgHandle == -1 || !isVisible() || ScreenRect() == m_rcShown) return;
+  m_rcShown = ScreenRect();
+  if (auto show = Libraries().kavo.ShowModelessDlg) show(m_hCfgHandle, m_rcShown);
 }
 
 void CDlgRemoteConfig::resizeEvent(QResizeEvent*) { FollowPage(); }

@@ -41,4 +41,5 @@ class CDlgRemoteConfig : public QWidget {
   void FollowPage();
 
   QString m_strBack;  // string 1095, loaded once
+  QRect m_rcShown;    // where the KavoRemoteConfig window was placed last
 };

@@ -12,6 +12,7 @@
 #include "sys/WinTypes.h"
 
 class CRemoteConfigModel : public QDialog {
+  Q_OBJECT
  public:
   enum { IDD = 367, kHaldenWidth = 900, kHaldenHeight = 611 };
 
@@ -23,13 +24,14 @@ class CRemoteConfigModel : public QDialog {
   void ShowConfig(const DevInfo& dev);
   void OnCancel();
   QRect ScreenRect() const;
+  // Esc and the close box.
+  void reject() override { OnCancel(); }
 
   DevInfo m_DevInfo;      // the device shown, the pop-up's own copy
   int m_hCfgHandle = 0;   // the KavoRemoteConfig window; above 0 counts as open
   QSize m_rcInit;
 
  protected:
-  void reject() override { OnCancel(); }
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -41,6 +41,15 @@ std::string Field(const char* text, size_t size) { return std::string(text, strn
 QString Name(const DevInfo& dev) { return kavo::FromGbk(Field(dev.DevName, sizeof dev.DevName)); }
 const char* NameA(const DevInfo& dev) { return dev.DevName; }
 
+// Labels, check boxes and the panels paint on the page's face colour.
+void OnFace(QWidget* w) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Window, QColor(230, 229, 227));
+  pal.setColor(QPalette::WindowText, Qt::black);
+  w->setPalette(pal);
+  w->setAutoFillBackground(true);
+}
+
 template <typename W>
 W* Make(QWidget* parent, int id, const QString& text = QString()) {
   auto* w = new W(parent);
@@ -48,6 +57,7 @@ W* Make(QWidget* parent, int id, const QString& text = QString()) {
   w->setObjectName(QString::number(id));
   if constexpr (std::is_same_v<W, QLabel> || std::is_same_v<W, QCheckBox>) w->setText(text);
   if constexpr (std::is_same_v<W, QGroupBox>) w->setTitle(text);
+  if constexpr (std::is_same_v<W, QLabel> || std::is_same_v<W, QCheckBox> || std::is_same_v<W, QGroupBox>) OnFace(w);
   return w;
 }
 
@@ -160,7 +170,7 @@ void CSettingMaintDlg::resizeEvent(QResizeEvent*) {
   place(1296, 10, 430, W - 20, 50);
   place(IDC_BTN_RESTART, 20, 445, 110, 23);
   place(IDC_BTN_RESET, 140, 445, 110, 23);
-  place(IDC_BTN_SET_TIME, 260, 445, 130, 23);
+  place(IDC_BTN_SET_TIME, 260, 445, 110, 23);
   m_staticCaption->setGeometry(20, 495, W - 40, 18);
   for (int i = 0; i < kStorageCount; ++i) {
     StoragePanel& p = m_storage[i];
