@@ -147,13 +147,13 @@ void CSettingMaintDlg::resizeEvent(QResizeEvent*) {
   auto place = [this](int id, int x, int y, int w, int h) {
     if (QWidget* c = kavo::GetDlgItem(this, id)) c->setGeometry(x, y, w, h);
   };
-  place(1292, 10, 10, W - 20, 265);
+  place(1292, 10, 10, W - 20, 256);
   m_chkAll->setGeometry(20, 30, 80, 22);
   m_chkInvert->setGeometry(110, 30, 80, 22);
   m_lstDev->setGeometry(20, 60, W - 40, 200);
   const int col = (W - 40) / 4;
   for (int c = 0; c < 4; ++c) m_lstDev->setColumnWidth(c, c == 3 ? col + 150 : col);
-  place(1293, 10, 270, W - 20, 60);
+  place(1293, 10, 272, W - 20, 58);
   place(1294, 20, 292, 80, 23);
   place(IDC_EDIT_FIRMWARE, 110, 290, 500, 23);
   place(IDC_BTN_BROWSE_FIRMWARE, 620, 290, 77, 23);
