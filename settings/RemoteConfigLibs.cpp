@@ -22,9 +22,11 @@ struct LoadedLibraries {
   bool loaded = false;
 };
 
+// Never destroyed: a configuration library is not unloaded at exit, while
+// windows or objects it made may still be torn down.
 LoadedLibraries& State() {
-  static LoadedLibraries state;
-  return state;
+  static LoadedLibraries* state = new LoadedLibraries;
+  return *state;
 }
 
 template <typename Fn>
@@ -65,8 +67,16 @@ void LoadLibrariesFrom(const std::string& folder) {
   s.loaded = true;
 }
 
+// The libraries are program files: they sit beside the executable even when
+// KAVO_HOME moves the data folder elsewhere.
+std::string ProgramFolder() {
+  const std::string exe = GetModuleFilePath();
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? GetAppPath() : exe.substr(0, slash + 1);
+}
+
 const ConfigLibraries& Libraries() {
-  if (!State().loaded) LoadLibrariesFrom(GetAppPath());
+  if (!State().loaded) LoadLibrariesFrom(ProgramFolder());
   return State().api;
 }
 

@@ -79,8 +79,10 @@ struct ConfigLibraries {
   KavoCfgApi kavo;
 };
 
-// The libraries of the process, opened from GetAppPath() on first use. UI thread only.
+// The libraries of the process, opened on first use from the executable's
+// folder (ProgramFolder). UI thread only.
 const ConfigLibraries& Libraries();
+std::string ProgramFolder();
 // Opens the libraries from `folder` (ending in '/') instead, closing those
 // open; each missing library or entry is logged once here.
 void LoadLibrariesFrom(const std::string& folder);
