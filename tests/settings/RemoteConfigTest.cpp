@@ -27,8 +27,6 @@ using namespace remotecfg;
 
 namespace {
 
-std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }
-
 // The call log of a stand-in library, read through its own export.
 class StubLog {
  public:
