@@ -574,10 +574,13 @@ void CSettingMaintDlg::OnBnClickedBtnSetTime() {
   const auto devices = CheckedDevices();
   if (devices.empty()) return Message(922);
   if (BusyRefused(false)) return;
+  // The zone first: it reads the zone settings again, which localtime_r
+  // alone does not, so the time and its zone always agree.
+  const long zone = TimeZoneValue();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string body = SetTimeBody(local, TimeZoneValue());
+  const std::string body = SetTimeBody(local, zone);
   WriteLog(6, "CSettingMaintDlg::OnBnClickedBtnSetTime() strTime = %s.", body.c_str());
   int sent = 0;
   for (auto [row, dev] : devices) {

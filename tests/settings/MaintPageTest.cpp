@@ -401,7 +401,8 @@ class MaintDevsim : public MaintPageBase {
  protected:
   void SetUp() override {
     sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
-        {{"cam1", "ipc", "127.0.0.2", "version = V4.1.0\nmodel = KV-100\nserial = SN0001\nreboot_ms = 300"},
+        {{"cam1", "ipc", "127.0.0.2",
+          "version = V4.1.0\nmodel = KV-100\nserial = SN0001\nreboot_ms = 300\nclock_offset = 7200"},
          {"cam2", "ipc", "127.0.0.3", "version = V3.9.2\nreboot_ms = 300"}}));
     ASSERT_TRUE(sim);
     ctrl = std::make_unique<CMirtelCtrl>(devctl_test::FastOptions());
@@ -563,6 +564,10 @@ TEST_F(MaintDevsim, RebootResetAndClockReachTheDevices) {
   EXPECT_EQ(text.substr(0, 22), "<REQUEST_PARAM  Time=\"");
   EXPECT_EQ(text.substr(39), "\"  TimeZone=\"1050\" />");
   EXPECT_EQ(page->m_pResMsgDlg->Text(), LoadString(967));
+  // The device, two hours off before, now keeps the PC's time.
+  ASSERT_TRUE(PumpUntil([&] { return Journal("cam1 clock set, ") > 0; }));
+  for (const std::string& l : sim->Journal().Lines())
+    if (l.rfind("cam1 clock set, ", 0) == 0) EXPECT_LT(std::abs(std::atol(l.c_str() + 16)), 60) << l;
 }
 
 TEST_F(MaintDevsim, FormatAndUnmountWithTheirResults) {
