@@ -277,3 +277,19 @@ TEST_F(RemoteConfigPage, VideoWindowPopupKeepsItsOwnCopyAndHidesOnCancel) {
   popup->reject();
   EXPECT_FALSE(StubWindowIn(popup, "Tessar"));
 }
+
+TEST_F(RemoteConfigPage, BrowserMessageBoxesCloseWithTheMainWindow) {
+  struct Box {
+    const char* title;
+    bool closed;
+  } boxes[] = {{"Message from webpage", true}, {"来自网页的消息", true}, {"Windows Internet Explorer", true},
+               {"Microsoft Internet Explorer", true}, {"Message from a webpage", false}};
+  std::vector<std::unique_ptr<QWidget>> windows;
+  for (const Box& b : boxes) {
+    windows.push_back(std::make_unique<QWidget>());
+    windows.back()->setWindowTitle(QString::fromUtf8(b.title));
+    windows.back()->show();
+  }
+  dlg->CloseBrowserMessageBoxes();
+  for (size_t i = 0; i < windows.size(); ++i) EXPECT_EQ(windows[i]->isVisible(), !boxes[i].closed) << boxes[i].title;
+}
