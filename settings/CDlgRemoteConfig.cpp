@@ -67,7 +67,7 @@ void CDlgRemoteConfig::ShowConfig(DevInfo* dev) {
 void CDlgRemoteConfig::ShowHalden(const DevInfo& dev, const QRect& rc) {
   const long handle = OpenHalden(dev);
   if (!IsValidHandle(handle)) return;
-  Libraries().halden.ShowConfigByKavo(handle, this, rc);
+  Libraries().halden.ShowConfigByKavo(handle, this, ToCfgRect(rc));
   Libraries().halden.MoveWindow(SettingsHost().MainWndMaximized() ? 0 : 1);
   m_bLibUIOpen = 1;
 }
@@ -81,14 +81,14 @@ void CDlgRemoteConfig::ShowKavoConfig(const DevInfo& dev, const QRect& rc) {
   if (!IsValidHandle(handle)) return;
   m_hCfgHandle = handle;
   m_rcShown = rc;
-  Libraries().kavo.ShowModelessDlg(handle, rc);
+  Libraries().kavo.ShowModelessDlg(handle, ToCfgRect(rc));
 }
 
 // A KavoRemoteConfig window is placed in screen coordinates: it follows the page.
 void CDlgRemoteConfig::FollowPage() {
   if (m_hCfgHandle == -1 || !isVisible() || ScreenRect() == m_rcShown) return;
   m_rcShown = ScreenRect();
-  if (auto show = Libraries().kavo.ShowModelessDlg) show(m_hCfgHandle, m_rcShown);
+  if (auto show = Libraries().kavo.ShowModelessDlg) show(m_hCfgHandle, ToCfgRect(m_rcShown));
 }
 
 void CDlgRemoteConfig::resizeEvent(QResizeEvent*) { FollowPage(); }

@@ -67,13 +67,13 @@ void CRemoteConfigModel::ShowConfig(const DevInfo& dev) {
     const QRect halden(rc.topLeft(), QSize(kHaldenWidth, kHaldenHeight));
     resize(halden.size());
     Centre();
-    Libraries().halden.ShowConfigByKavo(handle, this, QRect(mapToGlobal(QPoint(0, 0)), halden.size()));
+    Libraries().halden.ShowConfigByKavo(handle, this, ToCfgRect(QRect(mapToGlobal(QPoint(0, 0)), halden.size())));
     Libraries().halden.MoveWindow(SettingsHost().MainWndMaximized() ? 0 : 1);
   } else {
     const int handle = OpenKavoConfig(m_DevInfo, this);
     if (!IsValidHandle(handle)) return;
     m_hCfgHandle = handle;
-    Libraries().kavo.ShowModelessDlg(handle, rc);
+    Libraries().kavo.ShowModelessDlg(handle, ToCfgRect(rc));
   }
 }
 

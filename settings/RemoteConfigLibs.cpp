@@ -97,7 +97,7 @@ int CallTessarHide() {
 
 int CallKavoCfgHideAndRelease(int handle) {
   const KavoCfgApi& k = Libraries().kavo;
-  if (k.ShowModelessDlg) k.ShowModelessDlg(handle, QRect());
+  if (k.ShowModelessDlg) k.ShowModelessDlg(handle, kNoRect);
   return k.UnInit ? k.UnInit(handle) : 0;
 }
 

@@ -5,11 +5,11 @@
 // or an entry that is missing leaves its pointer null; the hosts then log
 // and tell the operator instead of calling it.
 //
-// The entry points, with C linkage (parents are widgets, rectangles are in
-// screen coordinates):
+// The entry points, with C linkage (parents are widgets, rectangles are
+// CfgRect values in screen coordinates):
 //   int  Halden_LoadLanguage(int code);
 //   long Halden_ConfigInitKavo(const char* address, int port, const char* user, const char* password);
-//   int  Halden_ShowConfigByKavo(long handle, QWidget* parent, QRect rect);
+//   int  Halden_ShowConfigByKavo(long handle, QWidget* parent, CfgRect rect);
 //   int  Halden_MoveWindow(int narrow);
 //   int  Halden_CloseDlgByKavo(void);
 //   int  DllPreTranslateMessage(QObject* receiver, QEvent* event);
@@ -18,7 +18,7 @@
 //   int  Tessar_HideConfigByKavo(void);
 //   int  CFG_KAVO_Init(const char* address, int port, const char* user, const char* password,
 //                      const char* language, QWidget* parent);
-//   int  CFG_KAVO_ShowModelessDlg(int handle, QRect rect);   (an empty rect hides)
+//   int  CFG_KAVO_ShowModelessDlg(int handle, CfgRect rect);   (an all-zero rect hides)
 //   int  CFG_KAVO_UnInit(int handle);
 #include <QRect>
 
@@ -31,9 +31,15 @@ class QWidget;
 namespace remotecfg {
 
 extern "C" {
+// A rectangle passed by value as the original platform's: four 32-bit
+// values, right and bottom exclusive (width = right - left).
+struct CfgRect {
+  int left, top, right, bottom;
+};
+
 using HaldenLoadLanguageFn = int (*)(int);
 using HaldenConfigInitFn = long (*)(const char*, int, const char*, const char*);
-using HaldenShowConfigFn = int (*)(long, QWidget*, QRect);
+using HaldenShowConfigFn = int (*)(long, QWidget*, CfgRect);
 using HaldenMoveWindowFn = int (*)(int);
 using HaldenCloseDlgFn = int (*)();
 using DllPreTranslateFn = int (*)(QObject*, QEvent*);
@@ -41,9 +47,12 @@ using TessarLoadLanguageFn = int (*)(int);
 using TessarShowConfigFn = int (*)(const char*, const char*, int, QWidget*);
 using TessarHideConfigFn = int (*)();
 using KavoCfgInitFn = int (*)(const char*, int, const char*, const char*, const char*, QWidget*);
-using KavoCfgShowFn = int (*)(int, QRect);
+using KavoCfgShowFn = int (*)(int, CfgRect);
 using KavoCfgUnInitFn = int (*)(int);
 }
+
+inline CfgRect ToCfgRect(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+constexpr CfgRect kNoRect{0, 0, 0, 0};
 
 constexpr char kHaldenLibrary[] = "libHaldenConfig.so";
 constexpr char kTessarLibrary[] = "libTessar.so";

@@ -6,15 +6,18 @@
 #include <map>
 #include <string>
 
+#include "settings/RemoteConfigLibs.h"
 #include "tools/cfgstubs/StubWindow.h"
+
+using remotecfg::CfgRect;
 
 namespace {
 std::map<int, QPointer<cfgstub::StubWindow>> g_windows;
 int g_nextHandle = 1;
 std::string Text(const char* s) { return s ? s : ""; }
-std::string RectText(const QRect& r) {
-  return std::to_string(r.left()) + "," + std::to_string(r.top()) + "," + std::to_string(r.width()) + "," +
-         std::to_string(r.height());
+std::string RectText(const CfgRect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "," +
+         std::to_string(r.bottom - r.top);
 }
 }  // namespace
 
@@ -35,17 +38,17 @@ STUB_EXPORT int CFG_KAVO_Init(const char* address, int port, const char* user, c
   return handle;
 }
 
-STUB_EXPORT int CFG_KAVO_ShowModelessDlg(int handle, QRect rect) {
+STUB_EXPORT int CFG_KAVO_ShowModelessDlg(int handle, CfgRect rect) {
   cfgstub::Record("CFG_KAVO_ShowModelessDlg(" + std::to_string(handle) + "," + RectText(rect) + ")");
   auto it = g_windows.find(handle);
   if (it == g_windows.end() || !it->second) return 0;
   cfgstub::StubWindow* w = it->second;
-  if (rect.isEmpty()) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) {
     w->hide();
     return 1;
   }
   QWidget* parent = w->parentWidget();
-  w->setGeometry(QRect(parent->mapFromGlobal(rect.topLeft()), rect.size()));
+  w->setGeometry(QRect(parent->mapFromGlobal(QPoint(rect.left, rect.top)), QSize(rect.right - rect.left, rect.bottom - rect.top)));
   w->show();
   w->raise();
   return 1;
