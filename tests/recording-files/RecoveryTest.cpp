@@ -4,6 +4,8 @@
 // child process records and is killed with SIGKILL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +219,8 @@ TEST(Recovery, FilesOfAKilledRecorderReadRightAfterTheStartUpPass) {
 
   std::vector<std::string> left = FilesIn(folder);
   ASSERT_EQ(left.size(), 2u);
+  // The AVI is named by the clock, so it may sort either side of the MP4.
+  if (left[0] == "120000-av-0.mp4.tmp") std::swap(left[0], left[1]);
   const std::string avi = folder + "/" + left[0];
   ASSERT_EQ(left[1], "120000-av-0.mp4.tmp");
   EXPECT_EQ(ReaderFrames(avi), -1) << "left open: refused before the pass";
@@ -225,7 +229,9 @@ TEST(Recovery, FilesOfAKilledRecorderReadRightAfterTheStartUpPass) {
   EXPECT_EQ(n.aviRepaired, 1);
   EXPECT_EQ(n.mp4Finished, 1);
   EXPECT_EQ(n.failed, 0);
-  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{left[0], "120000-av-0.mp4"}));
+  std::vector<std::string> after = FilesIn(folder), expected = {left[0], "120000-av-0.mp4"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected);
 
   EXPECT_EQ(ReaderFrames(avi), kFrames) << "every frame the recorder had written";
   const std::string mp4 = folder + "/120000-av-0.mp4";
