@@ -43,10 +43,10 @@ bool OpenOne(kavo::SharedLibrary& lib, const std::string& path) {
 
 }  // namespace
 
-void LoadLibrariesFrom(const std::string& folder) {
+void LoadLibrariesFrom(const std::string& folder, const char* haldenFile) {
   LoadedLibraries& s = State();
   s.api = ConfigLibraries{};
-  OpenOne(s.halden, folder + kHaldenLibrary);
+  OpenOne(s.halden, folder + haldenFile);
   OpenOne(s.tessar, folder + kTessarLibrary);
   OpenOne(s.kavo, folder + kKavoCfgLibrary);
   HaldenApi& h = s.api.halden;

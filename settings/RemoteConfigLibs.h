@@ -93,8 +93,9 @@ struct ConfigLibraries {
 const ConfigLibraries& Libraries();
 std::string ProgramFolder();
 // Opens the libraries from `folder` (ending in '/') instead, closing those
-// open; each missing library or entry is logged once here.
-void LoadLibrariesFrom(const std::string& folder);
+// open; each missing library or entry is logged once here. A test may name
+// a stand-in file for HaldenConfig.
+void LoadLibrariesFrom(const std::string& folder, const char* haldenFile = kHaldenLibrary);
 
 // Safe calls: each does nothing (and returns 0) when its entry is missing.
 int CallHaldenClose();

@@ -293,3 +293,84 @@ TEST_F(RemoteConfigPage, BrowserMessageBoxesCloseWithTheMainWindow) {
   dlg->CloseBrowserMessageBoxes();
   for (size_t i = 0; i < windows.size(); ++i) EXPECT_EQ(windows[i]->isVisible(), !boxes[i].closed) << boxes[i].title;
 }
+
+namespace {
+
+// The hosts with a recording stand-in in HaldenConfig's place.
+class HaldenHosting : public RemoteConfigPage {
+ protected:
+  void BeforeWindow() override {
+    LoadLibrariesFrom(ProgramFolder(), "libhalden_probe.so");
+    probe.Open(ProgramFolder() + "libhalden_probe.so");
+  }
+  void TearDown() override {
+    RemoteConfigPage::TearDown();
+    LoadLibrariesFrom(ProgramFolder());
+  }
+  std::vector<std::string> Calls() {
+    auto fn = probe.Function<const char* (*)()>("Probe_Calls");
+    std::vector<std::string> out;
+    std::istringstream in(fn ? fn() : "");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  kavo::SharedLibrary probe;
+};
+
+}  // namespace
+
+TEST_F(HaldenHosting, PageOpensMovesAndClosesTheRecordersWindow) {
+  std::vector<std::string> start = Calls();
+  ASSERT_FALSE(start.empty());
+  EXPECT_EQ(start[0], "Halden_LoadLanguage(0)") << "the language once, before any window";
+
+  DevInfo nvr = Device(DEV_TYPE_NVR, "127.0.0.61", 1, 0, 1);
+  nvr.nPltDev = 1;
+  kavo::CopyField(nvr.DevDomainName, "KV0099");
+  Page()->ShowConfig(&nvr);
+  EXPECT_EQ(Page()->m_bLibUIOpen, 1);
+  const QSize size = Page()->size();
+  const std::string narrow = dlg->m_bMaximized ? "0" : "1";
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "Halden_ConfigInitKavo(p2p://KV0099,0,operator,***)",
+                         "Halden_ShowConfigByKavo(1,parent," + std::to_string(size.width()) + "x" +
+                             std::to_string(size.height()) + ")",
+                         "Halden_MoveWindow(" + narrow + ")"}));
+
+  ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
+  EXPECT_EQ(Page()->m_bLibUIOpen, 0);
+  EXPECT_EQ(Calls(), std::vector<std::string>{"Halden_CloseDlgByKavo()"});
+
+  // A refused login: nothing is shown, the container goes, the operator is told.
+  ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_CONFIG);
+  auto next = probe.Function<void (*)(long)>("Probe_NextLogin");
+  ASSERT_TRUE(next);
+  next(-1000);
+  dlg->m_pResMsgDlg->hide();
+  nvr.nPltDev = 0;
+  Page()->ShowConfig(&nvr);
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Halden_ConfigInitKavo(127.0.0.61,8091,operator,***)",
+                                               "Halden_CloseDlgByKavo()"}));
+  EXPECT_EQ(Page()->m_bLibUIOpen, 0);
+  EXPECT_EQ(MainMessage(), LoadString(9501));
+}
+
+TEST_F(HaldenHosting, PopupTakesTheLibrarysSizeAndClosesOnCancel) {
+  Calls();
+  g_nRightUserManager = 1;
+  CVideoWnd* wnd = dlg->m_pVideoManagerDlg->m_pVideoWnd[1];
+  wnd->m_DevInfo = Device(DEV_TYPE_NVR, "127.0.0.62", 1, 0, 1);
+  wnd->m_bWatching = 1;
+  wnd->OnRemoteConfig();
+  auto popups = dlg->m_pVideoManagerDlg->findChildren<CRemoteConfigModel*>();
+  ASSERT_EQ(popups.size(), 1);
+  CRemoteConfigModel* popup = popups[0];
+  EXPECT_EQ(popup->size(), QSize(CRemoteConfigModel::kHaldenWidth, CRemoteConfigModel::kHaldenHeight));
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "Halden_ConfigInitKavo(127.0.0.62,8091,operator,***)");
+  EXPECT_EQ(calls[1], "Halden_ShowConfigByKavo(1,parent,900x611)");
+  popup->reject();
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(Calls(), std::vector<std::string>{"Halden_CloseDlgByKavo()"});
+}
