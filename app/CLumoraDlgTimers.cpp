@@ -19,6 +19,19 @@
 #include "core/XmlConfig.h"
 #include "sys/TextCodec.h"
 
+namespace {
+
+// What the recording threads need to know of this window: the MAC text of
+// the relay device keys and how the operator logged in.
+RecordEnv RecordThreadsEnv(CLumoraDlg* dlg) {
+  RecordEnv env;
+  env.localMac = [dlg] { return std::string(dlg->m_szLocalMac); };
+  env.loginServer = [] { return g_bLoginServer != 0; };
+  return env;
+}
+
+}  // namespace
+
 void CLumoraDlg::OnTimer(UINT_PTR id) {
   switch (id) {
     case ID_TIMER_INIT_DEVTREE:
@@ -33,9 +46,9 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
       if (g_nMonitorMode)
         for (ExtScreenInfo& ext : m_lstExtScreen)
           if (ext.pVideoMgr) ext.pVideoMgr->RecoverWatchStatus();
-      m_pRecSchemeManager = new CRecSchemeManager(this);
+      m_pRecSchemeManager = new CRecSchemeManager(this, RecordThreadsEnv(this));
       m_pRecSchemeManager->StartThread();
-      m_pRecFileManager = new CRecFileManager(this);
+      m_pRecFileManager = new CRecFileManager(this, RecordThreadsEnv(this));
       m_pRecFileManager->StartThread();
       SetTimer(ID_TIMER_ALARM_BLINK, 1000);
       break;

@@ -1,6 +1,8 @@
 #include "live/SafePath.h"
 #include "sys/TextCodec.h"
 
+#include <cstring>
+
 std::string SafePathComponent(const std::string& gbk) {
   std::string out;
   for (size_t i = 0; i < gbk.size(); ++i) {
@@ -11,7 +13,10 @@ std::string SafePathComponent(const std::string& gbk) {
       out += gbk[++i];
       continue;
     }
-    const bool unsafe = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || (c >= 0x80);
+    // Besides the separators, the characters no folder name could hold where
+    // the record tree began, and that peers split record lists by ('?', '|').
+    const bool reserved = c != 0 && std::strchr(":*?\"<>|", c) != nullptr;
+    const bool unsafe = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || (c >= 0x80) || reserved;
     const bool dots = c == '.' && i + 1 < gbk.size() && gbk[i + 1] == '.';
     if (dots) {
       out += "__";

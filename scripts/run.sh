@@ -61,6 +61,24 @@ if ! grep -q "<Dev>" "$config/DevInfo.xml" 2>/dev/null; then
   sed -i "s:<DevList />:<DevList>$devs</DevList>:" "$config/DevInfo.xml"
   sed -i "s:<DispStatus UserName=\"admin\" DispMode=\"4\" />:$windows:" "$config/Recover.xml"
 fi
+# A demo folder whose strategies were never edited records the demo cameras'
+# sub streams all day into $home/Records, 10-minute AVI files, the oldest
+# days deleted when the disk runs low.
+records="$home/Records"
+if grep -q "<RecInfo />" "$config/RecInfo.xml" 2>/dev/null && grep -q "demo-cam-1" "$config/DevInfo.xml"; then
+  mkdir -p "$records"
+  members=""
+  for i in 0 1 2 3; do members+="<DevName DevId=\"demo-cam-$((i + 1))\">${names[$i]}</DevName>"; done
+  scheme="<RecInfo><RecScheme><SchemeName>Demo all day</SchemeName><StoragePath1>$records</StoragePath1>"
+  scheme+="<StoragePath2></StoragePath2><StoragePath3></StoragePath3><SaveDate>0</SaveDate>"
+  scheme+="<StorageScheme>1</StorageScheme><StartType>0</StartType><OnOff>1</OnOff><PreRecTime>0</PreRecTime>"
+  scheme+="<RecFileTime>600</RecFileTime><DetRecTime>30</DetRecTime><RecAudio>0</RecAudio>"
+  scheme+="<RecStreamType>0</RecStreamType><ReccordType>0</ReccordType><Dev>$members</Dev><RecTimeList>"
+  scheme+="<RecTime><TimeDuration>1</TimeDuration><DayOfWeek>8</DayOfWeek><StartTime>00:00:00</StartTime>"
+  scheme+="<EndTime>23:59:59</EndTime></RecTime></RecTimeList></RecScheme></RecInfo>"
+  sep=$'\001'  # the slots' times hold ':'
+  sed -i "s${sep}<RecInfo />${sep}${scheme}${sep}" "$config/RecInfo.xml"
+fi
 # The program's pictures and alarm sounds live beside its data.
 [ -e "$home/Images" ] || ln -s "$build/bin/Images" "$home/Images"
 for n in 1 2 3 4 5; do

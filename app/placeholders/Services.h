@@ -1,33 +1,18 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: recording, peer replays, the
-// relay SDK and the NVR configuration library.
+// main window creates, starts and stops: peer replays, the relay SDK and
+// the NVR configuration library. The recording threads are the real ones.
 #include <QObject>
 
 #include <string>
 
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/Records.h"
+#include "recording/CRecFileManager.h"
+#include "recording/CRecSchemeManager.h"
 #include "sys/MsgTarget.h"
 
 class QEvent;
-
-class CRecSchemeManager {
- public:
-  explicit CRecSchemeManager(CMsgTarget* /*notify*/) { placeholder::Record("CRecSchemeManager::CRecSchemeManager"); }
-  void StartThread() { placeholder::Record("CRecSchemeManager::StartThread"); }
-  void StopThread() { placeholder::Record("CRecSchemeManager::StopThread"); }
-  void OnStopRecord(RecSchemeInfo* /*scheme*/, const char* /*name*/, int /*slotLength*/) {
-    placeholder::Record("CRecSchemeManager::OnStopRecord");
-  }
-};
-
-class CRecFileManager {
- public:
-  explicit CRecFileManager(CMsgTarget* /*notify*/) { placeholder::Record("CRecFileManager::CRecFileManager"); }
-  void StartThread() { placeholder::Record("CRecFileManager::StartThread"); }
-  void StopThread() { placeholder::Record("CRecFileManager::StopThread"); }
-};
 
 class CRemoteReplayMgr {
  public:

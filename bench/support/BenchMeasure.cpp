@@ -40,15 +40,17 @@ double Percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
 }
 
-bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
+bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, double* cpu, std::string* why) {
+  const int n = static_cast<int>(commands.size());
   double before = CpuSeconds(RUSAGE_CHILDREN);
   std::vector<pid_t> pids;
-  std::string secs = std::to_string(seconds);
-  for (int i = 0; i < n; ++i) {
+  for (const std::vector<std::string>& args : commands) {
+    std::vector<char*> argv{const_cast<char*>("ffmpeg")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-      execlp("ffmpeg", "ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", url.c_str(), "-t",
-             secs.c_str(), "-an", "-f", "null", "-", static_cast<char*>(nullptr));
+      execvp("ffmpeg", argv.data());
       _exit(127);
     }
     if (pid > 0) pids.push_back(pid);
@@ -75,6 +77,12 @@ bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std
     return false;
   }
   return true;
+}
+
+bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
+  const std::vector<std::string> args{"-nostdin", "-v",  "error", "-rtsp_transport", "tcp", "-i", url, "-t",
+                                      std::to_string(seconds), "-an", "-f", "null", "-"};
+  return FfmpegProcesses(std::vector<std::vector<std::string>>(static_cast<size_t>(n), args), cpu, why);
 }
 
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {

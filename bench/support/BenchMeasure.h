@@ -24,6 +24,11 @@ double Percentile(std::vector<double> v, double q);
 // failed or no CPU time was measured.
 bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why);
 
+// Runs one ffmpeg process per argument list, all at once, and waits for
+// them: their CPU seconds into *cpu. False, with *why, when one of them
+// failed or no CPU time was measured.
+bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, double* cpu, std::string* why);
+
 // Value of "--name" in argv, or fallback.
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback);
 

@@ -95,8 +95,10 @@ TEST_F(MainWindowTest, DeferredStartRunsInItsRhythm) {
   dlg->FireTimer(900);
   g_lstRecoverInfo.clear();
   EXPECT_EQ(dlg->m_pVideoManagerDlg->m_nDispMode, 16);
-  auto calls = placeholder::Calls();
-  EXPECT_LT(IndexOf(calls, "CRecSchemeManager::StartThread"), IndexOf(calls, "CRecFileManager::StartThread"));
+  ASSERT_NE(dlg->m_pRecSchemeManager, nullptr);
+  ASSERT_NE(dlg->m_pRecFileManager, nullptr);
+  EXPECT_TRUE(dlg->m_pRecSchemeManager->IsRunning()) << "the record scheduler runs";
+  EXPECT_TRUE(dlg->m_pRecFileManager->IsRunning()) << "the storage cleaner runs";
   EXPECT_EQ(dlg->TimerPeriod(400), 1000u);
 }
 
@@ -289,31 +291,45 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   dlg->OnTimer(900);  // recording threads exist
   bool closed = false;
   dlg->m_fnOnClosed = [&] { closed = true; };
-  // A switched-on strategy: the exit step stops what it records.
+  // A switched-on strategy: the exit step stops what it records. Each
+  // strategy has a member that records under it (the threads run: the
+  // lists change under their lock).
   RecSchemeInfo on{}, off{};
   std::strcpy(on.SchemeName, "night");
   on.OnOff = 1;
   std::strcpy(off.SchemeName, "day");
-  g_lstRecSchemeInfo.push_back(&on);
-  g_lstRecSchemeInfo.push_back(&off);
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    for (const char* name : {"night", "day"}) {
+      DevInfo d = MakeZeroDevInfo();
+      std::snprintf(d.DevName, sizeof d.DevName, "cam-%s", name);
+      std::strcpy(d.RecSchemeName, name);
+      d.IsRecording = 1;
+      (name[0] == 'n' ? on : off).lstDevInfo.push_back(d);
+      g_lstDevInfo.push_back(d);
+    }
+    g_lstRecSchemeInfo.push_back(&on);
+  }
   dlg->OnBnClickedBtnClose();
   EXPECT_EQ(dlg->m_bClosing, 1);
-  EXPECT_TRUE(placeholder::WasCalled("CRecSchemeManager::StopThread"));
+  ASSERT_NE(dlg->m_pRecSchemeManager, nullptr);
+  EXPECT_FALSE(dlg->m_pRecSchemeManager->IsRunning()) << "the scheduler's thread has ended";
+  EXPECT_EQ(dlg->m_pRecFileManager, nullptr) << "the cleaner is gone";
+  g_lstRecSchemeInfo.push_back(&off);  // switched off: the exit step leaves it alone
   EXPECT_EQ(dlg->TimerPeriod(800), 500u);
   dlg->FireTimer(800);
   g_lstRecSchemeInfo.clear();
   EXPECT_EQ(dlg->m_pRecSchemeManager, nullptr);
-  auto stops = placeholder::Calls();
-  EXPECT_EQ(std::count(stops.begin(), stops.end(), "CRecSchemeManager::OnStopRecord"), 1)
-      << "the switched-on strategy is stopped, the other is not";
+  EXPECT_EQ(g_lstDevInfo.front().IsRecording, 0) << "the switched-on strategy's recording is stopped";
+  EXPECT_EQ(g_lstDevInfo.back().IsRecording, 1) << "the switched-off strategy's is not";
+  g_lstDevInfo.clear();
   EXPECT_EQ(dlg->m_bExit, 1);
   EXPECT_FALSE(dlg->m_bSingleInstanceMarker);
   PumpMessages();  // the posted WM_CLOSE
   EXPECT_TRUE(closed);
   EXPECT_EQ(dlg->m_pPageDlg, nullptr);
   auto calls = placeholder::Calls();
-  const char* order[] = {"CRecSchemeManager::StopThread", "CRecFileManager::StopThread",
-                         "CSearchRecDlg::StopAllReplay",
+  const char* order[] = {"CSearchRecDlg::StopAllReplay",
                          "CRemoteReplayMgr::StopAll", "Relk_StopRelk"};
   for (size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(IndexOf(calls, order[i - 1]), IndexOf(calls, order[i])) << order[i - 1] << " before " << order[i];

@@ -1,0 +1,70 @@
+#pragma once
+// The record scheduler: every 200 ms, holding g_csDevInfo, it walks the
+// recording strategies, their time slots and their member devices, and for
+// each device inside an active slot chooses the storage path (moving on
+// when one runs under 5 GiB), builds the day folder, opens a record stream
+// when no session of the device carries the wanted stream type, and starts,
+// restarts or stops the recording on one of the device's two sessions.
+// Motion and input strategies only keep the stream and the folder ready;
+// an alarm that the main window leaves in the device record starts their
+// recording on the next pass (StartAlarmRec) for DetRecTime seconds.
+//
+// Lock order: g_csDevInfo, then a session's own locks. Workers never touch
+// widgets: state changes reach the main window as WM_REFRESH_DEVSTATUS.
+#include <ctime>
+#include <string>
+
+#include "core/Records.h"
+#include "recording/RecordEnv.h"
+#include "recording/RecordThread.h"
+
+class CMsgTarget;
+class CRtspEvents;
+
+class CRecSchemeManager : public CRecordThread {
+ public:
+  explicit CRecSchemeManager(CMsgTarget* notify, RecordEnv env = {});
+  ~CRecSchemeManager() override;
+
+  // Stops the recordings the strategy started (slot 0: whatever slot).
+  void OnStopRecord(RecSchemeInfo* scheme, const char* schemeName, int slot);
+  // state 2: a recording started, 3: it stopped.
+  void ReportRecState(const DevInfo& dev, int state);
+  // Opens a stream of the wanted type (1 main, 0 sub) for recording on a
+  // free session of the device that R names. -1 refused, 0 nothing done,
+  // 1 or 2 the session tried.
+  int AddWatch(DevInfo* R, int streamType, int preRecTime, int recAudio);
+  // Starts the alarm recording of a device that does not record, when an
+  // active slot of a matching strategy holds it.
+  void StartAlarmRec(DevInfo& D);
+  void OnStopAlmRecord(const char* devName, int startType);
+
+  // One pass, as the thread runs it (the caller holds g_csDevInfo).
+  void Pass() override;
+
+ private:
+  struct Now {
+    std::tm tm{};
+    int dayOfWeek = 0;  // 1 Sunday .. 7 Saturday
+    int seconds = 0;    // of the day
+  };
+  Now TakeNow() const;
+  static bool SlotActive(const RecTime& slot, const Now& now);
+  void RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, const Now& now);
+  // False when the device is to be skipped this pass.
+  bool RunDevice(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D, const Now& now);
+  void PrepareAlarmStream(RecSchemeInfo& S, DevInfo& D);
+  bool StorageFull(const std::string& path);
+  bool Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, const Now& now, uint64_t freeBytes);
+  void Restart(DevInfo& D, const RecSchemeInfo& S, int slotLength, const std::string& folder, bool failover);
+  void StartSchedule(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D);
+  std::string DayFolder(const RecSchemeInfo& S, const DevInfo& D, int path, const Now& now) const;
+  void StopSession(DevInfo& D, int n);
+
+  CMsgTarget* m_pNotify;
+  RecordEnv m_env;
+  std::string m_unreadableSpaceLogged;  // the path whose unreadable space was last logged
+};
+
+// Whether a session has its first media parameters.
+bool SessionHasMediaParam(const CRtspEvents* session);
