@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -37,8 +36,7 @@ namespace {
 constexpr int kColStatus = 2;
 constexpr int kColVersion = 3;
 
-std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
-QString Name(const DevInfo& dev) { return kavo::FromGbk(Field(dev.DevName, sizeof dev.DevName)); }
+QString Name(const DevInfo& dev) { return kavo::FromGbk(kavo::FieldText(dev.DevName)); }
 const char* NameA(const DevInfo& dev) { return dev.DevName; }
 
 // Labels, check boxes and the panels paint on the page's face colour.
@@ -200,7 +198,7 @@ DevInfo* CSettingMaintDlg::DevOfRow(int row) const {
   const std::string ip = kavo::ToGbk(m_lstDev->GetItemText(row, 1));
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (DevInfo& d : g_lstDevInfo)
-    if (Field(d.IPAddr, sizeof d.IPAddr) == ip) return &d;
+    if (kavo::FieldText(d.IPAddr) == ip) return &d;
   return nullptr;
 }
 
@@ -208,7 +206,7 @@ DevInfo* CSettingMaintDlg::SelDevInfo() const {
   if (m_selDevId.empty()) return nullptr;
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (DevInfo& d : g_lstDevInfo)
-    if (Field(d.DevId, sizeof d.DevId) == m_selDevId) return &d;
+    if (kavo::FieldText(d.DevId) == m_selDevId) return &d;
   return nullptr;
 }
 
@@ -265,7 +263,7 @@ bool CSettingMaintDlg::BusyRefused(bool transfer) {
 void CSettingMaintDlg::ShowDevInfo(DevInfo* dev) {
   if (!dev) return;
   if (dev->Online == 0) return Message(821);
-  m_selDevId = Field(dev->DevId, sizeof dev->DevId);
+  m_selDevId = kavo::FieldText(dev->DevId);
   Send(*dev, CMD_GET_SYSTEM_INFO);
   if (m_bFormatting || m_bUnmounting) return;
   Send(*dev, CMD_GET_STORAGE_INFO);
@@ -274,13 +272,13 @@ void CSettingMaintDlg::ShowDevInfo(DevInfo* dev) {
 }
 
 void CSettingMaintDlg::ModifyDevName(const DevInfo& dev) {
-  const int row = RowOfIp(Field(dev.IPAddr, sizeof dev.IPAddr));
+  const int row = RowOfIp(kavo::FieldText(dev.IPAddr));
   if (row >= 0) m_lstDev->SetCellText(row, 0, Name(dev));
 }
 
 void CSettingMaintDlg::DeleteDevice(const char* ip) {
   const std::string address = ip ? ip : "";
-  if (const DevInfo* sel = SelDevInfo(); sel && Field(sel->IPAddr, sizeof sel->IPAddr) == address) m_selDevId.clear();
+  if (const DevInfo* sel = SelDevInfo(); sel && kavo::FieldText(sel->IPAddr) == address) m_selDevId.clear();
   const int row = RowOfIp(address);
   if (row < 0) return;
   const QString status = Status(row);
@@ -324,10 +322,10 @@ void CSettingMaintDlg::OnDispDevInfo(const MaintAuxResponseMsg& reply) {
       break;
     }
   if (!dev) return;
-  int row = RowOfIp(Field(dev->IPAddr, sizeof dev->IPAddr));
+  int row = RowOfIp(kavo::FieldText(dev->IPAddr));
   if (row < 0) {
     row = m_lstDev->AddRow(0, Name(*dev));
-    m_lstDev->SetCellText(row, 1, kavo::FromGbk(Field(dev->IPAddr, sizeof dev->IPAddr)));
+    m_lstDev->SetCellText(row, 1, kavo::FromGbk(kavo::FieldText(dev->IPAddr)));
     SetStatus(row, QString());
   } else if (Status(row) == LoadString(923)) {
     SetStatus(row, QString());
@@ -537,7 +535,7 @@ void CSettingMaintDlg::OnBnClickedBtnDownload() {
   for (auto [row, dev] : devices) {
     WriteLog(6, "CSettingMaintDlg::OnBnClickedBtnDownload: DevName=%s, begin download config file.", NameA(*dev));
     // The device's name becomes a file name: made one harmless path component.
-    const std::string local = folder + SafePathComponent(Field(dev->DevName, sizeof dev->DevName)) + ".xml";
+    const std::string local = folder + SafePathComponent(kavo::FieldText(dev->DevName)) + ".xml";
     if (dev->pMirtelCtrl) dev->pMirtelCtrl->DownloadFile(dev->MirtelId, 0, kRemoteConfigPath, local.c_str());
     SetStatus(row, LoadString(836));
   }

@@ -1,12 +1,13 @@
 #include "settings/HtmlConfigBridge.h"
 
-#include <cstring>
+#include <cstdlib>
 #include <mutex>
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
+#include "sys/TextCodec.h"
 
 namespace {
 
@@ -16,8 +17,6 @@ bool KnownDevice(long id) {
     if (d.MirtelId == id) return true;
   return false;
 }
-
-std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
 }  // namespace
 
@@ -78,8 +77,8 @@ int HtmlConfigBridge::InviteVideo(const std::string& videoId, const std::string&
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (const DevInfo& d : g_lstDevInfo)
       if (d.MirtelId == id)
-        texts.push_back(Field(d.IPAddr, sizeof d.IPAddr) + "\r\n" + std::to_string(d.VideoPort) + "\r\n" +
-                        Field(d.LoginName, sizeof d.LoginName) + "\r\n" + "\r\n" + streamType);
+        texts.push_back(kavo::FieldText(d.IPAddr) + "\r\n" + std::to_string(d.VideoPort) + "\r\n" +
+                        kavo::FieldText(d.LoginName) + "\r\n" + "\r\n" + streamType);
   }
   for (const std::string& text : texts) NotifyInviteEvent(kInviteEvent, text);
   return 0;

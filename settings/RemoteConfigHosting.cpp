@@ -1,6 +1,5 @@
 #include "settings/RemoteConfigHosting.h"
 
-#include <cstring>
 #include <string>
 
 #include "core/Log.h"
@@ -9,12 +8,11 @@
 #include "settings/RemoteConfigLibs.h"
 #include "settings/RemoteConfigRules.h"
 #include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 
 namespace remotecfg {
 
 namespace {
-std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
-
 void TellMissing(const char* library) {
   WriteLog(3, "RemoteConfig: %s is not loaded; no configuration window.", library);
   SettingsHost().ShowMainMessage(LoadString(9500).arg(QString::fromLatin1(library)));
@@ -22,7 +20,7 @@ void TellMissing(const char* library) {
 
 void TellRefused(const char* library, const DevInfo& dev, long result) {
   WriteLog(3, "RemoteConfig: %s refused %s (result %ld); no configuration window.", library,
-           Field(dev.DevName, sizeof dev.DevName).c_str(), result);
+           kavo::FieldText(dev.DevName).c_str(), result);
   SettingsHost().ShowMessage(9501);
 }
 }  // namespace
@@ -34,8 +32,8 @@ long OpenHalden(const DevInfo& dev) {
     return 0;
   }
   const CfgAddress a = AddressOf(dev);
-  const long handle = h.ConfigInitKavo(a.address.c_str(), a.port, Field(dev.LoginName, sizeof dev.LoginName).c_str(),
-                                       Field(dev.LoginPsw, sizeof dev.LoginPsw).c_str());
+  const long handle = h.ConfigInitKavo(a.address.c_str(), a.port, kavo::FieldText(dev.LoginName).c_str(),
+                                       kavo::FieldText(dev.LoginPsw).c_str());
   if (IsValidHandle(handle)) return handle;
   TellRefused("HaldenConfig", dev, handle);
   h.CloseDlgByKavo();  // the container a refused login left behind
@@ -48,8 +46,8 @@ bool OpenTessar(const DevInfo& dev, QWidget* parent) {
     TellMissing("Tessar");
     return false;
   }
-  const int shown = t.ShowConfigByKavo(Field(dev.LoginName, sizeof dev.LoginName).c_str(),
-                                       Field(dev.IPAddr, sizeof dev.IPAddr).c_str(), kTessarPort, parent);
+  const int shown = t.ShowConfigByKavo(kavo::FieldText(dev.LoginName).c_str(),
+                                       kavo::FieldText(dev.IPAddr).c_str(), kTessarPort, parent);
   if (shown > 0) return true;
   TellRefused("Tessar", dev, shown);
   return false;
@@ -62,8 +60,8 @@ int OpenKavoConfig(const DevInfo& dev, QWidget* parent) {
     return 0;
   }
   const CfgAddress a = AddressOf(dev);
-  const int handle = k.Init(a.address.c_str(), a.port, Field(dev.LoginName, sizeof dev.LoginName).c_str(),
-                            Field(dev.LoginPsw, sizeof dev.LoginPsw).c_str(), KavoConfigLanguage(g_nLanguage), parent);
+  const int handle = k.Init(a.address.c_str(), a.port, kavo::FieldText(dev.LoginName).c_str(),
+                            kavo::FieldText(dev.LoginPsw).c_str(), KavoConfigLanguage(g_nLanguage), parent);
   if (IsValidHandle(handle)) return handle;
   TellRefused("KavoRemoteConfig", dev, handle);
   return 0;

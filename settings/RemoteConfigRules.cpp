@@ -1,12 +1,8 @@
 #include "settings/RemoteConfigRules.h"
 
-#include <cstring>
+#include "sys/TextCodec.h"
 
 namespace remotecfg {
-
-namespace {
-std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
-}  // namespace
 
 CfgRoute ChooseRoute(const DevInfo& dev) {
   if (dev.DevType == 0) return CfgRoute::WebDvs;
@@ -30,10 +26,10 @@ CfgAddress AddressOf(const DevInfo& dev) {
   CfgAddress a;
   if (dev.nPltDev == 1) {
     // The library's 512-byte buffer holds the prefix and the whole domain field.
-    a.address = "p2p://" + Field(dev.DevDomainName, sizeof dev.DevDomainName);
+    a.address = "p2p://" + kavo::FieldText(dev.DevDomainName);
     a.port = 0;
   } else {
-    a.address = Field(dev.IPAddr, sizeof dev.IPAddr);
+    a.address = kavo::FieldText(dev.IPAddr);
     a.port = dev.PtzPort;
   }
   return a;
