@@ -15,7 +15,6 @@
 #include "settings/CUserListDlg.h"
 #include "settings/CDlgRemoteConfig.h"
 #include "settings/CSettingMaintDlg.h"
-#include "settings/StandInPages.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "sys/StringTable.h"
 #include "ui/CXImageButton.h"
