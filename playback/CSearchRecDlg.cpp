@@ -19,6 +19,7 @@
 #include "live/VssDevInfo.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/IPlaybackWindows.h"
+#include "recording/CCropDlg.h"
 #include "sys/AppPaths.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
@@ -184,7 +185,9 @@ void CSearchRecDlg::OnInitDialog() {
   connect(static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE)), QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnCbnSelchangeRecSource(); });
   // Downloads and the clip come later; the cancel button 1220 has no action of its own.
-  for (int id : {IDC_BTN_DOWNLOAD, IDC_BTN_DL_BY_TIME, IDC_BTN_DL_STOP, IDC_BTN_CLIP})
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_CLIP)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnCut(); });
+  for (int id : {IDC_BTN_DOWNLOAD, IDC_BTN_DL_BY_TIME, IDC_BTN_DL_STOP})
     connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this] { Message(9600); });
   connect(m_pList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnNMDblclkListRecord(); });
   connect(m_pTimeBar, &CPlayBackTollBar::TimeBarDblClk, this, [this](int row, int s) { OnTimeBarDblClk(row, s); });
@@ -437,4 +440,11 @@ void CSearchRecDlg::OnTimeBarDblClk(int row, int second) {
   if (window < 0 || window >= kPlaybackWindows) return;
   status.playing = 1;
   status.window = window;
+}
+
+// The clip tool opens on the selected window's file, or empty when it was never given one.
+void CSearchRecDlg::OnBnClickedBtnCut() {
+  CCropDlg dialog(this);
+  dialog.SetFilePath(m_pWindows->WindowFile(m_nCurWnd));
+  dialog.exec();
 }
