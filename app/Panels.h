@@ -8,7 +8,7 @@
 #include "app/placeholders/CMapManagerDlg.h"
 #include "app/CPageDlg.h"
 #include "alarms/CSearchAlarmDlg.h"
-#include "app/placeholders/CSearchRecDlg.h"
+#include "playback/CSearchRecDlg.h"
 #include "app/placeholders/CTVWallManager.h"
 #include "app/CVideoToolbarDlg.h"
 #include "app/placeholders/Services.h"

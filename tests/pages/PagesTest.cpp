@@ -237,7 +237,7 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
     const char* call;
   } rows[] = {
       {3, 3, "CDlgRemoteConfig::ShowConfig"},
-      {3, 4, "CSettingMaintDlg::ShowDevInfo"},      {1, -1, "CSearchRecDlg::SetSearchDevInfo"},
+      {3, 4, "CSettingMaintDlg::ShowDevInfo"},
   };
   for (const Row& r : rows) {
     g_nCurPage = r.page;
@@ -246,15 +246,18 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
     dlg->OnDevTreeSelDev(&dev);
     EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{r.call}) << r.page << "/" << r.cfgPage;
   }
+  g_nCurPage = 1;
+  dlg->OnDevTreeSelDev(&dev);
+  EXPECT_STREQ(dlg->m_pSearchRecDlg->m_oDevInfo.DevName, "Cam") << "the record search takes it";
   g_nCurPage = 2;
   dlg->OnDevTreeSelDev(&dev);
   EXPECT_STREQ(dlg->m_pSearchAlarmDlg->m_DevInfo.DevName, "Cam") << "the alarm search takes it";
   // A page on an extension screen still gets the clicks.
   g_nCurPage = 0;
   dlg->m_pSearchRecDlg->m_nMonitor = 2;
-  placeholder::ClearCalls();
-  dlg->OnDevTreeSelDev(&dev);
-  EXPECT_EQ(Count("CSearchRecDlg::SetSearchDevInfo"), 1u);
+  DevInfo other = MakeDev("Gate", "c2");
+  dlg->OnDevTreeSelDev(&other);
+  EXPECT_STREQ(dlg->m_pSearchRecDlg->m_oDevInfo.DevName, "Gate");
   dlg->m_pSearchRecDlg->m_nMonitor = 0;
 }
 
