@@ -12,6 +12,16 @@
 #include "app/placeholders/Services.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
+
+CMsgTarget* CLiveHost::RecordSearchPage() {
+  return m_dlg->m_pSearchRecDlg ? m_dlg->m_pSearchRecDlg->FrontEndTarget() : nullptr;
+}
+
+bool CLiveHost::HasRecordSearchPage() { return m_dlg->m_pSearchRecDlg != nullptr; }
+
+void CLiveHost::OnDownloadByTimeProgress(long id, long value) {
+  if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->OnDownloadByTimeProgress(id, value);
+}
 CMsgTarget* CLiveHost::PtzPanel() { return m_dlg->m_pPTZDlg; }
 bool CLiveHost::IsPtzPanelVisible() { return m_dlg->m_pPTZDlg && m_dlg->m_pPTZDlg->isVisible(); }
 void CLiveHost::ClearPresetList() {

@@ -43,6 +43,9 @@ class CLiveHost : public ILiveHost {
   void AlarmWndSwitchFullScreen() override;
   void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;
   void FlushRcvStatus(const char* devId) override;
+  CMsgTarget* RecordSearchPage() override;
+  bool HasRecordSearchPage() override;
+  void OnDownloadByTimeProgress(long id, long value) override;
 
  private:
   CLumoraDlg* m_dlg;

@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
 #include "live/VssDevInfo.h"
+#include "playback/CFrontEndRecords.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/IPlaybackWindows.h"
 #include "sys/AppPaths.h"
@@ -75,6 +76,7 @@ CSearchRecDlg::CSearchRecDlg(const QRect& rect, QWidget* parent)
       m_pTimeBar(nullptr),
       m_pList(nullptr),
       m_pPlaybackArea(new QWidget(this)),
+      m_pFrontEnd(std::make_unique<CFrontEndRecords>(this)),
       m_pWindows(&NoPlaybackWindows()) {
   setObjectName("CSearchRecDlg");
   m_pPlaybackArea->setObjectName("PlaybackArea");
@@ -183,8 +185,14 @@ void CSearchRecDlg::OnInitDialog() {
           [this] { OnBnClickedBtnPlay(); });
   connect(static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE)), QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnCbnSelchangeRecSource(); });
-  for (int id : {IDC_BTN_DOWNLOAD, IDC_BTN_STOP_DOWNLOAD, IDC_BTN_DL_BY_TIME, IDC_BTN_DL_STOP, IDC_BTN_CLIP})
+  for (int id : {IDC_BTN_STOP_DOWNLOAD, IDC_BTN_CLIP})
     connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this] { Message(9600); });
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DOWNLOAD)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnDownload(); });
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DL_BY_TIME)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnDownloadByTime(); });
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DL_STOP)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnStopDownload(); });
   connect(m_pList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnNMDblclkListRecord(); });
   connect(m_pTimeBar, &CPlayBackTollBar::TimeBarDblClk, this, [this](int row, int s) { OnTimeBarDblClk(row, s); });
 
