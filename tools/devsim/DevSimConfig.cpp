@@ -92,7 +92,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"kind", &d.kind},       {"address", &d.address}, {"user", &d.user},       {"password", &d.password},
         {"model", &d.model},     {"serial", &d.serial},   {"mac", &d.mac},         {"netmask", &d.netmask},
         {"gateway", &d.gateway}, {"dns1", &d.dns1},       {"dns2", &d.dns2},       {"version", &d.version},
-        {"channel_states", &d.channelStates}};
+        {"channel_states", &d.channelStates}, {"record_folder", &d.recordFolder}};
     std::map<std::string, std::function<void(long)>> numbers = {
         {"port", [&](long v) { d.port = static_cast<int>(v); }},
         {"video_port", [&](long v) { d.videoPort = static_cast<int>(v); }},

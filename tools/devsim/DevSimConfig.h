@@ -25,6 +25,8 @@
 //   reboot_ms = 2000     how long a reboot keeps the device away
 //   replay_frames = 250  length of a playback in frames (25 a second)
 //   player_mode = 1      what QueryPlayerMode reports
+//   record_folder = DIR  recorder: serve the AVI/MP4 files of DIR as the
+//                        device's storage (list, download, playback)
 //   impostor = 0         1: takes any login and cannot prove the password
 //                        (a peer that took the device's address)
 #include <string>
@@ -59,6 +61,7 @@ struct SimDeviceConfig {
   int playerMode = 1;
   int replayFrames = 250;  // frames of one playback, 25 a second
   bool impostor = false;
+  std::string recordFolder;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

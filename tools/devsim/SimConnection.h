@@ -8,6 +8,7 @@
 
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
+#include "tools/devsim/SimRecorder.h"
 
 class CSimDevice;
 
@@ -40,6 +41,9 @@ class CSimConnection {
     uint16_t number = 0;
     uint64_t stampMs = 0;
     Clock::time_point next;
+    std::shared_ptr<const std::vector<SimFrame>> frames;  // a recorder's file
+    size_t frame = 0;
+    uint64_t baseMs = 0;  // stamp of the file's first frame
   };
   struct Upload {
     bool active = false;
@@ -55,7 +59,7 @@ class CSimConnection {
   void Handle(const mirtel::Frame& frame, Clock::time_point now);
   void HandleLogin(const mirtel::Frame& frame);
   void HandleTalk(const mirtel::Frame& frame, Clock::time_point now);
-  void StartReplay(int channel, const std::string& start, Clock::time_point now);
+  void StartReplay(int channel, const std::string& start, Clock::time_point now, const std::string& path = "");
   void HandleReplayControl(const mirtel::Frame& frame);
   void SendReplayFrame(Clock::time_point now);
   void SendTalkPacket(Clock::time_point now);

@@ -16,6 +16,7 @@
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/devsim/SimConnection.h"
 #include "tools/devsim/SimPtz.h"
+#include "tools/devsim/SimRecorder.h"
 #include "tools/devsim/SimJournal.h"
 
 class CSimDevice {
@@ -70,6 +71,8 @@ class CSimDevice {
   // Content of a file the device offers for download; false when there is none.
   bool FileContent(const std::string& path, std::string& content) const;
   std::string RecordingBetween(const std::string& start, const std::string& end) const;
+  // The recorder's frames of a file; null without a record folder.
+  std::shared_ptr<const std::vector<SimFrame>> ReplayFrames(const std::string& path) const;
   void UploadDone(int kind, const std::string& name, Clock::time_point now);
 
   // Device-wide events.
@@ -114,6 +117,7 @@ class CSimDevice {
   std::map<std::string, std::unique_ptr<mirtel::TlsStream>> m_lanTls;
   std::vector<std::string> m_lanTlsOrder;
   CSimPtz m_ptz;
+  std::unique_ptr<CSimRecorder> m_recorder;  // with a record folder
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
   bool m_rebindPending = false;
