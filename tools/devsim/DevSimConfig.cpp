@@ -107,7 +107,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"reboot_ms", [&](long v) { d.rebootMs = static_cast<int>(v); }},
         {"player_mode", [&](long v) { d.playerMode = static_cast<int>(v); }},
         {"replay_frames", [&](long v) { d.replayFrames = static_cast<int>(v); }},
-        {"impostor", [&](long v) { d.impostor = v != 0; }}};
+        {"impostor", [&](long v) { d.impostor = v != 0; }},
+        {"download_rate", [&](long v) { d.downloadRate = static_cast<int>(v); }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {

@@ -27,6 +27,7 @@
 //   player_mode = 1      what QueryPlayerMode reports
 //   record_folder = DIR  recorder: serve the AVI/MP4 files of DIR as the
 //                        device's storage (list, download, playback)
+//   download_rate = 0    bytes a second downloads are sent at (0: at once)
 //   impostor = 0         1: takes any login and cannot prove the password
 //                        (a peer that took the device's address)
 #include <string>
@@ -62,6 +63,7 @@ struct SimDeviceConfig {
   int replayFrames = 250;  // frames of one playback, 25 a second
   bool impostor = false;
   std::string recordFolder;
+  int downloadRate = 0;  // bytes a second a download is sent at; 0 unpaced
 
   bool IsNvr() const { return kind == "nvr"; }
 };

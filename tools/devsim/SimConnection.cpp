@@ -49,6 +49,7 @@ CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
   auto t = std::min(m_lastRx + kDeadPeer, m_lastTx + kKeepAlive);
   if (m_talking) t = std::min(t, m_nextTalk);
   if (m_replay.active) t = std::min(t, m_replay.next);
+  if (!m_download.empty() && m_device.Config().downloadRate > 0) t = std::min(t, m_downloadNext);
   return t;
 }
 
@@ -145,6 +146,7 @@ void CSimConnection::OnTimer(Clock::time_point now) {
   if (m_tx.empty() && now - m_lastTx >= kKeepAlive) Queue(Pack(Ping{}));
   if (m_talking && now >= m_nextTalk) SendTalkPacket(now);
   if (m_replay.active && now >= m_replay.next && m_tx.size() < kTxHighWater) SendReplayFrame(now);
+  if (!m_download.empty()) PumpDownload();
 }
 
 void CSimConnection::HandleLogin(const Frame& frame) {
@@ -355,13 +357,18 @@ void CSimConnection::HandleDownload(const Frame& frame) {
   if (!ok) return;
   m_download = std::move(content);
   m_downloadPos = 0;
+  m_downloadNext = Clock::now();
   PumpDownload();
 }
 
 void CSimConnection::PumpDownload() {
-  constexpr size_t kChunk = 32 * 1024;
+  const int rate = m_device.Config().downloadRate;
+  const size_t chunk = rate > 0 ? std::min<size_t>(32 * 1024, std::max(1, rate / 10)) : 32 * 1024;
   while (!m_download.empty() && m_tx.size() < kTxHighWater) {
-    size_t n = std::min(kChunk, m_download.size() - m_downloadPos);
+    const auto now = Clock::now();
+    if (rate > 0 && now < m_downloadNext) return;
+    if (rate > 0) m_downloadNext = std::max(m_downloadNext, now) + std::chrono::microseconds(chunk * 1000000ull / rate);
+    size_t n = std::min(chunk, m_download.size() - m_downloadPos);
     Queue(Pack(DownloadData{m_download.substr(m_downloadPos, n)}));
     m_downloadPos += n;
     if (m_downloadPos == m_download.size()) {

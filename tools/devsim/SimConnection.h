@@ -88,4 +88,5 @@ class CSimConnection {
   Upload m_upload;
   std::string m_download;  // bytes still to send
   size_t m_downloadPos = 0;
+  Clock::time_point m_downloadNext;  // when a paced download sends again
 };

@@ -91,6 +91,7 @@ std::string CSimRecorder::RecordingBetween(long long fromSecond, long long toSec
   const double seconds = static_cast<double>(toSecond - fromSecond);
   Input in;
   if (avformat_open_input(&in.ctx, path.c_str(), nullptr, nullptr) < 0) return std::string();
+  in.ctx->flags |= AVFMT_FLAG_GENPTS;  // AVI stores no presentation stamps; MP4 needs them
   if (avformat_find_stream_info(in.ctx, nullptr) < 0) return std::string();
   const int video = av_find_best_stream(in.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video < 0) return std::string();
@@ -118,6 +119,7 @@ std::string CSimRecorder::RecordingBetween(long long fromSecond, long long toSec
         break;
       }
       pkt->stream_index = 0;
+      if (pkt->pts == AV_NOPTS_VALUE) pkt->pts = pkt->dts;
       av_packet_rescale_ts(pkt, is->time_base, os->time_base);
       pkt->pos = -1;
       ok = av_interleaved_write_frame(out, pkt) >= 0;
