@@ -203,7 +203,13 @@ void CSearchRecDlg::ExpirePendingPlatformSearches() {
 
 void CSearchRecDlg::LockSearch(bool lock) {
   for (int id : {IDC_BTN_QUERY, IDC_BTN_PREV, IDC_BTN_NEXT}) Ctrl(id)->setEnabled(!lock);
-  if (!lock) UpdatePageButtons();
+  // A device's list is one growing list without pages of its own.
+  if (!lock && m_bFrontEndList) {
+    Ctrl(IDC_BTN_PREV)->setEnabled(false);
+    Ctrl(IDC_BTN_NEXT)->setEnabled(false);
+  } else if (!lock) {
+    UpdatePageButtons();
+  }
   m_pList->SetCheckMode(lock ? 3 : 1);
   m_bDownload = lock ? 1 : 0;
   static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DOWNLOAD))->setText(LoadString(lock ? 464 : 465));
@@ -278,7 +284,7 @@ long CSearchRecDlg::OnDownloadProgress(long mirtelId, const std::string& text) {
   }
   if (!m_bDownload || mirtelId != m_lDownloadId || m_nDownloadRow < 0 || m_nDownloadRow >= m_pList->GetItemCount())
     return 0;
-  m_pList->SetCellText(m_nDownloadRow, kStatusColumn, recdownload::ProgressText(LoadString(496), received, total));
+  m_pList->SetCellText(m_nDownloadRow, kStatusColumn, QString::fromStdString(recdownload::ProgressText(LoadString(496).toStdString(), received, total)));
   return 0;
 }
 

@@ -66,12 +66,12 @@ bool ParseDownloadProgress(const std::string& text, int64_t* received, int64_t* 
   return true;
 }
 
-QString ProgressText(const QString& downloading, int64_t received, int64_t total) {
+std::string ProgressText(const std::string& downloading, int64_t received, int64_t total) {
   if (total <= 0) return downloading;
   // In floating point: received * 100 overflows for totals near 2^63.
   const double ratio = static_cast<double>(received) * 100.0 / static_cast<double>(total);
   const int exact = static_cast<int>(std::clamp(ratio, 0.0, 100.0));
-  return QString("%1 (%2%)...").arg(downloading).arg(exact);
+  return downloading + " (" + std::to_string(exact) + "%)...";
 }
 
 }  // namespace recdownload

@@ -2,8 +2,6 @@
 // Downloads of the device's own recordings: the local names files get, the
 // progress a device reports and its text in the list. Names and sizes come
 // from the device and are untrusted.
-#include <QString>
-
 #include <cstdint>
 #include <string>
 
@@ -31,6 +29,6 @@ bool ParseDownloadProgress(const std::string& text, int64_t* received, int64_t* 
 
 // "Downloading... (42%)..." when the total is known, else "Downloading..."
 // alone; the percentage is kept within 0 to 100.
-QString ProgressText(const QString& downloading, int64_t received, int64_t total);
+std::string ProgressText(const std::string& downloading, int64_t received, int64_t total);
 
 }  // namespace recdownload

@@ -187,6 +187,7 @@ TEST_F(FrontEndRecordsTest, DownloadedFilesAreTheDevicesBytes) {
   ASSERT_TRUE(PumpUntil([&] { return page->m_bQueueDone == 1; }));
   EXPECT_EQ(page->m_bDownload, 0);
   EXPECT_TRUE(page->Ctrl(P::IDC_BTN_QUERY)->isEnabled());
+  EXPECT_EQ(static_cast<CTransparentStatic*>(page->Ctrl(P::IDC_PAGE_TEXT))->text(), LoadString(1501) + ": 45");
   EXPECT_EQ(Cell(0, 2), LoadString(494));
   EXPECT_EQ(Cell(7, 2), LoadString(494));
   EXPECT_EQ(Cell(1, 2), QString());
