@@ -174,6 +174,19 @@ int CPlayBackWindows::PlayFile(int listRow, const std::string& path) {
   return w;
 }
 
+int CPlayBackWindows::ChooseStreamWindow(bool timelineRow) {
+  if (timelineRow) return ChooseRowWindow();
+  playback::WindowQuery q{[this](int w) { return Exists(w); }, [this](int w) { return IsPlaying(w); },
+                          [this](int w) { return IsPlayerUsedByRow(w); }};
+  const int w = playback::ChooseListWindow(m_page->m_nCurWnd, m_page->m_nSplitCount, true, q);
+  if (w >= 0 && !m_statusTimer.isActive()) m_statusTimer.start();
+  return w;
+}
+
+kavo::IRewoCtrl* CPlayBackWindows::StreamPlayer(int window) {
+  return window >= 0 && window < kPlaybackWindows ? m_players[window] : nullptr;
+}
+
 void CPlayBackWindows::OnStatusTimer() {
   CReportCtrl* list = m_page->m_pList;
   if (!list) return;

@@ -434,6 +434,7 @@ void CSearchRecDlg::OnTimeBarDblClk(int row, int second) {
   if (row < 0 || row >= kTimelineRows) return;
   _PB_STATUS& status = m_rows.Row(row);
   if (status.nIndex != row) return;
+  if (second >= 0 && OnNVRReplay(row, second) >= 0) return;  // a recorder channel streams its day
   const int window = m_pWindows->PlayTimeRow(row, second, status);
   if (window < 0 || window >= kPlaybackWindows) return;
   status.playing = 1;

@@ -122,6 +122,18 @@ class CSearchRecDlg : public QWidget {
   void OnDownloadByTimeProgress(long mirtelId, long value);
   void LockSearch(bool lock);
 
+  // Playback of the device's own recordings: the device streams a file or
+  // a recorder channel's time into a window (control id -> window).
+  int PlayRemoteRecFile(const std::string& path, int listRow);
+  int OnNVRReplay(int row, int second);
+  long OnCtrolNVRReplay(int cmd, int value, int row);
+  void OnMediaParamRecv(long mirtelId, const std::string& text, int kind);
+  void OnMediaDataRecv(long mirtelId, const unsigned char* data, long len, const unsigned char* info);
+  void OnDevReplayStop(long mirtelId, long status, long channel);
+  std::map<long, int> m_map;
+  std::map<long, int> m_mapChannel;  // control id -> recorder channel, -1 a file
+  std::map<long, int> m_mapRow;      // control id -> timeline row, -1 a list row
+
   // Playback control from the main window and the toolbar.
   void StopAllReplay();
   void StopAllPlayers();

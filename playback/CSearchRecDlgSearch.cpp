@@ -148,6 +148,10 @@ int CSearchRecDlg::SelectedListRow() const {
 void CSearchRecDlg::OnNMDblclkListRecord() {
   const int row = SelectedListRow();
   if (!HasFreePlayer() || row < 0) return;
+  if (m_bFrontEndList) {  // the device streams its file; its list has no pages
+    if (row < static_cast<int>(m_paging.rows.size())) PlayRemoteRecFile(m_paging.rows[row].FilePath.substr(0, 1023), row);
+    return;
+  }
   const int index = m_paging.PageBegin() + row;
   if (index >= m_paging.PageEnd()) return;
   if (m_bVssMode) return Message(9600);

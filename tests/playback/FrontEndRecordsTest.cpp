@@ -23,6 +23,7 @@
 #include "live/CMirtelEvents.h"
 #include "live/ILiveHost.h"
 #include "playback/CPlayBackTollBar.h"
+#include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/findra/FactoryLogin.h"
@@ -47,6 +48,15 @@ struct PageHost : ILiveHost {
   bool HasRecordSearchPage() override { return page != nullptr; }
   void OnDownloadByTimeProgress(long id, long value) override {
     if (page) page->OnDownloadByTimeProgress(id, value);
+  }
+  void OnMediaDataRecv(long id, const unsigned char* data, long len, const unsigned char* info, long) override {
+    if (page) page->OnMediaDataRecv(id, data, len, info);
+  }
+  void OnMediaParamRecv(long id, std::string text, int kind) override {
+    if (page) page->OnMediaParamRecv(id, text, kind);
+  }
+  void OnDevReplayStop(long id, long status, long value) override {
+    if (page) page->OnDevReplayStop(id, status, value);
   }
 };
 
@@ -101,6 +111,7 @@ class FrontEndRecordsTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (page) page->StopAllReplay();
     ctrl->Unadvise();
     ctrl.reset();
     SetLiveHost(nullptr);
@@ -257,6 +268,56 @@ TEST_F(FrontEndRecordsTest, DownloadByTimeIsAnMp4OfTheRange) {
   const long ms = rewotest::ProbeDurationMs(file);
   EXPECT_GE(ms, 5000);
   EXPECT_LE(ms, 6500);
+}
+
+TEST_F(FrontEndRecordsTest, ADeviceFilePlaysInAWindow) {
+  auto* windows = new CPlayBackWindows(page.get());
+  page->SetPlaybackWindows(windows);
+  page->resize(1100, 800);
+  QueryFrontEnd(Login("rec", DEV_TYPE_IPC));
+  ASSERT_TRUE(PumpUntil([&] { return page->m_pList->GetItemCount() == 45; }));
+  const int window = page->PlayRemoteRecFile(page->m_paging.rows[0].FilePath, 0);
+  ASSERT_GE(window, 0);
+  EXPECT_TRUE(sim->Journal().WaitFor("replay file /mnt/hdd/record/080000-av.avi", 10000));
+  kavo::IRewoCtrl* player = windows->StreamPlayer(window);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(PumpUntil([&] { return player->PositionMs() >= 1000; })) << player->GetPlayState();
+  Shot("frontend-file-playing");
+  // The same device again: the old mapping goes, the device is told to stop.
+  const int again = page->PlayRemoteRecFile(page->m_paging.rows[1].FilePath, 1);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(page->m_map.size(), 1u);
+  EXPECT_EQ(page->m_map.begin()->second, again);
+  EXPECT_TRUE(sim->Journal().WaitFor("replay control ch=-1 code=7", 10000));
+}
+
+TEST_F(FrontEndRecordsTest, ARecorderTimePlaysAndSeeksBySegments) {
+  auto* windows = new CPlayBackWindows(page.get());
+  page->SetPlaybackWindows(windows);
+  page->resize(1100, 800);
+  DevInfo ch1 = Login("nvr", DEV_TYPE_NVR, 1);
+  page->OnBnClickedBtnPlayByTime();
+  static_cast<QDateEdit*>(page->Ctrl(P::IDC_DAY))->setDate(QDate(2026, 12, 18));
+  page->SetSearchDevInfo(&ch1);
+  ASSERT_TRUE(PumpUntil([&] { return page->m_rows.Row(0).dayInfo.minuteMap[8 * 60] == kMapSchedule; }));
+  page->OnTimeBarDblClk(0, 8 * 3600);
+  ASSERT_EQ(page->m_map.count(ch1.MirtelId), 1u);
+  EXPECT_TRUE(sim->Journal().WaitFor("nvr replay ch=1 start=20261218080000", 10000));
+  kavo::IRewoCtrl* player = windows->StreamPlayer(page->m_map[ch1.MirtelId]);
+  ASSERT_TRUE(player);
+  ASSERT_TRUE(PumpUntil([&] { return player->PositionMs() >= 1000; })) << player->GetPlayState();
+  EXPECT_EQ(page->m_rows.Row(0).StartSeconds, 8 * 3600);  // the segment of 08:00
+  Shot("frontend-nvr-playing");
+  // Seeks: the base is the row's position rounded down to 600 s.
+  const int base = std::max(0, page->m_pTimeBar->GetPlayPos(0)) / 600 * 600;
+  char forward[32], back[32];
+  const int f = std::min(base + 600, 86399), b = std::max(base - 600, 0);
+  std::snprintf(forward, sizeof forward, "20261218%02d%02d%02d", f / 3600, f / 60 % 60, f % 60);
+  std::snprintf(back, sizeof back, "20261218%02d%02d%02d", b / 3600, b / 60 % 60, b % 60);
+  EXPECT_EQ(page->OnCtrolNVRReplay(9, 600, 0), 0);
+  EXPECT_TRUE(sim->Journal().WaitFor(std::string("code=9 value=600 time=") + forward, 10000));
+  EXPECT_EQ(page->OnCtrolNVRReplay(9, -600, 0), 0);
+  EXPECT_TRUE(sim->Journal().WaitFor(std::string("code=9 value=-600 time=") + back, 10000));
 }
 
 }  // namespace
