@@ -8,6 +8,7 @@
 #include "app/CLiveHost.h"
 #include "app/CPtzHost.h"
 #include "app/CSettingsHost.h"
+#include "app/CWallMapHost.h"
 #include "app/CLoginDlg.h"
 #include "ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
@@ -20,6 +21,7 @@ std::unique_ptr<CLiveHost> g_liveHost;
 std::unique_ptr<CAlarmsHost> g_alarmsHost;
 std::unique_ptr<CSettingsHost> g_settingsHost;
 std::unique_ptr<CPtzHost> g_ptzHost;
+std::unique_ptr<CWallMapHost> g_wallMapHost;
 }  // namespace
 
 void InstallDevicesHost(CLumoraDlg* dlg) {
@@ -38,6 +40,9 @@ void InstallDevicesHost(CLumoraDlg* dlg) {
   SetPtzHost(nullptr);
   g_ptzHost.reset(dlg ? new CPtzHost(dlg) : nullptr);
   SetPtzHost(g_ptzHost.get());
+  SetWallMapHost(nullptr);
+  g_wallMapHost.reset(dlg ? new CWallMapHost(dlg) : nullptr);
+  SetWallMapHost(g_wallMapHost.get());
 }
 
 CMsgTarget* CDevicesHost::MainTarget() { return m_dlg; }
@@ -120,7 +125,33 @@ void CDevicesHost::ShowMgrMessage(int mgr, const QString& text) {
   if (CVideoManagerDlg* m = Mgr(mgr)) m->m_pMsgDlg->ShowMessage(text, 2, 0);
 }
 void CDevicesHost::MaintDeleteDevice(const char*) { placeholder::Record("CSettingMaintDlg::DeleteDevice"); }
-void CDevicesHost::MapDelDev(const char*) { placeholder::Record("CMapDlg::DelMapDev"); }
+void CDevicesHost::MapDelDev(const char* devName) {
+  if (m_dlg->m_pMapManagerDlg) m_dlg->m_pMapManagerDlg->m_pMapDlg->DelMapDev(devName);
+}
+void CDevicesHost::TVWallRemoveCamera(const char* devId) {
+  if (m_dlg->m_pTVWallManager) m_dlg->m_pTVWallManager->RemoveCamera(devId);
+}
+int CDevicesHost::TVWallRemoveDecoder(const DevInfo& dev, int remove) {
+  return m_dlg->m_pTVWallManager ? m_dlg->m_pTVWallManager->RemoveDecoder(&dev, remove) : 0;
+}
+std::vector<IDevicesHost::MapEntry> CDevicesHost::MapList() {
+  std::vector<MapEntry> out;
+  if (!m_dlg->m_pMapManagerDlg) return out;
+  for (const MapInfo& m : m_dlg->m_pMapManagerDlg->m_pMapDlg->Model().Maps()) out.push_back({m.szMapName, m.szParentMap});
+  return out;
+}
+std::vector<std::pair<std::string, std::string>> CDevicesHost::MapPlacedDevices() {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!m_dlg->m_pMapManagerDlg) return out;
+  for (const MapDevInfo& d : m_dlg->m_pMapManagerDlg->m_pMapDlg->Model().Devs()) out.emplace_back(d.szDevName, d.szMapName);
+  return out;
+}
+std::string CDevicesHost::CurrentMap() {
+  return m_dlg->m_pMapManagerDlg ? m_dlg->m_pMapManagerDlg->m_pMapDlg->CurrentMap() : std::string();
+}
+void CDevicesHost::ShowMap(const std::string& name) {
+  if (m_dlg->m_pMapManagerDlg) m_dlg->m_pMapManagerDlg->m_pMapDlg->ShowMap(name);
+}
 
 
 // The relay platform's SDK.
@@ -169,13 +200,18 @@ int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId,
 }
 
 bool CDevicesHost::TalkRequested(TalkWindow window) {
+  if (window == kTalkMapVideo)
+    return m_dlg->m_pMapManagerDlg && m_dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->m_pVideoWnd->m_bTalkRequested;
   return window == kTalkAlarmLink && m_dlg->m_pAlmActDlg && m_dlg->m_pAlmActDlg->m_pVideoWnd->m_bTalkRequested;
 }
 
 void CDevicesHost::SetTalkWindowStatus(TalkWindow window, const char* key, int value) {
   if (window == kTalkAlarmLink && m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SetSpeakStatus(key, value);
+  if (window == kTalkMapVideo && m_dlg->m_pMapManagerDlg)
+    m_dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->SetSpeakStatus(key, value);
 }
 
 void CDevicesHost::ShowTalkWindowMessage(TalkWindow window, const QString& text) {
   if (window == kTalkAlarmLink && m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->m_pMsgDlg->ShowMessage(text, 2, 0);
+  if (window == kTalkMapVideo && m_dlg->m_pMapManagerDlg) m_dlg->m_pMapManagerDlg->m_pMapDlg->MsgDlg()->ShowMessage(text, 2, 0);
 }

@@ -44,6 +44,12 @@ class CDevicesHost : public IDevicesHost {
   void ShowMgrMessage(int mgr, const QString& text) override;
   void MaintDeleteDevice(const char* address) override;
   void MapDelDev(const char* devName) override;
+  void TVWallRemoveCamera(const char* devId) override;
+  int TVWallRemoveDecoder(const DevInfo& dev, int remove) override;
+  std::vector<MapEntry> MapList() override;
+  std::vector<std::pair<std::string, std::string>> MapPlacedDevices() override;
+  std::string CurrentMap() override;
+  void ShowMap(const std::string& name) override;
   void ReportDeviceState(const char* key, int channel, int state) override;
   void NotifyUpdateDeviceList() override;
   void InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) override;

@@ -107,3 +107,6 @@ int CLiveHost::RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag
 void CLiveHost::AlarmWndSwitchFullScreen() {
   if (m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->SwitchFullScreen();
 }
+void CLiveHost::MapWndSwitchFullScreen() {
+  if (m_dlg->m_pMapManagerDlg) m_dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->SwitchFullScreen();
+}

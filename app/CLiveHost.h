@@ -41,6 +41,7 @@ class CLiveHost : public ILiveHost {
   void RelkInvitePreset(intptr_t login, const char* key, int streamType, int channel) override;
   bool LoginThroughServer() override;
   void AlarmWndSwitchFullScreen() override;
+  void MapWndSwitchFullScreen() override;
   void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;
   void FlushRcvStatus(const char* devId) override;
   CMsgTarget* RecordSearchPage() override;

@@ -228,7 +228,7 @@ void CLumoraDlg::CreateActiveDlg() {
   m_pTVWallManager->hide();
   m_pMapManagerDlg = new CMapManagerDlg(rv, this);
   m_pMapManagerDlg->hide();
-  m_pDrawTVwallDlg = new CDrawTVwallDlg(this);
+  m_pDrawTVwallDlg = new CDrawTVwallDlg(m_pTVWallManager->GridView(), this);
   m_pDrawTVwallDlg->hide();
   WriteLog(6, "CLumoraDlg::CreateActiveDlg():End create active dialog...");
 }

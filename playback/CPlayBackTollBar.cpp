@@ -181,15 +181,8 @@ void CPlayBackTollBar::BuildRowImages(int h) {
 void CPlayBackTollBar::DrawRecordBar(Row& row) {
   row.strip = PaletteImage(kMinutesPerDay, kStripHeight);
   if (!row.hasMap) return;
-  const size_t n = std::min(row.mapLength, static_cast<size_t>(kMinutesPerDay));
-  for (size_t first = 0; first < n;) {
-    const char c = row.map[first];
-    size_t last = first;
-    while (last + 1 < n && row.map[last + 1] == c) ++last;  // the run of equal letters
-    const int index = c == kMapSchedule ? kSchedule : c == kMapAlarm ? kAlarm : kNoRecord;
-    FillIndex(&row.strip, static_cast<int>(first), kBarTop, static_cast<int>(last), kBarBottom, index);
-    first = last + 1;
-  }
+  for (const StripRun& run : StripRuns(row.map.data(), row.mapLength))
+    FillIndex(&row.strip, run.first, kBarTop, run.last, kBarBottom, run.index);
 }
 
 void CPlayBackTollBar::DrawRow(const Row& row) {

@@ -80,6 +80,7 @@ void CPlayBackWindows::Attach(QWidget* area) {
     player->SetFullDisp(g_nFullDisp);
     player->Window()->hide();
   }
+  SelectPlayer(ValidWindow(m_page->m_nCurWnd) ? m_page->m_nCurWnd : 0);
 }
 
 CPlayBackAtl* CPlayBackWindows::Player(int window) const {
@@ -121,6 +122,10 @@ QRect CPlayBackWindows::FrameRect() const {
 
 void CPlayBackWindows::SelectPlayer(int window) {
   if (!ValidWindow(window)) return;
+  // The selected window is the one heard.
+  if (window != m_page->m_nCurWnd)
+    if (CPlayBackAtl* old = Player(m_page->m_nCurWnd)) old->SetSound(0);
+  if (CPlayBackAtl* p = Player(window)) p->SetSound(1);
   m_page->m_nCurWnd = window;
   if (m_frame) m_frame->update();
 }

@@ -185,7 +185,8 @@ void CSearchRecDlg::OnInitDialog() {
           [this] { OnBnClickedBtnPlay(); });
   connect(static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE)), QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnCbnSelchangeRecSource(); });
-  for (int id : {IDC_BTN_STOP_DOWNLOAD, IDC_BTN_CLIP})
+  // The clip comes later; the cancel button 1220 has no action of its own.
+  for (int id : {IDC_BTN_CLIP})
     connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this] { Message(9600); });
   connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DOWNLOAD)), &QAbstractButton::clicked, this,
           [this] { OnBnClickedBtnDownload(); });
@@ -326,17 +327,23 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   Place(IDC_LBL_TO2, O + 569, B + 130, 20, 25);
   Place(IDC_EDIT_MAX, O + 591, B + 130, 100, 25);
   Place(IDC_LBL_BYTES, O + 696, B + 130, g_nScreenWidth > 1279 ? 100 : 80, 25);
-  Place(IDC_LIST_RECORD, O + 14, B + 191, W - 28, H - PH - 204);
+  // Inside the group box on an extension screen too (there the area starts at O).
+  Place(IDC_LIST_RECORD, O + 14, B + 191, W - O - 28, H - PH - 204);
   Place(IDC_BTN_DOWNLOAD, right - 94, B + 158, 80, 28);
   Place(IDC_BTN_STOP_DOWNLOAD, right - 151, B + 158, 57, 28);
   m_pTimeBar->setGeometry(x0 + 3, B + 103, W - O - 12, H - PH - 106);
   const int w = m_pList->width();
-  if (m_pList->columnCount() == 0)
+  // Defined once; a later layout only resizes them, so the rows stay.
+  if (m_pList->columnCount() == 0) {
     m_pList->DefineColumns(QString("%1,%2;%3,%4;%5,%6;%7,%8")
                                .arg(LoadString(478)).arg(w / 4 + 300)
                                .arg(LoadString(479)).arg(w / 4 - 100)
                                .arg(LoadString(480)).arg(w / 4 - 100)
                                .arg(LoadString(481)).arg(w / 4 - 100));
+  } else {
+    m_pList->setColumnWidth(0, w / 4 + 300);
+    for (int c = 1; c < 4; ++c) m_pList->setColumnWidth(c, w / 4 - 100);
+  }
 }
 
 void CSearchRecDlg::ResizeDlg(BOOL bMax) {

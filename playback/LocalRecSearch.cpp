@@ -33,21 +33,6 @@ std::string_view BaseName(const std::string& path) {
   return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
-bool IsRecordName(const std::string& name) { return EndsWith(name, ".avi") || EndsWith(name, ".mp4"); }
-
-bool PassesStream(const std::string& name, int stream) {
-  if (stream == 1) return EndsWith(name, "1.avi") || EndsWith(name, "1.mp4");
-  // The MP4 recorder numbers its sub stream 0, the AVI recorder 2.
-  if (stream == 2) return EndsWith(name, "2.avi") || EndsWith(name, "2.mp4") || EndsWith(name, "0.mp4");
-  return true;
-}
-
-bool PassesMedia(const std::string& name, int media) {
-  if (media == 0) return name.find("-av") == std::string::npos;
-  if (media == 1) return name.find("-vv") == std::string::npos;
-  return true;
-}
-
 // What a search needs of one strategy, copied under the lock.
 struct StrategyView {
   std::vector<std::string> storagePaths;  // the non-empty ones, in order 1, 2, 3
@@ -107,15 +92,6 @@ bool ProgramNames(const std::string& folder, const fs::directory_entry& entry, s
 }
 
 }  // namespace
-
-bool ParseStartSecond(const std::string& name, int* second) {
-  if (name.size() < 6) return false;
-  for (int i = 0; i < 6; ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  auto two = [&](int i) { return (name[i] - '0') * 10 + (name[i + 1] - '0'); };
-  *second = two(0) * 3600 + two(2) * 60 + two(4);
-  return true;
-}
 
 int LastDigitChannel(const char* name) {
   const size_t n = name ? std::strlen(name) : 0;
@@ -214,14 +190,12 @@ void FillRecMinuteMap(const std::string& folder, _REC_DAY_INFO* day, char letter
     std::string name, path;
     int start = 0;
     if (!ProgramNames(folder, entry, &name, &path) || !IsRecordName(name) || !ParseStartSecond(name, &start)) continue;
-    const int minute = start / 3600 * 60 + start % 3600 / 60;
-    if (minute < 0 || minute >= kMinutesPerDay) continue;
+    if (start / 3600 * 60 + start % 3600 / 60 >= kMinutesPerDay) continue;
     // An empty file holds no recording: no need to open it.
     std::error_code ec;
     const bool empty = entry.file_size(ec) == 0 || ec;
     const int seconds = empty ? 0 : EndsWith(name, ".avi") ? GetAviFileSeconds(path) : GetMp4FileSeconds(path);
-    const int marked = std::min((seconds + 59) / 60, kMinutesPerDay - minute);
-    std::fill_n(day->minuteMap.begin() + minute, marked, letter);
+    MarkRecordMinutes(&day->minuteMap, start, seconds, letter);
     // Before the first item whose name is greater. The list is kept sorted
     // and folders come in name order, so the place is looked for from the end.
     auto at = day->files.end();

@@ -25,6 +25,7 @@
 
 #include "core/Records.h"
 #include "playback/RecSearchTypes.h"
+#include "playback/RecordNames.h"
 
 namespace recsearch {
 
@@ -46,10 +47,6 @@ enum EdgeDay { kMiddleDay = 0, kFirstDay = 1, kLastDay = 2 };
 
 // The folder names below the device folder, by record-type entry 1..3.
 extern const char* const kTypeFolders[3];
-
-// Second of the day from a name's first six characters HHMMSS; false when
-// they are not six ASCII digits.
-bool ParseStartSecond(const std::string& name, int* second);
 
 // The channel a name's last character gives ("Cam3" 3); 0 when it is not a digit.
 int LastDigitChannel(const char* name);

@@ -38,6 +38,21 @@ int SecondScaleImage(int second) {
   return px < 57600 ? 0 : px < 115200 ? 1 : 2;
 }
 
+std::vector<StripRun> StripRuns(const char* map, size_t length) {
+  std::vector<StripRun> runs;
+  if (!map) return runs;
+  size_t n = 0;
+  while (n < length && n < 1440 && map[n]) ++n;
+  for (size_t first = 0; first < n;) {
+    const char c = map[first];
+    size_t last = first;
+    while (last + 1 < n && map[last + 1] == c) ++last;
+    runs.push_back({static_cast<int>(first), static_cast<int>(last), c == 'A' ? 2 : c == 'B' ? 3 : 4});
+    first = last + 1;
+  }
+  return runs;
+}
+
 Hit HitTest(int x, int y, int zoom, int begin, int barWidth, int rowCount, bool doubleClick) {
   Hit hit;
   const int xb = x - kNameWidth;

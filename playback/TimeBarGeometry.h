@@ -2,6 +2,9 @@
 // The arithmetic of the playback timeline, apart from its drawing: sizes,
 // the visible span of each zoom, the x of a play mark and the (row, second)
 // of a click. Everything is integer arithmetic on client coordinates.
+#include <cstddef>
+#include <vector>
+
 namespace timebar {
 
 enum Zoom { kZoomDay = 1, kZoomMinutes = 2, kZoomSeconds = 3 };
@@ -38,6 +41,15 @@ int MarkX(int zoom, int playPos, int begin, int barWidth);
 int HourTickX(int i, int barWidth);
 // The 8-hour second-scale image (0, 1, 2) holding pixel 2*second.
 int SecondScaleImage(int second);
+
+// A run of equal letters of a minute map and the palette index it is drawn
+// with: 2 schedule ('A'), 3 alarm ('B'), 4 anything else (no record).
+struct StripRun {
+  int first, last, index;
+};
+// The runs of a map of `length` letters (the map may come from a peer: at
+// most 1440 are taken, a zero ends it early).
+std::vector<StripRun> StripRuns(const char* map, size_t length);
 
 struct Hit {
   int row = -1;     // the row band hit, -1 none

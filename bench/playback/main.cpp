@@ -104,9 +104,15 @@ int main(int argc, char** argv) {
 
   double ffNine = 0, ffFast = 0;
   std::string why;
+  auto decodeNull = [&](std::vector<std::string> input) {
+    std::vector<std::string> words = {"-nostdin", "-v", "error"};
+    words.insert(words.end(), input.begin(), input.end());
+    for (const char* w : {"-an", "-f", "null", "-"}) words.push_back(w);
+    return words;
+  };
   const std::string secs = std::to_string(seconds);
-  if (!FfmpegRuns(std::vector<std::vector<std::string>>(9, {"-re", "-t", secs, "-i", file}), &ffNine, &why) ||
-      !FfmpegRuns({{"-readrate", "8", "-t", std::to_string(seconds * 8), "-i", file}}, &ffFast, &why)) {
+  if (!FfmpegProcesses(std::vector<std::vector<std::string>>(9, decodeNull({"-re", "-t", secs, "-i", file})), &ffNine, &why) ||
+      !FfmpegProcesses({decodeNull({"-readrate", "8", "-t", std::to_string(seconds * 8), "-i", file})}, &ffFast, &why)) {
     fprintf(stderr, "bench: the ffmpeg baseline failed: %s\n", why.c_str());
     return 1;
   }

@@ -23,8 +23,6 @@ double Percentile(std::vector<double> v, double q);
 // given seconds, all at once, into *cpu. False, with *why, when one of them
 // failed or no CPU time was measured.
 bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why);
-// The same for any inputs: one "ffmpeg <input…> -an -f null -" per entry, all at once.
-bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu, std::string* why);
 
 // Runs one ffmpeg process per argument list, all at once, and waits for
 // them: their CPU seconds into *cpu. False, with *why, when one of them

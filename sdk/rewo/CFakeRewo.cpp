@@ -120,6 +120,11 @@ long CFakeRewo::StopPlay() {
   return 0;
 }
 
+long CFakeRewo::SetSound(long on) {
+  Record("SetSound(" + Args({on}) + ")");
+  return 0;
+}
+
 long CFakeRewo::Pause(long on) {
   Record("Pause(" + Args({on}) + ")");
   return 0;

@@ -33,6 +33,7 @@ class CFakeRewo : public QWidget, public IRewoCtrl {
   long SetMouseMode(long mode) override;
   long GetMediaState(long kind) override;
   long StopPlay() override;
+  long SetSound(long on) override;
   long Pause(long on) override;
   long SetSpeedStep(long step) override;
   long SpeedStep() override { return speedStep; }

@@ -273,7 +273,7 @@ void CRewoPlayer::PlayLoop(uint64_t generation, const Setup& setup) {
         ended = true;
         PostEnded(generation);
       }
-    } else if (audio.IsOpen() && m_audioOut.Running()) {
+    } else if (audio.IsOpen() && m_soundOn) {
       bool normal;
       {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -348,7 +348,7 @@ long CRewoPlayer::OpenFile(const QString& path) {
     return 0;
   }
   m_state = kRewoPlaying;
-  if (m_source.HasAudio()) StartAudio(m_source.AudioParam());
+  if (m_soundOn && m_source.HasAudio()) StartAudio(m_source.AudioParam());
   StartThread(Mode::File);
   return 1;
 }
@@ -399,6 +399,14 @@ long CRewoPlayer::SetPlayTime(long kind, long seconds) {
 long CRewoPlayer::LengthMs() {
   if (m_mode == Mode::File && m_source.LengthMs() > 0) return static_cast<long>(m_source.LengthMs());
   return m_lengthOverrideS > 0 ? m_lengthOverrideS * 1000 : 0;
+}
+
+long CRewoPlayer::SetSound(long on) {
+  m_soundOn = on != 0;
+  if (!m_soundOn) m_audioOut.Stop();
+  else if (m_mode == Mode::File && m_source.HasAudio()) StartAudio(m_source.AudioParam());
+  else if (m_mode == Mode::Stream && m_haveStreamAudio) StartAudio(m_streamAudio);
+  return 0;
 }
 
 long CRewoPlayer::Pause(long on) {
@@ -478,7 +486,7 @@ long CRewoPlayer::Play() {
   if (!m_haveStreamVideo) return -1;
   if (m_mode == Mode::Stream) return 0;
   m_source.Close();
-  if (m_haveStreamAudio) StartAudio(m_streamAudio);
+  if (m_soundOn && m_haveStreamAudio) StartAudio(m_streamAudio);
   m_state = kRewoStream;
   StartThread(Mode::Stream);
   return 0;

@@ -59,6 +59,7 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   long SetMouseMode(long mode) override;
   long GetMediaState(long kind) override;
   long StopPlay() override { return Stop(); }
+  long SetSound(long on) override;
   long Pause(long on) override;
   long SetSpeedStep(long step) override;
   long SpeedStep() override;
@@ -135,6 +136,7 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   std::atomic<int64_t> m_positionMs{-1};
   std::atomic<int> m_targetW{0}, m_targetH{0};
   std::atomic<bool> m_fullDisp{false};
+  std::atomic<bool> m_soundOn{false};
   std::atomic<bool> m_repaintPending{false};
   std::atomic<uint64_t> m_presented{0};
   int64_t m_postedSecond = -1;  // playing thread only

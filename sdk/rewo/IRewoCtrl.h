@@ -93,6 +93,9 @@ class IRewoCtrl {
   virtual long StopPlay() = 0;                                                 // 56
 
   // The player's own controls beyond what the page calls.
+  // Sound of the file or stream (off at first: the page gives it to the
+  // selected window, so nine windows never play at once).
+  virtual long SetSound(long on) = 0;
   virtual long Pause(long on) = 0;
   // Speed step: 0 normal, 1..3 fast x2/x4/x8, -1..-3 slow x1/2..x1/8.
   virtual long SetSpeedStep(long step) = 0;

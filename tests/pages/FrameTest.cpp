@@ -299,10 +299,16 @@ TEST_F(FrameTest, ARestoredWindowIsDraggedByItsBody) {
   EXPECT_EQ(dlg->pos(), start + QPoint(40, 20));
 
   dlg->m_pPageDlg->Tab(5)->click();  // the TV wall: letting go ends its monitor drawing
-  placeholder::ClearCalls();
+  TvWallModel& wall = dlg->m_pTVWallManager->GridView()->Model();
+  ASSERT_FALSE(wall.Cells().empty());
+  const WallBox cell = wall.Cells()[0];
+  const size_t monitors = wall.Monitors().size();
+  wall.BeginDraw(cell.l + 2, cell.t + 2);
+  ASSERT_TRUE(wall.MoveDraw(cell.l + 3, cell.t + 3)) << "a drag inside the first cell";
   send(QEvent::MouseButtonPress, dlg->pos() + QPoint(600, 5), Qt::LeftButton);
   send(QEvent::MouseButtonRelease, dlg->pos() + QPoint(600, 5), Qt::NoButton);
-  EXPECT_EQ(Count("CTVWallManager::EndDrawMonitor"), 1u);
+  EXPECT_FALSE(wall.Drawing());
+  EXPECT_EQ(wall.Monitors().size(), monitors + 1) << "the drawing ended as a one-cell monitor";
 }
 
 TEST_F(FrameTest, MinimiseAndTheWindowStates) {

@@ -171,12 +171,13 @@ TEST_F(PagesTest, LeavingConfigurationAndMapCloseWhatTheyHost) {
       << "no LAN search outlives the page";
   EXPECT_EQ(Count("CDlgRemoteConfig::CloseConfig"), 1u);
   EXPECT_TRUE(dlg->m_pCfgManagerDlg->m_pDlgRemoteConfig->isHidden());
-  EXPECT_EQ(Count("CMapVideodlg::CloseVideo"), 1u) << "every page but the e-map closes its video";
+  EXPECT_TRUE(dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->isHidden()) << "every page but the e-map closes its video";
 
   Click(6);
-  placeholder::ClearCalls();
+  CMapVideodlg* video = dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg;
+  video->show();
   Click(1);
-  EXPECT_EQ(Count("CMapVideodlg::CloseVideo"), 1u);
+  EXPECT_TRUE(video->isHidden());
 }
 
 TEST_F(PagesTest, ConfigurationSubPageMemory) {
@@ -364,16 +365,33 @@ TEST_F(PagesTest, AlarmCodesGoToTheRecordsOfThatChannel) {
 
 TEST_F(PagesTest, SmallForwardingRules) {
   DevInfo offline = MakeDev("dec", "d1");
+  // Two monitors of the TV wall under the drop points (screen 10,20 and 30,40).
+  CTVWallDlg* grid = dlg->m_pTVWallManager->GridView();
+  std::vector<MonitorInfo>& monitors = grid->Model().Monitors();
+  monitors.clear();
+  for (QPoint at : {QPoint(10, 20), QPoint(30, 40)}) {
+    const QPoint p = grid->mapFromGlobal(at);
+    MonitorInfo m;
+    m.nIndex = static_cast<int>(monitors.size());
+    m.Status = kMonitorEmpty;
+    m.box = {p.x() - 5, p.y() - 5, p.x() + 5, p.y() + 5};
+    monitors.push_back(m);
+  }
   dlg->OnDropDecoderOnTVWall(10, 20, &offline);
   EXPECT_EQ(Message(), QString::fromUtf8("该设备不在线无法进行相关操作！"));
-  EXPECT_EQ(Count("CTVWallManager::OnDropDevice(10,20)"), 0u);
+  EXPECT_EQ(monitors[0].Status, kMonitorEmpty) << "an offline decoder is refused before the drop";
   offline.Online = 1;
   dlg->OnDropDecoderOnTVWall(10, 20, &offline);
+  EXPECT_EQ(monitors[0].Status, kMonitorBound);
+  EXPECT_EQ(monitors[0].decoder, "dec");
   dlg->OnDropCameraOnTVWall(30, 40, &offline);
+  EXPECT_EQ(grid->Model().Selection(), monitors[1].box) << "a camera on a monitor without decoder only selects";
+  EXPECT_EQ(monitors[1].Status, kMonitorEmpty);
+  CMapDlg* map = dlg->m_pMapManagerDlg->m_pMapDlg;
   dlg->OnDropDevOnMap(5, 6, &offline);
-  EXPECT_EQ(Count("CTVWallManager::OnDropDevice(10,20)"), 1u);
-  EXPECT_EQ(Count("CTVWallManager::OnDecodeStreaming(30,40)"), 1u);
-  EXPECT_EQ(Count("CMapDlg::OnDropDevice(5,6)"), 1u);
+  const int icon = map->Model().FindIcon("dec");
+  ASSERT_GE(icon, 0) << "the device is placed on the map";
+  EXPECT_EQ(QPoint(map->Model().Devs()[icon].x, map->Model().Devs()[icon].y), map->mapFromGlobal(QPoint(5, 6)));
 
   g_lstDevInfo = {MakeDev("a", "1"), MakeDev("b", "2"), MakeDev("b", "3")};
   DevInfo* out = reinterpret_cast<DevInfo*>(0x1);

@@ -160,13 +160,14 @@ TEST_F(ScreensTest, ConfigurationAndMapArrive) {
   RightClick(4, ID_MOVE_TO_SCREEN2);
   EXPECT_EQ(g_nCfgPage, 0) << "always on its device sub-page";
   EXPECT_EQ(dlg->m_pCfgManagerDlg->geometry(), kScreen2);
-  placeholder::ClearCalls();
+  CMapVideodlg* video = dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg;
+  video->show();
   RightClick(6, ID_MOVE_TO_SCREEN1);
-  EXPECT_EQ(Count("CMapVideodlg::CloseVideo"), 1u);
+  EXPECT_TRUE(video->isHidden()) << "the map video closes when the page moves";
   EXPECT_TRUE(dlg->MapPageOnExtScreen());
-  placeholder::ClearCalls();
+  video->show();
   RightClick(6, ID_MOVE_TO_SCREEN1);
-  EXPECT_EQ(Count("CMapVideodlg::CloseVideo"), 2u) << "closed on the way home and once more";
+  EXPECT_TRUE(video->isHidden()) << "and on the way home";
   EXPECT_FALSE(dlg->MapPageOnExtScreen());
 }
 

@@ -3,9 +3,13 @@
 // search, and the file names from the disk that must never reach a map.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <set>
 
+#include "core/GlobalLists.h"
 #include "playback/LocalRecSearch.h"
 #include "recording/RecordPaths.h"
 #include "sys/TextCodec.h"
@@ -24,6 +28,18 @@ const DevInfo kDvs = Device(DEV_TYPE_DVS, "Dvs3", "127.0.0.30");
 const DevInfo kRelayCam = Device(DEV_TYPE_VSS, "Gate9", "127.0.0.40");
 // A name with separators and a Chinese character (GBK in the program, UTF-8 on disk).
 const DevInfo kDoor = Device(DEV_TYPE_IPC, kavo::Utf8ToGbk("Door:1/\xe4\xb8\x9c").c_str(), "127.0.0.50");
+
+// A day record as the page (or a peer) fills it before the day search.
+_REC_DAY_INFO Day(const char* serial, const char* ip, int channel, int y, int m, int d) {
+  _REC_DAY_INFO day;
+  day.serial = serial;
+  day.ipAddr = ip;
+  day.channel = channel;
+  day.year = static_cast<uint16_t>(y);
+  day.month = static_cast<uint16_t>(m);
+  day.day = static_cast<uint8_t>(d);
+  return day;
+}
 
 // One tree for the whole suite: its real files take ffmpeg a moment.
 // Range of the by-file cases: 2026-12-31 23:00:00 to 2027-01-02 01:00:00.
@@ -164,11 +180,7 @@ TEST_F(LocalRecSearchTest, ByFileMatchesNvrChannelsByAddressAndChannelAndSearche
 }
 
 TEST_F(LocalRecSearchTest, ByDayMapsMinutesAndListsFilesFromEveryStrategy) {
-  _REC_DAY_INFO day;
-  day.serial = "SN-CAM1";
-  day.year = 2026;
-  day.month = 12;
-  day.day = 31;
+  _REC_DAY_INFO day = Day("SN-CAM1", "", 0, 2026, 12, 31);
   EXPECT_EQ(SearchLocalRecByDate(&day), 1);
   ASSERT_EQ(day.minuteMap.size(), 1440u);
   std::string expected(1440, 'C');
@@ -189,11 +201,7 @@ TEST_F(LocalRecSearchTest, ByDayMapsMinutesAndListsFilesFromEveryStrategy) {
 }
 
 TEST_F(LocalRecSearchTest, ByDayLengthsAgreeWithFfprobe) {
-  _REC_DAY_INFO day;
-  day.ipAddr = "127.0.0.11";
-  day.year = 2027;
-  day.month = 1;
-  day.day = 1;
+  _REC_DAY_INFO day = Day("", "127.0.0.11", 0, 2027, 1, 1);
   SearchLocalRecByDate(&day);
   int checked = 0;
   for (const _REC_FILE_ITEM& f : day.files) {
@@ -227,13 +235,7 @@ TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    _REC_DAY_INFO day;
-    day.serial = k.serial;
-    day.ipAddr = k.ip;
-    day.channel = k.channel;
-    day.year = 2026;
-    day.month = 12;
-    day.day = 31;
+    _REC_DAY_INFO day = Day(k.serial, k.ip, k.channel, 2026, 12, 31);
     SearchLocalRecByDate(&day);
     ASSERT_EQ(day.minuteMap.size(), 1440u);
     if (k.markedMinute < 0) {
@@ -244,6 +246,35 @@ TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
       EXPECT_EQ(day.files.size(), 1u);
     }
   }
+}
+
+// Relay peers ask for days on their own threads while the operator edits
+// the strategies: every answer is the same whole day.
+TEST_F(LocalRecSearchTest, ByDayRunsOnPeerThreadsWhileStrategiesChange) {
+  _REC_DAY_INFO expected = Day("SN-CAM1", "", 0, 2026, 12, 31);
+  SearchLocalRecByDate(&expected);
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, done{0};
+  std::vector<std::thread> peers;
+  for (int t = 0; t < 4; ++t)
+    peers.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        _REC_DAY_INFO day = Day("SN-CAM1", "", 0, 2026, 12, 31);
+        SearchLocalRecByDate(&day);
+        if (day.minuteMap != expected.minuteMap || day.files.size() != expected.files.size()) ++wrong;
+      }
+      ++done;
+    });
+  while (done < 4) {
+    auto* extra = new RecSchemeInfo();
+    extra->lstDevInfo.push_back(Device(DEV_TYPE_IPC, "Other", "127.0.0.77"));
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    g_lstRecSchemeInfo.push_back(extra);
+    g_lstRecSchemeInfo.pop_back();
+    delete extra;
+  }
+  for (std::thread& p : peers) p.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(RecordNames, StartSecondNeedsSixLeadingDigits) {
@@ -267,11 +298,7 @@ TEST(RecordNames, StartSecondNeedsSixLeadingDigits) {
 }
 
 TEST_F(LocalRecSearchTest, NamesLeaveTheTreeInTheProgramsTextAndUndecodableOnesAreSkipped) {
-  _REC_DAY_INFO day;
-  day.ipAddr = "127.0.0.50";
-  day.year = 2026;
-  day.month = 12;
-  day.day = 31;
+  _REC_DAY_INFO day = Day("", "127.0.0.50", 0, 2026, 12, 31);
   SearchLocalRecByDate(&day);
   ASSERT_EQ(day.files.size(), 1u) << "the name that is not UTF-8 on disk is skipped";
   const std::string& path = day.files.front().path;

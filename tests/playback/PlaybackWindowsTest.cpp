@@ -22,6 +22,7 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
+#include "playback/TimeBarGeometry.h"
 #include "sdk/rewo/CFakeRewo.h"
 #include "sdk/rewo/CRewoPlayer.h"
 #include "sys/StringTable.h"
@@ -345,20 +346,26 @@ TEST_F(PlaybackWindowsTest, RealPlayersPlayADayIntoItsNextFile) {
   MakePage(true);
   rectest::TempDir dir;
   const std::string a = rewotest::MakeFfmpegFile(dir.File("010000-vv-1.mp4"), "h264", 3);
-  const std::string b = rewotest::MakeFfmpegFile(dir.File("010003-vv-1.avi"), "h264", 2, "g711");
+  // No sound: the selected window is heard, and tests play into no sound server.
+  const std::string b = rewotest::MakeFfmpegFile(dir.File("010003-vv-1.avi"), "h264", 2);
   ASSERT_FALSE(a.empty());
   ASSERT_FALSE(b.empty());
   page->OnBnClickedBtnPlayByTime();
-  _PB_STATUS& s = LocalRow(0, {{a, 3, 3600}, {b, 2, 3603}});
-  page->OnTimeBarDblClk(0, 3601);
+  // 02:00:00 and 02:00:03; the double click lands near 01:00, before the
+  // first file, which then plays from its start.
+  _PB_STATUS& s = LocalRow(0, {{a, 3, 7200}, {b, 2, 7203}});
+  CPlayBackTollBar* bar = page->m_pTimeBar;
+  const int barWidth = timebar::BarWidth(bar->width());
+  QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(timebar::kNameWidth + barWidth * 3600 / 86400, timebar::kRowsTop + 10));
   ASSERT_EQ(s.window, 0);
   auto* player = static_cast<kavo::CRewoPlayer*>(windows->Player(0));
   EXPECT_EQ(player->IsPlaying(), 1);
-  EXPECT_TRUE(WaitFor([&] { return page->m_pTimeBar->GetPlayPos(0) >= 3602; }));
+  EXPECT_EQ(windows->WndFile(0), a);
+  EXPECT_TRUE(WaitFor([&] { return bar->GetPlayPos(0) >= 7201; }));
   if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR")) page->grab().save(QString(shots) + "/playback-day-row.png");
   EXPECT_TRUE(WaitFor([&] { return windows->WndFile(0) == b; }));
-  EXPECT_EQ(s.StartSeconds, 3603);
-  EXPECT_TRUE(WaitFor([&] { return page->m_pTimeBar->GetPlayPos(0) >= 3604; }));
+  EXPECT_EQ(s.StartSeconds, 7203);
+  EXPECT_TRUE(WaitFor([&] { return bar->GetPlayPos(0) >= 7204; }));
   EXPECT_TRUE(WaitFor([&] { return s.playing == 0; }));
   EXPECT_EQ(s.window, -1);
   EXPECT_EQ(player->IsPlaying(), 0);

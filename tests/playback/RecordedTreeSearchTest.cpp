@@ -7,75 +7,26 @@
 #include <filesystem>
 
 #include "core/GlobalLists.h"
-#include "live/CRtspEvents.h"
 #include "playback/LocalRecSearch.h"
-#include "recording/CRecSchemeManager.h"
 #include "recording/RecordPaths.h"
-#include "sdk/corda/CCordaCtrl.h"
-#include "sdk/pulvex/CPulvexCtrl.h"
-#include "sdk/quadro/CMP4Writer.h"
-#include "tests/live/LiveTestSupport.h"
 #include "tests/recording-files/MediaSamples.h"
-#include "tests/recording/RecordTestSupport.h"
+#include "tests/recording/ScheduledStreams.h"
 
 using namespace kavo::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordedTreeSearchTest : public RtspServerTest {
+class RecordedTreeSearchTest : public ScheduledStreamsTest {
  protected:
-  void SetUp() override {
-    RtspServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    CRtspEvents::SetComponents({});
-    pulvex = std::make_unique<kavo::CPulvexCtrl>(FastTiming());
-    rig = std::make_unique<DeviceRig>(pulvex.get());
-    root = tree.Make("disk");
-    env.now = LocalTime(2024, 3, 7, 12, 0, 0);
-  }
-  void TearDown() override {
-    if (scheduler) scheduler->StopThread();
-    {
-      std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-      ClearSchemes();
-    }
-    rig.reset();
-    if (pulvex) pulvex->Close();
-    pulvex.reset();
-    RtspServerTest::TearDown();
-  }
+  // Both cameras are streams of one server, so one address: the day search tells them by serial.
   DevInfo* Camera(const char* name) {
-    DevInfo d = MakeDev(name);
-    d.VideoPort = server.Port();
-    d.CurStoragePath = 1;
-    // Both cameras are streams of one server, so one address: the day search tells them by serial.
-    std::snprintf(d.DevSN, sizeof d.DevSN, "SN-%s", name);
-    return rig->Add(d);
-  }
-  void Strategy(const char* name, int recordType, DevInfo* member) {
+    DevInfo* d = ScheduledStreamsTest::Camera(name);
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-    RecSchemeInfo* s = AddScheme(name, 0, root);
-    s->ReccordType = recordType;
-    s->lstRecTime.push_back(Slot(1, 8, 0, 0, 0, 23, 59, 59));
-    DevInfo m = *member;
-    m.pRtspEvent1 = m.pRtspEvent2 = nullptr;
-    s->lstDevInfo.push_back(m);
+    std::snprintf(d->DevSN, sizeof d->DevSN, "SN-%s", name);
+    return d;
   }
-  bool Recording(DevInfo* d) {
-    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-    return d->IsRecording == 1;
-  }
-  void StopAll() {
-    scheduler->StopThread();
-    for (RecSchemeInfo* s : g_lstRecSchemeInfo) scheduler->OnStopRecord(s, s->SchemeName, 0);
-    for (const DevInfo& d : g_lstDevInfo)
-      for (CRtspEvents* s : {d.pRtspEvent1, d.pRtspEvent2}) {
-        if (auto* c = dynamic_cast<CCordaCtrl*>(s->m_pCordaCtrl)) c->WaitWritten();
-        if (auto* w = dynamic_cast<CMP4Writer*>(s->m_pMP4Writer)) w->WaitWritten();
-      }
-  }
-  bool HasFinishedMp4(const std::string& folder) {
+  bool HasOpenMp4(const std::string& folder) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(folder, ec)) {
       const std::string n = e.path().filename().string();
@@ -83,13 +34,6 @@ class RecordedTreeSearchTest : public RtspServerTest {
     }
     return false;
   }
-
-  TestEnv env;
-  TempTree tree;
-  std::string root;
-  std::unique_ptr<kavo::CPulvexCtrl> pulvex;
-  std::unique_ptr<DeviceRig> rig;
-  std::unique_ptr<CRecSchemeManager> scheduler;
 };
 
 TEST_F(RecordedTreeSearchTest, FindsWhatTheRecorderWroteByFileAndByDay) {
@@ -97,12 +41,9 @@ TEST_F(RecordedTreeSearchTest, FindsWhatTheRecorderWroteByFileAndByDay) {
   DevInfo* mp4 = Camera("Gate");
   Strategy("avi", 0, avi);
   Strategy("mp4", 1, mp4);
-  RecordEnv e = env.Env();
-  e.passMs = 50;
-  scheduler = std::make_unique<CRecSchemeManager>(nullptr, e);
-  ASSERT_EQ(scheduler->StartThread(), 0);
+  RunScheduler();
   ASSERT_TRUE(WaitUntil([&] { return Recording(avi) && Recording(mp4); }, 30000));
-  ASSERT_TRUE(WaitUntil([&] { return HasFinishedMp4(RecordDayFolder(root, "Gate", "Schedule", 2024, 3, 7)); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return HasOpenMp4(DayOf("Gate")); }, 20000));
   WaitUntil([] { return false; }, 3000);
   StopAll();
 

@@ -16,10 +16,12 @@
 
 #include "core/AppUtils.h"
 #include "core/Settings.h"
+#include "devices/CDeviceListDlg.h"
 #include "live/VssDevInfo.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
+#include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/StringTable.h"
 #include "tests/playback/RecordTree.h"
 #include "ui/CReportCtrl.h"
@@ -87,16 +89,27 @@ class SearchRecPageTest : public ::testing::Test {
       std::snprintf(name, sizeof name, "%02d%02d00-vv-1.avi", 8 + i / 6, (i % 6) * 10);
       t.Empty(day, name);
     }
-    // Eight cameras' days for the timeline, from three real files.
-    const std::string work = t.Folder("work", "x", "Schedule", 2026, 1, 1);
-    const std::string m20 = t.Real(work, "a.avi", 20 * 60, false, 1);
-    const std::string m45 = t.Real(work, "b.avi", 45 * 60, false, 1);
-    const std::string m90 = t.Real(work, "c.mp4", 90 * 60, false, 1);
     std::vector<DevInfo> cams;
+    for (int c = 1; c <= 8; ++c)
+      cams.push_back(Device(DEV_TYPE_IPC, ("Cam" + std::to_string(c)).c_str(), ("127.0.1." + std::to_string(c)).c_str()));
+    cams.push_back(Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50"));
+    t.AddStrategy({"disk1"}, cams);
+  }
+  static void TearDownTestSuite() { tree.reset(); }
+
+  // Eight cameras' days for the timeline, made from three real files when a
+  // test first needs them (encoding takes a few seconds).
+  static void MakeCameraDays() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    RecordTree& t = *tree;
+    const std::string work = t.Folder("work", "x", "Schedule", 2026, 1, 1);
+    const std::string m20 = t.Real(work, "a.avi", 20 * 60, false, 1, "color");
+    const std::string m45 = t.Real(work, "b.avi", 45 * 60, false, 1, "color");
+    const std::string m90 = t.Real(work, "c.mp4", 90 * 60, false, 1, "color");
     for (int c = 1; c <= 8; ++c) {
       const std::string name = "Cam" + std::to_string(c);
-      const std::string ip = "127.0.1." + std::to_string(c);
-      cams.push_back(Device(DEV_TYPE_IPC, name.c_str(), ip.c_str()));
       const std::string sched = t.Folder("disk1", name, "Schedule", 2026, 12, 18);
       const std::string motion = t.Folder("disk1", name, "Motion", 2026, 12, 18);
       for (int h = c - 1; h < 24; h += 3) {
@@ -108,10 +121,7 @@ class SearchRecPageTest : public ::testing::Test {
       }
       t.CopyOf(m20, motion, std::to_string(100000 + c * 10000) + "-vv-1.avi");
     }
-    cams.push_back(Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50"));
-    t.AddStrategy({"disk1"}, cams);
   }
-  static void TearDownTestSuite() { tree.reset(); }
 
   void SetUp() override {
     g_nLoginType = 0;
@@ -286,6 +296,24 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   EXPECT_EQ(page->m_bVssMode, 0);
 }
 
+TEST_F(SearchRecPageTest, OnAnExtensionScreenTheListStaysInsideThePage) {
+  page->setGeometry(0, 0, 1280, 1024);
+  page->SetExtScreenMode(TRUE);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(page->m_pDevListDlg->isVisible());
+  EXPECT_EQ(page->m_pDevListDlg->geometry(), QRect(5, 45, 220, 1024 - 40 - 5));
+  EXPECT_EQ(page->PlaybackArea()->geometry().left(), 225);
+  for (QWidget* w : {C(P::IDC_LIST_RECORD), C(P::IDC_GROUP), C(P::IDC_BTN_DOWNLOAD)}) {
+    EXPECT_LE(w->geometry().right(), 1279) << w->objectName().toStdString();
+    EXPECT_GE(w->geometry().left(), 225) << w->objectName().toStdString();
+  }
+  const int w = page->m_pList->width();
+  EXPECT_EQ(page->m_pList->columnWidth(0), w / 4 + 300) << "the columns follow the list's new width";
+  Shot("record_page_extension_screen");
+  page->SetExtScreenMode(FALSE);
+  EXPECT_FALSE(page->m_pDevListDlg->isVisible());
+}
+
 TEST_F(SearchRecPageTest, ADownloadRunningRefusesADeviceChange) {
   DevInfo cam = Device(DEV_TYPE_IPC, "Cam1", "127.0.1.1");
   page->m_bDownload = 1;
@@ -295,6 +323,7 @@ TEST_F(SearchRecPageTest, ADownloadRunningRefusesADeviceChange) {
 }
 
 TEST_F(SearchRecPageTest, EightCamerasFillTheTimelineFromTheTree) {
+  MakeCameraDays();
   Click(P::IDC_BTN_PLAY_BY_TIME);
   C<QDateEdit>(P::IDC_DAY)->setDate(kDay);
   for (int c = 1; c <= 8; ++c) {
@@ -335,7 +364,42 @@ TEST_F(SearchRecPageTest, EightCamerasFillTheTimelineFromTheTree) {
   EXPECT_EQ(page->m_rows.Row(1).dayInfo.minuteMap, std::string(1440, 'C')) << "no strategy lists it";
 }
 
+TEST_F(SearchRecPageTest, ARecorderChannelByTimeBecomesTheDownloadTargetAndIsNotSearchedYet) {
+  Click(P::IDC_BTN_PLAY_BY_TIME);
+  CFakeMirtelCtrl control;
+  DevInfo ch = Device(DEV_TYPE_NVR, "Channel-2", "127.0.1.60", "SN-N", "NVR7", 2);
+  ch.MirtelId = 3;
+  page->SetSearchDevInfo(&ch);
+  EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(9600));
+  EXPECT_EQ(page->m_rows.Row(0).nIndex, -1) << "no row is taken for a search that is not sent";
+  EXPECT_EQ(Label(P::IDC_DL_DEVICE), "NVR7_Channel-2");
+  EXPECT_FALSE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled()) << "a target without a device control";
+  ch.pMirtelCtrl = &control;
+  page->SetSearchDevInfo(&ch);
+  EXPECT_TRUE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled());
+  EXPECT_TRUE(C(P::IDC_BTN_DL_STOP)->isEnabled());
+  // A camera without a control id disables them again.
+  DevInfo cam = Device(DEV_TYPE_IPC, "Cam1", "127.0.1.1");
+  page->SetSearchDevInfo(&cam);
+  EXPECT_FALSE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled());
+}
+
+TEST_F(SearchRecPageTest, ACloudLoginRefusesADeviceAlreadyOnARow) {
+  MakeCameraDays();
+  g_nLoginType = 1;
+  Click(P::IDC_BTN_PLAY_BY_TIME);
+  C<QDateEdit>(P::IDC_DAY)->setDate(kDay);
+  DevInfo cam = Device(DEV_TYPE_IPC, "Cam2", "127.0.1.2", "", "cloud-2");
+  page->SetSearchDevInfo(&cam);
+  EXPECT_EQ(page->m_rows.Row(0).key, "cloud-2");
+  EXPECT_EQ(page->m_rows.Row(0).dayInfo.minuteMap[60], 'A');
+  page->SetSearchDevInfo(&cam);
+  EXPECT_EQ(page->m_rows.Row(1).nIndex, -1) << "refused: the row stays free";
+  g_nLoginType = 0;
+}
+
 TEST_F(SearchRecPageTest, SyncPlayStartsTheFirstRowsWithRecordsInFreeWindows) {
+  MakeCameraDays();
   page->SetPlaybackWindows(&windows);
   EXPECT_EQ(windows.attached, page->PlaybackArea());
   Click(P::IDC_BTN_PLAY_BY_TIME);

@@ -138,6 +138,13 @@ TEST_P(RewoFileTest, PlaysAtPaceSeeksAndEnds) {
   EXPECT_TRUE(WaitFor([&] { return player->PositionMs() < 2000; }));
   ExpectPositionReaches(1000);
   EXPECT_EQ(player->GetMediaState(kRewoMediaPosition), 1);
+  player->SetSpeedStep(3);  // x8
+  Advance(250);
+  ExpectPositionReaches(3000);
+  player->SetSpeedStep(-3);  // x1/8
+  Advance(640);
+  ExpectPositionReaches(3080);
+  player->SetSpeedStep(0);
 
   Advance(10000);
   ASSERT_TRUE(WaitFor([&] { return events.ends == 1; }));

@@ -153,6 +153,10 @@ bool CDevSim::RaiseAlarm(const std::string& device, int type, int channel, const
   });
 }
 
+std::vector<SimPlayScheme> CDevSim::DecoderPlayList(const std::string& device) {
+  return OnDevice<std::vector<SimPlayScheme>>(device, {}, [](CSimDevice& d) { return d.DecoderPlayList(); });
+}
+
 bool CDevSim::SetChannelState(const std::string& device, int channel, bool online) {
   return OnDevice<bool>(device, false, [&](CSimDevice& d) {
     d.SetChannelState(channel, online);

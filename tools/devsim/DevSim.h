@@ -13,6 +13,7 @@
 
 #include "sdk/mirtel/MirtelTls.h"
 #include "tools/devsim/DevSimConfig.h"
+#include "tools/devsim/SimDecoder.h"
 #include "tools/devsim/SimJournal.h"
 
 class CSimDevice;
@@ -52,6 +53,8 @@ class CDevSim {
   bool SetPowered(const std::string& device, bool on);
   bool DropConnections(const std::string& device);
   bool SendStatus(const std::string& device, int type, const std::string& text);
+  // What a decoder device was last told to play.
+  std::vector<SimPlayScheme> DecoderPlayList(const std::string& device);
 
  private:
   void Run();

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "sdk/findra/FactoryLogin.h"
+#include "sdk/mirtel/DecoderCommands.h"
 #include "sys/TextCodec.h"
 
 using namespace mirtel;
@@ -126,6 +127,9 @@ CSimDevice::CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string
   m_nonce = MakeNonce();
   m_nextAlarm = Clock::now() + std::chrono::seconds(std::max(1, m_cfg.alarmEvery));
   if (!m_cfg.recordFolder.empty()) m_recorder = std::make_unique<CSimRecorder>(m_cfg.recordFolder);
+  if (m_cfg.kind == "decoder")
+    m_decoder = std::make_unique<CSimDecoder>(
+        [&journal = m_journal, name = m_cfg.name](const std::string& line) { journal.Add(name + " " + line); });
 }
 
 CSimDevice::~CSimDevice() { Unbind(); }
@@ -267,11 +271,24 @@ AuxReply CSimDevice::HandleAux(const AuxRequest& req, Clock::time_point now) {
       if (req.msgType != "NVR_REPLAY_MESSAGE" || !m_cfg.IsNvr()) reply.result = 1;
       else reply.text = DayMapText(req.body);
       break;
-    case 5001:
-    case 5002: reply.result = m_cfg.kind == "decoder" ? 0 : 1; break;
+    case mirtel::kCmdDecoderPlayList:
+    case mirtel::kCmdDecoderStop: reply.result = HandleDecoder(req); break;
     default: reply.result = 1;
   }
   return reply;
+}
+
+int CSimDevice::HandleDecoder(const AuxRequest& req) {
+  if (!m_decoder || req.flag != mirtel::kDecoderFlag) return 1;
+  if (req.code == mirtel::kCmdDecoderStop) {
+    m_decoder->Stop();
+    return 0;
+  }
+  return m_decoder->Play(req.body) ? 0 : 1;
+}
+
+std::vector<SimPlayScheme> CSimDevice::DecoderPlayList() const {
+  return m_decoder ? m_decoder->PlayList() : std::vector<SimPlayScheme>{};
 }
 
 bool CSimDevice::HandlePtz(const std::string& text, std::string& reply) {

@@ -15,6 +15,7 @@
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/devsim/SimConnection.h"
+#include "tools/devsim/SimDecoder.h"
 #include "tools/devsim/SimPtz.h"
 #include "tools/devsim/SimRecorder.h"
 #include "tools/devsim/SimJournal.h"
@@ -86,6 +87,8 @@ class CSimDevice {
   // After the answer left: moves to a changed address.
   void AfterReply(int searchPort);
   findra::Answer SearchAnswer() const;
+  // What a decoder was last told to play (empty for other kinds).
+  std::vector<SimPlayScheme> DecoderPlayList() const;
 
  private:
   void PushAll(const std::string& frame);
@@ -97,6 +100,7 @@ class CSimDevice {
   std::string FileListText(const std::string& request) const;
   std::string DayMapText(const std::string& request) const;
   void Reboot(Clock::time_point now);
+  int HandleDecoder(const mirtel::AuxRequest& req);
 
   SimDeviceConfig m_cfg;
   const SimDeviceConfig m_factory;
@@ -118,6 +122,7 @@ class CSimDevice {
   std::vector<std::string> m_lanTlsOrder;
   CSimPtz m_ptz;
   std::unique_ptr<CSimRecorder> m_recorder;  // with a record folder
+  std::unique_ptr<CSimDecoder> m_decoder;  // decoders only
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
   bool m_rebindPending = false;

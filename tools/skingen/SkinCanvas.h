@@ -50,6 +50,7 @@ void WriteLoginPictures(SkinWriter& out);
 void WriteTabFaces(SkinWriter& out);
 void WriteButtonFaces(SkinWriter& out);
 void WriteTreeIcons(SkinWriter& out);
+void WriteMapIcons(SkinWriter& out);
 void WriteSliderSkin(SkinWriter& out);
 void WriteCursors(SkinWriter& out);
 

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   skingen::WriteTabFaces(out);
   skingen::WriteButtonFaces(out);
   skingen::WriteTreeIcons(out);
+  skingen::WriteMapIcons(out);
   skingen::WriteSliderSkin(out);
   skingen::WriteCursors(out);
   if (!out.Ok()) return 1;
