@@ -27,4 +27,6 @@
 #include "settings/CUserListDlg.h"
 #include "settings/CConfigPatrol.h"
 #include "settings/CDlgBroadcast.h"
+#include "settings/CSettingRecordDlg.h"
+#include "settings/CSettingSavePath.h"
 #include "settings/StandInPages.h"
