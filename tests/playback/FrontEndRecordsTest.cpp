@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QTimeEdit>
 
 #include <chrono>
@@ -169,6 +170,9 @@ class FrontEndRecordsTest : public ::testing::Test {
 std::string FrontEndRecordsTest::folder, FrontEndRecordsTest::source;
 
 TEST_F(FrontEndRecordsTest, QueryFetchesEveryPageOfTheDevice) {
+  // Typed limits reach the device only as integers.
+  static_cast<QLineEdit*>(page->Ctrl(P::IDC_EDIT_MIN))->setText("1\" Page=\"9");
+  static_cast<QLineEdit*>(page->Ctrl(P::IDC_EDIT_MAX))->setText("4000000000");
   QueryFrontEnd(Login("rec", DEV_TYPE_IPC));
   ASSERT_TRUE(PumpUntil([&] { return page->m_pList->GetItemCount() == 45; }));
   PumpMessages(100);
@@ -179,6 +183,8 @@ TEST_F(FrontEndRecordsTest, QueryFetchesEveryPageOfTheDevice) {
   for (int p = 0; p < 3; ++p)
     EXPECT_EQ(sim->Journal().Count("Page=\"" + std::to_string(p) + "\"\t\t            />"), 1u) << p;
   EXPECT_EQ(sim->Journal().Count("Page=\"3\""), 0u);
+  EXPECT_EQ(sim->Journal().Count("MinSize=\"-1\"\t\t\t\t\t MaxSize=\"4000000000\""), 3u);
+  EXPECT_EQ(sim->Journal().Count("Page=\"9\""), 0u);
   EXPECT_EQ(Cell(0, 0), "/mnt/hdd/record/080000-av.avi");
   EXPECT_EQ(Cell(0, 1), QString::number(fs::file_size(source)));
   EXPECT_EQ(static_cast<CTransparentStatic*>(page->Ctrl(P::IDC_PAGE_TEXT))->text(),
@@ -231,6 +237,54 @@ TEST_F(FrontEndRecordsTest, AStoppedDownloadIsNeverCalledComplete) {
   EXPECT_EQ(Cell(4, 2), QString());
   EXPECT_FALSE(fs::exists(page->m_strSavePath + "083000-av.avi"));
   EXPECT_TRUE(page->Ctrl(P::IDC_BTN_QUERY)->isEnabled());
+}
+
+TEST_F(FrontEndRecordsTest, ARowWhoseFileCannotBeCreatedFailsAtOnce) {
+  QueryFrontEnd(Login("rec", DEV_TYPE_IPC));
+  ASSERT_TRUE(PumpUntil([&] { return page->m_pList->GetItemCount() == 45; }));
+  const std::string notAFolder = downloads + "plain-file";
+  kavo::test::WriteFile(notAFolder, "x");
+  page->m_strSavePath = notAFolder + "/";
+  page->m_pList->CheckRow(0, TRUE);
+  page->m_pList->CheckRow(1, TRUE);
+  page->OnBnClickedBtnDownload();
+  EXPECT_EQ(Cell(0, 2), LoadString(506));
+  EXPECT_EQ(Cell(1, 2), LoadString(506));
+  EXPECT_EQ(page->m_bDownload, 0);
+  EXPECT_EQ(page->m_bQueueDone, 1);
+  EXPECT_EQ(sim->Journal().Count("download file"), 0u);
+}
+
+TEST_F(FrontEndRecordsTest, APeerWaitsForItsOwnDeviceOnly) {
+  DevInfo rec = Login("rec", DEV_TYPE_IPC);
+  DevInfo slow = Login("slow", DEV_TYPE_IPC);
+  int result = -1, count = -1;
+  std::string text;
+  page->AddPendingPlatformSearch(slow.MirtelId, [&](int r, int n, const std::string* t) {
+    result = r;
+    count = n;
+    text = t ? *t : "";
+  });
+  // The page's own search of another device keeps every answer.
+  QueryFrontEnd(rec);
+  ASSERT_TRUE(PumpUntil([&] { return page->m_pList->GetItemCount() == 45; }));
+  EXPECT_EQ(result, -1);
+  // A malformed answer changes nothing and answers nobody.
+  EXPECT_EQ(page->OnSearchRemoteRecFileResponse(slow.MirtelId, "<RESPONSE_PARAM FileCount=\"3\""), -1);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(page->m_pList->GetItemCount(), 45);
+  // The waiting device's answer goes to the peer, not into the list.
+  ASSERT_EQ(ctrl->WriteAUXStringEx(slow.MirtelId, "SYSTEM_CONTROL_MESSAGE", 1021, 0,
+                                   "<REQUEST_PARAM StartTime=\"20261218 00:00:00\" Page=\"2\" />"),
+            0);
+  ASSERT_TRUE(PumpUntil([&] { return result != -1; }));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(count, 45);
+  const std::string size = std::to_string(fs::file_size(source));
+  EXPECT_EQ(text.substr(0, 31 + size.size()), "/mnt/hdd/record/144000-av.avi?" + size + "|");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 5);
+  EXPECT_EQ(page->m_pList->GetItemCount(), 45);
+  EXPECT_TRUE(page->m_lstPendingSearch.Empty());
 }
 
 TEST_F(FrontEndRecordsTest, ARecorderChannelsDayFillsItsRow) {
