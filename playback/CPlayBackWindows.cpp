@@ -278,9 +278,10 @@ int CPlayBackWindows::OpenLocalRow(int row, int second) {
 
 // ---------------------------------------------------------------- events
 
-void CPlayBackWindows::OnPlayerCtrlCmd(int id, int command, int) {
+void CPlayBackWindows::OnPlayerCtrlCmd(int id, int command, int value) {
   const int w = id - kPlayBackCtrlIdBase;
   if (!ValidWindow(w)) return;
+  if (m_page->OnStreamCtrlCmd(w, command, value)) return;  // the device drives its stream
   for (int r = 0; r < kTimelineRows; ++r) {
     _PB_STATUS& s = m_page->m_rows.Row(r);
     if (s.window != w || !s.playing) continue;

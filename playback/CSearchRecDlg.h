@@ -130,6 +130,10 @@ class CSearchRecDlg : public QWidget {
   void OnMediaParamRecv(long mirtelId, const std::string& text, int kind);
   void OnMediaDataRecv(long mirtelId, const unsigned char* data, long len, const unsigned char* info);
   void OnDevReplayStop(long mirtelId, long status, long channel);
+  // The operator's play-bar command in a window a device streams into;
+  // false when no device streams there. Previous and next seek a recorder
+  // by 600 s.
+  bool OnStreamCtrlCmd(int window, int command, int value);
   std::map<long, int> m_map;
   std::map<long, int> m_mapChannel;  // control id -> recorder channel, -1 a file
   std::map<long, int> m_mapRow;      // control id -> timeline row, -1 a list row

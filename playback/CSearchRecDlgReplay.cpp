@@ -197,6 +197,36 @@ void CSearchRecDlg::OnMediaDataRecv(long mirtelId, const unsigned char* data, lo
     player->InputVideoData(frame.payload, frame.length, frameInfo, sizeof frameInfo);
 }
 
+bool CSearchRecDlg::OnStreamCtrlCmd(int window, int command, int value) {
+  long id = 0;
+  for (const auto& [mirtelId, w] : m_map)
+    if (w == window) id = mirtelId;
+  if (!id) return false;
+  const int channel = m_mapChannel.count(id) ? m_mapChannel[id] : -1;
+  const int row = m_mapRow.count(id) ? m_mapRow[id] : -1;
+  if (command == kavo::kRewoCmdStop) {
+    IMirtelCtrl* ctrl = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+      for (const DevInfo& d : g_lstDevInfo)
+        if (d.MirtelId == id) ctrl = d.pMirtelCtrl;
+    }
+    if (!ctrl && m_oDevInfo.MirtelId == id) ctrl = m_oDevInfo.pMirtelCtrl;
+    if (ctrl) ctrl->NvrReplayControl(id, channel, kStopCode, 0, nullptr);
+    OnDevReplayStop(id, kStopCode, channel);
+    return true;
+  }
+  if (channel >= 0 && row >= 0) {
+    if (command == kavo::kRewoCmdPrevious || command == kavo::kRewoCmdNext)
+      OnCtrolNVRReplay(kSeekCode, command == kavo::kRewoCmdNext ? 600 : -600, row);
+    else
+      OnCtrolNVRReplay(command, value, row);
+    return true;
+  }
+  if (m_oDevInfo.MirtelId == id && m_oDevInfo.pMirtelCtrl) m_oDevInfo.pMirtelCtrl->ReplayControl(id, command, value);
+  return true;
+}
+
 void CSearchRecDlg::OnDevReplayStop(long mirtelId, long status, long channel) {
   (void)channel;
   if (status != kStopCode) return;

@@ -372,6 +372,15 @@ TEST_F(FrontEndRecordsTest, ARecorderTimePlaysAndSeeksBySegments) {
   EXPECT_TRUE(sim->Journal().WaitFor(std::string("code=9 value=600 time=") + forward, 10000));
   EXPECT_EQ(page->OnCtrolNVRReplay(9, -600, 0), 0);
   EXPECT_TRUE(sim->Journal().WaitFor(std::string("code=9 value=-600 time=") + back, 10000));
+  // The play bar's next and stop reach the recorder.
+  const int window = page->m_map[ch1.MirtelId];
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + window, kavo::kRewoCmdNext, 0);
+  EXPECT_TRUE(sim->Journal().WaitFor("code=9 value=600 time=", 10000, 2));
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + window, kavo::kRewoCmdStop, 0);
+  EXPECT_TRUE(sim->Journal().WaitFor("replay control ch=1 code=7", 10000));
+  EXPECT_TRUE(page->m_map.empty());
+  EXPECT_EQ(page->m_rows.Row(0).playing, 0);
+  EXPECT_EQ(page->m_rows.Row(0).window, -1);
 }
 
 }  // namespace
