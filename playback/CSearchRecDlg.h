@@ -209,7 +209,6 @@ class CSearchRecDlg : public QWidget {
 
   void OnFrontEndSearch();
   bool StartDownloadFrom(int row);
-  bool IsFrontEndSource() const;
 
   std::map<int, QWidget*> m_ctrls;
   QWidget* m_pPlaybackArea;

@@ -35,10 +35,6 @@ std::string RequestTime(const QDateTime& t) { return t.toString("yyyyMMdd HH:mm:
 
 CMsgTarget* CSearchRecDlg::FrontEndTarget() const { return m_pFrontEnd.get(); }
 
-bool CSearchRecDlg::IsFrontEndSource() const {
-  return !m_bVssMode && static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE))->currentIndex() == 1;
-}
-
 void CSearchRecDlg::OnFrontEndSearch() {
   auto* pageText = static_cast<CTransparentStatic*>(Ctrl(IDC_PAGE_TEXT));
   // A recorder channel is searched by day on the timeline; a file search
