@@ -225,6 +225,7 @@ void CSearchRecDlg::OnBnClickedBtnDownload() {
     LockSearch(false);
     return;
   }
+  if (!m_bFrontEndList) return;  // local files are already here
   m_bQueueDone = 0;
   StartDownloadFrom(-1);
 }
