@@ -288,7 +288,8 @@ void CPlayBackTollBar::ComposeBars(QImage* out, int W, int H) {
     bars = Widen(m_rows, first, std::min(W / 4 + 1, kMinutesPerDay - first), 4);
   } else {
     const int first = m_nBeginSecond / 60;
-    bars = Widen(m_rows, first, std::min((W / 2) / 60 + 1, kMinutesPerDay - first), 120);
+    // One minute more than the span, so the part cut off by the offset is made up.
+    bars = Widen(m_rows, first, std::min((W / 2) / 60 + 2, kMinutesPerDay - first), 120);
     offset = (m_nBeginSecond % 60) * 2;
   }
   bars = bars.convertToFormat(QImage::Format_RGB32);

@@ -13,7 +13,10 @@ int SpanSeconds(int zoom, int barWidth) {
 int BeginAround(int zoom, int selSecond, int barWidth) {
   if (zoom == kZoomDay) return 0;
   const int span = SpanSeconds(zoom, barWidth);
-  return std::clamp(selSecond - span / 2, 0, std::max(0, kDaySeconds - span));
+  const int begin = std::clamp(selSecond - span / 2, 0, std::max(0, kDaySeconds - span));
+  // The minute zoom draws whole minutes: its view starts on one, as a slider
+  // move makes it, so marks and clicks agree with the bars drawn.
+  return zoom == kZoomMinutes ? begin / 60 * 60 : begin;
 }
 
 int BeginFromSlider(int zoom, int position, bool lineRight) {

@@ -28,7 +28,8 @@ inline int RowCount(int clientHeight) { return RowsHeight(clientHeight) > 0 ? Ro
 
 // Seconds the bar shows in zooms 2 and 3 (zoom 1 shows the day).
 int SpanSeconds(int zoom, int barWidth);
-// The left edge of the view when zooming in around a selected second.
+// The left edge of the view when zooming in around a selected second (on a
+// whole minute in zoom 2).
 int BeginAround(int zoom, int selSecond, int barWidth);
 // A slider move to `position`: zoom 2 keeps whole minutes; `lineRight` is
 // the one-step move right, which in zoom 2 goes a minute on.

@@ -37,6 +37,7 @@ TEST(TimeBarGeometry, ZoomingInKeepsTheViewInsideTheDay) {
   };
   const Case cases[] = {
       {kZoomMinutes, 60, 0},         {kZoomMinutes, 86340, 72840}, {kZoomMinutes, 43200, 43200 - 6780},
+      {kZoomMinutes, 43245, 43200 - 6780},
       {kZoomSeconds, 10, 0},         {kZoomSeconds, 86399, 85948}, {kZoomSeconds, 3600, 3600 - 226},
       {kZoomDay, 50000, 0},
   };
@@ -221,6 +222,11 @@ TEST_F(TimeBarWidgetTest, TheSliderMovesTheView) {
   bar->OnHScroll(QAbstractSlider::SliderMove, 28700);  // across the 8-hour seam of the second scale
   EXPECT_EQ(bar->BeginSecond(), 28700);
   EXPECT_EQ(bar->RefreshBar(-1), 0);
+  // A begin late in its minute still fills the bar to its right end.
+  ASSERT_EQ(bar->SetRowRecord(std::string(1440, 'A').c_str(), "all", 0), 0);
+  bar->OnHScroll(QAbstractSlider::SliderMove, 3600 + 59);
+  EXPECT_EQ(bar->View().pixel(84 + kBar - 1, 28 + 10), qRgb(0, 220, 0));
+  EXPECT_EQ(bar->View().pixel(84 + 3, 28 + 10), qRgb(0, 220, 0));  // right of the mark a cleared position leaves at 0
 }
 
 // Eight rows of known days at each zoom, for the eye.

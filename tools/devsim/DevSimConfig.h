@@ -28,6 +28,8 @@
 //   record_folder = DIR  recorder: serve the AVI/MP4 files of DIR as the
 //                        device's storage (list, download, playback)
 //   download_rate = 0    bytes a second downloads are sent at (0: at once)
+//   live = 0             1: live streams on video_port (0 picks a free port)
+//   live_codec = H264    H264 | H265
 //   impostor = 0         1: takes any login and cannot prove the password
 //                        (a peer that took the device's address)
 #include <string>
@@ -64,6 +66,8 @@ struct SimDeviceConfig {
   bool impostor = false;
   std::string recordFolder;
   int downloadRate = 0;  // bytes a second a download is sent at; 0 unpaced
+  bool live = false;
+  std::string liveCodec = "H264";
 
   bool IsNvr() const { return kind == "nvr"; }
 };

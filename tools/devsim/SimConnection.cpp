@@ -50,7 +50,7 @@ CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
   if (m_talking) t = std::min(t, m_nextTalk);
   if (m_replay.active) t = std::min(t, m_replay.next);
   if (!m_download.empty() && m_device.Config().downloadRate > 0) t = std::min(t, m_downloadNext);
-  return t;
+  return std::min(t, m_live.NextDeadline());
 }
 
 void CSimConnection::Queue(const std::string& frame) {
@@ -147,6 +147,7 @@ void CSimConnection::OnTimer(Clock::time_point now) {
   if (m_talking && now >= m_nextTalk) SendTalkPacket(now);
   if (m_replay.active && now >= m_replay.next && m_tx.size() < kTxHighWater) SendReplayFrame(now);
   if (!m_download.empty()) PumpDownload();
+  if (m_fd >= 0 && m_online) m_live.OnTimer(now, m_tx.size());
 }
 
 void CSimConnection::HandleLogin(const Frame& frame) {
@@ -171,6 +172,7 @@ void CSimConnection::HandleLogin(const Frame& frame) {
 
 void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
   if (frame.type == kPing) {
+    if (m_live.Active()) m_device.Journal("stream ping");
     if (!m_pongQueued) Queue(Pack(Pong{}, frame.seq));
     m_pongQueued = true;
     return;
@@ -187,7 +189,8 @@ void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
   Broadcast broadcast;
   mirtel::ReplayFile replayFile;
   NvrReplay nvrReplay;
-  if (Unpack(frame, aux)) {
+  if (m_live.Handle(frame, now)) {
+  } else if (Unpack(frame, aux)) {
     Queue(Pack(m_device.HandleAux(aux, now), frame.seq));
   } else if (Unpack(frame, ptz)) {
     std::string reply;

@@ -9,6 +9,7 @@
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
 #include "tools/devsim/SimRecorder.h"
+#include "tools/devsim/SimLiveStream.h"
 
 class CSimDevice;
 
@@ -89,4 +90,5 @@ class CSimConnection {
   std::string m_download;  // bytes still to send
   size_t m_downloadPos = 0;
   Clock::time_point m_downloadNext;  // when a paced download sends again
+  CSimLiveStream m_live{m_device, [this](const std::string& frame) { Queue(frame); }};
 };
