@@ -295,7 +295,11 @@ TEST_F(FrontEndRecordsTest, ARecorderChannelsDayFillsItsRow) {
   ASSERT_TRUE(PumpUntil([&] { return page->m_rows.Row(0).dayInfo.minuteMap[8 * 60] == kMapSchedule; }));
   const std::string& map = page->m_rows.Row(0).dayInfo.minuteMap;
   EXPECT_EQ(map.size(), 1440u);
-  EXPECT_EQ(map[14 * 60], kMapAlarm);
+  // The recorder's files: 12 s at every ten minutes from 08:00 to 15:20.
+  EXPECT_EQ(std::count(map.begin(), map.end(), kMapSchedule), 45);
+  EXPECT_EQ(map[8 * 60 + 10], kMapSchedule);
+  EXPECT_EQ(map[15 * 60 + 20], kMapSchedule);
+  EXPECT_EQ(map[8 * 60 + 5], kMapNone);
   EXPECT_EQ(map[0], kMapNone);
   EXPECT_EQ(sim->Journal().Count("ChannelId=\"2\"\t\t\t\t\t  Time=\"20261218\""), 1u);
   Shot("frontend-nvr-day");

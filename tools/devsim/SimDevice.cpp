@@ -364,6 +364,8 @@ std::string CSimDevice::FileListText(const std::string& request) const {
 std::string CSimDevice::DayMapText(const std::string& request) const {
   auto attrs = Attributes(request);
   int channel = std::atoi(attrs["ChannelId"].c_str());
+  if (m_recorder && channel >= 0 && channel <= m_cfg.channels)
+    return "<RESPONSE_PARAM ChannelId=\"" + std::to_string(channel) + "\" Stream=\"" + m_recorder->DayMap() + "\" />";
   std::string map(1440, 'C');
   if (channel >= 0 && channel <= m_cfg.channels) {
     std::fill(map.begin() + 8 * 60, map.begin() + 12 * 60, 'A');

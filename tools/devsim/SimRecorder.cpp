@@ -140,6 +140,23 @@ std::string CSimRecorder::RecordingBetween(long long fromSecond, long long toSec
   return bytes;
 }
 
+std::string CSimRecorder::DayMap() const {
+  std::string map(1440, 'C');
+  for (const std::string& name : m_files) {
+    if (name.size() < 6 || !std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const int start = std::stoi(name.substr(0, 2)) * 3600 + std::stoi(name.substr(2, 2)) * 60 + std::stoi(name.substr(4, 2));
+    Input in;
+    double seconds = 0;
+    if (avformat_open_input(&in.ctx, (fs::path(m_folder) / name).c_str(), nullptr, nullptr) >= 0 &&
+        avformat_find_stream_info(in.ctx, nullptr) >= 0 && in.ctx->duration > 0)
+      seconds = static_cast<double>(in.ctx->duration) / AV_TIME_BASE;
+    const int first = start / 60, last = static_cast<int>((start + std::max(1.0, seconds) - 1) / 60);
+    for (int m = first; m <= last && m < 1440; ++m) map[m] = 'A';
+  }
+  return map;
+}
+
 std::shared_ptr<const std::vector<SimFrame>> CSimRecorder::Frames(const std::string& devicePath) const {
   auto frames = std::make_shared<std::vector<SimFrame>>();
   const std::string path = LocalPath(devicePath);

@@ -31,6 +31,9 @@ class CSimRecorder {
   // An MP4 of the first recording's first (end - start) seconds; empty
   // when the range is empty or the remux failed.
   std::string RecordingBetween(long long fromSecond, long long toSecond) const;
+  // The day's minute map (1440 letters): 'A' for the minutes the files
+  // cover, from the HHMMSS their names begin with and their lengths.
+  std::string DayMap() const;
   // The video frames of a listed file (the first file for an empty path);
   // empty when it has none.
   std::shared_ptr<const std::vector<SimFrame>> Frames(const std::string& devicePath) const;
