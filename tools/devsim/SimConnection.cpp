@@ -284,7 +284,8 @@ void CSimConnection::HandleReplayControl(const Frame& frame) {
   if (ctrl.code == 9 && m_replay.frames && !m_replay.frames->empty()) {
     // A recorder's file seeks to its first key frame at or after the time.
     const auto& frames = *m_replay.frames;
-    const uint64_t target = ctrl.time.empty() ? 0 : m_replay.stampMs;
+    // A file seeks to the second given, a recorder to the time of day.
+    const uint64_t target = ctrl.time.empty() ? m_replay.baseMs + uint64_t(std::max(0, ctrl.value)) * 1000 : m_replay.stampMs;
     size_t i = 0;
     while (i < frames.size() && (m_replay.baseMs + frames[i].stampMs < target || !frames[i].key)) ++i;
     m_replay.frame = std::min(i, frames.size() - 1);
