@@ -13,6 +13,7 @@
 #include "core/GlobalLists.h"
 #include "live/DevAlarm.h"
 #include "core/WindowMessages.h"
+#include "haldenconfig/HaldenConfig.h"
 #include "sys/StringTable.h"
 
 PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* event) {

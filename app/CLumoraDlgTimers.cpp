@@ -14,6 +14,7 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "haldenconfig/HaldenConfig.h"
 #include "sys/NetScope.h"
 #include "core/Settings.h"
 #include "core/XmlConfig.h"
@@ -141,6 +142,24 @@ void CLumoraDlg::BlinkAlarmIcons() {
     }
   }
   BlinkPlatformAlarmIcons();
+}
+
+// A platform device's alarm blinks its tree item the same ten ticks.
+void CLumoraDlg::BlinkPlatformAlarmIcons() {
+  for (_VSS_NODE_INFO& server : g_lstVssNode) {
+    if (!server.pDevList) continue;
+    for (_VSS_DEV_INFO& entry : *server.pDevList) {
+      if (!entry.nAlarmFlag) continue;
+      const bool blinking = entry.nAlarmBlink >= 0 && entry.nAlarmBlink < 10;
+      m_pDeviceListDlg->SetVssDevIcon(entry.item.szName, entry.item.szMac, blinking && entry.nAlarmBlink % 2 == 0);
+      if (blinking) {
+        ++entry.nAlarmBlink;
+      } else {
+        entry.nAlarmFlag = 0;
+        entry.nAlarmBlink = 0;
+      }
+    }
+  }
 }
 
 void CLumoraDlg::SetMaximized(BOOL bMax) {

@@ -41,6 +41,9 @@ class CPlayBackWindows : public QObject, public IPlaybackWindows {
   void StopAll() override;
   bool SwitchFullScreen() override;
   void SetMouseMode(int mode) override;
+  std::string WindowFile(int window) const override {
+    return window >= 0 && window < kPlaybackWindows ? m_szWndFile[window] : std::string();
+  }
 
   // Events of the windows (id = control id).
   void OnPlayerMouse(int id, int message, long x, long y);

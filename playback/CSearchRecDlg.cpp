@@ -20,6 +20,7 @@
 #include "playback/CFrontEndRecords.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/IPlaybackWindows.h"
+#include "recording/CCropDlg.h"
 #include "sys/AppPaths.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
@@ -185,9 +186,9 @@ void CSearchRecDlg::OnInitDialog() {
           [this] { OnBnClickedBtnPlay(); });
   connect(static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE)), QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnCbnSelchangeRecSource(); });
-  // The clip comes later; the cancel button 1220 has no action of its own.
-  for (int id : {IDC_BTN_CLIP})
-    connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this] { Message(9600); });
+  // The cancel button 1220 has no action of its own.
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_CLIP)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnCut(); });
   connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DOWNLOAD)), &QAbstractButton::clicked, this,
           [this] { OnBnClickedBtnDownload(); });
   connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DL_BY_TIME)), &QAbstractButton::clicked, this,
@@ -446,4 +447,11 @@ void CSearchRecDlg::OnTimeBarDblClk(int row, int second) {
   if (window < 0 || window >= kPlaybackWindows) return;
   status.playing = 1;
   status.window = window;
+}
+
+// The clip tool opens on the selected window's file, or empty when it was never given one.
+void CSearchRecDlg::OnBnClickedBtnCut() {
+  CCropDlg dialog(this);
+  dialog.SetFilePath(m_pWindows->WindowFile(m_nCurWnd));
+  dialog.exec();
 }

@@ -89,6 +89,7 @@ class CSearchRecDlg : public QWidget {
   void OnBnClickedBtnNextPage();
   void OnNMDblclkListRecord();
   void OnCbnSelchangeRecSource();
+  void OnBnClickedBtnCut();
 
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);

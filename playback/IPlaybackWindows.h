@@ -55,6 +55,8 @@ class IPlaybackWindows {
   virtual bool SwitchFullScreen() { return false; }
   // The mouse mode (0 pointer, 1 move, 2 zoom in, 3 zoom out) for every window.
   virtual void SetMouseMode(int /*mode*/) {}
+  // The path a window was last given to play (the clip tool's source); empty when none.
+  virtual std::string WindowFile(int /*window*/) const { return {}; }
 };
 
 // The instance used when no windows are installed: every call is a no-op.

@@ -68,21 +68,27 @@ std::string LanguageFileName(int language) {
   }
 }
 
-bool LoadLanguageFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-  std::lock_guard<std::mutex> lock(g_mutex);
-  Tables& t = Get();
-  for (QString line : lines) {
+std::map<UINT, QString> ParseStringLines(const QString& text) {
+  std::map<UINT, QString> out;
+  for (QString line : text.split('\n')) {
     if (line.endsWith('\r')) line.chop(1);
     if (line.isEmpty() || line.startsWith('#')) continue;
     int tab = line.indexOf('\t');
     bool ok = false;
     UINT id = line.left(tab).toUInt(&ok);
     if (tab < 0 || !ok) continue;
-    t.selected[id] = Unescape(line.mid(tab + 1));
+    out[id] = Unescape(line.mid(tab + 1));
   }
+  return out;
+}
+
+bool LoadLanguageFile(const std::string& path) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  std::map<UINT, QString> texts = ParseStringLines(QString::fromUtf8(file.readAll()));
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Tables& t = Get();
+  for (auto& [id, text] : texts) t.selected[id] = std::move(text);
   return true;
 }
 

@@ -6,6 +6,7 @@
 // An id the chosen language lacks falls back to the built-in Chinese text.
 #include <QString>
 
+#include <map>
 #include <string>
 
 #include "WinTypes.h"
@@ -20,6 +21,10 @@ int SelectedLanguage();
 
 // File name of the language file for a language number ("" for 0 and 1).
 std::string LanguageFileName(int language);
+
+// Reads "id<TAB>text" lines ('#' starts a comment line; "\n" and "\t" in a
+// text stand for a line break and a tab), as language files hold them.
+std::map<UINT, QString> ParseStringLines(const QString& text);
 
 // Loads a language file into the table (replacing texts by id).
 bool LoadLanguageFile(const std::string& path);

@@ -7,7 +7,6 @@
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/WindowMessages.h"
 
-void CLumoraDlg::BlinkPlatformAlarmIcons() {}
 LRESULT CLumoraDlg::OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_DEV_STATUS_RESPONSE: return OnDevStatusResponse(wParam, lParam);

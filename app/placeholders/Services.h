@@ -1,7 +1,7 @@
 #pragma once
 // Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: peer replays, the relay SDK and
-// the NVR configuration library. The recording threads are the real ones.
+// main window creates, starts and stops: peer replays and the relay SDK.
+// The recording threads are the real ones.
 #include <QObject>
 
 #include <string>
@@ -23,7 +23,3 @@ class CRemoteReplayMgr {
 // The relay-platform SDK and the relay-server login thread.
 #include "platform/VssLogins.h"
 #include "sdk/relk/Relk.h"
-
-// The NVR configuration library's pre-translation: true when it consumed the event.
-bool DllPreTranslateMessage(QObject* receiver, QEvent* event);
-int Halden_MoveWindow(int bNarrow);

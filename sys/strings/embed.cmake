@@ -1,5 +1,9 @@
-# Writes OUT: a C++ source that embeds every string table file in FILES.
-set(body "// Generated from sys/strings/*.tsv; do not edit.\nnamespace kavo {\nextern const char* const kBuiltinStringTables[];\nextern const int kBuiltinStringTableCount;\nconst char* const kBuiltinStringTables[] = {\n")
+# Writes OUT: a C++ source that embeds every string table file in FILES, in
+# namespace NS (kavo unless given).
+if(NOT NS)
+  set(NS kavo)
+endif()
+set(body "// Generated from string tables; do not edit.\nnamespace ${NS} {\nextern const char* const kBuiltinStringTables[];\nextern const int kBuiltinStringTableCount;\nconst char* const kBuiltinStringTables[] = {\n")
 string(REPLACE "|" ";" FILES "${FILES}")
 set(count 0)
 foreach(f IN LISTS FILES)
@@ -7,5 +11,5 @@ foreach(f IN LISTS FILES)
   string(APPEND body "R\"kavo(${content})kavo\",\n")
   math(EXPR count "${count} + 1")
 endforeach()
-string(APPEND body "nullptr};\nconst int kBuiltinStringTableCount = ${count};\n}  // namespace kavo\n")
+string(APPEND body "nullptr};\nconst int kBuiltinStringTableCount = ${count};\n}  // namespace ${NS}\n")
 file(WRITE "${OUT}" "${body}")

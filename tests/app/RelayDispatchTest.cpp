@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/CLumoraDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
+#include "devices/CDeviceListDlg.h"
+#include "devices/CTreeCtrl.h"
 #include "sdk/relk/FakeRelk.h"
 #include "sdk/relk/IRelk.h"
 #include "tests/app/MainWindowSupport.h"
@@ -176,6 +179,37 @@ TEST_F(RelayDispatch, AServerWhoseListCannotBeAskedIsDropped) {
   EXPECT_TRUE(relk.Called("LoginOut(9)"));
   std::lock_guard<std::mutex> lock(g_csVssReLogin);
   EXPECT_TRUE(g_lstVssReLogin.empty()) << "not queued for another login";
+}
+
+}  // namespace
+
+namespace {
+
+// A platform device's alarm blinks its item in the tree for ten ticks,
+// between the bell and its state icon, and ends on the state icon.
+TEST_F(RelayDispatch, APlatformDevicesAlarmBlinksItsItemTenTicks) {
+  LoggedIn(5, {Item(1, "10.0.0.5", "Cam", 0, 1)});
+  DevGroupInfo group{};
+  std::snprintf(group.GroupName, sizeof group.GroupName, "%s", "Default");
+  g_lstDevGroupInfo.push_back(group);  // an empty tree shows no platform servers either
+  dlg->m_pDeviceListDlg->OnBnClickedBtnOriginal();
+  CTreeCtrl& tree = *dlg->m_pDeviceListDlg->Tree();
+  HTREEITEM item = nullptr;
+  for (HTREEITEM i = tree.GetRootItem(); i; i = tree.GetNextItemPreOrder(i))
+    if (tree.GetItemText(i) == "Cam") item = i;
+  ASSERT_TRUE(item);
+  const int resting = tree.GetItemImage(item);
+  _VSS_DEV_INFO& entry = g_lstVssNode.front().pDevList->front();
+  entry.nAlarmFlag = 1;
+  entry.nAlarmBlink = 0;
+  std::vector<int> images;
+  for (int tick = 0; tick < 11; ++tick) {
+    dlg->OnTimer(ID_TIMER_ALARM_BLINK);
+    images.push_back(tree.GetItemImage(item));
+  }
+  EXPECT_EQ(images, (std::vector<int>{11, resting, 11, resting, 11, resting, 11, resting, 11, resting, resting}));
+  EXPECT_EQ(entry.nAlarmFlag, 0) << "the blink ended";
+  g_lstDevGroupInfo.clear();
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // rows of the by-time mode, and the calls it makes to its playback windows.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,6 +24,7 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
+#include "recording/CCropDlg.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/StringTable.h"
 #include "tests/playback/RecordTree.h"
@@ -58,6 +62,7 @@ struct FakeWindows : IPlaybackWindows {
   bool IsPlaying(int w) const override { return playing[w]; }
   bool Exists(int w) const override { return w >= 0 && w < 9; }
   void StopAll() override { ++stops; }
+  std::string WindowFile(int w) const override { return w == 1 ? "/rec/Record/Hall/080000-vv-1.avi" : ""; }
 
   CSearchRecDlg* page = nullptr;
   QWidget* attached = nullptr;
@@ -465,4 +470,22 @@ TEST_F(SearchRecPageTest, ADoubleClickedRowPlaysInAFreeShownWindow) {
   EXPECT_EQ(windows.stops, 1);
 }
 
+// The clip button opens the clip tool on the selected window's file, or
+// empty for a window never given one.
+TEST_F(SearchRecPageTest, TheClipButtonOpensTheClipToolOnTheSelectedWindowsFile) {
+  page->SetPlaybackWindows(&windows);
+  std::vector<std::string> sources;
+  for (int selected : {1, 0}) {
+    page->m_nCurWnd = selected;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* crop = dynamic_cast<CCropDlg*>(w)) {
+          sources.push_back(crop->Source());
+          crop->reject();
+        }
+    });
+    page->OnBnClickedBtnCut();
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"/rec/Record/Hall/080000-vv-1.avi", ""}));
+}
 }  // namespace

@@ -1,0 +1,66 @@
+#include "haldenconfig/CConfigPage.h"
+
+#include <QFont>
+#include <QLabel>
+
+#include "haldenconfig/CResMsgDlg.h"
+#include "haldenconfig/CSDKEvent.h"
+#include "haldenconfig/CTessarDlg.h"
+#include "haldenconfig/ConfigPageTable.h"
+#include "haldenconfig/HaldenPalette.h"
+#include "haldenconfig/HaldenStrings.h"
+
+namespace halden {
+
+CConfigPage::CConfigPage(CTessarDlg* container, int pageIndex, int dialogId, QWidget* parent)
+    : QWidget(parent), m_container(container), m_pageIndex(pageIndex), m_caption(new QLabel(this)) {
+  NameByControlId(this, dialogId);
+  ApplyLibraryBackground(this);
+  QFont bold = m_caption->font();
+  bold.setBold(true);
+  bold.setPointSize(10);
+  m_caption->setFont(bold);
+  m_caption->move(10, 8);
+  if (pageIndex >= 0) m_caption->setText(g_arrConfigPage[pageIndex].strName);
+  m_caption->adjustSize();
+  hide();
+}
+
+LRESULT CConfigPage::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
+  // Only the response callback posts answer messages, and only to the page
+  // it routes them to.
+  if (msg >= WM_CFG_GENERAL && msg <= WM_CFG_MAINTAIN && m_pageIndex >= 0) TakeAnswers(msg, wParam);
+  return 0;
+}
+
+void CConfigPage::ClearPage() {
+  m_applied = 0;
+  m_lastApplied.clear();
+}
+
+void CConfigPage::HideCaption() { m_caption->hide(); }
+
+void CConfigPage::ApplyAnswer(int, const std::string& text) {
+  ++m_applied;
+  m_lastApplied = text;
+}
+
+void CConfigPage::TakeAnswers(UINT message, WPARAM handle) {
+  CSDKEventQueue& queue = CHaldenConfigApp::Instance().Queue();
+  const _CONFIG_PAGE_INFO& own = g_arrConfigPage[m_pageIndex];
+  for (std::unique_ptr<CSDKEvent> event = queue.PopSDKEvent(message); event; event = queue.PopSDKEvent(message)) {
+    int command = CommandOf(event->nCommand);
+    if (command != m_container->m_nReqCmd || static_cast<int>(handle) != m_container->m_nReqHandle) return;
+    int current = m_container->m_nCurPageIndex;
+    // A page whose get and set commands are one (system information, disks)
+    // takes the answer as a get answer.
+    if (command == own.nSetCmd && command != own.nGetCmd) {
+      int result = IsRefused(event->nCommand) ? 1132 : 1131;
+      m_container->MsgDlg()->ShowMsg(own.strName + LoadStr(result), 2);
+    } else if (current >= 0 && g_arrConfigPage[current].nSetCmd == own.nSetCmd) {
+      ApplyAnswer(command, event->text);
+    }
+  }
+}
+
+}  // namespace halden

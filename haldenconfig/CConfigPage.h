@@ -1,0 +1,54 @@
+#pragma once
+// A configuration page of the container: a child window that takes the
+// recorder's answers addressed to it under the answer rule. Pages that are
+// not built yet are this base with their caption only, so that the page
+// array, the tree and the routing keep their indexes.
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+#include "sys/MsgTarget.h"
+
+class QLabel;
+
+namespace halden {
+
+class CTessarDlg;
+
+class CConfigPage : public QWidget, public CMsgTarget {
+ public:
+  CConfigPage(CTessarDlg* container, int pageIndex, int dialogId, QWidget* parent);
+
+  int PageIndex() const { return m_pageIndex; }
+  // Answers this page applied (its own get answers), for tests.
+  int AppliedCount() const { return m_applied; }
+  const std::string& LastAppliedText() const { return m_lastApplied; }
+
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Forgets what the page showed of a recorder (a reused container shows
+  // another one next).
+  virtual void ClearPage();
+
+ protected:
+  // A get answer that belongs to this page: fill the page from its text.
+  // `command` is the answer's command (bits 0-23).
+  virtual void ApplyAnswer(int command, const std::string& text);
+  // The answer rule for the answers queued for `message`: take the oldest;
+  // while it answers the last request (command and login handle), show the
+  // result of a set or apply a get of the current page, and take the next;
+  // the first one that does not match is discarded and ends the turn.
+  void TakeAnswers(UINT message, WPARAM handle);
+  // For pages with captions of their own.
+  void HideCaption();
+
+  CTessarDlg* m_container;
+
+ private:
+  int m_pageIndex;
+  QLabel* m_caption;
+  int m_applied = 0;
+  std::string m_lastApplied;
+};
+
+}  // namespace halden

@@ -1,0 +1,18 @@
+#include "haldenconfig/HaldenPalette.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace halden {
+
+void ApplyLibraryBackground(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, LibraryBackground());
+  palette.setColor(QPalette::WindowText, Qt::black);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+void NameByControlId(QWidget* widget, int id) { widget->setObjectName(QString::number(id)); }
+
+}  // namespace halden

@@ -1,0 +1,97 @@
+// The shared library as a host process loads it: halden_host against the
+// simulated recorder (the container drawn, requests sent, the pop-up path,
+// logout at close), and the library's exported symbols.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <set>
+#include <sstream>
+
+#include "sdk/dravik/DravikProtocol.h"
+#include "sys/MsgTarget.h"
+#include "tests/haldenconfig/HaldenTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+using namespace halden_test;
+using kavo::test::ChildProcess;
+
+namespace {
+
+std::vector<std::string> HostArgs(int port, const char* password = kPassword) {
+  return {HALDEN_HOST_PATH, "127.0.0.1", std::to_string(port), kUser, password};
+}
+
+TEST(HostProgramTest, HostShowsTheContainerAgainstTheRecorderAndLogsOutAtClose) {
+  auto sim = StartRecorder(4);
+  ASSERT_TRUE(sim);
+  const std::string port = std::to_string(sim->Port());
+  ChildProcess host(HostArgs(sim->Port()));
+  EXPECT_EQ(host.ReadUntil("init "), "init 1");
+  ASSERT_EQ(host.ReadUntil("show "), "show 1");
+  ASSERT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kGet, 2500) == 1; })) << "the General page asks";
+
+  const std::string shot = kavo::test::HomeDir() + "host.png";
+  host.Send("grab " + shot);
+  ASSERT_EQ(host.ReadUntil("grab"), "grabbed " + shot);
+  QImage image(QString::fromStdString(shot));
+  ASSERT_EQ(image.size(), QSize(1016, 758));
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) image.save(QString(dir) + "/halden_host.png");
+  const QPoint origin((1016 - 800) / 2, (758 - 600) / 2);  // the window's own size, centred
+  EXPECT_EQ(QColor(image.pixel(origin + QPoint(500, 300))), QColor(230, 229, 227)) << "the page area";
+  EXPECT_EQ(QColor(image.pixel(origin + QPoint(2, 2))), QColor(230, 229, 227)) << "the container's margin";
+  EXPECT_EQ(QColor(image.pixel(origin + QPoint(60, 560))), QColor(Qt::white)) << "the tree";
+
+  host.Send("select 系统信息");
+  EXPECT_EQ(host.ReadUntil("selected"), "selected 1");
+  EXPECT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kSysCtl, 3000) == 1; }));
+
+  host.Send("reopen 127.0.0.1 " + port + " " + kUser + " " + kPassword);
+  EXPECT_EQ(host.ReadUntil("init "), "init 2");
+  EXPECT_EQ(host.ReadUntil("show "), "show 1");
+  host.Send("windows");
+  EXPECT_EQ(host.ReadUntil("windows"), "windows 1");
+  EXPECT_TRUE(PumpUntil([&] { return sim->LoginCount() == 2 && sim->ConnectionCount() == 1; }));
+
+  host.Send("close");
+  EXPECT_EQ(host.ReadUntil("close"), "close 1");
+  EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 0; })) << "close logs out";
+  host.Send("close");
+  EXPECT_EQ(host.ReadUntil("close"), "close 0");
+  host.Send("quit");
+  EXPECT_EQ(host.Wait(), 0);
+}
+
+TEST(HostProgramTest, RefusedLoginLeavesNoSessionAndThePageAsksToLogIn) {
+  auto sim = StartRecorder(4);
+  ASSERT_TRUE(sim);
+  sim->SetRefuseLogin(true);
+  ChildProcess host(HostArgs(sim->Port(), "not-the-password"));
+  EXPECT_EQ(host.ReadUntil("init "), "init 0");
+  EXPECT_EQ(host.ReadUntil("show "), "show 1");
+  host.Send("message");
+  EXPECT_EQ(host.ReadUntil("message"), "message 请先登录该设备");
+  host.Send("quit");
+  EXPECT_EQ(host.Wait(), 0);
+  EXPECT_EQ(CountRequests(*sim, dravik::kGet, 2500), 0);
+}
+
+TEST(LibraryExportsTest, OnlyTheSixEntryPointsAreExported) {
+  int status = -1;
+  const std::string out = kavo::test::RunCommand(std::string("nm -D --defined-only ") + HALDEN_LIBRARY_PATH, &status);
+  ASSERT_EQ(status, 0) << out;
+  std::set<std::string> names;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    fields >> address >> type >> name;
+    if (!name.empty()) names.insert(name);
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"DllPreTranslateMessage", "Halden_CloseDlgByKavo", "Halden_ConfigInitKavo",
+                                          "Halden_LoadLanguage", "Halden_MoveWindow", "Halden_ShowConfigByKavo"}));
+}
+
+}  // namespace
