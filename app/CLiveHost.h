@@ -46,6 +46,13 @@ class CLiveHost : public ILiveHost {
   void MapWndSwitchFullScreen() override;
   void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;
   void FlushRcvStatus(const char* devId) override;
+  CMsgTarget* RecordSearchPage() override;
+  bool HasRecordSearchPage() override;
+  void OnDownloadByTimeProgress(long id, long value) override;
+  void OnMediaDataRecv(long id, const unsigned char* data, long len, const unsigned char* frameInfo,
+                       long flag) override;
+  void OnMediaParamRecv(long id, std::string text, int kind) override;
+  void OnDevReplayStop(long id, long status, long value) override;
 
  private:
   CLumoraDlg* m_dlg;

@@ -33,6 +33,8 @@ class CPlayBackWindows : public QObject, public IPlaybackWindows {
   void Layout(int splitCount) override;
   int PlayFile(int listRow, const std::string& path) override;
   int PlayTimeRow(int row, int second, const _PB_STATUS& status) override;
+  int ChooseStreamWindow(bool timelineRow) override;
+  kavo::IRewoCtrl* StreamPlayer(int window) override;
   bool IsPlaying(int window) const override;
   bool Exists(int window) const override;
   void SetFullDisp(int on) override;

@@ -12,6 +12,9 @@
 #include "playback/RecSearchTypes.h"
 
 class QWidget;
+namespace kavo {
+class IRewoCtrl;
+}
 
 class IPlaybackWindows {
  public:
@@ -30,6 +33,13 @@ class IPlaybackWindows {
   // handles a double click on the row's name (second -100). Returns the
   // window playing, or -1 when nothing was started.
   virtual int PlayTimeRow(int /*row*/, int /*second*/, const _PB_STATUS& /*row status*/) { return -1; }
+
+  // A playback a device streams from its own storage: the window a list
+  // row (among the shown windows) or a timeline row takes, and its player,
+  // which the page feeds with the device's parameters and frames. -1 / null
+  // when there is none.
+  virtual int ChooseStreamWindow(bool timelineRow) { (void)timelineRow; return -1; }
+  virtual kavo::IRewoCtrl* StreamPlayer(int /*window*/) { return nullptr; }
 
   // Window state, for the page's "free window" choices.
   virtual bool IsPlaying(int /*window*/) const { return false; }
