@@ -21,6 +21,8 @@ class CLiveHost : public ILiveHost {
   int RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) override;
   CMsgTarget* MainWnd() override;
   CMsgTarget* PtzPanel() override;
+  CMsgTarget* MaintenancePage() override;
+  void ShowRemoteConfig(CVideoManagerDlg* mgr, const DevInfo& dev) override;
   bool IsPtzPanelVisible() override;
   void ClearPresetList() override;
   void RefreshDevStatus() override;

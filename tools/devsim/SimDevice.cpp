@@ -1,3 +1,4 @@
+#include "tools/devsim/SimClock.h"
 #include "tools/devsim/SimDevice.h"
 
 #include <arpa/inet.h>
@@ -289,7 +290,7 @@ AuxReply CSimDevice::HandleAux(const AuxRequest& req, Clock::time_point now) {
     case 1012: reply.text = SystemInfoText(); break;
     case 1014: reply.text = StorageInfoText(); break;
     case 1002: m_ptz.Clear(); break;
-    case 1005: break;
+    case 1005: reply.result = SetClockFromRequest(req.body) ? 0 : 1; break;
     case 1007: Reboot(now); break;
     case 1017:
     case 1018: reply.result = disk == "sd1" || disk == "sd2" || disk == "usb" ? 0 : 1; break;
@@ -325,6 +326,15 @@ bool CSimDevice::HandlePtz(const std::string& text, std::string& reply) {
 
 int64_t CSimDevice::DeviceClock() const {
   return static_cast<int64_t>(std::time(nullptr)) + m_clockOffset;
+}
+
+bool CSimDevice::SetClockFromRequest(const std::string& body) {
+  auto attrs = Attributes(body);
+  int64_t utc = 0;
+  if (!DeviceSecondsFromSetTime(attrs["Time"], attrs["TimeZone"], &utc)) return false;
+  SetDeviceClock(utc);
+  Journal("clock set, " + std::to_string(m_clockOffset) + " s from the host");
+  return true;
 }
 
 void CSimDevice::SetDeviceClock(int64_t seconds) { m_clockOffset = seconds - static_cast<int64_t>(std::time(nullptr)); }

@@ -75,6 +75,8 @@ class CSimDevice {
   bool HandlePtz(const std::string& text, std::string& reply);
   int64_t DeviceClock() const;
   void SetDeviceClock(int64_t seconds);
+  // The maintenance page's clock request (1005); false when malformed.
+  bool SetClockFromRequest(const std::string& body);
   // Content of a file the device offers for download; false when there is none.
   bool FileContent(const std::string& path, std::string& content) const;
   std::string RecordingBetween(const std::string& start, const std::string& end) const;
