@@ -12,6 +12,8 @@
 #include "app/CSettingsHost.h"
 #include "app/CWallMapHost.h"
 #include "app/CLoginDlg.h"
+#include "settings/CCfgManagerDlg.h"
+#include "settings/CSettingMaintDlg.h"
 #include "ui/CResMsgDlg.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "core/Settings.h"
@@ -126,7 +128,9 @@ bool CDevicesHost::StopVssWatchOf(const _VSS_DEV_INFO& item) {
 void CDevicesHost::ShowMgrMessage(int mgr, const QString& text) {
   if (CVideoManagerDlg* m = Mgr(mgr)) m->m_pMsgDlg->ShowMessage(text, 2, 0);
 }
-void CDevicesHost::MaintDeleteDevice(const char*) { placeholder::Record("CSettingMaintDlg::DeleteDevice"); }
+void CDevicesHost::MaintDeleteDevice(const char* address) {
+  if (m_dlg->m_pCfgManagerDlg) m_dlg->m_pCfgManagerDlg->m_pSettingMaintDlg->DeleteDevice(address);
+}
 void CDevicesHost::MapDelDev(const char* devName) {
   if (m_dlg->m_pMapManagerDlg) m_dlg->m_pMapManagerDlg->m_pMapDlg->DelMapDev(devName);
 }
@@ -190,7 +194,9 @@ void CDevicesHost::AddDevToDefaultScheme(const DevInfo& dev) {
 void CDevicesHost::SelectDefaultScheme() {
   if (CSettingRecordDlg* page = RecordPage(m_dlg)) page->SelectDefaultScheme();
 }
-void CDevicesHost::MaintModifyDevName(const DevInfo&) { placeholder::Record("CSettingMaintDlg::ModifyDevName"); }
+void CDevicesHost::MaintModifyDevName(const DevInfo& dev) {
+  if (m_dlg->m_pCfgManagerDlg) m_dlg->m_pCfgManagerDlg->m_pSettingMaintDlg->ModifyDevName(dev);
+}
 void CDevicesHost::ShowPreviewPage() {
   if (m_dlg->m_pPageDlg) m_dlg->m_pPageDlg->OnBnClickedBtnPreview();
 }

@@ -12,6 +12,28 @@
 #include "app/placeholders/Services.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
+
+CMsgTarget* CLiveHost::RecordSearchPage() {
+  return m_dlg->m_pSearchRecDlg ? m_dlg->m_pSearchRecDlg->FrontEndTarget() : nullptr;
+}
+
+bool CLiveHost::HasRecordSearchPage() { return m_dlg->m_pSearchRecDlg != nullptr; }
+
+void CLiveHost::OnMediaDataRecv(long id, const unsigned char* data, long len, const unsigned char* frameInfo, long) {
+  if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->OnMediaDataRecv(id, data, len, frameInfo);
+}
+
+void CLiveHost::OnMediaParamRecv(long id, std::string text, int kind) {
+  if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->OnMediaParamRecv(id, text, kind);
+}
+
+void CLiveHost::OnDevReplayStop(long id, long status, long value) {
+  if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->OnDevReplayStop(id, status, value);
+}
+
+void CLiveHost::OnDownloadByTimeProgress(long id, long value) {
+  if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->OnDownloadByTimeProgress(id, value);
+}
 CMsgTarget* CLiveHost::PtzPanel() { return m_dlg->m_pPTZDlg; }
 bool CLiveHost::IsPtzPanelVisible() { return m_dlg->m_pPTZDlg && m_dlg->m_pPTZDlg->isVisible(); }
 void CLiveHost::ClearPresetList() {

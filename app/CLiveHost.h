@@ -21,6 +21,8 @@ class CLiveHost : public ILiveHost {
   int RelkSetPtzAdvance(intptr_t login, const char* key, int streamFlag, int channel, int value) override;
   CMsgTarget* MainWnd() override;
   CMsgTarget* PtzPanel() override;
+  CMsgTarget* MaintenancePage() override;
+  void ShowRemoteConfig(CVideoManagerDlg* mgr, const DevInfo& dev) override;
   bool IsPtzPanelVisible() override;
   void ClearPresetList() override;
   void RefreshDevStatus() override;
@@ -44,6 +46,13 @@ class CLiveHost : public ILiveHost {
   void MapWndSwitchFullScreen() override;
   void QueueRcvStatus(const char* devId, int channel, int slot, int p2pType) override;
   void FlushRcvStatus(const char* devId) override;
+  CMsgTarget* RecordSearchPage() override;
+  bool HasRecordSearchPage() override;
+  void OnDownloadByTimeProgress(long id, long value) override;
+  void OnMediaDataRecv(long id, const unsigned char* data, long len, const unsigned char* frameInfo,
+                       long flag) override;
+  void OnMediaParamRecv(long id, std::string text, int kind) override;
+  void OnDevReplayStop(long id, long status, long value) override;
 
  private:
   CLumoraDlg* m_dlg;

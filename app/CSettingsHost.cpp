@@ -62,6 +62,8 @@ void CSettingsHost::StopBroadcast() {
 }
 
 
+bool CSettingsHost::MainWndMaximized() { return m_dlg->m_bMaximized != 0; }
+bool CSettingsHost::MainWndExiting() { return m_dlg->m_bExit != 0; }
 void CSettingsHost::ShowMainMessage(const QString& text) {
   if (m_dlg->m_pResMsgDlg) m_dlg->m_pResMsgDlg->ShowMessage(text, 2, 0);
 }

@@ -10,6 +10,8 @@ class CSettingsHost : public ISettingsHost {
 
   void ShowCfgDevicePage() override;
   void ShowMainMessage(const QString& text) override;
+  bool MainWndMaximized() override;
+  bool MainWndExiting() override;
   void ShowCfgUserPage() override;
   void ShowCfgRecordPage() override;
   void ShowCfgRemoteCfgPage() override;

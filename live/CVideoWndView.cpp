@@ -810,5 +810,5 @@ void CVideoWnd::OnRemoteConfig() {
         break;
       }
   }
-  LiveHost()->ShowRemoteConfig(m_DevInfo);
+  LiveHost()->ShowRemoteConfig(m_pOwner, m_DevInfo);
 }

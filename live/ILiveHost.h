@@ -76,8 +76,8 @@ class ILiveHost {
   virtual void OnDevReplayStop(long /*id*/, long /*status*/, long /*value*/) {}
   virtual void OnDownloadByTimeProgress(long /*id*/, long /*value*/) {}
 
-  // --- remote configuration window of the main video manager
-  virtual void ShowRemoteConfig(const DevInfo& /*dev*/) {}
+  // --- remote configuration: the-configuration pop-up of `mgr` for a copy of `dev`.
+  virtual void ShowRemoteConfig(CVideoManagerDlg* /*mgr*/, const DevInfo& /*dev*/) {}
 
   // --- relay platform (connection reports and the relay SDK)
   virtual void QueueRcvStatus(const char* /*devId*/, int /*channel*/, int /*slot*/, int /*p2pType*/) {}

@@ -211,6 +211,19 @@ void CPlayBackWindows::StopWindow(int window) {
   if (CPlayBackAtl* p = Player(window)) p->Stop();
 }
 
+int CPlayBackWindows::ChooseStreamWindow(bool timelineRow) {
+  if (timelineRow) return ChooseRowWindow();
+  playback::WindowQuery q{[this](int w) { return Exists(w); }, [this](int w) { return IsPlaying(w); },
+                          [this](int w) { return IsPlayerUsedByRow(w); }};
+  const int w = playback::ChooseListWindow(m_page->m_nCurWnd, m_page->m_nSplitCount, true, q);
+  if (w >= 0 && !m_statusTimer.isActive()) m_statusTimer.start();
+  return w;
+}
+
+kavo::IRewoCtrl* CPlayBackWindows::StreamPlayer(int window) {
+  return window >= 0 && window < kPlaybackWindows ? m_players[window] : nullptr;
+}
+
 void CPlayBackWindows::OnStatusTimer() {
   CReportCtrl* list = m_page->m_pList;
   if (!list) return;
@@ -301,6 +314,7 @@ void CPlayBackWindows::OnPlayerCtrlCmd(int id, int command, int value) {
   const int w = id - kPlayBackCtrlIdBase;
   if (!ValidWindow(w)) return;
   if (IsPlaying(w) && m_page->OnPlatformWindowCommand(w, command, value)) return;
+  if (m_page->OnStreamCtrlCmd(w, command, value)) return;  // the device drives its stream
   for (int r = 0; r < kTimelineRows; ++r) {
     _PB_STATUS& s = m_page->m_rows.Row(r);
     if (s.window != w || !s.playing) continue;

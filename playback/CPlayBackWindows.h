@@ -37,6 +37,8 @@ class CPlayBackWindows : public QObject, public IPlaybackWindows {
   void InputStreamFrame(int window, int media, const unsigned char* data, long length,
                         const unsigned char* info16) override;
   void StopWindow(int window) override;
+  int ChooseStreamWindow(bool timelineRow) override;
+  kavo::IRewoCtrl* StreamPlayer(int window) override;
   bool IsPlaying(int window) const override;
   bool Exists(int window) const override;
   void SetFullDisp(int on) override;

@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
 #include "live/VssDevInfo.h"
+#include "playback/CFrontEndRecords.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/IPlaybackWindows.h"
 #include "recording/CCropDlg.h"
@@ -76,6 +77,7 @@ CSearchRecDlg::CSearchRecDlg(const QRect& rect, QWidget* parent)
       m_pTimeBar(nullptr),
       m_pList(nullptr),
       m_pPlaybackArea(new QWidget(this)),
+      m_pFrontEnd(std::make_unique<CFrontEndRecords>(this)),
       m_pWindows(&NoPlaybackWindows()) {
   setObjectName("CSearchRecDlg");
   m_pPlaybackArea->setObjectName("PlaybackArea");
@@ -184,14 +186,15 @@ void CSearchRecDlg::OnInitDialog() {
           [this] { OnBnClickedBtnPlay(); });
   connect(static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE)), QOverload<int>::of(&QComboBox::activated), this,
           [this](int) { OnCbnSelchangeRecSource(); });
-  // Device downloads come later; the cancel button 1220 has no action of its own.
+  // The cancel button 1220 has no action of its own.
   connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_CLIP)), &QAbstractButton::clicked, this,
           [this] { OnBnClickedBtnCut(); });
-  for (int id : {IDC_BTN_DOWNLOAD, IDC_BTN_DL_BY_TIME, IDC_BTN_DL_STOP})
-    connect(static_cast<QAbstractButton*>(Ctrl(id)), &QAbstractButton::clicked, this, [this, id] {
-      if (id == IDC_BTN_DOWNLOAD && m_bVssMode) return OnPlatformDownloadButton();
-      Message(9600);
-    });
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DOWNLOAD)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnDownload(); });
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DL_BY_TIME)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnDownloadByTime(); });
+  connect(static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DL_STOP)), &QAbstractButton::clicked, this,
+          [this] { OnBnClickedBtnStopDownload(); });
   connect(m_pList, &QTableWidget::cellDoubleClicked, this, [this](int, int) { OnNMDblclkListRecord(); });
   connect(m_pTimeBar, &CPlayBackTollBar::TimeBarDblClk, this, [this](int row, int s) { OnTimeBarDblClk(row, s); });
 
@@ -442,6 +445,7 @@ void CSearchRecDlg::OnTimeBarDblClk(int row, int second) {
   if (row < 0 || row >= kTimelineRows) return;
   _PB_STATUS& status = m_rows.Row(row);
   if (status.nIndex != row) return;
+  if (second >= 0 && OnNVRReplay(row, second) >= 0) return;  // a recorder channel streams its day
   const int window = m_pWindows->PlayTimeRow(row, second, status);
   if (window < 0 || window >= kPlaybackWindows) return;
   status.playing = 1;

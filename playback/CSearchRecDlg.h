@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/Records.h"
+#include "playback/FrontEndRecSearch.h"
 #include "playback/LocalRecSearch.h"
 #include "playback/PlatformDownload.h"
 #include "playback/PlatformPlayback.h"
@@ -24,6 +25,8 @@
 #include "sys/WinTypes.h"
 
 class CDeviceListDlg;
+class CFrontEndRecords;
+class CMsgTarget;
 class CPlayBackTollBar;
 class CReportCtrl;
 class CResMsgDlg;
@@ -116,7 +119,6 @@ class CSearchRecDlg : public QWidget {
   void OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk);
   void OnDownloadStop(const char* file);
   platformrec::PlatformDownloadFile m_platformDownload;
-  int m_nDownloadRow = -1;
 
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);
@@ -124,6 +126,47 @@ class CSearchRecDlg : public QWidget {
 
   // A double click on the timeline (second -100: on the row's name).
   void OnTimeBarDblClk(int row, int second);
+
+  // The device's own storage: the file search by pages, a recorder
+  // channel's day, and relay peers waiting for a device's file list.
+  long SearchRemoteRecFile(int page, int clearList);
+  long OnSearchRemoteRecFileResponse(long mirtelId, const std::string& text);
+  void AppendRemoteRows();
+  long SearchNVRRecByDate(DevInfo* dev, _REC_DAY_INFO day);
+  long OnQueryNVRRecFileResponse(long mirtelId, const std::string& text);
+  // A peer waits for the file list of the device with this control id; it
+  // is answered by that device's next file-list answer, or fails after
+  // the queue's timeout.
+  void AddPendingPlatformSearch(long mirtelId, frontend::PendingPlatformSearches::Answer answer);
+  void ExpirePendingPlatformSearches();
+  // Where the device-control sink posts the page's messages.
+  CMsgTarget* FrontEndTarget() const;
+
+  // Downloads of the device's files, one ticked row after the other, and
+  // of a recorder channel's time range to MP4.
+  void OnBnClickedBtnDownload();
+  long OnDownloadEvent(long mirtelId, long type);
+  long OnDownloadProgress(long mirtelId, const std::string& text);
+  void OnBnClickedBtnDownloadByTime();
+  void OnBnClickedBtnStopDownload();
+  void OnDownloadByTimeProgress(long mirtelId, long value);
+  void LockSearch(bool lock);
+
+  // Playback of the device's own recordings: the device streams a file or
+  // a recorder channel's time into a window (control id -> window).
+  int PlayRemoteRecFile(const std::string& path, int listRow);
+  int OnNVRReplay(int row, int second);
+  long OnCtrolNVRReplay(int cmd, int value, int row);
+  void OnMediaParamRecv(long mirtelId, const std::string& text, int kind);
+  void OnMediaDataRecv(long mirtelId, const unsigned char* data, long len, const unsigned char* info);
+  void OnDevReplayStop(long mirtelId, long status, long channel);
+  // The operator's play-bar command in a window a device streams into;
+  // false when no device streams there. Previous and next seek a recorder
+  // by 600 s.
+  bool OnStreamCtrlCmd(int window, int command, int value);
+  std::map<long, int> m_map;
+  std::map<long, int> m_mapChannel;  // control id -> recorder channel, -1 a file
+  std::map<long, int> m_mapRow;      // control id -> timeline row, -1 a list row
 
   // Playback control from the main window and the toolbar.
   void StopAllReplay();
@@ -151,6 +194,20 @@ class CSearchRecDlg : public QWidget {
   int m_nMonitor = 0;
   int m_bInited = 0;
   QRect m_rcPage;
+
+  // Front-end search and download state.
+  std::vector<_REC_FILE_INFO> m_lstRecFile;
+  int m_nFileCount = 0;
+  int m_nRemotePageCount = 0;
+  int m_nRemotePage = 0;
+  bool m_bFrontEndList = false;  // the list holds a device's files
+  frontend::PendingPlatformSearches m_lstPendingSearch;
+  int m_nDownloadRow = -1;
+  int m_bQueueDone = 0;
+  long m_lDownloadId = 0;  // control id of the device downloading
+  IMirtelCtrl* m_pDownloadCtrl = nullptr;
+  std::string m_szDownloadLocal;
+  long m_lByTimeId = 0;
 
   CResMsgDlg* m_pMsgDlg;
   CDeviceListDlg* m_pDevListDlg;
@@ -182,8 +239,12 @@ class CSearchRecDlg : public QWidget {
   void SetSearchDevInfoByFile(const DevInfo& dev);
   void SetSearchVssDevInfoByTime(const _VSS_DEV_INFO& item);
 
+  void OnFrontEndSearch();
+  bool StartDownloadFrom(int row);
+
   std::map<int, QWidget*> m_ctrls;
   QWidget* m_pPlaybackArea;
+  std::unique_ptr<CFrontEndRecords> m_pFrontEnd;
   IPlaybackWindows* m_pWindows;
   std::unique_ptr<platformrec::ReplayFeed> m_pReplayFeed;  // made at the first platform playback
   void StopPlatformReplay(int window);

@@ -70,11 +70,8 @@ void CSearchRecDlg::OnBnClickedBtnSearch() {
     SearchPlatformRecFile(m_paging.pageIndex);
     return;
   }
-  // The device's own storage is searched by later versions; nothing is sent.
-  if (c.source == 1) {
-    pageText->SetTextW(QString());
-    return Message(9600);
-  }
+  m_bFrontEndList = false;
+  if (c.source == 1) return OnFrontEndSearch();
   WriteLog(6, "CSearchRecDlg::OnBnClickedBtnSearch():Begin search local record file.");
   if (SearchLocalRecFile() != 0) return pageText->SetTextW(QString());
   ShowRecFileList();
@@ -152,6 +149,10 @@ int CSearchRecDlg::SelectedListRow() const {
 void CSearchRecDlg::OnNMDblclkListRecord() {
   const int row = SelectedListRow();
   if (!HasFreePlayer() || row < 0) return;
+  if (m_bFrontEndList) {  // the device streams its file; its list has no pages
+    if (row < static_cast<int>(m_paging.rows.size())) PlayRemoteRecFile(m_paging.rows[row].FilePath.substr(0, 1023), row);
+    return;
+  }
   const int index = m_paging.PageBegin() + row;
   if (index >= m_paging.PageEnd()) return;
   const std::string path = m_paging.rows[index].FilePath.substr(0, 1023);
@@ -207,11 +208,14 @@ void CSearchRecDlg::SetSearchDevInfoByTime(const DevInfo& dev) {
     const std::string text = id.empty() ? std::string() : id + "_" + Field(dev.DevName, sizeof dev.DevName);
     static_cast<CTransparentStatic*>(Ctrl(IDC_DL_DEVICE))->SetText(text.substr(0, kavo::GbkPrefixLength(text.c_str(), 63)));
   }
-  // A recorder channel's day is asked of the recorder: that comes with the
-  // front-end search, so the row is left as it was.
-  if (dev.DevType == DEV_TYPE_NVR) return Message(9600);
   const QDate date = static_cast<QDateEdit*>(Ctrl(IDC_DAY))->date();
   _REC_DAY_INFO& day = m_rows.Assign(row, dev, channel, date, cloud);
+  // A recorder channel's day is asked of the recorder; its answer draws the row.
+  if (dev.DevType == DEV_TYPE_NVR) {
+    DevInfo target = dev;
+    SearchNVRRecByDate(&target, day);
+    return;
+  }
   recsearch::SearchLocalRecByDate(&day);
   m_pTimeBar->ClearRow(row);
   const int drawn = m_pTimeBar->SetRowRecord(day.minuteMap.c_str(), dev.DevName, row);

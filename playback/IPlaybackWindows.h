@@ -13,6 +13,9 @@
 
 class QString;
 class QWidget;
+namespace kavo {
+class IRewoCtrl;
+}
 
 class IPlaybackWindows {
  public:
@@ -42,6 +45,12 @@ class IPlaybackWindows {
                                 const unsigned char* /*info16*/) {}
   // Stops one window.
   virtual void StopWindow(int /*window*/) {}
+  // A playback a device streams from its own storage: the window a list
+  // row (among the shown windows) or a timeline row takes, and its player,
+  // which the page feeds with the device's parameters and frames. -1 / null
+  // when there is none.
+  virtual int ChooseStreamWindow(bool timelineRow) { (void)timelineRow; return -1; }
+  virtual kavo::IRewoCtrl* StreamPlayer(int /*window*/) { return nullptr; }
 
   // Window state, for the page's "free window" choices.
   virtual bool IsPlaying(int /*window*/) const { return false; }

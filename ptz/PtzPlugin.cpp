@@ -1,7 +1,5 @@
 #include "ptz/PtzPlugin.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "core/Log.h"
@@ -13,34 +11,30 @@ PtzPluginState& Plugin() {
   return state;
 }
 
-bool PluginLoaded() { return Plugin().m_hPtzDllInst != nullptr; }
+bool PluginLoaded() { return Plugin().m_hPtzDllInst.IsOpen(); }
 
 void UnloadPlugin() {
   PtzPluginState& p = Plugin();
   p.PTZ_GetPtzProtocolData = nullptr;
-  if (p.m_hPtzDllInst) dlclose(p.m_hPtzDllInst);
-  p.m_hPtzDllInst = nullptr;
+  p.m_hPtzDllInst.Close();
 }
 
 bool LoadPlugin(const std::string& dir) {
   UnloadPlugin();
   const std::string path = dir + kPluginFile;
-  // dlopen searches only for names without a slash; refuse anything relative.
+  kavo::SharedLibrary& lib = Plugin().m_hPtzDllInst;
   if (path.empty() || path[0] != '/') {
     WriteLog(6, "LoadPtzPlugin: %s is not an absolute path, not loaded.", path.c_str());
     return false;
   }
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    WriteLog(6, "LoadPtzPlugin: cannot open %s: %s", path.c_str(), why ? why : "");
+  if (!lib.Open(path)) {
+    WriteLog(6, "LoadPtzPlugin: cannot open %s: %s", path.c_str(), lib.Error().c_str());
     return false;
   }
   // Without its entry the library stays open and each PTZ operation logs
   // the missing function.
-  auto fn = reinterpret_cast<PtzProtocolFn>(dlsym(handle, kPluginEntry));
+  auto fn = lib.Function<PtzProtocolFn>(kPluginEntry);
   if (!fn) WriteLog(6, "LoadPtzPlugin: %s has no %s.", path.c_str(), kPluginEntry);
-  Plugin().m_hPtzDllInst = handle;
   Plugin().PTZ_GetPtzProtocolData = fn;
   return fn != nullptr;
 }

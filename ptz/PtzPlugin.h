@@ -13,6 +13,8 @@
 // never through the library search path.
 #include <string>
 
+#include "sys/SharedLibrary.h"
+
 using PtzProtocolFn = int (*)(int ptzAddr, const char* name, int p1, int p2, char* out, int outSize);
 
 namespace ptz {
@@ -24,7 +26,7 @@ constexpr int kPluginBufferSize = 256;
 // The loaded plug-in of the process (the main window's m_hPtzDllInst and
 // PTZ_GetPtzProtocolData). UI thread only.
 struct PtzPluginState {
-  void* m_hPtzDllInst = nullptr;
+  kavo::SharedLibrary m_hPtzDllInst;
   PtzProtocolFn PTZ_GetPtzProtocolData = nullptr;
 };
 PtzPluginState& Plugin();

@@ -13,11 +13,13 @@
 #include "devices/CSettingDevInfoDlg.h"
 #include "recording/RecSchemeRules.h"
 #include "settings/CConfigToolDlg.h"
+#include "settings/CDlgRemoteConfig.h"
+#include "settings/CSettingLongDlg.h"
+#include "settings/CSettingMaintDlg.h"
 #include "settings/CSettingUserInfoDlg.h"
 #include "settings/CUserListDlg.h"
 #include "settings/ISettingsHost.h"
 #include "settings/CSettingRecordDlg.h"
-#include "settings/StandInPages.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "ui/CGdipButton.h"
@@ -84,6 +86,8 @@ CCfgManagerDlg::CCfgManagerDlg(const QRect& rect, QWidget* parent) : QWidget(par
 }
 
 CCfgManagerDlg::~CCfgManagerDlg() = default;  // the sub-pages are children
+
+CMsgTarget* CCfgManagerDlg::MaintenancePage() const { return m_pSettingMaintDlg; }
 
 void CCfgManagerDlg::LayoutChildWnd() {
   if (!m_bInit) return;

@@ -10,6 +10,7 @@
 #include "sys/WinTypes.h"
 
 class CConfigToolDlg;
+class CMsgTarget;
 class CDeviceListDlg;
 class CDlgRemoteConfig;
 class CGdipButton;
@@ -39,6 +40,8 @@ class CCfgManagerDlg : public QWidget {
   void ShowRecordManage();
   void ShowRemoteConfig();
   void ShowRemoteMaintain();
+  // Where the maintenance replies of the device control go.
+  CMsgTarget* MaintenancePage() const;
   void LayoutChildWnd();
   void ResizeDlg(BOOL maximised);
   void SetExtScreenMode(BOOL on) { m_bExtScreen = on; }

@@ -58,6 +58,10 @@ class ISettingsHost {
   virtual void StandInCall(const std::string& /*call*/) {}
   // The main window's message box (type 2, OK only).
   virtual void ShowMainMessage(const QString& /*text*/) {}
+
+  // --- The main window's state that hosted configuration windows follow.
+  virtual bool MainWndMaximized() { return false; }
+  virtual bool MainWndExiting() { return false; }  // the program is closing
 };
 
 // The installed host (a do-nothing one when none is installed).

@@ -52,4 +52,12 @@ bool CopyField(char (&dst)[N], const std::string& src) { return CopyText(dst, N,
 template <size_t N>
 bool CopyField(char (&dst)[N], const QString& src) { return CopyText(dst, N, std::string_view(ToGbk(src))); }
 
+// The text of a fixed field: up to its first zero, never past its end.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n]) ++n;
+  return std::string(field, n);
+}
+
 }  // namespace kavo

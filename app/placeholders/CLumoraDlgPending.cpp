@@ -16,4 +16,3 @@ LRESULT CLumoraDlg::OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     default: return 0;
   }
 }
-void CLumoraDlg::CloseBrowserMessageBoxes() {}

@@ -85,6 +85,17 @@ bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std
   return FfmpegProcesses(std::vector<std::vector<std::string>>(static_cast<size_t>(n), args), cpu, why);
 }
 
+bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu, std::string* why) {
+  std::vector<std::vector<std::string>> commands;
+  for (const std::vector<std::string>& input : inputs) {
+    std::vector<std::string> words = {"-nostdin", "-v", "error"};
+    words.insert(words.end(), input.begin(), input.end());
+    for (const char* w : {"-an", "-f", "null", "-"}) words.push_back(w);
+    commands.push_back(std::move(words));
+  }
+  return FfmpegProcesses(commands, cpu, why);
+}
+
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], name)) return argv[i + 1];

@@ -607,7 +607,8 @@ void CMirtelSession::HandleDownloadFrame(const Frame& frame, std::vector<MirtelE
     if (m_download.size > 0) m_download.progress = std::min<int64_t>(99, m_download.received * 100 / m_download.size);
     ReportDownload(out);
   } else if (Unpack(frame, end)) {
-    FinishDownload(end.value == 0, out);
+    // Complete only with every announced byte: a short transfer is a failure.
+    FinishDownload(end.value == 0 && m_download.received == m_download.size, out);
   } else {
     kavo::SysLog(kLogError, "Mirtel: malformed %s from MirtelId=%ld, skipped", MsgTypeName(frame.type), m_id);
   }

@@ -1,11 +1,16 @@
 // Page switching, the tab bar and the forwarding methods of the main window,
 // over the placeholder panels on the offscreen platform.
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
 
 #include <thread>
 
 #include "app/CPageDlg.h"
+#include "settings/CDlgRemoteConfig.h"
+#include "settings/CSettingMaintDlg.h"
+#include "settings/RemoteConfigLibs.h"
+#include "ui/CResMsgDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "devices/DeviceGlobals.h"
@@ -164,6 +169,14 @@ TEST_F(PagesTest, LeavingConfigurationAndMapCloseWhatTheyHost) {
   auto* devPage = new CSettingDevInfoDlg(dlg->m_pCfgManagerDlg);
   dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg = devPage;
   Click(4);
+  // A camera's configuration window open on the remote-configuration sub-page.
+  remotecfg::LoadLibrariesFrom(QCoreApplication::applicationDirPath().toStdString() + "/");
+  CDlgRemoteConfig* remote = dlg->m_pCfgManagerDlg->m_pDlgRemoteConfig;
+  DevInfo cam = MakeDev("Cam", "c9");
+  cam.DevType = DEV_TYPE_IPC;
+  cam.Online = 1;
+  remote->ShowConfig(&cam);
+  ASSERT_GT(remote->m_hCfgHandle, 0);
   const std::string logPath = kavo::test::MakeTempDir("searchlog") + "clientlog.txt";
   OpenLog(logPath.c_str());
   placeholder::ClearCalls();
@@ -172,8 +185,9 @@ TEST_F(PagesTest, LeavingConfigurationAndMapCloseWhatTheyHost) {
   EXPECT_NE(kavo::test::ReadFile(logPath).find("CSettingDevInfoDlg::OnStopSearch(): Stop IPC search."),
             std::string::npos)
       << "no LAN search outlives the page";
-  EXPECT_EQ(Count("CDlgRemoteConfig::CloseConfig"), 1u);
-  EXPECT_TRUE(dlg->m_pCfgManagerDlg->m_pDlgRemoteConfig->isHidden());
+  EXPECT_EQ(remote->m_hCfgHandle, -1) << "the configuration window is closed";
+  EXPECT_TRUE(remote->findChildren<QWidget*>("KavoRemoteConfigWindow").isEmpty());
+  EXPECT_TRUE(remote->isHidden());
   EXPECT_TRUE(dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->isHidden()) << "every page but the e-map closes its video";
 
   Click(6);
@@ -245,21 +259,20 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
   g_nCfgPage = 0;
   dlg->OnDevTreeSelDev(&dev);
   EXPECT_STREQ(devPage->ShownDevInfo().DevName, "Cam") << "the device page shows it";
-  struct Row {
-    int page, cfgPage;
-    const char* call;
-  } rows[] = {
-      {3, 3, "CDlgRemoteConfig::ShowConfig"},
-      {3, 4, "CSettingMaintDlg::ShowDevInfo"},
-  };
-  for (const Row& r : rows) {
-    g_nCurPage = r.page;
-    g_nCfgPage = r.cfgPage;
-    placeholder::ClearCalls();
-    dlg->OnDevTreeSelDev(&dev);
-    EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{r.call}) << r.page << "/" << r.cfgPage;
-  }
+  // An offline device: each configuration sub-page tells it in its own box.
+  DevInfo offline = dev;
+  offline.Online = 0;
+  g_nCurPage = 3;
+  g_nCfgPage = 3;
+  dlg->m_pResMsgDlg->hide();
+  dlg->OnDevTreeSelDev(&offline);
+  EXPECT_EQ(dlg->m_pResMsgDlg->Text(), LoadString(821)) << "the remote configuration page answers";
+  g_nCfgPage = 4;
+  dlg->OnDevTreeSelDev(&offline);
+  EXPECT_EQ(dlg->m_pCfgManagerDlg->m_pSettingMaintDlg->m_pResMsgDlg->Text(), LoadString(821))
+      << "the maintenance page answers";
   g_nCurPage = 1;
+  g_nCfgPage = -1;
   dlg->OnDevTreeSelDev(&dev);
   EXPECT_STREQ(dlg->m_pSearchRecDlg->m_oDevInfo.DevName, "Cam") << "the record search takes it";
   g_nCurPage = 2;

@@ -278,8 +278,9 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   C<QComboBox>(P::IDC_COMBO_SOURCE)->setCurrentIndex(1);
   page->OnCbnSelchangeRecSource();
   EXPECT_EQ(C<QComboBox>(P::IDC_COMBO_MEDIA)->count(), 3) << "the device's storage offers pictures";
-  Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(9600));
+  Click(P::IDC_BTN_QUERY);  // the device's storage, but no control to ask it through
+  EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(490));
+  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   EXPECT_EQ(page->m_pList->GetItemCount(), 0);
   // A platform device: the source holds only local records; a query waits for the peer's answer.
   _VSS_DEV_INFO item{};
@@ -369,18 +370,24 @@ TEST_F(SearchRecPageTest, EightCamerasFillTheTimelineFromTheTree) {
   EXPECT_EQ(page->m_rows.Row(1).dayInfo.minuteMap, std::string(1440, 'C')) << "no strategy lists it";
 }
 
-TEST_F(SearchRecPageTest, ARecorderChannelByTimeBecomesTheDownloadTargetAndIsNotSearchedYet) {
+TEST_F(SearchRecPageTest, ARecorderChannelByTimeBecomesTheDownloadTargetAndIsAskedForItsDay) {
   Click(P::IDC_BTN_PLAY_BY_TIME);
+  C<QDateEdit>(P::IDC_DAY)->setDate(kDay);
   CFakeMirtelCtrl control;
   DevInfo ch = Device(DEV_TYPE_NVR, "Channel-2", "127.0.1.60", "SN-N", "NVR7", 2);
   ch.MirtelId = 3;
   page->SetSearchDevInfo(&ch);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(9600));
-  EXPECT_EQ(page->m_rows.Row(0).nIndex, -1) << "no row is taken for a search that is not sent";
+  EXPECT_EQ(page->m_rows.Row(0).nIndex, 0) << "the channel takes a row; its day comes from the recorder";
+  EXPECT_EQ(page->m_rows.Row(0).dayInfo.channel, 2);
   EXPECT_EQ(Label(P::IDC_DL_DEVICE), "NVR7_Channel-2");
   EXPECT_FALSE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled()) << "a target without a device control";
   ch.pMirtelCtrl = &control;
   page->SetSearchDevInfo(&ch);
+  const auto asked = control.CallsOf("SendSystemMsg");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("NVR_REPLAY_MESSAGE"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[0].find("3001"), std::string::npos) << asked[0];
+  EXPECT_NE(asked[0].find("Time=\"20261218\""), std::string::npos) << asked[0];
   EXPECT_TRUE(C(P::IDC_BTN_DL_BY_TIME)->isEnabled());
   EXPECT_TRUE(C(P::IDC_BTN_DL_STOP)->isEnabled());
   // A camera without a control id disables them again.

@@ -4,6 +4,10 @@
 // sub-page.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include "settings/RemoteConfigLibs.h"
+
 #include <cstring>
 
 #include "core/GlobalLists.h"
@@ -124,9 +128,15 @@ TEST_F(CfgManager, SubPagesShowTheirListAndPageAndCloseWhatTheyLeave) {
   // Leaving the remote configuration closes the window open in it; leaving
   // the device page stops its search.
   ClickBar(Bar::IDC_BTN_REMOTE_CONFIG);
-  placeholder::ClearCalls();
+  remotecfg::LoadLibrariesFrom(QCoreApplication::applicationDirPath().toStdString() + "/");
+  DevInfo cam = MakeZeroDevInfo();
+  cam.DevType = DEV_TYPE_IPC;
+  cam.Online = 1;
+  kavo::CopyField(cam.IPAddr, "127.0.0.5");
+  Mgr()->m_pDlgRemoteConfig->ShowConfig(&cam);
+  ASSERT_GT(Mgr()->m_pDlgRemoteConfig->m_hCfgHandle, 0);
   ClickBar(Bar::IDC_BTN_REMOTE_MAINT);
-  EXPECT_EQ(Count("CDlgRemoteConfig::CloseConfig"), 1u);
+  EXPECT_EQ(Mgr()->m_pDlgRemoteConfig->m_hCfgHandle, -1);
   ClickBar(Bar::IDC_BTN_DEV_MANAGE);
   const std::string logPath = kavo::test::MakeTempDir("cfglog") + "clientlog.txt";
   OpenLog(logPath.c_str());

@@ -92,7 +92,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"kind", &d.kind},       {"address", &d.address}, {"user", &d.user},       {"password", &d.password},
         {"model", &d.model},     {"serial", &d.serial},   {"mac", &d.mac},         {"netmask", &d.netmask},
         {"gateway", &d.gateway}, {"dns1", &d.dns1},       {"dns2", &d.dns2},       {"version", &d.version},
-        {"channel_states", &d.channelStates}, {"live_codec", &d.liveCodec}};
+        {"channel_states", &d.channelStates}, {"record_folder", &d.recordFolder}, {"live_codec", &d.liveCodec}};
     std::map<std::string, std::function<void(long)>> numbers = {
         {"port", [&](long v) { d.port = static_cast<int>(v); }},
         {"video_port", [&](long v) { d.videoPort = static_cast<int>(v); }},
@@ -108,6 +108,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"player_mode", [&](long v) { d.playerMode = static_cast<int>(v); }},
         {"replay_frames", [&](long v) { d.replayFrames = static_cast<int>(v); }},
         {"impostor", [&](long v) { d.impostor = v != 0; }},
+        {"download_rate", [&](long v) { d.downloadRate = static_cast<int>(v); }},
         {"live", [&](long v) { d.live = v != 0; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;

@@ -25,6 +25,9 @@
 //   reboot_ms = 2000     how long a reboot keeps the device away
 //   replay_frames = 250  length of a playback in frames (25 a second)
 //   player_mode = 1      what QueryPlayerMode reports
+//   record_folder = DIR  recorder: serve the AVI/MP4 files of DIR as the
+//                        device's storage (list, download, playback)
+//   download_rate = 0    bytes a second downloads are sent at (0: at once)
 //   live = 0             1: live streams on video_port (0 picks a free port)
 //   live_codec = H264    H264 | H265
 //   impostor = 0         1: takes any login and cannot prove the password
@@ -61,6 +64,8 @@ struct SimDeviceConfig {
   int playerMode = 1;
   int replayFrames = 250;  // frames of one playback, 25 a second
   bool impostor = false;
+  std::string recordFolder;
+  int downloadRate = 0;  // bytes a second a download is sent at; 0 unpaced
   bool live = false;
   std::string liveCodec = "H264";
 

@@ -49,6 +49,7 @@ CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
   auto t = std::min(m_lastRx + kDeadPeer, m_lastTx + kKeepAlive);
   if (m_talking) t = std::min(t, m_nextTalk);
   if (m_replay.active) t = std::min(t, m_replay.next);
+  if (!m_download.empty() && m_device.Config().downloadRate > 0) t = std::min(t, m_downloadNext);
   return std::min(t, m_live.NextDeadline());
 }
 
@@ -145,6 +146,7 @@ void CSimConnection::OnTimer(Clock::time_point now) {
   if (m_tx.empty() && now - m_lastTx >= kKeepAlive) Queue(Pack(Ping{}));
   if (m_talking && now >= m_nextTalk) SendTalkPacket(now);
   if (m_replay.active && now >= m_replay.next && m_tx.size() < kTxHighWater) SendReplayFrame(now);
+  if (!m_download.empty()) PumpDownload();
   if (m_fd >= 0 && m_online) m_live.OnTimer(now, m_tx.size());
 }
 
@@ -211,7 +213,7 @@ void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
                                   : "broadcast off");
   } else if (Unpack(frame, replayFile)) {
     m_device.Journal("replay file " + replayFile.text);
-    StartReplay(-1, "", now);
+    StartReplay(-1, "", now, replayFile.text);
   } else if (Unpack(frame, nvrReplay)) {
     m_device.Journal("nvr replay ch=" + std::to_string(nvrReplay.channel) + " start=" + nvrReplay.start);
     StartReplay(nvrReplay.channel, nvrReplay.start, now);
@@ -256,13 +258,19 @@ void CSimConnection::SendTalkPacket(Clock::time_point now) {
   if (m_nextTalk < now) m_nextTalk = now + kTalkPeriod;
 }
 
-void CSimConnection::StartReplay(int channel, const std::string& start, Clock::time_point now) {
+void CSimConnection::StartReplay(int channel, const std::string& start, Clock::time_point now,
+                                 const std::string& path) {
   m_replay = Replay{};
   m_replay.active = true;
   m_replay.channel = channel;
   m_replay.framesLeft = std::max(1, m_device.Config().replayFrames);
   m_replay.stampMs = channel < 0 ? 0 : MillisecondOfDay(start);
   m_replay.next = now;
+  m_replay.frames = m_device.ReplayFrames(path);
+  if (m_replay.frames && !m_replay.frames->empty()) {
+    m_replay.framesLeft = static_cast<int>(m_replay.frames->size());
+    m_replay.baseMs = m_replay.stampMs;
+  }
   Queue(Pack(MediaParam{channel < 0 ? 1 : 4, ReplayParamText(m_replay.framesLeft / 25)}));
 }
 
@@ -273,12 +281,30 @@ void CSimConnection::HandleReplayControl(const Frame& frame) {
                    " value=" + std::to_string(ctrl.value) + " time=" + ctrl.time);
   if (ctrl.code == 7) m_replay.active = false;
   if (ctrl.code == 9 && !ctrl.time.empty()) m_replay.stampMs = MillisecondOfDay(ctrl.time);
+  if (ctrl.code == 9 && m_replay.frames && !m_replay.frames->empty()) {
+    // A recorder's file seeks to its first key frame at or after the time.
+    const auto& frames = *m_replay.frames;
+    // A file seeks to the second given, a recorder to the time of day.
+    const uint64_t target = ctrl.time.empty() ? m_replay.baseMs + uint64_t(std::max(0, ctrl.value)) * 1000 : m_replay.stampMs;
+    size_t i = 0;
+    while (i < frames.size() && (m_replay.baseMs + frames[i].stampMs < target || !frames[i].key)) ++i;
+    m_replay.frame = std::min(i, frames.size() - 1);
+    m_replay.framesLeft = static_cast<int>(frames.size() - m_replay.frame);
+  }
 }
 
 void CSimConnection::SendReplayFrame(Clock::time_point now) {
   bool nvr = m_replay.channel >= 0;
   bool key = m_replay.number % 25 == 0;
-  std::string payload = SyntheticVideoFrame(m_replay.number, key);
+  std::string payload;
+  if (m_replay.frames && m_replay.frame < m_replay.frames->size()) {
+    const SimFrame& f = (*m_replay.frames)[m_replay.frame++];
+    key = f.key;
+    payload = f.data;
+    m_replay.stampMs = m_replay.baseMs + f.stampMs;
+  } else {
+    payload = SyntheticVideoFrame(m_replay.number, key);
+  }
   std::string data = EncodeReplayFrameHeader(static_cast<uint32_t>(payload.size()), m_replay.stampMs,
                                              m_replay.number, nvr ? 2 : 0, key) + payload;
   Queue(Pack(MediaData{4, EncodeFrameInfo(key ? 1 : 0, static_cast<double>(m_replay.stampMs)), data}));
@@ -335,13 +361,18 @@ void CSimConnection::HandleDownload(const Frame& frame) {
   if (!ok) return;
   m_download = std::move(content);
   m_downloadPos = 0;
+  m_downloadNext = Clock::now();
   PumpDownload();
 }
 
 void CSimConnection::PumpDownload() {
-  constexpr size_t kChunk = 32 * 1024;
+  const int rate = m_device.Config().downloadRate;
+  const size_t chunk = rate > 0 ? std::min<size_t>(32 * 1024, std::max(1, rate / 10)) : 32 * 1024;
   while (!m_download.empty() && m_tx.size() < kTxHighWater) {
-    size_t n = std::min(kChunk, m_download.size() - m_downloadPos);
+    const auto now = Clock::now();
+    if (rate > 0 && now < m_downloadNext) return;
+    if (rate > 0) m_downloadNext = std::max(m_downloadNext, now) + std::chrono::microseconds(chunk * 1000000ull / rate);
+    size_t n = std::min(chunk, m_download.size() - m_downloadPos);
     Queue(Pack(DownloadData{m_download.substr(m_downloadPos, n)}));
     m_downloadPos += n;
     if (m_downloadPos == m_download.size()) {

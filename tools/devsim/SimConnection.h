@@ -8,6 +8,7 @@
 
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
+#include "tools/devsim/SimRecorder.h"
 #include "tools/devsim/SimLiveStream.h"
 
 class CSimDevice;
@@ -41,6 +42,9 @@ class CSimConnection {
     uint16_t number = 0;
     uint64_t stampMs = 0;
     Clock::time_point next;
+    std::shared_ptr<const std::vector<SimFrame>> frames;  // a recorder's file
+    size_t frame = 0;
+    uint64_t baseMs = 0;  // stamp of the file's first frame
   };
   struct Upload {
     bool active = false;
@@ -56,7 +60,7 @@ class CSimConnection {
   void Handle(const mirtel::Frame& frame, Clock::time_point now);
   void HandleLogin(const mirtel::Frame& frame);
   void HandleTalk(const mirtel::Frame& frame, Clock::time_point now);
-  void StartReplay(int channel, const std::string& start, Clock::time_point now);
+  void StartReplay(int channel, const std::string& start, Clock::time_point now, const std::string& path = "");
   void HandleReplayControl(const mirtel::Frame& frame);
   void SendReplayFrame(Clock::time_point now);
   void SendTalkPacket(Clock::time_point now);
@@ -85,5 +89,6 @@ class CSimConnection {
   Upload m_upload;
   std::string m_download;  // bytes still to send
   size_t m_downloadPos = 0;
+  Clock::time_point m_downloadNext;  // when a paced download sends again
   CSimLiveStream m_live{m_device, [this](const std::string& frame) { Queue(frame); }};
 };

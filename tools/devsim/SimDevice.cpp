@@ -1,3 +1,4 @@
+#include "tools/devsim/SimClock.h"
 #include "tools/devsim/SimDevice.h"
 
 #include <arpa/inet.h>
@@ -126,6 +127,7 @@ CSimDevice::CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string
   m_clockOffset = m_cfg.clockOffset;
   m_nonce = MakeNonce();
   m_nextAlarm = Clock::now() + std::chrono::seconds(std::max(1, m_cfg.alarmEvery));
+  if (!m_cfg.recordFolder.empty()) m_recorder = std::make_unique<CSimRecorder>(m_cfg.recordFolder);
   if (m_cfg.kind == "decoder")
     m_decoder = std::make_unique<CSimDecoder>(
         [&journal = m_journal, name = m_cfg.name](const std::string& line) { journal.Add(name + " " + line); });
@@ -288,7 +290,7 @@ AuxReply CSimDevice::HandleAux(const AuxRequest& req, Clock::time_point now) {
     case 1012: reply.text = SystemInfoText(); break;
     case 1014: reply.text = StorageInfoText(); break;
     case 1002: m_ptz.Clear(); break;
-    case 1005: break;
+    case 1005: reply.result = SetClockFromRequest(req.body) ? 0 : 1; break;
     case 1007: Reboot(now); break;
     case 1017:
     case 1018: reply.result = disk == "sd1" || disk == "sd2" || disk == "usb" ? 0 : 1; break;
@@ -326,6 +328,15 @@ int64_t CSimDevice::DeviceClock() const {
   return static_cast<int64_t>(std::time(nullptr)) + m_clockOffset;
 }
 
+bool CSimDevice::SetClockFromRequest(const std::string& body) {
+  auto attrs = Attributes(body);
+  int64_t utc = 0;
+  if (!DeviceSecondsFromSetTime(attrs["Time"], attrs["TimeZone"], &utc)) return false;
+  SetDeviceClock(utc);
+  Journal("clock set, " + std::to_string(m_clockOffset) + " s from the host");
+  return true;
+}
+
 void CSimDevice::SetDeviceClock(int64_t seconds) { m_clockOffset = seconds - static_cast<int64_t>(std::time(nullptr)); }
 
 std::string CSimDevice::SystemInfoText() const {
@@ -344,6 +355,7 @@ std::string CSimDevice::StorageInfoText() const {
 // start of the asked day, 20 to a page.
 std::string CSimDevice::FileListText(const std::string& request) const {
   auto attrs = Attributes(request);
+  if (m_recorder) return m_recorder->FileListText(attrs["Page"]);
   std::string day = attrs["StartTime"].substr(0, 8);
   if (day.size() != 8) day = "20240101";
   int page = std::max(0, std::atoi(attrs["Page"].c_str()));
@@ -362,6 +374,8 @@ std::string CSimDevice::FileListText(const std::string& request) const {
 std::string CSimDevice::DayMapText(const std::string& request) const {
   auto attrs = Attributes(request);
   int channel = std::atoi(attrs["ChannelId"].c_str());
+  if (m_recorder && channel >= 0 && channel <= m_cfg.channels)
+    return "<RESPONSE_PARAM ChannelId=\"" + std::to_string(channel) + "\" Stream=\"" + m_recorder->DayMap() + "\" />";
   std::string map(1440, 'C');
   if (channel >= 0 && channel <= m_cfg.channels) {
     std::fill(map.begin() + 8 * 60, map.begin() + 12 * 60, 'A');
@@ -376,6 +390,7 @@ bool CSimDevice::FileContent(const std::string& path, std::string& content) cons
               m_cfg.serial + "\" Version=\"" + m_cfg.version + "\" />\n";
     return true;
   }
+  if (m_recorder) return m_recorder->FileContent(path, content);
   int index = RecordingIndex(path);
   if (index < 0) return false;
   content = Pattern(64 * 1024 + static_cast<size_t>(index) * 1024, static_cast<char>(index));
@@ -385,7 +400,12 @@ bool CSimDevice::FileContent(const std::string& path, std::string& content) cons
 std::string CSimDevice::RecordingBetween(const std::string& start, const std::string& end) const {
   long long from = ParseStamp(start), to = ParseStamp(end);
   if (from < 0 || to <= from) return {};
+  if (m_recorder) return m_recorder->RecordingBetween(from, to);
   return Pattern(static_cast<size_t>(std::min<long long>((to - from) * 200, 1024 * 1024)), 'R');
+}
+
+std::shared_ptr<const std::vector<SimFrame>> CSimDevice::ReplayFrames(const std::string& path) const {
+  return m_recorder ? m_recorder->Frames(path) : nullptr;
 }
 
 void CSimDevice::UploadDone(int kind, const std::string& name, Clock::time_point now) {

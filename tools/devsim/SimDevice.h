@@ -17,6 +17,7 @@
 #include "tools/devsim/SimConnection.h"
 #include "tools/devsim/SimDecoder.h"
 #include "tools/devsim/SimPtz.h"
+#include "tools/devsim/SimRecorder.h"
 #include "tools/devsim/SimJournal.h"
 
 class CSimDevice {
@@ -74,9 +75,13 @@ class CSimDevice {
   bool HandlePtz(const std::string& text, std::string& reply);
   int64_t DeviceClock() const;
   void SetDeviceClock(int64_t seconds);
+  // The maintenance page's clock request (1005); false when malformed.
+  bool SetClockFromRequest(const std::string& body);
   // Content of a file the device offers for download; false when there is none.
   bool FileContent(const std::string& path, std::string& content) const;
   std::string RecordingBetween(const std::string& start, const std::string& end) const;
+  // The recorder's frames of a file; null without a record folder.
+  std::shared_ptr<const std::vector<SimFrame>> ReplayFrames(const std::string& path) const;
   void UploadDone(int kind, const std::string& name, Clock::time_point now);
 
   // Device-wide events.
@@ -128,6 +133,7 @@ class CSimDevice {
   std::map<std::string, std::unique_ptr<mirtel::TlsStream>> m_lanTls;
   std::vector<std::string> m_lanTlsOrder;
   CSimPtz m_ptz;
+  std::unique_ptr<CSimRecorder> m_recorder;  // with a record folder
   std::unique_ptr<CSimDecoder> m_decoder;  // decoders only
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
