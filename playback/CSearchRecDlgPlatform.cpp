@@ -14,6 +14,7 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
+#include "playback/RecDownloads.h"
 #include "recording/RecordPaths.h"
 #include "sys/StringTable.h"
 #include "platform/RelayDevList.h"
@@ -260,10 +261,10 @@ bool CSearchRecDlg::StartPlatformDownloadFrom(int row) {
 
 void CSearchRecDlg::OnPlatformDownloadButton() {
   if (!m_bDownload) {
-    if (StartPlatformDownloadFrom(0)) m_bDownload = 1;
+    if (StartPlatformDownloadFrom(0)) LockSearch(true);
     return;
   }
-  m_bDownload = 0;
+  LockSearch(false);
   if (m_nDownloadRow >= 0 && m_nDownloadRow < m_pList->GetItemCount())
     m_pList->SetCellText(m_nDownloadRow, 2, LoadString(464));
   const _RELK_DEV_ITEM& item = m_pVssDevInfo->item;
@@ -278,9 +279,10 @@ void CSearchRecDlg::OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk
   const int64_t now = QDateTime::currentMSecsSinceEpoch();
   if (now - m_dwLastProgress <= 800 || m_nDownloadRow < 0 || m_nDownloadRow >= m_pList->GetItemCount()) return;
   m_dwLastProgress = now;
-  const uint64_t total = std::max<uint64_t>(chunk.total, 1);
-  const int percent = static_cast<int>(std::min<uint64_t>(m_platformDownload.Received() * 100 / total, 100));
-  m_pList->SetCellText(m_nDownloadRow, 2, QString("%1 (%2%)...").arg(LoadString(496)).arg(percent));
+  m_pList->SetCellText(m_nDownloadRow, 2,
+                       QString::fromStdString(recdownload::ProgressText(
+                           LoadString(496).toStdString(), static_cast<int64_t>(m_platformDownload.Received()),
+                           static_cast<int64_t>(chunk.total))));
 }
 
 void CSearchRecDlg::OnDownloadStop(const char* file) {
@@ -288,5 +290,5 @@ void CSearchRecDlg::OnDownloadStop(const char* file) {
   const bool complete = m_platformDownload.Finish();
   if (m_nDownloadRow >= 0 && m_nDownloadRow < m_pList->GetItemCount())
     m_pList->SetCellText(m_nDownloadRow, 2, LoadString(complete ? 494 : 506));
-  if (!StartPlatformDownloadFrom(m_nDownloadRow + 1)) m_bDownload = 0;
+  if (!StartPlatformDownloadFrom(m_nDownloadRow + 1)) LockSearch(false);
 }
