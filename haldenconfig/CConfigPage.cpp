@@ -9,6 +9,8 @@
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
+#include "core/PeerXml.h"
+#include "sdk/dravik/Dravik.h"
 
 namespace halden {
 
@@ -39,6 +41,38 @@ void CConfigPage::ClearPage() {
 }
 
 void CConfigPage::HideCaption() { m_caption->hide(); }
+
+bool CConfigPage::SendSetConfig(const std::string& text, int refusalId) {
+  const int handle = m_container->LoginHandle();
+  if (handle <= 0) {
+    m_container->MsgDlg()->ShowMsg(LoadStr(1134), 2);
+    return false;
+  }
+  const int current = m_container->m_nCurPageIndex;
+  const int command = g_arrConfigPage[m_pageIndex].nSetCmd;
+  if (current < 0 || current >= kConfigPageCount || g_arrConfigPage[current].nSetCmd != command) {
+    // Sending nothing must not look like a sent request to anyone.
+    m_container->MsgDlg()->ShowMsg(LoadStr(refusalId), 2);
+    return false;
+  }
+  m_container->m_nReqCmd = command;
+  m_container->m_nReqHandle = handle;
+  if (Dravik_SetConfig(handle, command, 0, text.c_str(), static_cast<int>(text.size())) != 0) {
+    m_container->MsgDlg()->ShowMsg(LoadStr(refusalId), 2);
+    return false;
+  }
+  return true;
+}
+
+std::string CConfigPage::AttrLine(const char* name, const std::string& value) {
+  return std::string("\r\n") + name + "=\"" + kavo::xml::XmlEscape(value, false) + "\"";
+}
+
+const TiXmlElement* CConfigPage::FlatFirstElement(TiXmlDocument& doc, const std::string& text) {
+  if (!kavo::xml::ParsePeerXml(doc, text)) return nullptr;
+  const TiXmlElement* first = doc.FirstChildElement();
+  return first && first->NoChildren() ? first : nullptr;
+}
 
 void CConfigPage::ApplyAnswer(int, const std::string& text) {
   ++m_applied;

@@ -11,6 +11,8 @@
 #include "sys/MsgTarget.h"
 
 class QLabel;
+class TiXmlDocument;
+class TiXmlElement;
 
 namespace halden {
 
@@ -41,6 +43,17 @@ class CConfigPage : public QWidget, public CMsgTarget {
   void TakeAnswers(UINT message, WPARAM handle);
   // For pages with captions of their own.
   void HideCaption();
+  // Sends this page's set text while it is the current page. False when
+  // nothing went out: logged out (1134 shown), another page is current or
+  // the SDK refused (the refusal text shown). The request bookkeeping is
+  // only written for a text that is sent.
+  bool SendSetConfig(const std::string& text, int refusalId = 1132);
+  // "\r\n" + name="value", the value XML-escaped: every attribute a page
+  // sends is written by this one helper.
+  static std::string AttrLine(const char* name, const std::string& value);
+  // The document's first element when the text parses and that element has
+  // no child nodes; nullptr otherwise.
+  static const TiXmlElement* FlatFirstElement(TiXmlDocument& doc, const std::string& text);
 
   CTessarDlg* m_container;
 

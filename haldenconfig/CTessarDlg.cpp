@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/CGeneralConfigDlg.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
 #include "haldenconfig/CSDKEvent.h"
@@ -148,10 +149,17 @@ bool CTessarDlg::Create(QWidget* parent) {
   return true;
 }
 
+CConfigPage* CTessarDlg::MakeConfigPage(int index) {
+  switch (index) {
+    case kPageGeneral: return new CGeneralConfigDlg(this, m_wnd);
+    case kPageSystemInfo: return new CSystemInfoConfigDlg(this, m_wnd);
+    default: return new CConfigPage(this, index, kPageDialogs[index], m_wnd);
+  }
+}
+
 void CTessarDlg::CreateConfigPages() {
   for (int i = 0; i < kConfigPageCount; ++i) {
-    m_arrPages[i] = i == kPageSystemInfo ? new CSystemInfoConfigDlg(this, m_wnd)
-                                         : new CConfigPage(this, i, kPageDialogs[i], m_wnd);
+    m_arrPages[i] = MakeConfigPage(i);
     m_livePages[i] = m_arrPages[i];
   }
   m_pChannelPage = new CConfigPage(this, -1, kChannelPageId, m_wnd);
