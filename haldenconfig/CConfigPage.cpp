@@ -89,6 +89,7 @@ void CConfigPage::TakeAnswers(UINT message, WPARAM handle) {
     // A page whose get and set commands are one (system information, disks)
     // takes the answer as a get answer.
     if (command == own.nSetCmd && command != own.nGetCmd) {
+      OnSetAnswer(IsRefused(event->nCommand));
       int result = IsRefused(event->nCommand) ? 1132 : 1131;
       m_container->MsgDlg()->ShowMsg(own.strName + LoadStr(result), 2);
     } else if (current >= 0 && g_arrConfigPage[current].nSetCmd == own.nSetCmd) {
