@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include "haldenconfig/CGeneralConfigDlg.h"
-#include "sdk/dravik/FakeDravik.h"
 #include "tests/haldenconfig/PageTestFixture.h"
 #include "sys/TextCodec.h"
 #include "tests/support/TestSupport.h"
@@ -78,40 +77,11 @@ TEST_F(GeneralPageTest, ReadsTheRecorderAndApplySendsTheExactTextTheRecorderTake
   EXPECT_EQ(kavo::FromGbk(sim->State().devId), QStringLiteral("一号"));
 }
 
-class GeneralAnswerTest : public ::testing::Test {
+class GeneralAnswerTest : public FakeRecorderPageTest<CGeneralConfigDlg> {
  protected:
-  void SetUp() override {
-    dravik::SetImplementation(&fake);
-    host = MakeHostWindow();
-    dlg = std::make_unique<CTessarDlg>();
-    handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
-    ASSERT_TRUE(dlg->Create(host.get()));
-    dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
-    page = dynamic_cast<CGeneralConfigDlg*>(dlg->Page(kPageGeneral));
-    ASSERT_TRUE(page);
-    dlg->Tree()->setCurrentItem(dlg->Tree()->findItems(QStringLiteral("常规设置"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
-  }
-  void TearDown() override {
-    dlg.reset();
-    dravik::SetImplementation(nullptr);
-  }
-  void Answer(int word, const std::string& text) {
-    ASSERT_TRUE(fake.DeliverAnswer(handle, word, text));
-    PumpMessages(0);
-  }
-  QComboBox* Combo(int id) { return page->findChild<QComboBox*>(QString::number(id)); }
-  int SetCalls() {
-    int n = 0;
-    for (const auto& c : fake.Calls()) n += c.name == "SetConfig";
-    return n;
-  }
-
-  ManualTime time;
-  FakeDravik fake;
-  std::unique_ptr<QWidget> host;
-  std::unique_ptr<CTessarDlg> dlg;
-  CGeneralConfigDlg* page = nullptr;
-  int handle = 0;
+  void SetUp() override { Open(kPageGeneral, QStringLiteral("常规设置")); }
+  QComboBox* Combo(int id) { return Control<QComboBox>(id); }
+  int SetCalls() { return static_cast<int>(SetTexts().size()); }
 };
 
 TEST_F(GeneralAnswerTest, ReadMappingAndAnswersThatChangeNothing) {

@@ -13,6 +13,7 @@
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/HaldenConfig.h"
+#include "sdk/dravik/FakeDravik.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
 
 namespace halden_test {
@@ -59,6 +60,52 @@ class RecorderPageTest : public ::testing::Test {
   std::unique_ptr<QWidget> host;
   std::unique_ptr<halden::CTessarDlg> dlg;
   Page* page = nullptr;
+};
+
+// The same page against the SDK's recording fake: answers the test writes,
+// delivered at once, and the calls the page made.
+template <typename Page>
+class FakeRecorderPageTest : public ::testing::Test {
+ protected:
+  void Open(int pageIndex, const QString& treeName) {
+    dravik::SetImplementation(&fake);
+    host = MakeHostWindow();
+    dlg = std::make_unique<halden::CTessarDlg>();
+    handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
+    ASSERT_TRUE(dlg->Create(host.get()));
+    dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
+    page = dynamic_cast<Page*>(dlg->Page(pageIndex));
+    ASSERT_TRUE(page);
+    Select(treeName);
+  }
+  void TearDown() override {
+    dlg.reset();
+    dravik::SetImplementation(nullptr);
+  }
+  void Select(const QString& treeName) {
+    dlg->Tree()->setCurrentItem(dlg->Tree()->findItems(treeName, Qt::MatchExactly | Qt::MatchRecursive)[0]);
+  }
+  void Answer(int word, const std::string& text) {
+    ASSERT_TRUE(fake.DeliverAnswer(handle, word, text));
+    PumpMessages(0);
+  }
+  template <typename W>
+  W* Control(int id) {
+    return page->template findChild<W*>(QString::number(id));
+  }
+  std::vector<std::string> SetTexts() {
+    std::vector<std::string> out;
+    for (const auto& c : fake.Calls())
+      if (c.name == "SetConfig") out.push_back(c.text);
+    return out;
+  }
+
+  ManualTime time;
+  FakeDravik fake;
+  std::unique_ptr<QWidget> host;
+  std::unique_ptr<halden::CTessarDlg> dlg;
+  Page* page = nullptr;
+  int handle = 0;
 };
 
 }  // namespace halden_test
