@@ -28,6 +28,9 @@ class CConfigPage : public QWidget, public CMsgTarget {
   const std::string& LastAppliedText() const { return m_lastApplied; }
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // "\r\n" + name="value", the value XML-escaped: every attribute a page
+  // sends is written by this one helper.
+  static std::string AttrLine(const char* name, const std::string& value);
   // Forgets what the page showed of a recorder (a reused container shows
   // another one next).
   virtual void ClearPage();
@@ -50,9 +53,6 @@ class CConfigPage : public QWidget, public CMsgTarget {
   // the SDK refused (the refusal text shown). The request bookkeeping is
   // only written for a text that is sent.
   bool SendSetConfig(const std::string& text, int refusalId = 1132);
-  // "\r\n" + name="value", the value XML-escaped: every attribute a page
-  // sends is written by this one helper.
-  static std::string AttrLine(const char* name, const std::string& value);
   // The document's first element when the text parses and that element has
   // no child nodes; nullptr otherwise.
   static const TiXmlElement* FlatFirstElement(TiXmlDocument& doc, const std::string& text);

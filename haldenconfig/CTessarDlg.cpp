@@ -10,6 +10,7 @@
 #include "haldenconfig/CGeneralConfigDlg.h"
 #include "haldenconfig/CNetworkLanConfigDlg.h"
 #include "haldenconfig/CTimeConfigDlg.h"
+#include "haldenconfig/CUserConfigDlg.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
 #include "haldenconfig/CSDKEvent.h"
@@ -154,6 +155,7 @@ bool CTessarDlg::Create(QWidget* parent) {
 CConfigPage* CTessarDlg::MakeConfigPage(int index) {
   switch (index) {
     case kPageGeneral: return new CGeneralConfigDlg(this, m_wnd);
+    case kPageUser: return new CUserConfigDlg(this, m_wnd);
     case kPageTime: return new CTimeConfigDlg(this, m_wnd);
     case kPageLan: return new CNetworkLanConfigDlg(this, m_wnd);
     case kPageSystemInfo: return new CSystemInfoConfigDlg(this, m_wnd);
