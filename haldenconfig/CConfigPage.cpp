@@ -64,10 +64,6 @@ bool CConfigPage::SendSetConfig(const std::string& text, int refusalId) {
   return true;
 }
 
-std::string CConfigPage::AttrLine(const char* name, const std::string& value) {
-  return std::string("\r\n") + name + "=\"" + kavo::xml::XmlEscape(value, false) + "\"";
-}
-
 const TiXmlElement* CConfigPage::FlatFirstElement(TiXmlDocument& doc, const std::string& text) {
   if (!kavo::xml::ParsePeerXml(doc, text)) return nullptr;
   const TiXmlElement* first = doc.FirstChildElement();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "haldenconfig/ConfigText.h"
 #include "sys/MsgTarget.h"
 
 class QLabel;
@@ -28,9 +29,6 @@ class CConfigPage : public QWidget, public CMsgTarget {
   const std::string& LastAppliedText() const { return m_lastApplied; }
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
-  // "\r\n" + name="value", the value XML-escaped: every attribute a page
-  // sends is written by this one helper.
-  static std::string AttrLine(const char* name, const std::string& value);
   // Forgets what the page showed of a recorder (a reused container shows
   // another one next).
   virtual void ClearPage();

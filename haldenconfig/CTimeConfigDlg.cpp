@@ -8,10 +8,10 @@
 #include <QPushButton>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/PeerXml.h"
+#include "haldenconfig/AnswerNumbers.h"
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
@@ -56,38 +56,9 @@ QStringList Strings(int first, int count) {
   return out;
 }
 
-// The leading decimal number of a peer's text, read in 64 bits so that no
-// value overflows; 0 when there is none.
-long long LeadingNumber(const char* text, const char** end = nullptr) {
-  char* stop = nullptr;
-  const long long value = std::strtoll(text, &stop, 10);
-  if (end) *end = stop;
-  return value;
-}
-
 // An index from a peer: out of the list clears the selection.
 void SelectIndex(QComboBox* combo, long long index) {
   combo->setCurrentIndex(index >= 0 && index < combo->count() ? static_cast<int>(index) : -1);
-}
-
-// "%d-%d-%d %d:%d:%d" read without overflow: year, month, day, hour,
-// minute, second.
-bool ReadClock(const char* text, long long (&fields)[6]) {
-  const char separators[] = {'-', '-', ' ', ':', ':'};
-  const char* p = text;
-  for (int i = 0; i < 6; ++i) {
-    const char* end = nullptr;
-    fields[i] = LeadingNumber(p, &end);
-    if (end == p) return false;
-    p = end;
-    if (i == 5) break;
-    // A blank separator is any run of white space, which the number skips.
-    if (separators[i] != ' ') {
-      if (*p != separators[i]) return false;
-      ++p;
-    }
-  }
-  return true;
 }
 
 bool InRange(long long v, long long lo, long long hi) { return v >= lo && v <= hi; }
@@ -239,17 +210,7 @@ void CTimeConfigDlg::ApplySummerTime(const TiXmlElement* element) {
 void CTimeConfigDlg::ApplyWeekTime(RulePoint& point, const char* text) {
   // month:week:weekday:hour:minute; the fields present are applied.
   long long fields[5];
-  int count = 0;
-  const char* p = text;
-  while (count < 5) {
-    const char* end = nullptr;
-    fields[count] = LeadingNumber(p, &end);
-    if (end == p) break;
-    ++count;
-    p = end;
-    if (*p != ':') break;
-    ++p;
-  }
+  const int count = ReadWeekTime(text, fields);
   for (int i = 0; i < count && i < 3; ++i) SelectIndex(point.lists[i], fields[i] <= 0 ? 0 : fields[i] - 1);
   if (count == 5 && InRange(fields[3], 0, 23) && InRange(fields[4], 0, 59))
     point.time->setTime(QTime(static_cast<int>(fields[3]), static_cast<int>(fields[4])));

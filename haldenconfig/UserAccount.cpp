@@ -4,14 +4,9 @@
 
 #include <cstring>
 
-#include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/ConfigText.h"
 
 namespace halden {
-
-namespace {
-// The request texts go through the pages' one attribute writer.
-using Text = CConfigPage;
-}  // namespace
 
 _UserAccountInfo ReadUserAccount(const TiXmlElement& element) {
   _UserAccountInfo account;
@@ -33,12 +28,12 @@ _UserAccountInfo ReadUserAccount(const TiXmlElement& element) {
 }
 
 std::string BuildUserRequest(UserOperation operation, const _UserAccountInfo& a) {
-  std::string account = "<Account" + Text::AttrLine("OperationType", std::to_string(operation)) +
-                        Text::AttrLine("Username", a.Username);
+  std::string account = "<Account" + AttrLine("OperationType", std::to_string(operation)) +
+                        AttrLine("Username", a.Username);
   if (operation != kUserDelete) {
-    account += Text::AttrLine("Password", a.Password) + Text::AttrLine("Status", a.Status) +
-               Text::AttrLine("LoginStat", a.LoginStat) + Text::AttrLine("Email", a.Email) +
-               Text::AttrLine("LocalAuthority", a.LocalAuthority) + Text::AttrLine("RemoteAuthority", a.RemoteAuthority);
+    account += AttrLine("Password", a.Password) + AttrLine("Status", a.Status) +
+               AttrLine("LoginStat", a.LoginStat) + AttrLine("Email", a.Email) +
+               AttrLine("LocalAuthority", a.LocalAuthority) + AttrLine("RemoteAuthority", a.RemoteAuthority);
   }
   return "<UserConfig>\r\n" + account + "\r\n/>" + "\r\n</UserConfig>";
 }

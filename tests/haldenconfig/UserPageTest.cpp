@@ -16,6 +16,7 @@
 #include "haldenconfig/CEditUserDlg.h"
 #include "haldenconfig/CUserConfigDlg.h"
 #include "tests/haldenconfig/PageTestFixture.h"
+#include "tests/support/FuzzMutations.h"
 #include "ui/CReportCtrl.h"
 
 using namespace halden;
@@ -196,7 +197,7 @@ TEST_F(UserDialogTest, AddChecksInOrderInTheMessageLineAndKeepTheInputs) {
   };
   const QString tooLong = QStringLiteral("用户名最多只能为15个字符！"), taken = QStringLiteral("创建新用户失败，用户已存在!"),
                 differ = QStringLiteral("两次输入的密码不一样！"),
-                email = QStringLiteral("请输入合法的Email地址，如user@example.com");
+                email = QStringLiteral("请输入合法的Email地址，如a@b.com");
   const Case cases[] = {
       {QString(16, 'n'), "a", "b", "bad", tooLong, 165},
       {"guest", "a", "b", "bad", taken, 195},
@@ -307,6 +308,29 @@ TEST_F(UserDialogTest, NothingSentNothingChanged) {
   page->AddDialog()->OnOK();
   EXPECT_EQ(dlg->MsgDlg()->LastText(), QStringLiteral("请先登录该设备"));
   EXPECT_EQ(SetTexts().size(), sent);
+}
+
+}  // namespace
+
+int FuzzPageAnswers(const uint8_t* data, size_t size);
+
+namespace {
+
+TEST(PageAnswerFuzzEntry, SurvivesSeedsAndTheirMutations) {
+  const std::vector<std::string> seeds = {
+      "<UserConfig><Account Username=\"admin\" Password=\"p&quot;\" Status=\"1\" LoginStat=\"1\" Email=\"a@b.c\" "
+      "LocalAuthority=\"111111111\" RemoteAuthority=\"1111111111\"/></UserConfig>",
+      "<TimeConfig Enable=\"1\" Timezone=\"13\" Format=\"0\" Time=\"2026-01-02 03:04:05\"><SummerTime Enable=\"1\" "
+      "OffSet=\"-9223372036854775808\" WeekStartTime=\"03:05:07:02:00\" WeekEndTime=\"99999999999999999999:1\"/></TimeConfig>",
+      "<LANConfig DHCP=\"1\" IPAddress=\"127.0.0.1\" CloundID=\"X\"/>",
+      "<GeneralConfig Language=\"1\" DevID=\"" + std::string(200, 'd') + "\" Resolution=\"1280*1024\"/>",
+  };
+  for (const std::string& s : seeds) FuzzPageAnswers(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  kavo::test::RunMutatedSeeds(
+      seeds, 1048, 20000,
+      [](const std::string& input) { FuzzPageAnswers(reinterpret_cast<const uint8_t*>(input.data()), input.size()); },
+      "0123456789-: <>\"=/&;@.");
+  SUCCEED();
 }
 
 }  // namespace
