@@ -46,18 +46,8 @@ CAddUserDlg::CAddUserDlg(CUserConfigDlg* page)
   m_password = edit(kPasswordId, 47, true);
   m_confirm = edit(kConfirmId, 79, true);
   m_email = edit(kEmailId, 111, false);
-  m_status = Input(new QComboBox(this));
-  NameByControlId(m_status, kStatusId);
-  m_status->addItems({LoadStr(1010), LoadStr(1009)});
-  m_status->setGeometry(110, 143, 170, 24);
-  auto* ok = Input(new QPushButton(QStringLiteral("确认"), this));
-  NameByControlId(ok, kOkId);
-  ok->setGeometry(60, 185, 80, 26);
-  auto* cancel = Input(new QPushButton(QStringLiteral("取消"), this));
-  NameByControlId(cancel, kCancelId);
-  cancel->setGeometry(160, 185, 80, 26);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+  m_status = StatusList(kStatusId);
+  ConfirmAndCancel(kOkId, QStringLiteral("确认"), kCancelId, [this] { OnOK(); });
 }
 
 void CAddUserDlg::OnOK() {

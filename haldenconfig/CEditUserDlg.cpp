@@ -38,19 +38,9 @@ CEditUserDlg::CEditUserDlg(CUserConfigDlg* page, const _UserAccountInfo& account
   m_password = edit(kPasswordId, 47, account.Password, true);
   m_confirm = edit(kConfirmId, 79, account.Password, true);
   m_email = edit(kEmailId, 111, account.Email, false);
-  m_status = Input(new QComboBox(this));
-  NameByControlId(m_status, kStatusId);
-  m_status->addItems({LoadStr(1010), LoadStr(1009)});
+  m_status = StatusList(kStatusId);
   m_status->setCurrentIndex(account.Status == "1" ? 1 : 0);
-  m_status->setGeometry(110, 143, 170, 24);
-  auto* save = Input(new QPushButton(QStringLiteral("保存"), this));
-  NameByControlId(save, kSaveId);
-  save->setGeometry(60, 185, 80, 26);
-  auto* cancel = Input(new QPushButton(QStringLiteral("取消"), this));
-  NameByControlId(cancel, kCancelId);
-  cancel->setGeometry(160, 185, 80, 26);
-  connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
-  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+  ConfirmAndCancel(kSaveId, QStringLiteral("保存"), kCancelId, [this] { OnSave(); });
 }
 
 void CEditUserDlg::OnSave() {

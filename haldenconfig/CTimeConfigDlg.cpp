@@ -28,14 +28,6 @@ const char* const kFormats[] = {"YYYY-MM-DD W hh:mm:ss", "YYYY-MM-DD hh:mm:ss", 
 const QString kClockFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kTimeOfDayFormat = QStringLiteral("HH:mm");
 
-QFont BoldCaptionFont(const QFont& base) {
-  QFont font = base;
-  font.setFamily(QStringLiteral("宋体"));
-  font.setPointSize(10);
-  font.setBold(true);
-  return font;
-}
-
 QLabel* Label(QWidget* page, const char* text, const QRect& where) {
   auto* label = new QLabel(QString::fromUtf8(text), page);
   label->setGeometry(where);
@@ -132,7 +124,7 @@ void CTimeConfigDlg::SetSummerControlsEnabled(bool enabled) {
 }
 
 std::string CTimeConfigDlg::WeekTimeText(const RulePoint& point) {
-  char fields[16];
+  char fields[48];
   std::snprintf(fields, sizeof fields, "%02d:%02d:%02d:", point.lists[0]->currentIndex() + 1,
                 point.lists[1]->currentIndex() + 1, point.lists[2]->currentIndex() + 1);
   return fields + point.time->text().toStdString();

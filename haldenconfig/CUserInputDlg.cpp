@@ -1,10 +1,12 @@
 #include "haldenconfig/CUserInputDlg.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include "haldenconfig/CUserConfigDlg.h"
 #include "haldenconfig/HaldenPalette.h"
+#include "haldenconfig/HaldenStrings.h"
 
 namespace halden {
 
@@ -26,6 +28,26 @@ CUserInputDlg::CUserInputDlg(CUserConfigDlg* page, int dialogId, const QString& 
     ShowInputs(true);
     m_message->hide();
   });
+}
+
+QComboBox* CUserInputDlg::StatusList(int id) {
+  auto* list = Input(new QComboBox(this));
+  NameByControlId(list, id);
+  list->addItems({LoadStr(1010), LoadStr(1009)});
+  list->setGeometry(110, 143, 170, 24);
+  return list;
+}
+
+void CUserInputDlg::ConfirmAndCancel(int confirmId, const QString& confirmText, int cancelId,
+                                     std::function<void()> confirm) {
+  auto* ok = Input(new QPushButton(confirmText, this));
+  NameByControlId(ok, confirmId);
+  ok->setGeometry(60, 185, 80, 26);
+  auto* cancel = Input(new QPushButton(QStringLiteral("取消"), this));
+  NameByControlId(cancel, cancelId);
+  cancel->setGeometry(160, 185, 80, 26);
+  connect(ok, &QPushButton::clicked, this, std::move(confirm));
+  connect(cancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void CUserInputDlg::ShowInputs(bool show) {

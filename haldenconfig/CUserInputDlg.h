@@ -4,8 +4,10 @@
 // line and an acknowledge button that brings the inputs back unchanged.
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 
@@ -30,6 +32,11 @@ class CUserInputDlg : public QWidget {
     m_inputs.push_back(widget);
     return widget;
   }
+  // The enabled-state list (disabled, enabled) under the edits.
+  QComboBox* StatusList(int id);
+  // The confirming button, whose click runs `confirm`, and Cancel, which
+  // closes the dialog.
+  void ConfirmAndCancel(int confirmId, const QString& confirmText, int cancelId, std::function<void()> confirm);
   CUserConfigDlg* m_page;
 
  private:
