@@ -52,8 +52,11 @@ CNetworkLanConfigDlg::CNetworkLanConfigDlg(CTessarDlg* container, QWidget* paren
   m_dhcp->addItem(LoadStr(1010));
   m_dhcp->addItem(LoadStr(1009));
   m_dhcp->setGeometry(150, 40, 180, 24);
+  // Shown with the cloud id above the cloud state; sent the other way round.
+  constexpr int kShownOrder[] = {0, 1, 2, 3, 4, 5, 7, 6};
   int y = 75;
-  for (const LanField& f : kFields) {
+  for (int i : kShownOrder) {
+    const LanField& f = kFields[i];
     auto* label = new QLabel(QString::fromUtf8(f.label), this);
     label->setGeometry(30, y + 3, 110, 18);
     auto* edit = new QLineEdit(this);
