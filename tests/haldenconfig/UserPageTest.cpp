@@ -244,6 +244,44 @@ TEST_F(UserDialogTest, AddChecksInOrderInTheMessageLineAndKeepTheInputs) {
   EXPECT_EQ(page->List()->GetItemCount(), 6);
 }
 
+TEST_F(UserDialogTest, EditOpensWithTheAccountAndChecksBeforeSaving) {
+  page->List()->selectRow(2);
+  page->OnEditUser();
+  CEditUserDlg* edit = page->EditDialog();
+  ASSERT_TRUE(edit);
+  edit->show();
+  EXPECT_EQ(Child<QLineEdit>(edit, 2146)->text(), QStringLiteral("o"));
+  EXPECT_EQ(Child<QLineEdit>(edit, 2147)->text(), QStringLiteral("o")) << "the confirmation too";
+  EXPECT_EQ(Child<QComboBox>(edit, 2153)->currentIndex(), 1);
+  struct Case {
+    const char* password;
+    const char* confirm;
+    const char* email;
+    QString message;
+  };
+  for (const Case& c : {Case{"new", "other", "", QStringLiteral("两次输入的密码不一样！")},
+                        Case{"new", "new", "@x.y", QStringLiteral("请输入合法的Email地址，如a@b.com")}}) {
+    Type(edit, 2146, QString::fromUtf8(c.password));
+    Type(edit, 2147, QString::fromUtf8(c.confirm));
+    Type(edit, 2148, QString::fromUtf8(c.email));
+    edit->OnSave();
+    EXPECT_EQ(Message(edit, 2158), c.message);
+    EXPECT_EQ(Child<QLabel>(edit, 2158)->geometry(), QRect(20, 50, 165, 20));
+    EXPECT_FALSE(Child<QPushButton>(edit, 2299)->isVisible());
+    Click(edit, 14003);
+    EXPECT_TRUE(Child<QPushButton>(edit, 2299)->isVisible());
+  }
+  EXPECT_TRUE(SetTexts().empty());
+  Type(edit, 2148, QStringLiteral("o@p.q"));
+  edit->OnSave();
+  ASSERT_EQ(SetTexts().size(), 1u);
+  EXPECT_EQ(SetTexts()[0],
+            "<UserConfig>\r\n<Account\r\nOperationType=\"3\"\r\nUsername=\"Op\"\r\nPassword=\"new\"\r\nStatus=\"1\"\r\n"
+            "LoginStat=\"x\"\r\nEmail=\"o@p.q\"\r\nLocalAuthority=\"000000000\"\r\nRemoteAuthority=\"\"\r\n/>\r\n"
+            "</UserConfig>");
+  EXPECT_EQ(page->Accounts()[2].Email, "o@p.q");
+}
+
 TEST_F(UserDialogTest, PermissionsTickOnlyTheGivenCharacters) {
   Answer(2510, "<U><A Username=\"admin\"/><A Username=\"guest\"/><A Username=\"op\" LocalAuthority=\"101\"/></U>");
   page->List()->selectRow(2);
