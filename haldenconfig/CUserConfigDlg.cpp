@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include <functional>
+
 #include "core/PeerXml.h"
 #include "haldenconfig/CAddUserDlg.h"
 #include "haldenconfig/CAuthorityUserDlg.h"
@@ -43,18 +45,18 @@ CUserConfigDlg::CUserConfigDlg(CTessarDlg* container, QWidget* parent)
   struct Button {
     int id;
     const char* text;
-    void (CUserConfigDlg::*handler)();
+    std::function<void()> handler;
   };
-  const Button buttons[] = {{kAddId, "添加用户", &CUserConfigDlg::OnAddUser},
-                            {kDeleteId, "删除用户", &CUserConfigDlg::OnDeleteUser},
-                            {kEditId, "编辑用户", &CUserConfigDlg::OnEditUser},
-                            {kAuthorityId, "设置权限", &CUserConfigDlg::OnSetAuthority}};
+  const Button buttons[] = {{kAddId, "添加用户", [this] { OnAddUser(); }},
+                            {kDeleteId, "删除用户", [this] { OnDeleteUser(); }},
+                            {kEditId, "编辑用户", [this] { OnEditUser(); }},
+                            {kAuthorityId, "设置权限", [this] { OnSetAuthority(); }}};
   int x = 10;
   for (const Button& b : buttons) {
     auto* button = new QPushButton(QString::fromUtf8(b.text), this);
     NameByControlId(button, b.id);
     button->setGeometry(x, 380, 90, 26);
-    connect(button, &QPushButton::clicked, this, [this, handler = b.handler] { (this->*handler)(); });
+    connect(button, &QPushButton::clicked, this, b.handler);
     if (b.id == kDeleteId) m_delete = button;
     if (b.id == kEditId) m_edit = button;
     if (b.id == kAuthorityId) m_authority = button;

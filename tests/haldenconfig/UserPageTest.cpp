@@ -181,8 +181,10 @@ TEST_F(UserDialogTest, RowsAndTheSelectionRule) {
     EXPECT_EQ(Child<QPushButton>(page, 2035)->isEnabled(), c.edit) << c.row;
     EXPECT_EQ(Child<QPushButton>(page, 2038)->isEnabled(), c.perm) << c.row;
   }
-  for (auto handler : {&CUserConfigDlg::OnDeleteUser, &CUserConfigDlg::OnEditUser, &CUserConfigDlg::OnSetAuthority}) {
-    (page->*handler)();
+  const std::function<void()> handlers[] = {[this] { page->OnDeleteUser(); }, [this] { page->OnEditUser(); },
+                                            [this] { page->OnSetAuthority(); }};
+  for (const auto& handler : handlers) {
+    handler();
     EXPECT_EQ(dlg->MsgDlg()->LastText(), QStringLiteral("请选中一个用户"));
   }
   EXPECT_FALSE(page->EditDialog());
