@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the configuration texts the pages send.
+// What the configuration texts the pages send are built from.
 #include <string>
 
 namespace halden {
