@@ -46,7 +46,8 @@ CEditUserDlg::CEditUserDlg(CUserConfigDlg* page, const _UserAccountInfo& account
 void CEditUserDlg::OnSave() {
   if (m_password->text() != m_confirm->text()) return ShowMessage(LoadStr(kPasswordsDiffer), 165);
   const std::string email = kavo::ToGbk(m_email->text());
-  if (!email.empty() && !IsValidEmail(email)) return ShowMessage(LoadStr(kBadEmail), 165);
+  // As wide as in the add dialog, so the example address is not cut off.
+  if (!email.empty() && !IsValidEmail(email)) return ShowMessage(LoadStr(kBadEmail), 250);
   const _UserAccountInfo* kept = m_page->FindAccount(m_username);
   if (!kept) return m_page->Say(CUserConfigDlg::kEditRefused);  // gone meanwhile
   _UserAccountInfo account = *kept;

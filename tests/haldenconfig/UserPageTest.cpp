@@ -260,15 +260,16 @@ TEST_F(UserDialogTest, EditOpensWithTheAccountAndChecksBeforeSaving) {
     const char* confirm;
     const char* email;
     QString message;
+    int width;
   };
-  for (const Case& c : {Case{"new", "other", "", QStringLiteral("两次输入的密码不一样！")},
-                        Case{"new", "new", "@x.y", QStringLiteral("请输入合法的Email地址，如a@b.com")}}) {
+  for (const Case& c : {Case{"new", "other", "", QStringLiteral("两次输入的密码不一样！"), 165},
+                        Case{"new", "new", "@x.y", QStringLiteral("请输入合法的Email地址，如a@b.com"), 250}}) {
     Type(edit, 2146, QString::fromUtf8(c.password));
     Type(edit, 2147, QString::fromUtf8(c.confirm));
     Type(edit, 2148, QString::fromUtf8(c.email));
     edit->OnSave();
     EXPECT_EQ(Message(edit, 2158), c.message);
-    EXPECT_EQ(Child<QLabel>(edit, 2158)->geometry(), QRect(20, 50, 165, 20));
+    EXPECT_EQ(Child<QLabel>(edit, 2158)->geometry(), QRect(20, 50, c.width, 20));
     EXPECT_FALSE(Child<QPushButton>(edit, 2299)->isVisible());
     Click(edit, 14003);
     EXPECT_TRUE(Child<QPushButton>(edit, 2299)->isVisible());
