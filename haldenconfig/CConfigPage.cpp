@@ -9,6 +9,8 @@
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
+#include "core/PeerXml.h"
+#include "sdk/dravik/Dravik.h"
 
 namespace halden {
 
@@ -40,6 +42,34 @@ void CConfigPage::ClearPage() {
 
 void CConfigPage::HideCaption() { m_caption->hide(); }
 
+bool CConfigPage::SendSetConfig(const std::string& text, int refusalId) {
+  const int handle = m_container->LoginHandle();
+  if (handle <= 0) {
+    m_container->MsgDlg()->ShowMsg(LoadStr(1134), 2);
+    return false;
+  }
+  const int current = m_container->m_nCurPageIndex;
+  const int command = g_arrConfigPage[m_pageIndex].nSetCmd;
+  if (current < 0 || current >= kConfigPageCount || g_arrConfigPage[current].nSetCmd != command) {
+    // Sending nothing must not look like a sent request to anyone.
+    m_container->MsgDlg()->ShowMsg(LoadStr(refusalId), 2);
+    return false;
+  }
+  m_container->m_nReqCmd = command;
+  m_container->m_nReqHandle = handle;
+  if (Dravik_SetConfig(handle, command, 0, text.c_str(), static_cast<int>(text.size())) != 0) {
+    m_container->MsgDlg()->ShowMsg(LoadStr(refusalId), 2);
+    return false;
+  }
+  return true;
+}
+
+const TiXmlElement* CConfigPage::FlatFirstElement(TiXmlDocument& doc, const std::string& text) {
+  if (!kavo::xml::ParsePeerXml(doc, text)) return nullptr;
+  const TiXmlElement* first = doc.FirstChildElement();
+  return first && first->NoChildren() ? first : nullptr;
+}
+
 void CConfigPage::ApplyAnswer(int, const std::string& text) {
   ++m_applied;
   m_lastApplied = text;
@@ -55,6 +85,7 @@ void CConfigPage::TakeAnswers(UINT message, WPARAM handle) {
     // A page whose get and set commands are one (system information, disks)
     // takes the answer as a get answer.
     if (command == own.nSetCmd && command != own.nGetCmd) {
+      OnSetAnswer(IsRefused(event->nCommand));
       int result = IsRefused(event->nCommand) ? 1132 : 1131;
       m_container->MsgDlg()->ShowMsg(own.strName + LoadStr(result), 2);
     } else if (current >= 0 && g_arrConfigPage[current].nSetCmd == own.nSetCmd) {

@@ -8,9 +8,12 @@
 
 #include <string>
 
+#include "haldenconfig/ConfigText.h"
 #include "sys/MsgTarget.h"
 
 class QLabel;
+class TiXmlDocument;
+class TiXmlElement;
 
 namespace halden {
 
@@ -34,6 +37,8 @@ class CConfigPage : public QWidget, public CMsgTarget {
   // A get answer that belongs to this page: fill the page from its text.
   // `command` is the answer's command (bits 0-23).
   virtual void ApplyAnswer(int command, const std::string& text);
+  // A set answer of this page, just before its result message is shown.
+  virtual void OnSetAnswer(bool /*refused*/) {}
   // The answer rule for the answers queued for `message`: take the oldest;
   // while it answers the last request (command and login handle), show the
   // result of a set or apply a get of the current page, and take the next;
@@ -41,6 +46,14 @@ class CConfigPage : public QWidget, public CMsgTarget {
   void TakeAnswers(UINT message, WPARAM handle);
   // For pages with captions of their own.
   void HideCaption();
+  // Sends this page's set text while it is the current page. False when
+  // nothing went out: logged out (1134 shown), another page is current or
+  // the SDK refused (the refusal text shown). The request bookkeeping is
+  // only written for a text that is sent.
+  bool SendSetConfig(const std::string& text, int refusalId = 1132);
+  // The document's first element when the text parses and that element has
+  // no child nodes; nullptr otherwise.
+  static const TiXmlElement* FlatFirstElement(TiXmlDocument& doc, const std::string& text);
 
   CTessarDlg* m_container;
 

@@ -36,18 +36,10 @@ constexpr FieldRow kFields[] = {
 };
 constexpr int kHintText = 1390;
 
-QFont CaptionFont(const QFont& base) {
-  QFont font = base;
-  font.setFamily(QStringLiteral("宋体"));
-  font.setPointSize(10);
-  font.setBold(true);
-  return font;
-}
-
 QLabel* Caption(QWidget* parent, int id, const QString& text, const QRect& where) {
   auto* label = new QLabel(text, parent);
   NameByControlId(label, id);
-  label->setFont(CaptionFont(label->font()));
+  label->setFont(BoldCaptionFont(label->font()));
   label->setGeometry(where);
   return label;
 }

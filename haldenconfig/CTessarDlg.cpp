@@ -7,6 +7,10 @@
 #include <cstdio>
 
 #include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/CGeneralConfigDlg.h"
+#include "haldenconfig/CNetworkLanConfigDlg.h"
+#include "haldenconfig/CTimeConfigDlg.h"
+#include "haldenconfig/CUserConfigDlg.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
 #include "haldenconfig/CSDKEvent.h"
@@ -148,10 +152,20 @@ bool CTessarDlg::Create(QWidget* parent) {
   return true;
 }
 
+CConfigPage* CTessarDlg::MakeConfigPage(int index) {
+  switch (index) {
+    case kPageGeneral: return new CGeneralConfigDlg(this, m_wnd);
+    case kPageUser: return new CUserConfigDlg(this, m_wnd);
+    case kPageTime: return new CTimeConfigDlg(this, m_wnd);
+    case kPageLan: return new CNetworkLanConfigDlg(this, m_wnd);
+    case kPageSystemInfo: return new CSystemInfoConfigDlg(this, m_wnd);
+    default: return new CConfigPage(this, index, kPageDialogs[index], m_wnd);
+  }
+}
+
 void CTessarDlg::CreateConfigPages() {
   for (int i = 0; i < kConfigPageCount; ++i) {
-    m_arrPages[i] = i == kPageSystemInfo ? new CSystemInfoConfigDlg(this, m_wnd)
-                                         : new CConfigPage(this, i, kPageDialogs[i], m_wnd);
+    m_arrPages[i] = MakeConfigPage(i);
     m_livePages[i] = m_arrPages[i];
   }
   m_pChannelPage = new CConfigPage(this, -1, kChannelPageId, m_wnd);

@@ -13,6 +13,14 @@ void ApplyLibraryBackground(QWidget* widget) {
   widget->setAutoFillBackground(true);
 }
 
+QFont BoldCaptionFont(const QFont& base) {
+  QFont font = base;
+  font.setFamily(QStringLiteral("宋体"));
+  font.setPointSize(10);
+  font.setBold(true);
+  return font;
+}
+
 void NameByControlId(QWidget* widget, int id) { widget->setObjectName(QString::number(id)); }
 
 }  // namespace halden

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "settings/RemoteConfigRules.h"
 #include "sys/SharedLibrary.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tools/nvrsim/NvrSim.h"
 #include "ui/CResMsgDlg.h"
 
 using namespace remotecfg;
@@ -373,4 +375,39 @@ TEST_F(HaldenHosting, PopupTakesTheLibrarysSizeAndClosesOnCancel) {
   popup->reject();
   EXPECT_FALSE(popup->isVisible());
   EXPECT_EQ(Calls(), std::vector<std::string>{"Halden_CloseDlgByKavo()"});
+}
+
+// The real configuration library, hosted as the program hosts it, against
+// the simulated recorder: the page logs in, shows the library's container
+// over itself, and a switch closes it, which logs the recorder out.
+TEST_F(RemoteConfigPage, TheRealLibraryConfiguresASimulatedRecorder) {
+  NvrSimOptions options;
+  options.channels = 4;
+  options.user = "admin";
+  options.password = "pw-Halden-42";
+  CNvrSim recorder(options);
+  std::string why;
+  ASSERT_TRUE(recorder.Start(&why)) << why;
+  DevInfo nvr = Device(DEV_TYPE_NVR, "127.0.0.1", 1, 0, 1);
+  nvr.PtzPort = recorder.Port();
+  kavo::CopyField(nvr.LoginName, "admin");
+  kavo::CopyField(nvr.LoginPsw, "pw-Halden-42");
+  Page()->ShowConfig(&nvr);
+  ASSERT_EQ(Page()->m_bLibUIOpen, 1) << "a valid login handle";
+  auto pump = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) PumpMessages(10);
+    return done();
+  };
+  EXPECT_TRUE(pump([&] { return !recorder.Requests().empty(); })) << "the container asked its first page";
+  QWidget* container = nullptr;
+  for (QWidget* w : Page()->findChildren<QWidget*>())
+    if (w->parentWidget() == Page() && w->isVisible() && w->width() > 100) container = w;
+  ASSERT_TRUE(container) << "the library's window sits in the page";
+  Picture("remotecfg_halden_real");
+  ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
+  EXPECT_EQ(Page()->m_bLibUIOpen, 0);
+  EXPECT_TRUE(pump([&] { return !container->isVisible() || container->parentWidget() != Page(); }) ||
+              Page()->findChildren<QWidget*>().empty())
+      << "closed with the switch";
+  recorder.Stop();
 }

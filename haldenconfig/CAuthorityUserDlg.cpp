@@ -1,0 +1,81 @@
+#include "haldenconfig/CAuthorityUserDlg.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "haldenconfig/CUserConfigDlg.h"
+#include "haldenconfig/HaldenPalette.h"
+#include "haldenconfig/HaldenStrings.h"
+
+namespace halden {
+
+namespace {
+
+const char* const kLocalNames[9] = {"系统设置", "手动录像", "回放",     "预览",    "云台控制",
+                                    "文件管理", "录像备份", "关闭系统", "邮件通知"};
+const char* const kRemoteNames[10] = {"系统设置", "手动录像", "语音对讲", "串口输出", "报警输出",
+                                      "远程回放", "远程预览", "云台控制", "远程升级", "关闭系统"};
+
+template <size_t N>
+std::vector<QCheckBox*> Boxes(QGroupBox* group, const int (&ids)[N], const char* const (&names)[N]) {
+  std::vector<QCheckBox*> boxes;
+  for (size_t i = 0; i < N; ++i) {
+    auto* box = new QCheckBox(QString::fromUtf8(names[i]), group);
+    NameByControlId(box, ids[i]);
+    box->setGeometry(15 + static_cast<int>(i % 2) * 110, 22 + static_cast<int>(i / 2) * 26, 105, 22);
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+}  // namespace
+
+CAuthorityUserDlg::CAuthorityUserDlg(CUserConfigDlg* page, const _UserAccountInfo& account)
+    : QWidget(page, Qt::Dialog), m_page(page), m_username(account.Username) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  NameByControlId(this, kDialogId);
+  ApplyLibraryBackground(this);
+  setWindowTitle(QStringLiteral("用户权限"));
+  setFixedSize(490, 230);
+  auto* local = new QGroupBox(QStringLiteral("本地权限"), this);
+  NameByControlId(local, 2360);
+  local->setGeometry(10, 10, 230, 165);
+  auto* remote = new QGroupBox(QStringLiteral("远程权限"), this);
+  NameByControlId(remote, 2361);
+  remote->setGeometry(250, 10, 230, 165);
+  m_local = Boxes(local, kLocalIds, kLocalNames);
+  m_remote = Boxes(remote, kRemoteIds, kRemoteNames);
+  Tick(m_local, account.LocalAuthority);
+  Tick(m_remote, account.RemoteAuthority);
+  auto* ok = new QPushButton(QStringLiteral("确定"), this);
+  NameByControlId(ok, kOkId);
+  ok->setGeometry(205, 190, 80, 26);
+  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+}
+
+void CAuthorityUserDlg::Tick(const std::vector<QCheckBox*>& boxes, const std::string& flags) {
+  for (size_t i = 0; i < boxes.size() && i < flags.size(); ++i) {
+    if (flags[i] == '1') boxes[i]->setChecked(true);
+    if (flags[i] == '0') boxes[i]->setChecked(false);
+  }
+}
+
+std::string CAuthorityUserDlg::Flags(const std::vector<QCheckBox*>& boxes) {
+  std::string flags;
+  for (QCheckBox* box : boxes) flags += box->isChecked() ? '1' : '0';
+  return flags;
+}
+
+void CAuthorityUserDlg::OnOK() {
+  const _UserAccountInfo* kept = m_page->FindAccount(m_username);
+  if (!kept) return m_page->Say(CUserConfigDlg::kAuthorityRefused);  // gone meanwhile
+  _UserAccountInfo account = *kept;
+  account.LocalAuthority = Flags(m_local);
+  account.RemoteAuthority = Flags(m_remote);
+  if (!m_page->SendAccount(kUserModify, account, CUserConfigDlg::kAuthorityRefused)) return;
+  m_page->ReplaceAccount(account);
+  close();
+}
+
+}  // namespace halden
