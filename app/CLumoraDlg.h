@@ -20,6 +20,7 @@
 #include "sys/MsgTarget.h"
 #include "sys/PreTranslate.h"
 #include "sdk/relk/Relk.h"
+#include "platform/CRemoteReplayMgr.h"
 #include "platform/VssLogins.h"
 #include "live/VssDevInfo.h"
 
@@ -216,6 +217,23 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   LRESULT OnRelkDeviceState(_RELK_KEY_REQ* block, int state);
   LRESULT OnRelkAlarmInfo(_RELK_KEY_REQ* key, _DEV_ALARM_INFO* info);
   LRESULT OnRelkRspPresetList(_RELK_PRESET_BLOCK* answer);
+  // PTZ served to relay peers (CLumoraDlgServing.cpp).
+  DevInfo* FindPeerCommandDevice(const char* key, int channel);
+  LRESULT OnRelkReqPtzDirection(_RELK_PTZ_REQ* request);
+  LRESULT OnRelkReqPresetList(_RELK_KEY_REQ* request);
+  LRESULT OnRelkReqPtzPreset(_RELK_PRESET_BLOCK* request);
+  LRESULT OnRelkReqPtzAdvance(_RELK_PTZ_REQ* request);
+  void MakeImageCmdXml(DevInfo* dev, int code);
+  // Local recordings served to relay peers (CLumoraDlgServing.cpp).
+  static bool IsServingMessage(UINT msg);
+  LRESULT OnServingMessage(UINT msg, WPARAM wParam, LPARAM lParam);  // -1: not one
+  LRESULT OnRelkReqReplaySearch(_RELK_SEARCH_REQ* request, LPARAM requestId);
+  LRESULT OnRelkReqReplaySearchByDate(_RELK_DATE_SEARCH_REQ* request, LPARAM requestId);
+  LRESULT OnRelkReqReplayStart(_RELK_FILE_REQ* request, LPARAM sessionId);
+  LRESULT OnRelkReqDloadStart(_RELK_FILE_REQ* request, LPARAM sessionId);
+  LRESULT OnRelkReqReplayStartByDate(_RELK_DATE_REQ* request, LPARAM sessionId);
+  LRESULT OnRelkReplayRequest(UINT msg, _RELK_REPLAY_CTRL* request, LPARAM sessionId);
+  LRESULT OnRelkDayReplayRequest(UINT msg, _RELK_DATE_CTRL* request, LPARAM sessionId);
   void StopKavo2Watch(_VSS_DEV_INFO& entry);
   void ShowDevPageMessage(const QString& text);
   // The frames of a remote stream, on an SDK thread, into the stream's player.

@@ -21,6 +21,7 @@
 #include "live/CVssPlayer.h"
 #include "live/LiveControls.h"
 #include "live/StreamUrl.h"
+#include "playback/CSearchRecDlg.h"
 #include "platform/CRelkRelaySession.h"
 #include "platform/ForwardService.h"
 #include "platform/RelayDevList.h"
@@ -85,10 +86,13 @@ int CLumoraDlg::RelkRealData(int stream, int channel, int word3, int media, cons
 }
 
 bool CLumoraDlg::IsRelayMessage(UINT msg) {
-  return (msg >= WM_RELK_FIRST && msg <= WM_RELK_LAST) || msg == WM_VSS_LOGIN_OK || msg == WM_VSS_LOGIN_FAILED;
+  return (msg >= WM_RELK_FIRST && msg <= WM_RELK_LAST) || msg == WM_VSS_LOGIN_OK || msg == WM_VSS_LOGIN_FAILED ||
+         IsServingMessage(msg);
 }
 
 LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT served = OnServingMessage(msg, wParam, lParam);
+  if (served != -1) return served;
   void* block = reinterpret_cast<void*>(wParam);
   switch (msg) {
     case WM_RELK_CHECK_USER: {
@@ -108,11 +112,57 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELK_RSP_DEVICE_VIDEO: return OnRelkRspDeviceVideo(static_cast<_RELK_VIDEO_RSP*>(block));
     case WM_RELK_REQ_CLOSE_VIDEO: return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block));
     case WM_RELK_RSP_PRESET_LIST: return OnRelkRspPresetList(static_cast<_RELK_PRESET_BLOCK*>(block));
+    case WM_RELK_REQ_PTZ_DIRECTION: return OnRelkReqPtzDirection(static_cast<_RELK_PTZ_REQ*>(block));
+    case WM_RELK_REQ_PRESET_LIST: return OnRelkReqPresetList(static_cast<_RELK_KEY_REQ*>(block));
+    case WM_RELK_REQ_PTZ_PRESET: return OnRelkReqPtzPreset(static_cast<_RELK_PRESET_BLOCK*>(block));
+    case WM_RELK_REQ_PTZ_ADVANCE: return OnRelkReqPtzAdvance(static_cast<_RELK_PTZ_REQ*>(block));
     case WM_VSS_LOGIN_OK: return OnVssLoginOk(reinterpret_cast<_VSS_NODE_INFO*>(wParam), lParam);
     case WM_VSS_LOGIN_FAILED: return OnVssLoginFailed(reinterpret_cast<_VSS_NODE_INFO*>(wParam));
+    case WM_RELK_RSP_REPLAY_SEARCH:
+      if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplaySearchResponse(static_cast<_RELK_SEARCH_RSP*>(block));
+      if (auto* answer = static_cast<_RELK_SEARCH_RSP*>(block)) {
+        if (answer->pText) Relk_Delete(answer->pText, 2);
+        Relk_Delete(answer, 1);
+      }
+      return 0;
+    case WM_RELK_RSP_REPLAY_START:
+      if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplayStartResponse(static_cast<_RELK_REPLAY_START_RSP*>(block));
+      if (block) Relk_Delete(block, 1);
+      return 0;
+    case WM_RELK_REPLAY_STOPPED:
+      if (auto* notice = static_cast<_RELK_FILE_NOTICE*>(block)) {
+        const std::string file(notice->szPath, strnlen(notice->szPath, sizeof notice->szPath));
+        if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplayStop(file.c_str());
+        Relk_Delete(notice, 1);
+      }
+      return 0;
+    case WM_RELK_RSP_DLOAD_START:
+      // A refused start ends the download as its stop notice does.
+      if (auto* answer = static_cast<_RELK_DLOAD_START_RSP*>(block)) {
+        const std::string file(answer->szPath, strnlen(answer->szPath, sizeof answer->szPath));
+        if (answer->nResult != 0 && m_pSearchRecDlg) m_pSearchRecDlg->OnDownloadStop(file.c_str());
+        Relk_Delete(answer, 1);
+      }
+      return 0;
+    case WM_RELK_DLOAD_STOPPED:
+      if (auto* notice = static_cast<_RELK_FILE_NOTICE*>(block)) {
+        const std::string file(notice->szPath, strnlen(notice->szPath, sizeof notice->szPath));
+        if (m_pSearchRecDlg) m_pSearchRecDlg->OnDownloadStop(file.c_str());
+        Relk_Delete(notice, 1);
+      }
+      return 0;
+    case WM_RELK_RSP_REPLAY_SEARCH_BYDATE:
+      if (auto* answer = static_cast<_RELK_DATE_SEARCH_RSP*>(block)) {
+        const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));
+        if (m_pSearchRecDlg)
+          m_pSearchRecDlg->OnReplaySearchByDateResponse(key.c_str(), answer->nChannel, answer->szMap, answer->nYear,
+                                                        answer->nMonth, answer->nDay);
+        Relk_Delete(answer, 1);
+      }
+      return 0;
     default:
-      // Served PTZ, record search, replay and download are not handled yet:
-      // their blocks are only returned.
+      // Answers this client does not use (the record search page takes the
+      // platform's recordings answers): their blocks are only returned.
       if (block) Relk_Delete(block, 1);
       return 0;
   }

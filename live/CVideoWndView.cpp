@@ -22,6 +22,7 @@
 #include "live/CRtspEvents.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
+#include "live/DevicePtz.h"
 #include "live/CVssPlayer.h"
 #include "live/ILiveHost.h"
 #include "live/LiveControls.h"
@@ -730,20 +731,8 @@ int CVideoWnd::PtzAction(const char* command) {
     WriteLog(6, "Action: ptz action refused. the select window is NULL.");
     return -1;
   }
-  std::string text = command ? command : "";
-  if (m_DevInfo.DevType == DEV_TYPE_NVR) {
-    char buf[10240];
-    std::snprintf(buf, sizeof buf, "<channelid>%d</channelid>\n%s", m_DevInfo.CurNVRChannel - 1, text.c_str());
-    text = buf;
-  }
-  long ret = -1;
-  if (m_DevInfo.VisitMod == VISIT_P2P) {
-    if (DevInfo* R = FindRecord())
-      for (CRtspEvents* S : {R->pRtspEvent1, R->pRtspEvent2})
-        if (S && S->m_bRenderMedia && S->m_pPulvexCtrl) ret = S->m_pPulvexCtrl->SendPtzCmd(S->m_lStreamId, text.c_str());
-  } else {
-    ret = m_DevInfo.pMirtelCtrl->SendPtzCmd(m_DevInfo.MirtelId, text.c_str());
-  }
+  const std::string text = live::WrapForRecorderChannel(m_DevInfo, command ? command : "");
+  const long ret = live::SendPtzText(m_DevInfo, FindRecord(), text);
   WriteLog(6, ret == 0 ? "Action: ptz action success, DevName=%s, PtzCmd=%s" : "Action: ptz action failed, DevName=%s, PtzCmd=%s",
            m_DevInfo.DevName, text.c_str());
   return static_cast<int>(ret);

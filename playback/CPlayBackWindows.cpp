@@ -179,6 +179,38 @@ int CPlayBackWindows::PlayFile(int listRow, const std::string& path) {
   return w;
 }
 
+int CPlayBackWindows::PlayStream(const std::string& name, const QString& video, const QString& audio,
+                                 int totalSeconds) {
+  playback::WindowQuery q{[this](int w) { return Exists(w); }, [this](int w) { return IsPlaying(w); },
+                          [this](int w) { return IsPlayerUsedByRow(w); }};
+  const int w = playback::ChooseListWindow(m_page->m_nCurWnd, m_page->m_nSplitCount, false, q);
+  if (w < 0) return -1;
+  CPlayBackAtl* p = m_players[w];
+  p->Stop();
+  p->SetControl(kavo::kRewoCtlStreamMode, 0);
+  if (!video.isEmpty()) p->SetMediaParam(video, sizeof(_VIDEO_PARAM), 0);
+  if (!audio.isEmpty()) p->SetMediaParam(audio, sizeof(_AUDIO_PARAM), 1);
+  p->SetPlayTime(kavo::kRewoTimeLength, totalSeconds);
+  p->SetPlayTime(kavo::kRewoTimePosition, 0);
+  p->Play();
+  p->SetPlayFlag(1);
+  m_szWndFile[w] = name;
+  if (!m_statusTimer.isActive()) m_statusTimer.start();
+  return w;
+}
+
+void CPlayBackWindows::InputStreamFrame(int window, int media, const unsigned char* data, long length,
+                                        const unsigned char* info16) {
+  CPlayBackAtl* p = Player(window);
+  if (!p) return;
+  if (media == 0) p->InputVideoData(data, length, info16, 16);
+  else if (media == 1) p->InputAudioData(data, length, info16, 16);
+}
+
+void CPlayBackWindows::StopWindow(int window) {
+  if (CPlayBackAtl* p = Player(window)) p->Stop();
+}
+
 int CPlayBackWindows::ChooseStreamWindow(bool timelineRow) {
   if (timelineRow) return ChooseRowWindow();
   playback::WindowQuery q{[this](int w) { return Exists(w); }, [this](int w) { return IsPlaying(w); },
@@ -281,6 +313,7 @@ int CPlayBackWindows::OpenLocalRow(int row, int second) {
 void CPlayBackWindows::OnPlayerCtrlCmd(int id, int command, int value) {
   const int w = id - kPlayBackCtrlIdBase;
   if (!ValidWindow(w)) return;
+  if (IsPlaying(w) && m_page->OnPlatformWindowCommand(w, command, value)) return;
   if (m_page->OnStreamCtrlCmd(w, command, value)) return;  // the device drives its stream
   for (int r = 0; r < kTimelineRows; ++r) {
     _PB_STATUS& s = m_page->m_rows.Row(r);

@@ -33,6 +33,10 @@ class CPlayBackWindows : public QObject, public IPlaybackWindows {
   void Layout(int splitCount) override;
   int PlayFile(int listRow, const std::string& path) override;
   int PlayTimeRow(int row, int second, const _PB_STATUS& status) override;
+  int PlayStream(const std::string& name, const QString& video, const QString& audio, int totalSeconds) override;
+  void InputStreamFrame(int window, int media, const unsigned char* data, long length,
+                        const unsigned char* info16) override;
+  void StopWindow(int window) override;
   int ChooseStreamWindow(bool timelineRow) override;
   kavo::IRewoCtrl* StreamPlayer(int window) override;
   bool IsPlaying(int window) const override;

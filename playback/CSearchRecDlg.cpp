@@ -387,7 +387,10 @@ void CSearchRecDlg::SetFullDisp(int on) { m_pWindows->SetFullDisp(on); }
 
 void CSearchRecDlg::SetPlayersFullDisp(int on) { m_pWindows->SetFullDisp(on); }
 
-void CSearchRecDlg::StopAllReplay() { m_pWindows->StopAll(); }
+void CSearchRecDlg::StopAllReplay() {
+  for (int w = 0; w < kPlaybackWindows; ++w) StopPlatformReplay(w);
+  m_pWindows->StopAll();
+}
 
 void CSearchRecDlg::StopAllPlayers() { m_pWindows->StopAll(); }
 

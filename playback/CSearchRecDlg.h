@@ -17,6 +17,9 @@
 #include "core/Records.h"
 #include "playback/FrontEndRecSearch.h"
 #include "playback/LocalRecSearch.h"
+#include "playback/PlatformDownload.h"
+#include "playback/PlatformPlayback.h"
+#include "playback/PlatformRecSearch.h"
 #include "playback/RecSearchTypes.h"
 #include "playback/SearchRecState.h"
 #include "sys/WinTypes.h"
@@ -29,6 +32,8 @@ class CReportCtrl;
 class CResMsgDlg;
 class IPlaybackWindows;
 struct _VSS_DEV_INFO;
+struct _RELK_SEARCH_RSP;
+struct _RELK_REPLAY_START_RSP;
 
 class CSearchRecDlg : public QWidget {
  public:
@@ -91,6 +96,30 @@ class CSearchRecDlg : public QWidget {
   void OnCbnSelchangeRecSource();
   void OnBnClickedBtnCut();
 
+  // Another client's recordings through the relay platform: the file search
+  // and the answers the main window hands over (a day's answer fills the
+  // timeline row that asked for it).
+  bool SearchPlatformRecFile(int page);
+  void OnReplaySearchResponse(const _RELK_SEARCH_RSP* answer);
+  void OnReplaySearchByDateResponse(const char* key, int channel, const char* map, int year, int month, int day);
+  // Playback by file: a list row's double click asks the platform, its
+  // answer opens a window, frames come through the UI thread in order, and
+  // the stop notice frees the window.
+  void PlayPlatformRecFile(const std::string& path);
+  void OnReplayStartResponse(const _RELK_REPLAY_START_RSP* answer);
+  void OnReplayData(const platformrec::ReplayFrame& frame);
+  void OnReplayStop(const char* file);
+  // A play-bar command of a window that plays a platform file; false when
+  // the window plays none.
+  bool OnPlatformWindowCommand(int window, int command, int value);
+  platformrec::VssReplayWindow m_vssReplay[kPlaybackWindows];
+  // Downloads of ticked platform rows, one after the other, into the
+  // download folder: the Download button starts and stops them.
+  void OnPlatformDownloadButton();
+  void OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk);
+  void OnDownloadStop(const char* file);
+  platformrec::PlatformDownloadFile m_platformDownload;
+
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);
   void SetSearchVssDevInfo(_VSS_DEV_INFO* item);
@@ -147,6 +176,7 @@ class CSearchRecDlg : public QWidget {
   // The page's state, read by its playback windows and by tests.
   RecFilePaging m_paging;
   TimeRowTable m_rows;
+  platformrec::VssRowTable m_vssRows;
   DevInfo m_oDevInfo;
   DevInfo m_oDlDevInfo;  // target of a download by time
   _VSS_DEV_INFO* m_pVssDevInfo;  // copy of the platform device chosen (owned)
@@ -207,6 +237,7 @@ class CSearchRecDlg : public QWidget {
   int SelectedListRow() const;
   void SetSearchDevInfoByTime(const DevInfo& dev);
   void SetSearchDevInfoByFile(const DevInfo& dev);
+  void SetSearchVssDevInfoByTime(const _VSS_DEV_INFO& item);
 
   void OnFrontEndSearch();
   bool StartDownloadFrom(int row);
@@ -215,4 +246,9 @@ class CSearchRecDlg : public QWidget {
   QWidget* m_pPlaybackArea;
   std::unique_ptr<CFrontEndRecords> m_pFrontEnd;
   IPlaybackWindows* m_pWindows;
+  std::unique_ptr<platformrec::ReplayFeed> m_pReplayFeed;  // made at the first platform playback
+  void StopPlatformReplay(int window);
+  bool StartPlatformDownloadFrom(int row);
+  std::unique_ptr<platformrec::DownloadFeed> m_pDownloadFeed;
+  int64_t m_dwLastProgress = 0;
 };

@@ -212,7 +212,7 @@ void CSearchRecDlg::LockSearch(bool lock) {
 }
 
 void CSearchRecDlg::OnBnClickedBtnDownload() {
-  if (m_bVssMode) return Message(9600);  // the platform's downloads come with the relay
+  if (m_bVssMode) return OnPlatformDownloadButton();
   if (m_bDownload) {
     // The operator's stop: the partial file is never renamed nor called
     // complete, and no further row starts.

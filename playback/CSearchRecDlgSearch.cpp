@@ -64,10 +64,11 @@ void CSearchRecDlg::OnBnClickedBtnSearch() {
   if (c.startDate > c.endDate || (c.startDate == c.endDate && c.startSecond > c.endSecond)) return Message(491);
   ResetResultList();
   pageText->SetTextW(LoadString(507));
-  // The relay platform is searched by later versions; nothing is sent to it.
+  // The answer fills the list when it comes.
   if (m_bVssMode) {
-    pageText->SetTextW(QString());
-    return Message(9600);
+    m_paging.pageIndex = 0;
+    SearchPlatformRecFile(m_paging.pageIndex);
+    return;
   }
   m_bFrontEndList = false;
   if (c.source == 1) return OnFrontEndSearch();
@@ -154,10 +155,11 @@ void CSearchRecDlg::OnNMDblclkListRecord() {
   }
   const int index = m_paging.PageBegin() + row;
   if (index >= m_paging.PageEnd()) return;
-  if (m_bVssMode) return Message(9600);
   const std::string path = m_paging.rows[index].FilePath.substr(0, 1023);
+  if (m_bVssMode) return PlayPlatformRecFile(path);
   const int window = m_pWindows->PlayFile(row, path);
   if (window < 0 || window >= kPlaybackWindows) return;
+  StopPlatformReplay(window);  // a platform stream the window ran ends with its reuse
   const int old = m_paging.wndListRow[window];
   if (old >= 0 && old < m_pList->GetItemCount()) m_pList->SetCellText(old, 3, QString());
   m_paging.wndListRow[window] = row;
@@ -194,6 +196,7 @@ void CSearchRecDlg::SetSearchDevInfoByTime(const DevInfo& dev) {
   const std::string ip = Field(dev.IPAddr, sizeof dev.IPAddr);
   const int row = m_rows.ChooseRow(ip.substr(0, 31), channel);
   if (row < 0) return;
+  if (m_vssRows.Row(row).row != -1) m_vssRows.Row(row).Release();
   const bool cloud = g_nLoginType != 0;
   if (cloud && m_rows.HoldsAssigned(Field(dev.DevId, sizeof dev.DevId).substr(0, 31), channel)) {
     WriteLog(6, "SetSearchDevInfo: search record refused. the device in m_oPBStatus list.");
@@ -242,7 +245,7 @@ void CSearchRecDlg::SetSearchDevInfoByFile(const DevInfo& dev) {
 
 void CSearchRecDlg::SetSearchVssDevInfo(_VSS_DEV_INFO* item) {
   if (m_bDownload || !item) return;
-  if (m_bPlayByTime) return Message(9600);  // the platform's day search comes later; nothing is sent
+  if (m_bPlayByTime) return SetSearchVssDevInfoByTime(*item);
   auto* source = static_cast<QComboBox*>(Ctrl(IDC_COMBO_SOURCE));
   source->clear();
   source->addItem(LoadString(466));

@@ -11,6 +11,7 @@
 
 #include "playback/RecSearchTypes.h"
 
+class QString;
 class QWidget;
 namespace kavo {
 class IRewoCtrl;
@@ -34,6 +35,16 @@ class IPlaybackWindows {
   // window playing, or -1 when nothing was started.
   virtual int PlayTimeRow(int /*row*/, int /*second*/, const _PB_STATUS& /*row status*/) { return -1; }
 
+  // Sets up the window the list rule picks for a pushed stream: its Base64
+  // parameter blocks (empty: none of that kind) and its length in seconds.
+  // Returns the window, or -1 when none was free.
+  virtual int PlayStream(const std::string& /*name*/, const QString& /*video*/, const QString& /*audio*/,
+                         int /*totalSeconds*/) { return -1; }
+  // One frame of a window's pushed stream (media 0 video, 1 audio).
+  virtual void InputStreamFrame(int /*window*/, int /*media*/, const unsigned char* /*data*/, long /*length*/,
+                                const unsigned char* /*info16*/) {}
+  // Stops one window.
+  virtual void StopWindow(int /*window*/) {}
   // A playback a device streams from its own storage: the window a list
   // row (among the shown windows) or a timeline row takes, and its player,
   // which the page feeds with the device's parameters and frames. -1 / null

@@ -54,6 +54,7 @@ class TimeRowTable {
   _PB_STATUS& Row(int r) { return m_rows[r]; }
   const _PB_STATUS& Row(int r) const { return m_rows[r]; }
   int NextRow() const { return m_nextRow; }
+  void AdvanceNextRow() { ++m_nextRow; }
 
   // The row a local device's day goes to: its own row again (same key and
   // channel), else the first free one, else the first not playing; -1 none.

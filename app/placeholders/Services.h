@@ -14,12 +14,6 @@
 
 class QEvent;
 
-class CRemoteReplayMgr {
- public:
-  void StopAll() { placeholder::Record("CRemoteReplayMgr::StopAll"); }
-};
-
-
 // The relay-platform SDK and the relay-server login thread.
 #include "platform/VssLogins.h"
 #include "sdk/relk/Relk.h"

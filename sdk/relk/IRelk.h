@@ -1,6 +1,8 @@
 #pragma once
 // The relay SDK behind its Relk_ functions: the real engine, or a fake that
 // tests install in its place.
+#include <string>
+
 #include "sdk/relk/Relk.h"
 
 namespace kavo::relk {
@@ -39,6 +41,18 @@ class IRelk {
                               int tilt) = 0;
   virtual int SetPtzPreset(intptr_t loginId, const char* key, int stream, int channel, const char* command) = 0;
   virtual int SetPtzAdvance(intptr_t loginId, const char* key, int stream, int channel, int code) = 0;
+
+  // Recordings traffic (RelkRecords.h), as frames the Relk_ functions build.
+  // Serving: an answer or data for the search request or session `id` to the
+  // peer of `link`; `ends` closes the session; `droppable` data may be lost
+  // while the peer lags.
+  virtual void AnswerPeer(int /*link*/, LPARAM /*id*/, uint16_t /*type*/, const std::string& /*body*/, bool /*ends*/,
+                          bool /*droppable*/) {}
+  // Asking: a request to a relay server; false when it did not go out.
+  virtual bool AskServer(intptr_t /*loginId*/, uint16_t /*type*/, const std::string& /*body*/) { return false; }
+  virtual void SetRealReplayCallback(RelkRealReplayCallback /*callback*/, void* /*user*/) {}
+  virtual void SetReplayByDateCallback(RelkReplayByDateCallback /*callback*/, void* /*user*/) {}
+  virtual void SetDownloadRealDataCallback(RelkDownloadDataCallback /*callback*/, void* /*user*/) {}
 };
 
 // The instance the Relk_ functions use; null restores the real engine.

@@ -14,6 +14,7 @@
 
 #include "core/DeviceBlocks.h"
 #include "sdk/corda/MediaParam.h"
+#include "sdk/relk/RelkRecords.h"
 #include "sys/WinTypes.h"
 
 class CMsgTarget;

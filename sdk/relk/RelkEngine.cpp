@@ -1,4 +1,5 @@
 #include "sdk/relk/RelkEngine.h"
+#include "sdk/relk/RelkEnginePeer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -181,13 +182,6 @@ int ConnectWithin(const char* ip, int port, int timeoutMs) {
 
 }  // namespace
 
-struct RelkEngine::Peer {
-  std::shared_ptr<RelkLink> link;
-  ServerKey key;
-  std::atomic<bool> loggedIn{false};
-  std::atomic<bool> loginTried{false};
-  int pending = 0;  // under m_mutex
-};
 
 struct RelkEngine::ServerLogin {
   std::shared_ptr<RelkLink> link;
@@ -410,6 +404,7 @@ void RelkEngine::OnPeerClosed(uint32_t peerId) {
       r = m_relays.erase(r);
     }
   }
+  StopPeerSessions(peerId);
   for (const _RELK_KEY_REQ& close : closes) {
     void* block = NewBlock(sizeof close);
     std::memcpy(block, &close, sizeof close);
@@ -504,6 +499,7 @@ bool RelkEngine::TakePending(LPARAM requestId, Pending& pending) {
 }
 
 void RelkEngine::ForwardToWindow(uint32_t peerId, RelkFrame& frame) {
+  if (ForwardRecordRequest(peerId, frame)) return;
   const BlockSpec* spec = FindSpec(kPeerRequests, frame.type);
   if (!spec || frame.body.size() != spec->size) return;  // unknown or malformed: ignored
   if (frame.type == WM_RELK_REQ_DEVICE_VIDEO) {
@@ -805,6 +801,7 @@ void RelkEngine::OnServerFrame(intptr_t loginId, RelkFrame& frame) {
     default:
       break;
   }
+  if (OnRecordFrame(loginId, frame)) return;
   const BlockSpec* spec = FindSpec(kServerReports, frame.type);
   if (!spec || frame.body.size() != spec->size) return;
   if (spec->msg == WM_RELK_ALARM_INFO) {

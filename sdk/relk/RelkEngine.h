@@ -66,10 +66,17 @@ class RelkEngine : public IRelk {
   int SetPtzPreset(intptr_t loginId, const char* key, int stream, int channel, const char* command) override;
   int SetPtzAdvance(intptr_t loginId, const char* key, int stream, int channel, int code) override;
 
+  void AnswerPeer(int link, LPARAM id, uint16_t type, const std::string& body, bool ends, bool droppable) override;
+  bool AskServer(intptr_t loginId, uint16_t type, const std::string& body) override;
+  void SetRealReplayCallback(RelkRealReplayCallback callback, void* user) override;
+  void SetReplayByDateCallback(RelkReplayByDateCallback callback, void* user) override;
+  void SetDownloadRealDataCallback(RelkDownloadDataCallback callback, void* user) override;
+
   int ListenPort() const { return m_listenPort; }  // the bound port while serving (port 0 picks one)
   size_t PeerCount() const;
 
   static constexpr int kMaxPendingPerPeer = 256;
+  static constexpr int kMaxSessionsPerPeer = 64;  // replays and downloads at once
 
  private:
   struct Peer;
@@ -94,6 +101,19 @@ class RelkEngine : public IRelk {
   std::shared_ptr<Peer> FindPeer(uint32_t peerId);
   LPARAM AddPending(uint32_t peerId, uint32_t frameId);
   bool TakePending(LPARAM requestId, Pending& pending);
+
+  // Recordings served (RelkEngineRecords.cpp). A session is one replay,
+  // day replay or download of one peer, named by its file or by key and channel.
+  enum class SessionKind { Replay, Download, Day };
+  struct Session {
+    uint32_t peer;
+    SessionKind kind;
+    std::string name;  // the file, or the device key of a day replay
+    int channel;
+  };
+  bool ForwardRecordRequest(uint32_t peerId, RelkFrame& frame);  // false: not a recordings request
+  void StopPeerSessions(uint32_t peerId);
+  bool OnRecordFrame(intptr_t loginId, RelkFrame& frame);  // false: not a recordings frame
 
   // Client side.
   void OnServerFrame(intptr_t loginId, RelkFrame& frame);
@@ -132,7 +152,15 @@ class RelkEngine : public IRelk {
   std::condition_variable m_keeperCv;
   bool m_stopping = false;
 
+  std::map<LPARAM, Session> m_sessions;  // ids shared with m_pending's counter
+
   std::mutex m_callbackMutex;  // held while a data callback runs
+  RelkRealReplayCallback m_replayCallback = nullptr;
+  void* m_replayUser = nullptr;
+  RelkReplayByDateCallback m_dayCallback = nullptr;
+  void* m_dayUser = nullptr;
+  RelkDownloadDataCallback m_downloadCallback = nullptr;
+  void* m_downloadUser = nullptr;
   std::map<std::tuple<std::string, int, int>, std::pair<RelkRealDataCallback, void*>> m_dataCallbacks;
 };
 

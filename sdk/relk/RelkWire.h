@@ -27,6 +27,9 @@ enum FrameType : uint16_t {
   kDevListUpdated = 8,
   kAvData = 9,       // key, stream, channel, media, frame info, data
   kLogout = 10,
+  kReplayData = 11,      // a replayed frame of one file
+  kReplayDateData = 12,  // a replayed frame of a device's day
+  kDloadData = 13,       // bytes of a downloaded file
   // Block frames carry the message number they turn into as their type.
 };
 

@@ -45,6 +45,9 @@ constexpr UINT kTextDamaged = 9651;
 // A stream queue longer than this (about ten seconds of video) means the
 // pictures are not being drawn; it is emptied and restarts at a key frame.
 constexpr size_t kMaxStreamFrames = 250;
+// A pushed stream's time stamps moving more than this between two pictures
+// start a new pace.
+constexpr int64_t kStreamJumpMs = 2000;
 // This many rejected frames in a row end a file as damaged.
 constexpr int kMaxDecodeErrors = 300;
 // A picture later than this is decoded but not drawn, unless nothing was
@@ -217,6 +220,12 @@ void CRewoPlayer::PlayLoop(uint64_t generation, const Setup& setup) {
     else t -= originMs;
     if (dropBeforeMs >= 0 && t + frameMs / 2 < dropBeforeMs) return;  // before the seek target
     dropBeforeMs = -1;
+    // A pushed stream that jumps (its source seeked or went on to another
+    // file) is paced from the new time on, not waited for.
+    if (!file && lastMs >= 0 && (t < lastMs - kStreamJumpMs || t > lastMs + kStreamJumpMs)) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      pacer.Reset();
+    }
     if (!WaitForTurn(t, pacer)) return;
     lastMs = t;
     const int64_t now = NowUs();

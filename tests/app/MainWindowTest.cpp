@@ -335,8 +335,7 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(dlg->m_pPageDlg, nullptr);
   auto calls = placeholder::Calls();
-  const char* order[] = {"CSearchRecDlg::StopAllReplay",
-                         "CRemoteReplayMgr::StopAll", "Relk_StopRelk"};
+  const char* order[] = {"CSearchRecDlg::StopAllReplay", "Relk_StopRelk"};
   for (size_t i = 1; i < std::size(order); ++i)
     EXPECT_LT(IndexOf(calls, order[i - 1]), IndexOf(calls, order[i])) << order[i - 1] << " before " << order[i];
   EXPECT_FALSE(placeholder::WasCalled("CUdpLogin::Logout")) << "local login";

@@ -84,7 +84,17 @@ TEST_F(RelayDispatch, EveryBlockComesBackWhateverTheHandlerDoes) {
       {WM_RELK_DEVICE_STATE, sizeof(_RELK_KEY_REQ), "BB-BB-BB-BB-BB-01:10.0.0.5"},  // unknown entry
       {WM_RELK_RSP_DEVICE_VIDEO, sizeof(_RELK_VIDEO_RSP), "BB-BB-BB-BB-BB-01:10.0.0.5"},
       {WM_RELK_RSP_PRESET_LIST, sizeof(_RELK_PRESET_BLOCK), "BB-BB-BB-BB-BB-01:10.0.0.5"},
-      {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // not served yet
+      {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // no such device
+      {WM_RELK_REQ_PTZ_PRESET, sizeof(_RELK_PRESET_BLOCK), "FF-FF-FF-FF-FF-FF:10.0.0.5"},  // foreign
+      {WM_RELK_REQ_REPLAY_SEARCH, sizeof(_RELK_SEARCH_REQ), "FF-FF-FF-FF-FF-FF:10.0.0.5"},
+      {WM_RELK_REQ_REPLAY_SEARCH, sizeof(_RELK_SEARCH_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // no times
+      {WM_RELK_REQ_REPLAY_SEARCH_BYDATE, sizeof(_RELK_DATE_SEARCH_REQ), "0A-00-00-00-00-0A:10.0.0.5"},
+      {WM_RELK_REQ_REPLAY_START, sizeof(_RELK_FILE_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // no file
+      {WM_RELK_REQ_DLOAD_START, sizeof(_RELK_FILE_REQ), "0A-00-00-00-00-0A:10.0.0.5"},
+      {WM_RELK_REQ_REPLAY_START_BYDATE, sizeof(_RELK_DATE_REQ), "FF-FF-FF-FF-FF-FF:10.0.0.5"},
+      {WM_RELK_REQ_REPLAY_CONTROL, sizeof(_RELK_REPLAY_CTRL), "0A-00-00-00-00-0A:10.0.0.5"},  // no session
+      {WM_RELK_REQ_DLOAD_STOP, sizeof(_RELK_REPLAY_CTRL), "0A-00-00-00-00-0A:10.0.0.5"},
+      {WM_RELK_REQ_REPLAY_SEEK_BYDATE, sizeof(_RELK_DATE_CTRL), "0A-00-00-00-00-0A:10.0.0.5"},
   };
   int expected = 0;
   for (const Case& c : cases) {

@@ -282,7 +282,7 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(490));
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   EXPECT_EQ(page->m_pList->GetItemCount(), 0);
-  // A platform device: the source holds only local records, and a query is not sent.
+  // A platform device: the source holds only local records; a query waits for the peer's answer.
   _VSS_DEV_INFO item{};
   std::snprintf(item.item.szMac, sizeof item.item.szMac, "00:11:22:33:44:55");
   std::snprintf(item.item.szIP, sizeof item.item.szIP, "127.0.2.1");
@@ -294,7 +294,7 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "00:11:22:33:44:55:127.0.2.1");
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/disk1/Record/VSS/NoName/___Lobby/");
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(9600));
+  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), LoadString(507));
   // A local device again gives the front-end source back.
   DevInfo cam = Device(DEV_TYPE_IPC, "Cam1", "127.0.1.1");
   page->SetSearchDevInfo(&cam);

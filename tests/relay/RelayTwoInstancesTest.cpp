@@ -14,22 +14,36 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTest>
+#include <QDateEdit>
+#include <QDateTimeEdit>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "app/CLumoraDlg.h"
 #include "app/LoginLogic.h"
 #include "core/AppInit.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
+#include "core/OleDate.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/CVssPlayer.h"
+#include "playback/CPlayBackTollBar.h"
+#include "playback/CPlayBackWindows.h"
+#include "playback/CSearchRecDlg.h"
+#include "playback/LocalRecSearch.h"
+#include "platform/RelayDevList.h"
+#include "sdk/relk/Relk.h"
+#include "sdk/relk/RelkLink.h"
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
@@ -38,6 +52,10 @@
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
+#include "sdk/rewo/IRewoCtrl.h"
+#include "sys/StringTable.h"
+#include "sdk/rewo/RewoPlayBar.h"
+#include "ui/CReportCtrl.h"
 
 namespace {
 
@@ -52,6 +70,7 @@ std::string Field(const std::string& name, const std::string& value) {
 constexpr char kPasswordB[] = "desk-2026";
 
 // B's data folder: the saved login, one camera, the forwarding service on.
+// B keeps recordings of the camera under <home>rec (a strategy that is switched off).
 std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort) {
   const std::string home = kavo::test::MakeTempDir("kavo-b");
   std::filesystem::create_directories(home + "Config");
@@ -67,6 +86,10 @@ std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort) {
   WriteFile(home + "Config/ForwardInfo.xml",
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
                 std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"10\" Running=\"1\" />\n</Forwarded>\n");
+  WriteFile(home + "Config/RecInfo.xml",
+              "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
+                  Field("StoragePath1", home + "rec") + Field("OnOff", "0") +
+                  "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev></RecScheme></RecInfo>\n");
   return home;
 }
 
@@ -202,6 +225,25 @@ class RelayTwoInstances : public ::testing::Test {
     g_lstVssReLogin.clear();
   }
 
+  // B serves, A shows its record search page on B's camera and queries the
+  // whole of 18 December 2026 until `files` rows are listed.
+  void QueryPeerDay(int files, _VSS_DEV_INFO* camera, CSearchRecDlg** page) {
+    StartB();
+    StartA(true);
+    ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+    *page = a->m_pSearchRecDlg;
+    a->ShowRecordPage();
+    *camera = *RemoteCamera();
+    a->OnDevTreeSelRemoteDev(camera);
+    ASSERT_EQ((*page)->m_bVssMode, 1);
+    static_cast<QDateTimeEdit*>((*page)->Ctrl(CSearchRecDlg::IDC_TIME_FROM))
+        ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(0, 0, 0)));
+    static_cast<QDateTimeEdit*>((*page)->Ctrl(CSearchRecDlg::IDC_TIME_TO))
+        ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
+    (*page)->OnBnClickedBtnSearch();
+    ASSERT_TRUE(WaitUntil([&] { return (*page)->m_pList->GetItemCount() == files; }, 15000));
+  }
+
   uint64_t Painted() {
     CVideoWnd* w = RemoteWindow(*a);
     return w && w->m_VssDevInfo.pPlayer && !players.empty() ? players.back()->GetStats().paintedFrames : 0;
@@ -277,4 +319,409 @@ TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
   Shot("relay-remote-camera-reinvited");
 }
 
+// A steers B's camera through the relay: B turns each code into the
+// camera's own text and sends it over the camera's device control.
+TEST_F(RelayTwoInstances, PeerPtzReachesTheServedCameraAsExactTexts) {
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  const intptr_t login = g_lstVssNode.front().lLoginHandle;
+  const _RELK_DEV_ITEM item = RemoteCamera()->item;
+  const std::string key = kavo::relay::DevKey(item);
+  auto ptzLine = [&](const std::string& text) {
+    return WaitUntil([&] {
+      for (const std::string& line : sim->Journal().Lines())
+        if (line == "cam1 ptz " + text) return true;
+      return false;
+    }, 10000);
+  };
+  // A key of another client's device with the same address is not served.
+  std::string foreign = key;
+  foreign[0] = foreign[0] == 'F' ? 'E' : 'F';
+  ASSERT_EQ(Relk_SetPtzDirection(login, foreign.c_str(), item.nDefStream, 0, 2, 1, 1), 0);
+
+  ASSERT_EQ(Relk_SetPtzDirection(login, key.c_str(), item.nDefStream, 0, 1, 5, 6), 0);
+  EXPECT_TRUE(ptzLine("<xml>\t\t\t\t\t\t\t\t   <cmd>up</cmd>\t\t\t\t\t\t\t\t   <panspeed>5</panspeed>"
+                      "\t\t\t\t\t\t\t\t   <tiltspeed>6</tiltspeed>\t\t\t\t\t\t\t\t   </xml>"));
+  ASSERT_EQ(Relk_SetPtzAdvance(login, key.c_str(), item.nDefStream, 0, 2), 0);
+  EXPECT_TRUE(ptzLine("<xml>\t\t\t\t\t\t  <cmd>BLCOn</cmd>\t\t\t\t\t\t  </xml>"));
+  const std::string preset = "<xml><cmd>PresetGoto</cmd><preset>3</preset></xml>";
+  ASSERT_EQ(Relk_SetPtzPreset(login, key.c_str(), item.nDefStream, 0, preset.c_str()), 0);
+  EXPECT_TRUE(ptzLine(preset));
+  const size_t asked = sim->Journal().Count("GetPresetList");
+  Relk_InvitePreset(login, key.c_str(), 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return sim->Journal().Count("GetPresetList") > asked; }, 10000));
+  // Requests are handled in order, so the foreign one, sent first, had its turn.
+  EXPECT_EQ(sim->Journal().Count("<cmd>down</cmd>"), 0u);
+}
+
 }  // namespace
+
+namespace {
+
+// What A's relay SDK hands over once the test takes the message window:
+// the recordings answers (copied) and the frames and bytes of the callbacks.
+class RecordsProbe : public CMsgTarget {
+ public:
+  struct Frame {
+    int64_t wallMs;
+    double fileMs;
+    bool key;
+  };
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM) override {
+    void* block = reinterpret_cast<void*>(wParam);
+    std::lock_guard<std::mutex> lock(mutex);
+    switch (msg) {
+      case WM_RELK_RSP_REPLAY_SEARCH: {
+        auto* rsp = static_cast<_RELK_SEARCH_RSP*>(block);
+        searches.push_back({rsp->nResult, rsp->nCount, rsp->pText ? rsp->pText : ""});
+        if (rsp->pText) Relk_Delete(rsp->pText, 2);
+        break;
+      }
+      case WM_RELK_RSP_REPLAY_SEARCH_BYDATE: days.push_back(*static_cast<_RELK_DATE_SEARCH_RSP*>(block)); break;
+      case WM_RELK_RSP_REPLAY_START: starts.push_back(*static_cast<_RELK_REPLAY_START_RSP*>(block)); break;
+      case WM_RELK_RSP_DLOAD_START: downloads.push_back(*static_cast<_RELK_DLOAD_START_RSP*>(block)); break;
+      case WM_RELK_DLOAD_STOPPED: ++downloadsDone; break;
+      default: break;
+    }
+    if (block) Relk_Delete(block, 1);
+    return 0;
+  }
+  static int OnReplayFrame(int media, const BYTE*, int, const _RELK_FRAME_INFO* info, const char*, void* user) {
+    auto* self = static_cast<RecordsProbe*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (media == 0) self->frames.push_back({kavo::relk::SteadyMs(), info->dTimeMs, info->nKeyFrame == 1});
+    return 0;
+  }
+  static int OnDayFrame(const char*, int, int media, const BYTE*, int, const _RELK_FRAME_INFO*,
+                        const _VIDEO_PARAM* video, const _AUDIO_PARAM*, int firstFrame, int total, int startSecond,
+                        void* user) {
+    auto* self = static_cast<RecordsProbe*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (media == 0) self->dayFrames.push_back({firstFrame, total, startSecond, video ? video->szCodec : ""});
+    return 1;
+  }
+  static int OnDownload(const BYTE* data, int length, uint64_t, uint64_t, const char*, void* user) {
+    auto* self = static_cast<RecordsProbe*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    return 0;
+  }
+  struct Search {
+    int result, count;
+    std::string text;
+  };
+  template <class T>
+  size_t Count(const std::vector<T>& v) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return v.size();
+  }
+  std::vector<Frame> FramesSince(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::vector<Frame>(frames.begin() + static_cast<long>(std::min(from, frames.size())), frames.end());
+  }
+  std::mutex mutex;
+  std::vector<Search> searches;
+  std::vector<_RELK_DATE_SEARCH_RSP> days;
+  std::vector<_RELK_REPLAY_START_RSP> starts;
+  std::vector<_RELK_DLOAD_START_RSP> downloads;
+  int downloadsDone = 0;
+  struct DayFrame {
+    int first, total, startSecond;
+    std::string codec;
+  };
+  std::vector<DayFrame> dayFrames;
+  std::vector<Frame> frames;
+  std::string bytes;
+};
+
+// A real recording as another recorder wrote it: H.264 from FFmpeg's test source.
+void MakeRecording(const std::string& path, int seconds) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -t " +
+                          std::to_string(seconds) + " -pix_fmt yuv420p -c:v libx264 -bf 0 -g 10 '" + path + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// File-position milliseconds per wall millisecond over the frames from `from` on.
+double Pace(const std::vector<RecordsProbe::Frame>& frames) {
+  if (frames.size() < 2) return 0;
+  const double wall = static_cast<double>(frames.back().wallMs - frames.front().wallMs);
+  return wall > 0 ? (frames.back().fileMs - frames.front().fileMs) / wall : 0;
+}
+
+int ListRowOf(CSearchRecDlg* page, const std::string& file);
+
+}  // namespace
+
+// A searches B's local recordings through the relay by file and by day,
+// downloads one byte for byte, and replays another at changed speeds with
+// jumps; files outside B's record tree are never served.
+TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
+  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+  MakeRecording(day + "100000-vv-1.avi", 60);
+  MakeRecording(day + "103000-vv-1.avi", 4);
+  MakeRecording(day + "110000-vv-2.avi", 4);  // the sub stream
+  WriteFile(homeB + "secret.avi", "not a recording");
+  std::filesystem::create_symlink(homeB + "secret.avi", day + "120000-vv-1.avi");
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  const intptr_t login = g_lstVssNode.front().lLoginHandle;
+  const std::string key = kavo::relay::DevKey(RemoteCamera()->item);
+  RecordsProbe probe;
+  Relk_SetMsgWnd(&probe);
+  Relk_SetRealReplayCallback(&RecordsProbe::OnReplayFrame, &probe);
+  Relk_SetDownloadRealDataCallback(&RecordsProbe::OnDownload, &probe);
+
+  // By file: main stream, video, any type, the whole day, no size limits (-2).
+  const RelkTime from{2026, 12, 18, 0, 0, 0}, to{2026, 12, 18, 23, 59, 59};
+  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 1, 0, 3, 1, 1, 0, &from, &to, -2, -2), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 1; }, 10000));
+  const std::string first = std::filesystem::canonical(day + "100000-vv-1.avi").string();
+  const std::string second = std::filesystem::canonical(day + "103000-vv-1.avi").string();
+  {
+    const RecordsProbe::Search found = probe.searches[0];
+    EXPECT_EQ(found.result, 0);
+    EXPECT_EQ(found.count, 2) << found.text;
+    EXPECT_EQ(found.text.find("120000"), std::string::npos) << "a link is no recording";
+    EXPECT_NE(found.text.find(day + "100000-vv-1.avi?" + std::to_string(std::filesystem::file_size(first)) + "|"),
+              std::string::npos)
+        << found.text;
+    EXPECT_EQ(found.text.find("110000-vv-2.avi"), std::string::npos) << "sub stream left out";
+  }
+  // From 10:15: the 10:00 file started before the range and is not listed.
+  const RelkTime later{2026, 12, 18, 10, 15, 0};
+  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 2, 0, 3, 1, 1, 0, &later, &to, -2, -2), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 2; }, 10000));
+  EXPECT_EQ(probe.searches[1].text.find("100000-vv-1.avi"), std::string::npos) << probe.searches[1].text;
+  EXPECT_NE(probe.searches[1].text.find("110000-vv-2.avi"), std::string::npos) << "all streams";
+
+  // By day: the minute map, 'A' where a schedule recording runs.
+  ASSERT_EQ(Relk_InviteReplaySearchByDate(login, key.c_str(), 0, 2026, 12, 18), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.days) == 1; }, 10000));
+  {
+    const _RELK_DATE_SEARCH_RSP& map = probe.days[0];
+    EXPECT_EQ(map.nResult, 0);
+    EXPECT_EQ(map.szMap[600], 'A');
+    EXPECT_EQ(map.szMap[630], 'A');
+    EXPECT_EQ(map.szMap[599], 'C');
+    EXPECT_EQ(map.szMap[700], 'C');
+    EXPECT_EQ(map.dDate, OleDate::FromDateTime(2026, 12, 18, 0, 0, 0).dt);
+    EXPECT_EQ(map.nDay, 18);
+  }
+
+  // Download: the copy is the file, byte for byte.
+  ASSERT_EQ(Relk_InviteDloadStart(login, key.c_str(), 0, 0, 1, first.c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.downloadsDone == 1;
+  }, 30000));
+  ASSERT_EQ(probe.downloads.size(), 1u);
+  EXPECT_EQ(probe.downloads[0].nResult, 0);
+  EXPECT_EQ(probe.downloads[0].ullLength, std::filesystem::file_size(first));
+  const std::string copy = kavo::test::MakeTempDir("kavo-copy") + "copy.avi";
+  WriteFile(copy, probe.bytes);
+  EXPECT_EQ(std::system(("cmp -s '" + copy + "' '" + first + "'").c_str()), 0) << "cmp finds the copy identical";
+
+  // Outside the record tree, through "..", an absolute path or a link that leads out: refused.
+  for (const std::string& path : {day + "../../../../../../../../secret.avi", homeB + "secret.avi",
+                                  day + "120000-vv-1.avi", std::string("/etc/passwd"), std::string("relative.avi")}) {
+    const size_t before = probe.Count(probe.downloads);
+    ASSERT_EQ(Relk_InviteDloadStart(login, key.c_str(), 0, 0, 1, path.c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.downloads) == before + 1; }, 10000)) << path;
+    EXPECT_EQ(probe.downloads.back().nResult, 1) << path;
+  }
+
+  // Replay: at its own pace, then x2 and x1/2, then jumps of 20 s either way.
+  ASSERT_EQ(Relk_InviteReplayStart(login, key.c_str(), 0, 0, 1, first.c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.starts) == 1; }, 10000));
+  EXPECT_EQ(probe.starts[0].nError, 0);
+  EXPECT_EQ(probe.starts[0].nTotal, 60);
+  EXPECT_STREQ(probe.starts[0].video.szCodec, "H264");
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.frames) >= 10; }, 10000));
+  auto measure = [&](int code) {
+    if (code) Relk_InviteReplaySpeed(login, key.c_str(), 0, 0, code, first.c_str());
+    WaitUntil([] { return false; }, 500);  // the new speed takes hold
+    const size_t mark = probe.Count(probe.frames);
+    WaitUntil([] { return false; }, 2500);
+    return Pace(probe.FramesSince(mark));
+  };
+  const double normal = measure(0), fast = measure(2), slow = measure(7);
+  EXPECT_GT(normal, 0.6) << "its own pace";
+  EXPECT_GT(fast, 1.3) << "x2";
+  EXPECT_LT(slow, 0.8) << "x1/2";
+  EXPECT_GT(fast, slow * 2);
+  Relk_InviteReplaySpeed(login, key.c_str(), 0, 0, 1, first.c_str());
+  auto position = [&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.frames.back().fileMs;
+  };
+  const double before = position();
+  Relk_InviteReplayControl(login, key.c_str(), 0, 0, 2, first.c_str());  // +20 s
+  ASSERT_TRUE(WaitUntil([&] { return position() > before + 15000; }, 10000)) << "jumped forward";
+  const double ahead = position();
+  Relk_InviteReplayControl(login, key.c_str(), 0, 0, 1, first.c_str());  // -20 s
+  ASSERT_TRUE(WaitUntil([&] { return position() < ahead - 15000; }, 10000)) << "jumped back";
+  Relk_InviteReplayControl(login, key.c_str(), 0, 0, 5, first.c_str());  // stop
+
+  // The day from 09:00, before any recording: the first file from its start;
+  // a seek into 10:30 moves to the second file.
+  Relk_SetReplayByDateCallback(&RecordsProbe::OnDayFrame, &probe);
+  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, 2026, 12, 18, 9 * 3600), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.dayFrames) >= 5; }, 10000));
+  {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    const RecordsProbe::DayFrame& opening = probe.dayFrames.front();
+    EXPECT_EQ(opening.first, 1);
+    EXPECT_EQ(opening.codec, "H264") << "the first frame carries the parameters";
+    EXPECT_EQ(opening.startSecond, 10 * 3600);
+    EXPECT_EQ(opening.total, 60);
+    EXPECT_EQ(probe.dayFrames[1].first, 0);
+  }
+  Relk_InviteReplaySeekByDate(login, key.c_str(), 0, 10 * 3600 + 30 * 60 + 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.dayFrames.back().startSecond == 10 * 3600 + 30 * 60 && probe.dayFrames.back().total == 4;
+  }, 10000)) << "seeked into the second file";
+  Relk_InviteReplayControlByDate(login, key.c_str(), 0, 5);
+  Relk_SetReplayByDateCallback(nullptr, nullptr);
+
+  Relk_SetRealReplayCallback(nullptr, nullptr);
+  Relk_SetDownloadRealDataCallback(nullptr, nullptr);
+  Relk_SetMsgWnd(a.get());
+}
+
+// A's record search page on B's camera: Query lists B's files by file, and
+// the timeline row of B's day carries B's own minute map.
+TEST_F(RelayTwoInstances, RecordSearchPageSearchesThePeersRecordingsByFileAndByDay) {
+  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+  MakeRecording(day + "100000-vv-1.avi", 70);
+  MakeRecording(day + "103000-vv-1.avi", 4);
+  MakeRecording(homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/111500-vv-1.avi", 4);
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(3, &camera, &page));
+  std::map<std::string, std::string> listed, want;
+  for (int r = 0; r < 3; ++r)
+    listed[page->m_pList->GetItemText(r, 0).toStdString()] = page->m_pList->GetItemText(r, 1).toStdString();
+  for (const std::string& file : {day + "100000-vv-1.avi", day + "103000-vv-1.avi",
+                                  homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/111500-vv-1.avi"})
+    want[file] = std::to_string(std::filesystem::file_size(file));
+  EXPECT_EQ(listed, want);
+
+  // Download of the ticked long file: "<name>.tmp" while it comes, then the same bytes as ".avi".
+  const std::string remote = day + "100000-vv-1.avi";
+  page->m_pList->item(ListRowOf(page, remote), 0)->setData(Qt::CheckStateRole, Qt::Checked);  // the tick box
+  QTest::mouseClick(page->Ctrl(CSearchRecDlg::IDC_BTN_DOWNLOAD), Qt::LeftButton);
+  ASSERT_EQ(page->m_bDownload, 1);
+  const int listRow = ListRowOf(page, remote);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemText(listRow, 2) == LoadString(494); }, 30000))
+      << page->m_pList->GetItemText(listRow, 2).toStdString();
+  EXPECT_EQ(page->m_bDownload, 0) << "no other row is ticked";
+  const std::string copy = page->m_strSavePath + "100000-vv-1.avi";
+  EXPECT_FALSE(std::filesystem::exists(page->m_strSavePath + "100000-vv-1.tmp"));
+  EXPECT_EQ(std::system(("cmp -s '" + copy + "' '" + remote + "'").c_str()), 0) << "cmp finds the copy identical";
+  Shot("platform-record-files");
+
+  // By day: the row's map is the one B's own local search draws.
+  page->OnBnClickedBtnPlayByTime();
+  static_cast<QDateEdit*>(page->Ctrl(CSearchRecDlg::IDC_DAY))->setDate(QDate(2026, 12, 18));
+  a->OnDevTreeSelRemoteDev(&camera);
+  const std::string key = kavo::relay::DevKey(camera.item);
+  const int row = page->m_vssRows.FindAssigned(key, 0);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_vssRows.Row(row).year == 2026; }, 15000));
+  _REC_DAY_INFO own;
+  recsearch::FillRecMinuteMap(day, &own, kMapSchedule);
+  recsearch::FillRecMinuteMap(homeB + "rec/Record/Front Door/Local/Motion/2026/12/18/", &own, kMapAlarm);
+  EXPECT_EQ(page->m_vssRows.Row(row).minuteMap, own.minuteMap);
+  EXPECT_EQ(own.minuteMap[600], kMapSchedule);
+  EXPECT_EQ(own.minuteMap[675], kMapAlarm);
+  EXPECT_EQ(page->m_pTimeBar->RowsImage().pixelIndex(601, row * 24 + 10), CPlayBackTollBar::kSchedule);
+  Shot("platform-record-day");
+}
+
+namespace {
+CPlayBackWindows* PageWindows(CSearchRecDlg* page) {
+  for (QObject* child : page->children())
+    if (auto* windows = dynamic_cast<CPlayBackWindows*>(child)) return windows;
+  return nullptr;
+}
+
+int ListRowOf(CSearchRecDlg* page, const std::string& file) {
+  for (int r = 0; r < page->m_pList->GetItemCount(); ++r)
+    if (page->m_pList->GetItemText(r, 0).toStdString() == file) return r;
+  return -1;
+}
+
+int WindowOf(CSearchRecDlg* page, const std::string& file) {
+  for (int w = 0; w < kPlaybackWindows; ++w)
+    if (page->m_vssReplay[w].file == file) return w;
+  return -1;
+}
+}  // namespace
+
+// A's record search page plays B's recording in a playback window: at its
+// own pace, x2 and x1/2, 20 s on and back, stopped from the play bar; a
+// short file ends by B's stop notice, which frees its window.
+TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop) {
+  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+  MakeRecording(day + "100000-vv-1.avi", 70);
+  MakeRecording(day + "103000-vv-1.avi", 3);
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(2, &camera, &page));
+  CPlayBackWindows* windows = PageWindows(page);
+  ASSERT_NE(windows, nullptr);
+
+  const std::string longFile = day + "100000-vv-1.avi", shortFile = day + "103000-vv-1.avi";
+  page->m_pList->selectRow(ListRowOf(page, longFile));
+  page->OnNMDblclkListRecord();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, longFile) >= 0; }, 15000)) << "the answer opened a window";
+  const int w = WindowOf(page, longFile);
+  CPlayBackAtl* player = windows->Player(w);
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() >= 1000; }, 15000)) << "frames are shown";
+  EXPECT_EQ(player->LengthMs(), 70000);
+  EXPECT_EQ(page->m_paging.wndListRow[w], ListRowOf(page, longFile));
+  Shot("platform-file-playing");
+
+  // The operator's clicks on the play bar: the player takes the speed and the page asks B for it.
+  auto click = [&](kavo::RewoBarButton button) {
+    for (const kavo::RewoBarItem& item : kavo::RewoBarLayout(player->Window()->size()))
+      if (item.button == button) QTest::mouseClick(player->Window(), Qt::LeftButton, {}, item.rect.center());
+  };
+  auto measure = [&](kavo::RewoBarButton button) {
+    if (button != kavo::RewoBarButton::None) click(button);
+    WaitUntil([] { return false; }, 600);  // the new speed takes hold
+    const int64_t wall0 = kavo::relk::SteadyMs();
+    const long pos0 = player->PositionMs();
+    WaitUntil([] { return false; }, 2500);
+    return double(player->PositionMs() - pos0) / double(kavo::relk::SteadyMs() - wall0);
+  };
+  const double normal = measure(kavo::RewoBarButton::None);
+  const double fast = measure(kavo::RewoBarButton::Fast);
+  click(kavo::RewoBarButton::Normal);
+  const double slow = measure(kavo::RewoBarButton::Slow);
+  EXPECT_GT(normal, 0.6) << "its own pace";
+  EXPECT_GT(fast, 1.3) << "x2";
+  EXPECT_LT(slow, 0.8) << "x1/2";
+  EXPECT_GT(fast, slow * 2);
+  click(kavo::RewoBarButton::Normal);
+
+  const long before = player->PositionMs();
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + w, kavo::kRewoCmdNext, 0);  // 20 s on
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() > before + 15000; }, 10000)) << "jumped forward";
+  const long ahead = player->PositionMs();
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + w, kavo::kRewoCmdPrevious, 0);  // 20 s back
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() < ahead - 15000; }, 10000)) << "jumped back";
+  windows->OnPlayerCtrlCmd(kPlayBackCtrlIdBase + w, kavo::kRewoCmdStop, 0);
+  EXPECT_EQ(WindowOf(page, longFile), -1) << "the stopped window forgets the platform file";
+  EXPECT_FALSE(windows->IsPlaying(w));
+
+  // The short file plays to its end; B's stop notice frees the window.
+  page->m_pList->selectRow(ListRowOf(page, shortFile));
+  page->OnNMDblclkListRecord();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) >= 0; }, 15000));
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) < 0; }, 20000)) << "the stop notice came";
+}

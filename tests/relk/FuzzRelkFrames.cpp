@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sdk/relk/RelkRecordWire.h"
 #include "sdk/relk/RelkWire.h"
 
 namespace {
@@ -27,6 +28,20 @@ void CheckBody(const kavo::relk::RelkFrame& frame) {
     Require(av.key[sizeof av.key - 1] == '\0');
     Require(av.length > 0 && av.data + av.length == frame.body.data() + frame.body.size());
   }
+  // The recordings bodies: whatever they claim, their parts lie inside the body.
+  const char* end = frame.body.data() + frame.body.size();
+  ReplayData replay;
+  if (ParseReplayData(frame.body, replay))
+    Require(replay.length > 0 && replay.data + replay.length == end && !replay.head.szPath[kRelkPathSize - 1]);
+  DateData day;
+  if (ParseDateData(frame.body, day)) {
+    Require(day.length > 0 && day.data + day.length == end);
+    Require(day.video.nPrivLen >= 0 && day.video.nPrivLen <= static_cast<int32_t>(sizeof day.video.priv));
+  }
+  DloadData download;
+  if (ParseDloadData(frame.body, download)) Require(download.data + download.length == end);
+  SearchAnswer search;
+  if (ParseSearchAnswer(frame.body, search)) Require(search.textLength <= kRelkMaxFileListText);
 }
 
 }  // namespace

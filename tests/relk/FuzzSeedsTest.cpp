@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/relk/RelkRecordWire.h"
 #include "sdk/relk/RelkWire.h"
 #include "tests/support/FuzzMutations.h"
 
@@ -30,7 +31,22 @@ std::vector<std::string> Seeds() {
   av += "frame";
   std::string huge = EncodeFrame(9, 0, nullptr, 0);
   huge[4] = '\xff', huge[5] = '\xff', huge[6] = '\xff', huge[7] = '\x7f';
+  // A day replay's first frame with both parameter blocks, one whose flags
+  // claim blocks it lacks, and a search answer with its file list.
+  kavo::relk::DateDataHead dayHead{};
+  dayHead.nFlags = kavo::relk::kDateHasVideo | kavo::relk::kDateHasAudio;
+  std::string day = kavo::relk::BodyOf(dayHead) + std::string(sizeof(_VIDEO_PARAM) + sizeof(_AUDIO_PARAM), '\0') + "nal";
+  std::string shortDay = kavo::relk::BodyOf(dayHead) + "nal";
+  kavo::relk::SearchAnswerHead searchHead{};
+  searchHead.nCount = 2;
+  std::string search = kavo::relk::BodyOf(searchHead) + "/r/a.avi?10|/r/b.avi?20|";
+  kavo::relk::ReplayDataHead replayHead{};
+  std::string replay = kavo::relk::BodyOf(replayHead) + "frame";
   return {
+      std::string("\x09") + EncodeFrame(kavo::relk::kReplayDateData, 0, day) +
+          EncodeFrame(kavo::relk::kReplayDateData, 0, shortDay),
+      std::string("\x11") + EncodeFrame(9046, 0, search) + EncodeFrame(kavo::relk::kReplayData, 0, replay) +
+          EncodeFrame(kavo::relk::kDloadData, 0, replay),
       std::string("\x07") + EncodeFrame(7, 1, list),
       std::string("\x01") + EncodeFrame(7, 1, lying) + EncodeFrame(4, 0, nullptr, 0),
       std::string("\x3f") + EncodeFrame(9, 0, av) + EncodeFrame(9, 0, av),

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/WindowMessages.h"
+#include "sdk/relk/RelkRecordWire.h"
 #include "sdk/relk/RelkSeal.h"
 #include "sdk/relk/RelkWire.h"
 #include "tests/relk/RelkItems.h"
@@ -94,7 +95,14 @@ TEST(RelkMessages, NumbersAndBlockOffsetsAreTheFixedOnes) {
       {WM_RELK_DEVICE_STATE, 9032}, {WM_RELK_ALARM_INFO, 9034}, {WM_RELK_DEVICE_LIST_UPDATED, 9035},
       {WM_RELK_REQ_DEVICE_VIDEO, 9038}, {WM_RELK_RSP_DEVICE_VIDEO, 9040}, {WM_RELK_REQ_CLOSE_VIDEO, 9042},
       {WM_RELK_REQ_PTZ_DIRECTION, 9066}, {WM_RELK_REQ_PRESET_LIST, 9068}, {WM_RELK_RSP_PRESET_LIST, 9069},
-      {WM_RELK_REQ_PTZ_PRESET, 9070}, {WM_RELK_REQ_PTZ_ADVANCE, 9072}};
+      {WM_RELK_REQ_PTZ_PRESET, 9070}, {WM_RELK_REQ_PTZ_ADVANCE, 9072}, {WM_RELK_REQ_REPLAY_SEARCH, 9044},
+      {WM_RELK_RSP_REPLAY_SEARCH, 9046}, {WM_RELK_REQ_REPLAY_START, 9048}, {WM_RELK_RSP_REPLAY_START, 9049},
+      {WM_RELK_REQ_REPLAY_CONTROL, 9050}, {WM_RELK_REQ_REPLAY_SEEK, 9051}, {WM_RELK_REQ_REPLAY_SPEED, 9052},
+      {WM_RELK_REPLAY_STOPPED, 9053}, {WM_RELK_REQ_DLOAD_START, 9054}, {WM_RELK_RSP_DLOAD_START, 9056},
+      {WM_RELK_REQ_DLOAD_STOP, 9058}, {WM_RELK_DLOAD_STOPPED, 9059}, {WM_RELK_REQ_REPLAY_SEARCH_BYDATE, 9074},
+      {WM_RELK_RSP_REPLAY_SEARCH_BYDATE, 9076}, {WM_RELK_REQ_REPLAY_START_BYDATE, 9078},
+      {WM_RELK_REQ_REPLAY_CONTROL_BYDATE, 9082}, {WM_RELK_REQ_REPLAY_SEEK_BYDATE, 9084},
+      {WM_RELK_REQ_REPLAY_SPEED_BYDATE, 9086}, {WM_RELK_REPLAY_STOPPED_BYDATE, 9088}};
   for (auto [got, want] : numbers) EXPECT_EQ(got, want);
   EXPECT_EQ(offsetof(_RELK_VIDEO_REQ, nStream), 40u);
   EXPECT_EQ(offsetof(_RELK_VIDEO_REQ, nChannel), 44u);
@@ -507,3 +515,52 @@ TEST_F(RelkPair, MediaForAPeerThatReadsNothingIsDroppedNotWaitedFor) {
 }
 
 }  // namespace
+
+// A replay session belongs to the peer that started it: another peer's
+// control for the same file never reaches it, answers go to its link only,
+// and a peer that leaves has its sessions stopped.
+TEST_F(RelkPair, RecordSessionsAnswerOnlyTheirOwnPeer) {
+  RelkEngine other(FastTiming());
+  RelkWindow otherWnd(other);
+  const intptr_t login = LogIn();
+  const intptr_t otherLogin = LoginWhilePumping(other, port, "admin", "admin");
+  ASSERT_GT(login, 0);
+  ASSERT_GT(otherLogin, 0);
+  _RELK_FILE_REQ start{};
+  std::strcpy(start.szKey, "AA-BB-CC-DD-EE-FF:10.0.0.5");
+  std::strcpy(start.szPath, "/rec/Record/Cam/Local/Schedule/2024/5/1/080000-vv-1.avi");
+  ASSERT_TRUE(client.AskServer(login, WM_RELK_REQ_REPLAY_START, kavo::relk::BodyOf(start)));
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_REPLAY_START) == 1; }));
+  const relk_test::Received asked = *serverWnd.Last(WM_RELK_REQ_REPLAY_START);
+  const LPARAM session = asked.lParam;
+  const int link = RelkWindow::As<_RELK_FILE_REQ>(asked).nLink;
+  EXPECT_NE(session, 0);
+  EXPECT_NE(link, 0) << "the SDK names the asking peer's link";
+
+  _RELK_REPLAY_CTRL pause{};
+  std::strcpy(pause.szPath, start.szPath);
+  pause.nValue = 3;
+  ASSERT_TRUE(other.AskServer(otherLogin, WM_RELK_REQ_REPLAY_CONTROL, kavo::relk::BodyOf(pause)));
+  ASSERT_TRUE(client.AskServer(login, WM_RELK_REQ_REPLAY_CONTROL, kavo::relk::BodyOf(pause)));
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_REPLAY_CONTROL) >= 1; }));
+  WaitFor([] { return false; }, 300);
+  ASSERT_EQ(serverWnd.CountOf(WM_RELK_REQ_REPLAY_CONTROL), 1) << "the other peer's control was dropped";
+  EXPECT_EQ(serverWnd.Last(WM_RELK_REQ_REPLAY_CONTROL)->lParam, session);
+
+  _RELK_REPLAY_START_RSP answer{};
+  answer.nTotal = 60;
+  server.AnswerPeer(link + 1, session, WM_RELK_RSP_REPLAY_START, kavo::relk::BodyOf(answer), false, false);
+  server.AnswerPeer(link, session, WM_RELK_RSP_REPLAY_START, kavo::relk::BodyOf(answer), false, false);
+  ASSERT_TRUE(WaitFor([&] { return clientWnd.CountOf(WM_RELK_RSP_REPLAY_START) == 1; }));
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(otherWnd.CountOf(WM_RELK_RSP_REPLAY_START), 0);
+  EXPECT_EQ(clientWnd.CountOf(WM_RELK_RSP_REPLAY_START), 1) << "a wrong link is not answered";
+
+  client.LoginOut(login);
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_REPLAY_CONTROL) == 2; }));
+  const auto stop = RelkWindow::As<_RELK_REPLAY_CTRL>(*serverWnd.Last(WM_RELK_REQ_REPLAY_CONTROL));
+  EXPECT_EQ(stop.nValue, 5) << "the vanished peer's replay is stopped";
+  EXPECT_STREQ(stop.szPath, start.szPath);
+  EXPECT_EQ(serverWnd.Last(WM_RELK_REQ_REPLAY_CONTROL)->lParam, session);
+  other.LoginOut(otherLogin);
+}

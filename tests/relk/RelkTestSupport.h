@@ -67,6 +67,14 @@ class RelkWindow : public CMsgTarget {
       case WM_RELK_REQ_PTZ_ADVANCE: r.block.assign(static_cast<char*>(block), sizeof(_RELK_PTZ_REQ)); break;
       case WM_RELK_REQ_PTZ_PRESET:
       case WM_RELK_RSP_PRESET_LIST: r.block.assign(static_cast<char*>(block), sizeof(_RELK_PRESET_BLOCK)); break;
+      case WM_RELK_REQ_REPLAY_START:
+      case WM_RELK_REQ_DLOAD_START: r.block.assign(static_cast<char*>(block), sizeof(_RELK_FILE_REQ)); break;
+      case WM_RELK_REQ_REPLAY_CONTROL:
+      case WM_RELK_REQ_REPLAY_SEEK:
+      case WM_RELK_REQ_REPLAY_SPEED:
+      case WM_RELK_REQ_DLOAD_STOP: r.block.assign(static_cast<char*>(block), sizeof(_RELK_REPLAY_CTRL)); break;
+      case WM_RELK_REQ_REPLAY_CONTROL_BYDATE: r.block.assign(static_cast<char*>(block), sizeof(_RELK_DATE_CTRL)); break;
+      case WM_RELK_RSP_REPLAY_START: r.block.assign(static_cast<char*>(block), sizeof(_RELK_REPLAY_START_RSP)); break;
       default: break;
     }
     if (block) m_relk.Delete(block, 1);

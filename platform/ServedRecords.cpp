@@ -1,0 +1,178 @@
+#include "platform/ServedRecords.h"
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "core/Log.h"
+#include "playback/LocalRecSearch.h"
+#include "recording/RecordPaths.h"
+
+namespace kavo::serving {
+
+namespace fs = std::filesystem;
+
+MediaFilter MediaFromPeer(int code) {
+  if (code == 3 || code == 2) return MediaFilter::VideoOnly;
+  return code == 1 ? MediaFilter::AudioVideo : MediaFilter::Any;
+}
+
+StreamFilter StreamFromPeer(int code) {
+  if (code == 1) return StreamFilter::MainOnly;
+  return code == 0 ? StreamFilter::SubOnly : StreamFilter::All;
+}
+
+int RecTypeFromPeer(int code) { return code >= 1 && code <= 4 ? code - 1 : 0; }
+
+int64_t SizeLimitFromPeer(int64_t value) { return value == -2 ? -1 : value; }
+
+bool ParsePeerTime(const char* text, std::tm& out) {
+  if (!text) return false;
+  int y, mo, d, h, mi, s;
+  char sep1, sep2, tail;
+  if (std::sscanf(text, "%4d%c%2d%c%2d %2d:%2d:%2d%c", &y, &sep1, &mo, &sep2, &d, &h, &mi, &s, &tail) != 8)
+    return false;
+  if (sep1 != sep2 || (sep1 != '-' && sep1 != '/')) return false;
+  if (y < 1970 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 ||
+      mi < 0 || s < 0)
+    return false;
+  out = {};
+  out.tm_year = y - 1900;
+  out.tm_mon = mo - 1;
+  out.tm_mday = d;
+  out.tm_hour = h;
+  out.tm_min = mi;
+  out.tm_sec = s;
+  return true;
+}
+
+namespace {
+
+// A date and time as one comparable number (local, no time zone involved).
+int64_t Stamp(int y, int mo, int d, int h, int mi, int s) {
+  return ((((int64_t(y) * 13 + mo) * 32 + d) * 24 + h) * 60 + mi) * 60 + s;
+}
+int64_t Stamp(const std::tm& t) {
+  return Stamp(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool Accepts(const SearchCriteria& c, const std::string& name, uint64_t size, int64_t fileStamp, int64_t from,
+             int64_t to) {
+  if (!EndsWith(name, ".avi")) return false;
+  if (fileStamp < from || fileStamp > to) return false;
+  if (c.minSize != -1 && size < static_cast<uint64_t>(c.minSize)) return false;
+  if (c.maxSize != -1 && size > static_cast<uint64_t>(c.maxSize)) return false;
+  if (c.media == MediaFilter::VideoOnly && name.find("-av") != std::string::npos) return false;
+  if (c.media == MediaFilter::AudioVideo && name.find("-vv") != std::string::npos) return false;
+  if (c.stream == StreamFilter::MainOnly && !EndsWith(name, "1.avi")) return false;
+  if (c.stream == StreamFilter::SubOnly && !EndsWith(name, "2.avi")) return false;
+  return true;
+}
+
+// One day folder, in the order the file system lists it.
+void FindRecFile(const std::string& folder, int y, int mo, int d, const SearchCriteria& c, int64_t from, int64_t to,
+                 std::vector<FoundFile>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code stat;
+    // The recorder writes plain files; a link may lead out of the tree.
+    if (it->is_symlink(stat) || !it->is_regular_file(stat)) continue;
+    const std::string name = it->path().filename().string();
+    int second = 0;
+    if (!recsearch::ParseStartSecond(name, &second) || second >= 86400) continue;
+    const uint64_t size = it->file_size(stat);
+    if (stat) continue;
+    if (!Accepts(c, name, size, Stamp(y, mo, d, second / 3600, second / 60 % 60, second % 60), from, to)) continue;
+    out.push_back({it->path().string(), size});
+    WriteLog(6, "FindRecFile: %s, nDay=%d", it->path().string().c_str(), d);
+  }
+}
+
+}  // namespace
+
+std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& c) {
+  std::vector<FoundFile> found;
+  const int64_t from = Stamp(c.start), to = Stamp(c.end);
+  if (from > to) return found;
+  // Every strategy and device is searched; a folder two strategies share is read once.
+  std::set<std::string> seen;
+  for (const RecSchemeInfo* scheme : schemes) {
+    for (const DevInfo& dev : scheme->lstDevInfo) {
+      if (c.address != dev.IPAddr) continue;
+      const std::string device = RecordDeviceFolder(dev);
+      for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
+        if (!storage[0]) continue;
+        for (int type = 0; type < 3; ++type) {
+          if (c.recType != 0 && c.recType != type + 1) continue;
+          std::tm day = c.start;
+          day.tm_hour = 12;  // noon steps whole days across clock changes
+          day.tm_isdst = -1;
+          std::tm last = c.end;
+          for (int guard = 0; guard < 366 * 20; ++guard) {
+            std::mktime(&day);
+            const int y = day.tm_year + 1900, mo = day.tm_mon + 1, d = day.tm_mday;
+            if (Stamp(y, mo, d, 0, 0, 0) > Stamp(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday, 0, 0, 0)) break;
+            // Names are the program's GBK; the disk's are UTF-8.
+            const std::string folder =
+                RecordFsPath(RecordDayFolder(storage, device, recsearch::kTypeFolders[type], y, mo, d)).string();
+            if (seen.insert(folder).second) FindRecFile(folder, y, mo, d, c, from, to, found);
+            day.tm_mday += 1;
+          }
+        }
+      }
+    }
+  }
+  return found;
+}
+
+std::string FileListText(const std::vector<FoundFile>& files, size_t limit) {
+  std::string text;
+  for (const FoundFile& f : files) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%" PRIu64, f.size);
+    text += f.path + "?" + size + "|";
+    if (text.size() > limit) return {};
+  }
+  return text;
+}
+
+std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes) {
+  std::vector<std::string> roots;
+  for (const RecSchemeInfo* scheme : schemes)
+    for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
+      if (!storage[0]) continue;
+      char* real = realpath((RecordFsPath(RecordStorageRoot(storage)) / "Record").c_str(), nullptr);
+      if (!real) continue;
+      roots.push_back(std::string(real) + "/");
+      std::free(real);
+    }
+  return roots;
+}
+
+std::string ConfineToRecordTree(const std::string& requested, const std::vector<std::string>& roots) {
+  if (requested.empty() || requested[0] != '/') return {};
+  for (const fs::path& part : fs::path(requested))
+    if (part == "..") return {};
+  char* real = realpath(requested.c_str(), nullptr);
+  if (!real) return {};
+  const std::string resolved = real;
+  std::free(real);
+  struct stat st {};
+  if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  for (const std::string& root : roots)
+    if (resolved.compare(0, root.size(), root) == 0) return resolved;
+  return {};
+}
+
+}  // namespace kavo::serving

@@ -1,0 +1,58 @@
+#pragma once
+// What a relay peer may read of this client's local recordings: the search
+// by file over the record tree, and the check that a file a peer names lies
+// inside that tree. Peers are outside input: their paths are resolved and
+// confined, their times parsed strictly, and a search walks every strategy
+// once per distinct folder.
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/Records.h"
+
+namespace kavo::serving {
+
+// The request's codes, one table for both ends: the asking page sends
+// stream 2 all, 1 main, 0 sub, and media 3 video, 1 audio and video.
+enum class MediaFilter { VideoOnly, AudioVideo, Any };
+enum class StreamFilter { All, MainOnly, SubOnly };
+MediaFilter MediaFromPeer(int code);    // 3 or 2: video only; 1: audio and video; else any
+StreamFilter StreamFromPeer(int code);  // 1 main, 0 sub, anything else all
+// Record type 1..4 to 0 any, 1 schedule, 2 input alarm, 3 motion; others any.
+int RecTypeFromPeer(int code);
+// -1 and -2 mean no limit.
+int64_t SizeLimitFromPeer(int64_t value);
+// "YYYY-MM-DD hh:mm:ss" (also with '/' between the date's parts) as local time.
+bool ParsePeerTime(const char* text, std::tm& out);
+
+struct SearchCriteria {
+  std::string address;  // the device's IPAddr
+  MediaFilter media = MediaFilter::Any;
+  StreamFilter stream = StreamFilter::All;
+  int recType = 0;
+  std::tm start{}, end{};
+  int64_t minSize = -1, maxSize = -1;
+};
+
+struct FoundFile {
+  std::string path;
+  uint64_t size = 0;
+};
+
+// The record files of the address's devices between start and end (file
+// start times, inclusive), in strategy, storage-path, type, day and folder
+// order, each once. Reads the strategies: call under g_csDevInfo.
+std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& criteria);
+// "path?size|" for every file; empty when the text would pass the limit.
+std::string FileListText(const std::vector<FoundFile>& files, size_t limit);
+
+// The record roots ("<storage path>/Record") of every strategy, resolved.
+std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes);
+// The real path of `requested` when it is a regular file inside one of the
+// roots; empty (refused) for a relative path, a ".." component, a link that
+// leads out, a missing file or anything else outside.
+std::string ConfineToRecordTree(const std::string& requested, const std::vector<std::string>& roots);
+
+}  // namespace kavo::serving
