@@ -34,6 +34,8 @@ class CConfigPage : public QWidget, public CMsgTarget {
   // A get answer that belongs to this page: fill the page from its text.
   // `command` is the answer's command (bits 0-23).
   virtual void ApplyAnswer(int command, const std::string& text);
+  // The recorder's answer to this page's set: the page name and the result.
+  virtual void ShowSetResult(bool refused);
   // The answer rule for the answers queued for `message`: take the oldest;
   // while it answers the last request (command and login handle), show the
   // result of a set or apply a get of the current page, and take the next;

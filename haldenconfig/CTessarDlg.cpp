@@ -8,6 +8,7 @@
 
 #include "haldenconfig/CConfigPage.h"
 #include "haldenconfig/CResMsgDlg.h"
+#include "haldenconfig/CRecordSettingConfigDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
 #include "haldenconfig/CSDKEvent.h"
 #include "haldenconfig/HaldenConfig.h"
@@ -148,10 +149,17 @@ bool CTessarDlg::Create(QWidget* parent) {
   return true;
 }
 
+CConfigPage* CTessarDlg::MakeConfigPage(int index) {
+  switch (index) {
+    case kPageRecord: return new CRecordSettingConfigDlg(this, m_wnd);
+    case kPageSystemInfo: return new CSystemInfoConfigDlg(this, m_wnd);
+    default: return new CConfigPage(this, index, kPageDialogs[index], m_wnd);
+  }
+}
+
 void CTessarDlg::CreateConfigPages() {
   for (int i = 0; i < kConfigPageCount; ++i) {
-    m_arrPages[i] = i == kPageSystemInfo ? new CSystemInfoConfigDlg(this, m_wnd)
-                                         : new CConfigPage(this, i, kPageDialogs[i], m_wnd);
+    m_arrPages[i] = MakeConfigPage(i);
     m_livePages[i] = m_arrPages[i];
   }
   m_pChannelPage = new CConfigPage(this, -1, kChannelPageId, m_wnd);
@@ -223,8 +231,7 @@ void CTessarDlg::OnSelchangedConfigTree(QTreeWidgetItem* item) {
   switch (m_nCurPageIndex) {
     case 0: case 1: case 2: case 3: case 8: case 10: case 11: case 12:
       RequestPageConfig(m_nCurPageIndex);
-      // Page 8 fills its channel list from the recorder's channel count
-      // here once the record-schedule page is built.
+      if (auto* record = dynamic_cast<CRecordSettingConfigDlg*>(page)) record->InitChannels();
       break;
     default:
       break;  // pages without a leaf

@@ -115,6 +115,7 @@ class CTessarDlg : public CMsgTarget {
   friend class CTessarWnd;
 
   void CreateConfigPages();
+  CConfigPage* MakeConfigPage(int index);
   void LayoutPages();
   void InitConfigTree();
   void OnSelchangedConfigTree(QTreeWidgetItem* item);
