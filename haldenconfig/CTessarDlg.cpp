@@ -9,6 +9,7 @@
 #include "haldenconfig/CConfigPage.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CRecordSettingConfigDlg.h"
+#include "haldenconfig/CStorageDevConfigDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
 #include "haldenconfig/CSDKEvent.h"
 #include "haldenconfig/HaldenConfig.h"
@@ -153,6 +154,7 @@ CConfigPage* CTessarDlg::MakeConfigPage(int index) {
   switch (index) {
     case kPageRecord: return new CRecordSettingConfigDlg(this, m_wnd);
     case kPageSystemInfo: return new CSystemInfoConfigDlg(this, m_wnd);
+    case kPageStorage: return new CStorageDevConfigDlg(this, m_wnd);
     default: return new CConfigPage(this, index, kPageDialogs[index], m_wnd);
   }
 }
