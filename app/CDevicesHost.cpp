@@ -5,6 +5,8 @@
 
 #include "app/CAlarmsHost.h"
 #include "app/CLumoraDlg.h"
+#include "settings/CCfgManagerDlg.h"
+#include "settings/CSettingRecordDlg.h"
 #include "app/CLiveHost.h"
 #include "app/CPtzHost.h"
 #include "app/CSettingsHost.h"
@@ -174,10 +176,20 @@ DevInfo* CDevicesHost::WndDevInfo(int wnd) {
 int CDevicesHost::ReopenWatch(int wnd, DevInfo* dev) {
   return m_dlg->m_pVideoManagerDlg ? m_dlg->m_pVideoManagerDlg->AddWatch(wnd, dev, 1, 0, 0, 1, 0, 1) : -1;
 }
-void CDevicesHost::AddDevToDefaultScheme(const DevInfo&) {
-  placeholder::Record("CSettingRecordDlg::AddDevToDefaultScheme");
+// The strategy page, once the configuration manager has made it.
+static CSettingRecordDlg* RecordPage(CLumoraDlg* dlg) {
+  return dlg->m_pCfgManagerDlg ? dlg->m_pCfgManagerDlg->m_pSettingRecordDlg : nullptr;
 }
-void CDevicesHost::SelectDefaultScheme() { placeholder::Record("CSettingRecordDlg::SelectDefaultScheme"); }
+bool CDevicesHost::DefaultSchemeReady() {
+  CSettingRecordDlg* page = RecordPage(m_dlg);
+  return page && page->m_bDefSchemeCreated == 1;
+}
+void CDevicesHost::AddDevToDefaultScheme(const DevInfo& dev) {
+  if (CSettingRecordDlg* page = RecordPage(m_dlg)) page->AddDevToDefaultScheme(dev);
+}
+void CDevicesHost::SelectDefaultScheme() {
+  if (CSettingRecordDlg* page = RecordPage(m_dlg)) page->SelectDefaultScheme();
+}
 void CDevicesHost::MaintModifyDevName(const DevInfo&) { placeholder::Record("CSettingMaintDlg::ModifyDevName"); }
 void CDevicesHost::ShowPreviewPage() {
   if (m_dlg->m_pPageDlg) m_dlg->m_pPageDlg->OnBnClickedBtnPreview();

@@ -57,6 +57,7 @@ class CDevicesHost : public IDevicesHost {
   bool LoginThroughServer() override;
   DevInfo* WndDevInfo(int wnd) override;
   int ReopenWatch(int wnd, DevInfo* dev) override;
+  bool DefaultSchemeReady() override;
   void AddDevToDefaultScheme(const DevInfo& dev) override;
   void SelectDefaultScheme() override;
   void MaintModifyDevName(const DevInfo& dev) override;

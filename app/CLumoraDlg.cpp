@@ -1,4 +1,5 @@
 #include "app/CLumoraDlg.h"
+#include "playback/CPlayBackWindows.h"
 #include "ptz/PtzCommands.h"
 
 #include "app/ScreenLockGate.h"
@@ -221,6 +222,7 @@ void CLumoraDlg::CreateActiveDlg() {
   m_pSearchAlarmDlg = new CSearchAlarmDlg(rv, this);
   m_pSearchAlarmDlg->hide();
   m_pSearchRecDlg = new CSearchRecDlg(rv, this);
+  m_pSearchRecDlg->SetPlaybackWindows(new CPlayBackWindows(m_pSearchRecDlg));
   m_pSearchRecDlg->hide();
   m_pTVWallManager = new CTVWallManager(rv, this);
   m_pTVWallManager->hide();

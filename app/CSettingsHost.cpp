@@ -30,6 +30,21 @@ void CSettingsHost::SetAllRecOn(bool on) {
   button->SetTipText(LoadString(on ? 332 : 318), TRUE);
 }
 
+void CSettingsHost::SetScheduledRecFace(bool on) {
+  if (m_dlg->m_pVideoToolbarDlg) m_dlg->m_pVideoToolbarDlg->m_btnDefaultRec->LoadImageRes(on ? 330 : 331, "PNG");
+}
+
+// The strategy page makes the default strategy while the configuration
+// manager is still being built; its list shows it when it is entered.
+void CSettingsHost::ShowRecSchemeTree() {
+  if (m_dlg->m_pCfgManagerDlg) m_dlg->ShowRecSchemeTree();
+}
+
+// The record-search page is still a stand-in: the hand-over is recorded.
+void CSettingsHost::SetReplaySavePath(int flag, const std::string&) {
+  if (m_dlg->m_pSearchRecDlg) placeholder::Record(placeholder::Call("CSearchRecDlg::SetPlayersSavePath", flag));
+}
+
 void CSettingsHost::ApplyShowLastFrame() {
   if (m_dlg->m_pVideoManagerDlg) m_dlg->m_pVideoManagerDlg->SetShowLastFrame();
   for (ExtScreenInfo& ext : m_dlg->m_lstExtScreen)

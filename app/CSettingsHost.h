@@ -21,6 +21,9 @@ class CSettingsHost : public ISettingsHost {
   void ShowRoleInfo(const RoleInfo* role) override;
   void SetMarqueeText(const std::string& gbkText) override;
   void SetAllRecOn(bool on) override;
+  void SetScheduledRecFace(bool on) override;
+  void ShowRecSchemeTree() override;
+  void SetReplaySavePath(int flag, const std::string& gbkPath) override;
   void ApplyShowLastFrame() override;
   void ApplyMonitorMode() override;
   bool BroadcastRunning() override;

@@ -150,17 +150,17 @@ void LoadRecInfo() {
     g_lstRecSchemeInfo.push_back(ReadScheme(e));
 }
 
-void SaveRecInfo() {
+bool SaveRecInfo() {
   if (!g_bDevListLoaded) {
     WriteLog(3, "SaveRecInfo: the device list was not read; %s left as it is", kFile);
-    return;
+    return false;
   }
   const std::string path = kavo::xml::ConfigPath(kFile);
   TiXmlDocument doc;
-  if (!kavo::xml::LoadForWrite(doc, path, BuildDefaultRecInfo, true)) return;
+  if (!kavo::xml::LoadForWrite(doc, path, BuildDefaultRecInfo, true)) return false;
   TiXmlElement* root = doc.RootElement();
   kavo::xml::RemoveChildElements(root, "RecScheme");
   for (RecSchemeInfo* scheme : g_lstRecSchemeInfo)
     if (scheme) WriteScheme(root, *scheme);
-  kavo::xml::Save(doc, path);
+  return kavo::xml::Save(doc, path);
 }

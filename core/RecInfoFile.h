@@ -12,8 +12,10 @@
 // Appends the file's strategies (the list is not emptied first). A missing
 // file is created empty; a damaged one is moved aside and replaced.
 void LoadRecInfo();
-// Replaces the file's RecScheme elements, keeping any other element.
-void SaveRecInfo();
+// Replaces the file's RecScheme elements, keeping any other element. False
+// when the file was not written (it cannot be read or written, or the device
+// list was not read, so members would be lost).
+bool SaveRecInfo();
 
 void BuildDefaultRecInfo(TiXmlDocument& doc);
 

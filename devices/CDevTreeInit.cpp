@@ -18,6 +18,7 @@
 #include "devices/DeviceGlobals.h"
 #include "devices/IDevicesHost.h"
 #include "sdk/mirtel/MirtelCtrl.h"
+#include "sdk/flowen/CMicTalkSource.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sys/MsgTarget.h"
 #include "sys/ThreadAltStack.h"
@@ -33,7 +34,14 @@ void CreateControls() {
     g_pMirtelEvents = new CMirtelEvents;
     if (g_pMirtelCtrl) g_pMirtelCtrl->Advise(g_pMirtelEvents);
   }
-  if (!g_pPulvexCtrl) g_pPulvexCtrl = new kavo::CPulvexCtrl;
+  if (!g_pPulvexCtrl) {
+    auto* pulvex = new kavo::CPulvexCtrl;
+    // Talk on a stream of the own protocol carries the operator's microphone.
+    kavo::VekOptions options;
+    options.talkSource = [] { return std::make_unique<kavo::CMicTalkSource>(); };
+    pulvex->SetVekOptions(std::move(options));
+    g_pPulvexCtrl = pulvex;
+  }
 }
 
 }  // namespace

@@ -203,3 +203,14 @@ void CTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
   QTreeWidget::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton && onDblClick) onDblClick(event->position().toPoint());
 }
+
+std::vector<HTREEITEM> ChildItems(HTREEITEM item) {
+  std::vector<HTREEITEM> out;
+  for (int i = 0; item && i < item->childCount(); ++i) out.push_back(item->child(i));
+  return out;
+}
+
+void MakeItemCheckable(HTREEITEM item) {
+  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  item->setCheckState(0, Qt::Unchecked);
+}

@@ -80,3 +80,8 @@ class CTreeCtrl : public QTreeWidget {
   bool m_pressed = false;
   bool m_dragStarted = false;
 };
+
+// The children of an item, in order (none for null), and a tick box made
+// empty on an item: what the pickers with two device trees share.
+std::vector<HTREEITEM> ChildItems(HTREEITEM item);
+void MakeItemCheckable(HTREEITEM item);

@@ -35,11 +35,15 @@ void StopSessionRecording(DevInfo& dev, CRtspEvents* session, int index, int32_t
 
 }  // namespace
 
+void StopStrategyRecording(DevInfo& dev, const char* logPrefix) {
+  StopSessionRecording(dev, dev.pRtspEvent1, 1, dev.StreamId1, logPrefix);
+  StopSessionRecording(dev, dev.pRtspEvent2, 2, dev.StreamId2, logPrefix);
+}
+
 void TearDownDevRecord(DevInfo& dev, const char* logPrefix) {
   IDevicesHost& host = DevicesHost();
   if (dev.IsWatching) host.OnStopWatch(&dev, FALSE);
-  StopSessionRecording(dev, dev.pRtspEvent1, 1, dev.StreamId1, logPrefix);
-  StopSessionRecording(dev, dev.pRtspEvent2, 2, dev.StreamId2, logPrefix);
+  StopStrategyRecording(dev, logPrefix);
   host.MaintDeleteDevice(dev.IPAddr);
   if (dev.pMirtelCtrl) dev.pMirtelCtrl->DeleteDevice(dev.MirtelId);
   host.MapDelDev(dev.DevName);

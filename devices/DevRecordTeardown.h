@@ -12,6 +12,13 @@
 // ("CSettingDevInfoDlg::OnBnClickedBtnDevDel()").
 void TearDownDevRecord(DevInfo& dev, const char* logPrefix = "CSettingDevInfoDlg::OnBnClickedBtnDevDel()");
 
+// Ends the strategy recording of both stream sessions of a record and the
+// streams no window renders (their stream ids are cleared); Recording,
+// the slot and the strategy name are cleared when a session recorded. Also
+// what a strategy change does to its former members. Callers hold
+// g_csDevInfo.
+void StopStrategyRecording(DevInfo& dev, const char* logPrefix);
+
 // "%s:%s" of the main window's MAC text and the record's address, the key by
 // which the relay platform knows a local device (at most 259 characters).
 std::string RelayKey(const DevInfo& dev);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint64_t kMinFreeGiB = 5;
-
 bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 const char* StoragePath(const RecSchemeInfo& S, int n) {
@@ -149,7 +147,7 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
     }
   } else {
     if (m_unreadableSpaceLogged == drive) m_unreadableSpaceLogged.clear();
-    if (WholeGiB(*free) < kMinFreeGiB && !Failover(S, D, slotLength, now, *free)) return false;
+    if (WholeGiB(*free) < kRecordMinFreeGiB && !Failover(S, D, slotLength, now, *free)) return false;
   }
 
   const std::string folder = DayFolder(S, D, D.CurStoragePath, now);

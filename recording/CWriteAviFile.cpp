@@ -288,6 +288,7 @@ bool CWriteAviFile::WriteAVIIndex() {
 }
 
 uint32_t CWriteAviFile::EffectiveRate() const {
+  if (m_describedRate && m_video.framerate > 0) return uint32_t(std::min(m_video.framerate, 1000));
   // Frames that carried their stream time: the rate between the first and
   // the last of them, which does not depend on when the file was opened or
   // stopped.

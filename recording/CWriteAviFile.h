@@ -46,6 +46,9 @@ class CWriteAviFile {
   // Lowers the limit (tests, the recorder); it never rises past kMaxFileBytes.
   void SetMaxFileBytes(uint64_t bytes) { m_maxFileBytes = bytes < avi::kMaxFileBytes ? bytes : avi::kMaxFileBytes; }
   void SetTickSource(TickSource ticks) { m_ticks = std::move(ticks); }
+  // Frames copied from another file rather than received live: the header
+  // keeps the described frame rate, however long the copy took.
+  void UseDescribedRate(bool on) { m_describedRate = on; }
 
  private:
   void InitAVIHeader();
@@ -83,4 +86,5 @@ class CWriteAviFile {
   uint32_t m_stopTick = 0;
   uint64_t m_maxFileBytes = avi::kMaxFileBytes;
   TickSource m_ticks;
+  bool m_describedRate = false;
 };

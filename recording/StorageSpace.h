@@ -30,6 +30,8 @@ class CStatvfsSpace : public IStorageSpace {
 
 // Whole gibibytes, as the thresholds are compared.
 inline uint64_t WholeGiB(uint64_t bytes) { return bytes / 1024 / 1024 / 1024; }
+// A storage path takes recordings while its volume has this much free.
+constexpr uint64_t kRecordMinFreeGiB = 5;
 
 // The files this process holds open, by device and inode. Unlinking a file
 // that a recorder writes succeeds on Linux and the recording would go on

@@ -11,10 +11,12 @@
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
+#include "recording/RecSchemeRules.h"
 #include "settings/CConfigToolDlg.h"
 #include "settings/CSettingUserInfoDlg.h"
 #include "settings/CUserListDlg.h"
 #include "settings/ISettingsHost.h"
+#include "settings/CSettingRecordDlg.h"
 #include "settings/StandInPages.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
@@ -32,14 +34,10 @@ CGdipButton* RecordButton(QWidget* parent, int id, UINT caption) {
   return b;
 }
 
-bool IsDefaultScheme(const RecSchemeInfo* scheme) {
-  return scheme && LoadStringA(260) == scheme->SchemeName;
-}
-
 bool DefaultSchemeOn() {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (const RecSchemeInfo* scheme : g_lstRecSchemeInfo)
-    if (IsDefaultScheme(scheme)) return scheme->OnOff == 1;
+    if (recscheme::IsDefaultScheme(scheme)) return scheme->OnOff == 1;
   return false;
 }
 }  // namespace
@@ -183,7 +181,7 @@ void CCfgManagerDlg::OnBnClickedBtnDefaultRec() {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) {
       if (!scheme) continue;
-      if (IsDefaultScheme(scheme)) {
+      if (recscheme::IsDefaultScheme(scheme)) {
         scheme->OnOff = scheme->OnOff ? 0 : 1;
         m_pSettingRecordDlg->ShowSchemeInfo(scheme);
         m_btnRecord->SetCaption(LoadString(scheme->OnOff ? 253 : 252));

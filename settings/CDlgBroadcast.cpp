@@ -22,17 +22,6 @@ namespace {
 
 DevInfo* ItemDevice(CTreeCtrl* tree, QTreeWidgetItem* item) { return tree->GetItemRef(item).Device(); }
 
-std::vector<QTreeWidgetItem*> Children(QTreeWidgetItem* root) {
-  std::vector<QTreeWidgetItem*> out;
-  for (int i = 0; root && i < root->childCount(); ++i) out.push_back(root->child(i));
-  return out;
-}
-
-void MakeCheckable(QTreeWidgetItem* item) {
-  item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-  item->setCheckState(0, Qt::Unchecked);
-}
-
 }  // namespace
 
 CDlgBroadcast::CDlgBroadcast(QWidget* parent)
@@ -92,8 +81,8 @@ void CDlgBroadcast::LoadBroadcastInfo() {
 
 void CDlgBroadcast::InitDevTree() {
   CDevTree::GetInstance()->InitBroadcastDevTree(m_treeAll);
-  if (m_treeAll->GetRootItem()) MakeCheckable(m_treeAll->GetRootItem());
-  for (QTreeWidgetItem* c : Children(m_treeAll->GetRootItem())) MakeCheckable(c);
+  if (m_treeAll->GetRootItem()) MakeItemCheckable(m_treeAll->GetRootItem());
+  for (QTreeWidgetItem* c : ChildItems(m_treeAll->GetRootItem())) MakeItemCheckable(c);
   m_treeAll->ExpandAll();
 }
 
@@ -101,16 +90,16 @@ void CDlgBroadcast::AddBroadcastItem(const DevInfo& dev) {
   const std::string text = IsNvrChannel(dev) ? std::string(dev.DevId) + "-" + dev.DevName : dev.DevName;
   QTreeWidgetItem* item = m_treeBroadcast->InsertItem(text, DevStateIcon(dev), m_hBroadcastRoot,
                                                       DevTreeItemRef(const_cast<DevInfo*>(&dev)));
-  MakeCheckable(item);
+  MakeItemCheckable(item);
 }
 
 void CDlgBroadcast::InitBroadcastTree() {
   if (!m_hBroadcastRoot) {
     m_treeBroadcast->DeleteAllItems();
     m_hBroadcastRoot = m_treeBroadcast->InsertItem(LoadStringA(766), 0);
-    MakeCheckable(m_hBroadcastRoot);
+    MakeItemCheckable(m_hBroadcastRoot);
   }
-  for (QTreeWidgetItem* c : Children(m_hBroadcastRoot)) delete c;
+  for (QTreeWidgetItem* c : ChildItems(m_hBroadcastRoot)) delete c;
   for (const BroadcastDev& b : Broadcast().lstDev) {
     for (const DevInfo& d : g_lstDevInfo) {
       if (b.DevId != d.DevId || b.DevName != d.DevName) continue;
@@ -122,12 +111,12 @@ void CDlgBroadcast::InitBroadcastTree() {
 }
 
 void CDlgBroadcast::OnBnClickedAdd() {
-  for (QTreeWidgetItem* c : Children(m_treeAll->GetRootItem())) {
+  for (QTreeWidgetItem* c : ChildItems(m_treeAll->GetRootItem())) {
     if (c->checkState(0) != Qt::Checked) continue;
     const DevInfo* dev = ItemDevice(m_treeAll, c);
     if (!dev) continue;
     bool present = false;
-    for (QTreeWidgetItem* b : Children(m_hBroadcastRoot)) {
+    for (QTreeWidgetItem* b : ChildItems(m_hBroadcastRoot)) {
       const DevInfo* have = ItemDevice(m_treeBroadcast, b);
       present = present || (have && std::strcmp(have->DevName, dev->DevName) == 0 &&
                             std::strcmp(have->DevId, dev->DevId) == 0);
@@ -138,7 +127,7 @@ void CDlgBroadcast::OnBnClickedAdd() {
 }
 
 void CDlgBroadcast::OnBnClickedRemove() {
-  for (QTreeWidgetItem* c : Children(m_hBroadcastRoot))
+  for (QTreeWidgetItem* c : ChildItems(m_hBroadcastRoot))
     if (c->checkState(0) == Qt::Checked) delete c;
 }
 
@@ -146,7 +135,7 @@ void CDlgBroadcast::OnTreeClicked(QTreeWidgetItem* item) {
   if (!item || item->childCount() == 0) return;
   // Qt has already flipped the item's own box: its children follow it.
   const Qt::CheckState state = item->checkState(0);
-  for (QTreeWidgetItem* c : Children(item)) c->setCheckState(0, state);
+  for (QTreeWidgetItem* c : ChildItems(item)) c->setCheckState(0, state);
   item->treeWidget()->setCurrentItem(item);
 }
 
@@ -155,7 +144,7 @@ void CDlgBroadcast::OnBnClickedOk() {
   ISettingsHost& host = SettingsHost();
   if (!s.lstDev.empty() && host.BroadcastRunning()) host.StopBroadcast();
   s.lstDev.clear();
-  for (QTreeWidgetItem* c : Children(m_hBroadcastRoot))
+  for (QTreeWidgetItem* c : ChildItems(m_hBroadcastRoot))
     if (const DevInfo* d = ItemDevice(m_treeBroadcast, c)) s.lstDev.push_back({d->DevId, d->DevName});
   s.nAudioCodec = m_radG711->isChecked() ? 0 : 1;
   // Success is told only once the choice is stored.

@@ -13,7 +13,7 @@
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/CConfigPatrol.h"
 #include "settings/CDlgBroadcast.h"
-#include "settings/StandInPages.h"
+#include "settings/CSettingSavePath.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "ui/DlgHelpers.h"

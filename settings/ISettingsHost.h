@@ -36,6 +36,13 @@ class ISettingsHost {
   // --- The record-all state: the main window's flag and the live toolbar's
   // record-all button follow it.
   virtual void SetAllRecOn(bool /*on*/) {}
+  // Only the face of the toolbar's scheduled-record button (330 on, 331 off).
+  virtual void SetScheduledRecFace(bool /*on*/) {}
+  // The first two players of the record-search page take the manual-record
+  // and snapshot folder (flag 1 for the English interface).
+  virtual void SetReplaySavePath(int /*flag*/, const std::string& /*gbkPath*/) {}
+  // The configuration manager's strategy list, rebuilt from g_lstRecSchemeInfo.
+  virtual void ShowRecSchemeTree() {}
 
   // --- Live video settings of the system dialog, applied at once.
   virtual void ApplyShowLastFrame() {}    // every video manager

@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include <sstream>
-
 #include "settings/ISettingsHost.h"
 #include "sys/StringTable.h"
 
@@ -25,11 +23,4 @@ void StandInPage::paintEvent(QPaintEvent*) {
   p.drawText(rect().adjusted(0, -20, 0, -20), Qt::AlignCenter, LoadString(m_titleId));
   p.drawText(rect().adjusted(0, 20, 0, 20), Qt::AlignCenter,
              QStringLiteral("(%1: this page is not built yet)").arg(QString::fromLatin1(m_className)));
-}
-
-LRESULT CSettingRecordDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  std::ostringstream call;
-  call << "OnMessage(" << msg << ',' << wParam << ',' << lParam << ')';
-  Report(call.str().c_str());
-  return 0;
 }

@@ -51,6 +51,7 @@ class CGdipButton : public QAbstractButton {
   bool IsHover() const { return m_bHover; }
   bool IsTipActive() const { return m_bTipActive; }
   QString TipText() const;
+  QString Caption() const { return m_strCaption; }
   bool HasFace() const { return !m_imgFace.isNull(); }
 
   QSize sizeHint() const override;

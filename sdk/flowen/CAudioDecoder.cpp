@@ -15,7 +15,7 @@ namespace kavo {
 
 CAudioDecoder::~CAudioDecoder() { Close(); }
 
-bool CAudioDecoder::Open(const _AUDIO_PARAM& param) {
+bool CAudioDecoder::Open(const _AUDIO_PARAM& param, const uint8_t* config, size_t configLen) {
   Close();
   const AVCodec* codec = avcodec_find_decoder(CodecFromText(param.szCodec));
   if (!codec || param.nSampleRate <= 0) {
@@ -28,6 +28,13 @@ bool CAudioDecoder::Open(const _AUDIO_PARAM& param) {
   m_ctx->sample_rate = m_rate;
   av_channel_layout_default(&m_ctx->ch_layout, m_channels);
   m_ctx->thread_count = 1;
+  if (config && configLen > 0 && configLen <= 1024) {
+    m_ctx->extradata = static_cast<uint8_t*>(av_mallocz(configLen + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (m_ctx->extradata) {
+      memcpy(m_ctx->extradata, config, configLen);
+      m_ctx->extradata_size = static_cast<int>(configLen);
+    }
+  }
   if (avcodec_open2(m_ctx, codec, nullptr) < 0) {
     SysLog(3, "Flowen: cannot open the %s decoder", codec->name);
     Close();

@@ -21,7 +21,9 @@ class CAudioDecoder {
   CAudioDecoder(const CAudioDecoder&) = delete;
   CAudioDecoder& operator=(const CAudioDecoder&) = delete;
 
-  bool Open(const _AUDIO_PARAM& param);
+  // config: the decoder configuration a file keeps beside the frames
+  // (AAC in MP4); streams carry none.
+  bool Open(const _AUDIO_PARAM& param, const uint8_t* config = nullptr, size_t configLen = 0);
   void Close();
   bool IsOpen() const { return m_ctx != nullptr; }
   int SampleRate() const { return m_rate; }

@@ -53,6 +53,21 @@ void CVideoDecoder::SkipNonReference(bool on) {
   if (m_ctx) m_ctx->skip_frame = on ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
 }
 
+void CVideoDecoder::Flush() {
+  if (m_ctx) avcodec_flush_buffers(m_ctx);
+}
+
+void CVideoDecoder::Drain(const std::function<void(AVFrame*)>& onPicture) {
+  if (!m_ctx) return;
+  if (avcodec_send_packet(m_ctx, nullptr) == 0) {
+    while (avcodec_receive_frame(m_ctx, m_frame) == 0) {
+      onPicture(m_frame);
+      av_frame_unref(m_frame);
+    }
+  }
+  avcodec_flush_buffers(m_ctx);
+}
+
 int CVideoDecoder::Decode(const uint8_t* data, size_t len, int64_t pts, int64_t dts,
                           const std::function<void(AVFrame*)>& onPicture) {
   if (!m_ctx) return -1;

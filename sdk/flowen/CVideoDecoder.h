@@ -31,6 +31,10 @@ class CVideoDecoder {
   // Under load (or for a hidden window) pictures no other picture refers
   // to are not decoded at all: the stream stays decodable at lower cost.
   void SkipNonReference(bool on);
+  // After a seek: forgets the pictures held for reordering.
+  void Flush();
+  // At the end of a file: hands out the pictures still held, then flushes.
+  void Drain(const std::function<void(AVFrame*)>& onPicture);
   bool SkippingNonReference() const { return m_skipNonRef; }
 
  private:

@@ -1,5 +1,13 @@
 #include "sdk/mirtel/MirtelProtocol.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <cstring>
 
 namespace mirtel {
@@ -36,6 +44,9 @@ const char* MsgTypeName(uint8_t type) {
     case kMediaData: return "MEDIA_DATA";
     case kBroadcast: return "BROADCAST";
     case kIFrame: return "IFRAME";
+    case kStreamOpen: return "STREAM_OPEN";
+    case kStreamResult: return "STREAM_RESULT";
+    case kTalkData: return "TALK_DATA";
     case kReplayFile: return "REPLAY_FILE";
     case kReplayControl: return "REPLAY_CONTROL";
     case kNvrReplay: return "NVR_REPLAY";
@@ -77,6 +88,51 @@ std::string EncodeFrameInfo(int32_t flags, double stampMs) {
   std::memcpy(&bits, &stampMs, sizeof bits);
   PutLE(out, bits, 8);
   return out;
+}
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = text.substr(0, colon);
+  port = std::atoi(text.c_str() + colon + 1);
+  return !host.empty() && port > 0 && port < 65536;
+}
+
+bool MakeAddress(const std::string& host, int port, sockaddr_in& sa) {
+  std::memset(&sa, 0, sizeof sa);
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(port));
+  return port > 0 && port < 65536 && inet_pton(AF_INET, host.c_str(), &sa.sin_addr) == 1;
+}
+
+bool QueryRegistry(const std::string& registry, const std::string& name, std::string& host, int& port) {
+  std::string regHost;
+  int regPort = 0;
+  sockaddr_in sa;
+  if (!ParseHostPort(registry, regHost, regPort) || !MakeAddress(regHost, regPort, sa)) return false;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool found = false;
+  std::string request = Pack(Resolve{name}, 1);
+  for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 300) <= 0) continue;
+    char buf[2048];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) continue;
+    FrameParser parser(kControlMagic);
+    parser.Feed(buf, static_cast<size_t>(n));
+    Frame frame;
+    Resolved answer;
+    if (parser.Next(frame) == FrameParser::kFrame && Unpack(frame, answer) && answer.result == 0) {
+      host = answer.address;
+      port = answer.port;
+      found = true;
+    }
+  }
+  close(fd);
+  return found;
 }
 
 }  // namespace mirtel

@@ -49,6 +49,9 @@
 //   0x42  MEDIA_DATA       d    i32 media type, str 16-byte frame info, str data
 //   0x43  BROADCAST        c    i32 on, i32 codec, i32 sample rate, i32 bits, i32 channels
 //   0x44  IFRAME           c    i32 stream (0 main, 1 sub)
+//   0x45  STREAM_OPEN      c    str stream name, i32 login only (1: hold the login, no media)
+//   0x46  STREAM_RESULT    d    i32 result (0 streaming or held, 1 no such stream, 2 busy)
+//   0x47  TALK_DATA        c    str 16-byte frame info, str G.711 mu-law bytes
 //   0x50  REPLAY_FILE      c    str remote path
 //   0x51  REPLAY_CONTROL   c    i32 channel (-1 file playback), i32 code, i32 value, str time
 //   0x52  NVR_REPLAY       c    i32 channel, str start "YYYYMMDDhhmmss"
@@ -76,6 +79,21 @@
 // (parameters and data). A playback data item starts with the 20-byte
 // header built by EncodeReplayFrameHeader; byte 14 is the frame type.
 //
+// Live streams (the pull client's CVekStream) use the same session on a
+// second connection, to the device's video port, whose frames may be as long
+// as kMaxMediaPayload (one whole picture). After the login the client sends
+// STREAM_OPEN with the stream name ("mpeg4", "mpeg4cif", "h264-D1", a
+// recorder channel as "-N" after it) and the device answers STREAM_RESULT
+// (the request's seq), then MEDIA_PARAM of media type 5 (the 848-byte
+// _MEDIA_PARAM, little-endian, named "BrenloH264") whenever the parameters
+// change and MEDIA_DATA of types 5 (an Annex-B video frame, key frames with
+// their parameter sets) and 6 (G.711 audio), each with its _FRAME_INFO (key
+// flag 1, ms time stamp). The device also sends ALARM, STATUS 27 and the
+// PTZ_REPLY of a PTZ_REQUEST there; the client sends PTZ_REQUEST, TALK and,
+// while talk is on, TALK_DATA of 20 ms each. Both sides keep it alive with
+// PING as on the control connection. A login-only open gets STREAM_RESULT
+// and nothing but keep-alive after it.
+//
 // Serial registry (reaching a device by serial number, AddDeviceNat): one
 // UDP datagram RESOLVE (0x70, str serial) to the registry, answered by
 // RESOLVED (0x71, i32 result 0 found, str address, i32 port), same framing.
@@ -84,6 +102,8 @@
 #include <string_view>
 
 #include "sdk/mirtel/MirtelWire.h"
+
+struct sockaddr_in;
 
 namespace mirtel {
 
@@ -95,6 +115,22 @@ constexpr int kFrameInfoSize = 16;
 constexpr int kReplayFrameHeaderSize = 20;
 // Unsent bytes one side holds for its peer before it gives the peer up.
 constexpr size_t kMaxUnsent = 4 * 1024 * 1024;
+// Live media connections: the largest frame a reader takes (1,560,576
+// bytes) with the fields around it.
+constexpr uint32_t kMaxMediaPayload = 0x17D000 + 1024;
+// Media types of live streams.
+constexpr int32_t kLiveParam = 5;
+constexpr int32_t kLiveVideo = 5;
+constexpr int32_t kLiveAudio = 6;
+enum StreamResultCode : int32_t { kStreamOk = 0, kStreamUnknown = 1, kStreamBusy = 2 };
+
+// "host:port" split; false without a port in 1..65535.
+bool ParseHostPort(const std::string& text, std::string& host, int& port);
+// An IPv4 socket address of a dotted host and a port; false when unusable.
+bool MakeAddress(const std::string& host, int port, sockaddr_in& sa);
+// One RESOLVE datagram to a registry at "host:port" (two tries of 300 ms);
+// false when none answers with a usable address. Blocks: not for the UI.
+bool QueryRegistry(const std::string& registry, const std::string& name, std::string& host, int& port);
 
 // Status types a device reports itself (talk 6 to 9, channel count 26,
 // channel states 27); every other status is the client's own.
@@ -120,6 +156,9 @@ enum MsgType : uint8_t {
   kMediaData = 0x42,
   kBroadcast = 0x43,
   kIFrame = 0x44,
+  kStreamOpen = 0x45,
+  kStreamResult = 0x46,
+  kTalkData = 0x47,
   kReplayFile = 0x50,
   kReplayControl = 0x51,
   kNvrReplay = 0x52,
@@ -247,6 +286,7 @@ struct IntMsg {
 using Talk = IntMsg<kTalk>;
 using IFrame = IntMsg<kIFrame>;
 using UploadResult = IntMsg<kUploadResult>;
+using StreamResult = IntMsg<kStreamResult>;
 using DownloadEnd = IntMsg<kDownloadEnd>;
 
 template <uint8_t T>
@@ -289,6 +329,28 @@ struct MediaData {
   void Write(PayloadWriter& w) const { w.I32(mediaType).Str(info).Str(data); }
   void Read(PayloadReader& r) {
     mediaType = r.I32();
+    info = r.Str();
+    data = r.Str();
+  }
+};
+
+struct StreamOpen {
+  static constexpr uint8_t kType = kStreamOpen;
+  std::string name;
+  int32_t loginOnly = 0;
+  void Write(PayloadWriter& w) const { w.Str(name).I32(loginOnly); }
+  void Read(PayloadReader& r) {
+    name = r.Str();
+    loginOnly = r.I32();
+  }
+};
+
+struct TalkData {
+  static constexpr uint8_t kType = kTalkData;
+  std::string info;  // 16 bytes
+  std::string data;
+  void Write(PayloadWriter& w) const { w.Str(info).Str(data); }
+  void Read(PayloadReader& r) {
     info = r.Str();
     data = r.Str();
   }

@@ -29,52 +29,6 @@ constexpr int kLogError = 3;
 
 std::chrono::milliseconds Ms(long ms) { return std::chrono::milliseconds(ms); }
 
-bool ParseHostPort(const std::string& text, std::string& host, int& port) {
-  size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return false;
-  host = text.substr(0, colon);
-  port = std::atoi(text.c_str() + colon + 1);
-  return !host.empty() && port > 0 && port < 65536;
-}
-
-bool MakeAddress(const std::string& host, int port, sockaddr_in& sa) {
-  std::memset(&sa, 0, sizeof sa);
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  return port > 0 && port < 65536 && inet_pton(AF_INET, host.c_str(), &sa.sin_addr) == 1;
-}
-
-// One RESOLVE datagram to the serial registry, two tries of 300 ms.
-bool QueryRegistry(const std::string& registry, const std::string& serial, std::string& host, int& port) {
-  std::string regHost;
-  int regPort = 0;
-  sockaddr_in sa;
-  if (!ParseHostPort(registry, regHost, regPort) || !MakeAddress(regHost, regPort, sa)) return false;
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool found = false;
-  std::string request = Pack(Resolve{serial}, 1);
-  for (int attempt = 0; attempt < 2 && !found; ++attempt) {
-    sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 300) <= 0) continue;
-    char buf[2048];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) continue;
-    FrameParser parser(kControlMagic);
-    parser.Feed(buf, static_cast<size_t>(n));
-    Frame frame;
-    Resolved answer;
-    if (parser.Next(frame) == FrameParser::kFrame && Unpack(frame, answer) && answer.result == 0) {
-      host = answer.address;
-      port = answer.port;
-      found = true;
-    }
-  }
-  close(fd);
-  return found;
-}
-
 }  // namespace
 
 CMirtelSession::CMirtelSession(long id, std::string address, long port, std::string user,

@@ -29,7 +29,8 @@ std::string EncodeFrame(std::string_view magic, uint8_t type, uint32_t seq, std:
   return out;
 }
 
-HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out) {
+HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out,
+                         uint32_t maxPayload) {
   std::memcpy(out.magic, bytes, 4);
   out.version = bytes[4];
   out.type = bytes[5];
@@ -39,7 +40,7 @@ HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, Fra
   if (magic.size() != 4 || std::memcmp(out.magic, magic.data(), 4) != 0) return HeaderCheck::kBadMagic;
   if (out.version != kWireVersion) return HeaderCheck::kBadVersion;
   if (out.flags != 0) return HeaderCheck::kBadFlags;
-  if (out.length > kMaxPayload) return HeaderCheck::kTooLong;
+  if (out.length > maxPayload) return HeaderCheck::kTooLong;
   return HeaderCheck::kOk;
 }
 
@@ -110,7 +111,7 @@ FrameParser::Result FrameParser::Next(Frame& out) {
   if (m_buf.size() - m_pos < kHeaderSize) return kNeedMore;
   FrameHeader header;
   HeaderCheck check =
-      DecodeHeader(m_magic, reinterpret_cast<const unsigned char*>(m_buf.data()) + m_pos, header);
+      DecodeHeader(m_magic, reinterpret_cast<const unsigned char*>(m_buf.data()) + m_pos, header, m_maxPayload);
   if (check != HeaderCheck::kOk) {
     m_error = HeaderCheckText(check);
     return kError;

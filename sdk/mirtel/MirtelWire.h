@@ -54,7 +54,10 @@ struct Frame {
 std::string EncodeFrame(std::string_view magic, uint8_t type, uint32_t seq, std::string_view payload);
 
 enum class HeaderCheck { kOk, kBadMagic, kBadVersion, kBadFlags, kTooLong };
-HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out);
+// maxPayload: the largest length the connection admits (live media
+// connections admit whole frames, kMaxMediaPayload in MirtelProtocol.h).
+HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out,
+                         uint32_t maxPayload = kMaxPayload);
 const char* HeaderCheckText(HeaderCheck check);
 
 // Appends payload fields.
@@ -95,7 +98,8 @@ class PayloadReader {
 class FrameParser {
  public:
   enum Result { kFrame, kNeedMore, kError };
-  explicit FrameParser(std::string_view magic) : m_magic(magic) {}
+  explicit FrameParser(std::string_view magic, uint32_t maxPayload = kMaxPayload)
+      : m_magic(magic), m_maxPayload(maxPayload) {}
   void Feed(const char* data, size_t n) { m_buf.append(data, n); }
   Result Next(Frame& out);
   // Why the last kError happened.
@@ -105,6 +109,7 @@ class FrameParser {
 
  private:
   std::string m_magic;
+  uint32_t m_maxPayload;
   std::string m_buf;
   size_t m_pos = 0;
   const char* m_error = "";

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/DeviceBlocks.h"
 #include "sdk/pulvex/FfmpegLog.h"
@@ -35,26 +36,45 @@ long CPulvexCtrl::AddStream(const char* url, const char* user, const char* pwd, 
     SysLog(3, "Pulvex: AddStream refused an url it cannot open: %s", url ? url : "(null)");
     return 0;
   }
+  return Start(target);
+}
+
+long CPulvexCtrl::Start(const PullTarget& target) {
   ReapFinished();
   std::shared_ptr<CPulvexStream> stream;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     long id = m_nextId++;
-    stream = std::make_shared<CPulvexStream>(id, target, this, m_timing);
+    if (target.kind == PullTarget::kRtsp)
+      stream = std::make_shared<CPulvexStream>(id, target, this, m_timing);
+    else
+      stream = std::make_shared<CVekStream>(id, target, this, m_timing, m_vekOptions);
     m_streams[id] = stream;
   }
-  SysLog(6, "Pulvex: AddStream id=%ld url=%s transport=%s", stream->Id(), target.url.c_str(),
-         target.transport.c_str());
+  const std::string where = target.kind == PullTarget::kRtsp ? target.url
+                            : target.kind == PullTarget::kP2p ? "p2p " + target.devId + "/" + target.streamName
+                                                              : target.host + ":" + std::to_string(target.port) + "/" +
+                                                                    target.streamName;
+  SysLog(6, "Pulvex: AddStream id=%ld target=%s transport=%s%s", stream->Id(), where.c_str(),
+         target.transport.c_str(), target.loginOnly ? " login only" : "");
   stream->Start();
   return stream->Id();
 }
 
-long CPulvexCtrl::AddStreamBySerial(const char* serial, uint16_t port, const char* name, const char*, const char*,
-                                    long) {
-  // Serial-number streams go through the device protocol's login server,
-  // which this control does not speak yet.
-  SysLog(3, "Pulvex: AddStreamBySerial(%s, %u, %s) is not available", serial ? serial : "", port, name ? name : "");
-  return 0;
+void CPulvexCtrl::SetVekOptions(VekOptions options) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_vekOptions = std::move(options);
+}
+
+long CPulvexCtrl::AddStreamBySerial(const char* serial, uint16_t port, const char* name, const char* user,
+                                    const char* pwd, long) {
+  PullTarget target;
+  if (!MakeSerialTarget(serial ? serial : "", port, name ? name : "", user ? user : "", pwd ? pwd : "", target)) {
+    SysLog(3, "Pulvex: AddStreamBySerial refused serial=%s port=%u name=%s", serial ? serial : "", port,
+           name ? name : "");
+    return 0;
+  }
+  return Start(target);
 }
 
 long CPulvexCtrl::DeleteStream(long streamId) {
@@ -112,15 +132,14 @@ long CPulvexCtrl::ReadAudioFrame(long streamId, long readerId, BYTE* buf, long* 
   return stream ? stream->Read(false, readerId, buf, len, info, infoLen) : -1;
 }
 
-long CPulvexCtrl::SendPtzCmd(long streamId, const char*) {
-  // An RTSP stream has no PTZ channel; PTZ goes through the device control.
-  SysLog(5, "Pulvex: SendPtzCmd on stream %ld refused: no PTZ channel on RTSP", streamId);
-  return -1;
+long CPulvexCtrl::SendPtzCmd(long streamId, const char* cmd) {
+  auto stream = Find(streamId);
+  return stream && cmd ? stream->SendPtz(cmd) : -1;
 }
 
 long CPulvexCtrl::SetTalk(long streamId, long on) {
-  SysLog(6, "Pulvex: SetTalk stream %ld -> %ld (no talk channel on RTSP)", streamId, on);
-  return 0;
+  auto stream = Find(streamId);
+  return stream ? stream->SetTalk(on != 0) : -1;
 }
 
 void CPulvexCtrl::Close() {
@@ -162,9 +181,10 @@ void CPulvexCtrl::PostEvent(long streamId, Fn fn) {
       Qt::QueuedConnection);
 }
 
-void CPulvexCtrl::OnStatus(long streamId, long code, const std::string& text) {
-  PostEvent(streamId, [streamId, code, text](_IPulvexCtrlEvents* sink) {
+void CPulvexCtrl::OnStatus(long streamId, long code, const std::string& text, const std::string& alarm) {
+  PostEvent(streamId, [streamId, code, text, alarm](_IPulvexCtrlEvents* sink) {
     BYTE block[sizeof(_DEV_ALARM_INFO)] = {0};
+    memcpy(block, alarm.data(), std::min(alarm.size(), sizeof block));
     sink->StatusNotify(streamId, code, text.c_str(), block);
   });
 }

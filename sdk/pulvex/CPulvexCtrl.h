@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sdk/pulvex/CPulvexStream.h"
+#include "sdk/pulvex/CVekStream.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 
 class QObject;
@@ -34,8 +35,13 @@ class CPulvexCtrl : public IPulvexCtrl, public CPulvexStream::Sink {
   long SetTalk(long streamId, long on) override;
   void Close() override;
 
+  // Streams over the device protocol added after this call use these
+  // (registry, pins, keep-alive, talk source).
+  void SetVekOptions(VekOptions options);
+
  private:
-  void OnStatus(long streamId, long code, const std::string& text) override;
+  long Start(const PullTarget& target);
+  void OnStatus(long streamId, long code, const std::string& text, const std::string& block) override;
   void OnMedia(long streamId, const _MEDIA_PARAM& param) override;
   void OnData(long streamId, bool video, const FramePtr& frame) override;
 
@@ -47,6 +53,7 @@ class CPulvexCtrl : public IPulvexCtrl, public CPulvexStream::Sink {
   void ReapFinished();
 
   CPulvexStream::Timing m_timing;
+  VekOptions m_vekOptions;  // under m_mutex
   QObject* m_dispatch;
   std::mutex m_mutex;
   std::map<long, std::shared_ptr<CPulvexStream>> m_streams;

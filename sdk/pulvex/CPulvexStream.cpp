@@ -83,6 +83,7 @@ void CPulvexStream::RequestStop() {
     m_stop = true;
   }
   m_stopCv.notify_all();
+  OnStopRequested();
   std::lock_guard<std::mutex> lock(m_readerMutex);
   for (auto& [id, reader] : m_readers) {
     reader->video.Abort();
@@ -189,8 +190,8 @@ bool CPulvexStream::AdmitEvent(bool video, bool key) {
 
 void CPulvexStream::EventDone() { --m_pendingEvents; }
 
-void CPulvexStream::Status(long code, const std::string& text) {
-  if (!m_stop) m_sink->OnStatus(m_id, code, text);
+void CPulvexStream::Status(long code, const std::string& text, const std::string& block) {
+  if (!m_stop) m_sink->OnStatus(m_id, code, text, block);
 }
 
 void CPulvexStream::ArmDeadline(int ms) { m_deadlineUs = av_gettime_relative() + int64_t(ms) * 1000; }
@@ -356,9 +357,7 @@ void CPulvexStream::OnPacket(Session& s, AVPacket* pkt) {
     SysLog(3, "Pulvex: stream %ld dropped a frame of %d bytes (limit %ld)", m_id, pkt->size, kFrameBufferSize);
     if (video) {
       s.waitKey = true;
-      std::lock_guard<std::mutex> lock(m_readerMutex);
-      m_gop.clear();
-      m_gopBytes = 0;
+      DropGop();
     }
     return;
   }
@@ -414,6 +413,22 @@ bool CPulvexStream::CheckParamChange(Session& s, const uint8_t* data, size_t len
   SysLog(6, "Pulvex: stream %ld parameters changed, %dx%d", m_id, width, height);
   m_sink->OnMedia(m_id, s.param);
   return hasSets;
+}
+
+void CPulvexStream::DropGop() {
+  std::lock_guard<std::mutex> lock(m_readerMutex);
+  m_gop.clear();
+  m_gopBytes = 0;
+}
+
+long CPulvexStream::SendPtz(const std::string&) {
+  SysLog(5, "Pulvex: SendPtzCmd on stream %ld refused: no PTZ channel on RTSP", m_id);
+  return -1;
+}
+
+long CPulvexStream::SetTalk(bool on) {
+  SysLog(6, "Pulvex: SetTalk stream %ld -> %d (no talk channel on RTSP)", m_id, on ? 1 : 0);
+  return 0;
 }
 
 void CPulvexStream::KeepInGop(const FramePtr& frame) {

@@ -30,7 +30,8 @@ class CPulvexStream {
   class Sink {
    public:
     virtual ~Sink() = default;
-    virtual void OnStatus(long streamId, long code, const std::string& text) = 0;
+    // block: the 176-byte alarm block of status 7, else empty (zeros go out).
+    virtual void OnStatus(long streamId, long code, const std::string& text, const std::string& block) = 0;
     virtual void OnMedia(long streamId, const _MEDIA_PARAM& param) = 0;
     // Frames of a stream that has no reader registered.
     virtual void OnData(long streamId, bool video, const FramePtr& frame) = 0;
@@ -46,7 +47,7 @@ class CPulvexStream {
   };
 
   CPulvexStream(long id, PullTarget target, Sink* sink, Timing timing);
-  ~CPulvexStream();  // stops and joins
+  virtual ~CPulvexStream();  // stops and joins
   CPulvexStream(const CPulvexStream&) = delete;
   CPulvexStream& operator=(const CPulvexStream&) = delete;
 
@@ -66,6 +67,31 @@ class CPulvexStream {
   bool AdmitEvent(bool video, bool key);
   void EventDone();
 
+  // A PTZ text and talk on the stream's own connection; RTSP has neither.
+  virtual long SendPtz(const std::string& text);
+  virtual long SetTalk(bool on);
+
+ protected:
+  enum class Outcome { kStopped, kOpenFailed, kAuthFailed, kNoMedia, kLost, kTransportRefused };
+
+  // One connection from connect to loss; kStopped after a stop request (or,
+  // from the opening steps, once media can flow). wasOnline: status 5 went out.
+  virtual Outcome RunSession(const std::string& transport, std::string& text, bool& wasOnline);
+  // Wakes whatever RunSession waits on (after m_stop is set).
+  virtual void OnStopRequested() {}
+  void Deliver(bool video, const FramePtr& frame);
+  void Status(long code, const std::string& text = std::string(), const std::string& block = std::string());
+  void WaitStop(int ms);
+  bool Stopping() const { return m_stop; }
+  CStreamClock& Clock(bool video) { return video ? m_videoClock : m_audioClock; }
+  // The frames since the last key frame are of no use any more.
+  void DropGop();
+
+  const long m_id;
+  const PullTarget m_target;
+  Sink* const m_sink;
+  const Timing m_timing;
+
  private:
   struct Reader {
     CFrameQueue video{100, 32u << 20};
@@ -78,28 +104,18 @@ class CPulvexStream {
     bool aborted = false;
     void Raise(bool abort);
   };
-  enum class Outcome { kStopped, kOpenFailed, kAuthFailed, kNoMedia, kLost, kTransportRefused };
   struct Session;
 
   void Run();
-  Outcome RunSession(const std::string& transport, std::string& text, bool& wasOnline);
   Outcome Open(Session& s, const std::string& transport, std::string& text);
   Outcome Pump(Session& s, std::string& text);
   void OnPacket(Session& s, AVPacket* pkt);
   // True when the frame carries its own parameter sets.
   bool CheckParamChange(Session& s, const uint8_t* data, size_t len, const uint8_t* newExtra, size_t newExtraLen);
   void BuildMediaParam(Session& s);
-  void Deliver(bool video, const FramePtr& frame);
   void KeepInGop(const FramePtr& frame);
-  void Status(long code, const std::string& text = std::string());
   void ArmDeadline(int ms);
-  void WaitStop(int ms);
   static int Interrupt(void* opaque);
-
-  const long m_id;
-  const PullTarget m_target;
-  Sink* const m_sink;
-  const Timing m_timing;
 
   std::thread m_thread;
   std::atomic<bool> m_stop{false};

@@ -7,9 +7,22 @@
 namespace kavo {
 
 struct PullTarget {
+  // kRtsp: FFmpeg opens url. The others speak the device protocol
+  // (CVekStream): kVek to host:port, kSerial to the address a registry gives
+  // for serial, kP2p to the device a cloud rendezvous gives for devId (or
+  // through one of its relays).
+  enum Kind { kRtsp, kVek, kSerial, kP2p };
+  Kind kind = kRtsp;
   std::string url;        // what FFmpeg opens, credentials percent-encoded in it
   std::string transport;  // "tcp" or "udp"
   bool loginOnly = false; // hold the login, pull no media
+  // Device protocol targets.
+  std::string host;        // kVek: address; kSerial: the serial; kP2p: the rendezvous "host:port"
+  int port = 0;            // kVek, kSerial: the device's video port
+  std::string devId;       // kP2p
+  std::string relays;      // kP2p: relay "host:port" list, ',' or ';' between
+  std::string streamName;  // "mpeg4", "mpeg4cif", "h264-D1", with "-N" for a recorder channel
+  std::string user, pwd;
 };
 
 // Percent-encodes every byte outside RFC 3986's unreserved set.
@@ -18,11 +31,15 @@ std::string PercentEncode(const std::string& text);
 // Removes a trailing login-only line ("\r\nonlylogin=true"); true when found.
 bool SplitLoginOnly(std::string& url);
 
-// Builds the target for rtsp:// and vek:// urls (vek is served as RTSP over
-// TCP until the device protocol has its own client). transport: 0 UDP,
-// otherwise TCP. An url that already has user info keeps it. False for
-// schemes the control cannot open and for urls without a host.
+// Builds the target for rtsp://, vek://host:port/name and
+// p2p://devid@rendezvous/path#relays[-channel] urls. transport (RTSP only):
+// 0 UDP, otherwise TCP. An RTSP url that already has user info keeps it.
+// False for schemes the control cannot open and for urls without a host.
 bool MakePullTarget(const std::string& url, const std::string& user, const std::string& pwd, long transport,
                     PullTarget& out);
+
+// The target of a stream by serial number: name at most 9 characters.
+bool MakeSerialTarget(const std::string& serial, int port, const std::string& name, const std::string& user,
+                      const std::string& pwd, PullTarget& out);
 
 }  // namespace kavo

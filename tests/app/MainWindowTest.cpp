@@ -15,6 +15,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "playback/IPlaybackWindows.h"
 #include "ui/CReportCtrl.h"
 #include "app/placeholders/PlaceholderLog.h"
 #include "ui/CDlgModifyName.h"
@@ -287,6 +288,11 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   struct RecordingRelk : kavo::relk::FakeRelk {
     void StopRelk() override { placeholder::Record("Relk_StopRelk"); }
   } relk;
+  // The record page's playback windows note their stop the same way.
+  struct RecordingWindows : IPlaybackWindows {
+    void StopAll() override { placeholder::Record("CSearchRecDlg::StopAllReplay"); }
+  } windows;
+  dlg->m_pSearchRecDlg->SetPlaybackWindows(&windows);
   dlg->FireTimer(200);  // the device controls exist
   dlg->OnTimer(900);  // recording threads exist
   bool closed = false;

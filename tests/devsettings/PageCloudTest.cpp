@@ -32,11 +32,7 @@ class PageCloud : public PageTest {
     cloud = std::make_unique<CCloudSim>(config);
     std::string error;
     ASSERT_TRUE(cloud->Start(0, &error)) << error;
-    saved = GetCloudSettings();
-    CloudSettings s = saved;
-    s.port = cloud->Port();
-    s.timeoutMs = 3000;
-    SetCloudSettings(s);
+    saved = UseCloudAt(cloud->Port());
     host.realCloud = true;
     g_pPulvexCtrl = &pulvex;
     MakePage();

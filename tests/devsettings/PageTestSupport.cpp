@@ -67,6 +67,15 @@ void OnNextModal(std::function<void(QWidget*)> act) {
   poll->start(10);
 }
 
+CloudSettings UseCloudAt(int port) {
+  const CloudSettings saved = GetCloudSettings();
+  CloudSettings s = saved;
+  s.port = port;
+  s.timeoutMs = 3000;
+  SetCloudSettings(s);
+  return saved;
+}
+
 void PageTest::SetUp() {
   ResetLists();
   CMsgTarget::SetManualTimers(true);

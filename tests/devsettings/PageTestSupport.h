@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/CSettingDevInfoDlg.h"
+#include "platform/CloudSettings.h"
 #include "sdk/findra/IFindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sys/DialogService.h"
@@ -46,6 +47,10 @@ class PageHost : public devices_test::RecordingHost {
   int CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
                       char* reply, unsigned* size) override;
 };
+
+// Points the cloud client at a platform on loopback (with a short time-out);
+// returns the settings to put back.
+CloudSettings UseCloudAt(int port);
 
 // Runs `act` on the next modal dialog once it is shown (polled from the event loop).
 void OnNextModal(std::function<void(QWidget*)> act);

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <thread>
 
 #include "live/CAudioCodec.h"
+#include "tests/live/TestSoundServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/SimMedia.h"
@@ -19,35 +19,15 @@ using namespace kavo::test;
 
 namespace {
 
-bool OnPath(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
-
-double SoxValue(const std::string& stat, const std::string& name) {
-  std::smatch m;
-  if (!std::regex_search(stat, m, std::regex(name + R"(:\s+(-?[0-9.]+))"))) return -1;
-  return std::atof(m[1].str().c_str());
-}
-
 TEST(AudioSink, MuLawToneFromDevsimPlaysIntoAPulseAudioNullSink) {
-  for (const char* tool : {"pulseaudio", "pactl", "parec", "sox"})
-    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-  const std::string dir = MakeTempDir("pulse");
-  const std::string socket = dir + "native";
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir, "HOME=" + dir, "PULSE_SERVER=unix:" + socket};
-  ChildProcess daemon({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                       "--log-target=stderr", "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-                       "-L", "module-null-sink sink_name=kavo_null rate=8000 channels=1"},
-                      env);
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    int status = -1;
-    RunCommand("PULSE_SERVER=unix:" + socket + " pactl info >/dev/null 2>&1", &status);
-    up = status == 0;
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(up) << daemon.Output();
+  const std::string missing = TestSoundServer::MissingTool({"pulseaudio", "pactl", "parec", "sox"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  TestSoundServer server;
+  ASSERT_TRUE(server.Start()) << server.Output();
   // This process talks to the test's daemon only.
-  setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  server.UseInThisProcess();
+  const std::string dir = server.Dir();
+  const std::vector<std::string> env = server.Env();
 
   const std::string recorded = dir + "talk.raw";
   ChildProcess recorder({"parec", "-d", "kavo_null.monitor", "--raw", "--format=s16le", "--rate=8000",
@@ -74,7 +54,7 @@ TEST(AudioSink, MuLawToneFromDevsimPlaysIntoAPulseAudioNullSink) {
   EXPECT_GT(SoxValue(stat, "Length \\(seconds\\)"), 1.0) << stat;
   const double freq = SoxValue(stat, "Rough\\s+frequency");
   EXPECT_NEAR(freq, 400, 60) << stat;
-  daemon.Stop(SIGTERM);
+  server.Stop();
 }
 
 }  // namespace

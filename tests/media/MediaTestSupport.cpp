@@ -9,6 +9,15 @@
 
 namespace kavo::test {
 
+CPulvexStream::Timing PullTestTiming() {
+  CPulvexStream::Timing t;
+  t.openTimeoutMs = 8000;
+  t.readTimeoutMs = 3000;
+  t.firstRetryMs = 300;
+  t.maxRetryMs = 1000;
+  return t;
+}
+
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
@@ -19,8 +28,15 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
   return true;
 }
 
-void RecordingSink::StatusNotify(long streamId, long code, const char* text, const BYTE*) {
-  statuses.push_back({streamId, code, text ? text : ""});
+void RecordingSink::StatusNotify(long streamId, long code, const char* text, const BYTE* block) {
+  statuses.push_back({streamId, code, text ? text : "", std::string(reinterpret_cast<const char*>(block), 176)});
+}
+
+std::vector<StatusEvent> RecordingSink::Of(long stream, long code) const {
+  std::vector<StatusEvent> out;
+  for (const auto& s : statuses)
+    if (s.stream == stream && s.code == code) out.push_back(s);
+  return out;
 }
 
 void RecordingSink::MediaRecv(long, long mediaType, const BYTE* param, long) {

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "sdk/pulvex/CPulvexStream.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "tools/rtspserver/RtspTestServer.h"
 
 namespace kavo::test {
+
+// Short pauses so failure and recovery paths of pulled streams run within a test.
+CPulvexStream::Timing PullTestTiming();
 
 // Runs the UI event loop until pred() holds or timeoutMs passed.
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
@@ -21,6 +25,7 @@ struct StatusEvent {
   long stream;
   long code;
   std::string text;
+  std::string block;  // the 176-byte block as delivered
 };
 
 // Records every event it sees, on the UI thread.
@@ -32,6 +37,8 @@ class RecordingSink : public _IPulvexCtrlEvents {
   void AudioDataRecv(long streamId, const BYTE* data, long len, const BYTE* info, long infoLen) override;
 
   bool HasStatus(long stream, long code) const;
+  // The statuses of one code, in order.
+  std::vector<StatusEvent> Of(long stream, long code) const;
   std::vector<long> Codes(long stream) const;
 
   std::vector<StatusEvent> statuses;

@@ -16,22 +16,12 @@
 namespace kavo::test {
 namespace {
 
-// Short pauses so failure and recovery paths run within a test.
-CPulvexStream::Timing FastTiming() {
-  CPulvexStream::Timing t;
-  t.openTimeoutMs = 8000;
-  t.readTimeoutMs = 3000;
-  t.firstRetryMs = 300;
-  t.maxRetryMs = 1000;
-  return t;
-}
-
 class PulvexRtspTest : public RtspServerTest {
  protected:
   void SetUp() override {
     RtspServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ctrl = std::make_unique<CPulvexCtrl>(FastTiming());
+    ctrl = std::make_unique<CPulvexCtrl>(PullTestTiming());
     ctrl->Advise(&sink);
   }
   void TearDown() override {

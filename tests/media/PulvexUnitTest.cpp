@@ -41,11 +41,11 @@ TEST(PullUrl, TargetsByScheme) {
       {"rtsp://h:554/x", "ad min", "p@ss:w/rd%", 0, true, "rtsp://ad%20min:p%40ss%3Aw%2Frd%25@h:554/x", "udp", false},
       // An url that carries its own user info keeps it.
       {"rtsp://u:p@h/x", "admin", "1", 1, true, "rtsp://u:p@h/x", "tcp", false},
-      // vek is served as RTSP over TCP, whatever the transport index says.
-      {"vek://h:8000/mpeg4-2", "a", "", 0, true, "rtsp://a@h:8000/mpeg4-2", "tcp", false},
+      // vek speaks the device protocol (the device protocol forms have their own table).
+      {"vek://h:8000/mpeg4-2", "a", "", 0, true, "", "tcp", false},
       {"rtsp://h/x\r\nonlylogin=true", "", "", 1, true, "rtsp://h/x", "tcp", true},
       {"http://h/x", "", "", 1, false, "", "", false},
-      {"p2p://dev@svr/mpeg4#list", "", "", 1, false, "", "", false},
+      {"p2p://dev@svr/mpeg4#list", "", "", 1, true, "", "tcp", false},
       {"rtsp:///nohost", "", "", 1, false, "", "", false},
       {"not a url", "", "", 1, false, "", "", false},
   };

@@ -9,6 +9,9 @@
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "devices/DeviceGlobals.h"
+#include "devices/DevTreeRules.h"
+#include "recording/RecSchemeRules.h"
+#include "settings/CSettingRecordDlg.h"
 #include "app/PopupMenu.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CXImageButton.h"
@@ -197,11 +200,16 @@ TEST_F(PagesTest, ConfigurationSubPageMemory) {
   EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pSettingUserInfoDlg->isHidden()) << "shown as it was left";
   EXPECT_FALSE(dlg->m_pCfgManagerDlg->m_pUserListDlg->isHidden());
 
+  g_lstDevInfo.push_back(MakeDev("Gate", "G1"));  // the default strategy is made for it
   dlg->ShowCfgRecordPage();
+  CSettingRecordDlg* recordPage = dlg->m_pCfgManagerDlg->m_pSettingRecordDlg;
+  RecSchemeInfo other;
+  recordPage->ShowSchemeInfo(&other);
   Click(1);
-  placeholder::ClearCalls();
   Click(4);
-  EXPECT_EQ(Count("CSettingRecordDlg::SelectDefaultScheme"), 1u) << "the record sub-page is entered again";
+  EXPECT_TRUE(recscheme::IsDefaultScheme(recordPage->CurScheme())) << "the record sub-page is entered again";
+  for (RecSchemeInfo* s : g_lstRecSchemeInfo) delete s;
+  g_lstRecSchemeInfo.clear();
 
   dlg->ShowCfgRemoteCfgPage();
   Click(1);
@@ -211,9 +219,13 @@ TEST_F(PagesTest, ConfigurationSubPageMemory) {
 
 TEST_F(PagesTest, FirstConfigurationEntryAfterACloudLoginIsTheRecordSubPage) {
   g_nLoginType = 1;
+  g_lstDevInfo.push_back(MakeDev("Gate", "G1"));
   Click(4);
   EXPECT_EQ(g_nCfgPage, 2);
-  EXPECT_EQ(Count("CSettingRecordDlg::SelectDefaultScheme"), 1u);
+  EXPECT_TRUE(recscheme::IsDefaultScheme(dlg->m_pCfgManagerDlg->m_pSettingRecordDlg->CurScheme()))
+      << "the record sub-page shows the default strategy";
+  for (RecSchemeInfo* s : g_lstRecSchemeInfo) delete s;
+  g_lstRecSchemeInfo.clear();
   EXPECT_TRUE(dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg->isHidden());
 }
 
@@ -238,7 +250,7 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
     const char* call;
   } rows[] = {
       {3, 3, "CDlgRemoteConfig::ShowConfig"},
-      {3, 4, "CSettingMaintDlg::ShowDevInfo"},      {1, -1, "CSearchRecDlg::SetSearchDevInfo"},
+      {3, 4, "CSettingMaintDlg::ShowDevInfo"},
   };
   for (const Row& r : rows) {
     g_nCurPage = r.page;
@@ -247,15 +259,18 @@ TEST_F(PagesTest, DeviceClicksAreRoutedByPage) {
     dlg->OnDevTreeSelDev(&dev);
     EXPECT_EQ(placeholder::Calls(), std::vector<std::string>{r.call}) << r.page << "/" << r.cfgPage;
   }
+  g_nCurPage = 1;
+  dlg->OnDevTreeSelDev(&dev);
+  EXPECT_STREQ(dlg->m_pSearchRecDlg->m_oDevInfo.DevName, "Cam") << "the record search takes it";
   g_nCurPage = 2;
   dlg->OnDevTreeSelDev(&dev);
   EXPECT_STREQ(dlg->m_pSearchAlarmDlg->m_DevInfo.DevName, "Cam") << "the alarm search takes it";
   // A page on an extension screen still gets the clicks.
   g_nCurPage = 0;
   dlg->m_pSearchRecDlg->m_nMonitor = 2;
-  placeholder::ClearCalls();
-  dlg->OnDevTreeSelDev(&dev);
-  EXPECT_EQ(Count("CSearchRecDlg::SetSearchDevInfo"), 1u);
+  DevInfo other = MakeDev("Gate", "c2");
+  dlg->OnDevTreeSelDev(&other);
+  EXPECT_STREQ(dlg->m_pSearchRecDlg->m_oDevInfo.DevName, "Gate");
   dlg->m_pSearchRecDlg->m_nMonitor = 0;
 }
 
@@ -437,21 +452,28 @@ TEST_F(PagesTest, SmallForwardingRules) {
 
 TEST_F(PagesTest, RefreshFromAnotherThreadGoesThroughTheQueue) {
   // With the record-strategy page showing, a refresh tells it to renew its marks.
+  g_lstDevInfo.push_back(MakeDev("Gate", "G1"));
   dlg->show();
   dlg->ShowCfgRecordPage();
   dlg->m_pCfgManagerDlg->OnBnClickedBtnRecDetail();
-  placeholder::ClearCalls();
+  CTreeCtrl* all = dlg->m_pCfgManagerDlg->m_pSettingRecordDlg->AllDevTree();
+  QTreeWidgetItem* gate = all->GetChildItem(all->GetRootItem());
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(all->GetItemImage(gate), kImgCamOffline);
+  g_lstDevInfo.front().Online = 1;
   std::thread([this] { dlg->RefreshDevStatus(); }).join();
-  EXPECT_EQ(Count("CSettingRecordDlg::OnMessage(3033,0,0)"), 0u) << "no widget touched off the UI thread";
+  EXPECT_EQ(all->GetItemImage(gate), kImgCamOffline) << "no widget touched off the UI thread";
   PumpMessages();
   PumpMessages();
-  EXPECT_EQ(Count("CSettingRecordDlg::OnMessage(3033,0,0)"), 1u);
+  EXPECT_EQ(all->GetItemImage(gate), kImgCamOnline);
 
   dlg->ShowCfgDevicePage();
-  placeholder::ClearCalls();
+  g_lstDevInfo.front().Online = 0;
   dlg->RefreshDevStatus();
   PumpMessages();
-  EXPECT_EQ(Count("CSettingRecordDlg::OnMessage(3033,0,0)"), 0u) << "only while the page shows";
+  EXPECT_EQ(all->GetItemImage(gate), kImgCamOnline) << "only while the page shows";
+  for (RecSchemeInfo* s : g_lstRecSchemeInfo) delete s;
+  g_lstRecSchemeInfo.clear();
 }
 
 TEST_F(PagesTest, TabBarKeysAndScreenMenuWithoutExtensionScreens) {

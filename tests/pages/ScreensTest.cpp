@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/CPageDlg.h"
+#include "playback/CPlayBackTollBar.h"
 #include "app/PopupMenu.h"
 #include "ui/CXImageButton.h"
 #include "sys/PreTranslate.h"
@@ -95,7 +96,7 @@ TEST_F(ScreensTest, RecordPageToScreenOneAndBack) {
   EXPECT_FALSE(Ext(1).pVideoMgr->isVisible());
   EXPECT_EQ(dlg->m_bPageOnExtScreen, 1);
   EXPECT_EQ(rec->m_pDevListDlg->m_nViewMode, 1) << "its own list back in the group view";
-  EXPECT_EQ(Count("CSearchRecDlg::RedrawTimeBar"), 1u);
+  EXPECT_EQ(rec->m_pTimeBar->View().size(), rec->m_pTimeBar->size()) << "the timeline is drawn for the screen";
   Shot(rec, "record-page-on-screen-1");
 
   items.clear();
@@ -207,9 +208,8 @@ TEST_F(ScreensTest, APageOnAScreenStaysThereWhileTheMainWindowSwitches) {
   Tab(2)->click();
   EXPECT_EQ(g_nCurPage, page) << "its tab does nothing";
   DevInfo dev = MakeDev("Cam", "c1");
-  placeholder::ClearCalls();
   dlg->OnDevTreeSelDev(&dev);
-  EXPECT_EQ(Count("CSearchRecDlg::SetSearchDevInfo"), 1u) << "device clicks still reach it";
+  EXPECT_STREQ(rec->m_oDevInfo.DevName, "Cam") << "device clicks still reach it";
   dlg->OnBnClickedBtnMax();
   EXPECT_EQ(dlg->m_bMaximized, 1) << "no restore while a page is on a screen";
 }

@@ -10,6 +10,8 @@
 #include "core/RecInfoFile.h"
 #include "devices/CDeviceListDlg.h"
 #include "devices/CTreeCtrl.h"
+#include "recording/RecSchemeRules.h"
+#include "settings/CSettingRecordDlg.h"
 #include "settings/ISettingsHost.h"
 #include "settings/CSysSettingDlg.h"
 #include "tests/settings/SettingsTestSupport.h"
@@ -169,7 +171,7 @@ TEST_F(CfgManager, DeviceListViewsFollowTheSubPages) {
 }
 
 TEST_F(CfgManager, DefaultStrategyButtonTogglesAndTheToolbarFollows) {
-  for (const std::string& name : {LoadStringA(260), std::string("Night")}) {
+  for (const std::string& name : {recscheme::DefaultSchemeName(), std::string("Night")}) {
     auto* s = new RecSchemeInfo();
     kavo::CopyField(s->SchemeName, name);
     s->OnOff = name == "Night" ? 1 : 0;
@@ -188,7 +190,7 @@ TEST_F(CfgManager, DefaultStrategyButtonTogglesAndTheToolbarFollows) {
     EXPECT_EQ(g_lstRecSchemeInfo.front()->OnOff, s.onOff);
     EXPECT_EQ(dlg->m_bAllRecording, s.allOn);
     EXPECT_EQ(recordAll->TipText(), LoadString(s.tip));
-    EXPECT_EQ(Count("CSettingRecordDlg::ShowSchemeInfo"), 1u);
+    EXPECT_EQ(Mgr()->m_pSettingRecordDlg->CurScheme(), g_lstRecSchemeInfo.front()) << "the page shows it";
     // Saved at once: the strategies as the file holds them now.
     for (RecSchemeInfo* r : g_lstRecSchemeInfo) delete r;
     g_lstRecSchemeInfo.clear();

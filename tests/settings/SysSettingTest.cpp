@@ -13,6 +13,8 @@
 
 #include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
+#include "settings/CSettingSavePath.h"
+#include "sys/TextCodec.h"
 #include "settings/CSysSettingDlg.h"
 #include "tests/settings/SettingsTestSupport.h"
 
@@ -75,8 +77,10 @@ TEST_F(SysSetting, EightTabsInALocalLoginAndThePageOfEach) {
   sys()->m_pBroadcast->m_treeAll->DeleteAllItems();
   Select(Sys::kBroadcast);
   EXPECT_NE(sys()->m_pBroadcast->m_treeAll->GetRootItem(), nullptr) << "the device tree is refilled";
+  sys()->m_pSavePath->PathEdit()->setText("/typed/but/not/saved");
   Select(Sys::kStorage);
-  EXPECT_EQ(placeholder::Calls(), (std::vector<std::string>{"CSettingSavePath::RefillPathEdit"}));
+  EXPECT_EQ(sys()->m_pSavePath->PathEdit()->text(), kavo::FromGbk(sys()->m_pSavePath->HeldPath()))
+      << "the path box shows the path the page holds again";
 
   // Closing hides; the next showing keeps the tab last chosen.
   Select(Sys::kSwitchStream);

@@ -8,6 +8,8 @@
 //       <ls><DevID>1001</DevID><devname>Gate</devname><devtype>100</devtype>...</ls>
 //     </account>
 //   </cloudsim>
+// The rendezvous (UDP) and relay (TCP) of peer-to-peer devices listen on the
+// p2pserver and relaysvrlist ports; devices resolve to devip:devvideoport.
 // It listens on 127.0.0.1 only, prints "cloudsim listening on 127.0.0.1:PORT"
 // and serves until it is interrupted.
 #include <csignal>
@@ -17,7 +19,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "sdk/mirtel/MirtelProtocol.h"
 #include "tools/cloudsim/CloudSim.h"
+#include "tools/cloudsim/CloudSimRendezvous.h"
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
@@ -60,6 +64,23 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The peer-to-peer rendezvous and relay on the ports the config names.
+  CCloudSimRendezvous rendezvous;
+  std::string host, p2pError;
+  int rendezvousPort = 0, relayPort = 0;
+  mirtel::ParseHostPort(config.p2pServer, host, rendezvousPort);
+  mirtel::ParseHostPort(config.relayList, host, relayPort);
+  if (!rendezvous.Start(config, rendezvousPort, relayPort, &p2pError)) {
+    // Taken ports (another cloudsim on this machine): free ones, which the
+    // account's login reply then names.
+    std::fprintf(stderr, "cloudsim: %s; using free ports\n", p2pError.c_str());
+    if (!rendezvous.Start(config, 0, 0, &p2pError)) {
+      std::fprintf(stderr, "cloudsim: %s\n", p2pError.c_str());
+      return 1;
+    }
+  }
+  std::fprintf(stderr, "cloudsim: peer-to-peer rendezvous on %s, relay on %s\n", config.p2pServer.c_str(),
+               config.relayList.c_str());
   CCloudSim sim(config);
   sim.SetFault(fault);
   std::string error;

@@ -138,6 +138,14 @@ int CDevSim::ControlPort(const std::string& device) {
   return OnDevice<int>(device, 0, [](CSimDevice& d) { return d.ControlPort(); });
 }
 
+int CDevSim::VideoPort(const std::string& device) {
+  return OnDevice<int>(device, 0, [](CSimDevice& d) { return d.VideoPort(); });
+}
+
+std::string CDevSim::TalkAudio(const std::string& device) {
+  return OnDevice<std::string>(device, std::string(), [](CSimDevice& d) { return d.TalkAudio(); });
+}
+
 std::string CDevSim::Address(const std::string& device) {
   return OnDevice<std::string>(device, "", [](CSimDevice& d) { return d.Config().address; });
 }
@@ -260,6 +268,7 @@ void CDevSim::Run() {
       CSimDevice* dev = d.get();
       add(dev->SearchFd(), POLLIN, [this, dev](short) { ServeSearch(dev->SearchFd(), dev); });
       add(dev->ListenFd(), POLLIN, [dev](short) { dev->Accept(CSimDevice::Clock::now()); });
+      add(dev->VideoListenFd(), POLLIN, [dev](short) { dev->Accept(CSimDevice::Clock::now(), dev->VideoListenFd()); });
       for (auto& c : dev->Connections()) {
         CSimConnection* conn = c.get();
         add(conn->Fd(), conn->PollEvents(), [conn](short revents) { conn->OnPoll(revents, CSimDevice::Clock::now()); });

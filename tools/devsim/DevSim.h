@@ -46,6 +46,9 @@ class CDevSim {
   // Device queries and actions by device name; they run on the engine's
   // thread and return once done.
   int ControlPort(const std::string& device);
+  // Live stream port and the talk audio received (live devices).
+  int VideoPort(const std::string& device);
+  std::string TalkAudio(const std::string& device);
   std::string Address(const std::string& device);
   int LoginAttempts(const std::string& device);
   bool RaiseAlarm(const std::string& device, int type, int channel, const std::string& text = "");

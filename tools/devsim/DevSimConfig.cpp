@@ -92,7 +92,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"kind", &d.kind},       {"address", &d.address}, {"user", &d.user},       {"password", &d.password},
         {"model", &d.model},     {"serial", &d.serial},   {"mac", &d.mac},         {"netmask", &d.netmask},
         {"gateway", &d.gateway}, {"dns1", &d.dns1},       {"dns2", &d.dns2},       {"version", &d.version},
-        {"channel_states", &d.channelStates}};
+        {"channel_states", &d.channelStates}, {"live_codec", &d.liveCodec}};
     std::map<std::string, std::function<void(long)>> numbers = {
         {"port", [&](long v) { d.port = static_cast<int>(v); }},
         {"video_port", [&](long v) { d.videoPort = static_cast<int>(v); }},
@@ -107,7 +107,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"reboot_ms", [&](long v) { d.rebootMs = static_cast<int>(v); }},
         {"player_mode", [&](long v) { d.playerMode = static_cast<int>(v); }},
         {"replay_frames", [&](long v) { d.replayFrames = static_cast<int>(v); }},
-        {"impostor", [&](long v) { d.impostor = v != 0; }}};
+        {"impostor", [&](long v) { d.impostor = v != 0; }},
+        {"live", [&](long v) { d.live = v != 0; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {
@@ -126,6 +127,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
     if (inet_pton(AF_INET, d.address.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
       return fail("device " + d.name + ": address must be a loopback address");
     if (d.port > 65535) return fail("device " + d.name + ": bad port");
+    if (d.liveCodec != "H264" && d.liveCodec != "H265") return fail("device " + d.name + ": live_codec is H264 or H265");
     if (d.channels > 64) return fail("device " + d.name + ": at most 64 channels");
     Complete(d, i);
   }

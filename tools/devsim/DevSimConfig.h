@@ -25,6 +25,8 @@
 //   reboot_ms = 2000     how long a reboot keeps the device away
 //   replay_frames = 250  length of a playback in frames (25 a second)
 //   player_mode = 1      what QueryPlayerMode reports
+//   live = 0             1: live streams on video_port (0 picks a free port)
+//   live_codec = H264    H264 | H265
 //   impostor = 0         1: takes any login and cannot prove the password
 //                        (a peer that took the device's address)
 #include <string>
@@ -59,6 +61,8 @@ struct SimDeviceConfig {
   int playerMode = 1;
   int replayFrames = 250;  // frames of one playback, 25 a second
   bool impostor = false;
+  bool live = false;
+  std::string liveCodec = "H264";
 
   bool IsNvr() const { return kind == "nvr"; }
 };

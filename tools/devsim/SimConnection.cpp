@@ -49,7 +49,7 @@ CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
   auto t = std::min(m_lastRx + kDeadPeer, m_lastTx + kKeepAlive);
   if (m_talking) t = std::min(t, m_nextTalk);
   if (m_replay.active) t = std::min(t, m_replay.next);
-  return t;
+  return std::min(t, m_live.NextDeadline());
 }
 
 void CSimConnection::Queue(const std::string& frame) {
@@ -145,6 +145,7 @@ void CSimConnection::OnTimer(Clock::time_point now) {
   if (m_tx.empty() && now - m_lastTx >= kKeepAlive) Queue(Pack(Ping{}));
   if (m_talking && now >= m_nextTalk) SendTalkPacket(now);
   if (m_replay.active && now >= m_replay.next && m_tx.size() < kTxHighWater) SendReplayFrame(now);
+  if (m_fd >= 0 && m_online) m_live.OnTimer(now, m_tx.size());
 }
 
 void CSimConnection::HandleLogin(const Frame& frame) {
@@ -169,6 +170,7 @@ void CSimConnection::HandleLogin(const Frame& frame) {
 
 void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
   if (frame.type == kPing) {
+    if (m_live.Active()) m_device.Journal("stream ping");
     if (!m_pongQueued) Queue(Pack(Pong{}, frame.seq));
     m_pongQueued = true;
     return;
@@ -185,7 +187,8 @@ void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
   Broadcast broadcast;
   mirtel::ReplayFile replayFile;
   NvrReplay nvrReplay;
-  if (Unpack(frame, aux)) {
+  if (m_live.Handle(frame, now)) {
+  } else if (Unpack(frame, aux)) {
     Queue(Pack(m_device.HandleAux(aux, now), frame.seq));
   } else if (Unpack(frame, ptz)) {
     std::string reply;

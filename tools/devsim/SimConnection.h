@@ -8,6 +8,7 @@
 
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
+#include "tools/devsim/SimLiveStream.h"
 
 class CSimDevice;
 
@@ -84,4 +85,5 @@ class CSimConnection {
   Upload m_upload;
   std::string m_download;  // bytes still to send
   size_t m_downloadPos = 0;
+  CSimLiveStream m_live{m_device, [this](const std::string& frame) { Queue(frame); }};
 };

@@ -148,6 +148,10 @@ bool CSimDevice::Bind(int searchPort, std::string* error) {
     return false;
   }
   m_controlPort = BoundPort(m_listenFd);
+  if (m_cfg.live && !BindVideo(sa, error)) {
+    Unbind();
+    return false;
+  }
   sa.sin_port = htons(static_cast<uint16_t>(searchPort));
   m_searchFd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (bind(m_searchFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
@@ -168,17 +172,40 @@ bool CSimDevice::Bind(int searchPort, std::string* error) {
   return true;
 }
 
+bool CSimDevice::BindVideo(sockaddr_in sa, std::string* error) {
+  int on = 1;
+  sa.sin_port = htons(static_cast<uint16_t>(m_videoPort ? m_videoPort : m_cfg.videoPort));
+  m_videoFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  setsockopt(m_videoFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (bind(m_videoFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(m_videoFd, 16) != 0) {
+    if (error) *error = m_cfg.name + ": cannot listen for streams on " + m_cfg.address + ": " + std::strerror(errno);
+    return false;
+  }
+  m_videoPort = BoundPort(m_videoFd);
+  m_cfg.videoPort = m_videoPort;  // the port the device reports
+  return true;
+}
+
+void CSimDevice::TalkAudioReceived(const std::string& bytes) {
+  constexpr size_t kKeep = 1 << 20;
+  if (m_talkAudio.empty() && !bytes.empty()) Journal("talk audio");
+  m_talkAudio += bytes.substr(0, kKeep);
+  if (m_talkAudio.size() > kKeep) m_talkAudio.erase(0, m_talkAudio.size() - kKeep);
+}
+
 void CSimDevice::Unbind() {
   m_conns.clear();
   if (m_listenFd >= 0) close(m_listenFd);
+  if (m_videoFd >= 0) close(m_videoFd);
+  m_videoFd = -1;
   if (m_searchFd >= 0) close(m_searchFd);
   if (m_ownAnswerFd >= 0) close(m_ownAnswerFd);
   m_listenFd = m_searchFd = m_ownAnswerFd = m_answerFd = -1;
 }
 
-void CSimDevice::Accept(Clock::time_point now) {
+void CSimDevice::Accept(Clock::time_point now, int listenFd) {
   for (;;) {
-    int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = accept4(listenFd < 0 ? m_listenFd : listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
     Journal("connect");
     m_conns.push_back(std::make_unique<CSimConnection>(*this, fd, m_tls, now));

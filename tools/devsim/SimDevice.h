@@ -41,13 +41,19 @@ class CSimDevice {
   bool Bind(int searchPort, std::string* error);
   void Unbind();
   int ListenFd() const { return m_listenFd; }
+  // The live stream listener on the video port (live devices only).
+  int VideoListenFd() const { return m_videoFd; }
+  int VideoPort() const { return m_videoPort; }
+  // Talk audio a client sent on a live stream connection (the last 1 MB).
+  void TalkAudioReceived(const std::string& bytes);
+  const std::string& TalkAudio() const { return m_talkAudio; }
   int SearchFd() const { return m_searchFd; }
   // Where the device's search answers leave from (its address); -1 when unreachable.
   int AnswerFd() const { return m_answerFd; }
   // Whether this sender may have one more answer now.
   bool AnswerAllowed(const sockaddr_in& to, uint8_t type);
   std::vector<std::unique_ptr<CSimConnection>>& Connections() { return m_conns; }
-  void Accept(Clock::time_point now);
+  void Accept(Clock::time_point now, int listenFd = -1);
   void Reap();
 
   void SetPowered(bool on, int searchPort);
@@ -97,6 +103,7 @@ class CSimDevice {
   std::string FileListText(const std::string& request) const;
   std::string DayMapText(const std::string& request) const;
   void Reboot(Clock::time_point now);
+  bool BindVideo(sockaddr_in sa, std::string* error);
   int HandleDecoder(const mirtel::AuxRequest& req);
 
   SimDeviceConfig m_cfg;
@@ -111,6 +118,9 @@ class CSimDevice {
   findra::SenderRateLimit m_answerLimit{findra::kAnswersPerSecond};
   findra::SenderRateLimit m_tunnelLimit{2 * findra::kAnswersPerSecond};
   int m_controlPort = 0;
+  int m_videoFd = -1;
+  int m_videoPort = 0;
+  std::string m_talkAudio;
   bool m_powered = true;
   std::vector<std::unique_ptr<CSimConnection>> m_conns;
   std::string m_nonce, m_previousNonce;  // LAN search challenge

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "recording/CReadAviFile.h"
+#include "sdk/rewo/CRewoFileSource.h"
 #include "tests/recording-files/fuzz/MemoryFile.h"
 
 namespace {
@@ -35,6 +40,24 @@ void Exercise(CReadAviFile& r) {
   }
 }
 
+// The playback player's reader takes the same files: every frame it hands
+// out is bounded, and seeks anywhere (before, inside, past the end) end.
+void ExercisePlayback(const std::string& path) {
+  static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);  // FFmpeg's own complaints
+  (void)quiet;
+  kavo::CRewoFileSource source;
+  if (!source.Open(path)) return;
+  kavo::CRewoFileSource::Frame frame;
+  for (int i = 0; i < 64 && source.Read(frame) == kavo::CRewoFileSource::kFrame; ++i) {
+    if (frame.data.size() > size_t(kavo::CRewoFileSource::kMaxFrameBytes)) __builtin_trap();
+  }
+  const int64_t length = source.LengthMs();
+  for (int64_t ms : {int64_t(0), length / 2, length, length + 1000, int64_t(-5)}) {
+    source.SeekMs(ms);
+    source.Read(frame);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CReadAviFile r;
   if (r.Open(fuzzfile::PathOf(fd)) == 1) Exercise(r);
   r.Close();
+  ExercisePlayback(fuzzfile::PathOf(fd));
   close(fd);
   return 0;
 }

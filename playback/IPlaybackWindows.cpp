@@ -1,0 +1,6 @@
+#include "playback/IPlaybackWindows.h"
+
+IPlaybackWindows& NoPlaybackWindows() {
+  static IPlaybackWindows none;
+  return none;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A PulseAudio daemon of the test's own: its own runtime folder and socket,
+// a null sink, and whatever modules a test adds (a sine source stands in
+// for a microphone). Sound tests run in processes of their own, pointed at
+// it before Qt Multimedia first looks for devices; sox measures what came.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace kavo::test {
+
+class TestSoundServer {
+ public:
+  // Empty when every tool is on PATH, else the first missing one.
+  static std::string MissingTool(const std::vector<std::string>& tools);
+
+  // Starts the daemon with its null sink "kavo_null" (8 kHz mono) and the
+  // extra "-L" module lines; false when it does not answer.
+  bool Start(const std::vector<std::string>& modules = {});
+  // Runs pactl against it; true on success.
+  bool Pactl(const std::string& args);
+  // Points this process (and the programs it starts) at the daemon.
+  void UseInThisProcess();
+  const std::vector<std::string>& Env() const { return m_env; }
+  const std::string& Dir() const { return m_dir; }
+  std::string Output() const { return m_daemon ? m_daemon->Output() : std::string(); }
+  void Stop();
+
+ private:
+  std::string m_dir, m_socket;
+  std::vector<std::string> m_env;
+  std::unique_ptr<ChildProcess> m_daemon;
+};
+
+// A value of sox's "stat" report ("Maximum amplitude", "Rough\\s+frequency");
+// -1 when it has none.
+double SoxValue(const std::string& stat, const std::string& name);
+
+}  // namespace kavo::test

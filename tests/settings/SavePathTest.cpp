@@ -1,0 +1,106 @@
+// The Storage tab of the system configuration: the current user's manual
+// record and snapshot folder, read from and stored in the login history.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cstring>
+
+#include "core/GlobalLists.h"
+#include "core/Settings.h"
+#include "settings/CSettingSavePath.h"
+#include "settings/CSysSettingDlg.h"
+#include "sys/TextCodec.h"
+#include "tests/settings/SettingsTestSupport.h"
+#include "ui/FilePickers.h"
+
+namespace {
+
+using pages_test::Count;
+
+LoginInfo Login(const char* user, const char* path) {
+  LoginInfo l{};
+  kavo::CopyField(l.UserName, user);
+  kavo::CopyField(l.SavePath, path);
+  return l;
+}
+
+class SavePath : public settings_test::SettingsWindowTest {
+ protected:
+  void BeforeWindow() override {
+    g_lstLoginInfo = {Login("guest", "/guest"), Login("op", "/rec/op"), Login("op", "/second")};
+    kavo::CopyField(g_szCurUserName, "op");
+  }
+  void TearDown() override {
+    kavo::ui::SetPickHandler(nullptr);
+    SettingsWindowTest::TearDown();
+    g_lstLoginInfo.clear();
+    g_szCurUserName[0] = '\0';
+  }
+  CSettingSavePath* Page() {
+    dlg->OnSysConfig();
+    return dlg->m_pSysSettingDlg->m_pSavePath;
+  }
+  static std::string StoredPath() { return std::next(g_lstLoginInfo.begin())->SavePath; }
+  static void Press(CSettingSavePath* page, int id) {
+    page->findChild<QPushButton*>(QString::number(id))->click();
+  }
+};
+
+TEST_F(SavePath, SaveTrimsAndStoresInTheUsersFirstEntry) {
+  CSettingSavePath* page = Page();
+  EXPECT_EQ(page->PathEdit()->text(), "/rec/op") << "the first entry of the user";
+  EXPECT_TRUE(page->PathEdit()->isReadOnly());
+  struct {
+    const char* typed;
+    int message;
+    const char* stored;
+  } rows[] = {
+      {"  /srv/manual  ", 723, "/srv/manual"},
+      {"   ", 956, "/srv/manual"},
+      {"", 956, "/srv/manual"},
+      {"/srv/中文", 723, "/srv/中文"},
+  };
+  for (const auto& r : rows) {
+    placeholder::ClearCalls();
+    page->PathEdit()->setText(QString::fromUtf8(r.typed));
+    Press(page, CSettingSavePath::IDC_BTN_SAVE);
+    EXPECT_EQ(page->LastMessage(), r.message) << r.typed;
+    EXPECT_EQ(StoredPath(), kavo::Utf8ToGbk(r.stored)) << r.typed;
+    EXPECT_EQ(g_lstLoginInfo.back().SavePath, std::string("/second")) << "only the first entry";
+    EXPECT_EQ(Count("CSearchRecDlg::SetPlayersSavePath(0)"), r.message == 723 ? 1u : 0u) << "the players get it";
+  }
+  // A path the field cannot hold whole is refused, not cut.
+  page->PathEdit()->setText(QString(1100, 'p'));
+  Press(page, CSettingSavePath::IDC_BTN_SAVE);
+  EXPECT_EQ(page->LastMessage(), 9352);
+  EXPECT_EQ(StoredPath(), kavo::Utf8ToGbk("/srv/中文"));
+}
+
+TEST_F(SavePath, BrowseShowsCancelEmptiesAndNothingIsStoredUntilSave) {
+  CSettingSavePath* page = Page();
+  kavo::ui::SetPickHandler([](const kavo::ui::PickRequest& r) {
+    EXPECT_EQ(r.title, LoadString(955));
+    return QString("/picked");
+  });
+  Press(page, CSettingSavePath::IDC_BTN_BROWSE);
+  EXPECT_EQ(page->PathEdit()->text(), "/picked");
+  Press(page, CSettingSavePath::IDC_BTN_CANCEL);
+  EXPECT_TRUE(page->PathEdit()->text().isEmpty());
+  EXPECT_EQ(StoredPath(), "/rec/op");
+  page->RefillPathEdit();
+  EXPECT_EQ(page->PathEdit()->text(), "/rec/op");
+  QApplication::processEvents();
+  Shot(dlg->m_pSysSettingDlg, "save-path-page");
+
+  // A user without an entry: the page's copy alone changes.
+  kavo::CopyField(g_szCurUserName, "nobody");
+  page->PathEdit()->setText("/only/here");
+  Press(page, CSettingSavePath::IDC_BTN_SAVE);
+  EXPECT_EQ(page->LastMessage(), 723);
+  EXPECT_EQ(page->HeldPath(), "/only/here");
+  EXPECT_EQ(StoredPath(), "/rec/op");
+}
+
+}  // namespace
