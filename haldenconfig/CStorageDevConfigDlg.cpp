@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "haldenconfig/CSDKEvent.h"
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/ConfigPageTable.h"
+#include "haldenconfig/HaldenConfirm.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "sdk/dravik/Dravik.h"
@@ -27,16 +27,6 @@ constexpr int NVRCFG_STORAGE_FORMAT = 3501, NVRCFG_SET_STORAGE_POLICY = 3503;
 constexpr int kSetOk = 1131, kSetFailed = 1132, kNotLoggedIn = 1134, kNoDisk = 1381, kFormatWarning = 1548;
 constexpr int kOverwrite = 1125, kStopRecording = 1126;
 
-CStorageDevConfigDlg::Confirm& ConfirmHook() {
-  static CStorageDevConfigDlg::Confirm hook;
-  return hook;
-}
-
-bool AskOperator(QWidget* parent, const QString& text) {
-  if (ConfirmHook()) return ConfirmHook()(parent, text);
-  return QMessageBox::question(parent, QStringLiteral("Halden.0远程配置"), text, QMessageBox::Ok | QMessageBox::Cancel,
-                               QMessageBox::Cancel) == QMessageBox::Ok;
-}
 
 QString StatusText(int status) {
   switch (status) {
@@ -95,8 +85,6 @@ CStorageDevConfigDlg::CStorageDevConfigDlg(CTessarDlg* container, QWidget* paren
   // The operator's choice only: showing the recorder's policy sends nothing.
   connect(m_policy, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { OnPolicyChosen(i); });
 }
-
-void CStorageDevConfigDlg::SetConfirm(Confirm confirm) { ConfirmHook() = std::move(confirm); }
 
 bool CStorageDevConfigDlg::PageIsShown() const {
   const int current = m_container->m_nCurPageIndex;
@@ -189,7 +177,7 @@ void CStorageDevConfigDlg::OnFormat() {
   auto disk = m_disks.find(selected);
   if (disk == m_disks.end()) return;
   // Formatting erases every recording on the disk.
-  if (!AskOperator(this, LoadStr(kFormatWarning))) return;
+  if (!ConfirmDestructive(this, LoadStr(kFormatWarning))) return;
   const std::string request = "<FORMAT_PARAM\r\nDevIndex=\"" + std::to_string(disk->second.nDevIndex) +
                               "\"\r\nVerifyMark=\"" + std::to_string(disk->second.nVerifyMark) + "\"\r\n/>";
   const CDevInfo* dev = m_container->CurDevInfo();

@@ -4,7 +4,6 @@
 // does when its disks are full, sent as soon as the operator chooses.
 #include <QString>
 
-#include <functional>
 #include <map>
 #include <string>
 
@@ -32,13 +31,8 @@ class CStorageDevConfigDlg : public CConfigPage {
  public:
   static constexpr int kDialogId = 2009;
   static constexpr int kListId = 2118, kFormatId = 2120, kPolicyId = 2019;
-  // Asks the operator to confirm a step that destroys data; true to go on.
-  using Confirm = std::function<bool(QWidget* parent, const QString& text)>;
 
   CStorageDevConfigDlg(CTessarDlg* container, QWidget* parent);
-
-  // Replaces the confirmation (the system message box); nullptr restores it.
-  static void SetConfirm(Confirm confirm);
 
   CReportCtrl* List() const { return m_list; }
   QComboBox* Policy() const { return m_policy; }

@@ -8,6 +8,7 @@
 
 #include "haldenconfig/CConfigPage.h"
 #include "haldenconfig/CResMsgDlg.h"
+#include "haldenconfig/CMaintainConfigDlg.h"
 #include "haldenconfig/CRecordSettingConfigDlg.h"
 #include "haldenconfig/CStorageDevConfigDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
@@ -104,6 +105,9 @@ int CTessarDlg::LoginDevice(const char* address, int port, const char* user, con
 
 int CTessarDlg::ReLogin(CDevInfo* dev) {
   if (!dev) return -1;
+  // The old session goes first, or the recorder keeps two (and the SDK may
+  // reconnect the old one by itself).
+  if (const int old = m_nLoginHandle.exchange(0); old > 0) Dravik_Logout(old);
   int handle = Dravik_Login(dev->szAddress.c_str(), dev->nPort, dev->szUser.c_str(), dev->szPassword.c_str(), 0);
   if (handle <= 0) {
     dev->nLoginHandle = 0;
@@ -153,6 +157,7 @@ bool CTessarDlg::Create(QWidget* parent) {
 CConfigPage* CTessarDlg::MakeConfigPage(int index) {
   switch (index) {
     case kPageRecord: return new CRecordSettingConfigDlg(this, m_wnd);
+    case kPageMaintain: return new CMaintainConfigDlg(this, m_wnd);
     case kPageSystemInfo: return new CSystemInfoConfigDlg(this, m_wnd);
     case kPageStorage: return new CStorageDevConfigDlg(this, m_wnd);
     default: return new CConfigPage(this, index, kPageDialogs[index], m_wnd);

@@ -13,6 +13,7 @@
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/HaldenConfig.h"
 #include "sdk/dravik/FakeDravik.h"
+#include "sys/DialogService.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
 #include "ui/CReportCtrl.h"
 
@@ -46,9 +47,11 @@ QString Cell(CStorageDevConfigDlg* page, int row, int col) { return page->List()
 class StoragePageRecorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CStorageDevConfigDlg::SetConfirm([this](QWidget*, const QString& text) {
-      asked.push_back(text);
-      return confirm;
+    previous = kavo::SetMsgBoxHandler([this](const kavo::MsgBoxRequest& box) {
+      asked.push_back(box.text);
+      EXPECT_EQ(box.buttons, kavo::MsgBoxButtons::OkCancel);
+      EXPECT_EQ(box.caption, QStringLiteral("Halden.0远程配置"));
+      return confirm ? kavo::MsgBoxAnswer::Ok : kavo::MsgBoxAnswer::Cancel;
     });
     sim = StartRecorder(4);
     ASSERT_TRUE(sim);
@@ -65,7 +68,7 @@ class StoragePageRecorderTest : public ::testing::Test {
     SelectPage(dlg);
     ASSERT_TRUE(PumpUntil([&] { return page->List()->GetItemCount() == 3 && page->Policy()->currentIndex() == 1; }));
   }
-  void TearDown() override { CStorageDevConfigDlg::SetConfirm(nullptr); }
+  void TearDown() override { kavo::SetMsgBoxHandler(previous); }
   std::vector<std::string> Texts(uint8_t type, int command) {
     std::vector<std::string> out;
     for (const NvrRequest& r : sim->Requests())
@@ -74,6 +77,7 @@ class StoragePageRecorderTest : public ::testing::Test {
   }
 
   ManualTime time;
+  kavo::MsgBoxHandler previous;
   std::vector<QString> asked;
   bool confirm = true;
   std::unique_ptr<CNvrSim> sim;
