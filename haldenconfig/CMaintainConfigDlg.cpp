@@ -365,6 +365,8 @@ void CMaintainConfigDlg::ClearPage() {
   KillTimer(ID_TIMER_UPGRADE_VERIFY);
   m_day->setCurrentIndex(kEntryOff);
   m_progress->setValue(0);
+  // The session that ran the transfer is gone: its end will never come.
+  if (m_transferKind != 0) ClearBusyFor(Busy().nLoginHandle);
   m_transferKind = 0;
   m_transferDev = nullptr;
 }

@@ -278,6 +278,9 @@ void CTessarDlg::DestroyWindow() {
   m_nLoginHandle = 0;
   StopRequestTimers();
   DiscardPendingMessages();
+  // Answers whose messages were just discarded can never be taken; left in
+  // the queue they would be taken for the next window's answers.
+  CHaldenConfigApp::Instance().Queue().Clear();
   delete m_wnd.data();  // its pages and message box with it
 }
 
