@@ -11,14 +11,13 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
-#include <cstdio>
-
 #include "core/PeerXml.h"
 #include "haldenconfig/CDevInfo.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenConfirm.h"
+#include "haldenconfig/PageAnswers.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "haldenconfig/HaldenTime.h"
@@ -318,25 +317,10 @@ LRESULT CMaintainConfigDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CMaintainConfigDlg::ApplyAnswer(int command, const std::string& text) {
   CConfigPage::ApplyAnswer(command, text);
-  TiXmlDocument doc;
-  if (!kavo::xml::ParsePeerXml(doc, text)) return;
-  const TiXmlElement* root = doc.FirstChildElement();
-  if (!root || !root->NoChildren()) return;
-  for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
-    const std::string name = a->Name();
-    int n = 0;
-    if (name == "Enable") {
-      if (a->QueryIntValue(&n) == TIXML_SUCCESS && n == 0) m_day->setCurrentIndex(kEntryOff);
-    } else if (name == "Day") {
-      if (a->QueryIntValue(&n) != TIXML_SUCCESS) continue;
-      const int entry = n == 8 ? 0 : n == 0 ? kEntryOff : n;
-      m_day->setCurrentIndex(entry >= 0 && entry < m_day->count() ? entry : -1);
-    } else if (name == "Time") {
-      int hour = 0, minute = 0;
-      if (std::sscanf(a->Value(), "%d:%d", &hour, &minute) == 2 && QTime::isValid(hour, minute, 0))
-        m_time->setTime(QTime(hour, minute));
-    }
-  }
+  RebootRule rule;
+  if (!ParseRebootRule(text, rule)) return;
+  if (rule.entry != RebootRule::kKeep) m_day->setCurrentIndex(rule.entry);
+  if (rule.hasTime) m_time->setTime(QTime(rule.hour, rule.minute));
 }
 
 void CMaintainConfigDlg::showEvent(QShowEvent* event) {

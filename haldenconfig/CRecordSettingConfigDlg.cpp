@@ -8,9 +8,9 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/PeerXml.h"
+#include "haldenconfig/PageAnswers.h"
 #include "haldenconfig/CColorListCtrl.h"
 #include "haldenconfig/CDevInfo.h"
 #include "haldenconfig/CHeaderCtrlCl.h"
@@ -154,19 +154,11 @@ void CRecordSettingConfigDlg::OnAllChannelsClicked() {
 
 void CRecordSettingConfigDlg::ApplyAnswer(int command, const std::string& text) {
   CConfigPage::ApplyAnswer(command, text);
-  TiXmlDocument doc;
-  if (!kavo::xml::ParsePeerXml(doc, text)) return;
-  const TiXmlElement* root = doc.FirstChildElement();
-  if (!root) return;
+  std::vector<_RecordInfo> records;
+  if (!ParseRecordAnswer(text, records)) return;
+  // By position in this answer; older records past its end stay.
   int position = 0;
-  for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-    if (!e->NoChildren()) continue;
-    _RecordInfo record;
-    int id = 0;
-    if (e->QueryIntAttribute("ID", &id) == TIXML_SUCCESS) record.ID = id;
-    if (const char* schedule = e->Attribute("Schedule")) record.Schedule.assign(schedule, strnlen(schedule, kScheduleKept));
-    m_schedules[position++] = std::move(record);
-  }
+  for (_RecordInfo& record : records) m_schedules[position++] = std::move(record);
   LoadChannel(m_selected);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/PageAnswers.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -17,19 +18,12 @@ namespace halden {
 
 class CColorListCtrl;
 
-// One channel's schedule as the recorder last gave it.
-struct _RecordInfo {
-  int ID = 0;
-  std::string Schedule;  // at most kScheduleKept characters
-};
-
 class CRecordSettingConfigDlg : public CConfigPage {
  public:
   static constexpr int kDialogId = 2012;
   static constexpr int kGridId = 2160, kChannelListId = 2164, kAllChannelsId = 2304, kApplyId = 2027;
   static constexpr int kNoRecordId = 2182, kTimedId = 2184, kMotionId = 2186;
   static constexpr int kCopyBoxes = 48;
-  static constexpr size_t kScheduleKept = 399;
   static constexpr int kScheduleLength = 7 * 48;
   static constexpr int kNarrowStep = 100;
   static constexpr int kChannelPauseMs = 50;

@@ -4,9 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <cstring>
-
-#include "core/PeerXml.h"
 #include "haldenconfig/CDevInfo.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CSDKEvent.h"
@@ -40,13 +37,6 @@ QString StatusText(int status) {
 
 QString MountedText(int mounted) {
   return mounted == 0 ? LoadStr(1380) : mounted == 1 ? LoadStr(1379) : QString();
-}
-
-int IntOf(const char* value) {
-  int n = 0;
-  TiXmlAttribute probe;
-  probe.SetValue(value);
-  return probe.QueryIntValue(&n) == TIXML_SUCCESS ? n : 0;
 }
 
 }  // namespace
@@ -94,40 +84,16 @@ bool CStorageDevConfigDlg::PageIsShown() const {
 void CStorageDevConfigDlg::ApplyAnswer(int command, const std::string& text) {
   CConfigPage::ApplyAnswer(command, text);
   m_list->RemoveRows();
-  TiXmlDocument doc;
-  if (!kavo::xml::ParsePeerXml(doc, text)) return;
-
-  const TiXmlElement* root = doc.FirstChildElement();
-  if (!root || root->NoChildren()) return;
-  for (const TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-    if (!e->NoChildren()) continue;
+  std::vector<DiskRow> rows;
+  if (!ParseDiskAnswer(text, rows)) return;
+  for (DiskRow& r : rows) {
     const int row = m_list->AddRow(m_list->GetItemCount(), QStringLiteral("1"));
-    _StorageDevInfo disk;
-    for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
-      const char* name = a->Name();
-      const QString shown = kavo::FromGbk(a->Value());
-      if (std::strcmp(name, "DevName") == 0) {
-        m_list->SetCellText(row, 1, shown);
-        disk.strName.assign(a->Value(), strnlen(a->Value(), _StorageDevInfo::kNameKept));
-      } else if (std::strcmp(name, "Used") == 0) {
-        m_list->SetCellText(row, 2, shown);
-        disk.nUsed = IntOf(a->Value());
-      } else if (std::strcmp(name, "Total") == 0) {
-        m_list->SetCellText(row, 3, shown);
-        disk.nTotal = IntOf(a->Value());
-      } else if (std::strcmp(name, "Status") == 0) {
-        disk.nStatus = IntOf(a->Value());
-        m_list->SetCellText(row, 4, StatusText(disk.nStatus));
-      } else if (std::strcmp(name, "Mounted") == 0) {
-        disk.nMounted = IntOf(a->Value());
-        m_list->SetCellText(row, 5, MountedText(disk.nMounted));
-      } else if (std::strcmp(name, "DevIndex") == 0) {
-        disk.nDevIndex = IntOf(a->Value());
-      } else if (std::strcmp(name, "VerifyMark") == 0) {
-        disk.nVerifyMark = IntOf(a->Value());
-      }
-    }
-    m_disks[row] = std::move(disk);
+    m_list->SetCellText(row, 1, kavo::FromGbk(r.name));
+    m_list->SetCellText(row, 2, kavo::FromGbk(r.used));
+    m_list->SetCellText(row, 3, kavo::FromGbk(r.total));
+    if (r.hasStatus) m_list->SetCellText(row, 4, StatusText(r.disk.nStatus));
+    if (r.hasMounted) m_list->SetCellText(row, 5, MountedText(r.disk.nMounted));
+    m_disks[row] = std::move(r.disk);
   }
 }
 
@@ -149,7 +115,9 @@ void CStorageDevConfigDlg::TakeActionAnswers(WPARAM handle) {
     const int command = CommandOf(event->nCommand);
     const bool refused = IsRefused(event->nCommand);
     if (command == NVRCFG_GET_STORAGE_POLICY && !refused) {
-      if (PageIsShown()) ApplyPolicyAnswer(event->text);
+      int policy = 0;
+      if (PageIsShown() && ParsePolicyAnswer(event->text, policy))
+        m_policy->setCurrentIndex(policy >= 0 && policy < m_policy->count() ? policy : -1);
     } else if (command == NVRCFG_SET_STORAGE_POLICY || command == NVRCFG_STORAGE_FORMAT) {
       if (refused && PageIsShown()) m_container->MsgDlg()->ShowMsg(LoadStr(kSetFailed), 2);
       // A format changes the disks' use: show it.
@@ -158,15 +126,6 @@ void CStorageDevConfigDlg::TakeActionAnswers(WPARAM handle) {
       return;
     }
   }
-}
-
-void CStorageDevConfigDlg::ApplyPolicyAnswer(const std::string& text) {
-  TiXmlDocument doc;
-  if (!kavo::xml::ParsePeerXml(doc, text)) return;
-  const TiXmlElement* root = doc.FirstChildElement();
-  int policy = 0;
-  if (!root || !root->NoChildren() || root->QueryIntAttribute("StoragePolicy", &policy) != TIXML_SUCCESS) return;
-  m_policy->setCurrentIndex(policy >= 0 && policy < m_policy->count() ? policy : -1);
 }
 
 void CStorageDevConfigDlg::OnFormat() {

@@ -8,24 +8,13 @@
 #include <string>
 
 #include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/PageAnswers.h"
 
 class CReportCtrl;
 class QComboBox;
 class QPushButton;
 
 namespace halden {
-
-// One disk as the recorder listed it.
-struct _StorageDevInfo {
-  int nDevIndex = 0;
-  int nVerifyMark = 0;
-  std::string strName;  // at most kNameKept characters
-  int nMounted = 0;
-  int nTotal = 0;
-  int nUsed = 0;
-  int nStatus = 0;
-  static constexpr size_t kNameKept = 63;
-};
 
 class CStorageDevConfigDlg : public CConfigPage {
  public:
@@ -50,7 +39,6 @@ class CStorageDevConfigDlg : public CConfigPage {
 
  private:
   void TakeActionAnswers(WPARAM handle);
-  void ApplyPolicyAnswer(const std::string& text);
   bool PageIsShown() const;
 
   CReportCtrl* m_list;
