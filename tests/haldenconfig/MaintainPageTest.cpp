@@ -44,9 +44,7 @@ bool WriteAll(const std::string& path, const std::string& bytes) {
                                                   static_cast<qint64>(bytes.size());
 }
 
-void SelectMaintain(CTessarDlg& dlg) {
-  dlg.Tree()->setCurrentItem(dlg.Tree()->findItems(QStringLiteral("维护设置"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
-}
+void SelectMaintain(CTessarDlg& dlg) { SelectPageLeaf(dlg, QStringLiteral("维护设置")); }
 
 class MaintainPageRecorderTest : public ::testing::Test {
  protected:
@@ -245,19 +243,14 @@ TEST_F(MaintainPageRecorderTest, UpgradeRefusesMissingFilesAndAnUnansweredVersio
   EXPECT_EQ(CMaintainConfigDlg::Busy().nKind, 0);
 }
 
-class MaintainPageRulesTest : public ::testing::Test {
+class MaintainPageRulesTest : public ::testing::Test, public FakeSession {
  protected:
   void SetUp() override {
-    dravik::SetImplementation(&fake);
     previous = kavo::SetMsgBoxHandler([this](const kavo::MsgBoxRequest& box) {
       asked.push_back(box.text);
       return answer;
     });
-    host = MakeHostWindow();
-    dlg = std::make_unique<CTessarDlg>();
-    handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
-    ASSERT_TRUE(dlg->Create(host.get()));
-    dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
+    ASSERT_TRUE(Open());
     page = dynamic_cast<CMaintainConfigDlg*>(dlg->Page(kPageMaintain));
     ASSERT_TRUE(page);
     SelectMaintain(*dlg);
@@ -265,7 +258,6 @@ class MaintainPageRulesTest : public ::testing::Test {
   void TearDown() override {
     dlg.reset();
     kavo::SetMsgBoxHandler(previous);
-    dravik::SetImplementation(nullptr);
   }
   void Answer(const std::string& text) {
     ASSERT_TRUE(fake.DeliverAnswer(handle, 3020, text));
@@ -278,14 +270,10 @@ class MaintainPageRulesTest : public ::testing::Test {
   }
 
   ManualTime time;
-  FakeDravik fake;
   kavo::MsgBoxHandler previous;
   kavo::MsgBoxAnswer answer = kavo::MsgBoxAnswer::Cancel;
   std::vector<QString> asked;
-  std::unique_ptr<QWidget> host;
-  std::unique_ptr<CTessarDlg> dlg;
   CMaintainConfigDlg* page = nullptr;
-  int handle = 0;
 };
 
 TEST_F(MaintainPageRulesTest, RuleAnswersSelectTheirEntryAndLaterAttributesWin) {

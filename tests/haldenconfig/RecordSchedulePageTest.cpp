@@ -43,9 +43,7 @@ void Paint(CColorListCtrl* grid, int row0, int col0, int row1, int col1) {
   QTest::mouseRelease(view, Qt::LeftButton, {}, CellCentre(grid, row1, col1));
 }
 
-void SelectPage(CTessarDlg& dlg) {
-  dlg.Tree()->setCurrentItem(dlg.Tree()->findItems(QStringLiteral("录像计划"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
-}
+void SelectPage(CTessarDlg& dlg) { SelectPageLeaf(dlg, QStringLiteral("录像计划")); }
 
 class RecordPageRecorderTest : public ::testing::Test {
  protected:
@@ -147,24 +145,15 @@ TEST_F(RecordPageRecorderTest, RecordersRefusalAndAnUnloadedGridAreReported) {
 }
 
 // The page's rules against the SDK's fake, with answers delivered by hand.
-class RecordPageRulesTest : public ::testing::Test {
+class RecordPageRulesTest : public ::testing::Test, public FakeSession {
  protected:
   void SetUp() override {
-    dravik::SetImplementation(&fake);
-    host = MakeHostWindow();
-    dlg = std::make_unique<CTessarDlg>();
-    handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
-    ASSERT_TRUE(dlg->Create(host.get()));
-    dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
+    ASSERT_TRUE(Open());
     ASSERT_TRUE(fake.DeliverStatus(handle, 50, "4"));
     PumpMessages(0);
     page = dynamic_cast<CRecordSettingConfigDlg*>(dlg->Page(kPageRecord));
     ASSERT_TRUE(page);
     SelectPage(*dlg);
-  }
-  void TearDown() override {
-    dlg.reset();
-    dravik::SetImplementation(nullptr);
   }
   void Answer(const std::string& text) {
     ASSERT_TRUE(fake.DeliverAnswer(handle, kGetRecord, text));
@@ -185,11 +174,7 @@ class RecordPageRulesTest : public ::testing::Test {
   }
 
   ManualTime time;
-  FakeDravik fake;
-  std::unique_ptr<QWidget> host;
-  std::unique_ptr<CTessarDlg> dlg;
   CRecordSettingConfigDlg* page = nullptr;
-  int handle = 0;
 };
 
 TEST_F(RecordPageRulesTest, ShortSchedulesKeepRowsAndLaterAnswersOverwriteByPosition) {

@@ -37,10 +37,7 @@ void Choose(QComboBox* combo, int index) {
 }
 
 // The page's leaf; its group has the same name.
-void SelectPage(CTessarDlg& dlg) {
-  for (QTreeWidgetItem* item : dlg.Tree()->findItems(QStringLiteral("外设"), Qt::MatchExactly | Qt::MatchRecursive))
-    if (item->childCount() == 0) dlg.Tree()->setCurrentItem(item);
-}
+void SelectPage(CTessarDlg& dlg) { SelectPageLeaf(dlg, QStringLiteral("外设")); }
 
 QString Cell(CStorageDevConfigDlg* page, int row, int col) { return page->List()->GetItemText(row, col); }
 
@@ -143,22 +140,13 @@ TEST_F(StoragePageRecorderTest, EveryChoiceOfThePolicySendsItAndTheRecordersRefu
   ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->LastText() == QStringLiteral("设置失败！"); }));
 }
 
-class StoragePageAnswerTest : public ::testing::Test {
+class StoragePageAnswerTest : public ::testing::Test, public FakeSession {
  protected:
   void SetUp() override {
-    dravik::SetImplementation(&fake);
-    host = MakeHostWindow();
-    dlg = std::make_unique<CTessarDlg>();
-    handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
-    ASSERT_TRUE(dlg->Create(host.get()));
-    dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
+    ASSERT_TRUE(Open());
     page = dynamic_cast<CStorageDevConfigDlg*>(dlg->Page(kPageStorage));
     ASSERT_TRUE(page);
     SelectPage(*dlg);
-  }
-  void TearDown() override {
-    dlg.reset();
-    dravik::SetImplementation(nullptr);
   }
   void Answer(int word, const std::string& text) {
     ASSERT_TRUE(fake.DeliverAnswer(handle, word, text));
@@ -166,11 +154,7 @@ class StoragePageAnswerTest : public ::testing::Test {
   }
 
   ManualTime time;
-  FakeDravik fake;
-  std::unique_ptr<QWidget> host;
-  std::unique_ptr<CTessarDlg> dlg;
   CStorageDevConfigDlg* page = nullptr;
-  int handle = 0;
 };
 
 TEST_F(StoragePageAnswerTest, OddDisksAreSkippedCutOrLeftBlankAndAnotherListReplacesTheRows) {
