@@ -75,6 +75,10 @@ void CConfigPage::ApplyAnswer(int, const std::string& text) {
   m_lastApplied = text;
 }
 
+void CConfigPage::ShowSetResult(bool refused) {
+  m_container->MsgDlg()->ShowMsg(g_arrConfigPage[m_pageIndex].strName + LoadStr(refused ? 1132 : 1131), 2);
+}
+
 void CConfigPage::TakeAnswers(UINT message, WPARAM handle) {
   CSDKEventQueue& queue = CHaldenConfigApp::Instance().Queue();
   const _CONFIG_PAGE_INFO& own = g_arrConfigPage[m_pageIndex];
@@ -86,8 +90,7 @@ void CConfigPage::TakeAnswers(UINT message, WPARAM handle) {
     // takes the answer as a get answer.
     if (command == own.nSetCmd && command != own.nGetCmd) {
       OnSetAnswer(IsRefused(event->nCommand));
-      int result = IsRefused(event->nCommand) ? 1132 : 1131;
-      m_container->MsgDlg()->ShowMsg(own.strName + LoadStr(result), 2);
+      ShowSetResult(IsRefused(event->nCommand));
     } else if (current >= 0 && g_arrConfigPage[current].nSetCmd == own.nSetCmd) {
       ApplyAnswer(command, event->text);
     }

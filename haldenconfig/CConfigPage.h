@@ -39,6 +39,8 @@ class CConfigPage : public QWidget, public CMsgTarget {
   virtual void ApplyAnswer(int command, const std::string& text);
   // A set answer of this page, just before its result message is shown.
   virtual void OnSetAnswer(bool /*refused*/) {}
+  // The recorder's answer to this page's set: the page name and the result.
+  virtual void ShowSetResult(bool refused);
   // The answer rule for the answers queued for `message`: take the oldest;
   // while it answers the last request (command and login handle), show the
   // result of a set or apply a get of the current page, and take the next;

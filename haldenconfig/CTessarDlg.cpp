@@ -12,6 +12,9 @@
 #include "haldenconfig/CTimeConfigDlg.h"
 #include "haldenconfig/CUserConfigDlg.h"
 #include "haldenconfig/CResMsgDlg.h"
+#include "haldenconfig/CMaintainConfigDlg.h"
+#include "haldenconfig/CRecordSettingConfigDlg.h"
+#include "haldenconfig/CStorageDevConfigDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
 #include "haldenconfig/CSDKEvent.h"
 #include "haldenconfig/HaldenConfig.h"
@@ -106,6 +109,9 @@ int CTessarDlg::LoginDevice(const char* address, int port, const char* user, con
 
 int CTessarDlg::ReLogin(CDevInfo* dev) {
   if (!dev) return -1;
+  // The old session goes first, or the recorder keeps two (and the SDK may
+  // reconnect the old one by itself).
+  if (const int old = m_nLoginHandle.exchange(0); old > 0) Dravik_Logout(old);
   int handle = Dravik_Login(dev->szAddress.c_str(), dev->nPort, dev->szUser.c_str(), dev->szPassword.c_str(), 0);
   if (handle <= 0) {
     dev->nLoginHandle = 0;
@@ -158,7 +164,10 @@ CConfigPage* CTessarDlg::MakeConfigPage(int index) {
     case kPageUser: return new CUserConfigDlg(this, m_wnd);
     case kPageTime: return new CTimeConfigDlg(this, m_wnd);
     case kPageLan: return new CNetworkLanConfigDlg(this, m_wnd);
+    case kPageRecord: return new CRecordSettingConfigDlg(this, m_wnd);
+    case kPageMaintain: return new CMaintainConfigDlg(this, m_wnd);
     case kPageSystemInfo: return new CSystemInfoConfigDlg(this, m_wnd);
+    case kPageStorage: return new CStorageDevConfigDlg(this, m_wnd);
     default: return new CConfigPage(this, index, kPageDialogs[index], m_wnd);
   }
 }
@@ -237,8 +246,7 @@ void CTessarDlg::OnSelchangedConfigTree(QTreeWidgetItem* item) {
   switch (m_nCurPageIndex) {
     case 0: case 1: case 2: case 3: case 8: case 10: case 11: case 12:
       RequestPageConfig(m_nCurPageIndex);
-      // Page 8 fills its channel list from the recorder's channel count
-      // here once the record-schedule page is built.
+      if (auto* record = dynamic_cast<CRecordSettingConfigDlg*>(page)) record->InitChannels();
       break;
     default:
       break;  // pages without a leaf
@@ -278,6 +286,9 @@ void CTessarDlg::DestroyWindow() {
   m_nLoginHandle = 0;
   StopRequestTimers();
   DiscardPendingMessages();
+  // Answers whose messages were just discarded can never be taken; left in
+  // the queue they would be taken for the next window's answers.
+  CHaldenConfigApp::Instance().Queue().Clear();
   delete m_wnd.data();  // its pages and message box with it
 }
 

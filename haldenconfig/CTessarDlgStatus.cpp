@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/CMaintainConfigDlg.h"
 #include "haldenconfig/CTessarDlg.h"
 
 namespace halden {
@@ -51,8 +52,10 @@ CDevInfo* CTessarDlg::FindRecorder(int handle) {
 
 void CTessarDlg::OnStatusEvent(const StatusEventBlock& block) {
   if (block.type >= kTransferFirst && block.type <= kTransferLast) {
-    if (CConfigPage* maintain = Page(kPageMaintain))
+    if (CConfigPage* maintain = Page(kPageMaintain)) {
       PostMessage(maintain, WM_CFG_TRANSFER_STATUS, static_cast<WPARAM>(block.type));
+      CMaintainConfigDlg::ClearBusyFor(block.handle);
+    }
   }
   switch (block.type) {
     case kLoginOk:

@@ -45,6 +45,7 @@ AnswerRoute RouteAnswer(int word) {
     case 2530: return {kPageUser, WM_CFG_USER};
     case NVRCFG_SYSTEM_INFO: return {kPageSystemInfo, WM_CFG_SYSINFO};
     case NVRCFG_GET_STORAGE_POLICY:
+    case 3501:  // the recorder's verdict on a format
     case 3503: return {kPageStorage, WM_CFG_STORAGE_POLICY};
     case 3600:
     case 3601: return {kPageRecord, WM_CFG_RECORD};

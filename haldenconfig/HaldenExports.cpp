@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "haldenconfig/CRecordSettingConfigDlg.h"
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/HaldenConfig.h"
 #include "haldenconfig/HaldenStrings.h"
@@ -84,9 +85,10 @@ int Halden_ShowConfigByKavo(long /*handle*/, QWidget* parent, HaldenRect rect) {
   return 1;
 }
 
-int Halden_MoveWindow(int /*bNarrow*/) {
-  // The record-schedule page takes the flag once it is built; the other
-  // pages keep one layout.
+int Halden_MoveWindow(int bNarrow) {
+  // Only the record-schedule grid follows the host's layout.
+  if (g_pConfigDlg)
+    if (auto* page = dynamic_cast<halden::CRecordSettingConfigDlg*>(g_pConfigDlg->Page(halden::kPageRecord))) page->NarrowWindow(bNarrow);
   return 1;
 }
 

@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <cstdlib>
 
+#include "haldenconfig/CTessarDlg.h"
+#include "haldenconfig/HaldenConfig.h"
 #include "haldenconfig/HaldenTime.h"
 #include "sys/MsgTarget.h"
 #include "tests/support/TestSupport.h"
@@ -58,6 +61,27 @@ ManualTime::~ManualTime() {
   CMsgTarget::SetManualTimers(false);
   halden::SetSleeper(nullptr);
   halden::SetTickSource(nullptr);
+}
+
+void SelectPageLeaf(halden::CTessarDlg& dlg, const QString& name) {
+  for (QTreeWidgetItem* item : dlg.Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive))
+    if (item->childCount() == 0) return dlg.Tree()->setCurrentItem(item);
+}
+
+FakeSession::FakeSession() { dravik::SetImplementation(&fake); }
+
+FakeSession::~FakeSession() {
+  dlg.reset();
+  dravik::SetImplementation(nullptr);
+}
+
+bool FakeSession::Open() {
+  host = MakeHostWindow();
+  dlg = std::make_unique<halden::CTessarDlg>();
+  handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
+  if (handle <= 0 || !dlg->Create(host.get())) return false;
+  dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
+  return true;
 }
 
 std::string SaveShot(QWidget* widget, const std::string& name) {

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "sdk/dravik/FakeDravik.h"
 #include "sys/WinTypes.h"
 #include "tools/nvrsim/NvrSim.h"
 
 class QWidget;
+namespace halden {
+class CTessarDlg;
+}
 
 namespace halden_test {
 
@@ -42,6 +46,24 @@ class ManualTime {
  private:
   DWORD m_now = 100000;
   std::vector<int> m_sleeps;
+};
+
+// Selects the page leaf of that name in the container's tree (a group may
+// carry the same name).
+void SelectPageLeaf(halden::CTessarDlg& dlg, const QString& name);
+
+// A container logged in through the SDK's recording fake, its window shown
+// in a host window; answers and events are delivered by hand.
+struct FakeSession {
+  FakeSession();
+  ~FakeSession();
+  // Logs in, creates and shows the window; false when it cannot.
+  bool Open();
+
+  FakeDravik fake;
+  std::unique_ptr<QWidget> host;
+  std::unique_ptr<halden::CTessarDlg> dlg;
+  int handle = 0;
 };
 
 // Saves a picture of the widget for a look, in KAVO_SCREENSHOT_DIR when set

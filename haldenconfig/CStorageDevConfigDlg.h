@@ -1,0 +1,50 @@
+#pragma once
+// The disk page: the recorder's disks with their use and state, formatting
+// the selected disk (after the operator confirms), and what the recorder
+// does when its disks are full, sent as soon as the operator chooses.
+#include <QString>
+
+#include <map>
+#include <string>
+
+#include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/PageAnswers.h"
+
+class CReportCtrl;
+class QComboBox;
+class QPushButton;
+
+namespace halden {
+
+class CStorageDevConfigDlg : public CConfigPage {
+ public:
+  static constexpr int kDialogId = 2009;
+  static constexpr int kListId = 2118, kFormatId = 2120, kPolicyId = 2019;
+
+  CStorageDevConfigDlg(CTessarDlg* container, QWidget* parent);
+
+  CReportCtrl* List() const { return m_list; }
+  QComboBox* Policy() const { return m_policy; }
+  QPushButton* FormatButton() const { return m_format; }
+  const std::map<int, _StorageDevInfo>& Disks() const { return m_disks; }
+
+  void OnFormat();
+  void OnPolicyChosen(int index);
+
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void ClearPage() override;
+
+ protected:
+  void ApplyAnswer(int command, const std::string& text) override;
+
+ private:
+  void TakeActionAnswers(WPARAM handle);
+  bool PageIsShown() const;
+
+  CReportCtrl* m_list;
+  QPushButton* m_format;
+  QComboBox* m_policy;
+  std::map<int, _StorageDevInfo> m_disks;  // by row
+};
+
+}  // namespace halden
