@@ -21,6 +21,7 @@
 #include "sys/PreTranslate.h"
 #include "sdk/relk/Relk.h"
 #include "platform/CRemoteReplayMgr.h"
+#include "platform/ServedRecords.h"
 #include "platform/VssLogins.h"
 #include "live/VssDevInfo.h"
 
@@ -228,6 +229,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   static bool IsServingMessage(UINT msg);
   LRESULT OnServingMessage(UINT msg, WPARAM wParam, LPARAM lParam);  // -1: not one
   LRESULT OnRelkReqReplaySearch(_RELK_SEARCH_REQ* request, LPARAM requestId);
+  bool SearchDevRecFile(const _RELK_SEARCH_REQ& request, LPARAM requestId,
+                        const kavo::serving::SearchCriteria& criteria);
   LRESULT OnRelkReqReplaySearchByDate(_RELK_DATE_SEARCH_REQ* request, LPARAM requestId);
   LRESULT OnRelkReqReplayStart(_RELK_FILE_REQ* request, LPARAM sessionId);
   LRESULT OnRelkReqDloadStart(_RELK_FILE_REQ* request, LPARAM sessionId);

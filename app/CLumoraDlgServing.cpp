@@ -15,6 +15,7 @@
 #include "live/DevicePtz.h"
 #include "platform/RelayDevList.h"
 #include "platform/ServedRecords.h"
+#include "playback/CSearchRecDlg.h"
 #include "playback/LocalRecSearch.h"
 #include "recording/CReadAviFile.h"
 #include "ptz/PeerPtzTexts.h"
@@ -138,8 +139,6 @@ LRESULT CLumoraDlg::OnRelkReqReplaySearch(_RELK_SEARCH_REQ* request, LPARAM requ
   kavo::serving::SearchCriteria criteria;
   // A key of another client's device is never answered from ours, even where the addresses repeat.
   if (!IsOwnKey(request->szKey, m_szLocalMac, &criteria.address)) return fail();
-  // The device's own recordings are searched through the record search page's queue; it is not served here.
-  if (request->nSource != 1) return fail();
   if (!kavo::serving::ParsePeerTime(request->szStart, criteria.start) ||
       !kavo::serving::ParsePeerTime(request->szEnd, criteria.end))
     return fail();
@@ -148,6 +147,7 @@ LRESULT CLumoraDlg::OnRelkReqReplaySearch(_RELK_SEARCH_REQ* request, LPARAM requ
   criteria.recType = kavo::serving::RecTypeFromPeer(request->nRecType);
   criteria.minSize = kavo::serving::SizeLimitFromPeer(request->llMinSize);
   criteria.maxSize = kavo::serving::SizeLimitFromPeer(request->llMaxSize);
+  if (request->nSource != 1) return SearchDevRecFile(*request, requestId, criteria) ? 0 : fail();
   std::vector<kavo::serving::FoundFile> files;
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
@@ -158,6 +158,34 @@ LRESULT CLumoraDlg::OnRelkReqReplaySearch(_RELK_SEARCH_REQ* request, LPARAM requ
   Relk_RspReplaySearch(0, request->nLink, requestId, request->szKey, request->nStream, request->nSource,
                        static_cast<int>(files.size()), text.c_str());
   return 0;
+}
+
+// The device's own recordings: the device is asked, and the record search
+// page answers the peer with the device's next file list (or a failure
+// when none comes in time).
+bool CLumoraDlg::SearchDevRecFile(const _RELK_SEARCH_REQ& request, LPARAM requestId,
+                                  const kavo::serving::SearchCriteria& criteria) {
+  if (!m_pSearchRecDlg) return false;
+  IMirtelCtrl* control = nullptr;
+  long mirtelId = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    for (const DevInfo& dev : g_lstDevInfo)
+      if (criteria.address == dev.IPAddr && dev.pMirtelCtrl) {
+        control = dev.pMirtelCtrl;
+        mirtelId = dev.MirtelId;
+        break;
+      }
+  }
+  const std::string query = kavo::serving::DeviceRecordQuery(criteria, request.nPage);
+  if (!control || control->SendSystemMsg(mirtelId, "SYSTEM_CONTROL_MESSAGE", 1021, 0, query.c_str()) != 0) return false;
+  const _RELK_SEARCH_REQ asked = request;
+  m_pSearchRecDlg->AddPendingPlatformSearch(mirtelId, [asked, requestId](int result, int count, const std::string* text) {
+    const bool found = result == 0 && text && !text->empty();
+    Relk_RspReplaySearch(found ? 0 : 1, asked.nLink, requestId, asked.szKey, asked.nStream, asked.nSource,
+                         found ? count : 0, found ? text->c_str() : nullptr);
+  });
+  return true;
 }
 
 LRESULT CLumoraDlg::OnRelkReqReplaySearchByDate(_RELK_DATE_SEARCH_REQ* request, LPARAM requestId) {

@@ -147,6 +147,34 @@ std::string FileListText(const std::vector<FoundFile>& files, size_t limit) {
   return text;
 }
 
+std::string DeviceRecordQuery(const SearchCriteria& c, int page) {
+  auto attr = [](const char* name, const std::string& value) { return std::string(name) + "=\"" + value + "\""; };
+  auto time = [](const std::tm& t) {
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d %H:%M:%S", &t);
+    return std::string(text);
+  };
+  static const char* const kModes[] = {"SCHEDULE", "ALARM", "MOTION"};
+  const char* media = c.media == MediaFilter::VideoOnly ? "VIDEO" : c.media == MediaFilter::AudioVideo ? "AUDIOVIDEO"
+                                                                                                       : "PICTURE";
+  // The device numbers its streams 1 main, 2 sub.
+  const int stream = c.stream == StreamFilter::MainOnly ? 1 : c.stream == StreamFilter::SubOnly ? 2 : 0;
+  const std::string pieces[] = {
+      c.recType >= 1 && c.recType <= 3 ? attr("RecordMode", kModes[c.recType - 1]) : std::string(),
+      attr("StartTime", time(c.start)),
+      attr("EndTime", time(c.end)),
+      attr("MediaType", media),
+      stream ? attr("StreamIndex", std::to_string(stream)) : std::string(),
+      attr("MinSize", std::to_string(c.minSize)),
+      attr("MaxSize", std::to_string(c.maxSize)),
+      attr("Page", std::to_string(page)),
+      "/>",
+  };
+  std::string text = "<REQUEST_PARAM";
+  for (const std::string& piece : pieces) text += "\t\t\t\t   " + piece;
+  return text;
+}
+
 std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes) {
   std::vector<std::string> roots;
   for (const RecSchemeInfo* scheme : schemes)

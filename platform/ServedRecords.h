@@ -48,6 +48,11 @@ std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schem
 // "path?size|" for every file; empty when the text would pass the limit.
 std::string FileListText(const std::vector<FoundFile>& files, size_t limit);
 
+// The query a device gets for a peer's search of its own recordings:
+// "<REQUEST_PARAM", each attribute (an empty one keeps its place) and "/>"
+// after four tabs and three blanks; times as "%Y%m%d %H:%M:%S".
+std::string DeviceRecordQuery(const SearchCriteria& criteria, int page);
+
 // The record roots ("<storage path>/Record") of every strategy, resolved.
 std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes);
 // The real path of `requested` when it is a regular file inside one of the

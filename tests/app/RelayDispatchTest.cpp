@@ -13,6 +13,8 @@
 #include "core/WindowMessages.h"
 #include "devices/CDeviceListDlg.h"
 #include "devices/CTreeCtrl.h"
+#include "playback/CSearchRecDlg.h"
+#include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/relk/FakeRelk.h"
 #include "sdk/relk/IRelk.h"
 #include "tests/app/MainWindowSupport.h"
@@ -194,6 +196,36 @@ TEST_F(RelayDispatch, AServerWhoseListCannotBeAskedIsDropped) {
 }  // namespace
 
 namespace {
+
+// A peer's search of a device's own recordings asks the device and waits in
+// the record search page's queue for the device's answer.
+TEST_F(RelayDispatch, APeersSearchOfADevicesOwnRecordingsAsksTheDevice) {
+  CFakeMirtelCtrl mirtel;
+  DevInfo cam = MakeZeroDevInfo();
+  cam.DevType = DEV_TYPE_IPC;
+  std::strcpy(cam.DevName, "Cam");
+  std::strcpy(cam.IPAddr, "10.0.0.5");
+  cam.pMirtelCtrl = &mirtel;
+  cam.MirtelId = 7;
+  g_lstDevInfo.push_back(cam);
+  auto* request = Block<_RELK_SEARCH_REQ>();
+  std::strcpy(request->szKey, "0A-00-00-00-00-0A:10.0.0.5");
+  request->nSource = 2;
+  request->nStream = 1;
+  request->nMedia = 3;
+  request->nRecType = 2;
+  std::strcpy(request->szStart, "2024-05-01 08:00:00");
+  std::strcpy(request->szEnd, "2024-05-01 09:00:00");
+  Send(WM_RELK_REQ_REPLAY_SEARCH, request, 11);
+  const std::vector<std::string> sent = mirtel.CallsOf("SendSystemMsg");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("1021"), std::string::npos) << sent[0];
+  EXPECT_NE(sent[0].find("RecordMode=\"SCHEDULE\""), std::string::npos) << sent[0];
+  EXPECT_NE(sent[0].find("StreamIndex=\"1\""), std::string::npos) << sent[0];
+  ASSERT_TRUE(dlg->m_pSearchRecDlg);
+  EXPECT_EQ(dlg->m_pSearchRecDlg->m_lstPendingSearch.Size(), 1u) << "waits for the device's answer";
+  g_lstDevInfo.clear();
+}
 
 // A platform device's alarm blinks its item in the tree for ten ticks,
 // between the bell and its state icon, and ends on the state icon.

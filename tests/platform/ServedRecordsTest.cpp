@@ -224,3 +224,25 @@ TEST(DayReplay, TheFileForASecondOfTheDay) {
   EXPECT_EQ(thread.CurrentFile()->path, "/r/b.avi");
   EXPECT_FALSE(thread.GetNextFile()) << "the day ends after its last file";
 }
+
+TEST(DeviceRecordQuery, EveryAttributeAfterItsRunAnEmptyOneKeepsItsPlace) {
+  SearchCriteria c;
+  c.start = At(2024, 5, 1, 8, 0, 0);
+  c.end = At(2024, 5, 1, 9, 30, 5);
+  c.recType = 3;
+  c.media = MediaFilter::VideoOnly;
+  c.stream = StreamFilter::SubOnly;
+  c.minSize = -1;
+  c.maxSize = 1000;
+  const std::string run = "\t\t\t\t   ";
+  EXPECT_EQ(DeviceRecordQuery(c, 2), "<REQUEST_PARAM" + run + "RecordMode=\"MOTION\"" + run +
+                                         "StartTime=\"20240501 08:00:00\"" + run + "EndTime=\"20240501 09:30:05\"" +
+                                         run + "MediaType=\"VIDEO\"" + run + "StreamIndex=\"2\"" + run +
+                                         "MinSize=\"-1\"" + run + "MaxSize=\"1000\"" + run + "Page=\"2\"" + run + "/>");
+  c.recType = 0;
+  c.stream = StreamFilter::All;
+  c.media = MediaFilter::Any;
+  const std::string any = DeviceRecordQuery(c, 0);
+  EXPECT_EQ(any.rfind("<REQUEST_PARAM" + run + run + "StartTime=", 0), 0u) << any;
+  EXPECT_NE(any.find("MediaType=\"PICTURE\"" + run + run + "MinSize"), std::string::npos) << any;
+}
