@@ -1,7 +1,6 @@
 #pragma once
-// Placeholders for the threads and services of later subsystems that the
-// main window creates, starts and stops: peer replays and the relay SDK.
-// The recording threads are the real ones.
+// The threads and services of other subsystems that the main window
+// creates, starts and stops: the recording threads and the relay SDK.
 #include <QObject>
 
 #include <string>
