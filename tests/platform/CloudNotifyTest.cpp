@@ -177,6 +177,12 @@ class NotifyThroughMainWindow : public ::testing::Test {
   }
   void TearDown() override {
     app_test::CloseMainWindow(dlg);
+    {
+      // The configuration manager made the default strategy for the cloud's devices.
+      std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+      for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) delete scheme;
+      g_lstRecSchemeInfo.clear();
+    }
     g_nLoginType = 0;
     CUdpLogin::SetDefaultTickSource(nullptr);
     SetCloudSettings(CloudSettings{});

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 
 #include <functional>
 #include <sstream>
@@ -399,15 +400,14 @@ TEST_F(RemoteConfigPage, TheRealLibraryConfiguresASimulatedRecorder) {
     return done();
   };
   EXPECT_TRUE(pump([&] { return !recorder.Requests().empty(); })) << "the container asked its first page";
-  QWidget* container = nullptr;
+  QPointer<QWidget> container;
   for (QWidget* w : Page()->findChildren<QWidget*>())
     if (w->parentWidget() == Page() && w->isVisible() && w->width() > 100) container = w;
   ASSERT_TRUE(container) << "the library's window sits in the page";
   Picture("remotecfg_halden_real");
   ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
   EXPECT_EQ(Page()->m_bLibUIOpen, 0);
-  EXPECT_TRUE(pump([&] { return !container->isVisible() || container->parentWidget() != Page(); }) ||
-              Page()->findChildren<QWidget*>().empty())
-      << "closed with the switch";
+  // The library destroys its window when it closes.
+  EXPECT_TRUE(pump([&] { return container.isNull() || !container->isVisible(); })) << "closed with the switch";
   recorder.Stop();
 }
