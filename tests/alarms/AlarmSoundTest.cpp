@@ -30,18 +30,27 @@ TEST(AlarmSounds, FiveOneSecondPcmFilesThatOtherPlayersRead) {
   }
 }
 
+// The sound loads on the multimedia library's own loading thread; a load still
+// in flight when the process exits can deadlock that library's cache teardown,
+// so every load here is waited out.
+void WaitWhileLoading(const QSoundEffect& effect) {
+  for (int i = 0; i < 300 && effect.status() == QSoundEffect::Loading; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(10);
+  }
+}
+
 TEST(AlarmSounds, TheRealChannelLoadsAndLoopsTheLatestSound) {
   CQtAlarmSound sound;
   sound.PlayLoop(ProgramFolder() + "Alarm1.wav");
   ASSERT_NE(sound.Effect(), nullptr);
-  for (int i = 0; i < 300 && sound.Effect()->status() == QSoundEffect::Loading; ++i) {
-    QCoreApplication::processEvents();
-    QThread::msleep(10);
-  }
+  WaitWhileLoading(*sound.Effect());
   EXPECT_EQ(sound.Effect()->status(), QSoundEffect::Ready) << "the file decodes with the system's backend";
   EXPECT_EQ(sound.Effect()->loopCount(), QSoundEffect::Infinite);
   sound.PlayLoop(ProgramFolder() + "Alarm4.wav");
   EXPECT_TRUE(sound.Effect()->source().toLocalFile().endsWith("Alarm4.wav")) << "the latest sound wins";
+  WaitWhileLoading(*sound.Effect());
+  EXPECT_EQ(sound.Effect()->status(), QSoundEffect::Ready);
   sound.StopAll();
   EXPECT_FALSE(sound.Effect()->isPlaying());
 }
