@@ -3,6 +3,10 @@
 // configuration file both ways, upgrades the firmware and sees the reboot.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/nvrsim/Firmware.h"
@@ -14,6 +18,17 @@ namespace {
 int PortOf(const std::string& line) {
   size_t colon = line.rfind(':');
   return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+}
+
+// The first `n` status lines in the order they were printed. They come on
+// the SDK's thread while kavoctl's own thread prints its lines, so other
+// lines may fall between them.
+std::vector<std::string> FirstStatusLines(const std::string& out, size_t n) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; lines.size() < n && std::getline(in, line);)
+    if (line.rfind("status ", 0) == 0) lines.push_back(line);
+  return lines;
 }
 
 }  // namespace
@@ -38,8 +53,8 @@ TEST(DravikCommand, AWholeMaintenanceSessionAgainstTheRecorderProgram) {
           "Trevo.cfg export:" + dir + "again.cfg upgrade:" + dir + "fw.gz sysctl:3000:RESPONSE_PARAM 2>&1",
       &status);
   EXPECT_EQ(status, 0) << out;
-  // Events come on the SDK's thread, so they may come before or after the login line.
-  EXPECT_NE(out.find("status 4\nstatus 50 4\nstatus 51 1111\n"), std::string::npos) << out;
+  // Events come on the SDK's thread, so they may come before, after or around the login line.
+  EXPECT_EQ(FirstStatusLines(out, 3), (std::vector<std::string>{"status 4", "status 50 4", "status 51 1111"})) << out;
   EXPECT_NE(out.find("answer 2500 ok\n<GeneralConfig\r\nLanguage=\"0\""), std::string::npos) << out;
   EXPECT_NE(out.find("answer 2520 ok"), std::string::npos);
   EXPECT_NE(out.find("Password=\"***\""), std::string::npos) << "account passwords are masked";

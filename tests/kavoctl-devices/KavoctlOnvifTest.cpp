@@ -2,7 +2,10 @@
 // blocks field by field, network change, PTZ, presets and alarms.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/onvif/LoopbackTestUtil.h"
@@ -41,6 +44,19 @@ class KavoctlOnvif : public ::testing::Test {
     char row[512];
     std::snprintf(row, sizeof row, "@%-5s %-20s %s\n", offset.c_str(), name.c_str(), value.c_str());
     return out.find(row) != std::string::npos;
+  }
+
+  // Whether the simulator has an event pull waiting within the deadline.
+  bool WaitForPendingPull(int timeoutMs = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+      sim->Send("pulls");
+      const std::string line = sim->ReadUntil("pulls ");
+      if (line.empty()) return false;
+      if (std::atoi(line.c_str() + line.find(' ') + 1) > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   std::string wsdPort, url, base;
@@ -123,18 +139,15 @@ TEST_F(KavoctlOnvif, PtzAndPresets) {
 TEST_F(KavoctlOnvif, SubscribeReportsMotionAndInputAlarms) {
   ChildProcess watch({KAVOCTL_PATH, "onvif", "subscribe", url, "admin", kPassword, "2"});
   ASSERT_NE(watch.ReadUntil("subscribed " + base + "/onvif/event_service"), "");
-  // The pull point is made on the library's own thread: raise the alarm
-  // again until the subscription reports it.
-  std::string motion, input;
-  for (int i = 0; i < 100 && motion.empty(); ++i) {
-    sim->Send("motion 1");
-    motion = watch.ReadUntil("alarm type=", 200);
-    if (motion.empty()) sim->Send("motion 0");
-  }
+  // The pull point is made on the library's own thread, and an alarm raised
+  // before it exists is only its starting state: wait until a pull waits.
+  ASSERT_TRUE(WaitForPendingPull()) << sim->Output();
+  sim->Send("motion 1");
+  const std::string motion = watch.ReadUntil("alarm type=");
   EXPECT_NE(motion.find("alarm type=14 "), std::string::npos) << motion;
   EXPECT_NE(motion.find(" addr=127.0.0.1 "), std::string::npos) << motion;
   sim->Send("input 1");
-  input = watch.ReadUntil("alarm type=");
+  const std::string input = watch.ReadUntil("alarm type=");
   EXPECT_NE(input.find("alarm type=16 "), std::string::npos) << input;
   EXPECT_EQ(watch.Wait(), 0);
 }

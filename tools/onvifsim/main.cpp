@@ -3,7 +3,8 @@
 //            [--multicast] [--auth wsse|digest|none] [--skew S] [--rtsp URL] [--profiles N]
 //            [--tls-cert FILE --tls-key FILE]
 // Alarms are raised from standard input: "motion 1", "input 0", "tamper 1",
-// "loss 1", "cellmotion 1"; "quit" ends it.
+// "loss 1", "cellmotion 1"; "pulls" prints how many event pulls wait now
+// ("pulls N"), so a script knows when a subscriber listens; "quit" ends it.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
     in >> kind >> state;
     if (kind == "quit") break;
     if (kind.empty()) continue;
+    if (kind == "pulls") {
+      std::cout << "pulls " << sim.PendingPulls() << std::endl;
+      continue;
+    }
     std::cout << (sim.RaiseEvent(kind, state != 0) ? "raised " : "unknown alarm ") << kind << std::endl;
   }
   // Without a terminal the simulator keeps serving until it is killed.
