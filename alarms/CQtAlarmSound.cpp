@@ -1,9 +1,15 @@
 #include "alarms/CQtAlarmSound.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
+CQtAlarmSound::~CQtAlarmSound() { delete m_effect.data(); }
+
 void CQtAlarmSound::PlayLoop(const std::string& path) {
-  if (!m_effect) m_effect = std::make_unique<QSoundEffect>();
+  if (!m_effect) {
+    m_effect = new QSoundEffect(QCoreApplication::instance());
+    m_path.clear();  // a new effect has no source yet
+  }
   if (path != m_path) {
     m_effect->stop();
     m_effect->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));

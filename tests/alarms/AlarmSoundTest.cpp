@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <string>
@@ -33,8 +34,11 @@ TEST(AlarmSounds, FiveOneSecondPcmFilesThatOtherPlayersRead) {
 // The sound loads on the multimedia library's own loading thread; a load still
 // in flight when the process exits can deadlock that library's cache teardown,
 // so every load here is waited out.
+// The deadline is generous: a loaded machine may take seconds.
 void WaitWhileLoading(const QSoundEffect& effect) {
-  for (int i = 0; i < 300 && effect.status() == QSoundEffect::Loading; ++i) {
+  QElapsedTimer waited;
+  waited.start();
+  while (effect.status() == QSoundEffect::Loading && waited.elapsed() < 60000) {
     QCoreApplication::processEvents();
     QThread::msleep(10);
   }
@@ -53,6 +57,19 @@ TEST(AlarmSounds, TheRealChannelLoadsAndLoopsTheLatestSound) {
   EXPECT_EQ(sound.Effect()->status(), QSoundEffect::Ready);
   sound.StopAll();
   EXPECT_FALSE(sound.Effect()->isPlaying());
+}
+
+// The program's channel lives until the process ends; at a station with or
+// without a sound device the program must still end cleanly, not crash or
+// hang among the multimedia library's own process-wide objects.
+TEST(AlarmSounds, TheProgramsChannelEndsCleanlyWithTheApplication) {
+  int status = -1;
+  const std::string out = kavo::test::RunCommand(
+      std::string("timeout -s KILL 120 ") + ALARM_SOUND_EXIT_PROBE + " '" + ProgramFolder() + "Alarm1.wav' 2>&1",
+      &status);
+  EXPECT_NE(out.find("status 2\n"), std::string::npos) << "the sound loaded: " << out;
+  EXPECT_EQ(status, 0) << "the process ended by itself (137: killed, still running after 120 s; 128+N: died of signal N): "
+                       << out;
 }
 
 }  // namespace
