@@ -17,15 +17,22 @@ function finish() {
 }
 const p = (fn) => new Promise((resolve, reject) => fn((err, v) => (err ? reject(err) : resolve(v))));
 
+// Ends as soon as the camera answers; the probe's window is only the bound
+// (a loaded machine may answer late).
 async function discovery() {
+  const wanted = `http://${host}:${port}/onvif/device_service`;
+  const text = (m) => JSON.stringify(m.probeMatches || m);
   const found = await new Promise((resolve) => {
     const seen = [];
-    onvif.Discovery.on('device', (cam) => seen.push(cam));
+    onvif.Discovery.on('device', (cam) => {
+      seen.push(cam);
+      if (text(cam).includes(wanted)) resolve(seen);
+    });
     onvif.Discovery.on('error', () => {});
-    onvif.Discovery.probe({timeout: 3000, resolve: false}, () => resolve(seen));
+    onvif.Discovery.probe({timeout: 30000, resolve: false}, () => resolve(seen));
   });
-  const xaddrs = found.map((m) => JSON.stringify(m.probeMatches || m)).join(' ');
-  check('discovery finds the camera', xaddrs.includes(`http://${host}:${port}/onvif/device_service`), xaddrs.slice(0, 200));
+  const xaddrs = found.map(text).join(' ');
+  check('discovery finds the camera', xaddrs.includes(wanted), xaddrs.slice(0, 200));
 }
 
 async function device() {
