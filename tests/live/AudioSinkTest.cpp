@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "live/CAudioCodec.h"
@@ -19,42 +21,85 @@ using namespace kavo::test;
 
 namespace {
 
-TEST(AudioSink, MuLawToneFromDevsimPlaysIntoAPulseAudioNullSink) {
-  const std::string missing = TestSoundServer::MissingTool({"pulseaudio", "pactl", "parec", "sox"});
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+const char* MissingSoundTool() {
+  static const std::string missing = TestSoundServer::MissingTool({"pulseaudio", "pactl", "parec", "sox"});
+  return missing.empty() ? nullptr : missing.c_str();
+}
+
+// Waits for `done` up to a minute (a loaded machine is slow, never this slow).
+bool WaitFor(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// Feeds 2 s of devsim's 400 Hz mu-law tone to the decoder in real time while
+// parec records the null sink's monitor; with `pauseAt` > 0 the packets stop
+// after that many until the decoder has run dry, as a talk whose packets came
+// late. sox's report of the recording goes to *stat, followed by the sound
+// server's log (what a failure needs to say why).
+void PlayToneAndMeasure(uint32_t pauseAt, std::string* stat) {
   TestSoundServer server;
   ASSERT_TRUE(server.Start()) << server.Output();
   // This process talks to the test's daemon only.
   server.UseInThisProcess();
-  const std::string dir = server.Dir();
-  const std::vector<std::string> env = server.Env();
-
-  const std::string recorded = dir + "talk.raw";
+  const std::string recorded = server.Dir() + "talk.raw";
   ChildProcess recorder({"parec", "-d", "kavo_null.monitor", "--raw", "--format=s16le", "--rate=8000",
                          "--channels=1", recorded},
-                        env);
+                        server.Env());
+  // parec connects on its own time; the tone must not start before it records.
+  ASSERT_TRUE(server.WaitForRecorder()) << "parec records from the null sink's monitor\n" << server.Output();
   CAudioCodec codec;
   ASSERT_EQ(codec.OpenDec(nullptr), 0);
   uint32_t phase = 0;
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   for (uint32_t k = 0; k < 100; ++k) {  // 2 s of 20 ms packets
+    if (pauseAt > 0 && k == pauseAt) {
+      ASSERT_TRUE(WaitFor([&] { return codec.QueuedPackets() == 0; })) << "the decoder took every packet";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late packets' gap
+      start = std::chrono::steady_clock::now() - std::chrono::milliseconds(20 * k);
+    }
     const std::string packet = TalkPacket(k, ToneMuLaw(phase, 160));  // as devsim sends it
     ASSERT_EQ(codec.InputData(reinterpret_cast<const BYTE*>(packet.data()), static_cast<int>(packet.size())), 0);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * (k + 1)));
   }
-  for (int i = 0; i < 300 && codec.QueuedPackets() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(WaitFor([&] { return codec.QueuedPackets() == 0; })) << "the decoder took every packet";
+  // The recording runs on past the fed tone (2 s of 16-bit samples at 8 kHz).
+  EXPECT_TRUE(WaitFor([&] {
+    std::error_code ec;
+    return std::filesystem::file_size(recorded, ec) >= 2 * 16000 + 8000;
+  })) << "parec wrote 2.5 s";
   codec.CloseDec();
   recorder.Stop(SIGINT);
   int status = -1;
-  const std::string stat = RunCommand("sox -t raw -r 8000 -e signed -b 16 -c 1 " + recorded + " -n stat 2>&1", &status);
-  ASSERT_EQ(status, 0) << stat;
+  *stat = RunCommand("sox -t raw -r 8000 -e signed -b 16 -c 1 " + recorded + " -n stat 2>&1", &status);
+  ASSERT_EQ(status, 0) << *stat;
+  server.Stop();
+  *stat += "sound server log:\n" + server.Output();
+}
+
+void ExpectTheTone(const std::string& stat) {
   // The tone is 8000/32768 of full scale at 400 Hz; the sink plays it at about -0.7 dB.
   EXPECT_GT(SoxValue(stat, "Maximum amplitude"), 0.15) << stat;
   EXPECT_GT(SoxValue(stat, "Length \\(seconds\\)"), 1.0) << stat;
-  const double freq = SoxValue(stat, "Rough\\s+frequency");
-  EXPECT_NEAR(freq, 400, 60) << stat;
-  server.Stop();
+  EXPECT_NEAR(SoxValue(stat, "Rough\\s+frequency"), 400, 60) << stat;
+}
+
+TEST(AudioSink, MuLawToneFromDevsimPlaysIntoAPulseAudioNullSink) {
+  if (const char* missing = MissingSoundTool()) GTEST_SKIP() << missing << " is not installed";
+  std::string stat;
+  ASSERT_NO_FATAL_FAILURE(PlayToneAndMeasure(0, &stat));
+  ExpectTheTone(stat);
+}
+
+// Packets that stop for a moment empty the queue and the decoder gathers
+// again: the sound that follows must still be heard, with what was played
+// before the gap held back by the server still unheard (0.3 s here).
+TEST(AudioSink, TheToneStillPlaysAfterTheQueueRanDry) {
+  if (const char* missing = MissingSoundTool()) GTEST_SKIP() << missing << " is not installed";
+  std::string stat;
+  ASSERT_NO_FATAL_FAILURE(PlayToneAndMeasure(15, &stat));
+  ExpectTheTone(stat);
 }
 
 }  // namespace

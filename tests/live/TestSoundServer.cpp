@@ -1,6 +1,7 @@
 #include "tests/live/TestSoundServer.h"
 
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -28,11 +29,27 @@ bool TestSoundServer::Start(const std::vector<std::string>& modules) {
     argv.push_back(module);
   }
   m_daemon = std::make_unique<ChildProcess>(argv, m_env);
-  for (int i = 0; i < 100; ++i) {
-    if (Pactl("info")) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return WaitFor([&] { return Pactl("info"); }, 60000);
+}
+
+bool TestSoundServer::WaitFor(const std::function<bool()>& ready, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
+}
+
+bool TestSoundServer::WaitForRecorder(int timeoutMs) {
+  return WaitFor(
+      [&] {
+        int status = -1;
+        const std::string streams =
+            RunCommand("PULSE_SERVER=unix:" + m_socket + " pactl list short source-outputs 2>/dev/null", &status);
+        return status == 0 && !streams.empty();
+      },
+      timeoutMs);
 }
 
 bool TestSoundServer::Pactl(const std::string& args) {
@@ -47,7 +64,11 @@ void TestSoundServer::UseInThisProcess() {
 }
 
 void TestSoundServer::Stop() {
-  if (m_daemon) m_daemon->Stop(SIGTERM);
+  if (!m_daemon) return;
+  m_daemon->Stop(SIGTERM);
+  for (std::string line; m_daemon->ReadLine(line, 1000);) {
+  }
+  m_log = m_daemon->Output();
   m_daemon.reset();
 }
 

@@ -3,6 +3,7 @@
 // a null sink, and whatever modules a test adds (a sine source stands in
 // for a microphone). Sound tests run in processes of their own, pointed at
 // it before Qt Multimedia first looks for devices; sox measures what came.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,15 +22,21 @@ class TestSoundServer {
   bool Start(const std::vector<std::string>& modules = {});
   // Runs pactl against it; true on success.
   bool Pactl(const std::string& args);
+  // Waits until a recording stream (parec) reads from the daemon; false
+  // after timeoutMs.
+  bool WaitForRecorder(int timeoutMs = 60000);
   // Points this process (and the programs it starts) at the daemon.
   void UseInThisProcess();
   const std::vector<std::string>& Env() const { return m_env; }
   const std::string& Dir() const { return m_dir; }
-  std::string Output() const { return m_daemon ? m_daemon->Output() : std::string(); }
+  // What the daemon printed: so far while it runs, all of it once stopped.
+  std::string Output() const { return m_daemon ? m_daemon->Output() : m_log; }
   void Stop();
 
  private:
-  std::string m_dir, m_socket;
+  static bool WaitFor(const std::function<bool()>& ready, int timeoutMs);
+
+  std::string m_dir, m_socket, m_log;
   std::vector<std::string> m_env;
   std::unique_ptr<ChildProcess> m_daemon;
 };
