@@ -240,10 +240,17 @@ std::string CCordaCtrl::MakeFileName(const Recording& rec, time_t startWall) con
 bool CCordaCtrl::OpenFile(Recording& rec, time_t startWall, int64_t startTick) {
   auto writer = std::make_unique<CWriteAviFile>();
   writer->SetMaxFileBytes(rec.maxFileBytes);
-  rec.path = MakeFileName(rec, startWall);
-  if (writer->SetFileName(rec.path) != 0) return false;
-  writer->SetMediaParam(rec.withAudio, &rec.audio, &rec.video);
-  const int started = writer->Start();
+  int started;
+  {
+    // Recordings open their next files on their own threads: a name is
+    // picked and its file made as one step, or two begun in the same second
+    // could pick one name and the second would replace the first.
+    std::lock_guard<std::mutex> naming(m_naming);
+    rec.path = MakeFileName(rec, startWall);
+    if (writer->SetFileName(rec.path) != 0) return false;
+    writer->SetMediaParam(rec.withAudio, &rec.audio, &rec.video);
+    started = writer->Start();
+  }
   if (started != 1) {
     kavo::SysLog(3, "Corda: cannot create record file, result %d", started);
     rec.events.push_back({2, rec.fileId, started});

@@ -85,6 +85,7 @@ class CCordaCtrl : public ICordaCtrl {
   std::shared_ptr<Recording> Find(long fileId) const;
 
   mutable std::mutex m_lock;
+  std::mutex m_naming;  // picking a file name and making the file
   TickClock m_ticks;
   WallClock m_wall;
   uint64_t m_maxFileBytes;

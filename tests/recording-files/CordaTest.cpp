@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include <cstring>
 #include <filesystem>
@@ -471,10 +472,18 @@ TEST(Corda, RefusalsAndErrors) {
 }
 
 // Frames from a reader thread while another thread starts and stops
-// recordings, as the reader and the record scheduler do.
+// recordings, as the reader and the record scheduler do. The reader runs
+// unpaced, so a writer that falls behind drops frames, and a gap of more
+// than two seconds of the stream's time (its frames are 40 ms apart) ends a
+// file and begins the next on the recording's own thread: how many files
+// that makes depends on the machine's load, so the files are checked
+// against the ones the recorder said it began, none lost or replaced.
 TEST(Corda, ReaderAndSchedulerThreadsTogether) {
   TempDir dir;
-  CCordaCtrl corda;  // on the real clocks
+  std::atomic<int64_t> streamMs{0};
+  CCordaCtrl corda([&] { return streamMs.load(); }, [] { return std::time(nullptr); });
+  CountingSink sink;
+  corda.Advise(&sink);
   const _VIDEO_PARAM vp = VideoParam();
   const _AUDIO_PARAM ap = G711Param();
   corda.BeginStream(5);
@@ -484,7 +493,7 @@ TEST(Corda, ReaderAndSchedulerThreadsTogether) {
   std::atomic<bool> stop{false}, done{false};
   std::atomic<int> fed{0};
   std::thread reader([&] {
-    for (int i = 0; !stop && i < 200000; ++i, ++fed) {
+    for (int i = 0; !stop && i < 200000; ++i, ++fed, streamMs += 40) {
       const auto& f = H264().frames[size_t(i) % H264().frames.size()];
       _FRAME_INFO info{};
       info.nFlag = f.key;
@@ -506,7 +515,12 @@ TEST(Corda, ReaderAndSchedulerThreadsTogether) {
   corda.EndStream(5);
   corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
-  EXPECT_EQ(files.size(), 20u);
+  std::string names;
+  for (const std::string& f : files) names += f + " ";
+  EXPECT_GE(files.size(), 20u) << names;
+  EXPECT_EQ(files.size(), size_t(sink.begins)) << names << "after " << fed << " frames";
+  EXPECT_EQ(sink.ends.load(), sink.begins.load());
+  EXPECT_EQ(sink.errors.load(), 0);
   for (const std::string& f : files) {
     const std::vector<uint8_t> bytes = rectest::ReadAll(dir.File(f));
     EXPECT_EQ(rectest::LE32(bytes, 4), bytes.size() - 8) << f;
