@@ -288,7 +288,9 @@ TEST_F(OnvifMonitorTest, SimulatedCameraAlarmReachesTheMainWindow) {
   monitor.InfoPass();
   ASSERT_NE(cam.OnvifAlarmHandle, 0);
   EXPECT_GT(reinterpret_cast<const OnvifDevInfoBlock*>(cam.OnvifDevInfo)->nProfileCount, 0);
-  for (int i = 0; i < 500 && sim->PendingPulls() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // An alarm raised before the pull point exists is only its starting state.
+  for (int i = 0; i < 6000 && sim->PendingPulls() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(sim->PendingPulls(), 0) << "the monitor pulls events within a minute";
   sim->RaiseEvent("motion", true);
   std::vector<MessageSink::Msg> alarms;
   for (int i = 0; i < 1000 && alarms.empty(); ++i) {

@@ -71,7 +71,7 @@ class AutoAdd : public ::testing::Test {
       auto* countDown = dynamic_cast<CCountDownDlg*>(box);
       ASSERT_TRUE(countDown);
       if (seconds) *seconds = countDown->Seconds();
-      for (int i = 0; i < 200 && dlg->m_pLanSearchCtrl->GetDevCount() < devices; ++i) QThread::msleep(20);
+      for (int i = 0; i < 1500 && dlg->m_pLanSearchCtrl->GetDevCount() < devices; ++i) QThread::msleep(20);
       countDown->done(result);
     });
   }

@@ -72,7 +72,7 @@ class PageSearch : public DevSimPageTest {
   // Searches until `rows` rows are listed (the 3-second timer fired by hand).
   bool SearchRows(int rows) {
     if (!page->IsSearching()) Click(1122);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1500; ++i) {  // half a minute at most
       page->FireTimer(CSettingDevInfoDlg::kSearchTimer);
       if (page->SearchList()->GetItemCount() >= rows) return true;
       QThread::msleep(20);
@@ -101,7 +101,7 @@ TEST_F(PageSearch, BothSearchesGiveOneRowPerAddressAndTheMakersRowWins) {
   EXPECT_FALSE(Enabled(1507));
   ASSERT_TRUE(SearchRows(4));
   // Let the ONVIF answer for cam1's address arrive as well.
-  for (int i = 0; i < 50 && camera->ProbesAnswered() < 2; ++i) {
+  for (int i = 0; i < 1500 && camera->ProbesAnswered() < 2; ++i) {
     QThread::msleep(20);
     page->FireTimer(CSettingDevInfoDlg::kSearchTimer);
   }

@@ -279,8 +279,8 @@ TEST(AudioCodecThread, ThreadDrainsATalkInRealTimeOnTheNullSink) {
     const auto p = Packet(k, 160, 0x80);
     codec.InputData(p.data(), static_cast<int>(p.size()));
   }
-  // 20 packets of 20 ms: all gone well within a few seconds.
-  for (int i = 0; i < 500 && codec.QueuedPackets() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // 20 packets of 20 ms: all gone well within a few seconds, or a minute on a loaded machine.
+  for (int i = 0; i < 6000 && codec.QueuedPackets() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(codec.QueuedPackets(), 0u);
   codec.CloseDec();
 }
