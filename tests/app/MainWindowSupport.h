@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/CLumoraDlg.h"
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "sys/MsgTarget.h"

@@ -17,7 +17,7 @@
 #include "app/CLumoraDlg.h"
 #include "playback/IPlaybackWindows.h"
 #include "ui/CReportCtrl.h"
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 #include "ui/CDlgModifyName.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
