@@ -43,12 +43,20 @@ Body FileBody(const char* key, int word40, int word44, const char* path) {
   return body;
 }
 
-// A body that names one day of a device's channel.
+// A body that names one channel of a device: every day search, day replay
+// and its notices start so.
 template <class Body>
-Body DayBody(const char* key, int channel, int year, int month, int day) {
+Body ChannelBody(const char* key, int channel) {
   Body body{};
   CopyText(body.szKey, sizeof body.szKey, key);
   body.nChannel = channel;
+  return body;
+}
+
+// ... and one day of it.
+template <class Body>
+Body DayBody(const char* key, int channel, int year, int month, int day) {
+  auto body = ChannelBody<Body>(key, channel);
   body.nYear = year;
   body.nMonth = month;
   body.nDay = day;
@@ -64,9 +72,7 @@ int AskFileControl(intptr_t loginId, UINT msg, const char* key, int word40, int 
 
 // Control, seek and speed of a day replay.
 int AskDateControl(intptr_t loginId, UINT msg, const char* key, int channel, int value) {
-  _RELK_DATE_CTRL ctrl{};
-  CopyText(ctrl.szKey, sizeof ctrl.szKey, key);
-  ctrl.nChannel = channel;
+  auto ctrl = ChannelBody<_RELK_DATE_CTRL>(key, channel);
   ctrl.nValue = value;
   return Ask(loginId, static_cast<uint16_t>(msg), BodyOf(ctrl));
 }
@@ -104,10 +110,8 @@ void Relk_RspReplaySearch(int result, int link, LPARAM requestId, const char* ke
 
 void Relk_RspReplaySearchByDate(int result, int link, LPARAM requestId, const char* key, int channel,
                                 const char* minuteMap, double date) {
-  _RELK_DATE_SEARCH_RSP rsp{};
-  CopyText(rsp.szKey, sizeof rsp.szKey, key);
+  auto rsp = ChannelBody<_RELK_DATE_SEARCH_RSP>(key, channel);
   rsp.nResult = result;
-  rsp.nChannel = channel;
   std::memset(rsp.szMap, 'C', sizeof rsp.szMap);
   if (minuteMap) std::memcpy(rsp.szMap, minuteMap, sizeof rsp.szMap);
   rsp.dDate = date;
@@ -173,9 +177,7 @@ void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, in
                                  int totalSeconds, int startSecond) {
   const size_t most = kMaxRelkBody - sizeof(DateDataHead) - sizeof(_VIDEO_PARAM) - sizeof(_AUDIO_PARAM);
   if (!data || length <= 0 || static_cast<size_t>(length) > most) return;
-  DateDataHead head{};
-  CopyText(head.szKey, sizeof head.szKey, key);
-  head.nChannel = channel;
+  auto head = ChannelBody<DateDataHead>(key, channel);
   head.nMedia = media;
   head.nFirstFrame = firstFrame;
   head.nTotal = totalSeconds;
@@ -191,9 +193,7 @@ void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, in
 }
 
 void Relk_NotifyReplayStopByDate(int link, LPARAM sessionId, const char* key, int channel) {
-  _RELK_DATE_NOTICE notice{};
-  CopyText(notice.szKey, sizeof notice.szKey, key);
-  notice.nChannel = channel;
+  const auto notice = ChannelBody<_RELK_DATE_NOTICE>(key, channel);
   Answer(link, sessionId, WM_RELK_REPLAY_STOPPED_BYDATE, BodyOf(notice), true);
 }
 
