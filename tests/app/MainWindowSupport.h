@@ -12,8 +12,8 @@
 namespace app_test {
 
 // What a main window reads at its start: a 1280 x 1024 screen, no login
-// box, no exit question, manual timers, an empty device list and no
-// placeholder calls yet.
+// box, no exit question, manual timers, an empty device list and an empty
+// call log.
 inline void PrepareMainWindow() {
   CMsgTarget::SetManualTimers(true);
   placeholder::ClearCalls();

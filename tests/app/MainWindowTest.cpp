@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
 }
 
 TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
-  // The relay SDK's stop is recorded with the stand-ins' calls, so its place shows.
+  // The relay SDK's stop is recorded in the call log, so its place shows.
   struct RecordingRelk : kavo::relk::FakeRelk {
     void StopRelk() override { placeholder::Record("Relk_StopRelk"); }
   } relk;

@@ -1,6 +1,6 @@
 #pragma once
-// A main window on the offscreen platform with the placeholder panels, for
-// the page, frame and screen tests.
+// A main window on the offscreen platform with its panels, for the page,
+// frame and screen tests.
 #include <gtest/gtest.h>
 
 #include <QImage>
