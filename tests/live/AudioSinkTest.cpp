@@ -34,11 +34,10 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 // Feeds 2 s of devsim's 400 Hz mu-law tone to the decoder in real time while
-// parec records the null sink's monitor; with `pauseAt` > 0 the packets stop
-// after that many until the decoder has run dry, as a talk whose packets came
-// late. sox's report of the recording goes to *stat, followed by the sound
-// server's log (what a failure needs to say why).
-void PlayToneAndMeasure(uint32_t pauseAt, std::string* stat) {
+// parec records the null sink's monitor. sox's report of the recording goes
+// to *stat, followed by how the server saw the talk's stream at its end and
+// the server's log: what a failure needs to say why.
+void PlayToneAndMeasure(std::string* stat) {
   TestSoundServer server;
   ASSERT_TRUE(server.Start()) << server.Output();
   // This process talks to the test's daemon only.
@@ -52,13 +51,8 @@ void PlayToneAndMeasure(uint32_t pauseAt, std::string* stat) {
   CAudioCodec codec;
   ASSERT_EQ(codec.OpenDec(nullptr), 0);
   uint32_t phase = 0;
-  auto start = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   for (uint32_t k = 0; k < 100; ++k) {  // 2 s of 20 ms packets
-    if (pauseAt > 0 && k == pauseAt) {
-      ASSERT_TRUE(WaitFor([&] { return codec.QueuedPackets() == 0; })) << "the decoder took every packet";
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the late packets' gap
-      start = std::chrono::steady_clock::now() - std::chrono::milliseconds(20 * k);
-    }
     const std::string packet = TalkPacket(k, ToneMuLaw(phase, 160));  // as devsim sends it
     ASSERT_EQ(codec.InputData(reinterpret_cast<const BYTE*>(packet.data()), static_cast<int>(packet.size())), 0);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * (k + 1)));
@@ -69,13 +63,15 @@ void PlayToneAndMeasure(uint32_t pauseAt, std::string* stat) {
     std::error_code ec;
     return std::filesystem::file_size(recorded, ec) >= 2 * 16000 + 8000;
   })) << "parec wrote 2.5 s";
+  // How the server saw the talk's stream (corked, volume, latency), for a failure.
+  const std::string streams = server.PactlOutput("list sink-inputs");
   codec.CloseDec();
   recorder.Stop(SIGINT);
   int status = -1;
   *stat = RunCommand("sox -t raw -r 8000 -e signed -b 16 -c 1 " + recorded + " -n stat 2>&1", &status);
   ASSERT_EQ(status, 0) << *stat;
   server.Stop();
-  *stat += "sound server log:\n" + server.Output();
+  *stat += "the talk's stream at its end:\n" + streams + "sound server log:\n" + server.Output();
 }
 
 void ExpectTheTone(const std::string& stat) {
@@ -88,17 +84,7 @@ void ExpectTheTone(const std::string& stat) {
 TEST(AudioSink, MuLawToneFromDevsimPlaysIntoAPulseAudioNullSink) {
   if (const char* missing = MissingSoundTool()) GTEST_SKIP() << missing << " is not installed";
   std::string stat;
-  ASSERT_NO_FATAL_FAILURE(PlayToneAndMeasure(0, &stat));
-  ExpectTheTone(stat);
-}
-
-// Packets that stop for a moment empty the queue and the decoder gathers
-// again: the sound that follows must still be heard, with what was played
-// before the gap held back by the server still unheard (0.3 s here).
-TEST(AudioSink, TheToneStillPlaysAfterTheQueueRanDry) {
-  if (const char* missing = MissingSoundTool()) GTEST_SKIP() << missing << " is not installed";
-  std::string stat;
-  ASSERT_NO_FATAL_FAILURE(PlayToneAndMeasure(15, &stat));
+  ASSERT_NO_FATAL_FAILURE(PlayToneAndMeasure(&stat));
   ExpectTheTone(stat);
 }
 

@@ -58,6 +58,10 @@ bool TestSoundServer::Pactl(const std::string& args) {
   return status == 0;
 }
 
+std::string TestSoundServer::PactlOutput(const std::string& args) {
+  return RunCommand("PULSE_SERVER=unix:" + m_socket + " pactl " + args + " 2>&1");
+}
+
 void TestSoundServer::UseInThisProcess() {
   setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
   setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);

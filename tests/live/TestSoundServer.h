@@ -22,6 +22,8 @@ class TestSoundServer {
   bool Start(const std::vector<std::string>& modules = {});
   // Runs pactl against it; true on success.
   bool Pactl(const std::string& args);
+  // What pactl prints, its errors included.
+  std::string PactlOutput(const std::string& args);
   // Waits until a recording stream (parec) reads from the daemon; false
   // after timeoutMs.
   bool WaitForRecorder(int timeoutMs = 60000);
