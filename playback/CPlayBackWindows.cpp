@@ -9,15 +9,30 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/PlaybackLayout.h"
 #include "sdk/rewo/CRewoPlayer.h"
+#include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
 
 namespace {
+
+// The players' snapshots go to the logged-in user's save folder, else to
+// "Picture" in the program folder.
+std::string SnapshotFolder() {
+  const std::string folder = CurrentSavePath();
+  return folder.empty() ? GetAppPath() + "Picture" : folder;
+}
+
+// The players name their files in English for these interface languages.
+int SnapshotLanguageFlag() {
+  return g_nLanguage == 1 || g_nLanguage == 2 || g_nLanguage == 3 || g_nLanguage == 5 ? 1 : 0;
+}
 
 // The list's status column.
 constexpr int kStatusColumn = 3;
@@ -76,7 +91,7 @@ void CPlayBackWindows::Attach(QWidget* area) {
         [this](int id, int type, const QString& text) { OnPlayerNotify(id, type, text); },
         [this](int id, int cmd, int value) { OnPlayerCtrlCmd(id, cmd, value); }});
     player->SetLanguage(g_nLanguage);
-    if (!m_page->m_strSavePath.empty()) player->SetSavePath(g_nLanguage, QString::fromStdString(m_page->m_strSavePath));
+    player->SetSavePath(SnapshotLanguageFlag(), QString::fromStdString(kavo::GbkToUtf8(SnapshotFolder())));
     player->SetFullDisp(g_nFullDisp);
     player->Window()->hide();
   }
@@ -133,6 +148,12 @@ void CPlayBackWindows::SelectPlayer(int window) {
 void CPlayBackWindows::SetFullDisp(int on) {
   for (int i = 0; i < kPlaybackWindows; ++i)
     if (CPlayBackAtl* p = Player(i)) p->SetFullDisp(on);
+}
+
+void CPlayBackWindows::SetSavePath(int languageFlag, const std::string& gbkFolder) {
+  const QString folder = QString::fromStdString(kavo::GbkToUtf8(gbkFolder));
+  for (int i = 0; i < kPlaybackWindows; ++i)
+    if (CPlayBackAtl* p = Player(i)) p->SetSavePath(languageFlag, folder);
 }
 
 void CPlayBackWindows::SetMouseMode(int mode) {

@@ -387,6 +387,10 @@ void CSearchRecDlg::SetFullDisp(int on) { m_pWindows->SetFullDisp(on); }
 
 void CSearchRecDlg::SetPlayersFullDisp(int on) { m_pWindows->SetFullDisp(on); }
 
+void CSearchRecDlg::SetPlayersSavePath(int languageFlag, const std::string& gbkFolder) {
+  m_pWindows->SetSavePath(languageFlag, gbkFolder);
+}
+
 void CSearchRecDlg::StopAllReplay() {
   for (int w = 0; w < kPlaybackWindows; ++w) StopPlatformReplay(w);
   m_pWindows->StopAll();

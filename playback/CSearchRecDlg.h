@@ -81,6 +81,8 @@ class CSearchRecDlg : public QWidget {
   void SetMouseMode(int mode);
   void SetFullDisp(int on);
   void SetPlayersFullDisp(int on);
+  // A new save folder from the Storage page (GBK).
+  void SetPlayersSavePath(int languageFlag, const std::string& gbkFolder);
 
   // Synchronous play of the timeline rows.
   void OnBnClickedCheckSync();
