@@ -250,14 +250,14 @@ int Relk_InviteDloadStart(intptr_t loginId, const char* key, int word40, int wor
 int Relk_InviteDloadStop(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
   return Ask(loginId, WM_RELK_REQ_DLOAD_STOP, BodyOf(FileControl(key, word40, word44, 0, path)));
 }
-int Relk_InviteReplayStartByDate(intptr_t loginId, const char* key, int channel, int year, int month, int day,
-                                 int second) {
+int Relk_InviteReplayStartByDate(intptr_t loginId, const char* key, int channel, double date, int second) {
   _RELK_DATE_REQ req{};
   CopyText(req.szKey, sizeof req.szKey, key);
   req.nChannel = channel;
-  req.nYear = year;
-  req.nMonth = month;
-  req.nDay = day;
+  const OleDate day{date, OleDate::valid};
+  req.nYear = day.GetYear();
+  req.nMonth = day.GetMonth();
+  req.nDay = day.GetDay();
   req.nSecond = second;
   return Ask(loginId, WM_RELK_REQ_REPLAY_START_BYDATE, BodyOf(req));
 }

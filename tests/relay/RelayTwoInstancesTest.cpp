@@ -568,7 +568,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   // The day from 09:00, before any recording: the first file from its start;
   // a seek into 10:30 moves to the second file.
   Relk_SetReplayByDateCallback(&RecordsProbe::OnDayFrame, &probe);
-  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, 2026, 12, 18, 9 * 3600), 1);
+  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, OleDate::FromDateTime(2026, 12, 18, 0, 0, 0).dt, 9 * 3600), 1);
   ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.dayFrames) >= 5; }, 10000));
   {
     std::lock_guard<std::mutex> lock(probe.mutex);
