@@ -122,7 +122,7 @@ int ReplayFeed::OnReplayByDate(const char* key, int channel, int media, const BY
   frame.data.assign(data, data + length);
   FrameInfo16(info, frame.info);
   frame.key = info && info->nKeyFrame == 1;
-  frame.deviceKey.assign(key, strnlen(key, kRelkPathSize));
+  frame.deviceKey.assign(key, strnlen(key, sizeof(_RELK_DATE_NOTICE::szKey)));
   frame.channel = channel;
   frame.paramFlag = paramFlag != 0;
   if (frame.paramFlag) {

@@ -294,12 +294,21 @@ struct StreamWindows : IPlaybackWindows {
   int stops = 0;
 };
 
-class PlatformPlaybackPageTest : public ::testing::Test {
+}  // namespace
+
+// Pages of these tests speak English.
+class EnglishPageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     kavo::SelectLanguage(1);
     g_nLanguage = 1;
   }
+};
+
+namespace {
+
+class PlatformPlaybackPageTest : public EnglishPageTest {
+ protected:
   void SetUp() override {
     g_nScreenWidth = 1280;
     page = std::make_unique<CSearchRecDlg>(QRect(235, 91, 781, 667), nullptr);
@@ -444,12 +453,8 @@ namespace {
 
 // A platform device's day on timeline row 2, played in the page's real
 // windows (recording players) through a recording relay SDK.
-class PlatformDayPageTest : public ::testing::Test {
+class PlatformDayPageTest : public EnglishPageTest {
  protected:
-  static void SetUpTestSuite() {
-    kavo::SelectLanguage(1);
-    g_nLanguage = 1;
-  }
   void SetUp() override {
     g_nScreenWidth = 1280;
     g_nScreenHeight = 1024;

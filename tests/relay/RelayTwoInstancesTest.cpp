@@ -662,6 +662,23 @@ int WindowOf(CSearchRecDlg* page, const std::string& file) {
     if (page->m_vssReplay[w].file == file) return w;
   return -1;
 }
+
+// The operator's click on a button of the player's play bar.
+void ClickBar(CPlayBackAtl* player, kavo::RewoBarButton button) {
+  for (const kavo::RewoBarItem& item : kavo::RewoBarLayout(player->Window()->size()))
+    if (item.button == button) QTest::mouseClick(player->Window(), Qt::LeftButton, {}, item.rect.center());
+}
+
+// Played milliseconds per wall millisecond over `spanMs`, after a click on
+// `button` (None: none) and the time the new speed takes to hold.
+double MeasurePace(CPlayBackAtl* player, kavo::RewoBarButton button, int spanMs) {
+  if (button != kavo::RewoBarButton::None) ClickBar(player, button);
+  WaitUntil([] { return false; }, 600);
+  const int64_t wall0 = kavo::relk::SteadyMs();
+  const long pos0 = player->PositionMs();
+  WaitUntil([] { return false; }, spanMs);
+  return double(player->PositionMs() - pos0) / double(kavo::relk::SteadyMs() - wall0);
+}
 }  // namespace
 
 // A's record search page plays B's recording in a playback window: at its
@@ -689,18 +706,8 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   Shot("platform-file-playing");
 
   // The operator's clicks on the play bar: the player takes the speed and the page asks B for it.
-  auto click = [&](kavo::RewoBarButton button) {
-    for (const kavo::RewoBarItem& item : kavo::RewoBarLayout(player->Window()->size()))
-      if (item.button == button) QTest::mouseClick(player->Window(), Qt::LeftButton, {}, item.rect.center());
-  };
-  auto measure = [&](kavo::RewoBarButton button) {
-    if (button != kavo::RewoBarButton::None) click(button);
-    WaitUntil([] { return false; }, 600);  // the new speed takes hold
-    const int64_t wall0 = kavo::relk::SteadyMs();
-    const long pos0 = player->PositionMs();
-    WaitUntil([] { return false; }, 2500);
-    return double(player->PositionMs() - pos0) / double(kavo::relk::SteadyMs() - wall0);
-  };
+  auto click = [&](kavo::RewoBarButton button) { ClickBar(player, button); };
+  auto measure = [&](kavo::RewoBarButton button) { return MeasurePace(player, button, 2500); };
   const double normal = measure(kavo::RewoBarButton::None);
   const double fast = measure(kavo::RewoBarButton::Fast);
   click(kavo::RewoBarButton::Normal);
@@ -794,9 +801,7 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersDayOnItsTimelineRow) {
   // Before the first file its start plays, inside it the second clicked.
   const long from = std::max(0, landed - 10 * 3600) * 1000L;
   ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() >= from + 1000; }, 15000))
-      << "B's frames are shown: at " << player->PositionMs() << " of " << player->LengthMs() << ", base "
-      << entry.baseSecond << ", codec " << entry.video.szCodec << ", playing " << windows->IsPlaying(w) << " entry " << entry.playing << " key " << entry.key << " channel "
-      << entry.channel;
+      << "B's frames are shown: at " << player->PositionMs() << " of " << player->LengthMs();
   EXPECT_EQ(player->LengthMs(), 300000) << "the file's length is the window's range";
   EXPECT_EQ(entry.baseSecond, 10 * 3600);
   EXPECT_STREQ(entry.video.szCodec, "H264");
@@ -805,18 +810,8 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersDayOnItsTimelineRow) {
   ASSERT_TRUE(WaitUntil([&] { return PictureColours(player->Window()) > 20; }, 10000)) << "decoded pictures";
   Shot("platform-day-playing");
 
-  auto click = [&](kavo::RewoBarButton button) {
-    for (const kavo::RewoBarItem& item : kavo::RewoBarLayout(player->Window()->size()))
-      if (item.button == button) QTest::mouseClick(player->Window(), Qt::LeftButton, {}, item.rect.center());
-  };
-  auto measure = [&](kavo::RewoBarButton button) {
-    if (button != kavo::RewoBarButton::None) click(button);
-    WaitUntil([] { return false; }, 600);  // the new speed takes hold
-    const int64_t wall0 = kavo::relk::SteadyMs();
-    const long pos0 = player->PositionMs();
-    WaitUntil([] { return false; }, 2000);
-    return double(player->PositionMs() - pos0) / double(kavo::relk::SteadyMs() - wall0);
-  };
+  auto click = [&](kavo::RewoBarButton button) { ClickBar(player, button); };
+  auto measure = [&](kavo::RewoBarButton button) { return MeasurePace(player, button, 2000); };
   const double fast = measure(kavo::RewoBarButton::Fast);
   click(kavo::RewoBarButton::Normal);
   const double slow = measure(kavo::RewoBarButton::Slow);
