@@ -146,6 +146,9 @@ CVideoWnd* RemoteWindow(CLumoraDlg& dlg) {
   return nullptr;
 }
 
+// A real recording as another recorder writes it (below).
+void MakeRecording(const std::string& path, int seconds);
+
 class RelayTwoInstances : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -244,6 +247,18 @@ class RelayTwoInstances : public ::testing::Test {
         ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
     (*page)->OnBnClickedBtnSearch();
     ASSERT_TRUE(WaitUntil([&] { return (*page)->m_pList->GetItemCount() == files; }, 15000));
+  }
+
+  // B keeps a recording of `longSeconds` from 10:00 and one of 3 s from
+  // 10:30 on 18 December 2026; A's page has queried that day.
+  void QueryTwoRecordings(int longSeconds, _VSS_DEV_INFO* camera, CSearchRecDlg** page, std::string* longFile,
+                          std::string* shortFile) {
+    const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+    *longFile = day + "100000-vv-1.avi";
+    *shortFile = day + "103000-vv-1.avi";
+    MakeRecording(*longFile, longSeconds);
+    MakeRecording(*shortFile, 3);
+    ASSERT_NO_FATAL_FAILURE(QueryPeerDay(2, camera, page));
   }
 
   uint64_t Painted() {
@@ -685,16 +700,12 @@ double MeasurePace(CPlayBackAtl* player, kavo::RewoBarButton button, int spanMs)
 // own pace, x2 and x1/2, 20 s on and back, stopped from the play bar; a
 // short file ends by B's stop notice, which frees its window.
 TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop) {
-  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
-  MakeRecording(day + "100000-vv-1.avi", 70);
-  MakeRecording(day + "103000-vv-1.avi", 3);
   _VSS_DEV_INFO camera{};
   CSearchRecDlg* page = nullptr;
-  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(2, &camera, &page));
+  std::string longFile, shortFile;
+  ASSERT_NO_FATAL_FAILURE(QueryTwoRecordings(70, &camera, &page, &longFile, &shortFile));
   CPlayBackWindows* windows = PageWindows(page);
   ASSERT_NE(windows, nullptr);
-
-  const std::string longFile = day + "100000-vv-1.avi", shortFile = day + "103000-vv-1.avi";
   page->m_pList->selectRow(ListRowOf(page, longFile));
   page->OnNMDblclkListRecord();
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, longFile) >= 0; }, 15000)) << "the answer opened a window";
@@ -773,13 +784,11 @@ int PictureColours(QWidget* window) {
 // next file, and B's stop notice at the day's end frees the row; started
 // again, a double click on the row's name stops and releases it.
 TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersDayOnItsTimelineRow) {
-  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
   // A pixel of the day view stands for a few minutes: the first file is long enough to take the click.
-  MakeRecording(day + "100000-vv-1.avi", 300);
-  MakeRecording(day + "103000-vv-1.avi", 3);
   _VSS_DEV_INFO camera{};
   CSearchRecDlg* page = nullptr;
-  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(2, &camera, &page));
+  std::string longFile, shortFile;
+  ASSERT_NO_FATAL_FAILURE(QueryTwoRecordings(300, &camera, &page, &longFile, &shortFile));
   CPlayBackWindows* windows = PageWindows(page);
   ASSERT_NE(windows, nullptr);
   page->OnBnClickedBtnPlayByTime();
