@@ -6,9 +6,10 @@
 // day, and a double click in a row plays it from that second.
 //
 // The search itself lives in SearchRecState / LocalRecSearch; the nine
-// playback windows sit in `PlaybackArea()` behind IPlaybackWindows. Local
-// storage is searched here; the device's own storage and the relay platform
-// answer "not available" for now, and nothing is sent to them.
+// playback windows sit in `PlaybackArea()` behind IPlaybackWindows. The
+// recordings are those of the local storage paths, of a device's own
+// storage (CSearchRecDlgFrontEnd / Replay) and of another client reached
+// through the relay platform (CSearchRecDlgPlatform / PlatformDay).
 #include <QWidget>
 
 #include <map>
