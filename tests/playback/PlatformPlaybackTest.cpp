@@ -1,8 +1,9 @@
 // Playing another client's recordings: the parameter blocks a peer sends,
 // re-packed for the player (a configuration longer than its field is
 // refused), play-bar commands as the peer's requests, frames from a relay
-// thread reaching the UI thread whole and in order, and the page opening,
-// feeding and freeing a window for a start answer.
+// thread reaching the UI thread whole and in order, the page opening,
+// feeding and freeing a window for a start answer, and a platform row's
+// day started, set up by its stream, driven and freed in the page's windows.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
