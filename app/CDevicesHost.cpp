@@ -15,7 +15,6 @@
 #include "settings/CCfgManagerDlg.h"
 #include "settings/CSettingMaintDlg.h"
 #include "ui/CResMsgDlg.h"
-#include "app/placeholders/PlaceholderLog.h"
 #include "core/Settings.h"
 #include "platform/CloudAccount.h"
 

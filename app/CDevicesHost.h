@@ -1,8 +1,7 @@
 #pragma once
 // The main window as the device management sees it: every call of the
 // device code on the rest of the program goes through here to the main
-// window's panels and forwarding methods. Targets whose subsystems have not
-// arrived yet are recorded as placeholder calls.
+// window's panels and forwarding methods.
 #include "devices/IDevicesHost.h"
 
 class CLumoraDlg;

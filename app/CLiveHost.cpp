@@ -9,7 +9,7 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "ptz/CPTZDlg.h"
-#include "app/placeholders/Services.h"
+#include "sdk/relk/Relk.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
 

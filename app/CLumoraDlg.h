@@ -200,7 +200,6 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void QueueAgedConnectReports();
   void BlinkPlatformAlarmIcons();
   bool MapPageOnExtScreen() const;
-  LRESULT OnPendingMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
   // The relay platform (CLumoraDlgRelay.cpp).
   static bool IsRelayMessage(UINT msg);
@@ -257,6 +256,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   int AddSearchedDevs();
 
   // Device status events, ONVIF monitoring and NVR talk of the device management.
+  LRESULT OnDevStatusMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnDevStatusResponse(WPARAM id, LPARAM type);
   LRESULT OnDevConnectStatus(WPARAM code, LPARAM devId);
   LRESULT OnNvrChannelCount(WPARAM id, LPARAM text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CLumoraDlg.h"
+#include "core/WindowMessages.h"
 #include "devices/CDevStatusEvents.h"
 #include "live/CMirtelEvents.h"
 #include "live/LiveMessages.h"
@@ -28,6 +29,16 @@ const char* Text(LPARAM payload) {
 bool g_bSpeakNullLogged = false;
 
 }  // namespace
+
+LRESULT CLumoraDlg::OnDevStatusMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_DEV_STATUS_RESPONSE: return OnDevStatusResponse(wParam, lParam);
+    case WM_DEV_CONNECT_STATUS: return OnDevConnectStatus(wParam, lParam);
+    case WM_NVR_CHANNEL_COUNT: return OnNvrChannelCount(wParam, lParam);
+    case WM_AUX_RESPONSE_TEXT: return OnNvrChannelState(wParam, lParam);
+    default: return 0;
+  }
+}
 
 LRESULT CLumoraDlg::OnDevStatusResponse(WPARAM id, LPARAM type) {
   return CDevStatusEvents::Instance().OnDevStatusResponse(static_cast<long>(id), static_cast<long>(type));

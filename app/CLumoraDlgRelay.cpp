@@ -8,7 +8,7 @@
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
 #include "app/CLoginDlg.h"
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"

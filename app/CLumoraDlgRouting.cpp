@@ -99,7 +99,7 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnUdpLoginAlarm(wParam, lParam);
     default:
       if (IsRelayMessage(msg)) return OnRelayMessage(msg, wParam, lParam);
-      return OnPendingMessage(msg, wParam, lParam);
+      return OnDevStatusMessage(msg, wParam, lParam);
   }
 }
 

@@ -5,7 +5,7 @@
 #include "app/CLumoraDlg.h"
 #include "app/CVideoToolbarDlg.h"
 #include "ui/CResMsgDlg.h"
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CGdipButton.h"
@@ -40,7 +40,7 @@ void CSettingsHost::ShowRecSchemeTree() {
   if (m_dlg->m_pCfgManagerDlg) m_dlg->ShowRecSchemeTree();
 }
 
-// The record-search page is still a stand-in: the hand-over is recorded.
+// The record-search page takes no save path for its players yet: the hand-over is recorded.
 void CSettingsHost::SetReplaySavePath(int flag, const std::string&) {
   if (m_dlg->m_pSearchRecDlg) placeholder::Record(placeholder::Call("CSearchRecDlg::SetPlayersSavePath", flag));
 }
@@ -52,8 +52,6 @@ void CSettingsHost::ApplyShowLastFrame() {
 }
 
 void CSettingsHost::ApplyMonitorMode() { m_dlg->ApplyMonitorMode(); }
-
-void CSettingsHost::StandInCall(const std::string& call) { placeholder::Record(call); }
 
 bool CSettingsHost::BroadcastRunning() { return MainToolbar() && MainToolbar()->m_bBroadcast; }
 

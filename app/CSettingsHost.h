@@ -30,8 +30,6 @@ class CSettingsHost : public ISettingsHost {
   void ApplyMonitorMode() override;
   bool BroadcastRunning() override;
   void StopBroadcast() override;
-  // Pages of later subsystems are recorded as placeholder calls.
-  void StandInCall(const std::string& call) override;
 
  private:
   CLumoraDlg* m_dlg;

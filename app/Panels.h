@@ -1,6 +1,6 @@
 #pragma once
-// Every panel and service the main window owns. A subsystem that replaces
-// a placeholder changes its line here, so the main window stays untouched.
+// Every panel and service the main window owns: the panels, the recording
+// threads, the relay SDK and the relay-server login thread.
 #include "alarms/CAlarmListDlg.h"
 #include "alarms/CAlmActDlg.h"
 #include "wallmap/CDrawTVwallDlg.h"
@@ -12,14 +12,17 @@
 #include "wallmap/CTVWallManager.h"
 #include "wallmap/CTVWallDlg.h"
 #include "app/CVideoToolbarDlg.h"
-#include "app/placeholders/Services.h"
 #include "devices/CDevTree.h"
 #include "devices/CDeviceListDlg.h"
 #include "live/CAudioCodec.h"
 #include "live/CVideoManagerDlg.h"
 #include "platform/CUdpLogin.h"
+#include "platform/VssLogins.h"
 #include "ptz/CPTZDlg.h"
 #include "ptz/CPTZKeyboardCtrl.h"
+#include "recording/CRecFileManager.h"
+#include "recording/CRecSchemeManager.h"
+#include "sdk/relk/Relk.h"
 #include "settings/CCfgManagerDlg.h"
 #include "settings/CConfigToolDlg.h"
 #include "settings/CSettingUserInfoDlg.h"

@@ -7,13 +7,9 @@
 #include "sys/MsgTarget.h"
 
 CDownloadThread::CDownloadThread(CMsgTarget* notify, kavo::serving::ServeClock& clock)
-    : m_notify(notify), m_clock(clock) {}
+    : CServeSessionThread(notify, clock) {}
 
 CDownloadThread::~CDownloadThread() { StopThread(); }
-
-void CDownloadThread::SetRequest(const _RELK_FILE_REQ* request) {
-  if (request) m_request = *request;
-}
 
 void CDownloadThread::StopThread() {
   m_stopAsked = true;

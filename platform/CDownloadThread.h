@@ -5,23 +5,14 @@
 // sent every byte tells the peer it is complete.
 #include <atomic>
 
-#include "core/CThread.h"
-#include "platform/ServeClock.h"
+#include "platform/CServeSessionThread.h"
 #include "sdk/relk/Relk.h"
 
-class CMsgTarget;
-
-class CDownloadThread : public CThread {
+class CDownloadThread : public CServeSessionThread<_RELK_FILE_REQ> {
  public:
   explicit CDownloadThread(CMsgTarget* notify, kavo::serving::ServeClock& clock = kavo::serving::ServeClock::Real());
   ~CDownloadThread() override;
 
-  void SetRequest(const _RELK_FILE_REQ* request);
-  void SetSessionId(LPARAM id) { m_sessionId = id; }
-  void SetKey(int key) { m_key = key; }
-  int Key() const { return m_key; }
-  LPARAM SessionId() const { return m_sessionId; }
-  const char* Path() const { return m_request.szPath; }
   void StopRunning() { m_run = false; }
   void StopThread();
   DWORD Run() override;
@@ -29,11 +20,5 @@ class CDownloadThread : public CThread {
   static constexpr int kPieceBytes = 15360;
 
  private:
-  CMsgTarget* m_notify;
-  kavo::serving::ServeClock& m_clock;
-  _RELK_FILE_REQ m_request{};
-  LPARAM m_sessionId = 0;
-  int m_key = 0;
-  std::atomic<bool> m_run{false};
   std::atomic<bool> m_stopAsked{false};
 };

@@ -13,14 +13,9 @@ using kavo::serving::Pace;
 using kavo::serving::PaceStep;
 
 CReplayByDateThread::CReplayByDateThread(CMsgTarget* notify, kavo::serving::ServeClock& clock)
-    : m_notify(notify), m_clock(clock) {}
+    : CServeSessionThread(notify, clock) {}
 
 CReplayByDateThread::~CReplayByDateThread() { StopThread(); }
-
-void CReplayByDateThread::SetRequest(const _RELK_DATE_REQ* request) {
-  if (request) m_request = *request;
-  m_request.szKey[sizeof m_request.szKey - 1] = '\0';
-}
 
 void CReplayByDateThread::SetSpeed(int code) {
   std::lock_guard<std::mutex> lock(m_state);

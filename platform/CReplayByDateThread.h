@@ -8,26 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "core/CThread.h"
+#include "platform/CServeSessionThread.h"
 #include "platform/ReplayPacing.h"
-#include "platform/ServeClock.h"
 #include "playback/RecSearchTypes.h"
 #include "recording/CReadAviFile.h"
 #include "sdk/relk/Relk.h"
 
-class CMsgTarget;
-
-class CReplayByDateThread : public CThread {
+class CReplayByDateThread : public CServeSessionThread<_RELK_DATE_REQ> {
  public:
   explicit CReplayByDateThread(CMsgTarget* notify,
                                kavo::serving::ServeClock& clock = kavo::serving::ServeClock::Real());
   ~CReplayByDateThread() override;
 
-  void SetRequest(const _RELK_DATE_REQ* request);
-  void SetSessionId(LPARAM id) { m_sessionId = id; }
-  void SetKey(int key) { m_key = key; }
-  int Key() const { return m_key; }
-  LPARAM SessionId() const { return m_sessionId; }
   std::string DeviceKey() const { return std::string(m_request.szKey, strnlen(m_request.szKey, sizeof m_request.szKey)); }
   int Channel() const { return m_request.nChannel; }
 
@@ -52,12 +44,6 @@ class CReplayByDateThread : public CThread {
   bool PlayFile(std::vector<unsigned char>& buffer, int* offset);
   void SendFrame(const unsigned char* data, int length, bool isVideo, bool isKey, bool first);
 
-  CMsgTarget* m_notify;
-  kavo::serving::ServeClock& m_clock;
-  _RELK_DATE_REQ m_request{};
-  LPARAM m_sessionId = 0;
-  int m_key = 0;
-  std::atomic<bool> m_run{false};
   _REC_DAY_INFO m_day;
 
   CReadAviFile m_reader;

@@ -11,13 +11,9 @@ using kavo::serving::FileSpeedRow;
 using kavo::serving::Pace;
 using kavo::serving::PaceStep;
 
-CReplayThread::CReplayThread(CMsgTarget* notify, kavo::serving::ServeClock& clock) : m_notify(notify), m_clock(clock) {}
+CReplayThread::CReplayThread(CMsgTarget* notify, kavo::serving::ServeClock& clock) : CServeSessionThread(notify, clock) {}
 
 CReplayThread::~CReplayThread() { StopThread(); }
-
-void CReplayThread::SetRequest(const _RELK_FILE_REQ* request) {
-  if (request) m_request = *request;
-}
 
 void CReplayThread::SetSpeed(int code) {
   std::lock_guard<std::mutex> lock(m_state);

@@ -9,25 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "core/CThread.h"
+#include "platform/CServeSessionThread.h"
 #include "platform/ReplayPacing.h"
-#include "platform/ServeClock.h"
 #include "recording/CReadAviFile.h"
 #include "sdk/relk/Relk.h"
 
-class CMsgTarget;
-
-class CReplayThread : public CThread {
+class CReplayThread : public CServeSessionThread<_RELK_FILE_REQ> {
  public:
   explicit CReplayThread(CMsgTarget* notify, kavo::serving::ServeClock& clock = kavo::serving::ServeClock::Real());
   ~CReplayThread() override;
-
-  void SetRequest(const _RELK_FILE_REQ* request);
-  void SetSessionId(LPARAM id) { m_sessionId = id; }
-  void SetKey(int key) { m_key = key; }
-  int Key() const { return m_key; }
-  LPARAM SessionId() const { return m_sessionId; }
-  const char* Path() const { return m_request.szPath; }
 
   void SetSpeed(int code);
   void Control(int code);
@@ -46,12 +36,6 @@ class CReplayThread : public CThread {
   void SendFrame(const unsigned char* data, int length, bool isVideo, bool isKey);
   int CurrentSecond() const;
 
-  CMsgTarget* m_notify;
-  kavo::serving::ServeClock& m_clock;
-  _RELK_FILE_REQ m_request{};
-  LPARAM m_sessionId = 0;
-  int m_key = 0;
-  std::atomic<bool> m_run{false};
   std::atomic<bool> m_notified{false};
 
   CReadAviFile m_reader;

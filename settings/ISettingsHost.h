@@ -54,8 +54,6 @@ class ISettingsHost {
   // String `stringId` in the main window's message box.
   void ShowMessage(unsigned stringId);
 
-  // --- Pages of later subsystems: their stand-ins report each call here.
-  virtual void StandInCall(const std::string& /*call*/) {}
   // The main window's message box (type 2, OK only).
   virtual void ShowMainMessage(const QString& /*text*/) {}
 

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "core/AppUtils.h"
+#include "sdk/relk/RelkRecordWire.h"
 #include "sdk/relk/RelkSeal.h"
 #include "sys/MsgTarget.h"
 #include "sys/NetScope.h"
@@ -96,12 +97,19 @@ void TerminateTexts(UINT msg, void* block) {
   }
 }
 
-std::string KeyBlock(const char* key, int stream, int channel) {
-  _RELK_KEY_REQ block{};
+// A block that names one stream of a device's channel; the requests about
+// it fill in the rest.
+template <class Block>
+Block StreamBlock(const char* key, int stream, int channel) {
+  Block block{};
   if (key) std::strncpy(block.szKey, key, kRelkKeySize - 1);
   block.nStream = stream;
   block.nChannel = channel;
-  return std::string(reinterpret_cast<const char*>(&block), sizeof block);
+  return block;
+}
+
+std::string KeyBlock(const char* key, int stream, int channel) {
+  return BodyOf(StreamBlock<_RELK_KEY_REQ>(key, stream, channel));
 }
 
 bool IsHexDigest(const char* text) {
@@ -396,11 +404,7 @@ void RelkEngine::OnPeerClosed(uint32_t peerId) {
         ++r;
         continue;
       }
-      _RELK_KEY_REQ close{};
-      std::strncpy(close.szKey, r->second.key.c_str(), kRelkKeySize - 1);
-      close.nStream = r->second.stream;
-      close.nChannel = r->second.channel;
-      closes.push_back(close);
+      closes.push_back(StreamBlock<_RELK_KEY_REQ>(r->second.key.c_str(), r->second.stream, r->second.channel));
       r = m_relays.erase(r);
     }
   }
@@ -553,10 +557,7 @@ intptr_t RelkEngine::RspDeviceVideo(int result, const char* key, int stream, int
                                     LPARAM requestId, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) {
   Pending pending;
   if (!TakePending(requestId, pending)) return 0;
-  _RELK_VIDEO_RSP rsp{};
-  if (key) std::strncpy(rsp.szKey, key, kRelkKeySize - 1);
-  rsp.nStream = stream;
-  rsp.nChannel = channel;
+  auto rsp = StreamBlock<_RELK_VIDEO_RSP>(key, stream, channel);
   if (result == 0 && video) rsp.video = *video;
   if (result == 0 && audio) rsp.audio = *audio;
   std::shared_ptr<Peer> peer = FindPeer(pending.peer);
@@ -614,10 +615,7 @@ int RelkEngine::ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_I
 // The answer names no request, so every logged-in peer receives it; a peer
 // keeps it only while it shows that device.
 void RelkEngine::RspInvitePreset(const char* key, int stream, int channel, const char* presets) {
-  _RELK_PRESET_BLOCK block{};
-  if (key) std::strncpy(block.szKey, key, kRelkKeySize - 1);
-  block.nStream = stream;
-  block.nChannel = channel;
+  auto block = StreamBlock<_RELK_PRESET_BLOCK>(key, stream, channel);
   if (presets) std::strncpy(block.szText, presets, kRelkPresetTextSize - 1);
   Broadcast(EncodeFrame(WM_RELK_RSP_PRESET_LIST, 0, &block, sizeof block));
 }
@@ -699,11 +697,7 @@ bool RelkEngine::IsInnerIp(intptr_t loginId) {
 }
 
 void RelkEngine::InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) {
-  _RELK_VIDEO_REQ req{};
-  if (key) std::strncpy(req.szKey, key, kRelkKeySize - 1);
-  req.nStream = stream;
-  req.nChannel = channel;
-  SendToServer(loginId, WM_RELK_REQ_DEVICE_VIDEO, std::string(reinterpret_cast<char*>(&req), sizeof req));
+  SendToServer(loginId, WM_RELK_REQ_DEVICE_VIDEO, BodyOf(StreamBlock<_RELK_VIDEO_REQ>(key, stream, channel)));
 }
 
 void RelkEngine::InviteCloseDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) {
@@ -716,37 +710,23 @@ void RelkEngine::InvitePreset(intptr_t loginId, const char* key, int stream, int
 
 int RelkEngine::SetPtzDirection(intptr_t loginId, const char* key, int stream, int channel, int code, int pan,
                                 int tilt) {
-  _RELK_PTZ_REQ req{};
-  if (key) std::strncpy(req.szKey, key, kRelkKeySize - 1);
-  req.nStream = stream;
-  req.nChannel = channel;
+  auto req = StreamBlock<_RELK_PTZ_REQ>(key, stream, channel);
   req.nPan = pan;
   req.nTilt = tilt;
   req.nCode = code;
-  return SendToServer(loginId, WM_RELK_REQ_PTZ_DIRECTION, std::string(reinterpret_cast<char*>(&req), sizeof req))
-             ? 0
-             : -1;
+  return SendToServer(loginId, WM_RELK_REQ_PTZ_DIRECTION, BodyOf(req)) ? 0 : -1;
 }
 
 int RelkEngine::SetPtzPreset(intptr_t loginId, const char* key, int stream, int channel, const char* command) {
-  _RELK_PRESET_BLOCK req{};
-  if (key) std::strncpy(req.szKey, key, kRelkKeySize - 1);
-  req.nStream = stream;
-  req.nChannel = channel;
+  auto req = StreamBlock<_RELK_PRESET_BLOCK>(key, stream, channel);
   if (command) std::strncpy(req.szText, command, kRelkPresetTextSize - 1);
-  return SendToServer(loginId, WM_RELK_REQ_PTZ_PRESET, std::string(reinterpret_cast<char*>(&req), sizeof req)) ? 0
-                                                                                                              : -1;
+  return SendToServer(loginId, WM_RELK_REQ_PTZ_PRESET, BodyOf(req)) ? 0 : -1;
 }
 
 int RelkEngine::SetPtzAdvance(intptr_t loginId, const char* key, int stream, int channel, int code) {
-  _RELK_PTZ_REQ req{};
-  if (key) std::strncpy(req.szKey, key, kRelkKeySize - 1);
-  req.nStream = stream;
-  req.nChannel = channel;
+  auto req = StreamBlock<_RELK_PTZ_REQ>(key, stream, channel);
   req.nPan = code;
-  return SendToServer(loginId, WM_RELK_REQ_PTZ_ADVANCE, std::string(reinterpret_cast<char*>(&req), sizeof req))
-             ? 0
-             : -1;
+  return SendToServer(loginId, WM_RELK_REQ_PTZ_ADVANCE, BodyOf(req)) ? 0 : -1;
 }
 
 void RelkEngine::SetRealDataCallback(RelkRealDataCallback callback, const char* key, int stream, int channel,

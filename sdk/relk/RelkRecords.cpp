@@ -26,36 +26,64 @@ int Ask(intptr_t loginId, uint16_t type, const std::string& body) {
   return CurrentRelk()->AskServer(loginId, type, body) ? 1 : 0;
 }
 
-_RELK_FILE_NOTICE FileNotice(const char* key, int word40, int word44, const char* path) {
-  _RELK_FILE_NOTICE notice{};
-  CopyText(notice.szKey, sizeof notice.szKey, key);
-  notice.nWord40 = word40;
-  notice.nWord44 = word44;
-  CopyText(notice.szPath, sizeof notice.szPath, path);
-  return notice;
-}
-
 void FormatTime(char* out, size_t size, const RelkTime* t) {
   if (t) std::snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day, t->hour, t->minute,
                        t->second);
 }
 
-_RELK_REPLAY_CTRL FileControl(const char* key, int word40, int word44, int value, const char* path) {
-  _RELK_REPLAY_CTRL ctrl{};
-  CopyText(ctrl.szKey, sizeof ctrl.szKey, key);
-  ctrl.nWord40 = word40;
-  ctrl.nWord44 = word44;
-  ctrl.nValue = value;
-  CopyText(ctrl.szPath, sizeof ctrl.szPath, path);
-  return ctrl;
+// A body that names one file of a peer's session: its key, the two words the
+// peer echoes and the path. Every file request, answer and notice starts so.
+template <class Body>
+Body FileBody(const char* key, int word40, int word44, const char* path) {
+  Body body{};
+  CopyText(body.szKey, sizeof body.szKey, key);
+  body.nWord40 = word40;
+  body.nWord44 = word44;
+  CopyText(body.szPath, sizeof body.szPath, path);
+  return body;
 }
 
-_RELK_DATE_CTRL DateControl(const char* key, int channel, int value) {
-  _RELK_DATE_CTRL ctrl{};
-  CopyText(ctrl.szKey, sizeof ctrl.szKey, key);
-  ctrl.nChannel = channel;
+// A body that names one channel of a device: every day search, day replay
+// and its notices start so.
+template <class Body>
+Body ChannelBody(const char* key, int channel) {
+  Body body{};
+  CopyText(body.szKey, sizeof body.szKey, key);
+  body.nChannel = channel;
+  return body;
+}
+
+// ... and one day of it.
+template <class Body>
+Body DayBody(const char* key, int channel, int year, int month, int day) {
+  auto body = ChannelBody<Body>(key, channel);
+  body.nYear = year;
+  body.nMonth = month;
+  body.nDay = day;
+  return body;
+}
+
+// Control, seek, speed and stop of a file session: one value beside the file.
+int AskFileControl(intptr_t loginId, UINT msg, const char* key, int word40, int word44, int value, const char* path) {
+  auto ctrl = FileBody<_RELK_REPLAY_CTRL>(key, word40, word44, path);
   ctrl.nValue = value;
-  return ctrl;
+  return Ask(loginId, static_cast<uint16_t>(msg), BodyOf(ctrl));
+}
+
+// Control, seek and speed of a day replay.
+int AskDateControl(intptr_t loginId, UINT msg, const char* key, int channel, int value) {
+  auto ctrl = ChannelBody<_RELK_DATE_CTRL>(key, channel);
+  ctrl.nValue = value;
+  return Ask(loginId, static_cast<uint16_t>(msg), BodyOf(ctrl));
+}
+
+int AskFile(intptr_t loginId, UINT msg, const char* key, int word40, int word44, const char* path) {
+  return Ask(loginId, static_cast<uint16_t>(msg), BodyOf(FileBody<_RELK_FILE_REQ>(key, word40, word44, path)));
+}
+
+void NotifyFile(int link, LPARAM sessionId, UINT msg, const char* key, int word40, int word44, const char* path) {
+  Answer(link, sessionId, static_cast<uint16_t>(msg), BodyOf(FileBody<_RELK_FILE_NOTICE>(key, word40, word44, path)),
+         true);
 }
 
 }  // namespace
@@ -82,10 +110,8 @@ void Relk_RspReplaySearch(int result, int link, LPARAM requestId, const char* ke
 
 void Relk_RspReplaySearchByDate(int result, int link, LPARAM requestId, const char* key, int channel,
                                 const char* minuteMap, double date) {
-  _RELK_DATE_SEARCH_RSP rsp{};
-  CopyText(rsp.szKey, sizeof rsp.szKey, key);
+  auto rsp = ChannelBody<_RELK_DATE_SEARCH_RSP>(key, channel);
   rsp.nResult = result;
-  rsp.nChannel = channel;
   std::memset(rsp.szMap, 'C', sizeof rsp.szMap);
   if (minuteMap) std::memcpy(rsp.szMap, minuteMap, sizeof rsp.szMap);
   rsp.dDate = date;
@@ -98,46 +124,34 @@ void Relk_RspReplaySearchByDate(int result, int link, LPARAM requestId, const ch
 
 void Relk_RspReplayStart(int result, int link, LPARAM sessionId, const char* key, int word40, int word44,
                          const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio, const char* path, int totalSeconds) {
-  _RELK_REPLAY_START_RSP rsp{};
-  CopyText(rsp.szKey, sizeof rsp.szKey, key);
-  rsp.nWord40 = word40;
-  rsp.nWord44 = word44;
+  auto rsp = FileBody<_RELK_REPLAY_START_RSP>(key, word40, word44, path);
   if (video) rsp.video = *video;
   if (audio) rsp.audio = *audio;
   rsp.nError = result;
   rsp.nTotal = result == 0 ? totalSeconds : 0;
-  CopyText(rsp.szPath, sizeof rsp.szPath, path);
   Answer(link, sessionId, WM_RELK_RSP_REPLAY_START, BodyOf(rsp), result != 0);
 }
 
 void Relk_ReportReplayData(int link, LPARAM sessionId, const char* key, int word40, int word44, int media,
                            const BYTE* data, int length, const _RELK_FRAME_INFO* info, const char* path) {
   if (!data || length <= 0 || static_cast<size_t>(length) > kMaxRelkBody - sizeof(ReplayDataHead)) return;
-  ReplayDataHead head{};
-  CopyText(head.szKey, sizeof head.szKey, key);
-  head.nWord40 = word40;
-  head.nWord44 = word44;
+  auto head = FileBody<ReplayDataHead>(key, word40, word44, path);
   head.nMedia = media;
   if (info) head.info = *info;
-  CopyText(head.szPath, sizeof head.szPath, path);
   std::string body = BodyOf(head);
   body.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
   Answer(link, sessionId, kReplayData, body, false, true);
 }
 
 void Relk_NotifyReplayStop(int link, LPARAM sessionId, const char* key, int word40, int word44, const char* path) {
-  Answer(link, sessionId, WM_RELK_REPLAY_STOPPED, BodyOf(FileNotice(key, word40, word44, path)), true);
+  NotifyFile(link, sessionId, WM_RELK_REPLAY_STOPPED, key, word40, word44, path);
 }
 
 void Relk_RspDloadStart(int result, int link, LPARAM sessionId, const char* key, int word40, int word44, int /*one*/,
                         uint32_t lengthLow, uint32_t lengthHigh, const char* path) {
-  _RELK_DLOAD_START_RSP rsp{};
-  CopyText(rsp.szKey, sizeof rsp.szKey, key);
-  rsp.nWord40 = word40;
-  rsp.nWord44 = word44;
+  auto rsp = FileBody<_RELK_DLOAD_START_RSP>(key, word40, word44, path);
   rsp.nResult = result;
   rsp.ullLength = result == 0 ? (static_cast<uint64_t>(lengthHigh) << 32 | lengthLow) : 0;
-  CopyText(rsp.szPath, sizeof rsp.szPath, path);
   Answer(link, sessionId, WM_RELK_RSP_DLOAD_START, BodyOf(rsp), result != 0);
 }
 
@@ -145,20 +159,16 @@ void Relk_ReportDloadData(int link, LPARAM sessionId, const char* key, int word4
                           const BYTE* data, int length, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow,
                           uint32_t lengthHigh, const char* path) {
   if (!data || length <= 0 || static_cast<size_t>(length) > kMaxRelkBody - sizeof(DloadDataHead)) return;
-  DloadDataHead head{};
-  CopyText(head.szKey, sizeof head.szKey, key);
-  head.nWord40 = word40;
-  head.nWord44 = word44;
+  auto head = FileBody<DloadDataHead>(key, word40, word44, path);
   head.ullOffset = static_cast<uint64_t>(offsetHigh) << 32 | offsetLow;
   head.ullTotal = static_cast<uint64_t>(lengthHigh) << 32 | lengthLow;
-  CopyText(head.szPath, sizeof head.szPath, path);
   std::string body = BodyOf(head);
   body.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
   Answer(link, sessionId, kDloadData, body);  // never dropped: the copy must be whole
 }
 
 void Relk_NotifyDloadStop(int link, LPARAM sessionId, const char* key, int word40, int word44, const char* path) {
-  Answer(link, sessionId, WM_RELK_DLOAD_STOPPED, BodyOf(FileNotice(key, word40, word44, path)), true);
+  NotifyFile(link, sessionId, WM_RELK_DLOAD_STOPPED, key, word40, word44, path);
 }
 
 void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, int channel, int media,
@@ -167,9 +177,7 @@ void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, in
                                  int totalSeconds, int startSecond) {
   const size_t most = kMaxRelkBody - sizeof(DateDataHead) - sizeof(_VIDEO_PARAM) - sizeof(_AUDIO_PARAM);
   if (!data || length <= 0 || static_cast<size_t>(length) > most) return;
-  DateDataHead head{};
-  CopyText(head.szKey, sizeof head.szKey, key);
-  head.nChannel = channel;
+  auto head = ChannelBody<DateDataHead>(key, channel);
   head.nMedia = media;
   head.nFirstFrame = firstFrame;
   head.nTotal = totalSeconds;
@@ -185,9 +193,7 @@ void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, in
 }
 
 void Relk_NotifyReplayStopByDate(int link, LPARAM sessionId, const char* key, int channel) {
-  _RELK_DATE_NOTICE notice{};
-  CopyText(notice.szKey, sizeof notice.szKey, key);
-  notice.nChannel = channel;
+  const auto notice = ChannelBody<_RELK_DATE_NOTICE>(key, channel);
   Answer(link, sessionId, WM_RELK_REPLAY_STOPPED_BYDATE, BodyOf(notice), true);
 }
 
@@ -212,94 +218,58 @@ int Relk_InviteReplaySearch(intptr_t loginId, const char* key, int stream, int c
 }
 
 int Relk_InviteReplaySearchByDate(intptr_t loginId, const char* key, int channel, int year, int month, int day) {
-  _RELK_DATE_SEARCH_REQ req{};
-  CopyText(req.szKey, sizeof req.szKey, key);
-  req.nChannel = channel;
-  req.nYear = year;
-  req.nMonth = month;
-  req.nDay = day;
-  return Ask(loginId, WM_RELK_REQ_REPLAY_SEARCH_BYDATE, BodyOf(req));
+  return Ask(loginId, WM_RELK_REQ_REPLAY_SEARCH_BYDATE,
+             BodyOf(DayBody<_RELK_DATE_SEARCH_REQ>(key, channel, year, month, day)));
 }
-
-namespace {
-int AskFile(intptr_t loginId, UINT msg, const char* key, int word40, int word44, const char* path) {
-  _RELK_FILE_REQ req{};
-  CopyText(req.szKey, sizeof req.szKey, key);
-  req.nWord40 = word40;
-  req.nWord44 = word44;
-  CopyText(req.szPath, sizeof req.szPath, path);
-  return Ask(loginId, static_cast<uint16_t>(msg), BodyOf(req));
-}
-}  // namespace
 
 int Relk_InviteReplayStart(intptr_t loginId, const char* key, int word40, int word44, int /*one*/, const char* path) {
   return AskFile(loginId, WM_RELK_REQ_REPLAY_START, key, word40, word44, path);
 }
 int Relk_InviteReplayControl(intptr_t loginId, const char* key, int word40, int word44, int code, const char* path) {
-  return Ask(loginId, WM_RELK_REQ_REPLAY_CONTROL, BodyOf(FileControl(key, word40, word44, code, path)));
+  return AskFileControl(loginId, WM_RELK_REQ_REPLAY_CONTROL, key, word40, word44, code, path);
 }
 int Relk_InviteReplaySeek(intptr_t loginId, const char* key, int word40, int word44, int second, const char* path) {
-  return Ask(loginId, WM_RELK_REQ_REPLAY_SEEK, BodyOf(FileControl(key, word40, word44, second, path)));
+  return AskFileControl(loginId, WM_RELK_REQ_REPLAY_SEEK, key, word40, word44, second, path);
 }
 int Relk_InviteReplaySpeed(intptr_t loginId, const char* key, int word40, int word44, int speed, const char* path) {
-  return Ask(loginId, WM_RELK_REQ_REPLAY_SPEED, BodyOf(FileControl(key, word40, word44, speed, path)));
+  return AskFileControl(loginId, WM_RELK_REQ_REPLAY_SPEED, key, word40, word44, speed, path);
 }
 int Relk_InviteDloadStart(intptr_t loginId, const char* key, int word40, int word44, int /*one*/, const char* path) {
   return AskFile(loginId, WM_RELK_REQ_DLOAD_START, key, word40, word44, path);
 }
 int Relk_InviteDloadStop(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
-  return Ask(loginId, WM_RELK_REQ_DLOAD_STOP, BodyOf(FileControl(key, word40, word44, 0, path)));
+  return AskFileControl(loginId, WM_RELK_REQ_DLOAD_STOP, key, word40, word44, 0, path);
 }
 int Relk_InviteReplayStartByDate(intptr_t loginId, const char* key, int channel, double date, int second) {
-  _RELK_DATE_REQ req{};
-  CopyText(req.szKey, sizeof req.szKey, key);
-  req.nChannel = channel;
   const OleDate day{date, OleDate::valid};
-  req.nYear = day.GetYear();
-  req.nMonth = day.GetMonth();
-  req.nDay = day.GetDay();
+  auto req = DayBody<_RELK_DATE_REQ>(key, channel, day.GetYear(), day.GetMonth(), day.GetDay());
   req.nSecond = second;
   return Ask(loginId, WM_RELK_REQ_REPLAY_START_BYDATE, BodyOf(req));
 }
 int Relk_InviteReplayControlByDate(intptr_t loginId, const char* key, int channel, int code) {
-  return Ask(loginId, WM_RELK_REQ_REPLAY_CONTROL_BYDATE, BodyOf(DateControl(key, channel, code)));
+  return AskDateControl(loginId, WM_RELK_REQ_REPLAY_CONTROL_BYDATE, key, channel, code);
 }
 int Relk_InviteReplaySeekByDate(intptr_t loginId, const char* key, int channel, int second) {
-  return Ask(loginId, WM_RELK_REQ_REPLAY_SEEK_BYDATE, BodyOf(DateControl(key, channel, second)));
+  return AskDateControl(loginId, WM_RELK_REQ_REPLAY_SEEK_BYDATE, key, channel, second);
 }
 int Relk_InviteReplaySpeedByDate(intptr_t loginId, const char* key, int channel, int speed) {
-  return Ask(loginId, WM_RELK_REQ_REPLAY_SPEED_BYDATE, BodyOf(DateControl(key, channel, speed)));
+  return AskDateControl(loginId, WM_RELK_REQ_REPLAY_SPEED_BYDATE, key, channel, speed);
 }
-int Relk_InviteReplayPre(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
-  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkPrevious, path);
-}
-int Relk_InviteReplayPreByDate(intptr_t loginId, const char* key, int channel) {
-  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkPrevious);
-}
-int Relk_InviteReplayNext(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
-  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkNext, path);
-}
-int Relk_InviteReplayNextByDate(intptr_t loginId, const char* key, int channel) {
-  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkNext);
-}
-int Relk_InviteReplayPause(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
-  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkPause, path);
-}
-int Relk_InviteReplayPauseByDate(intptr_t loginId, const char* key, int channel) {
-  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkPause);
-}
-int Relk_InviteReplayContinue(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
-  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkContinue, path);
-}
-int Relk_InviteReplayContinueByDate(intptr_t loginId, const char* key, int channel) {
-  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkContinue);
-}
-int Relk_InviteReplayStop(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
-  return Relk_InviteReplayControl(loginId, key, word40, word44, kRelkStop, path);
-}
-int Relk_InviteReplayStopByDate(intptr_t loginId, const char* key, int channel) {
-  return Relk_InviteReplayControlByDate(loginId, key, channel, kRelkStop);
-}
+// The named controls are the control requests with their codes, for files
+// and for day replays alike.
+#define KAVO_RELK_NAMED_CONTROL(Name, code)                                                                    \
+  int Relk_InviteReplay##Name(intptr_t loginId, const char* key, int word40, int word44, const char* path) { \
+    return Relk_InviteReplayControl(loginId, key, word40, word44, code, path);                               \
+  }                                                                                                           \
+  int Relk_InviteReplay##Name##ByDate(intptr_t loginId, const char* key, int channel) {                       \
+    return Relk_InviteReplayControlByDate(loginId, key, channel, code);                                       \
+  }
+KAVO_RELK_NAMED_CONTROL(Pre, kRelkPrevious)
+KAVO_RELK_NAMED_CONTROL(Next, kRelkNext)
+KAVO_RELK_NAMED_CONTROL(Pause, kRelkPause)
+KAVO_RELK_NAMED_CONTROL(Continue, kRelkContinue)
+KAVO_RELK_NAMED_CONTROL(Stop, kRelkStop)
+#undef KAVO_RELK_NAMED_CONTROL
 
 void Relk_SetRealReplayCallback(RelkRealReplayCallback callback, void* user) {
   CurrentRelk()->SetRealReplayCallback(callback, user);

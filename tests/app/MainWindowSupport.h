@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/CLumoraDlg.h"
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "sys/MsgTarget.h"
@@ -12,8 +12,8 @@
 namespace app_test {
 
 // What a main window reads at its start: a 1280 x 1024 screen, no login
-// box, no exit question, manual timers, an empty device list and no
-// placeholder calls yet.
+// box, no exit question, manual timers, an empty device list and an empty
+// call log.
 inline void PrepareMainWindow() {
   CMsgTarget::SetManualTimers(true);
   placeholder::ClearCalls();

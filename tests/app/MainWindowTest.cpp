@@ -17,7 +17,7 @@
 #include "app/CLumoraDlg.h"
 #include "playback/IPlaybackWindows.h"
 #include "ui/CReportCtrl.h"
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 #include "ui/CDlgModifyName.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, AlarmButtonTogglesTheLeftColumn) {
 }
 
 TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
-  // The relay SDK's stop is recorded with the stand-ins' calls, so its place shows.
+  // The relay SDK's stop is recorded in the call log, so its place shows.
   struct RecordingRelk : kavo::relk::FakeRelk {
     void StopRelk() override { placeholder::Record("Relk_StopRelk"); }
   } relk;

@@ -10,7 +10,6 @@
 #include "app/CLumoraDlg.h"
 #include "ui/CCountDownDlg.h"
 #include "ui/WinStyles.h"
-#include "app/placeholders/PlaceholderLog.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CModifyIPDlg.h"

@@ -1,6 +1,6 @@
 #pragma once
-// A main window on the offscreen platform with the placeholder panels, for
-// the page, frame and screen tests.
+// A main window on the offscreen platform with its panels, for the page,
+// frame and screen tests.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/CLumoraDlg.h"
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 #include "ui/CResMsgDlg.h"
 #include "live/CVideoWnd.h"
 #include "core/AppUtils.h"

@@ -1,4 +1,4 @@
-#include "app/placeholders/PlaceholderLog.h"
+#include "app/CallLog.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for panels and services whose subsystems are not built yet.
-// Each records the calls the main window makes, so the main window is
-// complete and testable now; every class in this folder is to be replaced
-// by the real one, after which this folder disappears.
+// A process-wide log of calls by name. The main window records here the
+// hand-overs no panel takes yet, and tests record their fakes' calls to see
+// what happened in which order.
 #include <sstream>
 #include <string>
 #include <vector>
