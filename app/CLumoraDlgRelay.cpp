@@ -161,6 +161,13 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         Relk_Delete(answer, 1);
       }
       return 0;
+    case WM_RELK_REPLAY_STOPPED_BYDATE:
+      if (auto* notice = static_cast<_RELK_DATE_NOTICE*>(block)) {
+        const std::string key(notice->szKey, strnlen(notice->szKey, sizeof notice->szKey));
+        if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplayByDateStop(key.c_str(), notice->nChannel);
+        Relk_Delete(notice, 1);
+      }
+      return 0;
     default:
       // Answers this client does not use (the record search page takes the
       // platform's recordings answers): their blocks are only returned.

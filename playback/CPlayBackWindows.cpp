@@ -168,7 +168,7 @@ void CPlayBackWindows::StopAll() {
 
 // ---------------------------------------------------------------- choosing windows
 
-bool CPlayBackWindows::IsPlayerUsedByRow(int window) const { return m_page->m_rows.IsWindowUsedByRow(window); }
+bool CPlayBackWindows::IsPlayerUsedByRow(int window) const { return m_page->IsPlayerUsedByRow(window); }
 
 bool CPlayBackWindows::HasFreePlayer() const {
   for (int w = 0; w < std::min(std::max(m_page->m_nSplitCount, 1), kPlaybackWindows); ++w)
@@ -334,6 +334,7 @@ int CPlayBackWindows::OpenLocalRow(int row, int second) {
 void CPlayBackWindows::OnPlayerCtrlCmd(int id, int command, int value) {
   const int w = id - kPlayBackCtrlIdBase;
   if (!ValidWindow(w)) return;
+  if (m_page->OnPlatformRowCommand(w, command, value)) return;  // a platform row's day
   if (IsPlaying(w) && m_page->OnPlatformWindowCommand(w, command, value)) return;
   if (m_page->OnStreamCtrlCmd(w, command, value)) return;  // the device drives its stream
   for (int r = 0; r < kTimelineRows; ++r) {
@@ -355,13 +356,15 @@ void CPlayBackWindows::OnPlayerNotify(int id, int type, const QString& text) {
   const int w = id - kPlayBackCtrlIdBase;
   if (!ValidWindow(w) || !m_page->m_pTimeBar) return;
   if (type == kavo::kRewoNotifyProgress) {
+    const int seconds = std::atoi(text.toLatin1().constData());
     for (int r = 0; r < kTimelineRows; ++r) {
       const _PB_STATUS& s = m_page->m_rows.Row(r);
       if (s.window == w && s.playing) {
-        m_page->m_pTimeBar->SetPlayPos(r, std::atoi(text.toLatin1().constData()) + s.StartSeconds);
+        m_page->m_pTimeBar->SetPlayPos(r, seconds + s.StartSeconds);
         return;
       }
     }
+    m_page->OnPlatformRowProgress(w, seconds);
     return;
   }
   if (type != kavo::kRewoNotifyFileEnd) return;
