@@ -8,6 +8,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "core/GlobalLists.h"
 #include "ptz/CPTZDlg.h"
 #include "sdk/relk/Relk.h"
 
@@ -35,6 +36,9 @@ void CLiveHost::OnDownloadByTimeProgress(long id, long value) {
   if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->OnDownloadByTimeProgress(id, value);
 }
 CMsgTarget* CLiveHost::PtzPanel() { return m_dlg->m_pPTZDlg; }
+// The Storage page keeps the logged-in user's folder in the login history.
+std::string CLiveHost::StorageFolder() { return CurrentSavePath(); }
+
 bool CLiveHost::IsPtzPanelVisible() { return m_dlg->m_pPTZDlg && m_dlg->m_pPTZDlg->isVisible(); }
 void CLiveHost::ClearPresetList() {
   if (m_dlg->m_pPTZDlg) m_dlg->m_pPTZDlg->ClearPresetList();

@@ -24,6 +24,7 @@ class CLiveHost : public ILiveHost {
   CMsgTarget* MaintenancePage() override;
   void ShowRemoteConfig(CVideoManagerDlg* mgr, const DevInfo& dev) override;
   bool IsPtzPanelVisible() override;
+  std::string StorageFolder() override;
   void ClearPresetList() override;
   void RefreshDevStatus() override;
   void ResetNVRSpeak(int value) override;

@@ -8,7 +8,6 @@
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
 #include "app/CLoginDlg.h"
-#include "app/CallLog.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -20,12 +19,14 @@
 #include "live/CVideoWnd.h"
 #include "live/CVssPlayer.h"
 #include "live/LiveControls.h"
+#include "live/LiveMessages.h"
 #include "live/StreamUrl.h"
 #include "playback/CSearchRecDlg.h"
 #include "platform/CRelkRelaySession.h"
 #include "platform/ForwardService.h"
 #include "platform/RelayDevList.h"
 #include "platform/VssLogins.h"
+#include "ptz/CPTZDlg.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/relk/Relk.h"
 #include "sys/StringTable.h"
@@ -158,6 +159,13 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
           m_pSearchRecDlg->OnReplaySearchByDateResponse(key.c_str(), answer->nChannel, answer->szMap, answer->nYear,
                                                         answer->nMonth, answer->nDay);
         Relk_Delete(answer, 1);
+      }
+      return 0;
+    case WM_RELK_REPLAY_STOPPED_BYDATE:
+      if (auto* notice = static_cast<_RELK_DATE_NOTICE*>(block)) {
+        const std::string key(notice->szKey, strnlen(notice->szKey, sizeof notice->szKey));
+        if (m_pSearchRecDlg) m_pSearchRecDlg->OnReplayByDateStop(key.c_str(), notice->nChannel);
+        Relk_Delete(notice, 1);
       }
       return 0;
     default:
@@ -469,8 +477,10 @@ LRESULT CLumoraDlg::OnRelkRspPresetList(_RELK_PRESET_BLOCK* answer) {
   const _RELK_DEV_ITEM& item = w->m_VssDevInfo.item;
   const size_t n = strnlen(item.szName, sizeof item.szName);
   if (item.nType == 0 && (!n || item.szName[n - 1] - '0' != answer->nChannel)) return 0;
-  // The PTZ panel is still a stand-in without a message queue: it gets the text once it has one.
-  placeholder::Record(std::string("CPTZDlg::WM_PTZ_RESPONSE ") + answer->szText);
+  // wParam 0 tells the panel the list came from a relay server, not a device.
+  auto reply = std::make_unique<PtzResponseMsg>();
+  reply->text.assign(answer->szText, strnlen(answer->szText, sizeof answer->szText));
+  if (m_pPTZDlg) PostOwnedMessage(m_pPTZDlg, WM_PTZ_RESPONSE, 0, std::move(reply));
   return 0;
 }
 

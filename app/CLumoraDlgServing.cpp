@@ -222,6 +222,7 @@ LRESULT CLumoraDlg::OnRelkReqReplayStart(_RELK_FILE_REQ* request, LPARAM session
   probe.Close();
   auto* thread = new CReplayThread(this);
   thread->SetRequest(request);  // the peer's own path names the session in its controls
+  thread->SetServedFile(path);
   thread->SetSessionId(sessionId);
   m_replayMgr.AddReplay(thread);
   thread->Start();
@@ -241,6 +242,7 @@ LRESULT CLumoraDlg::OnRelkReqDloadStart(_RELK_FILE_REQ* request, LPARAM sessionI
   std::fclose(probe);
   auto* thread = new CDownloadThread(this);
   thread->SetRequest(request);
+  thread->SetServedFile(path);
   thread->SetSessionId(sessionId);
   m_replayMgr.AddDownload(thread);
   thread->Start();

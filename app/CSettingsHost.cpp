@@ -4,8 +4,8 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/CVideoToolbarDlg.h"
+#include "playback/CSearchRecDlg.h"
 #include "ui/CResMsgDlg.h"
-#include "app/CallLog.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CGdipButton.h"
@@ -40,9 +40,10 @@ void CSettingsHost::ShowRecSchemeTree() {
   if (m_dlg->m_pCfgManagerDlg) m_dlg->ShowRecSchemeTree();
 }
 
-// The record-search page takes no save path for its players yet: the hand-over is recorded.
-void CSettingsHost::SetReplaySavePath(int flag, const std::string&) {
-  if (m_dlg->m_pSearchRecDlg) placeholder::Record(placeholder::Call("CSearchRecDlg::SetPlayersSavePath", flag));
+// Every playback window takes the new folder: a window left on the old one
+// would put its snapshots where the operator no longer looks.
+void CSettingsHost::SetReplaySavePath(int flag, const std::string& gbkPath) {
+  if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->SetPlayersSavePath(flag, gbkPath);
 }
 
 void CSettingsHost::ApplyShowLastFrame() {

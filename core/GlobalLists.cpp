@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/Settings.h"
+
 std::list<LoginInfo> g_lstLoginInfo;
 std::list<UserInfo> g_lstUserInfo;
 std::list<UserGroupInfo> g_lstUserGroupInfo;
@@ -22,4 +24,15 @@ BOOL IsDevSNExist(const char* devSN) {
   for (const DevInfo& dev : g_lstDevInfo)
     if (std::strcmp(dev.DevSN, wanted) == 0) return TRUE;
   return FALSE;
+}
+
+LoginInfo* CurrentLoginInfo() {
+  for (LoginInfo& login : g_lstLoginInfo)
+    if (std::strncmp(login.UserName, g_szCurUserName, sizeof login.UserName) == 0) return &login;
+  return nullptr;
+}
+
+std::string CurrentSavePath() {
+  const LoginInfo* login = CurrentLoginInfo();
+  return login ? std::string(login->SavePath, strnlen(login->SavePath, sizeof login->SavePath)) : std::string();
 }

@@ -6,6 +6,7 @@
 // list lock; the log mutex is innermost.
 #include <list>
 #include <mutex>
+#include <string>
 
 #include "core/Records.h"
 #include "sys/WinTypes.h"
@@ -26,6 +27,12 @@ extern std::list<_VSS_NODE_INFO> g_lstVssReLogin;
 
 extern std::recursive_mutex g_csDevInfo;
 extern std::mutex g_csVssReLogin;
+
+// The logged-in user's (g_szCurUserName) first login-history entry, or null.
+LoginInfo* CurrentLoginInfo();
+// That user's folder for manual recordings and snapshots (GBK), empty when
+// none is set.
+std::string CurrentSavePath();
 
 // TRUE when a record of g_lstDevInfo has exactly this DevSN (case-sensitive).
 // Walks the list without taking g_csDevInfo.

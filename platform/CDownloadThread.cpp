@@ -19,7 +19,7 @@ void CDownloadThread::StopThread() {
 
 DWORD CDownloadThread::Run() {
   const _RELK_FILE_REQ& r = m_request;
-  FILE* file = std::fopen(r.szPath, "rb");
+  FILE* file = m_servedFile.empty() ? nullptr : std::fopen(m_servedFile.c_str(), "rb");
   uint64_t length = 0;
   if (file && std::fseek(file, 0, SEEK_END) == 0) {
     const long end = std::ftell(file);

@@ -70,7 +70,7 @@ int CReplayThread::CurrentSecond() const { return static_cast<int>(m_reader.GetP
 
 bool CReplayThread::Open() {
   const _RELK_FILE_REQ& r = m_request;
-  if (!m_reader.Open(r.szPath)) {
+  if (m_servedFile.empty() || !m_reader.Open(m_servedFile)) {
     Relk_RspReplayStart(1, r.nLink, m_sessionId, r.szKey, r.nWord40, r.nWord44, nullptr, nullptr, r.szPath, 0);
     return false;
   }

@@ -4,6 +4,7 @@
 // the owner's table (posted back when the thread ends), the window told of
 // that end, the clock it paces by and its run flag.
 #include <atomic>
+#include <string>
 
 #include "core/CThread.h"
 #include "platform/ServeClock.h"
@@ -25,6 +26,9 @@ class CServeSessionThread : public CThread {
   LPARAM SessionId() const { return m_sessionId; }
   // The peer's own path, which names a file session in its controls.
   const char* Path() const { return m_request.szPath; }
+  // The file a file session opens: the peer's path as it was confined to the
+  // record tree, so the file checked is the file served.
+  void SetServedFile(std::string path) { m_servedFile = std::move(path); }
 
  protected:
   CServeSessionThread(CMsgTarget* notify, kavo::serving::ServeClock& clock) : m_notify(notify), m_clock(clock) {}
@@ -34,5 +38,6 @@ class CServeSessionThread : public CThread {
   Request m_request{};
   LPARAM m_sessionId = 0;
   int m_key = 0;
+  std::string m_servedFile;
   std::atomic<bool> m_run{false};
 };

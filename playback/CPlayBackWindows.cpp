@@ -9,15 +9,30 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/AppUtils.h"
+#include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/PlaybackLayout.h"
 #include "sdk/rewo/CRewoPlayer.h"
+#include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
 
 namespace {
+
+// The players' snapshots go to the logged-in user's save folder, else to
+// "Picture" in the program folder.
+std::string SnapshotFolder() {
+  const std::string folder = CurrentSavePath();
+  return folder.empty() ? GetAppPath() + "Picture" : folder;
+}
+
+// The players name their files in English for these interface languages.
+int SnapshotLanguageFlag() {
+  return g_nLanguage == 1 || g_nLanguage == 2 || g_nLanguage == 3 || g_nLanguage == 5 ? 1 : 0;
+}
 
 // The list's status column.
 constexpr int kStatusColumn = 3;
@@ -76,7 +91,7 @@ void CPlayBackWindows::Attach(QWidget* area) {
         [this](int id, int type, const QString& text) { OnPlayerNotify(id, type, text); },
         [this](int id, int cmd, int value) { OnPlayerCtrlCmd(id, cmd, value); }});
     player->SetLanguage(g_nLanguage);
-    if (!m_page->m_strSavePath.empty()) player->SetSavePath(g_nLanguage, QString::fromStdString(m_page->m_strSavePath));
+    player->SetSavePath(SnapshotLanguageFlag(), QString::fromStdString(kavo::GbkToUtf8(SnapshotFolder())));
     player->SetFullDisp(g_nFullDisp);
     player->Window()->hide();
   }
@@ -135,6 +150,12 @@ void CPlayBackWindows::SetFullDisp(int on) {
     if (CPlayBackAtl* p = Player(i)) p->SetFullDisp(on);
 }
 
+void CPlayBackWindows::SetSavePath(int languageFlag, const std::string& gbkFolder) {
+  const QString folder = QString::fromStdString(kavo::GbkToUtf8(gbkFolder));
+  for (int i = 0; i < kPlaybackWindows; ++i)
+    if (CPlayBackAtl* p = Player(i)) p->SetSavePath(languageFlag, folder);
+}
+
 void CPlayBackWindows::SetMouseMode(int mode) {
   for (int i = 0; i < kPlaybackWindows; ++i)
     if (CPlayBackAtl* p = Player(i)) p->SetMouseMode(mode);
@@ -147,7 +168,7 @@ void CPlayBackWindows::StopAll() {
 
 // ---------------------------------------------------------------- choosing windows
 
-bool CPlayBackWindows::IsPlayerUsedByRow(int window) const { return m_page->m_rows.IsWindowUsedByRow(window); }
+bool CPlayBackWindows::IsPlayerUsedByRow(int window) const { return m_page->IsPlayerUsedByRow(window); }
 
 bool CPlayBackWindows::HasFreePlayer() const {
   for (int w = 0; w < std::min(std::max(m_page->m_nSplitCount, 1), kPlaybackWindows); ++w)
@@ -313,6 +334,7 @@ int CPlayBackWindows::OpenLocalRow(int row, int second) {
 void CPlayBackWindows::OnPlayerCtrlCmd(int id, int command, int value) {
   const int w = id - kPlayBackCtrlIdBase;
   if (!ValidWindow(w)) return;
+  if (m_page->OnPlatformRowCommand(w, command, value)) return;  // a platform row's day
   if (IsPlaying(w) && m_page->OnPlatformWindowCommand(w, command, value)) return;
   if (m_page->OnStreamCtrlCmd(w, command, value)) return;  // the device drives its stream
   for (int r = 0; r < kTimelineRows; ++r) {
@@ -334,13 +356,15 @@ void CPlayBackWindows::OnPlayerNotify(int id, int type, const QString& text) {
   const int w = id - kPlayBackCtrlIdBase;
   if (!ValidWindow(w) || !m_page->m_pTimeBar) return;
   if (type == kavo::kRewoNotifyProgress) {
+    const int seconds = std::atoi(text.toLatin1().constData());
     for (int r = 0; r < kTimelineRows; ++r) {
       const _PB_STATUS& s = m_page->m_rows.Row(r);
       if (s.window == w && s.playing) {
-        m_page->m_pTimeBar->SetPlayPos(r, std::atoi(text.toLatin1().constData()) + s.StartSeconds);
+        m_page->m_pTimeBar->SetPlayPos(r, seconds + s.StartSeconds);
         return;
       }
     }
+    m_page->OnPlatformRowProgress(w, seconds);
     return;
   }
   if (type != kavo::kRewoNotifyFileEnd) return;

@@ -42,6 +42,7 @@ class CPlayBackWindows : public QObject, public IPlaybackWindows {
   bool IsPlaying(int window) const override;
   bool Exists(int window) const override;
   void SetFullDisp(int on) override;
+  void SetSavePath(int languageFlag, const std::string& gbkFolder) override;
   void StopAll() override;
   bool SwitchFullScreen() override;
   void SetMouseMode(int mode) override;

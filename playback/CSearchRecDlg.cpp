@@ -387,8 +387,16 @@ void CSearchRecDlg::SetFullDisp(int on) { m_pWindows->SetFullDisp(on); }
 
 void CSearchRecDlg::SetPlayersFullDisp(int on) { m_pWindows->SetFullDisp(on); }
 
+void CSearchRecDlg::SetPlayersSavePath(int languageFlag, const std::string& gbkFolder) {
+  m_pWindows->SetSavePath(languageFlag, gbkFolder);
+}
+
 void CSearchRecDlg::StopAllReplay() {
   for (int w = 0; w < kPlaybackWindows; ++w) StopPlatformReplay(w);
+  for (int r = 0; r < kTimelineRows; ++r) {
+    const platformrec::_VSS_PB_STATUS& e = m_vssRows.Row(r);
+    if (e.playing) Relk_InviteReplayStopByDate(GetVssUserIdByKey(e.key.c_str()), e.key.c_str(), e.channel);
+  }
   m_pWindows->StopAll();
 }
 
@@ -434,15 +442,16 @@ void CSearchRecDlg::OnBnClickedCheckSync() {
 void CSearchRecDlg::OnBnClickedBtnPlay() {
   const QTime t = static_cast<QTimeEdit*>(Ctrl(IDC_SYNC_TIME))->time();
   const int second = t.hour() * 3600 + t.minute() * 60 + t.second();
-  const int free = CountFreeWindows(*m_pWindows, m_rows, m_nSplitCount);
+  const int free = CountFreeWindows(*m_pWindows, m_rows, m_nSplitCount, &m_vssRows);
   const int saved = m_nCurWnd;
   m_nCurWnd = kNoWindow;  // each start takes the next free window
-  for (int row : m_rows.SyncPlayRows(free)) OnTimeBarDblClk(row, second);
+  for (int row : m_rows.SyncPlayRows(free, &m_vssRows)) OnTimeBarDblClk(row, second);
   m_nCurWnd = saved;
 }
 
 void CSearchRecDlg::OnTimeBarDblClk(int row, int second) {
-  if (row < 0 || row >= kTimelineRows) return;
+  if (!m_pTimeBar || row < 0 || row >= kTimelineRows) return;
+  if (m_vssRows.Row(row).row == row) return OnPlatformRowDblClk(row, second);
   _PB_STATUS& status = m_rows.Row(row);
   if (status.nIndex != row) return;
   if (second >= 0 && OnNVRReplay(row, second) >= 0) return;  // a recorder channel streams its day

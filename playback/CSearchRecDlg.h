@@ -6,9 +6,10 @@
 // day, and a double click in a row plays it from that second.
 //
 // The search itself lives in SearchRecState / LocalRecSearch; the nine
-// playback windows sit in `PlaybackArea()` behind IPlaybackWindows. Local
-// storage is searched here; the device's own storage and the relay platform
-// answer "not available" for now, and nothing is sent to them.
+// playback windows sit in `PlaybackArea()` behind IPlaybackWindows. The
+// recordings are those of the local storage paths, of a device's own
+// storage (CSearchRecDlgFrontEnd / Replay) and of another client reached
+// through the relay platform (CSearchRecDlgPlatform / PlatformDay).
 #include <QWidget>
 
 #include <map>
@@ -81,6 +82,8 @@ class CSearchRecDlg : public QWidget {
   void SetMouseMode(int mode);
   void SetFullDisp(int on);
   void SetPlayersFullDisp(int on);
+  // A new save folder from the Storage page (GBK).
+  void SetPlayersSavePath(int languageFlag, const std::string& gbkFolder);
 
   // Synchronous play of the timeline rows.
   void OnBnClickedCheckSync();
@@ -113,6 +116,23 @@ class CSearchRecDlg : public QWidget {
   // the window plays none.
   bool OnPlatformWindowCommand(int window, int command, int value);
   platformrec::VssReplayWindow m_vssReplay[kPlaybackWindows];
+  // Playback by date of a platform row: the row's double click asks the
+  // platform for its day from a second on (or seeks it when it plays); the
+  // frames, with the stream's parameters at each file, set the window up and
+  // feed it on the UI thread; the stop notice frees the row. Frames of no
+  // playing row are dropped (0), else 1.
+  int OnReplayByDateData(const platformrec::ReplayFrame& frame);
+  void OnReplayByDateStop(const char* key, int channel);
+  // A play-bar command, or the progress, of a window a platform row plays;
+  // false when no playing platform row names the window.
+  bool OnPlatformRowCommand(int window, int command, int value);
+  bool OnPlatformRowProgress(int window, int seconds);
+  // The window's player is set for a pushed stream again before new parameters.
+  void OnPlayerReinit(int window);
+  // The login of the relay server whose list holds the item of this key; -1 none.
+  intptr_t GetVssUserIdByKey(const char* key) const;
+  // A window is named by a timeline row of either table.
+  bool IsPlayerUsedByRow(int window) const;
   // Downloads of ticked platform rows, one after the other, into the
   // download folder: the Download button starts and stops them.
   void OnPlatformDownloadButton();
@@ -248,6 +268,10 @@ class CSearchRecDlg : public QWidget {
   IPlaybackWindows* m_pWindows;
   std::unique_ptr<platformrec::ReplayFeed> m_pReplayFeed;  // made at the first platform playback
   void StopPlatformReplay(int window);
+  void EnsureReplayFeed();
+  void OnPlatformRowDblClk(int row, int second);
+  void ReleasePlatformRow(int row);
+  void EndPlatformRow(int row);
   bool StartPlatformDownloadFrom(int row);
   std::unique_ptr<platformrec::DownloadFeed> m_pDownloadFeed;
   int64_t m_dwLastProgress = 0;

@@ -118,17 +118,6 @@ void CSearchRecDlg::SetSearchVssDevInfoByTime(const _VSS_DEV_INFO& item) {
 
 // ------------------------------------------------------------ playback by file
 
-namespace {
-intptr_t LoginOfKey(const CDeviceListDlg* list, const char* key) {
-  std::string mac, ip;
-  if (!kavo::relay::SplitDevKey(key, mac, ip)) return -1;
-  _VSS_DEV_INFO item{};
-  std::snprintf(item.item.szMac, sizeof item.item.szMac, "%s", mac.c_str());
-  std::snprintf(item.item.szIP, sizeof item.item.szIP, "%s", ip.c_str());
-  return list->GetVssUserId(&item);
-}
-}  // namespace
-
 void CSearchRecDlg::PlayPlatformRecFile(const std::string& path) {
   if (path.empty()) return;
   int playing = 0;
@@ -137,8 +126,7 @@ void CSearchRecDlg::PlayPlatformRecFile(const std::string& path) {
     if (m_vssReplay[w].file == path && m_pWindows->IsPlaying(w)) return;
   }
   if (playing == kPlaybackWindows) return;
-  if (!m_pReplayFeed)
-    m_pReplayFeed = std::make_unique<platformrec::ReplayFeed>([this](const platformrec::ReplayFrame& f) { OnReplayData(f); });
+  EnsureReplayFeed();
   const _RELK_DEV_ITEM& item = m_pVssDevInfo->item;
   Relk_InviteReplayStart(m_pDevListDlg->GetVssUserId(m_pVssDevInfo), platformrec::DeviceKey(item).c_str(),
                          item.nDefStream, platformrec::DeviceChannel(item), 1, path.c_str());
@@ -155,7 +143,7 @@ void CSearchRecDlg::OnReplayStartResponse(const _RELK_REPLAY_START_RSP* answer) 
   if (!answer || answer->nError != 0) return;
   const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));
   const std::string file(answer->szPath, strnlen(answer->szPath, sizeof answer->szPath));
-  const intptr_t login = LoginOfKey(m_pDevListDlg, key.c_str());
+  const intptr_t login = GetVssUserIdByKey(key.c_str());
   auto refuse = [&](const char* why) {
     WriteLog(3, "CSearchRecDlg::OnReplayStartResponse(): %s, %s stopped", why, file.c_str());
     Relk_InviteReplayStop(login, key.c_str(), answer->nWord40, answer->nWord44, file.c_str());

@@ -58,6 +58,8 @@ class IPlaybackWindows {
 
   // The windows fill their picture (1) or keep its aspect (0).
   virtual void SetFullDisp(int /*on*/) {}
+  // The folder the windows' snapshots go to (GBK), with the language flag.
+  virtual void SetSavePath(int /*languageFlag*/, const std::string& /*gbkFolder*/) {}
 
   // Stops every window (page closing, device change during a download...).
   virtual void StopAll() {}

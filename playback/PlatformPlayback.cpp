@@ -90,11 +90,13 @@ PlatformRequest RequestOfCommand(int command, int value) {
 ReplayFeed::ReplayFeed(Sink sink, size_t maxPending)
     : m_sink(std::move(sink)), m_maxPending(maxPending) {
   Relk_SetRealReplayCallback(&ReplayFeed::OnReplay, this);
+  Relk_SetReplayByDateCallback(&ReplayFeed::OnReplayByDate, this);
 }
 
 ReplayFeed::~ReplayFeed() {
   // The SDK delivers nothing after this returns; queued frames die with us.
   Relk_SetRealReplayCallback(nullptr, nullptr);
+  Relk_SetReplayByDateCallback(nullptr, nullptr);
 }
 
 int ReplayFeed::OnReplay(int media, const BYTE* data, int length, const _RELK_FRAME_INFO* info, const char* path,
@@ -110,20 +112,51 @@ int ReplayFeed::OnReplay(int media, const BYTE* data, int length, const _RELK_FR
   return 0;
 }
 
-void ReplayFeed::Take(ReplayFrame frame) {
-  if (frame.media == 0) {
-    const bool full = m_pending.load() > m_maxPending;
-    if (full) m_skipToKey = true;
-    if (full || (m_skipToKey && !frame.key)) {
-      ++m_dropped;
-      return;
-    }
-    m_skipToKey = false;
-  } else if (m_pending.load() > m_maxPending) {
-    ++m_dropped;
-    return;
+int ReplayFeed::OnReplayByDate(const char* key, int channel, int media, const BYTE* data, int length,
+                               const _RELK_FRAME_INFO* info, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio,
+                               int paramFlag, int totalSeconds, int baseSecond, void* user) {
+  if (!user || !key || !data || length <= 0 || (media != 0 && media != 1)) return 0;
+  ReplayFrame frame;
+  frame.byDate = true;
+  frame.media = media;
+  frame.data.assign(data, data + length);
+  FrameInfo16(info, frame.info);
+  frame.key = info && info->nKeyFrame == 1;
+  frame.deviceKey.assign(key, strnlen(key, sizeof(_RELK_DATE_NOTICE::szKey)));
+  frame.channel = channel;
+  frame.paramFlag = paramFlag != 0;
+  if (frame.paramFlag) {
+    // Names end inside their fields whatever the peer sent.
+    if (video) frame.video = *video;
+    if (audio) frame.audio = *audio;
+    frame.video.szCodec[sizeof frame.video.szCodec - 1] = '\0';
+    frame.audio.szCodec[sizeof frame.audio.szCodec - 1] = '\0';
   }
-  const size_t size = frame.data.size();
+  frame.totalSeconds = totalSeconds;
+  frame.baseSecond = baseSecond;
+  static_cast<ReplayFeed*>(user)->Take(std::move(frame));
+  return 1;
+}
+
+void ReplayFeed::Take(ReplayFrame frame) {
+  const size_t pending = m_pending.load();
+  bool drop = pending > m_maxPending;
+  if (frame.media == 0) {
+    if (drop) m_skipToKey = true;
+    drop = drop || (m_skipToKey && !frame.key);
+    if (!drop) m_skipToKey = false;
+  }
+  if (!drop) return Post(std::move(frame));
+  ++m_dropped;
+  if (frame.byDate && frame.paramFlag && pending <= 2 * m_maxPending) {
+    frame.media = -1;
+    frame.data.clear();
+    Post(std::move(frame));
+  }
+}
+
+void ReplayFeed::Post(ReplayFrame frame) {
+  const size_t size = frame.data.size() + (frame.byDate ? sizeof frame.video + sizeof frame.audio : 0);
   m_pending += size;
   auto shared = std::make_shared<ReplayFrame>(std::move(frame));
   QMetaObject::invokeMethod(
@@ -133,6 +166,21 @@ void ReplayFeed::Take(ReplayFrame frame) {
         m_sink(*shared);
       },
       Qt::QueuedConnection);
+}
+
+namespace {
+bool SameName(const char* a, const char* b, size_t size) {
+  return std::strncmp(a, b, size) == 0;
+}
+}  // namespace
+
+bool StreamParamsChanged(const _VIDEO_PARAM& heldVideo, const _AUDIO_PARAM& heldAudio, const _VIDEO_PARAM& video,
+                         const _AUDIO_PARAM& audio) {
+  return !SameName(heldVideo.szCodec, video.szCodec, sizeof video.szCodec) || heldVideo.nWidth != video.nWidth ||
+         heldVideo.nHeight != video.nHeight || heldVideo.nReserved != video.nReserved ||
+         !SameName(heldAudio.szCodec, audio.szCodec, sizeof audio.szCodec) ||
+         heldAudio.nSampleRate != audio.nSampleRate || heldAudio.nBitsPerSample != audio.nBitsPerSample ||
+         heldAudio.nChannels != audio.nChannels;
 }
 
 }  // namespace platformrec

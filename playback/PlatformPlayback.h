@@ -36,20 +36,34 @@ bool RepackAudio(const _AUDIO_PARAM& audio, QString* base64);
 // in milliseconds (the double at byte 8); the rest zero.
 void FrameInfo16(const _RELK_FRAME_INFO* info, unsigned char out[16]);
 
-// One replayed frame, copied off the relay's thread.
+// One replayed frame, copied off the relay's thread: of a file, or of a
+// device's day (key and channel, with the stream's parameters when they are
+// announced).
 struct ReplayFrame {
-  int media = 0;  // 0 video, 1 audio
+  int media = 0;  // 0 video, 1 audio; -1 none (only the parameters of a dropped frame)
   std::vector<unsigned char> data;
   unsigned char info[16] = {};
   bool key = false;
   std::string file;  // by file: the remote file name
+
+  bool byDate = false;
+  std::string deviceKey;  // by date: "<MAC>:<IP>" and channel
+  int channel = 0;
+  bool paramFlag = false;  // the blocks below announce the stream
+  _VIDEO_PARAM video{};    // zero when the peer sent none
+  _AUDIO_PARAM audio{};
+  int totalSeconds = 0;    // the current file's length
+  int baseSecond = 0;      // the second of the day it starts at
 };
 
-// Takes the by-file replay frames of the relay SDK while it lives, and hands
-// them to `sink` on the thread that made it, in the order they came.
-// While more than `maxPending` bytes wait, frames are dropped, and video then
-// waits for the next key frame. The destructor stops the callbacks and
-// waits for a running one; frames still queued are dropped with the object.
+// Takes the replay frames of the relay SDK, by file and by date, while it
+// lives, and hands them to `sink` on the thread that made it, in the order
+// they came. While more than `maxPending` bytes wait, frames are dropped,
+// and video then waits for the next key frame; the parameters a dropped
+// by-date frame announced still go through (up to twice the bound), so the
+// window is set up by the frames that follow. The destructor stops the
+// callbacks and waits for a running one; frames still queued are dropped
+// with the object.
 class ReplayFeed : public QObject {
  public:
   using Sink = std::function<void(const ReplayFrame&)>;
@@ -58,19 +72,29 @@ class ReplayFeed : public QObject {
 
   uint64_t Dropped() const { return m_dropped.load(); }
 
-  // The callback the SDK calls (any thread; user is the feed).
+  // The callbacks the SDK calls (any thread; user is the feed).
   static int OnReplay(int media, const BYTE* data, int length, const _RELK_FRAME_INFO* info, const char* path,
                       void* user);
+  static int OnReplayByDate(const char* key, int channel, int media, const BYTE* data, int length,
+                            const _RELK_FRAME_INFO* info, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio,
+                            int paramFlag, int totalSeconds, int baseSecond, void* user);
 
  private:
   void Take(ReplayFrame frame);
+  void Post(ReplayFrame frame);
 
   Sink m_sink;
   size_t m_maxPending;
   std::atomic<size_t> m_pending{0};
   std::atomic<uint64_t> m_dropped{0};
-  bool m_skipToKey = false;  // relay thread only
+  bool m_skipToKey = false;  // relay threads only (the SDK calls back under its lock)
 };
+
+// The parameters a by-date frame announces differ from those a row holds:
+// another codec name or another first, second or third int of either block.
+// Such a change restarts the window; any other only moves its range.
+bool StreamParamsChanged(const _VIDEO_PARAM& heldVideo, const _AUDIO_PARAM& heldAudio, const _VIDEO_PARAM& video,
+                         const _AUDIO_PARAM& audio);
 
 // What a play-bar command of a window asks of a platform playback.
 struct PlatformRequest {

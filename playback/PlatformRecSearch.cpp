@@ -61,6 +61,24 @@ int VssRowTable::FindAssigned(const std::string& key, int channel) const {
   return -1;
 }
 
+int VssRowTable::FindPlaying(const std::string& key, int channel) const {
+  for (int r = 0; r < kTimelineRows; ++r)
+    if (m_rows[r].playing && m_rows[r].key == key && m_rows[r].channel == channel) return r;
+  return -1;
+}
+
+bool VssRowTable::IsWindowUsedByRow(int window) const {
+  for (const _VSS_PB_STATUS& row : m_rows)
+    if (row.window == window) return true;
+  return false;
+}
+
+bool VssRowTable::Startable(int r) const {
+  if (r < 0 || r >= kTimelineRows) return false;
+  const _VSS_PB_STATUS& e = m_rows[r];
+  return e.row == r && !e.playing && e.minuteMap.find_first_not_of(kMapNone) != std::string::npos;
+}
+
 int VssRowTable::TakeDay(const std::string& key, int channel, const char* map, size_t mapSize, int year, int month,
                          int day) {
   if (!map) return -1;

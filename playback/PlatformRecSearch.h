@@ -71,6 +71,13 @@ class VssRowTable {
   const _VSS_PB_STATUS& Row(int r) const { return m_rows[r]; }
   // The first entry with a row, this key and this channel; -1 none.
   int FindAssigned(const std::string& key, int channel) const;
+  // The first playing entry of this key and channel; -1 none.
+  int FindPlaying(const std::string& key, int channel) const;
+  // A window is named by an entry (whatever its playing flag).
+  bool IsWindowUsedByRow(int window) const;
+  // Row r takes part in a synchronous start: its own entry, not playing,
+  // with a recording on its map.
+  bool Startable(int r) const;
   // Takes a day's answer: the map (at most 1440 letters, the rest 'C') and
   // the date go to the entry of that key and channel. Its row, or -1 when no
   // entry waits for it (the answer is dropped).

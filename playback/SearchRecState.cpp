@@ -9,6 +9,7 @@
 #include "live/VssDevInfo.h"
 #include "playback/IPlaybackWindows.h"
 #include "playback/LocalRecSearch.h"
+#include "playback/PlatformRecSearch.h"
 #include "sys/StringTable.h"
 
 namespace {
@@ -110,13 +111,13 @@ bool TimeRowTable::IsWindowUsedByRow(int window) const {
   return false;
 }
 
-std::vector<int> TimeRowTable::SyncPlayRows(int freeWindows) const {
+std::vector<int> TimeRowTable::SyncPlayRows(int freeWindows, const platformrec::VssRowTable* platform) const {
   std::vector<int> out;
   for (int r = 0; r < kTimelineRows && static_cast<int>(out.size()) < freeWindows; ++r) {
     const _PB_STATUS& s = m_rows[r];
-    if (s.nIndex != r || s.playing) continue;
-    const std::string& map = s.dayInfo.minuteMap;
-    if (map.find_first_not_of(kMapNone) != std::string::npos) out.push_back(r);
+    const bool local = s.nIndex == r && !s.playing &&
+                       s.dayInfo.minuteMap.find_first_not_of(kMapNone) != std::string::npos;
+    if (local || (platform && platform->Startable(r))) out.push_back(r);
   }
   return out;
 }
@@ -147,10 +148,11 @@ std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoo
   return folder;
 }
 
-int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, int splitCount) {
+int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, int splitCount,
+                     const platformrec::VssRowTable* platform) {
   int n = 0;
   for (int w = 0; w < ClampSplitCount(splitCount); ++w)
-    if (!windows.IsPlaying(w) && !rows.IsWindowUsedByRow(w)) ++n;
+    if (!windows.IsPlaying(w) && !rows.IsWindowUsedByRow(w) && !(platform && platform->IsWindowUsedByRow(w))) ++n;
   return n;
 }
 

@@ -13,6 +13,9 @@
 #include "playback/RecSearchTypes.h"
 
 class IPlaybackWindows;
+namespace platformrec {
+class VssRowTable;
+}
 
 constexpr int kRowsPerPage = 20;
 
@@ -68,8 +71,9 @@ class TimeRowTable {
   // A window is named by a row (whatever the row's playing flag).
   bool IsWindowUsedByRow(int window) const;
   // The rows the synchronous play starts: assigned, not playing, with a
-  // record on their map, in row order, at most `freeWindows`.
-  std::vector<int> SyncPlayRows(int freeWindows) const;
+  // record on their map (a local or front-end day, or the platform day of
+  // `platform`), in row order, at most `freeWindows`.
+  std::vector<int> SyncPlayRows(int freeWindows, const platformrec::VssRowTable* platform = nullptr) const;
 
  private:
   _PB_STATUS m_rows[kTimelineRows];
@@ -91,8 +95,9 @@ int ClampSplitCount(int splitCount);
 std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoot);
 
 // The free shown windows for the synchronous play (not playing, not named by
-// a row), among the first `splitCount` windows.
-int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, int splitCount);
+// a row of either table), among the first `splitCount` windows.
+int CountFreeWindows(const IPlaybackWindows& windows, const TimeRowTable& rows, int splitCount,
+                     const platformrec::VssRowTable* platform = nullptr);
 
 // The folder of a platform device's downloads, ending with '/':
 // "<root>/VSS/<server>/<item>/", or below the first storage path of the

@@ -20,12 +20,6 @@
 
 namespace {
 
-LoginInfo* CurrentLogin() {
-  for (LoginInfo& l : g_lstLoginInfo)
-    if (std::strcmp(l.UserName, g_szCurUserName) == 0) return &l;
-  return nullptr;
-}
-
 std::string Trimmed(const std::string& s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
@@ -63,7 +57,7 @@ CSettingSavePath::CSettingSavePath(QWidget* parent)
   connect(browse, &QPushButton::clicked, this, [this] { OnBnClickedBtnBrowse(); });
   connect(save, &QPushButton::clicked, this, [this] { OnBnClickedBtnSave(); });
   connect(cancel, &QPushButton::clicked, this, [this] { OnBnClickedBtnCancel(); });
-  if (const LoginInfo* login = CurrentLogin()) m_path = login->SavePath;
+  if (const LoginInfo* login = CurrentLoginInfo()) m_path = login->SavePath;
   RefillPathEdit();
 }
 
@@ -80,7 +74,7 @@ void CSettingSavePath::OnBnClickedBtnSave() {
     Message(956);
     return;
   }
-  if (LoginInfo* login = CurrentLogin()) {
+  if (LoginInfo* login = CurrentLoginInfo()) {
     // A longer path would be stored cut off: recordings would go elsewhere.
     if (path.size() >= sizeof login->SavePath) {
       Message(9352);

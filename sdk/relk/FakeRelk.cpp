@@ -31,6 +31,18 @@ bool FakeRelk::Called(const std::string& prefix) const {
   return false;
 }
 
+bool FakeRelk::AskServer(intptr_t id, uint16_t type, const std::string& body) {
+  Record("AskServer(" + Args({N(id), N(type)}) + ")");
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_asks.push_back({id, type, body});
+  return askResult;
+}
+
+std::vector<FakeRelk::Ask> FakeRelk::Asks() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_asks;
+}
+
 void FakeRelk::Delete(void* block, int kind) {
   if (kind >= 0 && kind < 3) ++deletes[kind];
   FreeBlock(block);

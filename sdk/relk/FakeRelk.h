@@ -51,11 +51,21 @@ class FakeRelk : public IRelk {
   int SetPtzDirection(intptr_t id, const char* key, int stream, int channel, int code, int pan, int tilt) override;
   int SetPtzPreset(intptr_t id, const char* key, int stream, int channel, const char* command) override;
   int SetPtzAdvance(intptr_t id, const char* key, int stream, int channel, int code) override;
+  // Recordings requests: kept whole (message number and body), sent when askResult is set.
+  bool AskServer(intptr_t id, uint16_t type, const std::string& body) override;
+  struct Ask {
+    intptr_t login;
+    uint16_t type;
+    std::string body;
+  };
+  std::vector<Ask> Asks() const;
+  bool askResult = false;
 
  private:
   void Record(const std::string& call);
   mutable std::mutex m_mutex;
   std::vector<std::string> m_calls;
+  std::vector<Ask> m_asks;
 };
 
 }  // namespace kavo::relk

@@ -240,9 +240,9 @@ int Relk_InviteDloadStart(intptr_t loginId, const char* key, int word40, int wor
 int Relk_InviteDloadStop(intptr_t loginId, const char* key, int word40, int word44, const char* path) {
   return AskFileControl(loginId, WM_RELK_REQ_DLOAD_STOP, key, word40, word44, 0, path);
 }
-int Relk_InviteReplayStartByDate(intptr_t loginId, const char* key, int channel, int year, int month, int day,
-                                 int second) {
-  auto req = DayBody<_RELK_DATE_REQ>(key, channel, year, month, day);
+int Relk_InviteReplayStartByDate(intptr_t loginId, const char* key, int channel, double date, int second) {
+  const OleDate day{date, OleDate::valid};
+  auto req = DayBody<_RELK_DATE_REQ>(key, channel, day.GetYear(), day.GetMonth(), day.GetDay());
   req.nSecond = second;
   return Ask(loginId, WM_RELK_REQ_REPLAY_START_BYDATE, BodyOf(req));
 }

@@ -235,8 +235,8 @@ int Relk_InviteReplaySeek(intptr_t loginId, const char* key, int word40, int wor
 int Relk_InviteReplaySpeed(intptr_t loginId, const char* key, int word40, int word44, int speed, const char* path);
 int Relk_InviteDloadStart(intptr_t loginId, const char* key, int word40, int word44, int one, const char* path);
 int Relk_InviteDloadStop(intptr_t loginId, const char* key, int word40, int word44, const char* path);
-int Relk_InviteReplayStartByDate(intptr_t loginId, const char* key, int channel, int year, int month, int day,
-                                 int second);
+// A device's day from a second on; the day is an OLE date (its time of day is ignored).
+int Relk_InviteReplayStartByDate(intptr_t loginId, const char* key, int channel, double date, int second);
 int Relk_InviteReplayControlByDate(intptr_t loginId, const char* key, int channel, int code);
 int Relk_InviteReplaySeekByDate(intptr_t loginId, const char* key, int channel, int second);
 int Relk_InviteReplaySpeedByDate(intptr_t loginId, const char* key, int channel, int speed);

@@ -468,6 +468,11 @@ long CRewoPlayer::StepFrame() {
 
 long CRewoPlayer::GetPlayState() { return m_state; }
 
+bool CRewoPlayer::OperatorPaused() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_req.paused;
+}
+
 long CRewoPlayer::IsPlaying() {
   return m_state == kRewoPlaying || m_state == kRewoPaused || m_state == kRewoStream ? 1 : 0;
 }
@@ -725,7 +730,8 @@ void CRewoPlayer::paintEvent(QPaintEvent*) {
       continue;
     }
     painter.fillRect(item.rect, QColor(70, 70, 76));
-    DrawGlyph(painter, item.button, item.rect, m_state != kRewoPlaying && m_state != kRewoStream);
+    DrawGlyph(painter, item.button, item.rect,
+              (m_state != kRewoPlaying && m_state != kRewoStream) || OperatorPaused());
   }
   const long step = SpeedStep();
   QString text = TimeText(position) + "/" + TimeText(length);
@@ -738,7 +744,9 @@ void CRewoPlayer::paintEvent(QPaintEvent*) {
 void CRewoPlayer::DoBarButton(int button, const QPoint& at) {
   switch (static_cast<RewoBarButton>(button)) {
     case RewoBarButton::PlayPause:
-      if (m_state == kRewoPaused) {
+      // A pushed stream stays in its stream state while paused: the
+      // operator's pause itself decides.
+      if (m_state == kRewoPaused || OperatorPaused()) {
         Pause(0);
         RaiseCtrlCmd(kRewoCmdContinue, 0);
       } else {

@@ -121,6 +121,7 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   void SetStatus(const QString& text);
   void ClearPicture();
   void DoBarButton(int button, const QPoint& at);
+  bool OperatorPaused() const;  // the play bar (or a step) paused play
   int64_t NowUs() const;
 
   // --- shared with the playing thread

@@ -3,6 +3,9 @@
 // every path, answers what it must, and keeps the remote servers' lists.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QCoreApplication>
+
 #include <cstring>
 #include <vector>
 
@@ -13,7 +16,10 @@
 #include "core/WindowMessages.h"
 #include "devices/CDeviceListDlg.h"
 #include "devices/CTreeCtrl.h"
+#include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
 #include "playback/CSearchRecDlg.h"
+#include "ptz/CPTZDlg.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/relk/FakeRelk.h"
 #include "sdk/relk/IRelk.h"
@@ -252,6 +258,32 @@ TEST_F(RelayDispatch, APlatformDevicesAlarmBlinksItsItemTenTicks) {
   EXPECT_EQ(images, (std::vector<int>{11, resting, 11, resting, 11, resting, 11, resting, 11, resting, resting}));
   EXPECT_EQ(entry.nAlarmFlag, 0) << "the blink ended";
   g_lstDevGroupInfo.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// A relay server's preset list reaches the PTZ panel only for the platform
+// video in the main manager's selected window.
+TEST_F(RelayDispatch, APresetListForTheSelectedPlatformVideoFillsThePtzPanel) {
+  CVideoWnd* w = dlg->m_pVideoManagerDlg->Wnd(dlg->m_pVideoManagerDlg->m_nSelWnd);
+  ASSERT_TRUE(w);
+  w->m_bVssOpen = true;
+  w->m_VssDevInfo.item = Item(1, "10.0.0.5", "Cam", 0, 1);
+  auto answer = [&](const char* key, const char* text) {
+    auto* block = Block<_RELK_PRESET_BLOCK>();
+    std::snprintf(block->szKey, sizeof block->szKey, "%s", key);
+    std::snprintf(block->szText, sizeof block->szText, "%s", text);
+    Send(WM_RELK_RSP_PRESET_LIST, block);
+    QCoreApplication::processEvents();
+  };
+  answer("BB-BB-BB-BB-BB-02:10.0.0.5", "2^1^2#08:00-09:00^");
+  EXPECT_EQ(dlg->m_pPTZDlg->m_cmbCall->count(), 0) << "another client's device";
+  answer("BB-BB-BB-BB-BB-01:10.0.0.5", "2^1^2#08:00-09:00^");
+  EXPECT_EQ(dlg->m_pPTZDlg->m_cmbCall->count(), 1);
+  EXPECT_EQ(dlg->m_pPTZDlg->m_cmbAll->count(), 2);
+  w->m_bVssOpen = false;
 }
 
 }  // namespace

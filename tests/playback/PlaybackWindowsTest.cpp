@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "core/AppUtils.h"
+#include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CPlayBackWindows.h"
@@ -26,6 +27,7 @@
 #include "sdk/rewo/CFakeRewo.h"
 #include "sdk/rewo/CRewoPlayer.h"
 #include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 #include "tests/recording-files/MediaSamples.h"
 #include "tests/rewo/RewoMedia.h"
 #include "ui/CReportCtrl.h"
@@ -72,6 +74,8 @@ class PlaybackWindowsTest : public ::testing::Test {
     page->SetPlaybackWindows(windows);
     page->show();
     QCoreApplication::processEvents();
+    setupCalls.clear();
+    for (CFakeRewo* f : fakes) setupCalls.push_back(f->CallText());
     for (CFakeRewo* f : fakes) f->ClearCalls();  // the set-up calls
   }
   void SetUp() override { MakePage(false); }
@@ -103,9 +107,35 @@ class PlaybackWindowsTest : public ::testing::Test {
   std::unique_ptr<CSearchRecDlg> page;
   CPlayBackWindows* windows = nullptr;  // owned by the page
   std::vector<CFakeRewo*> fakes;
+  std::vector<std::string> setupCalls;
 };
 
 const std::list<_REC_FILE_ITEM> kDay = {{"/r/010000.avi", 600, 3600}, {"/r/011500.avi", 300, 4500}};
+
+// Snapshots of the windows go to the logged-in user's save folder (GBK in the
+// login history), else to "Picture" in the program folder; a folder saved on
+// the Storage page later reaches every window.
+TEST_F(PlaybackWindowsTest, PlayersSnapshotIntoTheUsersSaveFolder) {
+  ASSERT_EQ(fakes.size(), 9u);
+  for (size_t w = 0; w < fakes.size(); ++w)
+    EXPECT_NE(setupCalls[w].find("SetSavePath(1," + GetAppPath() + "Picture)"), std::string::npos) << w;
+
+  LoginInfo login{};
+  kavo::CopyField(login.UserName, "op");
+  kavo::CopyField(login.SavePath, kavo::Utf8ToGbk("/srv/中文"));
+  g_lstLoginInfo = {login};
+  kavo::CopyField(g_szCurUserName, "op");
+  page.reset();
+  fakes.clear();
+  MakePage(false);
+  for (size_t w = 0; w < fakes.size(); ++w)
+    EXPECT_NE(setupCalls[w].find("SetSavePath(1,/srv/中文)"), std::string::npos) << w;
+
+  page->SetPlayersSavePath(0, kavo::Utf8ToGbk("/srv/新"));
+  for (size_t w = 0; w < fakes.size(); ++w) EXPECT_NE(Calls(w).find("SetSavePath(0,/srv/新)"), std::string::npos) << w;
+  g_lstLoginInfo.clear();
+  g_szCurUserName[0] = '\0';
+}
 
 TEST_F(PlaybackWindowsTest, NineWindowsWithControlIdsLaidOutBySplit) {
   ASSERT_EQ(fakes.size(), 9u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "playback/IPlaybackWindows.h"
+#include "playback/PlatformRecSearch.h"
 #include "playback/SearchRecState.h"
 #include "sys/StringTable.h"
 #include "tests/playback/RecordTree.h"
@@ -167,6 +168,20 @@ TEST(SyncPlay, StartsTheFirstEligibleRowsUpToTheFreeWindows) {
   EXPECT_TRUE(t.SyncPlayRows(0).empty());
   // A split count of 16 or more counts only the nine windows there are.
   EXPECT_EQ(CountFreeWindows(windows, t, 36), 7);
+
+  // Platform days on rows 6 and 7 take part as well; one of them (not yet
+  // shown) already holds window 2, which is then no longer free.
+  platformrec::VssRowTable platform;
+  for (int r : {6, 7}) {
+    platform.Row(r).row = r;
+    platform.Row(r).minuteMap[600] = 'A';
+  }
+  platform.Row(7).playing = 1;
+  platform.Row(7).window = 2;
+  EXPECT_EQ(CountFreeWindows(windows, t, 4, &platform), 1);
+  EXPECT_EQ(t.SyncPlayRows(9, &platform), (std::vector<int>{0, 3, 4, 5, 6}));
+  platform.Row(6).minuteMap.assign(1440, 'C');
+  EXPECT_EQ(t.SyncPlayRows(9, &platform), (std::vector<int>{0, 3, 4, 5})) << "a platform day without records";
   EXPECT_EQ(ClampSplitCount(16), 9);
   EXPECT_EQ(ClampSplitCount(25), 9);
   EXPECT_EQ(ClampSplitCount(4), 4);

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "app/CLumoraDlg.h"
 #include "app/LoginLogic.h"
@@ -41,6 +42,7 @@
 #include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/LocalRecSearch.h"
+#include "playback/TimeBarGeometry.h"
 #include "platform/RelayDevList.h"
 #include "sdk/relk/Relk.h"
 #include "sdk/relk/RelkLink.h"
@@ -144,6 +146,9 @@ CVideoWnd* RemoteWindow(CLumoraDlg& dlg) {
   return nullptr;
 }
 
+// A real recording as another recorder writes it (below).
+void MakeRecording(const std::string& path, int seconds);
+
 class RelayTwoInstances : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -242,6 +247,18 @@ class RelayTwoInstances : public ::testing::Test {
         ->setDateTime(QDateTime(QDate(2026, 12, 18), QTime(23, 59, 59)));
     (*page)->OnBnClickedBtnSearch();
     ASSERT_TRUE(WaitUntil([&] { return (*page)->m_pList->GetItemCount() == files; }, 15000));
+  }
+
+  // B keeps a recording of `longSeconds` from 10:00 and one of 3 s from
+  // 10:30 on 18 December 2026; A's page has queried that day.
+  void QueryTwoRecordings(int longSeconds, _VSS_DEV_INFO* camera, CSearchRecDlg** page, std::string* longFile,
+                          std::string* shortFile) {
+    const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+    *longFile = day + "100000-vv-1.avi";
+    *shortFile = day + "103000-vv-1.avi";
+    MakeRecording(*longFile, longSeconds);
+    MakeRecording(*shortFile, 3);
+    ASSERT_NO_FATAL_FAILURE(QueryPeerDay(2, camera, page));
   }
 
   uint64_t Painted() {
@@ -568,7 +585,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   // The day from 09:00, before any recording: the first file from its start;
   // a seek into 10:30 moves to the second file.
   Relk_SetReplayByDateCallback(&RecordsProbe::OnDayFrame, &probe);
-  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, 2026, 12, 18, 9 * 3600), 1);
+  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, OleDate::FromDateTime(2026, 12, 18, 0, 0, 0).dt, 9 * 3600), 1);
   ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.dayFrames) >= 5; }, 10000));
   {
     std::lock_guard<std::mutex> lock(probe.mutex);
@@ -660,22 +677,35 @@ int WindowOf(CSearchRecDlg* page, const std::string& file) {
     if (page->m_vssReplay[w].file == file) return w;
   return -1;
 }
+
+// The operator's click on a button of the player's play bar.
+void ClickBar(CPlayBackAtl* player, kavo::RewoBarButton button) {
+  for (const kavo::RewoBarItem& item : kavo::RewoBarLayout(player->Window()->size()))
+    if (item.button == button) QTest::mouseClick(player->Window(), Qt::LeftButton, {}, item.rect.center());
+}
+
+// Played milliseconds per wall millisecond over `spanMs`, after a click on
+// `button` (None: none) and the time the new speed takes to hold.
+double MeasurePace(CPlayBackAtl* player, kavo::RewoBarButton button, int spanMs) {
+  if (button != kavo::RewoBarButton::None) ClickBar(player, button);
+  WaitUntil([] { return false; }, 600);
+  const int64_t wall0 = kavo::relk::SteadyMs();
+  const long pos0 = player->PositionMs();
+  WaitUntil([] { return false; }, spanMs);
+  return double(player->PositionMs() - pos0) / double(kavo::relk::SteadyMs() - wall0);
+}
 }  // namespace
 
 // A's record search page plays B's recording in a playback window: at its
 // own pace, x2 and x1/2, 20 s on and back, stopped from the play bar; a
 // short file ends by B's stop notice, which frees its window.
 TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop) {
-  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
-  MakeRecording(day + "100000-vv-1.avi", 70);
-  MakeRecording(day + "103000-vv-1.avi", 3);
   _VSS_DEV_INFO camera{};
   CSearchRecDlg* page = nullptr;
-  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(2, &camera, &page));
+  std::string longFile, shortFile;
+  ASSERT_NO_FATAL_FAILURE(QueryTwoRecordings(70, &camera, &page, &longFile, &shortFile));
   CPlayBackWindows* windows = PageWindows(page);
   ASSERT_NE(windows, nullptr);
-
-  const std::string longFile = day + "100000-vv-1.avi", shortFile = day + "103000-vv-1.avi";
   page->m_pList->selectRow(ListRowOf(page, longFile));
   page->OnNMDblclkListRecord();
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, longFile) >= 0; }, 15000)) << "the answer opened a window";
@@ -687,18 +717,8 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   Shot("platform-file-playing");
 
   // The operator's clicks on the play bar: the player takes the speed and the page asks B for it.
-  auto click = [&](kavo::RewoBarButton button) {
-    for (const kavo::RewoBarItem& item : kavo::RewoBarLayout(player->Window()->size()))
-      if (item.button == button) QTest::mouseClick(player->Window(), Qt::LeftButton, {}, item.rect.center());
-  };
-  auto measure = [&](kavo::RewoBarButton button) {
-    if (button != kavo::RewoBarButton::None) click(button);
-    WaitUntil([] { return false; }, 600);  // the new speed takes hold
-    const int64_t wall0 = kavo::relk::SteadyMs();
-    const long pos0 = player->PositionMs();
-    WaitUntil([] { return false; }, 2500);
-    return double(player->PositionMs() - pos0) / double(kavo::relk::SteadyMs() - wall0);
-  };
+  auto click = [&](kavo::RewoBarButton button) { ClickBar(player, button); };
+  auto measure = [&](kavo::RewoBarButton button) { return MeasurePace(player, button, 2500); };
   const double normal = measure(kavo::RewoBarButton::None);
   const double fast = measure(kavo::RewoBarButton::Fast);
   click(kavo::RewoBarButton::Normal);
@@ -724,4 +744,128 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   page->OnNMDblclkListRecord();
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) >= 0; }, 15000));
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) < 0; }, 20000)) << "the stop notice came";
+}
+
+namespace {
+// Double-clicks timeline row `row` at the last pixel of the day view that
+// stands for `second` or earlier (or on the row's name for kNameRow); the
+// second the click lands on.
+int DoubleClickRow(CPlayBackTollBar* bar, int row, int second) {
+  const int y = timebar::kRowsTop + row * timebar::kRowHeight + 10;
+  int x = 10, landed = timebar::kNameRow;
+  if (second != timebar::kNameRow) {
+    const int width = timebar::BarWidth(bar->width());
+    for (int px = timebar::kNameWidth; px < bar->width(); ++px) {
+      const timebar::Hit hit = timebar::HitTest(px, y, timebar::kZoomDay, 0, width,
+                                                timebar::RowCount(bar->height()), true);
+      if (!hit.onBar || hit.second > second) continue;
+      x = px;
+      landed = hit.second;
+    }
+  }
+  QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(x, y));
+  return landed;
+}
+
+// Distinct colours in the window's picture above its play bar: a decoded
+// test picture has many, an empty window one or two.
+int PictureColours(QWidget* window) {
+  const QImage image = window->grab().toImage();
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height() * 2 / 3; y += 3)
+    for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+  return static_cast<int>(colours.size());
+}
+}  // namespace
+
+// A's record search page plays B's day on its timeline row: a double click
+// near 10:02 starts it in a window that shows B's pictures, the play bar
+// changes its speed and pauses it, a second double click seeks into the
+// next file, and B's stop notice at the day's end frees the row; started
+// again, a double click on the row's name stops and releases it.
+TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersDayOnItsTimelineRow) {
+  // A pixel of the day view stands for a few minutes: the first file is long enough to take the click.
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  std::string longFile, shortFile;
+  ASSERT_NO_FATAL_FAILURE(QueryTwoRecordings(300, &camera, &page, &longFile, &shortFile));
+  CPlayBackWindows* windows = PageWindows(page);
+  ASSERT_NE(windows, nullptr);
+  page->OnBnClickedBtnPlayByTime();
+  static_cast<QDateEdit*>(page->Ctrl(CSearchRecDlg::IDC_DAY))->setDate(QDate(2026, 12, 18));
+  a->OnDevTreeSelRemoteDev(&camera);
+  const std::string key = kavo::relay::DevKey(camera.item);
+  const int row = page->m_vssRows.FindAssigned(key, 0);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_vssRows.Row(row).year == 2026; }, 15000)) << "B's day came";
+  const platformrec::_VSS_PB_STATUS& entry = page->m_vssRows.Row(row);
+  CPlayBackTollBar* bar = page->m_pTimeBar;
+
+  const int landed = DoubleClickRow(bar, row, 10 * 3600 + 120);
+  ASSERT_GT(landed, 9 * 3600 + 50 * 60);
+  ASSERT_EQ(entry.playing, 1);
+  const int w = entry.window;
+  ASSERT_GE(w, 0);
+  CPlayBackAtl* player = windows->Player(w);
+  // Before the first file its start plays, inside it the second clicked.
+  const long from = std::max(0, landed - 10 * 3600) * 1000L;
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() >= from + 1000; }, 15000))
+      << "B's frames are shown: at " << player->PositionMs() << " of " << player->LengthMs();
+  EXPECT_EQ(player->LengthMs(), 300000) << "the file's length is the window's range";
+  EXPECT_EQ(entry.baseSecond, 10 * 3600);
+  EXPECT_STREQ(entry.video.szCodec, "H264");
+  ASSERT_TRUE(WaitUntil([&] { return bar->GetPlayPos(row) > 10 * 3600 + from / 1000; }, 10000))
+      << "the row's mark follows the window";
+  ASSERT_TRUE(WaitUntil([&] { return PictureColours(player->Window()) > 20; }, 10000)) << "decoded pictures";
+  Shot("platform-day-playing");
+
+  auto click = [&](kavo::RewoBarButton button) { ClickBar(player, button); };
+  auto measure = [&](kavo::RewoBarButton button) { return MeasurePace(player, button, 2000); };
+  const double fast = measure(kavo::RewoBarButton::Fast);
+  click(kavo::RewoBarButton::Normal);
+  const double slow = measure(kavo::RewoBarButton::Slow);
+  EXPECT_GT(fast, 1.3) << "x2";
+  EXPECT_LT(slow, 0.8) << "x1/2";
+  click(kavo::RewoBarButton::Normal);
+  click(kavo::RewoBarButton::PlayPause);  // pause
+  WaitUntil([] { return false; }, 300);
+  const long paused = player->PositionMs();
+  WaitUntil([] { return false; }, 1000);
+  EXPECT_LT(player->PositionMs() - paused, 300) << "paused";
+  click(kavo::RewoBarButton::PlayPause);  // on again
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() > paused + 1000; }, 10000)) << "continued";
+
+  // A second double click seeks the day into the short file: the window
+  // takes its length and the row counts from its start.
+  DoubleClickRow(bar, row, 10 * 3600 + 30 * 60 + 1);
+  ASSERT_TRUE(WaitUntil([&] { return entry.baseSecond == 10 * 3600 + 30 * 60; }, 15000)) << "seeked";
+  EXPECT_EQ(entry.window, w) << "the same window";
+  EXPECT_EQ(player->LengthMs(), 3000);
+  // The short file is the day's last: B's stop notice frees the row.
+  ASSERT_TRUE(WaitUntil([&] { return entry.playing == 0; }, 20000)) << "the stop notice came";
+  EXPECT_EQ(entry.window, -1);
+  EXPECT_EQ(bar->GetPlayPos(row), 0);
+  EXPECT_FALSE(windows->IsPlaying(w));
+  EXPECT_EQ(entry.row, row) << "the row keeps its day";
+
+  // Started again, then released by a double click on its name.
+  DoubleClickRow(bar, row, 10 * 3600 + 120);
+  ASSERT_EQ(entry.playing, 1);
+  const int again = entry.window;
+  ASSERT_TRUE(WaitUntil([&] { return windows->IsPlaying(again); }, 15000));
+  DoubleClickRow(bar, row, timebar::kNameRow);
+  EXPECT_FALSE(windows->IsPlaying(again));
+  EXPECT_EQ(entry.row, -1);
+  EXPECT_EQ(page->m_vssRows.FindAssigned(key, 0), -1);
+  // B was told: nothing more comes for the row, and a new choice plays the day again.
+  a->OnDevTreeSelRemoteDev(&camera);
+  const int next = page->m_vssRows.FindAssigned(key, 0);
+  ASSERT_GE(next, 0);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_vssRows.Row(next).year == 2026; }, 15000));
+  DoubleClickRow(bar, next, 10 * 3600 + 120);
+  const int third = page->m_vssRows.Row(next).window;
+  ASSERT_GE(third, 0);
+  ASSERT_TRUE(WaitUntil([&] { return windows->IsPlaying(third); }, 15000)) << "B serves the day again";
+  ASSERT_TRUE(WaitUntil([&] { return PictureColours(windows->Player(third)->Window()) > 20; }, 10000));
+  Shot("platform-day-replayed");
 }

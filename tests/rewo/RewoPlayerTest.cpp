@@ -324,6 +324,15 @@ TEST_F(RewoPlayerTest, StreamModePlaysPushedFrames) {
   Advance(1000);
   ExpectPositionReaches(1000);
   EXPECT_EQ(player->GetMediaState(kRewoMediaPosition), 1);
+  // The play bar pauses a pushed stream and continues it; it stays a stream.
+  for (const std::pair<int, int>& command : {std::pair<int, int>{kRewoCmdPause, 0}, {kRewoCmdContinue, 0}}) {
+    events.commands.clear();
+    for (const RewoBarItem& item : RewoBarLayout(player->size()))
+      if (item.button == RewoBarButton::PlayPause) QTest::mouseClick(player.get(), Qt::LeftButton, {}, item.rect.center());
+    ASSERT_EQ(events.commands.size(), 1u);
+    EXPECT_EQ(events.commands[0], command);
+    EXPECT_EQ(player->GetPlayState(), kRewoStream);
+  }
   player->Stop();
   EXPECT_EQ(player->GetPlayState(), kRewoIdle);
   EXPECT_EQ(player->GetMediaState(kRewoMediaVideo), 0);

@@ -9,6 +9,8 @@
 
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "playback/CSearchRecDlg.h"
+#include "playback/IPlaybackWindows.h"
 #include "settings/CSettingSavePath.h"
 #include "settings/CSysSettingDlg.h"
 #include "sys/TextCodec.h"
@@ -17,7 +19,6 @@
 
 namespace {
 
-using pages_test::Count;
 
 LoginInfo Login(const char* user, const char* path) {
   LoginInfo l{};
@@ -25,6 +26,12 @@ LoginInfo Login(const char* user, const char* path) {
   kavo::CopyField(l.SavePath, path);
   return l;
 }
+
+// The record search page's windows, as far as the Storage page reaches them.
+struct SavePathWindows : IPlaybackWindows {
+  void SetSavePath(int flag, const std::string& gbkFolder) override { given.push_back({flag, gbkFolder}); }
+  std::vector<std::pair<int, std::string>> given;
+};
 
 class SavePath : public settings_test::SettingsWindowTest {
  protected:
@@ -39,6 +46,7 @@ class SavePath : public settings_test::SettingsWindowTest {
     g_szCurUserName[0] = '\0';
   }
   CSettingSavePath* Page() {
+    dlg->m_pSearchRecDlg->SetPlaybackWindows(&windows);
     dlg->OnSysConfig();
     return dlg->m_pSysSettingDlg->m_pSavePath;
   }
@@ -46,6 +54,7 @@ class SavePath : public settings_test::SettingsWindowTest {
   static void Press(CSettingSavePath* page, int id) {
     page->findChild<QPushButton*>(QString::number(id))->click();
   }
+  SavePathWindows windows;  // outlives the main window
 };
 
 TEST_F(SavePath, SaveTrimsAndStoresInTheUsersFirstEntry) {
@@ -63,13 +72,15 @@ TEST_F(SavePath, SaveTrimsAndStoresInTheUsersFirstEntry) {
       {"/srv/中文", 723, "/srv/中文"},
   };
   for (const auto& r : rows) {
-    placeholder::ClearCalls();
+    windows.given.clear();
     page->PathEdit()->setText(QString::fromUtf8(r.typed));
     Press(page, CSettingSavePath::IDC_BTN_SAVE);
     EXPECT_EQ(page->LastMessage(), r.message) << r.typed;
     EXPECT_EQ(StoredPath(), kavo::Utf8ToGbk(r.stored)) << r.typed;
     EXPECT_EQ(g_lstLoginInfo.back().SavePath, std::string("/second")) << "only the first entry";
-    EXPECT_EQ(Count("CSearchRecDlg::SetPlayersSavePath(0)"), r.message == 723 ? 1u : 0u) << "the players get it";
+    using Given = std::vector<std::pair<int, std::string>>;
+    const Given expected = r.message == 723 ? Given{{0, kavo::Utf8ToGbk(r.stored)}} : Given{};
+    EXPECT_EQ(windows.given, expected) << "the players get it";
   }
   // A path the field cannot hold whole is refused, not cut.
   page->PathEdit()->setText(QString(1100, 'p'));

@@ -1,5 +1,6 @@
 // Fuzz entry for what a relay peer's recordings answers carry: the file list
-// text of a search and the parameter blocks of a replay start. First byte: 0
+// text of a search and the parameter blocks of a replay start or of a day's
+// stream. First byte: 0
 // a list text (not terminated), else a video block then an audio block.
 // Rows stay within their fields and a block is taken only within its size.
 #include <cstdint>
@@ -38,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!took && video.nPrivLen >= 0 && video.nPrivLen <= 256) std::abort();
   platformrec::RepackAudio(audio, &a);
   if (!a.isEmpty() && QByteArray::fromBase64(a.toLatin1()).size() != sizeof audio) std::abort();
+  // The same blocks announced again by a day's stream never restart its window.
+  if (platformrec::StreamParamsChanged(video, audio, video, audio)) std::abort();
   return 0;
 }
