@@ -127,6 +127,17 @@ std::string ServedFile(const char* key, const char* localMac, const char* reques
   return path;
 }
 
+// A thread serving one file to a peer: the peer's own path names the
+// session in its controls, the confined path is the file it opens.
+template <class Thread>
+Thread* NewFileSession(CMsgTarget* owner, const _RELK_FILE_REQ& request, const std::string& path, LPARAM sessionId) {
+  auto* thread = new Thread(owner);
+  thread->SetRequest(&request);
+  thread->SetServedFile(path);
+  thread->SetSessionId(sessionId);
+  return thread;
+}
+
 }  // namespace
 
 LRESULT CLumoraDlg::OnRelkReqReplaySearch(_RELK_SEARCH_REQ* request, LPARAM requestId) {
@@ -220,10 +231,7 @@ LRESULT CLumoraDlg::OnRelkReqReplayStart(_RELK_FILE_REQ* request, LPARAM session
     return 0;
   }
   probe.Close();
-  auto* thread = new CReplayThread(this);
-  thread->SetRequest(request);  // the peer's own path names the session in its controls
-  thread->SetServedFile(path);
-  thread->SetSessionId(sessionId);
+  auto* thread = NewFileSession<CReplayThread>(this, *request, path, sessionId);
   m_replayMgr.AddReplay(thread);
   thread->Start();
   return 0;
@@ -240,10 +248,7 @@ LRESULT CLumoraDlg::OnRelkReqDloadStart(_RELK_FILE_REQ* request, LPARAM sessionI
     return 0;
   }
   std::fclose(probe);
-  auto* thread = new CDownloadThread(this);
-  thread->SetRequest(request);
-  thread->SetServedFile(path);
-  thread->SetSessionId(sessionId);
+  auto* thread = NewFileSession<CDownloadThread>(this, *request, path, sessionId);
   m_replayMgr.AddDownload(thread);
   thread->Start();
   return 0;
