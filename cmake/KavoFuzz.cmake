@@ -1,12 +1,14 @@
-# kavo_add_fuzz_target(NAME SOURCES... [INCLUDES dirs...] [LINK flags...]
-#                      [SEEDS dir] [SECONDS n] [DEPENDS targets...])
+# kavo_add_fuzz_target(NAME SOURCES... [INCLUDES dirs...] [LIBS targets...]
+#                      [LINK flags...] [SEEDS dir] [SECONDS n] [DEPENDS targets...])
 #
 # A libFuzzer binary built with clang++ beside the normal (g++) build, so
 # every build that has clang (Debian clang and libclang-rt-14-dev) gets it:
 # the sources are compiled one by one with coverage, AddressSanitizer and
 # UndefinedBehaviorSanitizer, each with its header dependencies, and linked
 # into bin/NAME. List the parser's own sources in SOURCES so they carry the
-# instrumentation; LINK takes linker flags of system libraries (-lexpat);
+# instrumentation; LIBS names the project's static libraries that the rest
+# comes from (uninstrumented: the parser itself belongs in SOURCES), LINK the
+# linker flags of system libraries they and the sources need (-lexpat);
 # DEPENDS names targets to build first (one that writes the seed folder).
 #
 # CTest runs it for a short fixed time (SECONDS, default KAVO_FUZZ_SECONDS)
@@ -19,7 +21,7 @@ set(KAVO_FUZZ_FLAGS -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,
     -fno-sanitize-recover=undefined)
 
 function(kavo_add_fuzz_target name)
-  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;INCLUDES;LINK;DEPENDS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;INCLUDES;LIBS;LINK;DEPENDS" ${ARGN})
   if(NOT KAVO_FUZZ_CXX)
     return()
   endif()
@@ -47,11 +49,15 @@ function(kavo_add_fuzz_target name)
       VERBATIM)
     list(APPEND objects ${obj})
   endforeach()
+  set(archives)
+  foreach(lib IN LISTS F_LIBS)
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
   set(out ${CMAKE_BINARY_DIR}/bin/${name})
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${KAVO_FUZZ_CXX} ${KAVO_FUZZ_FLAGS} ${objects} ${F_LINK} -o ${out}
-    DEPENDS ${objects}
+    COMMAND ${KAVO_FUZZ_CXX} ${KAVO_FUZZ_FLAGS} ${objects} ${archives} ${F_LINK} -o ${out}
+    DEPENDS ${objects} ${F_LIBS}
     COMMENT "Linking the libFuzzer target ${name}"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${out})

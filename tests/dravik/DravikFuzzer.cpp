@@ -1,5 +1,5 @@
-// libFuzzer entry of the recorder parsers; built with clang by the
-// dravik_fuzzer target (not part of the normal build).
+// libFuzzer entry of the recorder parsers; built with clang beside the
+// normal build (the dravik_fuzzer target).
 #include "tests/dravik/DravikFuzzBody.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
