@@ -265,7 +265,17 @@ LRESULT CDevStatusEvents::OnDevConnectStatus(const char* devIdText, long code) {
 
 LRESULT CDevStatusEvents::OnNvrChannelCount(long id, const char* text) {
   IDevicesHost& host = DevicesHost();
-  int n = text ? std::atoi(text) : 0;
+  // The count comes from the device: a broken or hostile one must not make
+  // hundreds of records, each with its sessions and a login, so a count no
+  // recorder can have is refused whole.
+  char* end = nullptr;
+  const long count = text ? std::strtol(text, &end, 10) : 0;
+  if (text && count > kMaxNvrChannels) {
+    WriteLog(3, "CLumoraDlg::OnNvrChannelCount(): channel count %.16s refused, more than a recorder has (%d)", text,
+             kMaxNvrChannels);
+    return 0;
+  }
+  int n = static_cast<int>(count);
   bool stateChanged = false, listChanged = false, shrink = false;
   auto nvr = std::find_if(g_lstDevInfo.begin(), g_lstDevInfo.end(),
                           [&](const DevInfo& d) { return d.MirtelId == id && d.DevType == DEV_TYPE_NVR; });
@@ -276,13 +286,6 @@ LRESULT CDevStatusEvents::OnNvrChannelCount(long id, const char* text) {
       if (nvr->Online == 0) stateChanged = true;
       nvr->Online = 1;
       if (n >= 1) {
-        // The count comes from the device: a broken or hostile one must not
-        // make thousands of records, each with sessions and a login.
-        if (n > kMaxNvrChannels) {
-          WriteLog(6, "CLumoraDlg::OnNvrChannelCount(): channel count %d cut to %d, DevName=%s", n, kMaxNvrChannels,
-                   nvr->DevName);
-          n = kMaxNvrChannels;
-        }
         shrink = n < nvr->NVRChannels;
         nvr->NVRChannels = n;
         listChanged = true;

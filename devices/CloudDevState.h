@@ -17,7 +17,8 @@ std::string PlatformHost(const char* domainName);
 
 // The error value of a device the platform does not list.
 constexpr int kCloudErrNoDevice = -8378952;
-// The most channel states a reply can give (NvrChannelState holds 127).
+// The most channels a recorder has (a cloud reply's NvrChannelState holds 127
+// states); a device reporting more is refused.
 constexpr int kMaxNvrChannels = 128;
 
 // Applies a getdevinfo reply to `copy` and, for an NVR, its channel states to

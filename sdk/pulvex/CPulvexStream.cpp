@@ -191,6 +191,7 @@ bool CPulvexStream::AdmitEvent(bool video, bool key) {
 void CPulvexStream::EventDone() { --m_pendingEvents; }
 
 void CPulvexStream::Status(long code, const std::string& text, const std::string& block) {
+  if (code == kStatusOnline) m_onlineSinceUs = av_gettime_relative();
   if (!m_stop) m_sink->OnStatus(m_id, code, text, block);
 }
 
@@ -208,7 +209,7 @@ void CPulvexStream::WaitStop(int ms) {
 
 void CPulvexStream::Run() {
   kavo::InstallThreadAltStack();
-  CRetryPlan retry(m_timing.firstRetryMs, m_timing.maxRetryMs, m_timing.authRetryMs);
+  CRetryPlan retry(m_timing.firstRetryMs, m_timing.maxRetryMs, m_timing.authRetryMs, m_timing.stableMs);
   bool again = false;
   std::string transport = m_target.transport;
   while (!m_stop) {
@@ -235,7 +236,8 @@ void CPulvexStream::Run() {
       case Outcome::kLost: Status(kStatusClosedByPeer, text); break;
       case Outcome::kStopped: break;
     }
-    int waitMs = retry.Next(outcome == Outcome::kAuthFailed, wasOnline);
+    const int onlineMs = wasOnline ? int((av_gettime_relative() - m_onlineSinceUs) / 1000) : 0;
+    int waitMs = retry.Next(outcome == Outcome::kAuthFailed, onlineMs);
     SysLog(5, "Pulvex: stream %ld %s, retry in %d ms", m_id, text.c_str(), waitMs);
     if (waitMs > 0) WaitStop(waitMs);
   }

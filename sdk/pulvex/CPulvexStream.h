@@ -44,6 +44,7 @@ class CPulvexStream {
     int firstRetryMs = 1000;
     int maxRetryMs = 10000;
     int authRetryMs = 60000;
+    int stableMs = 10000;        // online this long: the backoff starts over
   };
 
   CPulvexStream(long id, PullTarget target, Sink* sink, Timing timing);
@@ -121,6 +122,7 @@ class CPulvexStream {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};
   std::atomic<int64_t> m_deadlineUs{0};
+  int64_t m_onlineSinceUs = 0;  // when the running session went online (its own thread)
   std::mutex m_stopMutex;
   std::condition_variable m_stopCv;
 

@@ -197,18 +197,26 @@ TEST_F(DevStatusEventsTest, ChannelCountAddsAfterTheLastChannelAndShrinks) {
   EXPECT_EQ(g_lstDevInfo.size(), 4u) << "a count below 1 only marks the NVR online";
 }
 
+TEST_F(DevStatusEventsTest, AChannelCountNoRecorderHasIsRefusedWhole) {
+  AddNvr(4);
+  const size_t records = g_lstDevInfo.size();
+  const size_t logins = mirtel.CallsOf("AddDevice").size();
+  for (const char* text : {"99999999", "129", "99999999999999999999"}) {
+    events.OnNvrChannelCount(20, text);
+    EXPECT_EQ(g_lstDevInfo.size(), records) << text;
+    EXPECT_EQ(g_lstDevInfo.front().NVRChannels, 4) << text;
+  }
+  EXPECT_EQ(mirtel.CallsOf("AddDevice").size(), logins) << "no login for channels that cannot exist";
+  EXPECT_EQ(host.Count("NotifyUpdateDeviceList"), 0) << "DevInfo.xml is not rewritten";
+  events.OnNvrChannelCount(20, "128");
+  EXPECT_EQ(g_lstDevInfo.front().NVRChannels, 128) << "the largest recorder still gets its channels";
+}
+
 TEST_F(DevStatusEventsTest, ARenamedChannelIsNotMadeAgain) {
   AddNvr(4);
   kavo::CopyField(std::next(g_lstDevInfo.begin(), 3)->DevName, Gbk("后门"));
   events.OnNvrChannelCount(20, "5");
   EXPECT_EQ(Names(), (std::vector<std::string>{"NVR", "Channel-1", "Channel-2", "后门", "Channel-4", "Channel-5"}));
-}
-
-TEST_F(DevStatusEventsTest, AHostileChannelCountIsBounded) {
-  AddNvr(1);
-  events.OnNvrChannelCount(20, "100000");
-  EXPECT_EQ(g_lstDevInfo.size(), 129u) << "the NVR and 128 channels";
-  EXPECT_EQ(g_lstDevInfo.front().NVRChannels, 128);
 }
 
 TEST_F(DevStatusEventsTest, ChannelStatesApplyOnlyChanges) {

@@ -164,18 +164,20 @@ TEST(StreamParams, KeyFramesWithoutParameterSetsGetThemInFront) {
 }
 
 TEST(RetryPlan, AtOnceThenDoublingToTheCapAndAMinuteAfterARefusedLogin) {
-  CRetryPlan plan(1000, 10000, 60000);
+  CRetryPlan plan(1000, 10000, 60000, 10000);
   std::vector<int> waits;
-  for (int i = 0; i < 7; ++i) waits.push_back(plan.Next(false, false));
+  for (int i = 0; i < 7; ++i) waits.push_back(plan.Next(false, 0));
   EXPECT_EQ(waits, (std::vector<int>{0, 1000, 2000, 4000, 8000, 10000, 10000}));
-  EXPECT_EQ(plan.Next(false, true), 0) << "a stream that ran is tried again at once";
-  EXPECT_EQ(plan.Next(false, false), 1000);
+  EXPECT_EQ(plan.Next(false, 10000), 0) << "a stream that ran is tried again at once";
+  EXPECT_EQ(plan.Next(false, 0), 1000);
+  EXPECT_EQ(plan.Next(false, 50), 2000) << "one that fell at once goes on with the backoff";
+  EXPECT_EQ(plan.Next(false, 9999), 4000);
   // A refused login is tried once more as any failure, then once a minute.
-  EXPECT_EQ(plan.Next(true, false), 2000);
-  EXPECT_EQ(plan.Next(true, false), 60000);
-  EXPECT_EQ(plan.Next(true, false), 60000);
-  EXPECT_EQ(plan.Next(false, false), 4000) << "another failure goes on with the backoff";
-  EXPECT_EQ(plan.Next(true, true), 0) << "refused after the stream ran: once more at once";
+  EXPECT_EQ(plan.Next(true, 0), 8000);
+  EXPECT_EQ(plan.Next(true, 0), 60000);
+  EXPECT_EQ(plan.Next(true, 0), 60000);
+  EXPECT_EQ(plan.Next(false, 0), 10000) << "another failure goes on with the backoff";
+  EXPECT_EQ(plan.Next(true, 20000), 0) << "refused after the stream ran: once more at once";
 }
 
 TEST(StreamClock, MillisecondsFromStartAlwaysForwards) {

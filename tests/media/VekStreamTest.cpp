@@ -34,7 +34,8 @@ const char kDevices[] =
     "[device cam265]\nkind = ipc\naddress = 127.0.0.3\nport = 0\nvideo_port = 0\nlive = 1\nlive_codec = H265\n"
     "[device nvr1]\nkind = nvr\naddress = 127.0.0.4\nport = 0\nvideo_port = 0\nlive = 1\nchannels = 4\n"
     "channel_states = 1100\n"
-    "[device locked]\nkind = ipc\naddress = 127.0.0.5\nport = 0\nvideo_port = 0\nlive = 1\npassword = Pw-9@x:1\n";
+    "[device locked]\nkind = ipc\naddress = 127.0.0.5\nport = 0\nvideo_port = 0\nlive = 1\npassword = Pw-9@x:1\n"
+    "[device faulty]\nkind = ipc\naddress = 127.0.0.6\nport = 0\nvideo_port = 0\nlive = 1\nstream_fault = 1\n";
 
 // Decodes Annex-B frames with FFmpeg; counts the pictures that come out at
 // the expected size.
@@ -285,6 +286,20 @@ TEST_F(VekStreamTest, PulledPlugGoesOfflineAndReturnsOnline) {
   ASSERT_TRUE(ReadVideo(id, before + 10, frames));
   EXPECT_GT(frames.video[before].dTimestamp, frames.video[before - 1].dTimestamp) << "time goes on";
   EXPECT_EQ(frames.video[before].nFlag, 1) << "the new connection starts at a key frame";
+}
+
+// A device that breaks the protocol right after the stream opened is tried
+// again with the growing pause of any failure, not in a tight loop of logins.
+TEST_F(VekStreamTest, ADeviceSendingProtocolErrorsIsRetriedWithBackoff) {
+  long id = Open(VekUrl("faulty", "mpeg4"));
+  ASSERT_TRUE(WaitStatus(id, kStatusClosedByPeer));
+  const size_t before = sink.Of(id, kStatusOnline).size();
+  WaitUntil([] { return false; }, 4000);  // a window of four seconds
+  // Test timing: pauses of 300, 600, 1000, 1000 ms make about five more
+  // sessions in four seconds; without the backoff there were dozens.
+  const size_t sessions = sink.Of(id, kStatusOnline).size() - before;
+  EXPECT_GE(sessions, 2u) << "it keeps trying";
+  EXPECT_LE(sessions, 8u) << "a faulty device is not hammered";
 }
 
 TEST_F(VekStreamTest, LoginOnlySessionStaysLoggedInForFiveMinutes) {

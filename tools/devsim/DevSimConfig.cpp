@@ -109,7 +109,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"replay_frames", [&](long v) { d.replayFrames = static_cast<int>(v); }},
         {"impostor", [&](long v) { d.impostor = v != 0; }},
         {"download_rate", [&](long v) { d.downloadRate = static_cast<int>(v); }},
-        {"live", [&](long v) { d.live = v != 0; }}};
+        {"live", [&](long v) { d.live = v != 0; }},
+        {"stream_fault", [&](long v) { d.streamFault = v != 0; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {

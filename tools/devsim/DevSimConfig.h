@@ -32,6 +32,8 @@
 //   live_codec = H264    H264 | H265
 //   impostor = 0         1: takes any login and cannot prove the password
 //                        (a peer that took the device's address)
+//   stream_fault = 0     1: a live stream sends bytes that are no frame right
+//                        after its parameter block (a faulty device)
 #include <string>
 #include <vector>
 
@@ -68,6 +70,7 @@ struct SimDeviceConfig {
   int downloadRate = 0;  // bytes a second a download is sent at; 0 unpaced
   bool live = false;
   std::string liveCodec = "H264";
+  bool streamFault = false;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

@@ -43,6 +43,10 @@ bool CSimLiveStream::Handle(const Frame& frame, Clock::time_point now) {
     if (!ok || !m_media) return true;
     const _MEDIA_PARAM param = SimLiveParam(*m_clip, true);
     m_send(Pack(MediaParam{kLiveParam, std::string(reinterpret_cast<const char*>(&param), sizeof param)}));
+    if (m_device.Config().streamFault) {
+      m_device.Journal("stream fault sent");
+      m_send(std::string(64, '\xff'));
+    }
     m_nextVideo = m_nextAudio = now;
     return true;
   }
