@@ -198,6 +198,9 @@ int LoadDevInfo() {
 bool SaveDevList(TiXmlElement* devList) {
   devList->Clear();
   bool ok = true;
+  // Workers rewrite fields of the records (an ONVIF address) and insert or
+  // erase channel records under the lock: the walk must not meet them.
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (const DevInfo& info : g_lstDevInfo) {
     // A channel beyond the NVR's current channel count is not kept.
     if (info.DevType == DEV_TYPE_NVR && info.NVRChannels < info.CurNVRChannel) continue;
