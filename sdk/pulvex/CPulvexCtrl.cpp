@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/DeviceBlocks.h"
+#include "sdk/pulvex/FfmpegLimits.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sys/SysLog.h"
 
@@ -13,6 +14,7 @@ namespace kavo {
 
 CPulvexCtrl::CPulvexCtrl(CPulvexStream::Timing timing) : m_timing(timing), m_dispatch(new QObject) {
   InstallFfmpegLog();
+  LimitFfmpegBlocks();
 }
 
 CPulvexCtrl::~CPulvexCtrl() {

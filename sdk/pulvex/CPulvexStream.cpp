@@ -195,10 +195,22 @@ void CPulvexStream::Status(long code, const std::string& text, const std::string
   if (!m_stop) m_sink->OnStatus(m_id, code, text, block);
 }
 
-void CPulvexStream::ArmDeadline(int ms) { m_deadlineUs = av_gettime_relative() + int64_t(ms) * 1000; }
+void CPulvexStream::ArmDeadline(int ms) {
+  m_deadlineUs = av_gettime_relative() + int64_t(ms) * 1000;
+  m_readChecks = 0;
+  m_overlong = false;
+}
 
 int CPulvexStream::Interrupt(void* opaque) {
   auto* self = static_cast<CPulvexStream*>(opaque);
+  // FFmpeg's RTSP client reads reply headers a byte at a time and asks this
+  // before each read: a server sending one endless header line (or endless
+  // headers) is cut off after a bounded number of reads instead of costing
+  // seconds of CPU for every reply.
+  if (++self->m_readChecks > kMaxReadChecks) {
+    self->m_overlong = true;
+    return 1;
+  }
   return self->m_stop || av_gettime_relative() > self->m_deadlineUs ? 1 : 0;
 }
 
@@ -286,7 +298,7 @@ CPulvexStream::Outcome CPulvexStream::Open(Session& s, const std::string& transp
   int rc = avformat_open_input(&s.ic, m_target.url.c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (rc < 0) {
-    text = ErrorText(rc);
+    text = m_overlong ? kOverlongText : ErrorText(rc);
     if (IsAuthError(rc)) return Outcome::kAuthFailed;
     // FFmpeg's answer to 461 Unsupported transport.
     return rc == AVERROR(EPROTONOSUPPORT) ? Outcome::kTransportRefused : Outcome::kOpenFailed;
@@ -295,6 +307,10 @@ CPulvexStream::Outcome CPulvexStream::Open(Session& s, const std::string& transp
   ArmDeadline(m_timing.openTimeoutMs);
   rc = avformat_find_stream_info(s.ic, nullptr);
   if (m_stop) return Outcome::kStopped;
+  if (m_overlong) {
+    text = kOverlongText;
+    return Outcome::kOpenFailed;
+  }
   if (rc < 0) SysLog(5, "Pulvex: stream %ld probe incomplete: %s", m_id, ErrorText(rc).c_str());
   s.videoIndex = av_find_best_stream(s.ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (s.videoIndex >= 0 && !*CodecText(s.ic->streams[s.videoIndex]->codecpar->codec_id)) s.videoIndex = -1;
@@ -340,7 +356,10 @@ CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
     if (rc == AVERROR(EAGAIN)) continue;
     if (rc < 0) {
       if (m_stop) break;
-      text = rc == AVERROR_EXIT ? "no data from the stream" : rc == AVERROR_EOF ? "stream ended" : ErrorText(rc);
+      text = m_overlong              ? kOverlongText
+             : rc == AVERROR_EXIT    ? "no data from the stream"
+             : rc == AVERROR_EOF     ? "stream ended"
+                                     : ErrorText(rc);
       outcome = Outcome::kLost;
       break;
     }

@@ -122,6 +122,13 @@ class CPulvexStream {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};
   std::atomic<int64_t> m_deadlineUs{0};
+  // Reads FFmpeg made since the deadline was armed (its own thread): about
+  // one a byte of a reply header, a few a packet of media (the probe of a
+  // 4K camera at 20 Mbit/s makes some 45,000).
+  static constexpr int64_t kMaxReadChecks = 1 << 17;
+  static constexpr const char* kOverlongText = "the server's answer is too long";
+  int64_t m_readChecks = 0;
+  bool m_overlong = false;
   int64_t m_onlineSinceUs = 0;  // when the running session went online (its own thread)
   std::mutex m_stopMutex;
   std::condition_variable m_stopCv;
