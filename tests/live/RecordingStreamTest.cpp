@@ -2,8 +2,8 @@
 // sessions on the real pull client, recorder and MP4 writer, read back by
 // ffprobe: a server that dies and comes back splits the files at the
 // outage with names that match their times, MP4 files split at key frames
-// lose no frame, an alarm recording holds its pre-alarm seconds and a
-// B-frame camera's MP4 keeps display order.
+// lose no frame, an alarm recording holds its pre-alarm seconds, a B-frame
+// camera's MP4 keeps display order and a camera's AAC sound decodes in AVI.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <regex>
 
 #include "live/CRtspEvents.h"
+#include "recording/CReadAviFile.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
@@ -327,4 +328,36 @@ TEST_F(RecordingStreamTest, Mp4OfABFrameCameraKeepsThePicturesInDisplayOrder) {
   for (size_t i = 1; i < shown.size(); ++i) outOfOrder += shown[i] <= shown[i - 1];
   EXPECT_EQ(outOfOrder, 0u) << "decoded pictures in presentation order";
   EXPECT_EQ(DecodeMessages(file), "");
+}
+
+// AAC from the camera (RTP MPEG4-GENERIC, the config only in the SDP) in an
+// AVI recording: FFmpeg knows the profile, has the config and decodes the
+// sound without a message; our reader reads the file.
+TEST_F(RecordingStreamTest, AviOfAnAacCameraDecodesWithoutAMessage) {
+  CRtspEvents* s = Open("h264aac");
+  const std::string dir = MakeTempDir("aac") + "/";
+  s->SetRecAudio(1);
+  ASSERT_GT(s->StartRecord(s->m_lStreamId, 3600, 600, dir.c_str(), 0, 0), 0);
+  Pause(4000);
+  s->StopRecord();
+  WaitWritten(s);
+  const std::vector<std::string> files = Files(dir, ".avi");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string file = dir + files[0];
+  EXPECT_NE(files[0].find("-av-"), std::string::npos) << files[0];
+  const std::string audio = rectest::Run("ffprobe -v error -select_streams a:0 -show_entries "
+                                         "stream=codec_name,profile,extradata_size,sample_rate -of default=nw=1 '" +
+                                         file + "' 2>&1");
+  EXPECT_NE(audio.find("codec_name=aac"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("profile=LC"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("extradata_size=2"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("sample_rate=16000"), std::string::npos) << audio;
+  const std::vector<double> frames = Numbers(rectest::Run(
+      "ffprobe -v error -select_streams a:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + file +
+      "'"));
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_GT(frames[0], 2 * 16000 / 1024) << "seconds of sound decoded";
+  EXPECT_EQ(DecodeMessages(file), "");
+  CReadAviFile reader;
+  EXPECT_EQ(reader.Open(file), 1);
 }
