@@ -155,6 +155,7 @@ TEST_F(ClipFromMainWindowTest, ThePlayedRecordingIsCutIntoAClipEveryPlayerReads)
   InCutDialog([&](CCropDlg& crop) {
     EXPECT_EQ(crop.Source(), source) << "the clip cutter opens on the file played";
     EXPECT_EQ(crop.Length(), kSeconds);
+    if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) crop.grab().save(QString(dir) + "/clip-cutter.png");
     Cut(crop, QTime(0, 0, 2), QTime(0, 0, 5));
   });
   ASSERT_EQ(told.size(), 1u);
