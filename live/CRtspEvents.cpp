@@ -438,7 +438,8 @@ void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _F
     StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
   }
   if (m_pMP4Writer && m_bRecording)
-    m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag);
+    m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag,
+                                video ? info.nPtsOffset : 0);
 }
 
 bool CRtspEvents::IsNewVideoFrame(const BYTE* info, long infoLen) {

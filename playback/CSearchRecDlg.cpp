@@ -206,7 +206,9 @@ void CSearchRecDlg::OnInitDialog() {
   static_cast<QCheckBox*>(Ctrl(IDC_CHECK_SYNC))->setChecked(false);
   Ctrl(IDC_BTN_DL_BY_TIME)->setEnabled(false);
   Ctrl(IDC_BTN_DL_STOP)->setEnabled(false);
-  Ctrl(IDC_BTN_CLIP)->hide();
+  // The clip button stays as the layout left it, beside the mode buttons:
+  // the page is placed once before it is first shown and is not moved
+  // again, so no later layout would bring it back.
   ShowDownloadByTimeCtrls(false);
 }
 
@@ -237,7 +239,7 @@ void CSearchRecDlg::ApplyMode() {
 void CSearchRecDlg::UpdateSearchArea() {
   const bool shown = !m_bFullScreen && m_bShowList;
   if (shown) {
-    ShowIds({IDC_BTN_PLAY_BY_FILE, IDC_BTN_PLAY_BY_TIME}, true);
+    ShowIds({IDC_BTN_PLAY_BY_FILE, IDC_BTN_PLAY_BY_TIME, IDC_BTN_CLIP}, true);
     ApplyMode();
     return;
   }

@@ -41,8 +41,9 @@ bool PlatformDownloadFile::Append(const std::string& remote, const unsigned char
 }
 
 bool PlatformDownloadFile::Finish() {
-  const bool complete = m_file && m_total > 0 && m_received == m_total;
-  if (m_file) std::fclose(m_file);
+  bool complete = m_file && m_total > 0 && m_received == m_total;
+  // The close writes what is still buffered: a full disk may refuse it only here.
+  if (m_file && std::fclose(m_file) != 0) complete = false;
   m_file = nullptr;
   if (complete) {
     std::error_code ec;

@@ -35,6 +35,15 @@ void PatchClosedHeader(std::vector<uint8_t>& image, const ClosedHeader& c) {
   if (av) PutLE32(h + 4388, c.audioLength);
 }
 
+uint32_t AudioStreamLength(const std::vector<uint8_t>& image, uint32_t chunks, uint64_t payloadBytes) {
+  if (image.size() != kHeaderAvBytes) return 0;
+  const uint8_t* h = image.data();
+  if (GetLE32(h + 4400) == 0) return chunks;
+  const bool g711 = GetLE32(h + 4360) == 1;
+  const uint64_t channels = g711 && GetLE16(h + 4422) > 0 ? GetLE16(h + 4422) : 1;
+  return uint32_t(payloadBytes / channels);
+}
+
 FILE* OpenFile(const std::string& gbkPath, const char* mode) {
   return std::fopen(kavo::GbkToUtf8(gbkPath).c_str(), mode);
 }

@@ -38,6 +38,11 @@ struct ClosedHeader {
 };
 void PatchClosedHeader(std::vector<uint8_t>& image, const ClosedHeader& c);
 
+// The audio stream's length in the units its header counts (two-stream
+// image): frames where a chunk is one frame (AAC, sample size 0), samples
+// of G.711, bytes in AAC files of the older constant-rate layout.
+uint32_t AudioStreamLength(const std::vector<uint8_t>& image, uint32_t chunks, uint64_t payloadBytes);
+
 // fopen/remove/existence on a path given in the program's GBK text.
 FILE* OpenFile(const std::string& gbkPath, const char* mode);
 bool RemoveFile(const std::string& gbkPath);

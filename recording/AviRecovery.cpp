@@ -40,6 +40,7 @@ struct Walk {
   std::vector<AVI_IDX1_ENTRY> index;
   uint64_t dataBytes = 0;  // chunk headers included
   uint32_t videoFrames = 0;
+  uint32_t audioChunks = 0;
   uint64_t audioBytes = 0;  // payload only
 };
 
@@ -62,6 +63,7 @@ bool WalkChunks(FILE* f, uint64_t first, uint64_t fileSize, uint32_t handler, Wa
       if (w.videoFrames > 0 && !IsKey(handler, head.data(), int(n))) flags = 0;
       ++w.videoFrames;
     } else {
+      ++w.audioChunks;
       w.audioBytes += len;
     }
     w.index.push_back({ckid, flags, uint32_t(4 + w.dataBytes), len});
@@ -117,9 +119,7 @@ Recovery RecoverAviFile(const std::string& gbkPath) {
   c.videoFrames = w.videoFrames;
   c.rate = GetLE32(&header[132]);  // the described rate written at open
   if (c.rate == 0 || c.rate > 1000) c.rate = 25;
-  const uint16_t channels = streams == 2 ? GetLE16(&header[4422]) : 1;
-  const bool g711 = streams == 2 && GetLE32(&header[4360]) == 1;
-  c.audioLength = uint32_t(g711 ? w.audioBytes / std::max<uint16_t>(channels, 1) : w.audioBytes);
+  c.audioLength = AudioStreamLength(header, w.audioChunks, w.audioBytes);
   PatchClosedHeader(header, c);
   if (!WriteAt(f.get(), 0, header.data(), header.size()) || std::fflush(f.get()) != 0) return Recovery::kFailed;
   if (ftruncate(fileno(f.get()), off_t(dataEnd + tail.size())) != 0) return Recovery::kFailed;

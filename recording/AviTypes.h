@@ -52,6 +52,9 @@ constexpr size_t kHeaderAvBytes = 9896;     // AVI_FILE_HEADER_AV
 constexpr size_t kHeaderVideoBytes = 5672;  // AVI_FILE_HEADER_VIDEO
 constexpr size_t kMoviTypeAv = 9892;        // position of the "movi" list type
 constexpr size_t kMoviTypeVideo = 5668;
+// The audio strf of an AAC stream: WAVEFORMATEX (18 bytes) with a two-byte
+// AudioSpecificConfig. Files written before hold 16 bytes there.
+constexpr uint32_t kAacFormatBytes = 20;
 
 // Largest chunk the writer takes and the reader hands out: a whole frame of
 // the pull client (1,560,576 bytes) with the codec private data in front,

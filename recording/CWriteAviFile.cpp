@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <numeric>
 
 #include "recording/AviIo.h"
+#include "sdk/corda/AacConfig.h"
 
 using avi::FourCC;
 using avi::PutLE16;
@@ -42,7 +44,7 @@ struct HeaderParams {
   bool av;
   int videotype, audiotype;
   int width, height, bitrate, framerate;
-  int samplerate, bits, channels;
+  int samplerate, channels, audioBitrate;
 };
 
 void PutVideoStream(Image& h, const HeaderParams& v) {
@@ -59,6 +61,33 @@ void PutVideoStream(Image& h, const HeaderParams& v) {
   h.Tag(212, "JUNK"); h.U32(216, 4116); h.U16(220, 4); h.Tag(228, "00dc");
 }
 
+// AAC as FFmpeg's own AVI muxer writes it, which is what players built on
+// it expect: one frame per chunk of 1024 samples (scale 1024 / rate sample
+// rate, sample size 0), a block align of the largest frame and the
+// AudioSpecificConfig behind the WAVEFORMATEX. The super-index JUNK that
+// follows shrinks by what the format grew, so every other field of the
+// image keeps its place.
+void PutAacFormat(Image& h, const HeaderParams& a) {
+  const uint32_t rate = uint32_t(std::max(a.samplerate, 1));
+  const uint32_t gcd = std::gcd(1024u, rate);
+  h.U32(4376, 1024 / gcd);
+  h.U32(4380, rate / gcd);
+  h.U32(4400, 0);
+  uint8_t config[2];
+  const bool known = kavo::AacLcConfig(a.samplerate, a.channels, config);
+  const uint32_t formatBytes = avi::kAacFormatBytes;
+  h.U32(4416, formatBytes);
+  h.U16(4420, 0x00FF);
+  h.U32(4428, uint32_t(std::max(a.audioBitrate, 0) / 8));
+  h.U16(4432, uint16_t(768 * std::max(a.channels, 1)));
+  h.U16(4434, 16);
+  h.U16(4436, known ? 2 : 0);
+  if (known) std::memcpy(h.p + 4438, config, 2);
+  const size_t junk = 4420 + formatBytes;
+  h.Tag(junk, "JUNK"); h.U32(junk + 4, uint32_t(4116 - (formatBytes - 16))); h.U16(junk + 8, 4);
+  h.Tag(junk + 16, "01wb");
+}
+
 void PutAudioStream(Image& h, const HeaderParams& a) {
   h.Tag(4336, "LIST"); h.U32(4340, 4216); h.Tag(4344, "strl");
   h.Tag(4348, "strh"); h.U32(4352, 56); h.Tag(4356, "auds");
@@ -69,18 +98,15 @@ void PutAudioStream(Image& h, const HeaderParams& a) {
   h.U16(4422, uint16_t(a.channels));
   h.U32(4424, uint32_t(a.samplerate));
   if (a.audiotype == 1) {
-    // AAC under the format tag other players know it by.
-    h.U16(4420, 0x00FF);
-    h.U32(4428, uint32_t(a.samplerate * a.bits * a.channels / 8));
-    h.U16(4432, uint16_t(a.bits * a.channels / 8));
-  } else {
-    // G.711 as it is stored: one byte per sample and channel, so players
-    // time the audio by its real byte rate.
-    h.U16(4420, 7);
-    h.U32(4428, uint32_t(a.samplerate * a.channels));
-    h.U16(4432, uint16_t(a.channels));
-    h.U16(4434, 8);
+    PutAacFormat(h, a);
+    return;
   }
+  // G.711 as it is stored: one byte per sample and channel, so players
+  // time the audio by its real byte rate.
+  h.U16(4420, 7);
+  h.U32(4428, uint32_t(a.samplerate * a.channels));
+  h.U16(4432, uint16_t(a.channels));
+  h.U16(4434, 8);
   h.Tag(4436, "JUNK"); h.U32(4440, 4116); h.U16(4444, 4); h.Tag(4452, "01wb");
 }
 
@@ -159,8 +185,8 @@ void CWriteAviFile::InitAVIHeader() {
   if (m_video.bitrate == 0) m_video.bitrate = 0x200000;
   if (m_video.framerate <= 0) m_video.framerate = 25;
   BuildHeader(m_header, {m_audio_enable != 0, m_videotype, m_audiotype, m_video.width, m_video.height,
-                         m_video.bitrate, m_video.framerate, m_audio.samplerate, m_audio.bitspersample,
-                         m_audio.channels});
+                         m_video.bitrate, m_video.framerate, m_audio.samplerate, m_audio.channels,
+                         m_audio.bitrate});
 }
 
 int CWriteAviFile::Start() {
@@ -209,9 +235,14 @@ bool CWriteAviFile::WriteBytes(const void* p, size_t n) {
   return false;
 }
 
-void CWriteAviFile::Forget() {
-  if (m_record_fp) std::fclose(m_record_fp);
+void CWriteAviFile::Forget() { CloseFile(); }
+
+bool CWriteAviFile::CloseFile() {
+  if (!m_record_fp) return true;
+  // The close flushes what is still buffered: a full disk may show only here.
+  const bool closed = std::fclose(m_record_fp) == 0;
   m_record_fp = nullptr;
+  return closed;
 }
 
 int CWriteAviFile::WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char* pre, int preLen,
@@ -308,16 +339,8 @@ void CWriteAviFile::UpdateAVIHeader() {
   c.entries = m_index.size();
   c.videoFrames = m_videoFrames;
   c.rate = EffectiveRate();
-  c.audioLength = AudioLength();
+  c.audioLength = avi::AudioStreamLength(m_header, m_audioFrames, m_audioBytes - 8 * uint64_t(m_audioFrames));
   avi::PatchClosedHeader(m_header, c);
-}
-
-// The audio stream's length in its own units (scale 1, sample size 1): the
-// G.711 samples, or the AAC bytes.
-uint32_t CWriteAviFile::AudioLength() const {
-  const uint64_t bytes = m_audioBytes - 8 * uint64_t(m_audioFrames);
-  const uint64_t align = m_audiotype == 1 ? 1 : uint64_t(std::max(m_audio.channels, 1));
-  return uint32_t(bytes / align);
 }
 
 bool CWriteAviFile::WriteAVIHeader() {
@@ -330,10 +353,12 @@ int CWriteAviFile::Stop() {
   m_running = false;
   m_keySeen = false;
   m_stopTick = m_ticks();
-  if (m_record_fp && WriteAVIIndex()) {
+  // A file that a short write already lost stays as it was on disk.
+  bool complete = m_record_fp != nullptr && WriteAVIIndex();
+  if (complete) {
     UpdateAVIHeader();
-    WriteAVIHeader();
+    complete = WriteAVIHeader();
   }
-  Forget();
-  return 1;
+  complete = CloseFile() && complete;
+  return complete ? 1 : -1;
 }

@@ -34,7 +34,9 @@ class CWriteAviFile {
   // frames all carry one gets its frame rate from the first and last stamp.
   int WriteVideoFrameAt(int keyFrame, const unsigned char* data, int len, int64_t stampMs);
   int WriteAudioFrame(const unsigned char* data, int len);
-  // 1 when it was running, 0 when not.
+  // 1 when it was running and the file is complete, -1 when it was running
+  // but the file could not be completed (a short write lost it earlier, or
+  // the index, the header or the close failed), 0 when not running.
   int Stop();
 
   // What the recorder needs to split files before they grow too large.
@@ -54,13 +56,13 @@ class CWriteAviFile {
   void InitAVIHeader();
   void UpdateAVIHeader();
   uint32_t EffectiveRate() const;
-  uint32_t AudioLength() const;
   bool WriteAVIIndex();
   bool WriteAVIHeader();
   int WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char* pre, int preLen,
                  const unsigned char* data, int len);
   bool WriteBytes(const void* p, size_t n);
   void Forget();
+  bool CloseFile();  // false when the close failed
   size_t HeaderBytes() const;
 
   std::string m_path;

@@ -40,6 +40,32 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+namespace {
+
+// Copies the chunks of the range from where the reader stands: Done,
+// SourceRefused when the source broke off before the range ended,
+// ClipRefused when a chunk could not be written.
+Result CopyChunks(CReadAviFile& reader, CWriteAviFile& writer, int lastSecond, int& videoFrames) {
+  std::vector<unsigned char> buffer(avi::kMaxChunkBytes);
+  for (int second = reader.GetCurSecond(); second >= 0 && second <= lastSecond; second = reader.GetCurSecond()) {
+    int isVideo = 0, isKey = 0;
+    const int len = reader.ReadFrame(buffer.data(), &isVideo, &isKey, int(buffer.size()));
+    if (len == -2) return Result::Done;  // the end of the source's data
+    if (len <= 0) return Result::SourceRefused;
+    if (isVideo) {
+      const int r = writer.WriteVideoFrame(isKey, buffer.data(), len);
+      // Only frames before the first key frame may be left out.
+      if (r != 0 && (isKey || videoFrames > 0)) return Result::ClipRefused;
+      if (r == 0) ++videoFrames;
+    } else if (writer.WriteAudioFrame(buffer.data(), len) != 0) {
+      return Result::ClipRefused;
+    }
+  }
+  return Result::Done;
+}
+
+}  // namespace
+
 Result CutClip(const std::string& source, Range range, const std::string& clipPath) {
   CReadAviFile reader;
   if (range.empty() || range.start < 0 || !reader.Open(source)) return Result::SourceRefused;
@@ -57,16 +83,14 @@ Result CutClip(const std::string& source, Range range, const std::string& clipPa
     avi::RemoveFile(clipPath);
     return Result::ClipRefused;
   }
-  std::vector<unsigned char> buffer(avi::kMaxChunkBytes);
-  for (int second = reader.GetCurSecond(); second >= 0 && second <= range.end; second = reader.GetCurSecond()) {
-    int isVideo = 0, isKey = 0;
-    const int len = reader.ReadFrame(buffer.data(), &isVideo, &isKey, int(buffer.size()));
-    if (len <= 0) break;
-    if (isVideo) writer.WriteVideoFrame(isKey, buffer.data(), len);
-    else writer.WriteAudioFrame(buffer.data(), len);
-  }
-  writer.Stop();
-  return Result::Done;
+  // A clip is whole or it is not left behind: a partial one (a full disk, a
+  // damaged source) would pass for the range the operator asked for.
+  int videoFrames = 0;
+  Result result = CopyChunks(reader, writer, range.end, videoFrames);
+  if (writer.Stop() != 1) result = Result::ClipRefused;
+  if (result == Result::Done && videoFrames == 0) result = Result::SourceRefused;
+  if (result != Result::Done) avi::RemoveFile(clipPath);
+  return result;
 }
 
 }  // namespace clipcut

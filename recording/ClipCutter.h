@@ -32,7 +32,9 @@ enum class Result { Done, SourceRefused, ClipRefused };
 
 // Copies the chunks of seconds range.start..range.end of `source` into a
 // clip at `clipPath` (an existing file of that name is replaced). A clip
-// that could not be completed is removed.
+// that could not be completed (a write or its close failed, the source
+// broke off or gave no frame) is removed: SourceRefused when the source
+// gave nothing to cut, ClipRefused when the clip could not be written.
 Result CutClip(const std::string& source, Range range, const std::string& clipPath);
 
 }  // namespace clipcut

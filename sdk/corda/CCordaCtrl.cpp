@@ -266,7 +266,8 @@ bool CCordaCtrl::OpenFile(Recording& rec, time_t startWall, int64_t startTick) {
 
 void CCordaCtrl::CloseFile(Recording& rec) {
   if (!rec.writer) return;
-  rec.writer->Stop();
+  if (rec.writer->Stop() < 0)
+    kavo::SysLog(3, "Corda: record file %s could not be completed (index, header or close failed)", rec.path.c_str());
   rec.writer.reset();
   rec.path.clear();
   rec.events.push_back({1, rec.fileId, rec.streamId});

@@ -42,9 +42,10 @@ long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _A
   return r;
 }
 
-long CMP4Writer::WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag) {
+long CMP4Writer::WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag,
+                               int ptsOffsetMs) {
   std::lock_guard<std::mutex> g(m_lock);
-  return m_file ? m_file->Queue(video, data, len, ts, flag) : -1;
+  return m_file ? m_file->Queue(video, data, len, ts, flag, ptsOffsetMs) : -1;
 }
 
 long CMP4Writer::CloseFile() {

@@ -7,10 +7,12 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "sdk/corda/AacConfig.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sdk/quadro/BitstreamFilters.h"
@@ -35,19 +37,6 @@ AVCodecID VideoCodec(const char* name) {
 AVCodecID AudioCodec(const char* name) {
   if (std::strcmp(name, "G711") == 0) return AV_CODEC_ID_PCM_MULAW;  // the recorders' plain name is mu-law
   return kavo::CodecFromText(name);
-}
-
-// AudioSpecificConfig of AAC-LC for a rate and channel count.
-bool AacConfig(int rate, int channels, uint8_t out[2]) {
-  static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
-  for (int i = 0; i < 13; ++i)
-    if (kRates[i] == rate) {
-      const int v = (2 << 11) | (i << 7) | ((channels & 0xF) << 3);
-      out[0] = uint8_t(v >> 8);
-      out[1] = uint8_t(v);
-      return true;
-    }
-  return false;
 }
 
 bool SetExtradata(AVCodecParameters* par, const uint8_t* data, size_t len) {
@@ -122,7 +111,7 @@ bool CMp4FileMuxer::AddAudioStream(const _AUDIO_PARAM& a) {
     if (avcodec_parameters_from_context(par, m_aac->Encoder()) < 0) return false;
   } else if (id == AV_CODEC_ID_AAC) {
     uint8_t asc[2];
-    if (!AacConfig(a.nSampleRate, channels, asc)) return false;
+    if (!kavo::AacLcConfig(a.nSampleRate, channels, asc)) return false;
     par->codec_type = AVMEDIA_TYPE_AUDIO;
     par->codec_id = AV_CODEC_ID_AAC;
     par->sample_rate = a.nSampleRate;
@@ -192,18 +181,27 @@ int64_t CMp4FileMuxer::Relative(int64_t ms) {
 bool CMp4FileMuxer::Mux(AVPacket* pkt, AVStream* st) {
   pkt->stream_index = st->index;
   const int r = av_interleaved_write_frame(m_out, pkt);
+  if (r < 0 && m_out->pb && m_out->pb->error < 0 && !m_failed) {
+    // The disk refused the file (full, gone): it keeps the fragments that
+    // reached it and takes nothing more, which is said once.
+    kavo::SysLog(3, "Quadro: writing %s failed, the file ends at its last whole fragment", m_writePath.c_str());
+    m_failed = true;
+  }
   return r >= 0;
 }
 
-long CMp4FileMuxer::WriteVideo(const unsigned char* data, long len, int64_t ms, bool key) {
+long CMp4FileMuxer::WriteVideo(const unsigned char* data, long len, int64_t ms, int ptsOffsetMs, bool key) {
   if (!m_headerWritten && (!key || !WriteHeader(data, len))) return -1;
-  int64_t pts = Relative(ms);
-  if (pts <= m_lastVideoPts) pts = m_lastVideoPts + 1;  // strictly increasing
-  m_lastVideoPts = pts;
+  int64_t dts = Relative(ms);
+  if (dts <= m_lastVideoDts) dts = m_lastVideoDts + 1;  // strictly increasing
+  m_lastVideoDts = dts;
   AVPacket* pkt = av_packet_alloc();
   if (!pkt || av_new_packet(pkt, int(len)) < 0) return av_packet_free(&pkt), -1;
   std::memcpy(pkt->data, data, size_t(len));
-  pkt->pts = pkt->dts = av_rescale_q(pts, kMs, m_video->time_base);
+  // Pictures of a stream with B-frames come in decode order and are shown
+  // later: the file keeps both times, or every player shows them out of order.
+  pkt->dts = av_rescale_q(dts, kMs, m_video->time_base);
+  pkt->pts = av_rescale_q(dts + std::max(ptsOffsetMs, 0), kMs, m_video->time_base);
   pkt->duration = av_rescale_q(1000 / m_fps, kMs, m_video->time_base);
   if (key) pkt->flags |= AV_PKT_FLAG_KEY;
   const bool ok = Mux(pkt, m_video);
@@ -218,8 +216,8 @@ long CMp4FileMuxer::WriteAudio(const unsigned char* data, long len, int64_t ms) 
     // came back need not agree any more: audio that would begin more than
     // half a second away from the picture begins with it.
     const int64_t rel = Relative(ms);
-    if (m_lastVideoPts >= 0 && (rel - m_lastVideoPts > kMaxAudioSkewMs || m_lastVideoPts - rel > kMaxAudioSkewMs))
-      m_audioOffsetMs = m_lastVideoPts - rel;
+    if (m_lastVideoDts >= 0 && (rel - m_lastVideoDts > kMaxAudioSkewMs || m_lastVideoDts - rel > kMaxAudioSkewMs))
+      m_audioOffsetMs = m_lastVideoDts - rel;
     m_audioStartSamples = av_rescale(rel + m_audioOffsetMs, m_sampleRate, 1000);
   }
   std::vector<AVPacket*> packets;
@@ -256,7 +254,7 @@ bool CMp4FileMuxer::MuxAudio(std::vector<AVPacket*>& packets) {
   return ok;
 }
 
-long CMp4FileMuxer::Queue(int video, const unsigned char* data, long len, int64_t ts, long flag) {
+long CMp4FileMuxer::Queue(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs) {
   BufferedFrame f;
   {
     std::lock_guard<std::mutex> g(m_lock);
@@ -268,6 +266,7 @@ long CMp4FileMuxer::Queue(int video, const unsigned char* data, long len, int64_
   f.key = !f.video || (flag & 1) != 0;
   f.stamped = true;
   f.stampMs = ts;
+  f.ptsOffsetMs = f.video ? ptsOffsetMs : 0;
   f.data.assign(data, data + len);
   return m_queue.Push(std::move(f)) ? 0 : -1;
 }
@@ -276,7 +275,7 @@ void CMp4FileMuxer::Mux(const BufferedFrame& f) {
   std::lock_guard<std::mutex> g(m_lock);
   if (!m_out || m_failed) return;
   const long len = long(f.data.size());
-  if (f.video && m_video) WriteVideo(f.data.data(), len, m_videoClock.Unwrap(f.stampMs), f.key);
+  if (f.video && m_video) WriteVideo(f.data.data(), len, m_videoClock.Unwrap(f.stampMs), f.ptsOffsetMs, f.key);
   else if (!f.video && m_audio) WriteAudio(f.data.data(), len, m_audioClock.Unwrap(f.stampMs));
 }
 
@@ -288,7 +287,8 @@ void CMp4FileMuxer::CloseWrite() {
     MuxAudio(rest);
     if (av_write_trailer(m_out) < 0) kavo::SysLog(3, "Quadro: the MP4 trailer could not be written");
   }
-  if (m_out->pb) avio_closep(&m_out->pb);
+  if (m_out->pb && avio_closep(&m_out->pb) < 0 && !m_failed)
+    kavo::SysLog(3, "Quadro: closing %s failed, its end may be missing", m_writePath.c_str());
   avformat_free_context(m_out);
   m_out = nullptr;
   if (!m_headerWritten) {
@@ -307,7 +307,7 @@ void CMp4FileMuxer::CloseWrite() {
   m_adts.reset();
   m_headerWritten = m_failed = m_baseSet = false;
   m_videoClock = m_audioClock = Clock{};
-  m_lastVideoPts = m_audioStartSamples = -1;
+  m_lastVideoDts = m_audioStartSamples = -1;
   m_audioOffsetMs = 0;
   m_writePath.clear();
   m_finalPath.clear();

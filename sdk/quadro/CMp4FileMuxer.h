@@ -31,8 +31,9 @@ class CMp4FileMuxer {
   // Creates the file. A path that does not end in ".tmp" is written under
   // path + ".tmp" and gets its name when finished. > 0 open.
   long Open(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio);
-  // Queues one frame (never waits); -1 refused or dropped.
-  long Queue(int video, const unsigned char* data, long len, int64_t ts, long flag);
+  // Queues one frame (never waits); -1 refused or dropped. ts is the decode
+  // time; the picture is shown ptsOffsetMs later.
+  long Queue(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs);
   // Writes what is queued and finishes the file on its own thread.
   void CloseInBackground();
   bool Closed() const { return m_queue.Finished(); }
@@ -52,7 +53,7 @@ class CMp4FileMuxer {
   bool AddVideoStream(const _VIDEO_PARAM& v);
   bool AddAudioStream(const _AUDIO_PARAM& a);
   bool WriteHeader(const unsigned char* keyFrame, long len);
-  long WriteVideo(const unsigned char* data, long len, int64_t ms, bool key);
+  long WriteVideo(const unsigned char* data, long len, int64_t ms, int ptsOffsetMs, bool key);
   long WriteAudio(const unsigned char* data, long len, int64_t ms);
   bool Mux(AVPacket* pkt, AVStream* st);
   bool MuxAudio(std::vector<AVPacket*>& packets);
@@ -74,7 +75,7 @@ class CMp4FileMuxer {
   Clock m_videoClock, m_audioClock;
   bool m_baseSet = false;
   int64_t m_base = 0;           // ms of the file's first frame
-  int64_t m_lastVideoPts = -1;
+  int64_t m_lastVideoDts = -1;
   int64_t m_audioStartSamples = -1;
   int64_t m_audioOffsetMs = 0;  // audio placed against the picture when their clocks disagree
   static constexpr int64_t kMaxAudioSkewMs = 500;

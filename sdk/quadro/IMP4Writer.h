@@ -13,8 +13,10 @@ class IMP4Writer {
   // path + ".tmp" and gets its name at CloseFile.
   virtual long OpenWrite(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) = 0;
   // video: 1 video, 0 audio; ts in milliseconds (a 32-bit stream time,
-  // widened); flag: the frame flag word, 1 = key frame.
-  virtual long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag) = 0;
+  // widened), in decode order; flag: the frame flag word, 1 = key frame;
+  // ptsOffsetMs: how much later the picture is shown (B-frames; 0 for audio).
+  virtual long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag,
+                             int ptsOffsetMs) = 0;
   virtual long CloseFile() = 0;
   // 0 = opened; the blocks (either may be null) are filled from the file.
   virtual long OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* audio) = 0;

@@ -118,7 +118,7 @@ TEST(StartupRules, RecordFoldersAreRecoveredAtStart) {
     CMP4Writer w;  // closed under its temporary name, as a crash before the rename leaves it
     ASSERT_GT(w.OpenWrite((day + "101500-vv-1.mp4.tmp").c_str(), &vp, nullptr), 0);
     for (size_t i = 0; i < v.frames.size(); ++i)
-      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key, 0);
     w.CloseFile();
     w.WaitWritten();
   }

@@ -2,7 +2,8 @@
 // sessions on the real pull client, recorder and MP4 writer, read back by
 // ffprobe: a server that dies and comes back splits the files at the
 // outage with names that match their times, MP4 files split at key frames
-// lose no frame, and an alarm recording holds its pre-alarm seconds.
+// lose no frame, an alarm recording holds its pre-alarm seconds, a B-frame
+// camera's MP4 keeps display order and a camera's AAC sound decodes in AVI.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <regex>
 
 #include "live/CRtspEvents.h"
+#include "recording/CReadAviFile.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
@@ -60,11 +62,12 @@ class CountingMp4 : public IMP4Writer {
   long OpenWrite(const char* path, const _VIDEO_PARAM* v, const _AUDIO_PARAM* a) override {
     return m_real.OpenWrite(path, v, a);
   }
-  long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag) override {
+  long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag,
+                     int ptsOffsetMs) override {
     if (video == 1 && (flag & 1)) m_started = true;
     if (video == 1 && m_started) ++*m_frames;
     if (video == 1) m_stamps.Note(double(ts));
-    return m_real.WriteOneFrame(video, data, len, ts, flag);
+    return m_real.WriteOneFrame(video, data, len, ts, flag, ptsOffsetMs);
   }
   long CloseFile() override { return m_real.CloseFile(); }
   long OpenRead(const char* path, _VIDEO_PARAM* v, _AUDIO_PARAM* a) override { return m_real.OpenRead(path, v, a); }
@@ -272,4 +275,89 @@ TEST_F(RecordingStreamTest, AlarmRecordingHoldsItsPreAlarmSeconds) {
   const Probed p = ProbeFile(dir + files[0]);
   EXPECT_GE(p.seconds, 6.5) << "5 s before the alarm and 2 s after it";
   EXPECT_GE(p.frames, 6 * 25);
+}
+
+namespace {
+
+// One number per line of a command's output.
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!line.empty() && line != "N/A") out.push_back(std::atof(line.c_str()));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+std::string DecodeMessages(const std::string& file) {
+  return rectest::Run("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1");
+}
+
+}  // namespace
+
+// A camera with B-frames (two between references): the MP4 file keeps each
+// picture's presentation time, so the decoded pictures come out in display
+// order and FFmpeg has nothing to say about the file.
+TEST_F(RecordingStreamTest, Mp4OfABFrameCameraKeepsThePicturesInDisplayOrder) {
+  CRtspEvents* s = Open("bframes");
+  const std::string dir = MakeTempDir("bframes") + "/";
+  ASSERT_GT(s->StartRecord(s->m_lStreamId, 3600, 600, dir.c_str(), 1, 0), 0);
+  Pause(4000);
+  s->StopRecord();
+  WaitWritten(s);
+  const std::vector<std::string> files = Files(dir, ".mp4");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string file = dir + files[0];
+  const std::vector<double> dts = Numbers(rectest::Run(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=dts_time -of csv=p=0 '" + file + "'"));
+  const std::vector<double> pts = Numbers(rectest::Run(
+      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + file + "'"));
+  ASSERT_EQ(pts.size(), dts.size());
+  ASSERT_GT(pts.size(), 50u);
+  size_t reordered = 0;
+  for (size_t i = 0; i < pts.size(); ++i) reordered += pts[i] > dts[i] + 1e-6;
+  EXPECT_GT(reordered, pts.size() / 2) << "the pictures are shown later than they are decoded";
+  const std::vector<double> shown = Numbers(rectest::Run(
+      "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + file + "'"));
+  ASSERT_GT(shown.size(), 50u);
+  size_t outOfOrder = 0;
+  for (size_t i = 1; i < shown.size(); ++i) outOfOrder += shown[i] <= shown[i - 1];
+  EXPECT_EQ(outOfOrder, 0u) << "decoded pictures in presentation order";
+  EXPECT_EQ(DecodeMessages(file), "");
+}
+
+// AAC from the camera (RTP MPEG4-GENERIC, the config only in the SDP) in an
+// AVI recording: FFmpeg knows the profile, has the config and decodes the
+// sound without a message; our reader reads the file.
+TEST_F(RecordingStreamTest, AviOfAnAacCameraDecodesWithoutAMessage) {
+  CRtspEvents* s = Open("h264aac");
+  const std::string dir = MakeTempDir("aac") + "/";
+  s->SetRecAudio(1);
+  ASSERT_GT(s->StartRecord(s->m_lStreamId, 3600, 600, dir.c_str(), 0, 0), 0);
+  Pause(4000);
+  s->StopRecord();
+  WaitWritten(s);
+  const std::vector<std::string> files = Files(dir, ".avi");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string file = dir + files[0];
+  EXPECT_NE(files[0].find("-av-"), std::string::npos) << files[0];
+  const std::string audio = rectest::Run("ffprobe -v error -select_streams a:0 -show_entries "
+                                         "stream=codec_name,profile,extradata_size,sample_rate -of default=nw=1 '" +
+                                         file + "' 2>&1");
+  EXPECT_NE(audio.find("codec_name=aac"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("profile=LC"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("extradata_size=2"), std::string::npos) << audio;
+  EXPECT_NE(audio.find("sample_rate=16000"), std::string::npos) << audio;
+  const std::vector<double> frames = Numbers(rectest::Run(
+      "ffprobe -v error -select_streams a:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + file +
+      "'"));
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_GT(frames[0], 2 * 16000 / 1024) << "seconds of sound decoded";
+  EXPECT_EQ(DecodeMessages(file), "");
+  CReadAviFile reader;
+  EXPECT_EQ(reader.Open(file), 1);
 }

@@ -186,8 +186,9 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
                  P::IDC_BTN_DL_BY_TIME, P::IDC_BTN_DL_STOP})
     EXPECT_FALSE(C(id)->isEnabled()) << id;
   EXPECT_FALSE(C<QCheckBox>(P::IDC_CHECK_SYNC)->isChecked());
-  for (int id : {P::IDC_BTN_CLIP, P::IDC_DL_LABEL, P::IDC_DL_START, P::IDC_BTN_DL_BY_TIME, P::IDC_DAY})
+  for (int id : {P::IDC_DL_LABEL, P::IDC_DL_START, P::IDC_BTN_DL_BY_TIME, P::IDC_DAY})
     EXPECT_FALSE(C(id)->isVisible()) << id;
+  EXPECT_TRUE(C(P::IDC_BTN_CLIP)->isVisible()) << "the clip button stands beside the mode buttons";
   EXPECT_FALSE(page->m_pTimeBar->isVisible());
   EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Please select device from device list in the left!");
   // Columns from the list's width, integer division.

@@ -3,6 +3,7 @@
 // and our reader reads files that FFmpeg's own avi muxer wrote.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "recording/CReadAviFile.h"
@@ -75,6 +76,14 @@ void ExpectSameChunks(const std::vector<Chunk>& got, const std::vector<Chunk>& w
 }
 
 double Seconds(const std::map<std::string, std::string>& probe) { return std::stod(probe.at("duration")); }
+
+// The audio description our reader gives of a file ("" codec when refused).
+AVI_AUDIO_DESC ReadAudioDesc(const std::string& file) {
+  AVI_AUDIO_DESC desc{};
+  CReadAviFile r;
+  if (r.Open(file) == 1) r.GetAudioHeader(&desc);
+  return desc;
+}
 
 }  // namespace
 
@@ -248,25 +257,20 @@ TEST(AviRoundTrip, AudioHeadersThatOtherPlayersReadRight) {
 
   // The same file with the audio header values written before: our reader
   // describes it just the same.
-  CReadAviFile now;
-  ASSERT_EQ(now.Open(path), 1);
-  AVI_AUDIO_DESC fresh{};
-  now.GetAudioHeader(&fresh);
-  now.Close();
+  const AVI_AUDIO_DESC fresh = ReadAudioDesc(path);
   std::vector<uint8_t> old = rectest::ReadAll(path);
   auto put = [&](size_t off, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) old[off + size_t(i)] = uint8_t(value >> (8 * i));
   };
   put(4428, 16000, 4), put(4432, 2, 2), put(4434, 0, 2), put(4388, 0x75400, 4);
   rectest::WriteAll(dir.File("old.avi"), old);
-  CReadAviFile before;
-  ASSERT_EQ(before.Open(dir.File("old.avi")), 1);
-  AVI_AUDIO_DESC legacy{};
-  before.GetAudioHeader(&legacy);
+  const AVI_AUDIO_DESC legacy = ReadAudioDesc(dir.File("old.avi"));
   EXPECT_EQ(std::memcmp(&legacy, &fresh, sizeof legacy), 0);
   EXPECT_STREQ(legacy.codec, "G711");
 
-  // AAC: format tag 0xFF, the tag FFmpeg knows; our reader says AAC.
+  // AAC as FFmpeg's own AVI muxer lays it out (tag 0xFF, a frame per chunk,
+  // the AudioSpecificConfig as extradata): FFmpeg decodes it without a word
+  // and times it right; our reader says AAC.
   const EncodedStream aac = rectest::EncodeAac(4000, 16000, 1);
   const AVI_VIDEO_DESC vd = rectest::VideoDesc("H264", 176, 144, 25);
   const AVI_AUDIO_DESC ad = rectest::AudioDesc("AAC", 16000, 16, 1);
@@ -279,13 +283,40 @@ TEST(AviRoundTrip, AudioHeadersThatOtherPlayersReadRight) {
     if (i < aac.frames.size()) w.WriteAudioFrame(aac.frames[i].data.data(), int(aac.frames[i].data.size()));
   }
   w.Stop();
-  const std::vector<uint8_t> bytes = rectest::ReadAll(dir.File("aac.avi"));
+  const std::string aacFile = dir.File("aac.avi");
+  std::vector<uint8_t> bytes = rectest::ReadAll(aacFile);
   EXPECT_EQ(bytes[4420] | bytes[4421] << 8, 0xFF);
-  EXPECT_EQ(Probe(dir.File("aac.avi"), "a:0").at("codec_name"), "aac");
-  CReadAviFile r;
-  ASSERT_EQ(r.Open(dir.File("aac.avi")), 1);
-  AVI_AUDIO_DESC got{};
-  r.GetAudioHeader(&got);
+  EXPECT_EQ(Probe(aacFile, "a:0").at("codec_name"), "aac");
+  const std::string stream = rectest::Run("ffprobe -v error -select_streams a:0 -show_entries "
+                                          "stream=profile,extradata_size,sample_rate,channels,duration "
+                                          "-of default=nw=1 '" + aacFile + "' 2>&1");
+  EXPECT_NE(stream.find("profile=LC"), std::string::npos) << stream;
+  EXPECT_NE(stream.find("extradata_size=2"), std::string::npos) << stream;
+  const size_t at = stream.find("duration=");
+  ASSERT_NE(at, std::string::npos) << stream;
+  EXPECT_NEAR(std::atof(stream.c_str() + at + 9), aac.frames.size() * 1024 / 16000.0, 0.1) << stream;
+  EXPECT_EQ(rectest::Run("ffmpeg -nostdin -v error -i '" + aacFile + "' -f null - 2>&1"), "");
+  const AVI_AUDIO_DESC got = ReadAudioDesc(aacFile);
   EXPECT_STREQ(got.codec, "AAC");
   EXPECT_EQ(got.samplerate, 16000);
+  EXPECT_EQ(got.channels, 1);
+
+  // An AAC file of the constant-rate layout written before (scale 1, sample
+  // size 1, a 16-byte format, the byte count as length): read as before.
+  old = bytes;
+  const struct {
+    size_t off;
+    uint32_t value;
+    int bytes;
+  } earlierLayout[] = {{4376, 1, 4},    {4380, 16000, 4}, {4400, 1, 4}, {4416, 16, 4},
+                       {4428, 32000, 4}, {4432, 2, 2},     {4434, 0, 2}, {4436, avi::FourCC("JUNK"), 4},
+                       {4440, 4116, 4},  {4444, 4, 4},     {4448, 0, 4}, {4452, avi::FourCC("01wb"), 4},
+                       {4456, 0, 4}};
+  for (const auto& f : earlierLayout) put(f.off, f.value, f.bytes);
+  rectest::WriteAll(dir.File("aac-before.avi"), old);
+  const AVI_AUDIO_DESC was = ReadAudioDesc(dir.File("aac-before.avi"));
+  EXPECT_EQ(std::memcmp(&was, &got, sizeof was), 0);
+  CReadAviFile earlier;
+  ASSERT_EQ(earlier.Open(dir.File("aac-before.avi")), 1);
+  EXPECT_EQ(earlier.GetTotalSeconds(), 4);
 }

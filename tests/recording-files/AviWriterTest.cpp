@@ -63,17 +63,25 @@ std::vector<Field> Tail(size_t junk) {
 }
 
 std::vector<uint8_t> GoldenAv(uint32_t w, uint32_t h, uint32_t bitrate, uint32_t fps, const char* vhandler,
-                              bool aac, uint32_t rate, uint32_t bits, uint32_t ch) {
+                              bool aac, uint32_t rate, uint32_t ch) {
   std::vector<Field> f = VideoPart(true, w, h, bitrate, fps, vhandler);
-  const std::vector<Field> audio = {
+  const std::vector<Field> stream = {
       Tag(4336, "LIST"), {4340, 4, 4216}, Tag(4344, "strl"), Tag(4348, "strh"), {4352, 4, 56},
-      Tag(4356, "auds"), aac ? Tag(4360, "MP4A") : Field{4360, 4, 1}, {4376, 4, 1}, {4380, 4, rate},
-      {4388, 4, 0x75400}, {4392, 4, 0x3000}, {4396, 4, 0xFFFFFFFF}, {4400, 4, 1}, Tag(4412, "strf"),
-      // G.711 as players read it: byte rate 8000 a channel, block align 1, 8 bits; AAC under tag 0xFF.
-      {4416, 4, 16}, {4420, 2, aac ? 0xFFu : 7u}, {4422, 2, ch}, {4424, 4, rate},
-      {4428, 4, aac ? rate * bits * ch / 8 : rate * ch}, {4432, 2, aac ? bits * ch / 8 : ch},
-      {4434, 2, aac ? 0u : 8u}, Tag(4436, "JUNK"), {4440, 4, 4116}, {4444, 2, 4},
-      {4448, 4, 0}, Tag(4452, "01wb")};
+      Tag(4356, "auds"), aac ? Tag(4360, "MP4A") : Field{4360, 4, 1}, {4388, 4, 0x75400}, {4392, 4, 0x3000},
+      {4396, 4, 0xFFFFFFFF}, Tag(4412, "strf"), {4422, 2, ch}, {4424, 4, rate}};
+  // G.711 as players read it: byte rate 8000 a channel, block align 1, 8 bits.
+  const std::vector<Field> g711 = {
+      {4376, 4, 1}, {4380, 4, rate}, {4400, 4, 1}, {4416, 4, 16}, {4420, 2, 7u}, {4428, 4, rate * ch},
+      {4432, 2, ch}, {4434, 2, 8u}, Tag(4436, "JUNK"), {4440, 4, 4116}, {4444, 2, 4}, Tag(4452, "01wb")};
+  // AAC as FFmpeg's AVI muxer writes it: frames of 1024 samples (16 kHz:
+  // scale 8, rate 125), sample size 0, tag 0xFF, block align 768 a channel,
+  // 16 bits and the two-byte AudioSpecificConfig (LC, 16 kHz, stereo: 14 10).
+  const std::vector<Field> aacFormat = {
+      {4376, 4, 8}, {4380, 4, 125}, {4400, 4, 0}, {4416, 4, 20}, {4420, 2, 0xFFu}, {4428, 4, 0},
+      {4432, 2, 768 * ch}, {4434, 2, 16}, {4436, 2, 2}, {4438, 1, 0x14}, {4439, 1, 0x10},
+      Tag(4440, "JUNK"), {4444, 4, 4112}, {4448, 2, 4}, Tag(4456, "01wb")};
+  std::vector<Field> audio = stream;
+  audio.insert(audio.end(), (aac ? aacFormat : g711).begin(), (aac ? aacFormat : g711).end());
   f.insert(f.end(), audio.begin(), audio.end());
   const std::vector<Field> tail = Tail(8560);
   f.insert(f.end(), tail.begin(), tail.end());
@@ -121,8 +129,7 @@ TEST(AviWriter, HeaderImagesAtOpenMatchTheLayoutByteForByte) {
     ASSERT_EQ(w.Start(), 1);
     const std::vector<uint8_t> file = ReadAll(path);
     if (c.audio)
-      EXPECT_EQ(file, GoldenAv(352, 288, 512000, 25, c.handler, c.audio == 2, a.samplerate, a.bitspersample,
-                               a.channels));
+      EXPECT_EQ(file, GoldenAv(352, 288, 512000, 25, c.handler, c.audio == 2, a.samplerate, a.channels));
     else
       EXPECT_EQ(file, GoldenVideo(352, 288, 512000, 25, c.handler));
   }

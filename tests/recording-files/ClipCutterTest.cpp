@@ -19,6 +19,7 @@
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "tests/recording-files/MediaSamples.h"
+#include "tests/support/TestSupport.h"
 #include "ui/FilePickers.h"
 
 namespace {
@@ -28,23 +29,8 @@ using rectest::TempDir;
 
 constexpr int kFps = 25, kSeconds = 10;
 
-// A recording as the recorder writes it: video with a key frame every
-// second and, when asked, one G.711 chunk per frame.
 void WriteRecording(const std::string& path, const std::string& encoder, bool audio) {
-  const rectest::EncodedStream v = rectest::EncodeVideo(encoder, 320, 240, kFps, kFps * kSeconds, kFps);
-  const rectest::EncodedStream a = rectest::EncodeG711(kSeconds * 1000, 1000 / kFps);
-  CWriteAviFile w;
-  ASSERT_EQ(w.SetFileName(path), 0);
-  const AVI_VIDEO_DESC vd = rectest::VideoDesc(encoder == "libx265" ? "H265" : "H264", 320, 240, kFps);
-  const AVI_AUDIO_DESC ad = rectest::AudioDesc();
-  w.SetMediaParam(audio ? 1 : 0, &ad, &vd);
-  ASSERT_EQ(w.Start(), 1);
-  for (size_t i = 0; i < v.frames.size(); ++i) {
-    const auto& f = v.frames[i];
-    w.WriteVideoFrameAt(f.key ? 1 : 0, f.data.data(), int(f.data.size()), int64_t(i) * 1000 / kFps);
-    if (audio && i < a.frames.size()) w.WriteAudioFrame(a.frames[i].data.data(), int(a.frames[i].data.size()));
-  }
-  w.Stop();
+  ASSERT_TRUE(rectest::WriteAviRecording(path, encoder, audio, kFps, kSeconds)) << path;
 }
 
 // ffprobe's key flag of every video packet: "K" or "_".
@@ -156,6 +142,13 @@ TEST_F(ClipCutter, AVideoOnlyH265SourceGivesAnH265ClipWithTheSingleStreamHeader)
 
 TEST_F(ClipCutter, FailuresLeaveNoClip) {
   rectest::WriteAll(out.File("not-avi.avi"), std::vector<uint8_t>(4096, 'x'));
+  // A recording whose index lost its key-frame flags: it opens, but no
+  // second of it starts at a chunk.
+  std::vector<uint8_t> damaged = rectest::ReadAll(s_dir->File("hevc.avi"));
+  const size_t idx1 = std::string(damaged.begin(), damaged.end()).rfind("idx1");
+  ASSERT_NE(idx1, std::string::npos);
+  for (size_t e = idx1 + 8; e + 16 <= damaged.size(); e += 16) damaged[e + 4] = 0;
+  rectest::WriteAll(out.File("no-keys.avi"), damaged);
   struct {
     std::string source, clip;
     clipcut::Range range;
@@ -166,12 +159,25 @@ TEST_F(ClipCutter, FailuresLeaveNoClip) {
       {s_dir->File("av.avi"), out.File("c.avi"), {-1, 0}, clipcut::Result::SourceRefused},  // a file of no length
       {s_dir->File("av.avi"), out.File("no/such/folder/d.avi"), {0, 1}, clipcut::Result::ClipRefused},
       {s_dir->File("av.avi"), out.File(std::string(240, 'l') + ".avi"), {0, 1}, clipcut::Result::ClipRefused},
+      {out.File("no-keys.avi"), out.File("e.avi"), {0, 3}, clipcut::Result::SourceRefused},
   };
   ASSERT_GT(out.File(std::string(240, 'l') + ".avi").size(), 255u) << "longer than the writer takes";
   for (const auto& c : cases) {
     EXPECT_EQ(clipcut::CutClip(c.source, c.range, c.clip), c.result) << c.clip;
     EXPECT_FALSE(std::filesystem::exists(c.clip)) << c.clip;
   }
+}
+
+// A volume that fills up during the cut: the writer's failure is the cut's,
+// and the part written is removed.
+TEST_F(ClipCutter, AClipThatDoesNotFitIsRemoved) {
+  std::string why;
+  const std::string small = kavo::test::MountSmallVolume("small", 32 * 1024, &why);
+  if (small.empty()) GTEST_SKIP() << "a small volume is needed: " << why;
+  ASSERT_GT(std::filesystem::file_size(s_dir->File("av.avi")), 3 * 32 * 1024u);
+  const std::string clip = small + "/clip.avi";
+  EXPECT_EQ(clipcut::CutClip(s_dir->File("av.avi"), {0, kSeconds}, clip), clipcut::Result::ClipRefused);
+  EXPECT_FALSE(std::filesystem::exists(clip));
 }
 
 // A copy that takes longer than the clip lasts keeps the described rate

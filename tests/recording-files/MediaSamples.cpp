@@ -17,6 +17,8 @@ extern "C" {
 #include <stdexcept>
 #include <sys/wait.h>
 
+#include "recording/CWriteAviFile.h"
+
 // libx265 keeps a few encoder allocations until the process ends; they are
 // not ours to find under LeakSanitizer.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
@@ -238,6 +240,23 @@ AVI_AUDIO_DESC AudioDesc(const char* codec, int rate, int bits, int channels) {
   a.bitspersample = bits;
   a.channels = channels;
   return a;
+}
+
+bool WriteAviRecording(const std::string& path, const std::string& encoder, bool audio, int fps, int seconds) {
+  const EncodedStream v = EncodeVideo(encoder, 320, 240, fps, fps * seconds, fps);
+  const EncodedStream a = EncodeG711(seconds * 1000, 1000 / fps);
+  CWriteAviFile w;
+  if (w.SetFileName(path) != 0) return false;
+  const AVI_VIDEO_DESC vd = VideoDesc(encoder == "libx265" ? "H265" : "H264", 320, 240, fps);
+  const AVI_AUDIO_DESC ad = AudioDesc();
+  w.SetMediaParam(audio ? 1 : 0, &ad, &vd);
+  if (w.Start() != 1) return false;
+  for (size_t i = 0; i < v.frames.size(); ++i) {
+    const auto& f = v.frames[i];
+    w.WriteVideoFrameAt(f.key ? 1 : 0, f.data.data(), int(f.data.size()), int64_t(i) * 1000 / fps);
+    if (audio && i < a.frames.size()) w.WriteAudioFrame(a.frames[i].data.data(), int(a.frames[i].data.size()));
+  }
+  return w.Stop() == 1;
 }
 
 std::vector<uint8_t> ReadAll(const std::string& file) {

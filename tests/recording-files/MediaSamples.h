@@ -56,6 +56,11 @@ AVI_VIDEO_DESC VideoDesc(const char* codec, int width = 352, int height = 288, i
                          const std::vector<uint8_t>& priv = {});
 AVI_AUDIO_DESC AudioDesc(const char* codec = "G711", int rate = 8000, int bits = 16, int channels = 1);
 
+// A recording as the recorder writes it, through our own AVI writer: 320x240
+// video of `encoder` with a key frame every second and, when asked, one
+// G.711 chunk per frame. False when it could not be written.
+bool WriteAviRecording(const std::string& path, const std::string& encoder, bool audio, int fps, int seconds);
+
 std::vector<uint8_t> ReadAll(const std::string& file);
 void WriteAll(const std::string& file, const std::vector<uint8_t>& bytes);
 uint32_t LE32(const std::vector<uint8_t>& b, size_t at);

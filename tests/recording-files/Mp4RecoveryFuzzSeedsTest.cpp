@@ -22,7 +22,7 @@ TEST(Mp4RecoveryFuzzSeeds, DamagedFilesLeftOpenNeverBreakTheFinishing) {
     CMP4Writer w;
     ASSERT_GT(w.OpenWrite(path.c_str(), &vp, nullptr), 0);
     for (size_t i = 0; i < v.frames.size(); ++i)
-      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key, 0);
     w.CloseFile();
     w.WaitWritten();
   }

@@ -55,7 +55,7 @@ void WriteInterleaved(IMP4Writer& w, const EncodedStream& v, const EncodedStream
                        (vi < v.frames.size() && v.frames[vi].ptsMs - skip <= a->frames[ai].ptsMs);
     const auto& f = video ? v.frames[vi++] : a->frames[ai++];
     const double ms = startMs + double(video ? f.ptsMs - skip : f.ptsMs);
-    w.WriteOneFrame(video ? 1 : 0, f.data.data(), long(f.data.size()), SessionStamp(ms), f.key ? 1 : 0);
+    w.WriteOneFrame(video ? 1 : 0, f.data.data(), long(f.data.size()), SessionStamp(ms), f.key ? 1 : 0, 0);
   }
 }
 
@@ -201,7 +201,7 @@ TEST(Mp4Writer, AudioOnlyALawBecomesAac) {
   const _AUDIO_PARAM ap = AudioParam("G711A", 8000);
   ASSERT_GT(w.OpenWrite(mp4.c_str(), nullptr, &ap), 0);
   for (const auto& f : a.frames)
-    w.WriteOneFrame(0, f.data.data(), long(f.data.size()), SessionStamp(1000.0 + double(f.ptsMs)), 0);
+    w.WriteOneFrame(0, f.data.data(), long(f.data.size()), SessionStamp(1000.0 + double(f.ptsMs)), 0, 0);
   w.CloseFile();
   w.WaitWritten();  // closing finishes in the background
   const auto p = Probe(mp4, "a:0");
@@ -252,12 +252,12 @@ TEST(Mp4Writer, ClosingAFileNeverWaitsForTheDisk) {
   w.HoldWriters(true);
   ASSERT_GT(w.OpenWrite(dir.File("first.mp4").c_str(), &vp, nullptr), 0);
   for (size_t i = 0; i < 50; ++i)
-    EXPECT_EQ(w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key), 0);
+    EXPECT_EQ(w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key, 0), 0);
   w.CloseFile();  // returns although nothing of the file could be written yet
   EXPECT_FALSE(std::filesystem::exists(dir.File("first.mp4"))) << "not finished while the disk stalls";
   ASSERT_GT(w.OpenWrite(dir.File("second.mp4").c_str(), &vp, nullptr), 0);
   for (size_t i = 50; i < 100; ++i)
-    w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+    w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key, 0);
   w.CloseFile();
   w.HoldWriters(false);
   w.WaitWritten();
@@ -282,9 +282,9 @@ TEST(Mp4Writer, AudioFarFromThePictureBeginsWithIt) {
     CMP4Writer w;
     ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, &ap), 0);
     for (size_t i = 0; i < v.frames.size(); ++i) {
-      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key);
+      w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key, 0);
       if (i < a.frames.size())
-        w.WriteOneFrame(0, a.frames[i].data.data(), long(a.frames[i].data.size()), int64_t(i * 40 + skewMs), 0);
+        w.WriteOneFrame(0, a.frames[i].data.data(), long(a.frames[i].data.size()), int64_t(i * 40 + skewMs), 0, 0);
     }
     w.CloseFile();
     w.WaitWritten();
@@ -304,7 +304,7 @@ TEST(Mp4Writer, AFileWithoutFramesLeavesNothing) {
   CMP4Writer w;
   for (const std::string name : {"a.mp4", "b.mp4.tmp"}) {
     ASSERT_GT(w.OpenWrite(dir.File(name).c_str(), &vp, nullptr), 0);
-    w.WriteOneFrame(1, v.frames[1].data.data(), long(v.frames[1].data.size()), 40, 0);  // not a key frame
+    w.WriteOneFrame(1, v.frames[1].data.data(), long(v.frames[1].data.size()), 40, 0, 0);  // not a key frame
     w.CloseFile();
     w.WaitWritten();  // closing finishes in the background
   }
@@ -319,7 +319,7 @@ TEST(Mp4Writer, Refusals) {
   const _VIDEO_PARAM unknown = VideoParam("VP8", v, false);
   const _AUDIO_PARAM noRate = AudioParam("G711U", 0);
   const unsigned char d[4] = {0, 0, 0, 1};
-  EXPECT_EQ(w.WriteOneFrame(1, d, 4, 0, 1), -1) << "nothing open";
+  EXPECT_EQ(w.WriteOneFrame(1, d, 4, 0, 1, 0), -1) << "nothing open";
   EXPECT_LE(w.OpenWrite(nullptr, &vp, nullptr), 0);
   EXPECT_LE(w.OpenWrite(dir.File("a.mp4").c_str(), nullptr, nullptr), 0);
   EXPECT_LE(w.OpenWrite(dir.File("b.mp4").c_str(), &unknown, nullptr), 0);
@@ -340,7 +340,7 @@ TEST(Mp4Writer, FakeRecordsCalls) {
   const unsigned char d[2] = {1, 2};
   fake.SetAllTime(42);
   EXPECT_EQ(fake.OpenWrite("/r/083005-vv-1.mp4.tmp", &vp, nullptr), 1);
-  fake.WriteOneFrame(1, d, 2, SessionStamp(4294967296.0 + 40.0), 1);
+  fake.WriteOneFrame(1, d, 2, SessionStamp(4294967296.0 + 40.0), 1, 0);
   fake.CloseFile();
   int seconds = 0;
   fake.GetAllTime(&seconds);

@@ -197,10 +197,10 @@ TEST(Recovery, FilesOfAKilledRecorderReadRightAfterTheStartUpPass) {
       info.nFlag = f.key;
       info.dTimestamp = 40.0 * i;
       corda.InputVideoData(1, f.data.data(), long(f.data.size()), &info, sizeof info);
-      mp4.WriteOneFrame(1, f.data.data(), long(f.data.size()), 40 * i, f.key);
+      mp4.WriteOneFrame(1, f.data.data(), long(f.data.size()), 40 * i, f.key, 0);
       const auto& s = a.frames[size_t(i)];
       corda.InputAudioData(1, s.data.data(), long(s.data.size()), &info, sizeof info);
-      mp4.WriteOneFrame(0, s.data.data(), long(s.data.size()), 40 * i, 0);
+      mp4.WriteOneFrame(0, s.data.data(), long(s.data.size()), 40 * i, 0, 0);
     }
     corda.WaitWritten();
     mp4.WaitWritten();

@@ -1,13 +1,17 @@
 #include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,6 +35,26 @@ std::string MakeTempDir(const std::string& name) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir + "/";
+}
+
+std::string MountSmallVolume(const std::string& name, size_t bytes, std::string* why) {
+  static bool privateNamespace = false;
+  if (!privateNamespace) {
+    // A namespace of its own whose mounts never propagate back to the host's.
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      *why = std::string("no private mount namespace: ") + std::strerror(errno);
+      return {};
+    }
+    privateNamespace = true;
+  }
+  std::string dir = MakeTempDir(name);
+  dir.pop_back();
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    *why = std::string("tmpfs not mounted: ") + std::strerror(errno);
+    return {};
+  }
+  return dir;
 }
 
 std::string ReadFile(const std::string& path) {

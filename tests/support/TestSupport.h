@@ -22,6 +22,13 @@ std::string HomeDir();
 // A fresh empty folder under HomeDir(), with a trailing '/'.
 std::string MakeTempDir(const std::string& name);
 
+// A tmpfs of `bytes` on a fresh folder under HomeDir() (no trailing '/'),
+// mounted in a mount namespace of the calling thread's own, so that nothing
+// outside the test sees it and it goes with the test process. Only that
+// thread sees the volume. Empty, with the reason in *why, where the process
+// may not mount (not root, no namespaces).
+std::string MountSmallVolume(const std::string& name, size_t bytes, std::string* why);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -133,7 +133,8 @@ class DemoSession : public _IPulvexCtrlEvents {
     if (!m_recording) return;
     if (video) m_corda.InputVideoData(1, data, len, &info, sizeof info);
     else m_corda.InputAudioData(1, data, len, &info, sizeof info);
-    m_mp4.WriteOneFrame(video ? 1 : 0, data, len, int64_t(info.dTimestamp), info.nFlag);
+    m_mp4.WriteOneFrame(video ? 1 : 0, data, len, int64_t(info.dTimestamp), info.nFlag,
+                        video ? info.nPtsOffset : 0);
   }
 
   CPulvexCtrl& m_ctrl;

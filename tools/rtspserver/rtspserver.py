@@ -21,6 +21,8 @@ Mount points (WxH and frame rate from --size/--fps):
   /bframes                        H.264 main profile with two B-frames
                                   between references (x264 bframes=2):
                                   decode order differs from display order
+  /h264aac                        H.264 with AAC-LC audio (16 kHz mono,
+                                  RTP MPEG4-GENERIC, the config in the SDP)
   /sdponly                        H.264 whose parameter sets (SPS/PPS) are
                                   only in the SDP, never in the stream
   /sdplong                        as /sdponly, with custom quantiser matrices
@@ -91,6 +93,13 @@ def video_branch(codec, width, height, fps, pattern):
 
 AUDIO = ("audiotestsrc is-live=true wave=sine freq=440 ! audio/x-raw,rate=8000,channels=1 ! "
          "mulawenc ! rtppcmupay name=pay1 pt=0")
+
+
+# AAC-LC as cameras send it: raw frames over RTP (MPEG4-GENERIC), the
+# AudioSpecificConfig only in the SDP's config parameter.
+AAC_AUDIO = ("audiotestsrc is-live=true wave=sine freq=440 ! audioconvert ! audioresample ! "
+             "audio/x-raw,rate=16000,channels=1 ! avenc_aac bitrate=32000 ! aacparse ! "
+             "rtpmp4gpay name=pay1 pt=97")
 
 
 def make_factory(launch, perms, shared=False, udp_only=False):
@@ -219,6 +228,7 @@ def main():
         mounts.add_factory(f"/{codec}a", make_factory(video + " " + AUDIO, open_perms))
     mounts.add_factory("/red", make_factory(video_branch("h264", width, height, fps, "red"), open_perms))
     h264 = video_branch("h264", width, height, fps, "smpte")
+    mounts.add_factory("/h264aac", make_factory(h264 + " " + AAC_AUDIO, open_perms))
     mounts.add_factory("/auth/h264", make_factory(h264, user_perms))
     mounts.add_factory("/auth/h264a", make_factory(h264 + " " + AUDIO, user_perms))
     mounts.add_factory("/basic/h264", make_factory(h264, user_perms))
