@@ -97,6 +97,7 @@ DevInfo MakeDev(const std::string& utf8Name, const char* devId, int type, const 
   kavo::CopyField(d.IPAddr, devId);
   kavo::CopyField(d.GroupName, Gbk(utf8Group));
   d.DevType = type;
+  d.PtzPort = 8091;  // the device-control port devices have unless told otherwise
   return d;
 }
 
