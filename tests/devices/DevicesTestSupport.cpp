@@ -149,6 +149,7 @@ LRESULT MessageSink::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (auto* entry = MsgPayload<OnvifDevEntry>(lParam)) {
       m.state = entry->state;
       m.addr = entry->addr;
+      if (entry->user[0]) m.text = std::string(entry->user) + ":" + entry->password;
     }
   if (msg == WM_DEV_STATUS_RESPONSE) m.text = std::to_string(lParam);
   std::lock_guard<std::mutex> lock(m_mutex);

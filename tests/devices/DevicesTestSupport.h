@@ -47,7 +47,7 @@ class MessageSink : public CMsgTarget {
   struct Msg {
     UINT msg;
     WPARAM wParam;
-    std::string text;        // heap texts
+    std::string text;        // heap texts; the login of an ONVIF state ("user:password")
     DevAlarmMessage alarm{};  // WM_DEV_ALARM
     int state = 0;           // WM_ONVIF_DEVSTATE
     std::string addr;
