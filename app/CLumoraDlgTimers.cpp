@@ -210,8 +210,9 @@ LRESULT CLumoraDlg::OnOnvifDevStateMsg(WPARAM replaceUnknown, LPARAM payload) {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (DevInfo& dev : g_lstDevInfo) {
       if (dev.OnvifDev != 1 || std::strcmp(dev.OnvifSerAddr, entry->addr) != 0) continue;
-      if (entry->user[0] && (std::strcmp(dev.LoginName, entry->user) != 0 || std::strcmp(dev.LoginPsw, entry->password) != 0))
-        continue;
+      const bool otherLogin =
+          std::strcmp(dev.LoginName, entry->user) != 0 || std::strcmp(dev.LoginPsw, entry->password) != 0;
+      if (entry->user[0] && otherLogin) continue;
       if (dev.Online != entry->state && (dev.Online != -1 || replaceUnknown == 1)) {
         dev.Online = entry->state;
         changed = true;

@@ -180,8 +180,9 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
     added = AddSearchedMakerDev(result, defaultGroup, &serialShown, &decoder) || added;
   }
   if (decoder && EnsureDecoderGroup()) FillGroupCombo();
-  if (!failures.isEmpty()) WriteLog(3, "CSettingDevInfoDlg::OnBnClickedBtnIpcAdd(): %d found camera(s) not added",
-                                    static_cast<int>(failures.size()));
+  if (!failures.isEmpty())
+    WriteLog(3, "CSettingDevInfoDlg::OnBnClickedBtnIpcAdd(): %d found camera(s) not added",
+             static_cast<int>(failures.size()));
   if (!added) {
     // A camera that could not be added is said so, never as a success.
     if (!failures.isEmpty()) ShowText(FoundAddSummary(false, failures));
@@ -233,8 +234,8 @@ int CSettingDevInfoDlg::AddSearchedDev(const _SEARCH_DEV_INFO* result, QStringLi
   char defaultGroup[260] = {};
   GetDefaultGroupName(defaultGroup);
   const _FINDRA_DEV_INFO& block = result->DevBlock;
-  const OnvifFoundAdd add = AddFoundOnvifCamera(result->szXAddr, m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup,
-                                                block.szLoginName, block.szLoginPsw, this);
+  const char* group = m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup;
+  const OnvifFoundAdd add = AddFoundOnvifCamera(result->szXAddr, group, block.szLoginName, block.szLoginPsw, this);
   if (add.outcome == OnvifFoundAdd::kAdded) return 0;
   if (failures && !add.failure.isEmpty()) failures->push_back(add.failure);
   return add.outcome == OnvifFoundAdd::kListed ? -2 : -3;

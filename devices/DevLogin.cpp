@@ -14,7 +14,7 @@ long LoginDevice(DevInfo& dev, const char* logPrefix, int flags) {
     dev.MirtelId = 0;
     WriteLog(6,
              "%s, DevName=%s, ip=%s: no device-control port; its RTSP video plays and records here, but PTZ, talk, "
-             "the device's alarms, its own recordings and its online state need the device-control port",
+             "the device's alarms, its own recordings and its state while nothing plays need the device-control port",
              logPrefix ? logPrefix : "LoginDevice()", dev.DevName, dev.IPAddr);
     return 0;
   }

@@ -84,7 +84,9 @@ class RecordingHost : public IDevicesHost {
   std::string LocalMac() override { return mac; }
   void RefreshDevStatus() override { Add("RefreshDevStatus", {}); }
   void RefreshDevTree() override { Add("RefreshDevTree", {}); }
-  void StartAutoAdd(UINT ms, bool withOnvif) override { Add("StartAutoAdd", {std::to_string(ms), withOnvif ? "onvif" : ""}); }
+  void StartAutoAdd(UINT ms, bool withOnvif) override {
+    Add("StartAutoAdd", {std::to_string(ms), withOnvif ? "onvif" : ""});
+  }
   void DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info) override;
   void OnStopWatch(DevInfo* dev, BOOL refresh) override;
   void ShowDevGroupInfo(const DevGroupInfo* group) override;

@@ -241,7 +241,8 @@ class OnvifCamera : public ::testing::TestWithParam<const char*> {
   }
   void Shot(QWidget* w, const std::string& name) {
     QApplication::processEvents();
-    if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) w->grab().save(QString(dir) + "/" + name.c_str() + ".png");
+    if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
+      w->grab().save(QString(dir) + "/" + name.c_str() + ".png");
   }
   // Answers the next password question with the camera's password (typed),
   // once the box is the modal window.
