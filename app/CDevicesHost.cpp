@@ -199,7 +199,11 @@ void CDevicesHost::MaintModifyDevName(const DevInfo& dev) {
 void CDevicesHost::ShowPreviewPage() {
   if (m_dlg->m_pPageDlg) m_dlg->m_pPageDlg->OnBnClickedBtnPreview();
 }
-void CDevicesHost::StartAutoAdd(UINT delayMs) { m_dlg->SetTimer(ID_TIMER_AUTOADD, delayMs); }
+void CDevicesHost::StartAutoAdd(UINT delayMs, bool withOnvif) {
+  m_dlg->m_bAutoAddAsked = 1;
+  m_dlg->m_bAutoAddOnvif = withOnvif ? 1 : 0;
+  m_dlg->SetTimer(ID_TIMER_AUTOADD, delayMs);
+}
 intptr_t CDevicesHost::RelkLogin(const char* ip, int port, const char* user, const char* digest) {
   return Relk_Login(ip, port, user, digest);
 }

@@ -61,7 +61,7 @@ class CDevicesHost : public IDevicesHost {
   void SelectDefaultScheme() override;
   void MaintModifyDevName(const DevInfo& dev) override;
   void ShowPreviewPage() override;
-  void StartAutoAdd(UINT delayMs) override;
+  void StartAutoAdd(UINT delayMs, bool withOnvif) override;
   intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest) override;
   int RelkInviteDeviceList(intptr_t login) override;
   void RelkLoginOut(intptr_t login) override;

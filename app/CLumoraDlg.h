@@ -2,6 +2,7 @@
 // The main window: a full-screen, borderless window that owns every panel,
 // places them from the screen size, runs the deferred start-up on numbered
 // timers, routes the messages of worker threads and closes in order.
+#include <QStringList>
 #include <QWidget>
 
 #include <atomic>
@@ -254,6 +255,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   int CollectSearchedDevs();
   int FindOtherSubnetDevs();
   int AddSearchedDevs();
+  void AddSearchedOnvifCameras(const std::vector<std::string>& urls, QStringList* failures);
+  void TellAutoAddOutcome(size_t recordsBefore, bool found, const QStringList& failures);
 
   // Device status events, ONVIF monitoring and NVR talk of the device management.
   LRESULT OnDevStatusMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -329,6 +332,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   int m_bClosing = 0;
   int m_bAllRecording = 0;
   int m_bIpModified = 0;
+  int m_bAutoAddAsked = 0;  // the operator's one-key add: the outcome is told
+  int m_bAutoAddOnvif = 0;  // the automatic add runs the ONVIF search too
   std::unique_ptr<IFindraCtrl> m_pLanSearchCtrl;  // the LAN search of the automatic add
   std::list<DevInfo> m_lstLanSearchDev;
   std::list<DevInfo> m_lstOtherSubnetDev;

@@ -2,6 +2,8 @@
 // start (or from the settings page's one-key add) it searches the LAN,
 // offers to move devices of other subnets into this one, adds what it found
 // and then plays the "Default" group.
+#include <cstring>
+
 #include "app/CLumoraDlg.h"
 #include "ui/CCountDownDlg.h"
 #include "ui/WinStyles.h"
@@ -13,6 +15,9 @@
 #include "devices/DevGroupRules.h"
 #include "devices/IDevicesHost.h"
 #include "devices/LanDiscovery.h"
+#include "devices/OnvifFoundCamera.h"
+#include "core/Log.h"
+#include "sdk/vistel/IVistel.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sys/DialogService.h"
@@ -22,6 +27,19 @@
 namespace {
 
 constexpr int kMaxLocalIps = 32;
+constexpr UINT kAllListedText = 1476;     // "该设备已添加！"
+constexpr UINT kNothingFoundText = 9741;  // no device answered the search
+
+// The service addresses the ONVIF search found so far.
+std::vector<std::string> FoundOnvifUrls() {
+  std::vector<std::string> urls;
+  const int n = Vistel().GetSearchCount();
+  for (int i = 0; i < n; ++i) {
+    char url[256] = {};
+    if (Vistel().GetSearchInfo(url, i) == 0 && url[0]) urls.emplace_back(url);
+  }
+  return urls;
+}
 
 int LocalIps(IpSlot (&addrs)[kMaxLocalIps]) { return GetLocalIpList(addrs, kMaxLocalIps); }
 
@@ -40,12 +58,18 @@ bool AskMoveOtherSubnets(QWidget* parent) {
 void CLumoraDlg::RunLanDiscovery() {
   if (!m_pLanSearchCtrl) m_pLanSearchCtrl = std::make_unique<CFindraCtrl>();
   m_pLanSearchCtrl->StartSearch();
+  const bool onvif = m_bAutoAddOnvif != 0;
+  if (onvif) Vistel().StartSearch();
   CCountDownDlg countDown(this);
   countDown.SetSeconds(m_bIpModified ? 15 : 10);
   if (countDown.DoModal() != kavo::ui::IDOK) {
     m_pLanSearchCtrl->StopSearch();
+    if (onvif) Vistel().StopSearch();
+    m_bAutoAddAsked = m_bAutoAddOnvif = 0;
     return;
   }
+  const std::vector<std::string> onvifUrls = onvif ? FoundOnvifUrls() : std::vector<std::string>();
+  if (onvif) Vistel().StopSearch();
   m_lstLanSearchDev.clear();
   CollectSearchedDevs();
   m_lstOtherSubnetDev.clear();
@@ -61,8 +85,54 @@ void CLumoraDlg::RunLanDiscovery() {
     return;
   }
   m_pLanSearchCtrl->StopSearch();
+  const size_t recordsBefore = g_lstDevInfo.size();
   AddSearchedDevs();
+  QStringList failures;
+  AddSearchedOnvifCameras(onvifUrls, &failures);
+  if (m_bAutoAddAsked) TellAutoAddOutcome(recordsBefore, !m_lstLanSearchDev.empty() || !onvifUrls.empty(), failures);
+  m_bAutoAddAsked = m_bAutoAddOnvif = 0;
   SetTimer(ID_TIMER_PLAY_DEFAULT_GROUP, 4000);
+}
+
+// The ONVIF cameras that no result of the maker's search describes (the
+// maker's result wins, as on the settings page).
+void CLumoraDlg::AddSearchedOnvifCameras(const std::vector<std::string>& urls, QStringList* failures) {
+  if (urls.empty()) return;
+  char group[260] = {};
+  GetDefaultGroupName(group);
+  const findra::FactoryLogin login = findra::GetFactoryLogin();
+  bool added = false;
+  for (const std::string& url : urls) {
+    char host[128] = {};
+    GetHostFromUrl(url.c_str(), host, sizeof host);
+    bool maker = false;
+    for (const DevInfo& found : m_lstLanSearchDev) maker = maker || std::strcmp(found.IPAddr, host) == 0;
+    if (maker) continue;
+    const OnvifFoundAdd add = AddFoundOnvifCamera(url, group, login.user, login.password, this);
+    added = added || add.outcome == OnvifFoundAdd::kAdded;
+    if (!add.failure.isEmpty()) failures->push_back(add.failure);
+  }
+  if (!added) return;
+  SaveDevInfo();
+  DevicesHost().SelectDefaultScheme();
+  RefreshDevTree();
+  DevicesHost().NotifyUpdateDeviceList();
+}
+
+// The one-key add says what it did: what was added and what was not, that
+// everything found was listed already, or that nothing answered.
+void CLumoraDlg::TellAutoAddOutcome(size_t recordsBefore, bool found, const QStringList& failures) {
+  const bool added = g_lstDevInfo.size() > recordsBefore;
+  QString text;
+  if (added || !failures.isEmpty()) text = FoundAddSummary(added, failures);
+  else text = LoadString(found ? kAllListedText : kNothingFoundText);
+  WriteLog(6, "CLumoraDlg::RunLanDiscovery(): one-key add, %d record(s) added, %d not added",
+           static_cast<int>(g_lstDevInfo.size() - recordsBefore), static_cast<int>(failures.size()));
+  kavo::MsgBoxRequest box;
+  box.parent = this;
+  box.caption = kavo::FromGbk(g_strTitle);
+  box.text = text;
+  kavo::AskUser(box);
 }
 
 // Timer 1007.

@@ -199,7 +199,9 @@ LRESULT CLumoraDlg::OnRefreshDevTreeMsg(WPARAM, LPARAM) {
 }
 
 // The entry travels as the message's owned payload; wParam says whether an
-// unknown state (-1) may be replaced.
+// unknown state (-1) may be replaced. A state found with one login is the
+// state of the records holding that login: another entry of the same
+// address may log in with another one.
 LRESULT CLumoraDlg::OnOnvifDevStateMsg(WPARAM replaceUnknown, LPARAM payload) {
   auto* entry = MsgPayload<OnvifDevEntry>(payload);
   if (!entry) return -1;
@@ -208,11 +210,13 @@ LRESULT CLumoraDlg::OnOnvifDevStateMsg(WPARAM replaceUnknown, LPARAM payload) {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (DevInfo& dev : g_lstDevInfo) {
       if (dev.OnvifDev != 1 || std::strcmp(dev.OnvifSerAddr, entry->addr) != 0) continue;
+      const bool otherLogin =
+          std::strcmp(dev.LoginName, entry->user) != 0 || std::strcmp(dev.LoginPsw, entry->password) != 0;
+      if (entry->user[0] && otherLogin) continue;
       if (dev.Online != entry->state && (dev.Online != -1 || replaceUnknown == 1)) {
         dev.Online = entry->state;
         changed = true;
       }
-      break;
     }
   }
   if (changed) RefreshDevStatus();

@@ -9,6 +9,7 @@
 
 #include "core/DeviceBlocks.h"
 #include "core/GlobalLists.h"
+#include "core/Log.h"
 #include "core/NetProbe.h"
 #include "core/WindowMessages.h"
 #include "devices/IDevicesHost.h"
@@ -28,12 +29,15 @@ const OnvifDevInfoBlock& InfoBlock(const DevInfo& dev) {
   return *reinterpret_cast<const OnvifDevInfoBlock*>(dev.OnvifDevInfo);
 }
 
-// WM_ONVIF_DEVSTATE with a new entry holding only the address and the
-// state; `replaceUnknown` lets the handler lift an error state.
-void PostState(const char* addr, int state, int replaceUnknown) {
+// WM_ONVIF_DEVSTATE with a new entry holding the address, the login it
+// concerns and the state; `replaceUnknown` lets the handler lift an error
+// state.
+void PostState(const char* addr, const char* user, const char* password, int state, int replaceUnknown) {
   auto entry = std::make_unique<OnvifDevEntry>();
   std::memset(entry.get(), 0, sizeof *entry);
   kavo::CopyField(entry->addr, addr);
+  kavo::CopyField(entry->user, user);
+  kavo::CopyField(entry->password, password);
   entry->state = state;
   PostOwnedMessage(DevicesHost().MainTarget(), WM_ONVIF_DEVSTATE, replaceUnknown, std::move(entry));
 }
@@ -56,6 +60,13 @@ struct OvfGetInfo {
 struct PendingSubscription {
   std::string addr, devId, devName, eventUrl, user, password;
 };
+
+// What the camera told with one login belongs to the records of that
+// login only: two entries of one address may hold different logins.
+bool SameLogin(const DevInfo& dev, const char* addr, const char* user, const char* password) {
+  return std::strcmp(dev.OnvifSerAddr, addr) == 0 && std::strcmp(dev.LoginName, user) == 0 &&
+         std::strcmp(dev.LoginPsw, password) == 0;
+}
 
 DevInfo* FindRecord(const PendingSubscription& s) {
   for (DevInfo& dev : g_lstDevInfo)
@@ -213,18 +224,21 @@ void COnvifMonitor::InfoPass() {
     auto block = std::make_unique<OnvifDevInfoBlock>();
     std::memset(block.get(), 0, sizeof *block);
     const int result = Vistel().GetDevInfo(q.addr, q.user, q.password, block.get());
-    if (result == -99) PostState(q.addr, -1, 1);
+    if (result == -99) {
+      WriteLog(3, "COnvifMonitor: %s refused the login of user %s (wrong user name or password)", q.addr, q.user);
+      PostState(q.addr, q.user, q.password, -1, 1);
+    }
     if (result != 0) continue;
     std::vector<PendingSubscription> subscribe;
     {
       std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
       for (DevInfo& dev : g_lstDevInfo) {
-        if (std::strcmp(dev.OnvifSerAddr, q.addr) != 0) continue;
+        if (!SameLogin(dev, q.addr, q.user, q.password)) continue;
         std::memcpy(dev.OnvifDevInfo, block.get(), kOnvifDevInfoSize);
         if (dev.OnvifAlarmHandle == 0 && block->nSupportEvents != 0 && block->szEventServiceUrl[0])
           subscribe.push_back({dev.OnvifSerAddr, dev.DevId, dev.DevName, block->szEventServiceUrl, dev.LoginName,
                                dev.LoginPsw});
-        if (dev.Online == -1) PostState(q.addr, 1, 1);
+        if (dev.Online == -1) PostState(q.addr, q.user, q.password, 1, 1);
       }
     }
     // The subscription talks to the camera: never while the list is locked.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QValidator>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ui/CGdiManger.h"
@@ -174,7 +176,6 @@ BOOL CSettingDevInfoDlg::OnInitDialog() {
   m_pMsgDlg = new CResMsgDlg(this);
   if (!m_pSearchCtrl) SetSearchCtrl(std::make_unique<CFindraCtrl>());
   m_bInitDone = 1;
-  OnSize();  // the column widths come from the list's placed width
   InitSearchList();
   for (int id : {1390, 1048, 1393, 1058, 1394, 1059, 1380, 1280, 1389, 1470}) m_ctrls[id]->hide();
   // Transparent check boxes and radios over the page picture; the count
@@ -191,18 +192,40 @@ BOOL CSettingDevInfoDlg::OnInitDialog() {
   return TRUE;
 }
 
-// Column widths from the list's width: address, mask, gateway, DNS1, DNS2,
-// type, serial, MAC.
+// Columns as wide as their header and the widest text they are meant for
+// (a dotted address, a model name, a serial, a MAC address); the page is not
+// laid out yet, so nothing here may depend on the list's own width.
 void CSettingDevInfoDlg::InitSearchList() {
-  const int q = m_pSearchList->width() / 4;
-  const QString spec = QString("%1,%2; %3,%4; %5,%6; DNS1,%7; DNS2,%8;%9,%10;%11,%12;MAC,%13")
-                           .arg(LoadString(578)).arg(q - 20).arg(LoadString(579)).arg(q - 30)
-                           .arg(LoadString(580)).arg(q - 30).arg(q - 35).arg(q - 35)
-                           .arg(LoadString(570)).arg(q + 10).arg(LoadString(593)).arg(q).arg(q);
-  m_pSearchList->DefineColumns(spec);
+  const QString headers[] = {LoadString(578), LoadString(579), LoadString(580), "DNS1", "DNS2",
+                             LoadString(570), LoadString(593), "MAC"};
+  const char* const samples[] = {"255.255.255.255", "255.255.255.255", "255.255.255.255", "255.255.255.255",
+                                 "255.255.255.255", "ONVIF_DEV", "WWWW00000000", "00:00:00:00:00:00"};
+  QStringList columns;
+  for (int c = 0; c < 8; ++c)
+    columns << QString("%1,%2").arg(headers[c]).arg(SearchColumnWidth(c, {headers[c], samples[c]}));
+  m_pSearchList->DefineColumns(columns.join(';'));
   m_pSearchList->SetCheckMode(1);
   m_pSearchList->AllowCellEdit(TRUE);
   m_pSearchList->ShowGridLines(TRUE);
+}
+
+// The width that shows every text whole in column `column` (the first also
+// holds the row's check box).
+int CSettingDevInfoDlg::SearchColumnWidth(int column, const QStringList& texts) const {
+  const QFontMetrics metrics(m_pSearchList->font());
+  const QFontMetrics header(m_pSearchList->horizontalHeader()->font());
+  int width = 0;
+  for (const QString& t : texts) width = std::max({width, metrics.horizontalAdvance(t), header.horizontalAdvance(t)});
+  const int padding = 16 + (column == 0 ? 24 : 0);
+  return width + padding;
+}
+
+// A row's texts may be wider than what the column was made for.
+void CSettingDevInfoDlg::FitSearchColumns(int row) {
+  for (int c = 0; c < m_pSearchList->columnCount(); ++c) {
+    const int wanted = SearchColumnWidth(c, {m_pSearchList->GetItemText(row, c)});
+    if (m_pSearchList->columnWidth(c) < wanted) m_pSearchList->setColumnWidth(c, wanted);
+  }
 }
 
 void CSettingDevInfoDlg::Pull() {

@@ -77,7 +77,7 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void OnBnClickedBtnSelectAll();
   void OnBnClickedBtnSelectInvert();
   void OnBnClickedBtnIpcAdd();
-  int AddSearchedDev(const _SEARCH_DEV_INFO* result);
+  int AddSearchedDev(const _SEARCH_DEV_INFO* result, QStringList* failures = nullptr);
   void OnBnClickedBtnOneKeyAdd();
   bool IsDevNameExist(const char* name) const;
   bool IsDevAddrExist(const char* address) const;
@@ -128,6 +128,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void InitLabels();
   void InitButtons();
   void InitSearchList();
+  int SearchColumnWidth(int column, const QStringList& texts) const;
+  void FitSearchColumns(int row);
   void OnSize();
   // Copies the operator's input into the model, and the model to the controls.
   void Pull();

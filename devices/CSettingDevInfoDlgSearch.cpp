@@ -23,6 +23,7 @@
 #include "devices/IDevicesHost.h"
 #include "devices/LanDiscovery.h"
 #include "devices/NetChangeRules.h"
+#include "devices/OnvifFoundCamera.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/IFindraCtrl.h"
 #include "sdk/vistel/IVistel.h"
@@ -88,6 +89,7 @@ void CSettingDevInfoDlg::ShowResultRow(const SearchResultList::Merge& merge, boo
   for (int c = 0; c < cells.size(); ++c)
     if (!onvifCells || c == 0 || c == 5) m_pSearchList->SetCellText(row, c, cells[c]);
   m_pSearchList->SetRowData(row, m_results.At(merge.row));
+  FitSearchColumns(row);
 }
 
 void CSettingDevInfoDlg::UpdatePrivateSearchList() {
@@ -169,19 +171,28 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
   GetDefaultGroupName(defaultGroup);
   m_results.TakeChecked(CheckedRows());
   bool added = false, serialShown = false, decoder = false;
+  QStringList failures;
   for (_SEARCH_DEV_INFO* result : m_results.Taken()) {
     if (result->bOnvif) {
-      added = AddSearchedDev(result) == 0 || added;
+      added = AddSearchedDev(result, &failures) == 0 || added;
       continue;
     }
     added = AddSearchedMakerDev(result, defaultGroup, &serialShown, &decoder) || added;
   }
   if (decoder && EnsureDecoderGroup()) FillGroupCombo();
-  if (!added) return;
+  if (!failures.isEmpty())
+    WriteLog(3, "CSettingDevInfoDlg::OnBnClickedBtnIpcAdd(): %d found camera(s) not added",
+             static_cast<int>(failures.size()));
+  if (!added) {
+    // A camera that could not be added is said so, never as a success.
+    if (!failures.isEmpty()) ShowText(FoundAddSummary(false, failures));
+    return;
+  }
   SaveDevInfo();
   DevicesHost().SelectDefaultScheme();
   DevicesHost().RefreshDevTree();
-  ShowMsg(609);
+  m_nLastMessage = 609;
+  ShowText(FoundAddSummary(true, failures));
   DevicesHost().NotifyUpdateDeviceList();
 }
 
@@ -218,33 +229,24 @@ bool CSettingDevInfoDlg::AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const cha
   return true;
 }
 
-int CSettingDevInfoDlg::AddSearchedDev(const _SEARCH_DEV_INFO* result) {
+int CSettingDevInfoDlg::AddSearchedDev(const _SEARCH_DEV_INFO* result, QStringList* failures) {
   if (!result) return -1;
-  const _FINDRA_DEV_INFO& block = result->DevBlock;
-  // A result without a numeric address would make a record without
-  // address, id or name.
-  if (!block.szIP[0]) {
-    WriteLog(6, "CSettingDevInfoDlg::AddSearchedDev(): ONVIF result without an address skipped, %s",
-             result->szXAddr);
-    return -2;
-  }
-  if (IsDevAddrExist(block.szIP)) return -2;
   char defaultGroup[260] = {};
   GetDefaultGroupName(defaultGroup);
-  DevInfo dev = OnvifCameraRecord(block.szIP, block.szIP, m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup,
-                                  block.szLoginName, block.szLoginPsw, g_lstDevInfo.size());
-  kavo::CopyField(dev.OnvifSerAddr, result->szXAddr);
-  dev.SearchInfo = block;
-  ConnectNewRecord(dev, ConnectOptionsFor(dev), nullptr);
-  AppendDevRecord(dev);
-  AddOnvifDev(&dev);
-  return 0;
+  const _FINDRA_DEV_INFO& block = result->DevBlock;
+  const char* group = m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup;
+  const OnvifFoundAdd add = AddFoundOnvifCamera(result->szXAddr, group, block.szLoginName, block.szLoginPsw, this);
+  if (add.outcome == OnvifFoundAdd::kAdded) return 0;
+  if (failures && !add.failure.isEmpty()) failures->push_back(add.failure);
+  return add.outcome == OnvifFoundAdd::kListed ? -2 : -3;
 }
 
 void CSettingDevInfoDlg::OnBnClickedBtnOneKeyAdd() {
+  Pull();
+  const bool withOnvif = m_model[1508].checked;
   ClearSearchList();
   DevicesHost().ShowPreviewPage();
-  DevicesHost().StartAutoAdd(1500);
+  DevicesHost().StartAutoAdd(1500, withOnvif);
 }
 
 // ---- network change of found devices -----------------------------------------

@@ -4,10 +4,17 @@
 
 namespace {
 std::atomic<IDevicesHost*> g_host{nullptr};
+
+// Until the application installs its host nothing is started.
+class NoDevicesHost : public IDevicesHost {
+ public:
+  void StartAutoAdd(UINT, bool) override {}
+};
+
 }  // namespace
 
 IDevicesHost& DevicesHost() {
-  static IDevicesHost none;
+  static NoDevicesHost none;
   IDevicesHost* host = g_host.load();
   return host ? *host : none;
 }

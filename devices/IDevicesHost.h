@@ -117,7 +117,10 @@ class IDevicesHost {
   virtual int TVWallRemoveDecoder(const DevInfo& /*dev*/, int /*remove*/) { return 0; }
   // The page tab bar shows the preview page; the main window's automatic LAN add starts.
   virtual void ShowPreviewPage() {}
-  virtual void StartAutoAdd(UINT /*delayMs*/) {}
+  // The operator's one-key add: after `delayMs` the main window searches,
+  // with the ONVIF search too when `withOnvif`, adds what it found and says
+  // what came of it.
+  virtual void StartAutoAdd(UINT delayMs, bool withOnvif) = 0;
 
   // --- Relay servers (the relay platform's SDK): 0 for a refused login.
   virtual intptr_t RelkLogin(const char* /*ip*/, int /*port*/, const char* /*user*/, const char* /*digest*/) {

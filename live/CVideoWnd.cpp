@@ -25,6 +25,8 @@ std::string AlarmSuffixOf(const DevInfo& d) {
   return std::string(d.CurResolution, strnlen(d.CurResolution, sizeof d.CurResolution));
 }
 
+constexpr int kOnvifLoginRefused = -99;
+
 int32_t& StreamIdOf(DevInfo* R, int slot) { return slot == 1 ? R->StreamId1 : R->StreamId2; }
 
 // A session that carries a stream others still use: a strategy recording,
@@ -33,15 +35,16 @@ bool StreamInUse(CRtspEvents* S) { return S->m_bRecording || S->m_bRelayActive |
 
 // The ONVIF profile of the wanted stream (profile 1 for the sub stream),
 // asking the device again when the stored information has no address.
-bool OnvifProfileFor(DevInfo* R, bool sub, OnvifStreamInfo* out) {
+// Without one, the device's answer to that question (-99: it refused the
+// login).
+int OnvifProfileFor(DevInfo* R, bool sub, OnvifStreamInfo* out) {
   const int n = sub ? 1 : 0;
   std::memset(out, 0, sizeof *out);
   GetOnvifProfile(R->OnvifDevInfo, n, out);
-  if (!out->URI[0]) {
-    OVF_GetDevInfo(R->OnvifSerAddr, R->LoginName, R->LoginPsw, R->OnvifDevInfo);
-    GetOnvifProfile(R->OnvifDevInfo, n, out);
-  }
-  return out->URI[0] != '\0';
+  if (out->URI[0]) return 0;
+  const int asked = OVF_GetDevInfo(R->OnvifSerAddr, R->LoginName, R->LoginPsw, R->OnvifDevInfo);
+  GetOnvifProfile(R->OnvifDevInfo, n, out);
+  return out->URI[0] ? 0 : asked != 0 ? asked : -1;
 }
 
 }  // namespace
@@ -106,7 +109,13 @@ CRtspEvents* CVideoWnd::OpenStream(DevInfo* R, CRtspEvents* S, int slot, int wan
   StreamTarget target;
   if (R->OnvifDev == 1) {
     OnvifStreamInfo profile;
-    OnvifProfileFor(R, suffix == "cif", &profile);
+    if (OnvifProfileFor(R, suffix == "cif", &profile) == kOnvifLoginRefused) {
+      // The camera said why there is nothing to show: the window says it too.
+      WriteLog(3, "%sCVideoWnd::AddWatch(): the ONVIF device refused the login, user=%s, DevName=%s", logPrefix,
+               R->LoginName, R->DevName);
+      SetSignalLost(true, true);
+      return nullptr;
+    }
     S->SetOnvifStreamInfo(&profile);
     target.url.assign(profile.URI, strnlen(profile.URI, sizeof profile.URI));
   } else {

@@ -93,17 +93,24 @@ stop_demo() {
 trap stop_demo EXIT
 trap 'exit 130' INT TERM HUP
 
-# The simulated device controls, one camera per address.
+# The simulated device controls, one camera per address; they answer the
+# LAN search on the port the program searches.
 sim="$home/devsim.ini"
 {
   echo "[search]"
-  echo "port = 0"
+  echo "port = 9610"
   for i in 0 1 2 3; do
     printf '[device demo-cam-%d]\nkind = ipc\naddress = 127.0.0.%d\nport = %d\nuser = %s\npassword = %s\n' \
       $((i + 1)) $((i + 2)) "$control_port" "$user" "$password"
   done
 } > "$sim"
-"$build/bin/devsim" --config "$sim" --keys "$home/devsim-keys" < /dev/null > "$home/devsim.log" 2>&1 &
+# Its commands come through a named pipe, e.g. from another terminal:
+#   echo "alarm demo-cam-1 motion" > build/demo/devsim.cmd
+# (this script keeps the pipe open, so each echo is one more command).
+commands="$home/devsim.cmd"
+[ -p "$commands" ] || { rm -f "$commands"; mkfifo -m 0600 "$commands"; }
+exec 3<> "$commands"
+"$build/bin/devsim" --config "$sim" --keys "$home/devsim-keys" < "$commands" > "$home/devsim.log" 2>&1 &
 pids+=($!)
 
 # The cameras' streams: /mpeg4 and /mpeg4cif at each address.
@@ -119,7 +126,15 @@ for i in 0 1 2 3; do
     sleep 0.1
   done
 done
-echo "Demo cameras at rtsp://127.0.0.2..5:$rtsp_port/mpeg4; Kavo starts logged in on $home"
+# An ONVIF camera that is not in the device list, for the device page's
+# ONVIF search to find: 127.0.0.10, user admin, password demo1234, its
+# pictures from the first demo camera's server. Under the loopback scope the
+# search probes 127.0.0.1 in place of the discovery group.
+"$build/bin/onvifsim" --host 127.0.0.10 --port 8080 --wsd-host 127.0.0.1 --wsd-port 3702 --user "$user" \
+  --password "$password" --rtsp "rtsp://127.0.0.2:$rtsp_port" < /dev/null > "$home/onvifsim.log" 2>&1 &
+pids+=($!)
+echo "Demo cameras at rtsp://127.0.0.2..5:$rtsp_port/mpeg4, an ONVIF camera to find at 127.0.0.10;" \
+  "Kavo starts logged in on $home"
 "$build/bin/kavo" autologin &
 kavo=$!
 pids+=("$kavo")

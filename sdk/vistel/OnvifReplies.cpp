@@ -5,6 +5,7 @@
 
 #include "VistelErrors.h"
 #include "WsSecurity.h"
+#include "sys/SysLog.h"
 
 namespace vistel {
 namespace {
@@ -33,6 +34,16 @@ int ToInt(const std::string& text, int fallback = 0) {
   return static_cast<int>(v);
 }
 
+std::string LogText(const std::string& text) {
+  constexpr size_t kMaxLogText = 160;
+  std::string out;
+  for (char c : text) {
+    if (out.size() >= kMaxLogText) break;
+    out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+  }
+  return out;
+}
+
 std::string XAddr(const TiXmlElement* caps, const char* section) { return ChildText(Child(caps, section), "XAddr"); }
 
 void SimpleItems(const TiXmlElement* list, std::vector<std::pair<std::string, std::string>>& out) {
@@ -57,6 +68,10 @@ int OpenReply(const std::string& xml, XmlDoc& doc, const char* response, const T
   if (const TiXmlElement* f = Child(body, "Fault")) {
     SoapFault sf = ReadFault(f);
     if (fault) *fault = sf;
+    // Why the device said no, for whoever reads the log: its own words,
+    // cut short and without control characters.
+    kavo::SysLog(3, "Vistel: %s refused with the fault %s/%s: %s", response ? response : "the request",
+                 LogText(sf.code).c_str(), LogText(sf.subcode).c_str(), LogText(sf.reason).c_str());
     return IsAuthFault(sf) ? kOvfAuth : kOvfFault;
   }
   const TiXmlElement* r = response ? Child(body, response) : body->FirstChildElement();

@@ -97,6 +97,7 @@ DevInfo MakeDev(const std::string& utf8Name, const char* devId, int type, const 
   kavo::CopyField(d.IPAddr, devId);
   kavo::CopyField(d.GroupName, Gbk(utf8Group));
   d.DevType = type;
+  d.PtzPort = 8091;  // the device-control port devices have unless told otherwise
   return d;
 }
 
@@ -148,6 +149,7 @@ LRESULT MessageSink::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (auto* entry = MsgPayload<OnvifDevEntry>(lParam)) {
       m.state = entry->state;
       m.addr = entry->addr;
+      if (entry->user[0]) m.text = std::string(entry->user) + ":" + entry->password;
     }
   if (msg == WM_DEV_STATUS_RESPONSE) m.text = std::to_string(lParam);
   std::lock_guard<std::mutex> lock(m_mutex);

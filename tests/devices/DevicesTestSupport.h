@@ -47,7 +47,7 @@ class MessageSink : public CMsgTarget {
   struct Msg {
     UINT msg;
     WPARAM wParam;
-    std::string text;        // heap texts
+    std::string text;        // heap texts; the login of an ONVIF state ("user:password")
     DevAlarmMessage alarm{};  // WM_DEV_ALARM
     int state = 0;           // WM_ONVIF_DEVSTATE
     std::string addr;
@@ -84,6 +84,9 @@ class RecordingHost : public IDevicesHost {
   std::string LocalMac() override { return mac; }
   void RefreshDevStatus() override { Add("RefreshDevStatus", {}); }
   void RefreshDevTree() override { Add("RefreshDevTree", {}); }
+  void StartAutoAdd(UINT ms, bool withOnvif) override {
+    Add("StartAutoAdd", {std::to_string(ms), withOnvif ? "onvif" : ""});
+  }
   void DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info) override;
   void OnStopWatch(DevInfo* dev, BOOL refresh) override;
   void ShowDevGroupInfo(const DevGroupInfo* group) override;

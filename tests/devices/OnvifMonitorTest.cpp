@@ -36,8 +36,12 @@ class LockCheckingVistel : public CVistelFake {
   }
   int GetDevInfo(const char* url, const char* user, const char* password, void* info) override {
     CheckUnlocked();
-    return CVistelFake::GetDevInfo(url, user, password, info);
+    const int result = CVistelFake::GetDevInfo(url, user, password, info);
+    if (refusedPassword != password) return result;
+    std::memset(info, 0, kOnvifDevInfoSize);
+    return -99;
   }
+  std::string refusedPassword = "\x01";  // the camera refuses this password
   int SetCallBackAlarmInfo(const char* eventUrl, const char* user, const char* password, OVF_ALARM_CALLBACK callback,
                            void* context) override {
     CheckUnlocked();
@@ -180,6 +184,28 @@ TEST_F(OnvifMonitorTest, TheInformationPassReadsSubscribesAndLiftsTheErrorState)
   vistel.ClearCalls();
   monitor.InfoPass();
   EXPECT_TRUE(vistel.Calls().empty()) << "a record with profiles is not asked again";
+}
+
+TEST_F(OnvifMonitorTest, EachLoginOfOneAddressKeepsWhatItsOwnLoginRead) {
+  DevInfo& good = AddOnvifRecord("Hall", "http://127.0.0.11/onvif/device_service");
+  DevInfo& wrong = AddOnvifRecord("Hall old login", "http://127.0.0.11/onvif/device_service");
+  kavo::CopyField(wrong.LoginPsw, "old-pw");
+  vistel.refusedPassword = "old-pw";
+  vistel.devInfo.nProfileCount = 2;
+  vistel.devInfo.nSupportEvents = 1;
+  kavo::CopyField(vistel.devInfo.szEventServiceUrl, "http://127.0.0.11/onvif/events");
+  monitor.InfoPass();
+  EXPECT_EQ(reinterpret_cast<const OnvifDevInfoBlock*>(good.OnvifDevInfo)->nProfileCount, 2);
+  EXPECT_EQ(reinterpret_cast<const OnvifDevInfoBlock*>(wrong.OnvifDevInfo)->nProfileCount, 0)
+      << "never the profiles another login read";
+  EXPECT_NE(good.OnvifAlarmHandle, 0);
+  EXPECT_EQ(wrong.OnvifAlarmHandle, 0) << "no subscription with a refused login";
+  for (const CVistelFake::Call& c : vistel.Calls())
+    if (c.name == "SetCallBackAlarmInfo") EXPECT_EQ(c.password, "pw");
+  const auto states = States();
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].state, -1);
+  EXPECT_EQ(states[0].text, "admin:old-pw") << "the error state names the login it concerns";
 }
 
 TEST_F(OnvifMonitorTest, FailedReadsAreTriedThreeTimes) {

@@ -79,6 +79,20 @@ class PageSearch : public DevSimPageTest {
     }
     return false;
   }
+  // Only the ONVIF search, and only a camera of its own at 127.0.0.1
+  // (password "onvif-pw"), until it is listed.
+  bool SearchOnvifCameraOnly() {
+    camera.reset();
+    COnvifSim::Options o;
+    o.host = "127.0.0.1";
+    o.wsdPort = vistel::GetOptions().discoveryPort;
+    o.users = {{"admin", "onvif-pw"}};
+    camera = std::make_unique<COnvifSim>(o);
+    if (!camera->Start()) return false;
+    Check(1507, false);
+    Check(1508, true);
+    return SearchRows(1);
+  }
   int RowOf(const char* address) const {
     for (int r = 0; r < page->SearchList()->GetItemCount(); ++r)
       if (page->SearchList()->GetItemText(r, 0) == address) return r;
@@ -190,16 +204,7 @@ TEST_F(PageSearch, NetworkChangeMovesTheMakersDevice) {
 }
 
 TEST_F(PageSearch, NetworkChangeOfAnOnvifCameraAsksItsLogin) {
-  camera.reset();
-  COnvifSim::Options o;
-  o.host = "127.0.0.1";
-  o.wsdPort = vistel::GetOptions().discoveryPort;
-  o.users = {{"admin", "onvif-pw"}};
-  camera = std::make_unique<COnvifSim>(o);
-  ASSERT_TRUE(camera->Start());
-  Check(1507, false);
-  Check(1508, true);
-  ASSERT_TRUE(SearchRows(1));
+  ASSERT_TRUE(SearchOnvifCameraOnly());
   ClickRow(0);
   Type(1141, "127.0.0.88");
   Type(1142, "255.255.255.0");
@@ -222,6 +227,41 @@ TEST_F(PageSearch, NetworkChangeOfAnOnvifCameraAsksItsLogin) {
   EXPECT_STREQ(g_szAuthPassword, "onvif-pw") << "proposed next time";
   Click(1148);
   EXPECT_EQ(page->LastMessage(), 624) << "an ONVIF row is not restored, silently";
+}
+
+TEST_F(PageSearch, BatchAddOfAnOnvifCameraChecksItsLoginAndSaysWhatFailed) {
+  ASSERT_TRUE(SearchOnvifCameraOnly());
+  page->SearchList()->CheckRow(0, TRUE);
+  // The factory login is refused and the operator gives up: not added, and
+  // said so, never as a success.
+  OnNextModal([](QWidget* box) { static_cast<QDialog*>(box)->done(kavo::ui::IDCANCEL); });
+  Click(1123);
+  EXPECT_TRUE(g_lstDevInfo.empty());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "127.0.0.1: " + LoadString(1904));
+  EXPECT_NE(page->LastMessage(), 609);
+  // The password typed: checked with the camera, then stored with the
+  // service address and its port.
+  OnNextModal([](QWidget* box) {
+    auto edits = box->findChildren<QLineEdit*>();
+    edits[0]->setText("admin");
+    edits[1]->setText("onvif-pw");
+    static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
+  });
+  Click(1123);
+  EXPECT_EQ(page->LastMessage(), 609);
+  ASSERT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.1"}));
+  const DevInfo& cam = g_lstDevInfo.front();
+  EXPECT_STREQ(cam.LoginPsw, "onvif-pw");
+  EXPECT_EQ(std::string(cam.OnvifSerAddr), camera->DeviceUrl());
+  EXPECT_EQ(cam.WebPort, camera->port());
+  EXPECT_EQ(cam.OnvifDev, 1);
+  // Once more: listed already, and said so.
+  boxes.clear();
+  Click(1123);
+  EXPECT_EQ(g_lstDevInfo.size(), 1u);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "127.0.0.1: " + LoadString(1476));
 }
 
 TEST_F(PageSearch, FactoryRestoreAndTheMissingSelection) {

@@ -36,7 +36,6 @@ class PageHost : public devices_test::RecordingHost {
   void MaintModifyDevName(const DevInfo& dev) override { Add("MaintModifyDevName", {dev.DevName}); }
   int TVWallRemoveDecoder(const DevInfo& dev, int remove) override;
   void ShowPreviewPage() override { Add("ShowPreviewPage", {}); }
-  void StartAutoAdd(UINT ms) override { Add("StartAutoAdd", {std::to_string(ms)}); }
   intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest) override;
   int RelkInviteDeviceList(intptr_t login) override;
   void RelkLoginOut(intptr_t login) override { Add("RelkLoginOut", {std::to_string(login)}); }

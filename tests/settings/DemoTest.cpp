@@ -59,24 +59,6 @@ void Shot(QWidget* w, const std::string& name) {
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) image.save(QString(dir) + "/" + name.c_str() + ".png");
 }
 
-// The demo's data folder: kavoctl writes the default files, the login opens
-// by itself with the stored administrator digest and nothing asks at exit.
-std::string PrepareDemoFolder() {
-  const std::string home = GetAppPath();
-  int status = -1;
-  kavo::test::RunCommand(std::string(KAVOCTL_PATH) + " config init --home '" + home + "' > /dev/null", &status);
-  EXPECT_EQ(status, 0);
-  const std::string path = home + "Config/UserInfo.xml";
-  std::string xml = kavo::test::ReadFile(path);
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(xml, m, std::regex("<Password>([0-9A-F]{32})</Password>")));
-  const std::string digest = m.size() > 1 ? m[1].str() : std::string();
-  xml = std::regex_replace(xml, std::regex("<ExitConfirm>1</ExitConfirm>"), "<ExitConfirm>0</ExitConfirm>");
-  kavo::test::WriteFile(path, xml);
-  settings_test::InstallSkin();
-  return digest;
-}
-
 TEST(Demo, ANewUserAddsACameraThroughTheConfigurationManagerAndWatchesIt) {
   std::string why;
   if (!kavo::CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
@@ -87,7 +69,7 @@ TEST(Demo, ANewUserAddsACameraThroughTheConfigurationManagerAndWatchesIt) {
       {{"cam1", "ipc", "127.0.0.1", "user = admin\npassword = " + password}}));
   ASSERT_TRUE(sim);
 
-  const std::string digest = PrepareDemoFolder();
+  const std::string digest = settings_test::PrepareDemoFolder(KAVOCTL_PATH);
   AppInit();
   g_nScreenWidth = 1280;
   g_nScreenHeight = 1024;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "settings/CCfgManagerDlg.h"
@@ -19,6 +20,7 @@
 #include "sys/StringTable.h"
 #include "ui/CXImageButton.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace settings_test {
 
@@ -31,6 +33,25 @@ inline void InstallSkin() {
   std::error_code ec;
   std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
+}
+
+// The demo's data folder: kavoctl writes the default files, the login opens
+// by itself with the stored administrator digest (returned) and nothing
+// asks at exit.
+inline std::string PrepareDemoFolder(const std::string& kavoctl) {
+  const std::string home = GetAppPath();
+  int status = -1;
+  kavo::test::RunCommand(kavoctl + " config init --home '" + home + "' > /dev/null", &status);
+  EXPECT_EQ(status, 0);
+  const std::string path = home + "Config/UserInfo.xml";
+  std::string xml = kavo::test::ReadFile(path);
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(xml, m, std::regex("<Password>([0-9A-F]{32})</Password>")));
+  const std::string digest = m.size() > 1 ? m[1].str() : std::string();
+  xml = std::regex_replace(xml, std::regex("<ExitConfirm>1</ExitConfirm>"), "<ExitConfirm>0</ExitConfirm>");
+  kavo::test::WriteFile(path, xml);
+  InstallSkin();
+  return digest;
 }
 
 class SettingsWindowTest : public pages_test::MainWindowFixture {

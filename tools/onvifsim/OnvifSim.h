@@ -27,6 +27,10 @@ class COnvifSim {
     int clockSkew = 0;          // the device clock runs this many seconds ahead
     int skewWindow = 300;       // accepted distance of a token's Created from the device clock
     int wsdPort = 0;            // WS-Discovery port, 0: no responder
+    // Where the responder listens, default: host. Under a loopback scope the
+    // client probes 127.0.0.1 in place of the discovery group, so a camera
+    // on another loopback address listens for probes there.
+    std::string wsdHost;
     bool multicast = false;     // also join the discovery group on the host's interface
     std::string advertisedHost; // host written into the service addresses; default: host
     std::string extraXAddrs;    // put before the real address in probe matches
@@ -85,6 +89,7 @@ class COnvifSim {
   CSimHttpServer http_;
   CSimDiscovery discovery_;
   bool MoveTo(const std::string& addr);
+  std::string DiscoveryHost(const std::string& host) const { return opt_.wsdHost.empty() ? host : opt_.wsdHost; }
   static constexpr size_t kMaxJournal = 10000;
   std::string endpoint_;           // the WS-Discovery endpoint, kept across a move
   mutable std::mutex hostMutex_;   // opt_.host and opt_.advertisedHost
