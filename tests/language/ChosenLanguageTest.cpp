@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -108,6 +110,8 @@ struct LanguageCase {
   // The texts of a window that are not of the language, one a line.
   std::function<QString(const std::vector<ShownText>&)> foreign;
 };
+
+void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.value; }
 
 QString NotEnglish(const std::vector<ShownText>& texts) {
   QString found;
@@ -234,6 +238,7 @@ TEST_P(ChosenLanguage, TheRecorderConfigurationLibrarySpeaksIt) {
       10000))
       << "the library's window sits in the page and asked its first page";
   // Every page of the library, as the tree's items open them.
+  int pages = 0;
   for (QAbstractItemView* tree : container->findChildren<QAbstractItemView*>()) {
     if (!tree->isVisible() || !tree->model()) continue;
     std::function<void(const QModelIndex&)> open = [&](const QModelIndex& parent) {
@@ -245,15 +250,43 @@ TEST_P(ChosenLanguage, TheRecorderConfigurationLibrarySpeaksIt) {
         // asks nothing waits the second out).
         kavo::test::WaitUntil([&] { return recorder.Requests().size() > asked; }, 1000);
         QApplication::processEvents();
+        Shot(container, "halden-page" + std::to_string(++pages));
         open(i);
       }
     };
     if (tree->inherits("QTreeView")) open(QModelIndex());
   }
-  Shot(container, "halden");
   EXPECT_EQ(GetParam().foreign(TextsOf(container)).toStdString(), "") << "the recorder configuration library";
   mgr->m_pConfigToolDlg->Button(CConfigToolDlg::IDC_BTN_REMOTE_MAINT)->click();
   recorder.Stop();
+}
+
+// The buttons of the program's questions are Qt's own: they follow the
+// language too (in HaldenConfig's Chinese questions they read "OK" and
+// "Cancel" without Qt's translations).
+TEST(QtOwnTexts, TheButtonsOfAQuestionFollowTheLanguage) {
+  struct Case {
+    int language;
+    const char* ok;
+    const char* cancel;
+  };
+  for (const Case& c : {Case{0, "确定", "取消"}, Case{2, "確定", "取消"}, Case{1, "OK", "Cancel"}}) {
+    g_nLanguage = c.language;
+    startup::LoadLanguage();
+    QString ok, cancel;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      ok = box->button(QMessageBox::Ok)->text();
+      cancel = box->button(QMessageBox::Cancel)->text();
+      box->reject();
+    });
+    kavo::ShowModalMsgBox({nullptr, QStringLiteral("Kavo"), QStringLiteral("?"), kavo::MsgBoxButtons::OkCancel});
+    EXPECT_EQ(ok.remove('&').toStdString(), c.ok) << c.language;
+    EXPECT_EQ(cancel.remove('&').toStdString(), c.cancel) << c.language;
+  }
+  g_nLanguage = 0;
+  startup::LoadLanguage();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ChosenLanguage,
