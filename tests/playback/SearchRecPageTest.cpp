@@ -171,8 +171,8 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MIN)->text(), "-1");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MAX)->text(), "-1");
   const std::pair<int, QStringList> combos[] = {
-      {P::IDC_COMBO_SOURCE, {"Local Record", "Device Record"}},
-      {P::IDC_COMBO_TYPE, {"All", "Scheduled", "Alarm Input", "Motion Detect"}},
+      {P::IDC_COMBO_SOURCE, {"Local Record", "Front-end Record"}},
+      {P::IDC_COMBO_TYPE, {"All", "Schedule Record", "IO Alarm", "Motion Detect"}},
       {P::IDC_COMBO_MEDIA, {"Video", "Audio and Video"}},
       {P::IDC_COMBO_STREAM, {"All", "Main Stream", "Sub Stream"}}};
   for (const auto& [id, texts] : combos) {
@@ -189,7 +189,7 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
   for (int id : {P::IDC_BTN_CLIP, P::IDC_DL_LABEL, P::IDC_DL_START, P::IDC_BTN_DL_BY_TIME, P::IDC_DAY})
     EXPECT_FALSE(C(id)->isVisible()) << id;
   EXPECT_FALSE(page->m_pTimeBar->isVisible());
-  EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Please select a device in the device list on the left!");
+  EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Please select device from device list in the left!");
   // Columns from the list's width, integer division.
   const int w = page->m_pList->width();
   EXPECT_EQ(page->m_pList->columnWidth(0), w / 4 + 300);
@@ -224,16 +224,16 @@ TEST_F(SearchRecPageTest, ModesShowTheirOwnControlsAndKeepEverythingElse) {
 
 TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), "Please select the devices to search!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "Select device to be queried!");
   DevInfo hall = Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50");
   page->SetSearchDevInfo(&hall);
   EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Hall");
-  EXPECT_EQ(Label(P::IDC_HINT), "Double-click a recording to play it back!");
+  EXPECT_EQ(Label(P::IDC_HINT), "Double click record to playback!");
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/disk1/Record/Hall/Remotion/");
   EXPECT_TRUE(std::filesystem::is_directory(page->m_strSavePath));
   SetDay(12, 0);
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), "Invalid time range, please set it again!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "Wrong time range,please reset!");
   SetDay(8, 23);
   C<QComboBox>(P::IDC_COMBO_TYPE)->setCurrentIndex(1);
   C<QComboBox>(P::IDC_COMBO_STREAM)->setCurrentIndex(1);
@@ -261,7 +261,7 @@ TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
   // A query that finds nothing says so and shows no pages.
   SetDay(0, 1);
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), "No results!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "Query result is empty!");
   EXPECT_EQ(page->m_pList->GetItemCount(), 0);
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   EXPECT_FALSE(C(P::IDC_BTN_NEXT)->isEnabled());
@@ -273,7 +273,7 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/downloads/ID-9/Remotion/");
   Click(P::IDC_BTN_QUERY);
   EXPECT_EQ(page->m_pMsgDlg->Text(),
-            "No recording strategy: the device has no storage path!");
+            "Without record strategy,the device can't match corresponding storage path!");
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   C<QComboBox>(P::IDC_COMBO_SOURCE)->setCurrentIndex(1);
   page->OnCbnSelchangeRecSource();

@@ -83,20 +83,20 @@ TEST_F(RecSchemeRules, AddChecksInOrderAndTellsTheFirstThatFails) {
     std::string message;
   } rows[] = {
       {"empty name, also without paths", [](SchemeForm& f) { f.name.clear(), f.paths[0].clear(); },
-       "Please enter the name of the new strategy!"},
+       "Please input strategy name to be added!"},
       {"name longer than the field", [&](SchemeForm& f) { f.name = tooLong; }, "The strategy name is too long!"},
       {"taken name, also with a bad duration", [](SchemeForm& f) { f.name = "Day", f.detRecTime = "9"; },
        "The strategy name already exists!"},
       {"no path", [](SchemeForm& f) { f.paths[0].clear(); }, "Please input storage path!"},
       {"duration 9 on a schedule strategy", [](SchemeForm& f) { f.detRecTime = "9"; },
-       "Motion recording time out of range!"},
-      {"empty duration", [](SchemeForm& f) { f.detRecTime.clear(); }, "Motion recording time out of range!"},
-      {"duration 601", [](SchemeForm& f) { f.detRecTime = "601"; }, "Motion recording time out of range!"},
+       "Motion detect record time out of range!"},
+      {"empty duration", [](SchemeForm& f) { f.detRecTime.clear(); }, "Motion detect record time out of range!"},
+      {"duration 601", [](SchemeForm& f) { f.detRecTime = "601"; }, "Motion detect record time out of range!"},
       {"span 3 starts after its end", [](SchemeForm& f) { f.spans[2] = TimeSpan{true, 0, 10 * H, 9 * H}; },
-       "Time period3:Invalid recording time, please set it again!"},
-      {"no span ticked", [](SchemeForm& f) { f.spans[0].ticked = false; }, "Please set the recording time!"},
+       "Time span3:Wrong record time!"},
+      {"no span ticked", [](SchemeForm& f) { f.spans[0].ticked = false; }, "Please set the record time!"},
       {"a member records at that time in another strategy",
-       [](SchemeForm& f) { f.members = {Dev("Lobby"), Dev("Door")}; }, "Door The recording times overlap!"},
+       [](SchemeForm& f) { f.members = {Dev("Lobby"), Dev("Door")}; }, "Door Record time conflict!"},
   };
   Stored stored;
   stored.Add("Day", {"Door"}, {Slot(1, 2, 12 * H, 18 * H)});  // Monday, touching 12:00:00
@@ -156,18 +156,18 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
     std::function<void(SchemeForm&)> change;
     std::string message;
   } rows[] = {
-      {"nothing shown", nullptr, [](SchemeForm&) {}, "Please select the strategy to modify in the list on the left!"},
-      {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please enter the name of the strategy!"},
+      {"nothing shown", nullptr, [](SchemeForm&) {}, "Please select record strategy from the strategy list in the left!"},
+      {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please input strategy name to be modified!"},
       {"renaming the default strategy", def, [](SchemeForm& f) { f.name = "Other"; },
-       "The default strategy's name cannot be changed!"},
-      {"no path", night, [](SchemeForm& f) { f.paths[0].clear(); }, "Please enter the storage path!"},
+       "Not allowed to modify default strategy name!"},
+      {"no path", night, [](SchemeForm& f) { f.paths[0].clear(); }, "Please input storage path"},
       {"duration out of range", night, [](SchemeForm& f) { f.detRecTime = "5"; },
-       "Motion recording time out of range"},
+       "Motion detect record time out of range"},
       {"another strategy's name", night, [](SchemeForm& f) { f.name = "Day"; }, "The strategy name already exists!"},
       {"span after its end", night, [](SchemeForm& f) { f.spans[6] = TimeSpan{true, 0, 2, 1}; },
-       "Time period7:Invalid recording time, please set it again!"},
+       "Time span7:Wrong record time!"},
       {"the device records every day in the default strategy", night,
-       [](SchemeForm& f) { f.members = {Dev("Door")}; }, "Door The recording times overlap!"},
+       [](SchemeForm& f) { f.members = {Dev("Door")}; }, "Door Record time conflict!"},
   };
   for (const Row& r : rows) {
     SchemeForm f = GoodForm();
@@ -179,7 +179,7 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
   SchemeForm f = GoodForm(recscheme::DefaultSchemeName());
   f.members = {Dev("Door")};
   f.spans[0] = TimeSpan{true, 2, 8 * H, 12 * H};  // Tuesday: Day's slot
-  EXPECT_EQ(recscheme::CheckModify(f, def, stored.list, false).refusal.Text(), "Door The recording times overlap!");
+  EXPECT_EQ(recscheme::CheckModify(f, def, stored.list, false).refusal.Text(), "Door Record time conflict!");
   f.spans[0].dayIndex = 4;  // Thursday: nobody else's
   EXPECT_FALSE(recscheme::CheckModify(f, def, stored.list, false).refusal);
 }
@@ -218,7 +218,7 @@ TEST_F(RecSchemeRules, SharedDevicesMayRecordOnOtherDaysAndConflictsLookOnlyAtNa
   f.members = {Dev("Door")};
   EXPECT_FALSE(recscheme::CheckAdd(f, stored.list, false).refusal);
   f.members = {Dev("Door"), Dev("Gate", "another-id")};
-  EXPECT_EQ(recscheme::CheckAdd(f, stored.list, false).refusal.Text(), "Gate The recording times overlap!");
+  EXPECT_EQ(recscheme::CheckAdd(f, stored.list, false).refusal.Text(), "Gate Record time conflict!");
   f.members.clear();  // a strategy may hold no devices
   EXPECT_FALSE(recscheme::CheckAdd(f, stored.list, false).refusal);
 }

@@ -107,8 +107,8 @@ TEST_F(PatrolPageTest, PlayerPointsTheirChecksAndSave) {
     struct {
       const char* stay;
       const char* said;  // empty: accepted
-    } dwell[] = {{"", "The dwell time is empty, please check!"},
-                 {"9", "The dwell time must be longer than 10 s."},
+    } dwell[] = {{"", "Stay time is empty, please confirm!"},
+                 {"9", "The patrol stay time must be longer than 10 s."},
                  {"10", ""}};
     kavo::SelectLanguage(1);
     for (const auto& d : dwell) {

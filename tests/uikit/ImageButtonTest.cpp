@@ -198,7 +198,7 @@ TEST(XImageButton, PictureStretchedAndCaptionCentred) {
   tab->setGeometry(0, 0, 136, 34);
   const std::string path = WriteImage("Images/tabtest.png", Solid(4, 4, QColor(200, 30, 30)));
   EXPECT_TRUE(tab->SetImageFile(path, "PNG"));
-  tab->SetCaption("Live View");
+  tab->SetCaption("Video View");
   tab->SetTextColor(0x2171F7);
   ShowAndSettle(&window);
   QImage shot = Grab(tab);
