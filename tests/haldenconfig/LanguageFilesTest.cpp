@@ -42,7 +42,8 @@ TEST(HaldenLanguageFiles, EveryBuiltInNumberHasAnEnglishAndATraditionalChineseTe
       missing << QString("%1 Traditional").arg(id);
     } else {
       const QString simplified = kavo::test::SimplifiedOnlyCharacters(tc->second);
-      if (!simplified.isEmpty()) simplifiedInTraditional << QString("%1 \"%2\" (%3)").arg(id).arg(tc->second, simplified);
+      if (!simplified.isEmpty())
+        simplifiedInTraditional << QString("%1 \"%2\" (%3)").arg(id).arg(tc->second, simplified);
     }
   }
   for (const auto* file : {&english, &traditional})

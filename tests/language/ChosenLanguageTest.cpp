@@ -176,6 +176,12 @@ TEST_P(ChosenLanguage, TheLoginBoxTheMainWindowAndTheConfigurationPagesSpeakIt) 
     Shot(&login, "login");
     EXPECT_EQ(GetParam().foreign(TextsOf(&login)).toStdString(), "") << "the login box";
   }
+  {
+    CLoginDlg unlock(nullptr, FALSE, TRUE);
+    unlock.show();
+    Shot(&unlock, "unlock");
+    EXPECT_EQ(GetParam().foreign(TextsOf(&unlock)).toStdString(), "") << "the unlock box";
+  }
   app_test::PrepareMainWindow();
   for (int* r : {&g_nRightSurPTZ, &g_nRightAlarm, &g_nRightRecord, &g_nRightPTZ, &g_nRightUserManager,
                  &g_nRightHighLeve, &g_nRightTVWall})
@@ -256,6 +262,17 @@ TEST_P(ChosenLanguage, TheRecorderConfigurationLibrarySpeaksIt) {
     };
     if (tree->inherits("QTreeView")) open(QModelIndex());
   }
+  // The user page's own dialogs: add, edit and the rights of the last user.
+  if (QWidget* users = container->findChild<QWidget*>(QStringLiteral("2002"))) {
+    auto* list = users->findChild<QAbstractItemView*>(QStringLiteral("2022"));
+    const int rows = list ? list->model()->rowCount() : 0;
+    if (rows > 0) list->setCurrentIndex(list->model()->index(rows - 1, 0));
+    for (const char* button : {"2024", "2035", "2038"})
+      if (auto* b = users->findChild<QAbstractButton*>(QString::fromLatin1(button))) b->click();
+    QApplication::processEvents();
+    for (QWidget* w : users->findChildren<QWidget*>())
+      if (w->isWindow() && w->isVisible()) Shot(w, "halden-dialog-" + w->objectName().toStdString());
+  }
   EXPECT_EQ(GetParam().foreign(TextsOf(container)).toStdString(), "") << "the recorder configuration library";
   mgr->m_pConfigToolDlg->Button(CConfigToolDlg::IDC_BTN_REMOTE_MAINT)->click();
   recorder.Stop();
@@ -292,6 +309,8 @@ TEST(QtOwnTexts, TheButtonsOfAQuestionFollowTheLanguage) {
 INSTANTIATE_TEST_SUITE_P(Languages, ChosenLanguage,
                          ::testing::Values(LanguageCase{"English", 1, NotEnglish},
                                            LanguageCase{"Traditional Chinese", 2, NotTraditional}),
-                         [](const auto& info) { return std::string(info.param.number == 1 ? "English" : "Traditional"); });
+                         [](const auto& info) {
+                           return std::string(info.param.number == 1 ? "English" : "Traditional");
+                         });
 
 }  // namespace
