@@ -89,7 +89,7 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
   ScreenSaverInhibit screenSaver;
   startup::RenameOldRecordFolders();
   startup::RecoverRecordings();  // before any recording can start
-  kavo::SelectLanguage(g_nLanguage);
+  startup::LoadLanguage();
 
   m_instance = std::make_unique<SingleInstance>(m_strAppName);
   if (!m_instance->Acquire()) {

@@ -101,13 +101,13 @@ void CLumoraDlg::mouseReleaseEvent(QMouseEvent* event) {
 
 QMenu* CLumoraDlg::LoadSettingsMenu(QWidget* owner) {
   auto* menu = new QMenu(owner);
-  AddMenuCommand(menu, ID_AUTO_LOGIN, "运行自动登录");
-  AddMenuCommand(menu, ID_BOOT_AUTORUN, "开机自动运行");
+  AddMenuCommand(menu, ID_AUTO_LOGIN, LoadString(860));
+  AddMenuCommand(menu, ID_BOOT_AUTORUN, LoadString(861));
   menu->addSeparator();
-  AddMenuCommand(menu, ID_SYS_CONFIG, "系统配置");
+  AddMenuCommand(menu, ID_SYS_CONFIG, LoadString(1050));
   menu->addSeparator();
-  AddMenuCommand(menu, ID_HELP, "帮助");
-  AddMenuCommand(menu, ID_ABOUT, "关于...");
+  AddMenuCommand(menu, ID_HELP, LoadString(863));
+  AddMenuCommand(menu, ID_ABOUT, LoadString(862));
   return menu;
 }
 

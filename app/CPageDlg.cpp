@@ -181,9 +181,9 @@ bool CPageDlg::ShowScreenMenu(QWidget* tab) {
 
 QMenu* CPageDlg::LoadScreenMenu(QWidget* owner) {
   auto* menu = new QMenu(owner);
-  AddMenuCommand(menu, ID_MOVE_TO_SCREEN1, "移至扩展屏1");
-  AddMenuCommand(menu, ID_MOVE_TO_SCREEN2, "移至扩展屏2");
-  AddMenuCommand(menu, ID_MOVE_TO_SCREEN3, "移至扩展屏3");
+  AddMenuCommand(menu, ID_MOVE_TO_SCREEN1, LoadString(948));
+  AddMenuCommand(menu, ID_MOVE_TO_SCREEN2, LoadString(949));
+  AddMenuCommand(menu, ID_MOVE_TO_SCREEN3, LoadString(957));
   return menu;
 }
 

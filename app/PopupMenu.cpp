@@ -7,8 +7,8 @@ namespace {
 PopupMenuRunner g_runner;
 }  // namespace
 
-QAction* AddMenuCommand(QMenu* menu, UINT id, const char* text) {
-  QAction* action = menu->addAction(QString::fromUtf8(text));
+QAction* AddMenuCommand(QMenu* menu, UINT id, const QString& text) {
+  QAction* action = menu->addAction(text);
   action->setData(id);
   return action;
 }

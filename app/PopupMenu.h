@@ -13,7 +13,7 @@ class QMenu;
 class QWidget;
 
 // A menu item carrying its command number.
-QAction* AddMenuCommand(QMenu* menu, UINT id, const char* text);
+QAction* AddMenuCommand(QMenu* menu, UINT id, const QString& text);
 // The command number of an item, 0 for none.
 UINT MenuCommand(const QAction* action);
 QAction* FindMenuCommand(QMenu* menu, UINT id);

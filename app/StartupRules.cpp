@@ -6,7 +6,10 @@
 
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
+#include "core/Settings.h"
 #include "recording/RecordRecovery.h"
+#include "sys/QtTranslations.h"
+#include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
 namespace startup {
@@ -72,6 +75,11 @@ std::vector<std::string> RecordFolders() {
 }
 
 void RecoverRecordings() { recording::RecoverRecordFolders(RecordFolders()); }
+
+void LoadLanguage() {
+  kavo::SelectLanguage(g_nLanguage);
+  kavo::InstallQtTranslations(g_nLanguage);
+}
 
 std::string ApplicationName(const std::string& argv0) {
   return std::filesystem::path(argv0).stem().string();

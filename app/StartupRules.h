@@ -41,6 +41,10 @@ void RecoverRecordings();
 // a run confined to loopback (tests, the demo) leaves the machine's table alone.
 std::vector<std::string> ArpFlushCommand(bool mayAdministerNetwork, bool loopbackScope);
 
+// The interface language read by AppInit (g_nLanguage): the program's string
+// table and Qt's own texts (standard buttons, file dialogs) in that language.
+void LoadLanguage();
+
 // The application name: the executable's file name without extension.
 std::string ApplicationName(const std::string& argv0);
 

@@ -19,15 +19,15 @@ constexpr int kNameTooLong = 1388, kNameTaken = 1369, kPasswordsDiffer = 1367, k
 }  // namespace
 
 CAddUserDlg::CAddUserDlg(CUserConfigDlg* page)
-    : CUserInputDlg(page, kDialogId, QStringLiteral("添加用户"), kMessageId, kAcknowledgeId) {
+    : CUserInputDlg(page, kDialogId, LoadStr(4001), kMessageId, kAcknowledgeId) {
   struct Row {
     int labelId;
-    const char* label;
+    int label;
   };
-  const Row rows[] = {{2138, "用户名"}, {2046, "密码"}, {2048, "确认密码"}, {2050, "Email"}, {2052, "状态"}};
+  const Row rows[] = {{2138, 4003}, {2046, 4004}, {2048, 4005}, {2050, 4086}, {2052, 4006}};
   int y = 15;
   for (const Row& r : rows) {
-    auto* label = Input(new QLabel(QString::fromUtf8(r.label), this));
+    auto* label = Input(new QLabel(LoadStr(r.label), this));
     NameByControlId(label, r.labelId);
     label->setGeometry(20, y + 3, 80, 18);
     y += 32;
@@ -47,7 +47,7 @@ CAddUserDlg::CAddUserDlg(CUserConfigDlg* page)
   m_confirm = edit(kConfirmId, 79, true);
   m_email = edit(kEmailId, 111, false);
   m_status = StatusList(kStatusId);
-  ConfirmAndCancel(kOkId, QStringLiteral("确认"), kCancelId, [this] { OnOK(); });
+  ConfirmAndCancel(kOkId, LoadStr(4002), kCancelId, [this] { OnOK(); });
 }
 
 void CAddUserDlg::OnOK() {

@@ -12,16 +12,16 @@ namespace halden {
 
 namespace {
 
-const char* const kLocalNames[9] = {"系统设置", "手动录像", "回放",     "预览",    "云台控制",
-                                    "文件管理", "录像备份", "关闭系统", "邮件通知"};
-const char* const kRemoteNames[10] = {"系统设置", "手动录像", "语音对讲", "串口输出", "报警输出",
-                                      "远程回放", "远程预览", "云台控制", "远程升级", "关闭系统"};
+const int kLocalNames[9] = {4010, 4011, 4012,     4013,    4014,
+                                    4015, 4016, 4017, 4018};
+const int kRemoteNames[10] = {4010, 4011, 4019, 4020, 4021,
+                                      4022, 4023, 4014, 4024, 4017};
 
 template <size_t N>
-std::vector<QCheckBox*> Boxes(QGroupBox* group, const int (&ids)[N], const char* const (&names)[N]) {
+std::vector<QCheckBox*> Boxes(QGroupBox* group, const int (&ids)[N], const int (&names)[N]) {
   std::vector<QCheckBox*> boxes;
   for (size_t i = 0; i < N; ++i) {
-    auto* box = new QCheckBox(QString::fromUtf8(names[i]), group);
+    auto* box = new QCheckBox(LoadStr(names[i]), group);
     NameByControlId(box, ids[i]);
     box->setGeometry(15 + static_cast<int>(i % 2) * 110, 22 + static_cast<int>(i / 2) * 26, 105, 22);
     boxes.push_back(box);
@@ -36,19 +36,19 @@ CAuthorityUserDlg::CAuthorityUserDlg(CUserConfigDlg* page, const _UserAccountInf
   setAttribute(Qt::WA_DeleteOnClose);
   NameByControlId(this, kDialogId);
   ApplyLibraryBackground(this);
-  setWindowTitle(QStringLiteral("用户权限"));
+  setWindowTitle(LoadStr(4007));
   setFixedSize(490, 230);
-  auto* local = new QGroupBox(QStringLiteral("本地权限"), this);
+  auto* local = new QGroupBox(LoadStr(4008), this);
   NameByControlId(local, 2360);
   local->setGeometry(10, 10, 230, 165);
-  auto* remote = new QGroupBox(QStringLiteral("远程权限"), this);
+  auto* remote = new QGroupBox(LoadStr(4009), this);
   NameByControlId(remote, 2361);
   remote->setGeometry(250, 10, 230, 165);
   m_local = Boxes(local, kLocalIds, kLocalNames);
   m_remote = Boxes(remote, kRemoteIds, kRemoteNames);
   Tick(m_local, account.LocalAuthority);
   Tick(m_remote, account.RemoteAuthority);
-  auto* ok = new QPushButton(QStringLiteral("确定"), this);
+  auto* ok = new QPushButton(LoadStr(2324), this);
   NameByControlId(ok, kOkId);
   ok->setGeometry(205, 190, 80, 26);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });

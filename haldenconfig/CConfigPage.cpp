@@ -23,7 +23,7 @@ CConfigPage::CConfigPage(CTessarDlg* container, int pageIndex, int dialogId, QWi
   bold.setPointSize(10);
   m_caption->setFont(bold);
   m_caption->move(10, 8);
-  if (pageIndex >= 0) m_caption->setText(g_arrConfigPage[pageIndex].strName);
+  if (pageIndex >= 0) m_caption->setText(LoadStr(g_arrConfigPage[pageIndex].nNameId));
   m_caption->adjustSize();
   hide();
 }

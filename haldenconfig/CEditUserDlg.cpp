@@ -17,11 +17,11 @@ constexpr int kPasswordsDiffer = 1367, kBadEmail = 1365;
 }  // namespace
 
 CEditUserDlg::CEditUserDlg(CUserConfigDlg* page, const _UserAccountInfo& account)
-    : CUserInputDlg(page, kDialogId, QStringLiteral("编辑用户"), kMessageId, kAcknowledgeId),
+    : CUserInputDlg(page, kDialogId, LoadStr(4025), kMessageId, kAcknowledgeId),
       m_username(account.Username) {
-  const char* labels[] = {"用户名", "密码", "确认密码", "Email", "状态"};
+  const int labels[] = {4003, 4004, 4005, 4086, 4006};
   for (int i = 0; i < 5; ++i) {
-    auto* label = Input(new QLabel(QString::fromUtf8(labels[i]), this));
+    auto* label = Input(new QLabel(LoadStr(labels[i]), this));
     NameByControlId(label, 2140 + i);
     label->setGeometry(20, 18 + 32 * i, 80, 18);
   }
@@ -40,7 +40,7 @@ CEditUserDlg::CEditUserDlg(CUserConfigDlg* page, const _UserAccountInfo& account
   m_email = edit(kEmailId, 111, account.Email, false);
   m_status = StatusList(kStatusId);
   m_status->setCurrentIndex(account.Status == "1" ? 1 : 0);
-  ConfirmAndCancel(kSaveId, QStringLiteral("保存"), kCancelId, [this] { OnSave(); });
+  ConfirmAndCancel(kSaveId, LoadStr(4026), kCancelId, [this] { OnSave(); });
 }
 
 void CEditUserDlg::OnSave() {

@@ -17,8 +17,8 @@ namespace halden {
 
 namespace {
 
-QComboBox* LabelledCombo(QWidget* page, const char* label, int id, std::initializer_list<int> choices, int y) {
-  auto* caption = new QLabel(QString::fromUtf8(label), page);
+QComboBox* LabelledCombo(QWidget* page, int label, int id, std::initializer_list<int> choices, int y) {
+  auto* caption = new QLabel(LoadStr(label), page);
   caption->setGeometry(30, y + 3, 110, 18);
   auto* combo = new QComboBox(page);
   NameByControlId(combo, id);
@@ -38,16 +38,16 @@ int ThreeWay(const char* value) {
 
 CGeneralConfigDlg::CGeneralConfigDlg(CTessarDlg* container, QWidget* parent)
     : CConfigPage(container, kPageGeneral, kDialogId, parent) {
-  m_language = LabelledCombo(this, "语言列表", kLanguageId, {1001, 1002, 1003}, 40);
-  m_transparency = LabelledCombo(this, "透明度", kTransparencyId, {1004, 1005, 1006}, 75);
-  auto* devLabel = new QLabel(QStringLiteral("设备号"), this);
+  m_language = LabelledCombo(this, 4029, kLanguageId, {1001, 1002, 1003}, 40);
+  m_transparency = LabelledCombo(this, 4030, kTransparencyId, {1004, 1005, 1006}, 75);
+  auto* devLabel = new QLabel(LoadStr(4027), this);
   devLabel->setGeometry(30, 113, 110, 18);
   m_devId = new QLineEdit(this);
   NameByControlId(m_devId, kDevIdId);
   m_devId->setGeometry(150, 110, 180, 24);
-  m_resolution = LabelledCombo(this, "分辨率", kResolutionId, {1007, 1008}, 145);
-  m_guide = LabelledCombo(this, "开机显示向导", kGuideId, {1010, 1009}, 180);
-  auto* apply = new QPushButton(QStringLiteral("应用"), this);
+  m_resolution = LabelledCombo(this, 4031, kResolutionId, {1007, 1008}, 145);
+  m_guide = LabelledCombo(this, 4032, kGuideId, {1010, 1009}, 180);
+  auto* apply = new QPushButton(LoadStr(4028), this);
   NameByControlId(apply, kApplyId);
   apply->setGeometry(250, 230, 80, 26);
   connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });

@@ -44,15 +44,15 @@ QFont CaptionFont(QFont font) {
   return font;
 }
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, const QRect& where) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
+QPushButton* MakeButton(QWidget* parent, int id, int text, const QRect& where) {
+  auto* button = new QPushButton(LoadStr(text), parent);
   NameByControlId(button, id);
   button->setGeometry(where);
   return button;
 }
 
-QLabel* MakeLabel(QWidget* parent, int id, const char* text, const QRect& where, bool caption = false) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
+QLabel* MakeLabel(QWidget* parent, int id, int text, const QRect& where, bool caption = false) {
+  auto* label = new QLabel(LoadStr(text), parent);
   if (id) NameByControlId(label, id);
   if (caption) label->setFont(CaptionFont(label->font()));
   label->setGeometry(where);
@@ -77,8 +77,8 @@ CMaintainConfigDlg::CMaintainConfigDlg(CTessarDlg* container, QWidget* parent)
       m_firmware(new QLineEdit(this)),
       m_progress(new QProgressBar(this)) {
   HideCaption();
-  MakeLabel(this, 2190, "系统管理", QRect(20, 10, 200, 20), true);
-  MakeLabel(this, 2112, "设置定时重启", QRect(20, 45, 90, 22));
+  MakeLabel(this, 2190, 4034, QRect(20, 10, 200, 20), true);
+  MakeLabel(this, 2112, 4035, QRect(20, 45, 90, 22));
   NameByControlId(m_day, kRebootDayId);
   m_day->addItem(LoadStr(kEveryDay));
   for (int i = 0; i < 7; ++i) m_day->addItem(LoadStr(kMonday + i));
@@ -88,30 +88,30 @@ CMaintainConfigDlg::CMaintainConfigDlg(CTessarDlg* container, QWidget* parent)
   NameByControlId(m_time, kRebootTimeId);
   m_time->setDisplayFormat(QStringLiteral("HH:mm"));
   m_time->setGeometry(225, 44, 80, 24);
-  MakeLabel(this, 2359, "小时：分钟", QRect(310, 45, 80, 22));
-  connect(MakeButton(this, kApplyId, "应用", QRect(400, 43, 80, 26)), &QPushButton::clicked, this,
+  MakeLabel(this, 2359, 4036, QRect(310, 45, 80, 22));
+  connect(MakeButton(this, kApplyId, 4028, QRect(400, 43, 80, 26)), &QPushButton::clicked, this,
           [this] { OnApplyReboot(); });
-  connect(MakeButton(this, kRebootId, "重启系统", QRect(20, 85, 110, 28)), &QPushButton::clicked, this,
+  connect(MakeButton(this, kRebootId, 4037, QRect(20, 85, 110, 28)), &QPushButton::clicked, this,
           [this] { OnReboot(); });
-  connect(MakeButton(this, kImportId, "导入配置", QRect(140, 85, 110, 28)), &QPushButton::clicked, this,
+  connect(MakeButton(this, kImportId, 4038, QRect(140, 85, 110, 28)), &QPushButton::clicked, this,
           [this] { OnImport(); });
-  connect(MakeButton(this, kExportId, "导出配置", QRect(260, 85, 110, 28)), &QPushButton::clicked, this,
+  connect(MakeButton(this, kExportId, 4039, QRect(260, 85, 110, 28)), &QPushButton::clicked, this,
           [this] { OnExport(); });
-  connect(MakeButton(this, kFactoryId, "恢复出厂设置", QRect(380, 85, 110, 28)), &QPushButton::clicked, this,
+  connect(MakeButton(this, kFactoryId, 4040, QRect(380, 85, 110, 28)), &QPushButton::clicked, this,
           [this] { OnFactoryReset(); });
 
-  MakeLabel(this, 2194, "远程升级", QRect(20, 140, 200, 20), true);
-  MakeLabel(this, 2247, "升级文件", QRect(20, 175, 70, 22));
+  MakeLabel(this, 2194, 4024, QRect(20, 140, 200, 20), true);
+  MakeLabel(this, 2247, 4041, QRect(20, 175, 70, 22));
   NameByControlId(m_firmware, kFirmwareId);
   m_firmware->setGeometry(95, 174, 300, 24);
-  connect(MakeButton(this, kBrowseId, "浏览", QRect(405, 173, 70, 26)), &QPushButton::clicked, this,
+  connect(MakeButton(this, kBrowseId, 4042, QRect(405, 173, 70, 26)), &QPushButton::clicked, this,
           [this] { OnBrowse(); });
-  MakeLabel(this, 2251, "升级进度", QRect(20, 210, 70, 22));
+  MakeLabel(this, 2251, 4043, QRect(20, 210, 70, 22));
   NameByControlId(m_progress, kProgressId);
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setGeometry(95, 210, 300, 22);
-  connect(MakeButton(this, kUpgradeId, "升级", QRect(405, 207, 70, 26)), &QPushButton::clicked, this,
+  connect(MakeButton(this, kUpgradeId, 4044, QRect(405, 207, 70, 26)), &QPushButton::clicked, this,
           [this] { OnUpgrade(); });
 }
 

@@ -22,7 +22,7 @@ namespace halden {
 namespace {
 
 struct LanField {
-  const char* label;
+  int label;
   int id;
   const char* attribute;
   bool readOnly;
@@ -30,9 +30,9 @@ struct LanField {
 
 // In the order the request carries them.
 constexpr LanField kFields[] = {
-    {"IP地址", 2070, "IPAddress", false}, {"子网掩码", 2074, "Netmask", false}, {"网关", 2078, "Gateway", false},
-    {"MAC地址", 2082, "MacAddress", false}, {"首选DNS", 2085, "DNS1", false},   {"备用DNS", 2086, "DNS2", false},
-    {"云状态", 2090, "Login", true},        {"云ID号", 2124, "CloundID", true},
+    {4046, 2070, "IPAddress", false}, {4047, 2074, "Netmask", false}, {4048, 2078, "Gateway", false},
+    {4049, 2082, "MacAddress", false}, {4050, 2085, "DNS1", false},   {4051, 2086, "DNS2", false},
+    {4052, 2090, "Login", true},        {4053, 2124, "CloundID", true},
 };
 constexpr int kIpField = 2070, kMaskField = 2074, kGatewayField = 2078;
 
@@ -45,7 +45,7 @@ bool IsDottedQuad(const QString& text) {
 
 CNetworkLanConfigDlg::CNetworkLanConfigDlg(CTessarDlg* container, QWidget* parent)
     : CConfigPage(container, kPageLan, kDialogId, parent) {
-  auto* dhcpLabel = new QLabel(QStringLiteral("自动获取IP"), this);
+  auto* dhcpLabel = new QLabel(LoadStr(4045), this);
   dhcpLabel->setGeometry(30, 43, 110, 18);
   m_dhcp = new QComboBox(this);
   NameByControlId(m_dhcp, kDhcpId);
@@ -57,7 +57,7 @@ CNetworkLanConfigDlg::CNetworkLanConfigDlg(CTessarDlg* container, QWidget* paren
   int y = 75;
   for (int i : kShownOrder) {
     const LanField& f = kFields[i];
-    auto* label = new QLabel(QString::fromUtf8(f.label), this);
+    auto* label = new QLabel(LoadStr(f.label), this);
     label->setGeometry(30, y + 3, 110, 18);
     auto* edit = new QLineEdit(this);
     NameByControlId(edit, f.id);
@@ -65,7 +65,7 @@ CNetworkLanConfigDlg::CNetworkLanConfigDlg(CTessarDlg* container, QWidget* paren
     edit->setGeometry(150, y, 180, 24);
     y += 32;
   }
-  auto* apply = new QPushButton(QStringLiteral("应用"), this);
+  auto* apply = new QPushButton(LoadStr(4028), this);
   NameByControlId(apply, kApplyId);
   apply->setGeometry(250, y + 10, 80, 26);
   connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });

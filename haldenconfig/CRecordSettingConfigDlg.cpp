@@ -48,8 +48,8 @@ CRecordSettingConfigDlg::CRecordSettingConfigDlg(CTessarDlg* container, QWidget*
       m_grid(new CColorListCtrl(this)),
       m_modes(new QButtonGroup(this)),
       m_channels(new QComboBox(this)),
-      m_all(new QCheckBox(QStringLiteral("全部通道"), this)),
-      m_apply(new QPushButton(QStringLiteral("应用"), this)) {
+      m_all(new QCheckBox(LoadStr(4054), this)),
+      m_apply(new QPushButton(LoadStr(4028), this)) {
   NameByControlId(m_grid, kGridId);
   m_grid->setFrameShadow(QFrame::Sunken);
   for (int col = 0; col < CColorListCtrl::kCols; ++col) {
@@ -66,13 +66,13 @@ CRecordSettingConfigDlg::CRecordSettingConfigDlg(CTessarDlg* container, QWidget*
 
   struct Mode {
     int id;
-    const char* text;
+    int text;
     int value;
   };
-  const Mode modes[] = {{kNoRecordId, "无录像", 0}, {kTimedId, "定时录像", 1}, {kMotionId, "移动录像", 2}};
+  const Mode modes[] = {{kNoRecordId, 4057, 0}, {kTimedId, 4058, 1}, {kMotionId, 4059, 2}};
   int x = 10;
   for (const Mode& m : modes) {
-    auto* radio = new QRadioButton(QString::fromUtf8(m.text), this);
+    auto* radio = new QRadioButton(LoadStr(m.text), this);
     NameByControlId(radio, m.id);
     radio->setGeometry(x, 305, 100, 22);
     m_modes->addButton(radio, m.value);
@@ -84,14 +84,14 @@ CRecordSettingConfigDlg::CRecordSettingConfigDlg(CTessarDlg* container, QWidget*
   m_modes->button(0)->setChecked(true);
   connect(m_modes, &QButtonGroup::idClicked, this, [this](int) { OnModeClicked(); });
 
-  auto* channelLabel = new QLabel(QStringLiteral("IP通道"), this);
+  auto* channelLabel = new QLabel(LoadStr(4055), this);
   channelLabel->setGeometry(10, 340, 60, 22);
   NameByControlId(m_channels, kChannelListId);
   m_channels->setGeometry(75, 338, 100, 24);
   // The user's choice only: refilling the list moves nothing.
   connect(m_channels, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { OnSelchangeChannel(i); });
 
-  auto* copyLabel = new QLabel(QStringLiteral("复制该设置到"), this);
+  auto* copyLabel = new QLabel(LoadStr(4056), this);
   NameByControlId(copyLabel, 2303);
   copyLabel->setGeometry(10, 375, 100, 22);
   NameByControlId(m_all, kAllChannelsId);

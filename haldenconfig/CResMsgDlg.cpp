@@ -27,7 +27,7 @@ CResMsgDlg::CResMsgDlg(QWidget* owner)
   NameByControlId(m_text, kTextId);
   NameByControlId(m_ok, kOkId);
   NameByControlId(m_cancel, kCancelId);
-  setWindowTitle(QStringLiteral("Halden.0远程配置"));
+  setWindowTitle(LoadStr(4060));
   ApplyLibraryBackground(this);
   m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_ok->setDefault(true);

@@ -44,7 +44,7 @@ QString MountedText(int mounted) {
 CStorageDevConfigDlg::CStorageDevConfigDlg(CTessarDlg* container, QWidget* parent)
     : CConfigPage(container, kPageStorage, kDialogId, parent),
       m_list(new CReportCtrl(this)),
-      m_format(new QPushButton(QStringLiteral("格式化 "), this)),
+      m_format(new QPushButton(LoadStr(4061), this)),
       m_policy(new QComboBox(this)) {
   using kavo::ui::LVCFMT_CENTER;
   using kavo::ui::LVCFMT_LEFT;
@@ -65,7 +65,7 @@ CStorageDevConfigDlg::CStorageDevConfigDlg(CTessarDlg* container, QWidget* paren
   m_format->setGeometry(540, 35, 90, 26);
   connect(m_format, &QPushButton::clicked, this, [this] { OnFormat(); });
 
-  auto* label = new QLabel(QStringLiteral("硬盘满时"), this);
+  auto* label = new QLabel(LoadStr(4062), this);
   label->setGeometry(10, 252, 70, 22);
   NameByControlId(m_policy, kPolicyId);
   m_policy->addItem(LoadStr(kOverwrite));

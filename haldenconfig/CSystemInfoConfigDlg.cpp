@@ -22,17 +22,17 @@ namespace halden {
 namespace {
 
 struct FieldRow {
-  const char* label;
+  int label;
   int id;
   const char* attribute;
 };
 
 constexpr FieldRow kFields[] = {
-    {"产品型号", 2021, "ProductModel"},      {"云ID号", 2040, "CloudID"},
-    {"产品序列号", 2023, "SerialNumber"},    {"通道个数", 2198, "ChannelNum"},
-    {"硬盘个数", 2200, "HdNum"},             {"报警输入个数", 2202, "AlarmIn"},
-    {"报警输出个数", 2204, "AlarmOut"},      {"软件版本号", 2029, "SoftwareVersion"},
-    {"硬件版本号", 2034, "HardwareVersion"}, {"软件发布时间", 2037, "ReleaseTime"},
+    {4065, 2021, "ProductModel"},      {4053, 2040, "CloudID"},
+    {4066, 2023, "SerialNumber"},    {4067, 2198, "ChannelNum"},
+    {4068, 2200, "HdNum"},             {4069, 2202, "AlarmIn"},
+    {4070, 2204, "AlarmOut"},      {4071, 2029, "SoftwareVersion"},
+    {4072, 2034, "HardwareVersion"}, {4073, 2037, "ReleaseTime"},
 };
 constexpr int kHintText = 1390;
 
@@ -49,10 +49,10 @@ QLabel* Caption(QWidget* parent, int id, const QString& text, const QRect& where
 CSystemInfoConfigDlg::CSystemInfoConfigDlg(CTessarDlg* container, QWidget* parent)
     : CConfigPage(container, kPageSystemInfo, kDialogId, parent) {
   HideCaption();
-  Caption(this, kCaptionId, QStringLiteral("基本信息"), QRect(20, 10, 200, 20));
+  Caption(this, kCaptionId, LoadStr(4063), QRect(20, 10, 200, 20));
   int y = 40;
   for (const FieldRow& row : kFields) {
-    auto* label = new QLabel(QString::fromUtf8(row.label), this);
+    auto* label = new QLabel(LoadStr(row.label), this);
     label->setGeometry(20, y + 3, 100, 18);
     auto* field = new QLineEdit(this);
     NameByControlId(field, row.id);
@@ -60,7 +60,7 @@ CSystemInfoConfigDlg::CSystemInfoConfigDlg(CTessarDlg* container, QWidget* paren
     field->setGeometry(125, y, 165, 22);
     y += 26;
   }
-  Caption(this, kPhoneCaptionId, QStringLiteral("手机监控"), QRect(300, 280, 200, 20));
+  Caption(this, kPhoneCaptionId, LoadStr(4064), QRect(300, 280, 200, 20));
   m_hint = Caption(this, kHintId, QString(), QRect(20, 562, 620, 20));
 }
 

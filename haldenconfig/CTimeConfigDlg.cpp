@@ -28,8 +28,8 @@ const char* const kFormats[] = {"YYYY-MM-DD W hh:mm:ss", "YYYY-MM-DD hh:mm:ss", 
 const QString kClockFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kTimeOfDayFormat = QStringLiteral("HH:mm");
 
-QLabel* Label(QWidget* page, const char* text, const QRect& where) {
-  auto* label = new QLabel(QString::fromUtf8(text), page);
+QLabel* Label(QWidget* page, int text, const QRect& where) {
+  auto* label = new QLabel(LoadStr(text), page);
   label->setGeometry(where);
   return label;
 }
@@ -60,47 +60,47 @@ bool InRange(long long v, long long lo, long long hi) { return v >= lo && v <= h
 CTimeConfigDlg::CTimeConfigDlg(CTessarDlg* container, QWidget* parent)
     : CConfigPage(container, kPageTime, kDialogId, parent) {
   HideCaption();
-  auto* caption = Label(this, "时间格式、时区、NTP设置", QRect(20, 10, 300, 20));
+  auto* caption = Label(this, 4075, QRect(20, 10, 300, 20));
   NameByControlId(caption, kCaptionId);
   caption->setFont(BoldCaptionFont(caption->font()));
 
-  Label(this, "自动获取网络时间", QRect(30, 43, 120, 18));
+  Label(this, 4076, QRect(30, 43, 120, 18));
   m_ntp = Combo(this, kNtpId, {LoadStr(1010), LoadStr(1009)}, QRect(160, 40, 200, 24));
-  Label(this, "日期格式", QRect(30, 75, 120, 18));
+  Label(this, 4077, QRect(30, 75, 120, 18));
   QStringList formats;
   for (const char* f : kFormats) formats << QString::fromLatin1(f);
   m_format = Combo(this, kFormatId, formats, QRect(160, 72, 200, 24));
-  Label(this, "系统时间", QRect(30, 107, 120, 18));
+  Label(this, 4078, QRect(30, 107, 120, 18));
   m_time = new QDateTimeEdit(this);
   NameByControlId(m_time, kTimeId);
   m_time->setDisplayFormat(kClockFormat);
   m_time->setMinimumDate(QDate(1900, 1, 1));
   m_time->setGeometry(160, 104, 200, 24);
-  Label(this, "时区设置", QRect(30, 139, 120, 18));
+  Label(this, 4079, QRect(30, 139, 120, 18));
   m_zone = Combo(this, kZoneId, Strings(kFirstZoneText, kZoneCount), QRect(160, 136, 330, 24));
 
-  m_dst = new QCheckBox(QStringLiteral("启用DST"), this);
+  m_dst = new QCheckBox(LoadStr(4074), this);
   NameByControlId(m_dst, kDstId);
   m_dst->setFont(BoldCaptionFont(m_dst->font()));
   m_dst->setGeometry(30, 176, 200, 22);
   connect(m_dst, &QCheckBox::clicked, this, [this](bool on) { SetSummerControlsEnabled(on); });
-  m_start = MakeRulePoint("起始时间", kStartIds, kStartTimeId, 208);
-  m_end = MakeRulePoint("结束时间", kEndIds, kEndTimeId, 240);
-  Label(this, "时钟调整", QRect(30, 275, 120, 18));
+  m_start = MakeRulePoint(4080, kStartIds, kStartTimeId, 208);
+  m_end = MakeRulePoint(4081, kEndIds, kEndTimeId, 240);
+  Label(this, 4082, QRect(30, 275, 120, 18));
   m_adjust = Combo(this, kAdjustId, {LoadStr(kLater), LoadStr(kEarlier)}, QRect(160, 272, 90, 24));
   m_minutes = new QLineEdit(this);
   NameByControlId(m_minutes, kMinutesId);
   m_minutes->setGeometry(260, 272, 60, 24);
-  Label(this, "分", QRect(325, 275, 30, 18));
+  Label(this, 4083, QRect(325, 275, 30, 18));
 
-  auto* apply = new QPushButton(QStringLiteral("应用"), this);
+  auto* apply = new QPushButton(LoadStr(4028), this);
   NameByControlId(apply, kApplyId);
   apply->setGeometry(410, 320, 80, 26);
   connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
   SetSummerControlsEnabled(false);
 }
 
-CTimeConfigDlg::RulePoint CTimeConfigDlg::MakeRulePoint(const char* label, const int (&ids)[3], int timeId, int y) {
+CTimeConfigDlg::RulePoint CTimeConfigDlg::MakeRulePoint(int label, const int (&ids)[3], int timeId, int y) {
   Label(this, label, QRect(30, y + 3, 120, 18));
   RulePoint point{};
   point.lists[0] = Combo(this, ids[0], Strings(kFirstMonthText, 12), QRect(160, y, 80, 24));

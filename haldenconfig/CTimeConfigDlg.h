@@ -41,7 +41,7 @@ class CTimeConfigDlg : public CConfigPage {
     QDateTimeEdit* time;
   };
 
-  RulePoint MakeRulePoint(const char* label, const int (&ids)[3], int timeId, int y);
+  RulePoint MakeRulePoint(int label, const int (&ids)[3], int timeId, int y);
   void ApplySummerTime(const TiXmlElement* element);
   static void ApplyWeekTime(RulePoint& point, const char* text);
   static std::string WeekTimeText(const RulePoint& point);

@@ -44,16 +44,16 @@ CUserConfigDlg::CUserConfigDlg(CTessarDlg* container, QWidget* parent)
   m_list->setGeometry(10, 35, 490, 330);
   struct Button {
     int id;
-    const char* text;
+    int text;
     std::function<void()> handler;
   };
-  const Button buttons[] = {{kAddId, "添加用户", [this] { OnAddUser(); }},
-                            {kDeleteId, "删除用户", [this] { OnDeleteUser(); }},
-                            {kEditId, "编辑用户", [this] { OnEditUser(); }},
-                            {kAuthorityId, "设置权限", [this] { OnSetAuthority(); }}};
+  const Button buttons[] = {{kAddId, 4001, [this] { OnAddUser(); }},
+                            {kDeleteId, 4084, [this] { OnDeleteUser(); }},
+                            {kEditId, 4025, [this] { OnEditUser(); }},
+                            {kAuthorityId, 4085, [this] { OnSetAuthority(); }}};
   int x = 10;
   for (const Button& b : buttons) {
-    auto* button = new QPushButton(QString::fromUtf8(b.text), this);
+    auto* button = new QPushButton(LoadStr(b.text), this);
     NameByControlId(button, b.id);
     button->setGeometry(x, 380, 90, 26);
     connect(button, &QPushButton::clicked, this, b.handler);

@@ -21,7 +21,7 @@ CUserInputDlg::CUserInputDlg(CUserConfigDlg* page, int dialogId, const QString& 
   NameByControlId(m_message, messageId);
   m_message->hide();
   NameByControlId(m_acknowledge, acknowledgeId);
-  m_acknowledge->setText(QStringLiteral("确认"));
+  m_acknowledge->setText(LoadStr(4002));
   m_acknowledge->setGeometry(110, 90, 80, 26);
   m_acknowledge->hide();
   connect(m_acknowledge, &QPushButton::clicked, this, [this] {
@@ -43,7 +43,7 @@ void CUserInputDlg::ConfirmAndCancel(int confirmId, const QString& confirmText, 
   auto* ok = Input(new QPushButton(confirmText, this));
   NameByControlId(ok, confirmId);
   ok->setGeometry(60, 185, 80, 26);
-  auto* cancel = Input(new QPushButton(QStringLiteral("取消"), this));
+  auto* cancel = Input(new QPushButton(LoadStr(2325), this));
   NameByControlId(cancel, cancelId);
   cancel->setGeometry(160, 185, 80, 26);
   connect(ok, &QPushButton::clicked, this, std::move(confirm));

@@ -5,19 +5,19 @@
 namespace halden {
 
 _CONFIG_PAGE_INFO g_arrConfigPage[kConfigPageCount] = {
-    {2500, 2520, 1031, QStringLiteral("常规设置")},
-    {2510, 2530, 1032, QStringLiteral("用户设置")},
-    {2505, 2525, 1033, QStringLiteral("时间设置")},
-    {2005, 2025, 1041, QStringLiteral("以太网设置")},
-    {3700, 3720, 1045, QStringLiteral("邮件设置")},
-    {3725, 3725, 1046, QStringLiteral("移动监测")},
-    {3710, 3730, 1047, QStringLiteral("视频流失")},
-    {3715, 3735, 1048, QStringLiteral("报警预约")},
-    {3600, 3601, 1042, QStringLiteral("录像设置")},
-    {3005, 3005, 1050, QStringLiteral("日志信息")},
-    {3020, 3025, 1051, QStringLiteral("维护设置")},
-    {3000, 3000, 1052, QStringLiteral("系统信息")},
-    {3500, 3500, 1053, QStringLiteral("外设")},
+    {2500, 2520, 1031},
+    {2510, 2530, 1032},
+    {2505, 2525, 1033},
+    {2005, 2025, 1041},
+    {3700, 3720, 1045},
+    {3725, 3725, 1046},
+    {3710, 3730, 1047},
+    {3715, 3735, 1048},
+    {3600, 3601, 1042},
+    {3005, 3005, 1050},
+    {3020, 3025, 1051},
+    {3000, 3000, 1052},
+    {3500, 3500, 1053},
 };
 
 void ReloadConfigPageNames() {

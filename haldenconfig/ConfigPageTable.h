@@ -11,7 +11,7 @@ struct _CONFIG_PAGE_INFO {
   int nGetCmd;
   int nSetCmd;
   int nNameId;
-  QString strName;  // built-in until the container loads the name strings
+  QString strName;  // empty until the container loads the name strings
 };
 
 // The page table; row index = page index (tree item data, page array index).

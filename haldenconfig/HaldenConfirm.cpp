@@ -1,5 +1,6 @@
 #include "haldenconfig/HaldenConfirm.h"
 
+#include "haldenconfig/HaldenStrings.h"
 #include "sys/DialogService.h"
 
 namespace halden {
@@ -7,7 +8,7 @@ namespace halden {
 bool ConfirmDestructive(QWidget* parent, const QString& text) {
   kavo::MsgBoxRequest request;
   request.parent = parent;
-  request.caption = QStringLiteral("Halden.0远程配置");
+  request.caption = LoadStr(4060);
   request.text = text;
   request.buttons = kavo::MsgBoxButtons::OkCancel;
   return kavo::AskUser(request) == kavo::MsgBoxAnswer::Ok;

@@ -7,6 +7,10 @@
 # device control beside it), a login that opens by itself and four video
 # windows that open at the start. The servers run while Kavo runs and end
 # with it. KAVO_HOME=<folder> starts Kavo on that folder as it is.
+#
+# KAVO_LANGUAGE=English (or "Simplified Chinese", "Traditional Chinese";
+# Russian and Turkish need their Tolka language file) sets the interface language in the settings store of the
+# data folder Kavo starts on; it stays chosen for later starts.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$top/scripts/install-deps.sh"
@@ -19,12 +23,28 @@ if [ ! -x "$build/bin/kavo" ]; then
   # Until the main window is built, the diagnostic tool is what there is to run.
   exec "$build/bin/kavoctl" "$@"
 fi
+
+# The language is the value Language under the program's machine key, kept
+# in the data folder's Registry.ini.
+set_language() {
+  [ -n "${KAVO_LANGUAGE:-}" ] || return 0
+  case "$KAVO_LANGUAGE" in
+    English | "Simplified Chinese" | "Traditional Chinese" | Russian | Turkish) ;;
+    *) echo "KAVO_LANGUAGE: one of English, Simplified Chinese, Traditional Chinese, Russian, Turkish" >&2
+       exit 2 ;;
+  esac
+  mkdir -p "$KAVO_HOME"
+  "$build/bin/kavoctl" reg set 'Software\Microsoft\Windows\CurrentVersion\Uninstall\Kavo' Language "$KAVO_LANGUAGE"
+}
+
 if [ -n "${KAVO_HOME:-}" ]; then
+  set_language
   exec "$build/bin/kavo" "$@"
 fi
 
 home="$build/demo"
 export KAVO_HOME="$home"
+set_language
 config="$home/Config"
 patterns=(smpte ball snow pinwheel)
 names=("Demo Gate" "Demo Hall" "Demo Yard" "Demo Lobby")

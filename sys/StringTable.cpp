@@ -19,6 +19,7 @@ namespace {
 struct Tables {
   std::map<UINT, QString> chinese;
   std::map<UINT, QString> english;
+  std::map<UINT, QString> traditional;
   std::map<UINT, QString> selected;  // the chosen language's own texts
   int language = 0;
 };
@@ -41,6 +42,7 @@ void ParseBuiltin(Tables& t) {
       if (!ok || cols.size() < 2) continue;
       t.chinese[id] = Unescape(cols[1]);
       if (cols.size() >= 3 && !cols[2].isEmpty()) t.english[id] = Unescape(cols[2]);
+      if (cols.size() >= 4 && !cols[3].isEmpty()) t.traditional[id] = Unescape(cols[3]);
     }
   }
 }
@@ -99,10 +101,12 @@ bool SelectLanguage(int language) {
     t.selected.clear();
     t.language = language;
     if (language == 1) t.selected = t.english;
+    if (language == 2) t.selected = t.traditional;
   }
   std::string file = LanguageFileName(language);
   if (file.empty()) return true;
-  return LoadLanguageFile(DataPath(file));
+  // Traditional Chinese is built in; its file only corrects texts.
+  return LoadLanguageFile(DataPath(file)) || language == 2;
 }
 
 int SelectedLanguage() {

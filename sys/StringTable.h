@@ -1,8 +1,9 @@
 #pragma once
 // The program's string table: texts looked up by number so a language file
-// can replace them. Simplified Chinese and English are built in (from the
-// tables in sys/strings/); other languages come from a file
-// "Tolka<XX>.txt" beside the program with lines "id<TAB>text".
+// can replace them. Simplified Chinese, English and Traditional Chinese are
+// built in (the columns of the tables in sys/strings/); other languages come
+// from a file "Tolka<XX>.txt" beside the program with lines "id<TAB>text",
+// which for Traditional Chinese replaces the built-in texts it names.
 // An id the chosen language lacks falls back to the built-in Chinese text.
 #include <QString>
 
@@ -14,8 +15,8 @@
 namespace kavo {
 
 // Chooses the language by the g_nLanguage numbering: 0 built-in Chinese,
-// 1 English, 2..6 language files. Returns false when a file could not be
-// read (the built-in texts stay in use).
+// 1 English, 2 Traditional Chinese, 3..6 language files. Returns false when
+// a language's file could not be read (the built-in texts stay in use).
 bool SelectLanguage(int language);
 int SelectedLanguage();
 

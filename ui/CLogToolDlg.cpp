@@ -3,14 +3,13 @@
 #include <QPushButton>
 
 #include "sys/DlgItems.h"
+#include "sys/StringTable.h"
 
 CLogToolDlg::CLogToolDlg(QWidget* parent) : QWidget(parent) {
-  // The captions are the template's own; the string table has none for them.
-  const struct { int id; const char* text; } buttons[] = {
-      {1071, "调试日志"}, {1072, "操作日志"}, {1073, "远程日志"}};
+  const struct { int id; UINT text; } buttons[] = {{1071, 9701}, {1072, 9702}, {1073, 9703}};
   int x = 0;
   for (const auto& b : buttons) {
-    auto* button = new QPushButton(QString::fromUtf8(b.text), this);
+    auto* button = new QPushButton(LoadString(b.text), this);
     button->setGeometry(x, 8, 90, 24);
     kavo::SetDlgCtrlID(button, b.id);
     x += 96;

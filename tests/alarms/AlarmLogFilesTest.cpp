@@ -135,7 +135,7 @@ TEST_F(AlarmLogTest, SearchBySpanAndTypeAcrossMidnight) {
   // Alarms of 7 May, one of them written after midnight into 8 May's folder.
   const int64_t t2300 = Local(2024, 5, 7, 23, 0), t2359 = Local(2024, 5, 7, 23, 59, 58), t0030 = Local(2024, 5, 8, 0, 30);
   AppendAlarmLog(root, Entry("Cam", t2300, 14), Local(2024, 5, 7, 23, 0, 5));
-  AppendAlarmLog(root, Entry("Cam", t2359, 12, "Video lost"), Local(2024, 5, 8, 0, 0, 4));
+  AppendAlarmLog(root, Entry("Cam", t2359, 12, "Video Loss"), Local(2024, 5, 8, 0, 0, 4));
   AppendAlarmLog(root, Entry("Cam", t0030, 18, "Record Begin"), Local(2024, 5, 8, 0, 30, 5));
   AppendAlarmLog(root, Entry("Cam", t0030 + 1, 16), Local(2024, 5, 8, 0, 30, 5));
   AppendAlarmLog(root, Entry("Other", t2300, 14), Local(2024, 5, 7, 23, 0, 5));

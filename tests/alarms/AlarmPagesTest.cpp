@@ -298,7 +298,7 @@ TEST_F(AlarmPagesTest, SearchPageChecksListsAndLaysOut) {
 
   const QDateTime at(QDate(2024, 5, 7), QTime(10, 0, 0));
   const int64_t when = at.toSecsSinceEpoch();
-  AppendAlarmLog(GetAppPath(), AlarmLogEntry{"Cam1", when, 12, "Video Lost"}, static_cast<time_t>(when));
+  AppendAlarmLog(GetAppPath(), AlarmLogEntry{"Cam1", when, 12, "Video Loss"}, static_cast<time_t>(when));
   AppendAlarmLog(GetAppPath(), AlarmLogEntry{"Cam1", when + 1, 11, "Motion"}, static_cast<time_t>(when));
   DevInfo cam = kavo::test::MakeDev("Cam1", "c1");
   page.SetSearchDevInfo(&cam);
@@ -320,9 +320,9 @@ TEST_F(AlarmPagesTest, SearchPageChecksListsAndLaysOut) {
   ASSERT_EQ(page.m_lstResultCtrl->GetItemCount(), 1) << "the recorder's Motion (11) is never found";
   EXPECT_EQ(page.m_lstResultCtrl->GetItemText(0, 1), LoadString(414));
   EXPECT_EQ(page.m_lstResultCtrl->GetItemText(0, 2), "2024-05-07 10:00:00");
-  EXPECT_EQ(page.m_lstResultCtrl->GetItemText(0, 3), "Video Lost");
+  EXPECT_EQ(page.m_lstResultCtrl->GetItemText(0, 3), "Video Loss");
   page.LayoutControls(700, 600);
-  EXPECT_EQ(page.m_lstResultCtrl->GetItemText(0, 3), "Video Lost") << "a new layout keeps the results";
+  EXPECT_EQ(page.m_lstResultCtrl->GetItemText(0, 3), "Video Loss") << "a new layout keeps the results";
 
   page.m_dtTo->setDateTime(at.addSecs(-7200));
   page.OnBnClickedBtnQuery();

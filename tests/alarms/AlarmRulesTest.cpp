@@ -131,7 +131,7 @@ TEST(AlarmIntake, FilterRecorderTableDeviceTextAndReportChannel) {
   std::strcpy(nvr.DevName, "Rec9");
   nvr.DevType = DEV_TYPE_NVR;
   EXPECT_FALSE(DecideLocalAlarm(nvr, At(2024, 5, 7, 12, 0, 0, 2), true).accepted) << "Disk Error goes with the filter";
-  EXPECT_TRUE(DecideLocalAlarm(nvr, At(2024, 5, 7, 12, 0, 0, 3), true).accepted) << "Reticle Disconnect stays";
+  EXPECT_TRUE(DecideLocalAlarm(nvr, At(2024, 5, 7, 12, 0, 0, 3), true).accepted) << "Network Cable Unplugged stays";
   EXPECT_FALSE(DecideLocalAlarm(nvr, At(2024, 5, 7, 12, 0, 0, 9), false).accepted);
   _DEV_ALARM_INFO channel = At(2024, 5, 7, 12, 0, 0, 20);
   channel.nChannelFlag = 1;

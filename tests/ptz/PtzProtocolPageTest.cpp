@@ -1,6 +1,6 @@
 // The PTZ protocol tab: PtzProtocol.xml round-trips, the saved choice loads
 // the plug-in from the program folder a second after start and the panel's
-// advanced list grows to 58; unticking unloads it; "Save successfully!"
+// advanced list grows to 58; unticking unloads it; "Saved!"
 // only follows a write that happened.
 #include <gtest/gtest.h>
 

@@ -108,7 +108,7 @@ TEST_F(PatrolPageTest, PlayerPointsTheirChecksAndSave) {
       const char* stay;
       const char* said;  // empty: accepted
     } dwell[] = {{"", "Stay time is empty, please confirm!"},
-                 {"9", "The patrol stay time must greater than 10 sec."},
+                 {"9", "The patrol stay time must be longer than 10 s."},
                  {"10", ""}};
     kavo::SelectLanguage(1);
     for (const auto& d : dwell) {
@@ -123,7 +123,7 @@ TEST_F(PatrolPageTest, PlayerPointsTheirChecksAndSave) {
   }
   page.m_lstPoint->RemoveRow(1);
   EXPECT_EQ(page.OnBnClickedSave(), 0);
-  EXPECT_EQ(host.said.back(), "Save success!");
+  EXPECT_EQ(host.said.back(), "Saved!");
   ASSERT_TRUE(FindPatrol(PatrolList(), "Player-1"));
   std::list<PatrolInfo> stored;
   LoadPatrolInfo(stored);

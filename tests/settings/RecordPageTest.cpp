@@ -287,7 +287,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   EXPECT_STREQ(night->lstDevInfo.back().DevName, "Ch2");
   PagePicture("record-page-added");
   Click(Page::IDC_BTN_ADD_SCHEME);
-  EXPECT_EQ(Message(), "The strategy name already exist!");
+  EXPECT_EQ(Message(), "The strategy name already exists!");
 
   // RecInfo.xml read back gives the same strategies.
   std::list<RecSchemeInfo*> kept;
@@ -320,7 +320,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   SetSpan(3, 3, QTime(20, 0, 0), QTime(22, 0, 0));
   Edit(Page::IDC_EDIT_NAME)->setText("Default Strategy");
   Click(Page::IDC_BTN_MODIFY);
-  EXPECT_EQ(Message(), "The stratgy name already exist!");
+  EXPECT_EQ(Message(), "The strategy name already exists!");
   Edit(Page::IDC_EDIT_NAME)->setText("Night shift");
   dlg->m_bAllRecording = 1;
   Click(Page::IDC_BTN_MODIFY);
@@ -362,7 +362,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   EXPECT_EQ(Message(), "Remove record strategy success!");
   EXPECT_EQ(g_lstRecSchemeInfo.size(), 1u);
   Click(Page::IDC_BTN_MODIFY);
-  EXPECT_EQ(Message(), "The record strategy to be modified not exist!");
+  EXPECT_EQ(Message(), "The strategy to modify no longer exists!");
   PagePicture("record-page-deleted");
 }
 
@@ -378,10 +378,10 @@ TEST_F(RecordPage, StoragePathsNeedSpaceAndDifferFromTheOthers) {
     std::string message;  // "" when taken
     std::string shown;
   } rows[] = {
-      {2, folders["short"], "The storage space less than 5G, please check!", folders["big2"]},
-      {2, GetAppPath() + "no-such-volume", "The storage space less than 5G, please check!", folders["big2"]},
-      {2, folders["big1"] + "/", "The storage path exist, please select again!", folders["big2"]},
-      {3, folders["big2"], "The storage path exist, please select again!", folders["exact"]},
+      {2, folders["short"], "The chosen storage path has less than 5 GB free, please check!", folders["big2"]},
+      {2, GetAppPath() + "no-such-volume", "The chosen storage path has less than 5 GB free, please check!", folders["big2"]},
+      {2, folders["big1"] + "/", "The storage path is already used, please choose another!", folders["big2"]},
+      {3, folders["big2"], "The storage path is already used, please choose another!", folders["exact"]},
       {3, folders["big1"] + "/sub", "", folders["big1"] + "/sub"},
   };
   std::filesystem::create_directories(folders["big1"] + "/sub");

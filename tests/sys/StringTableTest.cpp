@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -7,6 +9,7 @@
 #include "sys/AppPaths.h"
 #include "sys/StringTable.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TextScripts.h"
 
 namespace {
 
@@ -20,7 +23,9 @@ TEST_F(StringTableTest, BuiltInChineseAndEnglish) {
   EXPECT_EQ(LoadString(228), QString::fromUtf8("该程序正在运行中..."));
   EXPECT_EQ(LoadStringA(228), std::string("\xB8\xC3\xB3\xCC\xD0\xF2\xD5\xFD\xD4\xDA\xD4\xCB\xD0\xD0\xD6\xD0..."));
   kavo::SelectLanguage(1);
-  EXPECT_EQ(LoadString(228), QStringLiteral("The program is runing..."));
+  EXPECT_EQ(LoadString(228), QStringLiteral("The program is running..."));
+  kavo::SelectLanguage(2);
+  EXPECT_EQ(LoadString(228), QString::fromUtf8("該程序正在運行中..."));
   EXPECT_TRUE(LoadString(999999).isEmpty());
 }
 
@@ -58,4 +63,32 @@ TEST(BuiltinStringTables, EveryNumberHasOneText) {
     }
   }
   EXPECT_GT(texts.size(), 500u);
+}
+
+// Every text of the program has its English and its Traditional Chinese
+// form: an id a language lacks would show the Simplified Chinese text.
+TEST(BuiltinStringTables, EveryNumberHasAnEnglishAndATraditionalChineseText) {
+  std::map<UINT, QString> chinese;
+  for (int t = 0; t < kavo::kBuiltinStringTableCount; ++t)
+    for (const auto& [id, text] : kavo::ParseStringLines(QString::fromUtf8(kavo::kBuiltinStringTables[t])))
+      chinese[id] = text.section('\t', 0, 0);
+  ASSERT_GT(chinese.size(), 500u);
+  QStringList untranslated, cjkInEnglish, simplifiedInTraditional;
+  kavo::SelectLanguage(1);
+  for (const auto& [id, zh] : chinese) {
+    const QString en = LoadString(id);
+    if (en.trimmed().isEmpty() || (en == zh && kavo::test::HasCjk(zh))) untranslated << QString::number(id);
+    else if (kavo::test::HasCjk(en)) cjkInEnglish << QString("%1 \"%2\"").arg(id).arg(en);
+  }
+  kavo::SelectLanguage(2);
+  for (const auto& [id, zh] : chinese) {
+    const QString tc = LoadString(id);
+    const QString simplified = kavo::test::SimplifiedOnlyCharacters(tc);
+    if (tc.trimmed().isEmpty()) untranslated << QString("%1 (Traditional)").arg(id);
+    else if (!simplified.isEmpty()) simplifiedInTraditional << QString("%1 \"%2\" (%3)").arg(id).arg(tc, simplified);
+  }
+  kavo::SelectLanguage(0);
+  EXPECT_TRUE(untranslated.isEmpty()) << untranslated.join(", ").toStdString();
+  EXPECT_TRUE(cjkInEnglish.isEmpty()) << cjkInEnglish.join("\n").toStdString();
+  EXPECT_TRUE(simplifiedInTraditional.isEmpty()) << simplifiedInTraditional.join("\n").toStdString();
 }

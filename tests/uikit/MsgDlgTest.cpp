@@ -175,7 +175,7 @@ TEST(StringTable, KitTextsInBothLanguages) {
   EXPECT_EQ(LoadString(1486), QString::fromUtf8("正在搜索设备,请稍候"));
   kavo::SelectLanguage(1);
   EXPECT_EQ(LoadString(851), "Cancel");
-  EXPECT_EQ(LoadString(319), "Are you sure to close all surveillance video?");
+  EXPECT_EQ(LoadString(319), "Close all video windows?");
   kavo::SelectLanguage(0);
 }
 
