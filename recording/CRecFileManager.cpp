@@ -158,7 +158,9 @@ void CRecFileManager::DeleteRecDay(const RecSchemeInfo& S, Day day) {
         const std::string folder = RecordDayFolder(path, RecordDeviceFolder(M), type, y, m, d);
         if (!IsPathExist(folder.c_str())) continue;
         WriteLog(6, "delete %s", folder.c_str());
-        DeleteDirectory(folder, d);
+        // Only today's own folder stays: a day of another month with
+        // today's number would be emptied and found again on every pass.
+        DeleteDirectory(folder, day == Today() ? d : 0);
       }
     }
   }

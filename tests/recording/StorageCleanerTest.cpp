@@ -289,4 +289,15 @@ TEST_F(StorageCleanerTest, OnASmallVolumePastDaysGoFileByFile) {
   EXPECT_TRUE(fs::exists(yesterday + "/020000-vv-1.avi")) << "2.1 GiB free: enough";
 }
 
+// A past day with today's number (the 10th of last month on the 10th) goes
+// with its folder, and is not found again on the next pass.
+TEST_F(StorageCleanerTest, APastDayWithTodaysNumberGoesWithItsFolder) {
+  RecSchemeInfo* s = AddScheme("s", 0, a);
+  Member(s, "Door");
+  const std::string lastMonth = Recorded(a, "Door", "Schedule", 2024, 2, 10);
+  env.space->freeFn = [](const std::string&) { return std::optional<uint64_t>(GiB(1)); };
+  Pass();
+  EXPECT_FALSE(fs::exists(lastMonth));
+}
+
 }  // namespace
