@@ -348,4 +348,26 @@ TEST_F(RecordingBinaryTest, AFullDiskIsToldOnceAndANewFileStartsWhenThereIsRoom)
 
 TEST_F(RecordingBinaryTest, AFullDiskIsToldOnceInEnglishToo) { FullDiskIsToldOnceAndRecordingResumes("English"); }
 
+// A storage path that is not there (a disk not mounted): the operator is
+// told once, not on every pass, and recording starts when it is back.
+TEST_F(RecordingBinaryTest, AMissingStoragePathIsToldOnceAndRecordingStartsWhenItIsBack) {
+  const std::string disk = MakeTempDir("usb");
+  const std::string storage = disk + "disk";  // the mount point of a disk not mounted yet
+  WriteCameras({"Door"});
+  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
+  ASSERT_TRUE(WaitUntil([&] { return told() >= 1; }, 60000)) << Log();
+  WaitUntil([] { return false; }, 3000);  // some passes of the scheduler
+  EXPECT_EQ(told(), 1u) << Log();
+  EXPECT_FALSE(fs::exists(storage)) << "never made in place of the disk";
+
+  fs::create_directory(storage);  // the disk is mounted
+  EXPECT_EQ(WaitForRecordings(storage, {"Door"}, 1, 10).size(), 1u) << Log();
+  EXPECT_TRUE(WaitUntil([&] { return told() == 2; }, 5000)) << Log();
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+}
+
 }  // namespace
