@@ -109,11 +109,13 @@ CRtspEvents::~CRtspEvents() {
     WriteLog(6, "CRtspEvents: delete m_pCordaEvents");
     m_pCordaCtrl->Unadvise(m_pCordaEvents);
   }
-  delete m_pCordaEvents;
-  m_pCordaEvents = nullptr;
+  // The recorder first: its writer threads may be raising an event on the
+  // sink (which reaches this session) until they have ended.
   WriteLog(6, "CRtspEvents: delete m_pCordaCtrl");
   delete m_pCordaCtrl;
   m_pCordaCtrl = nullptr;
+  delete m_pCordaEvents;
+  m_pCordaEvents = nullptr;
   {
     std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
     delete m_pMP4Writer;
