@@ -17,6 +17,7 @@
 #include "app/StartupRules.h"
 #include "core/AppInit.h"
 #include "core/AppUtils.h"
+#include "core/SafeFile.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "sdk/relk/Relk.h"
@@ -87,8 +88,6 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
     return 0;
   }
   ScreenSaverInhibit screenSaver;
-  startup::RenameOldRecordFolders();
-  startup::RecoverRecordings();  // before any recording can start
   startup::LoadLanguage();
 
   m_instance = std::make_unique<SingleInstance>(m_strAppName);
@@ -98,6 +97,11 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
     kavo::AskUser({nullptr, QString(), LoadString(228), kavo::MsgBoxButtons::Ok});
     return 0;
   }
+  // Only the one running program may touch what a run left behind: a second
+  // start would take the files the first one is writing for a crash's.
+  kavo::RemoveStaleTempFiles(GetAppPath() + "Config");
+  startup::RenameOldRecordFolders();
+  startup::RecoverRecordings();  // before any recording can start
   m_instance->Listen([this] { ActivateMainWindow(); });
 
   startup::ComSwitch comSwitch = startup::ParseComSwitch(args);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +93,10 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   bool AskUnlock();
 
   LRESULT OnRefreshDevStatusMsg(WPARAM, LPARAM);
+  // What the recording threads tell the operator (a disk missing or full,
+  // recording resumed): queued from their thread, shown in the message box.
+  void QueueRecordNotice(const QString& text);
+  LRESULT OnRecordNoticeMsg(WPARAM, LPARAM);
   LRESULT OnRefreshDevTreeMsg(WPARAM, LPARAM);
   LRESULT OnOnvifDevStateMsg(WPARAM replaceUnknown, LPARAM payload);
   LRESULT OnStartThreadExit(WPARAM, LPARAM);
@@ -303,6 +308,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   CSearchAlarmDlg* m_pSearchAlarmDlg = nullptr;
   CSearchRecDlg* m_pSearchRecDlg = nullptr;
   CResMsgDlg* m_pResMsgDlg = nullptr;
+  std::mutex m_recordNoticeLock;
+  std::vector<QString> m_recordNotices;  // m_recordNoticeLock
   CAlmActDlg* m_pAlmActDlg = nullptr;
   CTVWallManager* m_pTVWallManager = nullptr;
   CDrawTVwallDlg* m_pDrawTVwallDlg = nullptr;

@@ -84,6 +84,8 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_REFRESH_DEVSTATUS:
       return OnRefreshDevStatusMsg(wParam, lParam);
+    case WM_RECORD_NOTICE:
+      return OnRecordNoticeMsg(wParam, lParam);
     case WM_REFRESH_DEVTREE:
       return OnRefreshDevTreeMsg(wParam, lParam);
     case WM_ONVIF_DEVSTATE:

@@ -1,6 +1,7 @@
 // The main window's timers: the deferred start-up rhythm, the blink timers
 // and the periodic housekeeping.
 #include <QProcess>
+#include <QStringList>
 
 #include <cstring>
 
@@ -11,12 +12,14 @@
 #include "app/CLoginDlg.h"
 #include "app/CStartThread.h"
 #include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "haldenconfig/HaldenConfig.h"
 #include "sys/NetScope.h"
 #include "core/Settings.h"
+#include "core/WindowMessages.h"
 #include "core/XmlConfig.h"
 #include "sys/TextCodec.h"
 
@@ -28,6 +31,7 @@ RecordEnv RecordThreadsEnv(CLumoraDlg* dlg) {
   RecordEnv env;
   env.localMac = [dlg] { return std::string(dlg->m_szLocalMac); };
   env.loginServer = [] { return g_bLoginServer != 0; };
+  env.tellOperator = [dlg](const QString& text) { dlg->QueueRecordNotice(text); };
   return env;
 }
 
@@ -190,6 +194,27 @@ void CLumoraDlg::SetMaximized(BOOL bMax) {
 
 LRESULT CLumoraDlg::OnRefreshDevStatusMsg(WPARAM, LPARAM) {
   RefreshDevStatus();
+  return 0;
+}
+
+void CLumoraDlg::QueueRecordNotice(const QString& text) {
+  {
+    std::lock_guard<std::mutex> lock(m_recordNoticeLock);
+    m_recordNotices.push_back(text);
+  }
+  PostMessage(this, WM_RECORD_NOTICE, 0, 0);
+}
+
+LRESULT CLumoraDlg::OnRecordNoticeMsg(WPARAM, LPARAM) {
+  std::vector<QString> notices;
+  {
+    std::lock_guard<std::mutex> lock(m_recordNoticeLock);
+    notices.swap(m_recordNotices);
+  }
+  if (notices.empty()) return 0;
+  for (const QString& text : notices) WriteLog(6, "CLumoraDlg: told the operator: %s", kavo::ToGbk(text).c_str());
+  // The box shows one text: what came together is shown together.
+  if (m_pResMsgDlg) m_pResMsgDlg->ShowMessage(QStringList(notices.begin(), notices.end()).join('\n'));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "recording/RecordPaths.h"
 #include "recording/RecordRecovery.h"
 #include "sys/QtTranslations.h"
 #include "sys/StringTable.h"
@@ -54,8 +55,8 @@ void RenameOldRecordFolders() {
     if (!scheme) continue;
     for (const char* path : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
       if (!*path) continue;
-      std::string base = kavo::GbkToUtf8(path);
-      std::string oldName = base + "KavoRecord", newName = base + "Record";
+      const std::string oldName = kavo::GbkToUtf8(StorageSubfolder(path, "KavoRecord"));
+      const std::string newName = kavo::GbkToUtf8(RecordTreeRoot(path));
       if (IsDirectory(oldName) && !IsDirectory(newName)) std::rename(oldName.c_str(), newName.c_str());
     }
   }
@@ -66,7 +67,7 @@ std::vector<std::string> RecordFolders() {
   for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) {
     if (!scheme) continue;
     for (const char* path : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3})
-      if (*path) roots.push_back(kavo::GbkToUtf8(path) + "Record");
+      if (*path) roots.push_back(kavo::GbkToUtf8(RecordTreeRoot(path)));
   }
   roots.push_back(kavo::GbkToUtf8(GetAppPath() + "Video"));  // the operator's recordings
   std::sort(roots.begin(), roots.end());
@@ -74,7 +75,23 @@ std::vector<std::string> RecordFolders() {
   return roots;
 }
 
-void RecoverRecordings() { recording::RecoverRecordFolders(RecordFolders()); }
+std::vector<std::string> OperatorSaveFolders() {
+  std::vector<std::string> folders;
+  for (const LoginInfo& login : g_lstLoginInfo) {
+    const std::string folder = RecordStorageRoot(kavo::FieldText(login.SavePath));
+    if (!folder.empty()) folders.push_back(kavo::GbkToUtf8(folder));
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+  return folders;
+}
+
+void RecoverRecordings() {
+  recording::RecoverRecordFolders(RecordFolders());
+  // Manual recordings lie in the chosen folder itself, which may be a home
+  // folder with much else below it: that folder only.
+  recording::RecoverRecordFolders(OperatorSaveFolders(), 1);
+}
 
 void LoadLanguage() {
   kavo::SelectLanguage(g_nLanguage);

@@ -26,13 +26,15 @@ struct ElevationFacts {
 bool IsRunAsAdmin(const ElevationFacts& f);
 ElevationFacts LinuxElevationFacts();
 
-// Renames "<path>KavoRecord" to "<path>Record" for every non-empty storage
+// Renames "<path>/KavoRecord" to "<path>/Record" for every non-empty storage
 // path of every strategy, when the new name does not exist yet.
 void RenameOldRecordFolders();
 
-// The folders that hold recordings: "<path>Record" of every storage path of
+// The folders that hold recordings: "<path>/Record" of every storage path of
 // every strategy and the operator's recording folder, in UTF-8.
 std::vector<std::string> RecordFolders();
+// The manual-recording folders the users chose (their SavePath), in UTF-8.
+std::vector<std::string> OperatorSaveFolders();
 // Finishes the record files a crash or a kill left open in those folders.
 void RecoverRecordings();
 

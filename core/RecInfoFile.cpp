@@ -7,6 +7,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/XmlConfig.h"
+#include "sys/TextCodec.h"
 
 namespace {
 
@@ -50,9 +51,23 @@ const DevInfo* FindMember(const char* name, const char* devId) {
   return nullptr;
 }
 
+// A member's name or id as the device file's record holds it: a text
+// longer than the record's field was cut there when the device list was
+// read, and a member must be compared with what was kept.
+std::string AsDeviceField(const std::string& text, size_t fieldSize, const char* what) {
+  std::vector<char> field(fieldSize);
+  if (!kavo::CopyText(field.data(), field.size(), std::string_view(text)))
+    WriteLog(3, "Config: %s member %s is longer than %d bytes, compared as cut", kFile, what,
+             static_cast<int>(fieldSize - 1));
+  return field.data();
+}
+
 void LoadMembers(RecSchemeInfo& scheme, const TiXmlElement* dev) {
   for (const TiXmlElement* n = dev->FirstChildElement("DevName"); n; n = n->NextSiblingElement("DevName")) {
-    const DevInfo* member = FindMember(GetXmlNodeText(n).c_str(), n->Attribute("DevId"));
+    const std::string name = AsDeviceField(GetXmlNodeText(n), sizeof DevInfo::DevName, "DevName");
+    const char* storedId = n->Attribute("DevId");
+    const std::string id = storedId ? AsDeviceField(storedId, sizeof DevInfo::DevId, "DevId") : std::string();
+    const DevInfo* member = FindMember(name.c_str(), storedId ? id.c_str() : nullptr);
     if (member) scheme.lstDevInfo.push_back(*member);
     else scheme.lstUnresolved.push_back({GetXmlNodeText(n), n->Attribute("DevId") ? n->Attribute("DevId") : "",
                                          n->Attribute("DevId") != nullptr});

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+
+#include "core/Log.h"
 
 namespace kavo {
 namespace {
@@ -35,7 +40,37 @@ void SyncFolder(const std::string& path) {
   close(dfd);
 }
 
+// "<name>.tmp-XXXXXX" or "<name>.new-XXXXXX", as mkstemp fills in the X.
+bool IsTempName(const std::string& name) {
+  constexpr size_t kTail = 11;  // ".tmp-" and six characters
+  if (name.size() <= kTail) return false;
+  const std::string mark = name.substr(name.size() - kTail, 5);
+  if (mark != ".tmp-" && mark != ".new-") return false;
+  for (size_t i = name.size() - 6; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 }  // namespace
+
+int RemoveStaleTempFiles(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (!IsTempName(name)) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(path.c_str()) == 0) {
+      ++removed;
+      WriteLog(4, "Config: a temporary copy left by an interrupted save was removed: %s", name.c_str());
+    }
+  }
+  closedir(dir);
+  return removed;
+}
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode, bool keepMode) {
   struct stat st;

@@ -14,6 +14,13 @@ namespace kavo {
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644,
                          bool keepMode = true);
 
+// Removes the temporary files that WriteFileAtomically and the key writer
+// leave in the folder when the program is killed between the write and the
+// rename ("<name>.tmp-XXXXXX", "<name>.new-XXXXXX"): whole copies of stored
+// files, the encrypted device passwords among them. Call it only while no
+// other writer can be at work there. The number removed.
+int RemoveStaleTempFiles(const std::string& folder);
+
 // Renames from to `to` unless `to` exists. False with errno set otherwise
 // (EEXIST when `to` exists).
 bool RenameNoReplace(const std::string& from, const std::string& to);

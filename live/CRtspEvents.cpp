@@ -89,7 +89,10 @@ CRtspEvents::CRtspEvents(QWidget* pRenderWnd, kavo::IPulvexCtrl* pPulvexCtrl)
     : m_pRenderWnd(pRenderWnd), m_pPulvexCtrl(pPulvexCtrl) {
   m_pCordaCtrl = Factory().recorder ? Factory().recorder() : new CCordaCtrl();
   if (m_pCordaCtrl) {
-    m_pCordaEvents = new CCordaEvents;
+    // Raised on the recorder's writer thread: only the flag is set here.
+    m_pCordaEvents = new CCordaEvents([this](long fileId, long) {
+      if (fileId > 0 && fileId == m_lFileId && m_bRecording && m_nRecordType != 1) m_bRecordFailed = 1;
+    });
     m_pCordaCtrl->Advise(m_pCordaEvents);
   }
   m_pMP4Writer = Factory().mp4 ? Factory().mp4() : new CMP4Writer();
@@ -106,11 +109,13 @@ CRtspEvents::~CRtspEvents() {
     WriteLog(6, "CRtspEvents: delete m_pCordaEvents");
     m_pCordaCtrl->Unadvise(m_pCordaEvents);
   }
-  delete m_pCordaEvents;
-  m_pCordaEvents = nullptr;
+  // The recorder first: its writer threads may be raising an event on the
+  // sink (which reaches this session) until they have ended.
   WriteLog(6, "CRtspEvents: delete m_pCordaCtrl");
   delete m_pCordaCtrl;
   m_pCordaCtrl = nullptr;
+  delete m_pCordaEvents;
+  m_pCordaEvents = nullptr;
   {
     std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
     delete m_pMP4Writer;
@@ -429,14 +434,23 @@ void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _F
     CloseRecordFile();
     m_bMp4WaitKey = 1;
   }
+  long next = 1;
   if (m_bMp4WaitKey) {
     if (!key) return;
     m_bMp4WaitKey = 0;
-    StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
+    next = StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
   } else if (key && m_nFileLength > 0 && now - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
     CloseRecordFile();
-    StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
+    next = StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
   }
+  if (next <= 0 && !m_bRecordFailed) {
+    // The next file could not be made (the folder is gone, the disk full):
+    // the recording has ended, whatever the flag still says.
+    WriteLog(3, "CRtspEvents: the next MP4 file cannot be created, the recording ends. StreamId=%ld", id);
+    m_bRecordFailed = 1;
+    return;
+  }
+  if (m_bRecordFailed) return;
   if (m_pMP4Writer && m_bRecording)
     m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag,
                                 video ? info.nPtsOffset : 0);
@@ -788,6 +802,7 @@ long CRtspEvents::StartRecord(long streamId, int duration, int fileLength, const
                               int preRecTime) {
   std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
   m_bMp4WaitKey = 0;
+  m_bRecordFailed = 0;
   m_nRecordType = recordType;
   m_nRecDuration = duration;
   m_nRecBufTime = preRecTime;
@@ -815,6 +830,7 @@ int CRtspEvents::StopRecord() {
   m_bRecArmed = 0;
   m_bRecAudio = 0;
   m_bRecording = 0;
+  m_bRecordFailed = 0;
   m_nLastMp4Tick = 0;
   m_bMp4WaitKey = 0;
   if (m_nRecordType == 1) {

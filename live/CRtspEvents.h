@@ -82,6 +82,10 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
                    int preRecTime);
   int CloseRecordFile();
   int StopRecord();
+  // True when the strategy recording has ended by itself: a write failed or
+  // its next file could not be made. The recording flag stays set until the
+  // scheduler stops it, which also clears this.
+  bool RecordEnded() const { return m_bRecording && m_bRecordFailed; }
   // The MP4 file path for a folder; false (and out emptied) when it would
   // not fit in a 259-character path.
   bool MakeMp4FileName(const char* saveFolder, char* out, size_t outSize);
@@ -148,6 +152,7 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   std::thread m_hRtspPoll;
   std::atomic<int> m_bHaveAudio{0};
   std::atomic<int> m_bRecording{0};
+  std::atomic<int> m_bRecordFailed{0};
   std::atomic<int> m_bManualRecord{0};
   std::atomic<int> m_bRecAudio{0};
   std::atomic<int> m_bRecArmed{0};

@@ -180,7 +180,7 @@ std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes) {
   for (const RecSchemeInfo* scheme : schemes)
     for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
       if (!storage[0]) continue;
-      char* real = realpath((RecordFsPath(RecordStorageRoot(storage)) / "Record").c_str(), nullptr);
+      char* real = realpath(RecordFsPath(RecordTreeRoot(storage)).c_str(), nullptr);
       if (!real) continue;
       roots.push_back(std::string(real) + "/");
       std::free(real);

@@ -142,7 +142,7 @@ std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoo
       if (storage.empty() && p[0]) storage = Text(p, sizeof s->StoragePath1);
     for (const DevInfo& listed : s->lstDevInfo) {
       if (FIELD(listed, DevName) != FIELD(dev, DevName) || storage.empty()) continue;
-      folder = RecordStorageRoot(storage) + "/Record/" + RecordDeviceFolder(listed) + "/Remotion/";
+      folder = RecordTreeRoot(storage) + "/" + RecordDeviceFolder(listed) + "/Remotion/";
     }
   }
   return folder;
@@ -166,7 +166,7 @@ std::string PlatformDownloadFolder(const std::string& server, const std::string&
     if (!s) continue;
     for (const char* p : {s->StoragePath1, s->StoragePath2, s->StoragePath3}) {
       if (!p[0]) continue;
-      folder = RecordStorageRoot(Text(p, sizeof s->StoragePath1)) + "/Record/" + tail;
+      folder = RecordTreeRoot(Text(p, sizeof s->StoragePath1)) + "/" + tail;
       break;
     }
   }

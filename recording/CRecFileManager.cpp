@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
@@ -72,6 +75,12 @@ CRecFileManager::Day CRecFileManager::Today() const {
 }
 
 int CRecFileManager::TodayDayOfMonth() const { return m_env.localTime().tm_mday; }
+
+long long CRecFileManager::NowSeconds() const {
+  std::tm t = m_env.localTime();
+  t.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&t));
+}
 
 std::string CRecFileManager::VolumeOf(const std::string& path) {
   if (path.empty()) return std::string();
@@ -149,7 +158,9 @@ void CRecFileManager::DeleteRecDay(const RecSchemeInfo& S, Day day) {
         const std::string folder = RecordDayFolder(path, RecordDeviceFolder(M), type, y, m, d);
         if (!IsPathExist(folder.c_str())) continue;
         WriteLog(6, "delete %s", folder.c_str());
-        DeleteDirectory(folder, d);
+        // Only today's own folder stays: a day of another month with
+        // today's number would be emptied and found again on every pass.
+        DeleteDirectory(folder, day == Today() ? d : 0);
       }
     }
   }
@@ -171,12 +182,17 @@ bool CRecFileManager::DeleteDirectory(const std::string& folder, int dayOfMonth)
     }
   }
   const COpenFiles open = COpenFiles::Snapshot();
+  const long long now = NowSeconds();
   for (const std::string& file : files) {
     if (StopRequested()) return true;
     const fs::path p = RecordFsPath(file);
     struct stat st {};
     if (lstat(p.c_str(), &st) == 0 && open.Contains(st.st_dev, st.st_ino)) {
       WriteLog(6, "CRecFileManager: the file is recording, kept = %s", file.c_str());
+      continue;
+    }
+    if (S_ISREG(st.st_mode) && now - static_cast<long long>(st.st_mtime) < kRecentSeconds) {
+      WriteLog(6, "CRecFileManager: the file was just recorded, kept = %s", file.c_str());
       continue;
     }
     if (unlink(p.c_str()) == 0) WriteLog(6, "CRecFileManager: delete file = %s", file.c_str());
@@ -193,21 +209,107 @@ bool CRecFileManager::DeleteDirectory(const std::string& folder, int dayOfMonth)
   return false;
 }
 
+std::optional<uint64_t> CRecFileManager::TotalSum(const RecSchemeInfo& S) {
+  std::set<std::string> counted;
+  uint64_t sum = 0;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string path = PathOf(S, n);
+    if (path.empty() || !counted.insert(VolumeOf(path)).second) continue;
+    const std::optional<uint64_t> total = m_env.space->TotalBytes(path);
+    if (!total) return std::nullopt;
+    sum += *total;
+  }
+  return sum;
+}
+
+std::vector<CRecFileManager::RecordFile> CRecFileManager::RecordFiles(const RecSchemeInfo& S, Day from, Day to) {
+  std::vector<RecordFile> files;
+  std::set<std::string> seen;  // a folder two strategies share is listed once
+  for (const auto& [S2, path] : PathsOnVolumesOf(S))
+    for (const DevInfo& M : S2->lstDevInfo)
+      for (const char* type : {"Schedule", "Motion", "IO"}) {
+        const std::string device = RecordDeviceFolder(M);
+        for (const auto& [year, yearPath] : NumberedFolders(RecordTypeRoot(path, device, type)))
+          for (const auto& [month, monthPath] : NumberedFolders(yearPath))
+            for (const auto& [d, dayPath] : NumberedFolders(monthPath)) {
+              if (year > kLastYear || !IsCalendarDate(year, month, d)) continue;
+              const Day day = CivilDays(year, month, d);
+              if (day < from || day > to || !seen.insert(dayPath).second) continue;
+              std::error_code ec;
+              for (fs::directory_iterator it(RecordFsPath(dayPath), ec), end; !ec && it != end; it.increment(ec)) {
+                std::error_code sec;
+                if (it->symlink_status(sec).type() != fs::file_type::regular) continue;
+                struct stat st {};
+                if (lstat(it->path().c_str(), &st) != 0) continue;
+                files.push_back({day, static_cast<long long>(st.st_mtime), static_cast<uint64_t>(st.st_size),
+                                 dayPath + "/" + kavo::Utf8ToGbk(it->path().filename().u8string()), device});
+              }
+            }
+      }
+  std::sort(files.begin(), files.end(), [](const RecordFile& a, const RecordFile& b) {
+    return a.day != b.day ? a.day < b.day : a.mtime != b.mtime ? a.mtime < b.mtime : a.path < b.path;
+  });
+  return files;
+}
+
+void CRecFileManager::DeleteOldestFiles(const RecSchemeInfo& S, const std::vector<RecordFile>& files, uint64_t target) {
+  const COpenFiles open = COpenFiles::Snapshot();
+  const long long now = NowSeconds();
+  const Day today = Today();
+  std::vector<uint64_t> free;
+  for (const RecordFile& f : files) {
+    if (StopRequested() || FreeSum(S, &free) >= target) return;
+    const fs::path p = RecordFsPath(f.path);
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) continue;
+    if (now - static_cast<long long>(st.st_mtime) < kRecentSeconds || open.Contains(st.st_dev, st.st_ino)) continue;
+    if (unlink(p.c_str()) != 0) {
+      WriteLog(6, "CRecFileManager: delete file failed = %s . error code %d ", f.path.c_str(), errno);
+      continue;
+    }
+    WriteLog(6, "CRecFileManager: delete file = %s", f.path.c_str());
+    const std::string folder = f.path.substr(0, f.path.rfind('/'));
+    if (f.day != today && rmdir(RecordFsPath(folder).c_str()) == 0)  // only when it is empty now
+      WriteLog(6, "CRecFileManager: remove directory = %s", folder.c_str());
+  }
+}
+
+// Whole days before today, oldest first, while the sum is under 20 GiB.
+void CRecFileManager::DeletePastDays(const RecSchemeInfo& S, Day today, std::vector<uint64_t>* free) {
+  for (Day day : RecordedDays(S)) {
+    if (day >= today || StopRequested()) break;
+    WriteLog(6,
+             "CRecFileManager:the storage space less than 20G,delete the old record file...disk1FreeBytes=%" PRIu64
+             ",disk2FreeBytes=%" PRIu64 ",disk3FreeBytes=%" PRIu64,
+             (*free)[0], (*free)[1], (*free)[2]);
+    DeleteRecDay(S, day);
+    if (WholeGiB(FreeSum(S, free)) >= kCleanBelowGiB) break;
+  }
+}
+
 void CRecFileManager::Pass() {
+  constexpr uint64_t kGiB = 1ull << 30;
   for (RecSchemeInfo* S : g_lstRecSchemeInfo) {
     if (StopRequested()) return;
     if (!Cleaned(S)) continue;
     std::vector<uint64_t> free;
     if (WholeGiB(FreeSum(*S, &free)) >= kCleanBelowGiB) continue;
     const Day today = Today();
-    for (Day day : RecordedDays(*S)) {
-      if (day > today || StopRequested()) break;
-      WriteLog(6,
-               "CRecFileManager:the storage space less than 20G,delete the old record file...disk1FreeBytes=%" PRIu64
-               ",disk2FreeBytes=%" PRIu64 ",disk3FreeBytes=%" PRIu64,
-               free[0], free[1], free[2]);
-      DeleteRecDay(*S, day);
-      if (WholeGiB(FreeSum(*S, &free)) >= kCleanBelowGiB) break;
+    // The room the next files need: one more of each device's largest today.
+    const std::vector<RecordFile> todays = RecordFiles(*S, today, today);
+    std::map<std::string, uint64_t> largest;
+    for (const RecordFile& f : todays) largest[f.device] = std::max(largest[f.device], f.size);
+    uint64_t need = 0;
+    for (const auto& entry : largest) need += entry.second;
+    need = std::max(need, kRecordResumeFreeBytes);
+
+    const std::optional<uint64_t> total = TotalSum(*S);
+    if (total && *total < 5 * kCleanBelowGiB * kGiB) {
+      const uint64_t target = std::max(need, *total / 5);
+      if (FreeSum(*S, &free) < target) DeleteOldestFiles(*S, RecordFiles(*S, 0, today - 1), target);
+    } else {
+      DeletePastDays(*S, today, &free);
     }
+    if (FreeSum(*S, &free) < need) DeleteOldestFiles(*S, todays, need);
   }
 }

@@ -50,7 +50,8 @@ CRecSchemeManager::CRecSchemeManager(CMsgTarget* notify, RecordEnv env)
     : CRecordThread("CRecSchemeManager: Start record thread.", "CRecSchemeManager:Record thread exit... ...",
                     "Forcing killing record thread.", env.passMs > 0 ? env.passMs : 200),
       m_pNotify(notify),
-      m_env(env.Complete()) {}
+      m_env(env.Complete()),
+      m_troubles([this](const QString& text) { m_env.tellOperator(text); }) {}
 
 CRecSchemeManager::~CRecSchemeManager() { StopThread(); }
 
@@ -80,6 +81,7 @@ void CRecSchemeManager::Pass() {
       OnStopRecord(S, S->SchemeName, 0);
       continue;
     }
+    m_troubles.End(CRecordTroubles::StrategyKey(S->SchemeName), S->SchemeName);  // on again
     for (const RecTime& slot : S->lstRecTime) {
       if (SlotActive(slot, now)) {
         const int length = slot.EndTime.SecondsOfDay() - slot.StartTime.SecondsOfDay();
@@ -147,9 +149,13 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
     }
   } else {
     if (m_unreadableSpaceLogged == drive) m_unreadableSpaceLogged.clear();
-    if (WholeGiB(*free) < kRecordMinFreeGiB && !Failover(S, D, slotLength, now, *free)) return false;
+    if (WholeGiB(*free) >= kRecordMinFreeGiB) m_lowSpaceLogged.erase(drive);
+    else if (!Failover(S, D, slotLength, now, *free)) return false;
   }
 
+  const std::string storage = StoragePath(S, D.CurStoragePath);
+  // A recording that runs meets the missing disk as a write failure.
+  if (!storage.empty() && !StoragePresent(storage, now) && D.IsRecording == 0) return true;
   const std::string folder = DayFolder(S, D, D.CurStoragePath, now);
   if (folder.empty()) WriteLog(6, "CRecSchemeManager: Have't find current storage path.");
 
@@ -157,6 +163,7 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
     // Only the strategy that started the recording moves it: a device in two
     // strategies active at once would otherwise get a new file every pass.
     if (!Same(D.RecSchemeName, S.SchemeName)) return true;
+    if (EndFailedRecording(S, D, storage, now)) return true;
     if (!Same(folder.c_str(), D.RecSavePath)) {
       WriteLog(6, "CRecSchemeManager:Change the storage path... ...");
       CreateRecordFolder(StoragePath(S, D.CurStoragePath), folder);
@@ -173,13 +180,59 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
     return true;
   }
 
+  if (WaitsAfterFailure(D, storage, now)) return true;
   D.CurRecAudio = S.RecAudio;
   D.CurRecStreamType = S.RecStreamType;
-  CreateRecordFolder(StoragePath(S, D.CurStoragePath), folder);
+  CreateRecordFolder(storage, folder);
   kavo::CopyField(D.RecSavePath, folder);
   kavo::CopyField(M.RecSavePath, folder);
-  if (S.StartType == 0) StartSchedule(S, slot, slotLength, M, D);
+  if (S.StartType == 0) StartSchedule(S, slot, slotLength, M, D, now);
   return true;
+}
+
+bool CRecSchemeManager::StoragePresent(const std::string& storage, const Now& now) {
+  const std::string key = CRecordTroubles::PathKey(storage);
+  if (IsPathExist(RecordStorageRoot(storage).c_str())) {
+    m_troubles.End(key, storage);
+    return true;
+  }
+  m_troubles.Begin(key, CRecordTroubles::Kind::kPathMissing, storage, storage, WallSeconds(now.tm));
+  return false;
+}
+
+bool CRecSchemeManager::EndFailedRecording(const RecSchemeInfo& S, DevInfo& D, const std::string& storage,
+                                           const Now& now) {
+  const int n = RecordingSession(D);
+  CRtspEvents* s = n ? Session(D, n) : nullptr;
+  if (!s || !s->RecordEnded()) return false;
+  WriteLog(6, "CRecSchemeManager:pRtspEvent%d the recording ended by itself, DevName=%s, SavePath=%s", n, D.DevName,
+           D.RecSavePath);
+  // What was written stays: the file is closed as it stands.
+  if (S.StartType == 1 || S.StartType == 2) {
+    OnStopAlmRecord(D.DevName, S.StartType);
+    m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
+  } else {
+    s->StopRecord();  // the stream stays open for the next file
+    D.IsRecording = 0;
+    D.RecTimeDuration = 0;
+    std::memset(D.RecSchemeName, 0, sizeof D.RecSchemeName);
+    ReportRecState(D, 3);
+  }
+  m_troubles.Begin(CRecordTroubles::DeviceKey(D.DevName, D.DevId), CRecordTroubles::Kind::kWriteFailed, D.DevName,
+                   storage, WallSeconds(now.tm));
+  return true;
+}
+
+bool CRecSchemeManager::WaitsAfterFailure(const DevInfo& D, const std::string& storage, const Now& now) {
+  const std::string key = CRecordTroubles::DeviceKey(D.DevName, D.DevId);
+  const CRecordTroubles::Episode* e = m_troubles.Find(key);
+  if (!e || e->kind != CRecordTroubles::Kind::kWriteFailed) return false;
+  if (WallSeconds(now.tm) - e->since < kRecordRetrySeconds) return true;
+  // Unreadable space is no reason to wait: the start itself tells.
+  const std::optional<uint64_t> free = m_env.space->FreeBytes(storage);
+  if (free && *free < kRecordResumeFreeBytes) return true;
+  m_troubles.Retried(key, WallSeconds(now.tm));
+  return false;
 }
 
 void CRecSchemeManager::PrepareAlarmStream(RecSchemeInfo& S, DevInfo& D) {
@@ -199,8 +252,10 @@ void CRecSchemeManager::PrepareAlarmStream(RecSchemeInfo& S, DevInfo& D) {
 
 bool CRecSchemeManager::Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, const Now& now, uint64_t freeBytes) {
   const int cur = D.CurStoragePath;
-  WriteLog(6, "CRecSchemeManager:The current storage space = %" PRIu64 " Bytes, less than 5G, nCurDisk=%d", freeBytes,
-           cur);
+  const bool firstLow = m_lowSpaceLogged.insert(StoragePath(S, cur)).second;
+  if (firstLow)
+    WriteLog(6, "CRecSchemeManager:The current storage space = %" PRIu64 " Bytes, less than 5G, nCurDisk=%d",
+             freeBytes, cur);
   const bool p1 = S.StoragePath1[0], p2 = S.StoragePath2[0], p3 = S.StoragePath3[0];
   const bool mayOverwrite = S.StorageScheme != 0;
   bool stop = false;
@@ -224,10 +279,15 @@ bool CRecSchemeManager::Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, c
   if (stop) {
     OnStopRecord(&S, S.SchemeName, 0);
     S.OnOff = 0;
+    m_troubles.Begin(CRecordTroubles::StrategyKey(S.SchemeName), CRecordTroubles::Kind::kStrategyOff, S.SchemeName,
+                     StoragePath(S, cur), WallSeconds(now.tm));
     return false;
   }
   if (!next) {
-    WriteLog(6, "CRecSchemeManager: Only one storage path, the storage space less than 5G, record will stop.");
+    // An overwriting strategy on one small disk records on, while the
+    // cleaner makes room: said once, not on every pass of every device.
+    if (firstLow)
+      WriteLog(6, "CRecSchemeManager: Only one storage path, the storage space less than 5G, record will stop.");
     return true;
   }
   const std::string low = StoragePath(S, cur);
@@ -263,7 +323,8 @@ void CRecSchemeManager::Restart(DevInfo& D, const RecSchemeInfo& S, int slotLeng
              D.DevName, folder.c_str());
 }
 
-void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D) {
+void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D,
+                                      const Now& now) {
   const int type = m_env.loginType() != 0 ? 0 : S.RecStreamType;
   CRtspEvents* chosen = nullptr;
   int n = 0;
@@ -299,11 +360,17 @@ void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int
   chosen->SetRecAudio(S.RecAudio);
   const long id = chosen->m_lStreamId;
   const long fileId = chosen->StartRecord(id, slotLength, S.RecFileTime, D.RecSavePath, S.ReccordType, 0);
+  const std::string key = CRecordTroubles::DeviceKey(D.DevName, D.DevId);
   if (fileId <= 0) {
-    WriteLog(6, "CRecSchemeManager:pRtspEvent%d start record failed, error=%ld, StreamId=%ld, DevName=%s, SavePath=%s",
-             n, fileId, id, D.DevName, D.RecSavePath);
+    // Tried again on every pass (after a failed write, once there is room);
+    // said once until a start succeeds.
+    if (m_troubles.Begin(key, CRecordTroubles::Kind::kStartFailed, D.DevName, D.RecSavePath, WallSeconds(now.tm)))
+      WriteLog(6,
+               "CRecSchemeManager:pRtspEvent%d start record failed, error=%ld, StreamId=%ld, DevName=%s, SavePath=%s",
+               n, fileId, id, D.DevName, D.RecSavePath);
     return;
   }
+  m_troubles.End(key, D.DevName);
   D.CurRecStreamType = recordedType;
   D.IsRecording = 1;
   D.RecTimeDuration = slot.TimeDuration;

@@ -9,14 +9,23 @@
 // an alarm that the main window leaves in the device record starts their
 // recording on the next pass (StartAlarmRec) for DetRecTime seconds.
 //
+// A recording that ends by itself (its file could not be written, the disk
+// is full) is seen on the next pass: the device becomes idle, its state is
+// reported, and a new file is started once the storage path has room again.
+// A storage path that does not exist keeps its idle devices waiting. Each
+// such episode is logged and told to the operator once, and once more when
+// it is over (CRecordTroubles).
+//
 // Lock order: g_csDevInfo, then a session's own locks. Workers never touch
 // widgets: state changes reach the main window as WM_REFRESH_DEVSTATUS.
 #include <ctime>
+#include <set>
 #include <string>
 
 #include "core/Records.h"
 #include "recording/RecordEnv.h"
 #include "recording/RecordThread.h"
+#include "recording/RecordTroubles.h"
 
 class CMsgTarget;
 class CRtspEvents;
@@ -57,13 +66,21 @@ class CRecSchemeManager : public CRecordThread {
   bool StorageFull(const std::string& path);
   bool Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, const Now& now, uint64_t freeBytes);
   void Restart(DevInfo& D, const RecSchemeInfo& S, int slotLength, const std::string& folder, bool failover);
-  void StartSchedule(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D);
+  void StartSchedule(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D, const Now& now);
+  // False (told once) while the storage path does not exist.
+  bool StoragePresent(const std::string& storage, const Now& now);
+  // Ends a recording that ended by itself; false when D's recording runs.
+  bool EndFailedRecording(const RecSchemeInfo& S, DevInfo& D, const std::string& storage, const Now& now);
+  // True while a device whose recording failed waits before it starts anew.
+  bool WaitsAfterFailure(const DevInfo& D, const std::string& storage, const Now& now);
   std::string DayFolder(const RecSchemeInfo& S, const DevInfo& D, int path, const Now& now) const;
   void StopSession(DevInfo& D, int n);
 
   CMsgTarget* m_pNotify;
   RecordEnv m_env;
   std::string m_unreadableSpaceLogged;  // the path whose unreadable space was last logged
+  std::set<std::string> m_lowSpaceLogged;  // paths under 5 GiB, logged once until they have room again
+  CRecordTroubles m_troubles;
 };
 
 // Whether a session has its first media parameters.

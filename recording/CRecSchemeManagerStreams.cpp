@@ -129,6 +129,7 @@ void CRecSchemeManager::StartAlarmRec(DevInfo& D) {
         WriteLog(6,
                  "CRecSchemeManager::StartAlarmRec():pRtspEvent%d start alarm record success. DevName=%s, SavePath=%s",
                  n, D.DevName, M.RecSavePath);
+        m_troubles.End(CRecordTroubles::DeviceKey(D.DevName, D.DevId), D.DevName);  // after a failed write
         WriteLog(6, "CRecSchemeManager::StartAlarmRec(): Create IFrame, lMirtelId=%ld", static_cast<long>(D.MirtelId));
         if (D.pMirtelCtrl) D.pMirtelCtrl->RequestIFrame(D.MirtelId, 1 - D.CurStreamType);
         D.IsRecording = 1;

@@ -1,8 +1,10 @@
 #include "recording/RecordEnv.h"
 
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "sdk/relk/Relk.h"
 #include "sys/MsgTarget.h"
+#include "sys/TextCodec.h"
 
 RecordEnv RecordEnv::Complete() const {
   RecordEnv e = *this;
@@ -20,6 +22,8 @@ RecordEnv RecordEnv::Complete() const {
   if (!e.localMac) e.localMac = [] { return std::string(); };
   if (!e.loginServer) e.loginServer = [] { return false; };
   if (!e.loginType) e.loginType = [] { return g_nLoginType; };
+  if (!e.tellOperator)
+    e.tellOperator = [](const QString& text) { WriteLog(3, "Recording: %s", kavo::ToGbk(text).c_str()); };
   if (!e.post) e.post = [](CMsgTarget* target, unsigned msg) { return target && PostMessage(target, msg, 0, 0); };
   return e;
 }

@@ -3,6 +3,8 @@
 // window fills in what only it knows (the MAC text of the relay keys, the
 // login mode); tests put their own clock and disks in place. Empty members
 // get the real ones (Complete).
+#include <QString>
+
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -21,6 +23,9 @@ struct RecordEnv {
   std::function<bool()> loginServer;                              // logged in through a login server
   std::function<int()> loginType;                                 // 0 local, non-zero cloud
   std::function<bool(CMsgTarget*, unsigned msg)> post;            // posts a message to a window
+  // Shows the operator a text from a recording thread (never waits for the
+  // user-interface thread); the real one only logs.
+  std::function<void(const QString& text)> tellOperator;
   int passMs = 0;                                                 // pause between passes; 0: the thread's own
 
   // This environment with every empty member set to the real one.

@@ -37,10 +37,16 @@ std::string RecordStorageRoot(const std::string& storagePath) {
   return root;
 }
 
-std::string RecordTypeRoot(const std::string& storagePath, const std::string& deviceFolder, const char* typeFolder) {
+std::string StorageSubfolder(const std::string& storagePath, const std::string& name) {
   std::string root = RecordStorageRoot(storagePath);
   if (root != "/") root += '/';
-  return root + "Record/" + deviceFolder + "/Local/" + (typeFolder ? typeFolder : "");
+  return root + name;
+}
+
+std::string RecordTreeRoot(const std::string& storagePath) { return StorageSubfolder(storagePath, "Record"); }
+
+std::string RecordTypeRoot(const std::string& storagePath, const std::string& deviceFolder, const char* typeFolder) {
+  return RecordTreeRoot(storagePath) + "/" + deviceFolder + "/Local/" + (typeFolder ? typeFolder : "");
 }
 
 std::string RecordDayFolder(const std::string& storagePath, const std::string& deviceFolder, const char* typeFolder,

@@ -32,6 +32,14 @@ const char* RecordTypeFolder(int startType);
 // ("/" stays "/"), so that the tree below it has single separators.
 std::string RecordStorageRoot(const std::string& storagePath);
 
+// A folder named `name` right below a storage path, with one separator
+// between them whether or not the path ends in '/' (the program writes
+// storage paths without one; an operator may type one).
+std::string StorageSubfolder(const std::string& storagePath, const std::string& name);
+
+// <storage>/Record: the top of the record folder tree.
+std::string RecordTreeRoot(const std::string& storagePath);
+
 // <storage>/Record/<device folder>/Local/<type folder>, no trailing '/'.
 std::string RecordTypeRoot(const std::string& storagePath, const std::string& deviceFolder, const char* typeFolder);
 

@@ -40,14 +40,14 @@ void RecoverOne(const std::string& utf8, RecoveryCounts& n) {
 
 }  // namespace
 
-RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots) {
+RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots, int maxDepth) {
   RecoveryCounts n;
   for (const std::string& root : utf8Roots) {
     std::error_code ec;
     if (root.empty() || !fs::is_directory(fs::u8path(root), ec)) continue;
     fs::recursive_directory_iterator it(fs::u8path(root), fs::directory_options::skip_permission_denied, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
-      if (it.depth() >= kMaxRecoveryDepth) it.disable_recursion_pending();
+      if (it.depth() + 1 >= maxDepth) it.disable_recursion_pending();
       std::error_code sec;
       if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
       RecoverOne(it->path().u8string(), n);

@@ -20,7 +20,8 @@ struct RecoveryCounts {
 constexpr int kMaxRecoveryDepth = 8;
 
 // roots: folders in UTF-8; missing ones are skipped. Symbolic links are
-// not followed.
-RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots);
+// not followed. maxDepth: how many folder levels are searched (1: the
+// roots' own files only).
+RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots, int maxDepth = kMaxRecoveryDepth);
 
 }  // namespace recording

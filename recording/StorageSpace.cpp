@@ -13,6 +13,13 @@ std::optional<uint64_t> CStatvfsSpace::FreeBytes(const std::string& gbkPath) {
   return static_cast<uint64_t>(s.f_bavail) * static_cast<uint64_t>(s.f_frsize);
 }
 
+std::optional<uint64_t> CStatvfsSpace::TotalBytes(const std::string& gbkPath) {
+  if (gbkPath.empty()) return std::nullopt;
+  struct statvfs s {};
+  if (statvfs(RecordFsPath(gbkPath).c_str(), &s) != 0) return std::nullopt;
+  return static_cast<uint64_t>(s.f_blocks) * static_cast<uint64_t>(s.f_frsize);
+}
+
 std::optional<uint64_t> CStatvfsSpace::VolumeId(const std::string& gbkPath) {
   if (gbkPath.empty()) return std::nullopt;
   struct stat st {};

@@ -19,6 +19,8 @@ class IStorageSpace {
   virtual std::optional<uint64_t> FreeBytes(const std::string& gbkPath) = 0;
   // An identity of the volume that holds the path; nothing when unreadable.
   virtual std::optional<uint64_t> VolumeId(const std::string& gbkPath) = 0;
+  // The size of that volume; nothing when it cannot be asked.
+  virtual std::optional<uint64_t> TotalBytes(const std::string& gbkPath) = 0;
 };
 
 // The real disks: statvfs (f_bavail) and the st_dev of the path.
@@ -26,12 +28,18 @@ class CStatvfsSpace : public IStorageSpace {
  public:
   std::optional<uint64_t> FreeBytes(const std::string& gbkPath) override;
   std::optional<uint64_t> VolumeId(const std::string& gbkPath) override;
+  std::optional<uint64_t> TotalBytes(const std::string& gbkPath) override;
 };
 
 // Whole gibibytes, as the thresholds are compared.
 inline uint64_t WholeGiB(uint64_t bytes) { return bytes / 1024 / 1024 / 1024; }
 // A storage path takes recordings while its volume has this much free.
 constexpr uint64_t kRecordMinFreeGiB = 5;
+// After a write failed (a full disk), a device starts its next file once
+// its storage path has this much room, and not sooner than kRecordRetrySeconds
+// after the failure or the last try.
+constexpr uint64_t kRecordResumeFreeBytes = 8ull << 20;
+constexpr long long kRecordRetrySeconds = 2;
 
 // The files this process holds open, by device and inode. Unlinking a file
 // that a recorder writes succeeds on Linux and the recording would go on

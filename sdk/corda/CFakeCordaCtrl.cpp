@@ -1,5 +1,7 @@
 #include "sdk/corda/CFakeCordaCtrl.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace {
@@ -47,7 +49,8 @@ long CFakeCordaCtrl::StartRecord(long id, const char* folder, long pre, long dur
   Note("StartRecord(" + Args({id}) + "," + (folder ? folder : "") + "," + Args({pre, duration, fileSeconds, stream}) +
        ")");
   std::lock_guard<std::mutex> g(m_lock);
-  return m_fixed ? m_startResult : m_nextFileId++;
+  m_lastFileId = m_fixed ? m_startResult : m_nextFileId++;
+  return m_lastFileId;
 }
 
 long CFakeCordaCtrl::InputVideoData(long id, const unsigned char*, long len, const _FRAME_INFO* info, long infoLen) {
@@ -69,8 +72,31 @@ long CFakeCordaCtrl::StopRecord(long fileId) {
   return 0;
 }
 
-void CFakeCordaCtrl::Advise(_ICordaCtrlEvents*) { Note("Advise"); }
-void CFakeCordaCtrl::Unadvise(_ICordaCtrlEvents*) { Note("Unadvise"); }
+void CFakeCordaCtrl::Advise(_ICordaCtrlEvents* sink) {
+  Note("Advise");
+  std::lock_guard<std::mutex> g(m_lock);
+  if (sink) m_sinks.push_back(sink);
+}
+
+void CFakeCordaCtrl::Unadvise(_ICordaCtrlEvents* sink) {
+  Note("Unadvise");
+  std::lock_guard<std::mutex> g(m_lock);
+  m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+}
+
+void CFakeCordaCtrl::RaiseError(long fileId, long code) {
+  std::vector<_ICordaCtrlEvents*> sinks;
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    sinks = m_sinks;
+  }
+  for (_ICordaCtrlEvents* s : sinks) s->RecordError(fileId, code);
+}
+
+long CFakeCordaCtrl::LastFileId() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_lastFileId;
+}
 
 std::vector<std::string> CFakeCordaCtrl::Calls() const {
   std::lock_guard<std::mutex> g(m_lock);

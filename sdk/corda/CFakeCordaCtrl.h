@@ -29,6 +29,10 @@ class CFakeCordaCtrl : public ICordaCtrl {
   // What StartRecord answers: the next file id (counting up from 1) unless
   // a fixed result is set.
   void SetStartResult(long result);
+  // Raises the recorder's error event on the sinks, as a failed write does.
+  void RaiseError(long fileId, long code);
+  // The file id StartRecord last answered (0 before any).
+  long LastFileId() const;
   long VideoFrames() const;
   long AudioFrames() const;
 
@@ -42,4 +46,6 @@ class CFakeCordaCtrl : public ICordaCtrl {
   long m_startResult = 0;
   long m_videoFrames = 0;
   long m_audioFrames = 0;
+  long m_lastFileId = 0;
+  std::vector<_ICordaCtrlEvents*> m_sinks;
 };

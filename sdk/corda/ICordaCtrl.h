@@ -4,8 +4,10 @@
 // by length, named by their start time inside the save folder.
 #include "sdk/corda/MediaParam.h"
 
-// Events of the recorder. The program does not act on them; they are raised
-// on the thread that caused them, after the recorder has let go of its lock.
+// Events of the recorder, raised on the thread that caused them (often a
+// recording's writer thread), after the recorder has let go of its lock. An
+// error means the recording it names has ended (a write failed, a file could
+// not be made); the stream session acts on that one only.
 class _ICordaCtrlEvents {
  public:
   virtual ~_ICordaCtrlEvents() = default;

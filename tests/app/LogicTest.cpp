@@ -101,14 +101,17 @@ TEST(StartupRules, ElevationRuleTable) {
 // The start-up pass finds the record folders of every strategy and the
 // operator's folder, and finishes the MP4 file a crash left in one of them.
 TEST(StartupRules, RecordFoldersAreRecoveredAtStart) {
-  const std::string disk = kavo::test::MakeTempDir("disk1");
+  // Storage paths as the program writes them: no trailing '/'; one typed
+  // with it names the same folder.
+  std::string disk = kavo::test::MakeTempDir("disk1");
+  disk.pop_back();
   auto* scheme = new RecSchemeInfo();
   std::strcpy(scheme->StoragePath1, disk.c_str());
-  std::strcpy(scheme->StoragePath2, disk.c_str());  // named twice: searched once
+  std::strcpy(scheme->StoragePath2, (disk + "/").c_str());  // named twice: searched once
   g_lstRecSchemeInfo.push_back(scheme);
-  EXPECT_EQ(startup::RecordFolders(), (std::vector<std::string>{GetAppPath() + "Video", disk + "Record"}));
+  EXPECT_EQ(startup::RecordFolders(), (std::vector<std::string>{GetAppPath() + "Video", disk + "/Record"}));
 
-  const std::string day = disk + "Record/cam-1/Local/Schedule/2026/12/19/";
+  const std::string day = disk + "/Record/cam-1/Local/Schedule/2026/12/19/";
   std::filesystem::create_directories(day);
   const rectest::EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 60, 25);
   _VIDEO_PARAM vp{};

@@ -72,6 +72,24 @@ TEST_F(RecInfoFileTest, MembersAreMatchedByNameAndId) {
             (std::vector<std::string>{"Cam1@127.0.0.6", "Cam1@127.0.0.5", "ch1@127.0.0.9"}));
 }
 
+// A name longer than the device record holds was cut when the device file
+// was read: the strategy's member is the same device, and the log says so.
+TEST_F(RecInfoFileTest, AMemberNameTooLongForTheDeviceRecordIsComparedAsCut) {
+  const std::string longName(300, 'n');
+  g_lstDevInfo.push_back(Device(longName, "127.0.0.8", DEV_TYPE_IPC));  // cut as the device file's reader cuts
+  ASSERT_EQ(std::string(g_lstDevInfo.back().DevName).size(), sizeof(DevInfo::DevName) - 1);
+  WriteFile(path, Doc("<RecScheme><SchemeName>s</SchemeName><Dev><DevName DevId=\"127.0.0.8\">" + longName +
+                      "</DevName></Dev></RecScheme>"));
+  kavo::test::LogCapture log;
+  LoadRecInfo();
+  ASSERT_EQ(g_lstRecSchemeInfo.size(), 1u);
+  ASSERT_EQ(g_lstRecSchemeInfo.front()->lstDevInfo.size(), 1u) << "the device is a member, and is recorded";
+  EXPECT_STREQ(g_lstRecSchemeInfo.front()->lstDevInfo.front().DevId, "127.0.0.8");
+  EXPECT_TRUE(g_lstRecSchemeInfo.front()->lstUnresolved.empty());
+  EXPECT_NE(log.Text().find("RecInfo.xml member DevName is longer than 255 bytes, compared as cut"), std::string::npos)
+      << log.Text();
+}
+
 TEST_F(RecInfoFileTest, SaveThenLoadKeepsStrategiesMembersAndSlotsInOrder) {
   WriteFile(path, Doc("<Other>kept</Other>"));
   for (int n = 0; n < 2; ++n) {

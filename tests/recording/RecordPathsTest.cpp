@@ -57,6 +57,19 @@ TEST(RecordTree, DayFoldersHaveNoLeadingZeros) {
   EXPECT_EQ(RecordDayFolder("/", "Door", "Motion", 2025, 1, 1), "/Record/Door/Local/Motion/2025/1/1");
 }
 
+// Every reader of the tree (start-up repair, the search, the served records)
+// joins the same way, whether the path was written with a '/' or not.
+TEST(RecordTree, FoldersBelowAStoragePathHaveOneSeparator) {
+  const struct {
+    const char* storage;
+    const char* record;
+  } cases[] = {{"/srv/rec", "/srv/rec/Record"}, {"/srv/rec/", "/srv/rec/Record"}, {"/", "/Record"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordTreeRoot(c.storage), c.record) << c.storage;
+    EXPECT_EQ(StorageSubfolder(c.storage, "Record"), c.record) << c.storage;
+  }
+}
+
 TEST(RecordTree, CreateMultiLevelDir) {
   TempTree t;
   const std::string deep = t.root + "/a/b/c";

@@ -40,6 +40,17 @@ std::optional<uint64_t> FakeSpace::VolumeId(const std::string& path) {
   return std::hash<std::string>()(path);
 }
 
+std::optional<uint64_t> FakeSpace::TotalBytes(const std::string& path) {
+  std::lock_guard<std::mutex> g(m_lock);
+  auto it = m_total.find(path);
+  return it == m_total.end() ? std::nullopt : std::optional<uint64_t>(it->second);
+}
+
+void FakeSpace::SetTotal(const std::string& path, uint64_t bytes) {
+  std::lock_guard<std::mutex> g(m_lock);
+  m_total[path] = bytes;
+}
+
 void FakeSpace::SetFree(const std::string& path, std::optional<uint64_t> bytes) {
   std::lock_guard<std::mutex> g(m_lock);
   m_free[path] = bytes;
@@ -81,6 +92,10 @@ RecordEnv TestEnv::Env() {
     std::lock_guard<std::mutex> g(lock);
     posted.push_back(msg);
     return true;
+  };
+  e.tellOperator = [this](const QString& text) {
+    std::lock_guard<std::mutex> g(lock);
+    told.push_back(text.toStdString());
   };
   return e;
 }

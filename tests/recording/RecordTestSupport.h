@@ -32,7 +32,10 @@ class FakeSpace : public IStorageSpace {
  public:
   std::optional<uint64_t> FreeBytes(const std::string& path) override;
   std::optional<uint64_t> VolumeId(const std::string& path) override;
+  // Nothing unless set: a volume of unknown size is cleaned as a big one.
+  std::optional<uint64_t> TotalBytes(const std::string& path) override;
   void SetFree(const std::string& path, std::optional<uint64_t> bytes);
+  void SetTotal(const std::string& path, uint64_t bytes);
   void SetVolume(const std::string& path, uint64_t volume);
   std::function<std::optional<uint64_t>(const std::string& path)> freeFn;  // wins when set
 
@@ -40,6 +43,7 @@ class FakeSpace : public IStorageSpace {
   std::mutex m_lock;
   std::map<std::string, std::optional<uint64_t>> m_free;
   std::map<std::string, uint64_t> m_volume;
+  std::map<std::string, uint64_t> m_total;
 };
 
 constexpr uint64_t GiB(double n) { return static_cast<uint64_t>(n * 1024.0 * 1024.0 * 1024.0); }
@@ -56,6 +60,7 @@ struct TestEnv {
   int loginType = 0;
   std::vector<std::string> reports;  // "key channel state"
   std::vector<unsigned> posted;
+  std::vector<std::string> told;  // what the operator was told, in UTF-8
   std::mutex lock;
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/WindowMessages.h"
 #include "recording/RecordPaths.h"
+#include "sys/StringTable.h"
 #include "tests/recording/SchedulerTestSupport.h"
 
 using namespace kavo::test;
@@ -339,6 +340,78 @@ TEST_F(SchedulerTest, TheThreadStopsCooperatively) {
   EXPECT_EQ(cam->IsRecording, 1);
   EXPECT_EQ(running.StartThread(), 0) << "a stopped thread starts again";
   running.StopThread();
+}
+
+// A recording whose file could not be written (a full disk) has ended: the
+// scheduler sees it, says so once, keeps the device idle while the disk has
+// no room, and starts a new file once it has.
+TEST_F(SchedulerTest, ARecordingThatEndsByItselfStartsAgainWhenThereIsRoom) {
+  DevInfo* cam = DayCam("Door");
+  Settle();
+  ASSERT_EQ(cam->IsRecording, 1);
+  const size_t started = RecorderCalls(cam, "StartRecord(").size();
+  env.space->SetFree(d1, 100 << 10);  // the write failed: the disk is full
+  Recorder(cam, 1)->RaiseError(Recorder(cam, 1)->LastFileId(), -1);
+  Pass();
+  EXPECT_EQ(cam->IsRecording, 0) << "the scheduler no longer thinks it records";
+  EXPECT_EQ(env.reports.back(), "00-11-22-33-44-55:127.0.0.1 0 3");
+  ASSERT_EQ(env.told.size(), 1u);
+  EXPECT_NE(env.told[0].find("Door"), std::string::npos) << env.told[0];
+  for (int s = 1; s <= 10; ++s) {
+    At(8, 30, s);
+    Pass();
+  }
+  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").size(), started) << "no file is tried while the disk is full";
+  EXPECT_EQ(env.told.size(), 1u) << "told once, not on every pass";
+
+  env.space->SetFree(d1, GiB(100));  // the operator made room
+  At(8, 30, 11);
+  Pass();
+  EXPECT_EQ(cam->IsRecording, 1);
+  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").size(), started + 1);
+  ASSERT_EQ(env.told.size(), 2u);
+  EXPECT_EQ(env.told[1], LoadString(9763).arg("Door").toStdString());
+  EXPECT_EQ(env.reports.back(), "00-11-22-33-44-55:127.0.0.1 0 2");
+}
+
+// A disk that is not mounted: its devices wait without a try on every
+// pass, the operator hears of it once, and again when it is back.
+TEST_F(SchedulerTest, AMissingStoragePathIsToldOnceAndRecordingStartsWhenItIsBack) {
+  DevInfo* cam = Cam("Door");
+  DevInfo* gate = Cam("Gate");
+  const std::string unmounted = tree.root + "/usb";
+  RecSchemeInfo* s = AddScheme("day", 0, unmounted);
+  s->lstRecTime.push_back(Slot(1, 8, 8, 0, 0, 9, 0, 0));
+  Join(s, cam);
+  Join(s, gate);
+  env.space->SetFree(unmounted, std::nullopt);
+  At(8, 30, 0);
+  for (int i = 0; i < 5; ++i) Settle();
+  EXPECT_TRUE(RecorderCalls(cam, "StartRecord(").empty());
+  ASSERT_EQ(env.told.size(), 1u) << "one disk, one message for both cameras";
+  EXPECT_NE(env.told[0].find(unmounted), std::string::npos) << env.told[0];
+
+  fs::create_directories(unmounted);  // mounted again
+  env.space->SetFree(unmounted, GiB(100));
+  Settle();
+  EXPECT_EQ(cam->IsRecording, 1);
+  EXPECT_EQ(gate->IsRecording, 1);
+  ASSERT_EQ(env.told.size(), 2u);
+  EXPECT_EQ(env.told[1], LoadString(9761).arg(QString::fromStdString(unmounted)).toStdString());
+}
+
+// A strategy that may not overwrite, switched off because its last path is
+// full, is said once; it is no failure to say again on every pass.
+TEST_F(SchedulerTest, AStrategySwitchedOffForFullDisksIsToldOnce) {
+  RecSchemeInfo* s = nullptr;
+  DayCam("Door", &s);
+  s->StorageScheme = 0;
+  Settle();
+  env.space->SetFree(d1, GiB(1));
+  for (int i = 0; i < 4; ++i) Pass();
+  EXPECT_EQ(s->OnOff, 0);
+  ASSERT_EQ(env.told.size(), 1u);
+  EXPECT_NE(env.told[0].find("day"), std::string::npos) << env.told[0];
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // which strategies it cleans, how free space adds up over volumes, the
 // order in which days go, and what it never deletes.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,13 +30,21 @@ class StorageCleanerTest : public ::testing::Test {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     ClearSchemes();
   }
-  // A recorded day of a device with one file in it; returns the folder.
+  // A recorded day of a device with one file in it, closed early that day
+  // (by the test's clock); returns the folder.
   std::string Recorded(const std::string& root, const char* dev, const char* type, int y, int m, int d,
                        const char* file = "120000-vv-1.avi") {
     const std::string folder = RecordDayFolder(root, dev, type, y, m, d);
     fs::create_directories(folder);
-    std::ofstream(folder + "/" + file) << "frames";
+    WriteAt(folder + "/" + file, LocalTime(y, m, d, 0, 30, 0), 6);
     return folder;
+  }
+  // A file of `bytes` bytes last written at that local time.
+  static void WriteAt(const std::string& path, std::tm when, size_t bytes) {
+    std::ofstream(path) << std::string(bytes, 'f');
+    when.tm_isdst = -1;
+    const timeval times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
+    utimes(path.c_str(), times);
   }
   static void Member(RecSchemeInfo* s, const char* name) {
     DevInfo d = MakeZeroDevInfo();
@@ -183,11 +192,12 @@ TEST_F(StorageCleanerTest, FilesOpenForRecordingStay) {
   EXPECT_FALSE(fs::exists(old + "/done.avi"));
   EXPECT_TRUE(fs::exists(old + "/093000-vv-1.mp4.tmp")) << "the recorder still writes it";
   std::fclose(writing);
+  WriteAt(old + "/093000-vv-1.mp4.tmp", LocalTime(2024, 3, 1, 9, 40, 0), 4);  // closed long ago
   Pass();
   EXPECT_FALSE(fs::exists(old));
 }
 
-TEST_F(StorageCleanerTest, TodayIsEmptiedButKeptAndLinksAreNotFollowed) {
+TEST_F(StorageCleanerTest, OldDaysGoWhileTodayHasRoomAndLinksAreNotFollowed) {
   RecSchemeInfo* s = AddScheme("s", 0, a);
   Member(s, "Door");
   const std::string today = Recorded(a, "Door", "Schedule", 2024, 3, 10);
@@ -196,13 +206,12 @@ TEST_F(StorageCleanerTest, TodayIsEmptiedButKeptAndLinksAreNotFollowed) {
   std::ofstream(outside + "/precious") << "x";
   fs::create_directory_symlink(outside, old + "/link");
   fs::create_directories(old + "/sub/deeper");
-  std::ofstream(old + "/sub/deeper/f") << "y";
+  WriteAt(old + "/sub/deeper/f", LocalTime(2024, 3, 2, 8, 0, 0), 1);
   env.space->freeFn = [](const std::string&) { return std::optional<uint64_t>(GiB(1)); };
   Pass();
   EXPECT_FALSE(fs::exists(old));
   EXPECT_TRUE(fs::exists(outside + "/precious"));
-  EXPECT_TRUE(fs::is_directory(today));
-  EXPECT_TRUE(fs::is_empty(today));
+  EXPECT_TRUE(fs::exists(today + "/120000-vv-1.avi")) << "1 GiB is room enough for the next file of the day";
 }
 
 TEST_F(StorageCleanerTest, TheThreadStopsCooperatively) {
@@ -213,6 +222,82 @@ TEST_F(StorageCleanerTest, TheThreadStopsCooperatively) {
   EXPECT_EQ(running.StartThread(), -1);
   running.StopThread();
   EXPECT_FALSE(running.IsRunning());
+}
+
+// A volume under 20 GiB that is all the strategy has (a small disk, an SD
+// card): the day being recorded keeps what fits. Its files go oldest first
+// and only while the disk is short of the room the next file needs; one
+// closed in the last minutes (the part a full disk left) never goes.
+TEST_F(StorageCleanerTest, OnASmallVolumeTheDayBeingRecordedKeepsWhatFits) {
+  constexpr uint64_t kMiB = 1 << 20;
+  struct Case {
+    const char* name;
+    uint64_t freeBefore;  // with all four files there
+    std::vector<bool> kept;
+  } cases[] = {
+      {"room for the next file", 9 * kMiB, {true, true, true, true}},
+      {"short by one and a half files", 6 * kMiB + kMiB / 2, {false, false, true, true}},
+      {"full", 0, {false, false, false, true}},
+  };
+  const char* names[] = {"100000-vv-1.avi", "103000-vv-1.avi", "110000-vv-1.avi", "115900-vv-1.avi"};
+  const std::tm closed[] = {LocalTime(2024, 3, 10, 10, 29, 59), LocalTime(2024, 3, 10, 10, 59, 59),
+                            LocalTime(2024, 3, 10, 11, 29, 59), LocalTime(2024, 3, 10, 11, 59, 0)};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    ClearSchemes();
+    RecSchemeInfo* s = AddScheme("small", 0, a);
+    Member(s, "Door");
+    const std::string today = RecordDayFolder(a, "Door", "Schedule", 2024, 3, 10);
+    fs::remove_all(a + "/Record");
+    fs::create_directories(today);
+    for (int i = 0; i < 4; ++i) WriteAt(today + "/" + names[i], closed[i], kMiB);
+    env.space = std::make_shared<FakeSpace>();
+    env.space->SetTotal(a, GiB(16));
+    env.space->freeFn = [&, k](const std::string&) -> std::optional<uint64_t> {
+      uint64_t free = k.freeBefore;
+      for (const char* n : names)
+        if (!fs::exists(today + "/" + n)) free += kMiB;
+      return free;
+    };
+    CRecFileManager own(nullptr, env.Env());
+    own.Pass();
+    own.Pass();  // a second pass finds nothing more to do
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(fs::exists(today + "/" + names[i]), k.kept[i]) << names[i];
+    EXPECT_TRUE(fs::is_directory(today));
+  }
+}
+
+// On such a volume the days before go file by file, oldest first, down to a
+// fifth of the volume: never the whole history at once.
+TEST_F(StorageCleanerTest, OnASmallVolumePastDaysGoFileByFile) {
+  RecSchemeInfo* s = AddScheme("small", 0, a);
+  Member(s, "Door");
+  const std::string before = Recorded(a, "Door", "Schedule", 2024, 3, 8, "220000-vv-1.avi");
+  const std::string yesterday = Recorded(a, "Door", "Schedule", 2024, 3, 9, "010000-vv-1.avi");
+  Recorded(a, "Door", "Schedule", 2024, 3, 9, "020000-vv-1.avi");
+  env.space->SetTotal(a, GiB(10));  // two GiB free make a fifth
+  env.space->freeFn = [&](const std::string&) -> std::optional<uint64_t> {
+    double free = 1.5;
+    for (const std::string& f : {before + "/220000-vv-1.avi", yesterday + "/010000-vv-1.avi"})
+      if (!fs::exists(f)) free += 0.3;
+    return GiB(free);
+  };
+  Pass();
+  EXPECT_FALSE(fs::exists(before)) << "the oldest file went, and its emptied day with it";
+  EXPECT_FALSE(fs::exists(yesterday + "/010000-vv-1.avi"));
+  EXPECT_TRUE(fs::exists(yesterday + "/020000-vv-1.avi")) << "2.1 GiB free: enough";
+}
+
+// A past day with today's number (the 10th of last month on the 10th) goes
+// with its folder, and is not found again on the next pass.
+TEST_F(StorageCleanerTest, APastDayWithTodaysNumberGoesWithItsFolder) {
+  RecSchemeInfo* s = AddScheme("s", 0, a);
+  Member(s, "Door");
+  const std::string lastMonth = Recorded(a, "Door", "Schedule", 2024, 2, 10);
+  env.space->freeFn = [](const std::string&) { return std::optional<uint64_t>(GiB(1)); };
+  Pass();
+  EXPECT_FALSE(fs::exists(lastMonth));
 }
 
 }  // namespace
