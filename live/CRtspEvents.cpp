@@ -450,10 +450,14 @@ void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _F
     m_bRecordFailed = 1;
     return;
   }
-  if (m_bRecordFailed) return;
-  if (m_pMP4Writer && m_bRecording)
-    m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag,
-                                video ? info.nPtsOffset : 0);
+  if (m_bRecordFailed || !m_pMP4Writer || !m_bRecording) return;
+  if (m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag,
+                                  video ? info.nPtsOffset : 0) == kMp4FileFailed) {
+    // The disk refused the file: the recording has ended, and the scheduler
+    // starts a new file once there is room again.
+    WriteLog(3, "CRtspEvents: writing the MP4 file failed, the recording ends. StreamId=%ld", id);
+    m_bRecordFailed = 1;
+  }
 }
 
 bool CRtspEvents::IsNewVideoFrame(const BYTE* info, long infoLen) {

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "sdk/corda/AacConfig.h"
+#include "sdk/quadro/IMP4Writer.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sdk/quadro/BitstreamFilters.h"
@@ -258,7 +259,8 @@ long CMp4FileMuxer::Queue(int video, const unsigned char* data, long len, int64_
   BufferedFrame f;
   {
     std::lock_guard<std::mutex> g(m_lock);
-    if (!m_out || m_failed || !data || len <= 0) return -1;
+    if (m_out && m_failed) return kMp4FileFailed;
+    if (!m_out || !data || len <= 0) return -1;
     if (!(video == 1 && m_video) && !(video == 0 && m_audio)) return -1;
     if (video == 1 && kavo::IsEmptyAccessUnit(AVCodecID(m_videoCodec), data, size_t(len))) return 0;
   }

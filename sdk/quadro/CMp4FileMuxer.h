@@ -31,8 +31,9 @@ class CMp4FileMuxer {
   // Creates the file. A path that does not end in ".tmp" is written under
   // path + ".tmp" and gets its name when finished. > 0 open.
   long Open(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio);
-  // Queues one frame (never waits); -1 refused or dropped. ts is the decode
-  // time; the picture is shown ptsOffsetMs later.
+  // Queues one frame (never waits); -1 refused or dropped, kMp4FileFailed
+  // once writing the file failed. ts is the decode time; the picture is
+  // shown ptsOffsetMs later.
   long Queue(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs);
   // Writes what is queued and finishes the file on its own thread.
   void CloseInBackground();

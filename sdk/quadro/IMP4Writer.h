@@ -5,6 +5,9 @@
 
 #include "sdk/corda/MediaParam.h"
 
+// WriteOneFrame's answer once the open file cannot be written any more.
+constexpr long kMp4FileFailed = -2;
+
 class IMP4Writer {
  public:
   virtual ~IMP4Writer() = default;
@@ -15,6 +18,8 @@ class IMP4Writer {
   // video: 1 video, 0 audio; ts in milliseconds (a 32-bit stream time,
   // widened), in decode order; flag: the frame flag word, 1 = key frame;
   // ptsOffsetMs: how much later the picture is shown (B-frames; 0 for audio).
+  // 0 queued, -1 refused or dropped, kMp4FileFailed: the file can no longer
+  // be written (the disk is full or failing).
   virtual long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag,
                              int ptsOffsetMs) = 0;
   virtual long CloseFile() = 0;
