@@ -79,7 +79,9 @@ void FakeRelk::ReportAVData(intptr_t relay, const char* key, int stream, int cha
   Record("ReportAVData(" + Args({N(relay), S(key), N(stream), N(channel), N(media), N(length)}) + ")");
 }
 
-void FakeRelk::CloseDeviceVideo(intptr_t relay) { Record("CloseDeviceVideo(" + N(relay) + ")"); }
+void FakeRelk::CloseDeviceVideo(intptr_t relay, int reason) {
+  Record("CloseDeviceVideo(" + Args({N(relay), N(reason)}) + ")");
+}
 
 void FakeRelk::ReportDeviceState(const char* key, int channel, int state) {
   Record("ReportDeviceState(" + Args({S(key), N(channel), N(state)}) + ")");

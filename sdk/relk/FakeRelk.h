@@ -35,7 +35,7 @@ class FakeRelk : public IRelk {
                           const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) override;
   void ReportAVData(intptr_t relay, const char* key, int stream, int channel, int media, const BYTE*, int length,
                     const _FRAME_INFO*) override;
-  void CloseDeviceVideo(intptr_t relay) override;
+  void CloseDeviceVideo(intptr_t relay, int reason) override;
   void ReportDeviceState(const char* key, int channel, int state) override;
   void NotifyUpdateDeviceList() override { Record("NotifyUpdateDeviceList"); }
   int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO*) override;
