@@ -22,6 +22,7 @@
 #include "sdk/relk/Relk.h"
 #include "platform/CRemoteReplayMgr.h"
 #include "platform/ServedRecords.h"
+#include "platform/ServedSearchWorker.h"
 #include "platform/VssLogins.h"
 #include "live/VssDevInfo.h"
 
@@ -313,6 +314,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   CStartThread* m_pStartThread = nullptr;
   CAudioCodec* m_pAudioCodec = nullptr;
   CRemoteReplayMgr m_replayMgr;
+  kavo::serving::ServedSearchWorker m_searchWorker;  // peers' local record searches
   std::list<ExtScreenInfo> m_lstExtScreen;
   char m_szLocalMac[260] = {};
 
