@@ -209,11 +209,14 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   LRESULT OnRelkReqDeviceList(LPARAM requestId);
   LRESULT OnRelkReqDeviceVideo(_RELK_VIDEO_REQ* request, LPARAM requestId);
   int StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, LPARAM requestId);
-  LRESULT OnRelkReqCloseVideo(_RELK_KEY_REQ* request);
+  LRESULT OnRelkReqCloseVideo(_RELK_KEY_REQ* request, int link);
   LRESULT OnVssLoginOk(_VSS_NODE_INFO* node, LPARAM done);
   LRESULT OnVssLoginFailed(_VSS_NODE_INFO* node);
   LRESULT OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login);
   LRESULT OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer);
+  LRESULT OnRelkVideoEnded(_RELK_VIDEO_END* notice);
+  // The main screen's video manager and each extension screen's.
+  std::vector<CVideoManagerDlg*> VideoManagers() const;
   LRESULT OnRelkLoginLost(intptr_t login);
   LRESULT OnRelkDeviceState(_RELK_KEY_REQ* block, int state);
   LRESULT OnRelkAlarmInfo(_RELK_KEY_REQ* key, _DEV_ALARM_INFO* info);
