@@ -38,6 +38,16 @@ bool FakeRelk::AskServer(intptr_t id, uint16_t type, const std::string& body) {
   return askResult;
 }
 
+void FakeRelk::AnswerPeer(int link, LPARAM id, uint16_t type, const std::string& body, bool, bool) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answers.push_back({link, id, type, body, std::this_thread::get_id()});
+}
+
+std::vector<FakeRelk::Answer> FakeRelk::Answers() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_answers;
+}
+
 std::vector<FakeRelk::Ask> FakeRelk::Asks() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_asks;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/relk/IRelk.h"
@@ -60,12 +61,23 @@ class FakeRelk : public IRelk {
   };
   std::vector<Ask> Asks() const;
   bool askResult = false;
+  // Recordings answers to peers, with the thread that gave each.
+  void AnswerPeer(int link, LPARAM id, uint16_t type, const std::string& body, bool ends, bool droppable) override;
+  struct Answer {
+    int link;
+    LPARAM id;
+    uint16_t type;
+    std::string body;
+    std::thread::id thread;
+  };
+  std::vector<Answer> Answers() const;
 
  private:
   void Record(const std::string& call);
   mutable std::mutex m_mutex;
   std::vector<std::string> m_calls;
   std::vector<Ask> m_asks;
+  std::vector<Answer> m_answers;
 };
 
 }  // namespace kavo::relk
