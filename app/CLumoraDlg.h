@@ -24,6 +24,7 @@
 #include "sdk/relk/Relk.h"
 #include "platform/CRemoteReplayMgr.h"
 #include "platform/ServedRecords.h"
+#include "platform/ServedSearchWorker.h"
 #include "platform/VssLogins.h"
 #include "live/VssDevInfo.h"
 
@@ -214,11 +215,14 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   LRESULT OnRelkReqDeviceList(LPARAM requestId);
   LRESULT OnRelkReqDeviceVideo(_RELK_VIDEO_REQ* request, LPARAM requestId);
   int StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, LPARAM requestId);
-  LRESULT OnRelkReqCloseVideo(_RELK_KEY_REQ* request);
+  LRESULT OnRelkReqCloseVideo(_RELK_KEY_REQ* request, int link);
   LRESULT OnVssLoginOk(_VSS_NODE_INFO* node, LPARAM done);
   LRESULT OnVssLoginFailed(_VSS_NODE_INFO* node);
   LRESULT OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login);
   LRESULT OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer);
+  LRESULT OnRelkVideoEnded(_RELK_VIDEO_END* notice);
+  // The main screen's video manager and each extension screen's.
+  std::vector<CVideoManagerDlg*> VideoManagers() const;
   LRESULT OnRelkLoginLost(intptr_t login);
   LRESULT OnRelkDeviceState(_RELK_KEY_REQ* block, int state);
   LRESULT OnRelkAlarmInfo(_RELK_KEY_REQ* key, _DEV_ALARM_INFO* info);
@@ -323,6 +327,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   CStartThread* m_pStartThread = nullptr;
   CAudioCodec* m_pAudioCodec = nullptr;
   CRemoteReplayMgr m_replayMgr;
+  kavo::serving::ServedSearchWorker m_searchWorker;  // peers' local record searches
   std::list<ExtScreenInfo> m_lstExtScreen;
   char m_szLocalMac[260] = {};
 

@@ -83,6 +83,7 @@ void CLumoraDlg::OnClose() {
   SaveRemoteDevInfo();
   if (m_pSearchRecDlg) m_pSearchRecDlg->StopAllReplay();
   m_replayMgr.StopAll();
+  m_searchWorker.Stop();
   m_pAlarmListDlg->StopSaver();  // writes the alarms still queued
   KillTimer(ID_TIMER_INIT_DEVTREE);
   KillTimer(ID_TIMER_ALARM_BLINK);

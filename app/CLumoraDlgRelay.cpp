@@ -111,7 +111,8 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELK_DEVICE_LIST_UPDATED: Relk_InviteDeviceList(lParam); return 0;
     case WM_RELK_REQ_DEVICE_VIDEO: return OnRelkReqDeviceVideo(static_cast<_RELK_VIDEO_REQ*>(block), lParam);
     case WM_RELK_RSP_DEVICE_VIDEO: return OnRelkRspDeviceVideo(static_cast<_RELK_VIDEO_RSP*>(block));
-    case WM_RELK_REQ_CLOSE_VIDEO: return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block));
+    case WM_RELK_REQ_CLOSE_VIDEO: return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block), static_cast<int>(lParam));
+    case WM_RELK_VIDEO_ENDED: return OnRelkVideoEnded(static_cast<_RELK_VIDEO_END*>(block));
     case WM_RELK_RSP_PRESET_LIST: return OnRelkRspPresetList(static_cast<_RELK_PRESET_BLOCK*>(block));
     case WM_RELK_REQ_PTZ_DIRECTION: return OnRelkReqPtzDirection(static_cast<_RELK_PTZ_REQ*>(block));
     case WM_RELK_REQ_PRESET_LIST: return OnRelkReqPresetList(static_cast<_RELK_KEY_REQ*>(block));
@@ -242,26 +243,24 @@ int CLumoraDlg::StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, L
     session->SetStreamInfo(id, request.nStream, 0, 0);
     session->m_nDevType = record->DevType;
   }
-  auto* relay = new CRelkRelaySession(record);
-  relay->SetRequest(request.szKey, request.nStream, request.nChannel, request.nWord3, requestId);
-  CRelaySession* replaced = nullptr;
   {
+    // A second peer's request is a feed of its own beside the first's: neither ends the other.
     std::lock_guard<std::recursive_mutex> lock(session->m_csLock);
-    replaced = session->m_pRelaySession;
-    session->m_pRelaySession = relay;
+    auto* relay = dynamic_cast<CRelkRelaySession*>(session->m_pRelaySession);
+    if (!relay) {
+      relay = new CRelkRelaySession(record);
+      session->m_pRelaySession = relay;
+    }
+    relay->AddFeed(request.szKey, request.nStream, request.nChannel, request.nWord3, requestId, request.nLink);
     session->m_bRelayActive = 1;
     session->m_bRelayRequested = 1;
-  }
-  // A relay replaced by a second request for the same stream is closed, not leaked.
-  if (replaced) {
-    replaced->Close();
-    delete replaced;
   }
   std::snprintf(record->Resolution, sizeof record->Resolution, "%s", suffix.c_str());
   return 1;
 }
 
-LRESULT CLumoraDlg::OnRelkReqCloseVideo(_RELK_KEY_REQ* request) {
+// The closing peer's feeds end, no other peer's.
+LRESULT CLumoraDlg::OnRelkReqCloseVideo(_RELK_KEY_REQ* request, int link) {
   if (!request) return 0;
   const int stream = request->nStream, channel = request->nChannel;
   std::string mac, ip;
@@ -271,13 +270,13 @@ LRESULT CLumoraDlg::OnRelkReqCloseVideo(_RELK_KEY_REQ* request) {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   DevInfo* dev = FindServedDevice(ip, channel, false, true);
   if (!dev) return 0;
-  kavo::relay::DetachRelays(*dev, stream, false);
+  kavo::relay::DetachPeerFeeds(*dev, stream, link);
   return 0;
 }
 
 void CLumoraDlg::CloseAllRelaySessions() {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-  for (DevInfo& dev : g_lstDevInfo) kavo::relay::DetachRelays(dev, -1, true);
+  for (DevInfo& dev : g_lstDevInfo) kavo::relay::DetachRelays(dev, -1, true, RelayEnd::ServiceStopped);
 }
 
 // ------------------------------------------------------------------ relay servers
@@ -388,6 +387,29 @@ LRESULT CLumoraDlg::OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer) {
   return 0;
 }
 
+// A relay server ended a video shown here: the window lets it go and says why.
+LRESULT CLumoraDlg::OnRelkVideoEnded(_RELK_VIDEO_END* notice) {
+  BlockGuard guard{notice, 1};
+  if (!notice || m_bExit) return 0;
+  const std::string key(notice->szKey, strnlen(notice->szKey, sizeof notice->szKey));
+  const UINT why = notice->nReason == kRelkEndServiceStopped ? CVideoWnd::kVssServiceStoppedText
+                                                              : CVideoWnd::kVssStreamStoppedText;
+  for (CVideoManagerDlg* mgr : VideoManagers())
+    for (int i = 0; mgr && i < CVideoManagerDlg::kWndCount; ++i) {
+      CVideoWnd* w = mgr->m_pVideoWnd[i];
+      if (w && w->m_bVssOpen && kavo::relay::DevKey(w->m_VssDevInfo.item) == key &&
+          w->m_nVssStreamType == notice->nStream && w->m_nVssContext == notice->nChannel)
+        w->EndVssWatch(why);
+    }
+  return 0;
+}
+
+std::vector<CVideoManagerDlg*> CLumoraDlg::VideoManagers() const {
+  std::vector<CVideoManagerDlg*> managers{m_pVideoManagerDlg};
+  for (const ExtScreenInfo& ext : m_lstExtScreen) managers.push_back(ext.pVideoMgr);
+  return managers;
+}
+
 LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
   if (m_bExit) return 0;
   auto it = g_lstVssNode.begin();
@@ -396,9 +418,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
   kavo::relay::AddVssReLogin(&*it);
   if (std::list<_VSS_DEV_INFO>* list = it->pDevList) {
     // Every manager's windows let go of the server's streams, not only the main screen's.
-    std::vector<CVideoManagerDlg*> managers{m_pVideoManagerDlg};
-    for (ExtScreenInfo& ext : m_lstExtScreen) managers.push_back(ext.pVideoMgr);
-    for (CVideoManagerDlg* mgr : managers) {
+    for (CVideoManagerDlg* mgr : VideoManagers()) {
       for (int i = 0; mgr && i < CVideoManagerDlg::kWndCount; ++i) {
         CVideoWnd* w = mgr->m_pVideoWnd[i];
         if (!w || !w->m_bVssOpen) continue;

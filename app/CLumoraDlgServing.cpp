@@ -113,17 +113,19 @@ bool IsOwnKey(const char* key, const char* localMac, std::string* ip = nullptr) 
   return true;
 }
 
-// The file a peer names for one of our devices, if it lies inside the
-// record tree; refusals are logged.
+// The file a peer names for one of our devices, if it is one of that
+// device's record files; refusals are logged.
 std::string ServedFile(const char* key, const char* localMac, const char* requested) {
-  if (!IsOwnKey(key, localMac)) return {};
+  std::string ip;
+  if (!IsOwnKey(key, localMac, &ip)) return {};
   std::vector<std::string> roots;
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-    roots = kavo::serving::RecordRoots(g_lstRecSchemeInfo);
+    roots = kavo::serving::RecordRoots(g_lstRecSchemeInfo, ip);
   }
-  std::string path = kavo::serving::ConfineToRecordTree(requested ? requested : "", roots);
-  if (path.empty()) WriteLog(3, "CLumoraDlg: a peer asked for a file outside the record tree, refused: %s", requested);
+  std::string path = kavo::serving::ConfineToRecordFiles(requested ? requested : "", roots);
+  if (path.empty())
+    WriteLog(3, "CLumoraDlg: a peer asked for a file that is no recording of %s, refused: %s", key, requested);
   return path;
 }
 
@@ -159,16 +161,21 @@ LRESULT CLumoraDlg::OnRelkReqReplaySearch(_RELK_SEARCH_REQ* request, LPARAM requ
   criteria.minSize = kavo::serving::SizeLimitFromPeer(request->llMinSize);
   criteria.maxSize = kavo::serving::SizeLimitFromPeer(request->llMaxSize);
   if (request->nSource != 1) return SearchDevRecFile(*request, requestId, criteria) ? 0 : fail();
-  std::vector<kavo::serving::FoundFile> files;
+  std::vector<kavo::serving::SearchFolder> plan;
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-    files = kavo::serving::SearchLocalRecFile(g_lstRecSchemeInfo, criteria);
+    plan = kavo::serving::PlanLocalSearch(g_lstRecSchemeInfo, criteria);
   }
-  const std::string text = kavo::serving::FileListText(files, kRelkMaxFileListText);
-  if (text.empty()) return fail();
-  Relk_RspReplaySearch(0, request->nLink, requestId, request->szKey, request->nStream, request->nSource,
-                       static_cast<int>(files.size()), text.c_str());
-  return 0;
+  // The disk is read on the search thread, which answers the peer itself.
+  const _RELK_SEARCH_REQ asked = *request;
+  const bool queued = m_searchWorker.Post([asked, requestId, plan, criteria](const std::atomic<bool>& cancel) {
+    const std::vector<kavo::serving::FoundFile> files = kavo::serving::RunLocalSearch(plan, criteria, &cancel);
+    if (cancel) return;
+    const std::string text = kavo::serving::FileListText(files, kRelkMaxFileListText);
+    Relk_RspReplaySearch(text.empty() ? 1 : 0, asked.nLink, requestId, asked.szKey, asked.nStream, asked.nSource,
+                         text.empty() ? 0 : static_cast<int>(files.size()), text.empty() ? nullptr : text.c_str());
+  });
+  return queued ? 0 : fail();
 }
 
 // The device's own recordings: the device is asked, and the record search

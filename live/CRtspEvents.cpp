@@ -498,6 +498,9 @@ int CRtspEvents::StopAllThread() {
   m_bRelayActive = 0;
   // The reader still uses the stream id and the parameters: it ends first.
   if (m_hRtspPoll.joinable()) m_hRtspPoll.join();
+  // Peers that watched the stream hear that it ended, rather than seeing a
+  // picture that stands still.
+  CloseRelaySession(RelayEnd::StreamStopped);
   {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
     std::memset(&m_VideoParam, 0, sizeof m_VideoParam);
@@ -882,10 +885,11 @@ int CRtspEvents::StopManualRecord() {
 
 // ------------------------------------------------------------------ relay
 
-int CRtspEvents::CloseRelaySession() {
+int CRtspEvents::CloseRelaySession(RelayEnd why) {
   std::lock_guard<std::recursive_mutex> lock(m_csLock);
+  m_bRelayRequested = 0;
   if (m_pRelaySession) {
-    m_pRelaySession->Close();
+    m_pRelaySession->Close(why);
     delete m_pRelaySession;
     m_pRelaySession = nullptr;
   }

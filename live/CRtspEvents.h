@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "core/DeviceBlocks.h"
+#include "live/CRelaySession.h"
 #include "sdk/corda/ICordaCtrl.h"
 #include "sdk/flowen/IFlowenCtrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
@@ -33,7 +34,6 @@
 #include "sdk/quadro/IMP4Writer.h"
 
 class CCordaEvents;
-class CRelaySession;
 
 class CRtspEvents : public kavo::_IPulvexCtrlEvents {
  public:
@@ -96,7 +96,8 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   int StopManualRecord();
 
   // --- relay
-  int CloseRelaySession();
+  // Ends the relay (its peers are told why); a stream that stops ends it too.
+  int CloseRelaySession(RelayEnd why = RelayEnd::StreamStopped);
 
   // --- pass-throughs to the players
   int SnapShot(const char* pathPrefix);

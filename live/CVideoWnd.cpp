@@ -473,6 +473,7 @@ int CVideoWnd::AddVssWatch(const _VSS_DEV_INFO* pEntry, int nStreamType, int nCo
   if (!pEntry) return 1;
   if (m_bWatching) ClearWatchInfo();
   StopVssWatch();
+  SetSignalLost(false);  // nor what ended the last one
   _VSS_DEV_INFO* entry = FindVssEntry(pEntry->item);
   auto* player = new CVssPlayer(m_pRenderArea);
   if (!player->HasControl()) {

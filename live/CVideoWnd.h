@@ -71,6 +71,10 @@ class CVideoWnd : public QWidget, public IRenderOwner {
                   const _AUDIO_PARAM* pAudio);
   int TakeVssWatch(const _VSS_DEV_INFO* pEntry, int nStreamType, int nContext);
   int StopVssWatch();
+  // The relay server ended the platform video shown here: it stops, and the
+  // window says why (one of the texts below) until it shows something again.
+  enum : UINT { kVssStreamStoppedText = 1907, kVssServiceStoppedText = 1908 };
+  void EndVssWatch(UINT whyText);
   int ClearVssWatchInfo();
   int SwitchVssMainStream();
   int SwitchVssSubStream();
@@ -112,6 +116,9 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   bool IsBusy() const { return m_bWatching || m_bVssOpen; }
   bool SignalLost() const { return m_bSignalLost; }
   bool LoginRefused() const { return m_bLoginRefused; }
+  // The text shown over the picture (no signal, a refused login, an ended
+  // platform video); empty when none is shown.
+  QString NoticeText() const;
   // The session of the shown device that renders into this window, or null.
   CRtspEvents* RenderingSession() const;
   // The menu the right button opens here (built fresh each time).

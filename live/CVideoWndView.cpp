@@ -125,18 +125,21 @@ class CVideoWnd::CRenderArea : public QWidget {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_label = new QLabel(this);
     m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);  // a long reason in a small window
     m_label->setStyleSheet(QString("color: rgb(%1,%2,%3); background: rgba(0,0,0,150); font-size: 14px;")
                                .arg(kRenderText.red()).arg(kRenderText.green()).arg(kRenderText.blue()));
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->hide();
   }
-  void ShowSignalLost(bool lost, bool refused) {
-    m_label->setText(LoadString(refused ? kLoginRefusedText : kNoSignalText));
+  void ShowSignalLost(bool lost, bool refused) { ShowNotice(LoadString(refused ? kLoginRefusedText : kNoSignalText), lost); }
+  void ShowNotice(const QString& text, bool shown) {
+    m_label->setText(text);
     m_label->setGeometry(rect());
-    m_label->setVisible(lost);
-    if (lost) m_label->raise();
+    m_label->setVisible(shown);
+    if (shown) m_label->raise();
     update();
   }
+  QString Notice() const { return m_label->isVisible() ? m_label->text() : QString(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -218,6 +221,13 @@ void CVideoWnd::SetSignalLost(bool lost, bool refused) {
   m_bLoginRefused = lost && refused;
   static_cast<CRenderArea*>(m_pRenderArea)->ShowSignalLost(lost, m_bLoginRefused);
 }
+
+void CVideoWnd::EndVssWatch(UINT whyText) {
+  StopVssWatch();
+  static_cast<CRenderArea*>(m_pRenderArea)->ShowNotice(LoadString(whyText), true);
+}
+
+QString CVideoWnd::NoticeText() const { return static_cast<CRenderArea*>(m_pRenderArea)->Notice(); }
 
 void CVideoWnd::ShowMsg(UINT stringId, const std::string& tail) {
   QString text = LoadString(stringId);

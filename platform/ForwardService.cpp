@@ -10,6 +10,7 @@
 #include "core/GlobalLists.h"
 #include "core/XmlConfig.h"
 #include "live/CRtspEvents.h"
+#include "platform/CRelkRelaySession.h"
 #include "platform/VssLogins.h"
 
 namespace kavo::relay {
@@ -72,24 +73,46 @@ std::vector<std::string> LocalIpv4Addresses() {
   return out;
 }
 
-void DetachRelays(DevInfo& dev, int streamType, bool stopAlways) {
-  int32_t* ids[] = {&dev.StreamId1, &dev.StreamId2};
-  CRtspEvents* sessions[] = {dev.pRtspEvent1, dev.pRtspEvent2};
+namespace {
+
+// The relay of one session ends, its peers told why; then its stream stops
+// unless something else still uses it.
+void DetachSession(DevInfo& dev, int index, bool stopAlways, RelayEnd why) {
+  CRtspEvents* s = index == 0 ? dev.pRtspEvent1 : dev.pRtspEvent2;
+  s->CloseRelaySession(why);
+  if (stopAlways || (!dev.IsWatching && !s->m_bRecording)) {
+    s->StopAllThread();
+    (index == 0 ? dev.StreamId1 : dev.StreamId2) = 0;
+  }
+}
+
+bool Relays(const CRtspEvents* s, int streamType) {
+  return s && s->m_bRelayActive && (streamType < 0 || s->m_nStreamType == streamType);
+}
+
+}  // namespace
+
+void DetachRelays(DevInfo& dev, int streamType, bool stopAlways, RelayEnd why) {
+  for (int i = 0; i < 2; ++i)
+    if (Relays(i == 0 ? dev.pRtspEvent1 : dev.pRtspEvent2, streamType)) DetachSession(dev, i, stopAlways, why);
+}
+
+void DetachPeerFeeds(DevInfo& dev, int streamType, int link) {
   for (int i = 0; i < 2; ++i) {
-    CRtspEvents* s = sessions[i];
-    if (!s || !s->m_bRelayActive || (streamType >= 0 && s->m_nStreamType != streamType)) continue;
-    if (stopAlways || (!dev.IsWatching && !s->m_bRecording)) {
-      s->StopAllThread();
-      *ids[i] = 0;
+    CRtspEvents* s = i == 0 ? dev.pRtspEvent1 : dev.pRtspEvent2;
+    if (!Relays(s, streamType)) continue;
+    size_t left = 0;
+    {
+      std::lock_guard<std::recursive_mutex> lock(s->m_csLock);
+      if (auto* relay = dynamic_cast<CRelkRelaySession*>(s->m_pRelaySession)) left = relay->RemoveFeedsOf(link);
     }
-    s->CloseRelaySession();
-    s->m_bRelayRequested = 0;
+    if (left == 0) DetachSession(dev, i, false, RelayEnd::StreamStopped);
   }
 }
 
 void DetachForwardedStreams() {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-  for (DevInfo& dev : g_lstDevInfo) DetachRelays(dev, -1, false);
+  for (DevInfo& dev : g_lstDevInfo) DetachRelays(dev, -1, false, RelayEnd::ServiceStopped);
 }
 
 }  // namespace kavo::relay

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "live/CRelaySession.h"
 
 namespace kavo::relay {
 
@@ -28,12 +29,17 @@ bool SaveForwardSettings(const ForwardSettings& settings);
 // The computer's IPv4 addresses in dotted form, loopback included, sorted.
 std::vector<std::string> LocalIpv4Addresses();
 
-// Every stream session whose relay is active lets its peer go; a stream that
-// served only the relay (not shown, not recorded) is stopped as well.
+// Every stream session whose relay is active lets its peers go (they are
+// told the service stopped); a stream that served only the relay (not
+// shown, not recorded) is stopped as well.
 void DetachForwardedStreams();
-// The relays of one record (of one stream type, or all for -1) let go; their
-// streams stop when `stopAlways` or when nothing else uses them.
-void DetachRelays(DevInfo& dev, int streamType, bool stopAlways);
+// The relays of one record (of one stream type, or all for -1) end, their
+// peers told why; their streams stop when `stopAlways` or when nothing else
+// uses them.
+void DetachRelays(DevInfo& dev, int streamType, bool stopAlways, RelayEnd why);
+// The peer of `link` closed its video of one stream type of the record:
+// only its feeds end; the relay ends with the last one.
+void DetachPeerFeeds(DevInfo& dev, int streamType, int link);
 
 bool ValidPort(int port);
 bool ValidCount(int count);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -101,39 +102,92 @@ void FindRecFile(const std::string& folder, int y, int mo, int d, const SearchCr
 
 }  // namespace
 
-std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& c) {
+std::vector<SearchFolder> PlanLocalSearch(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& c) {
+  std::vector<SearchFolder> plan;
+  for (const RecSchemeInfo* scheme : schemes)
+    for (const DevInfo& dev : scheme->lstDevInfo) {
+      if (c.address != dev.IPAddr) continue;
+      for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3})
+        if (storage[0]) plan.push_back({storage, RecordDeviceFolder(dev)});
+    }
+  return plan;
+}
+
+namespace {
+
+// The decimal number a folder name is (the tree writes them without
+// leading zeros); -1 for anything else.
+int FolderNumber(const std::string& name) {
+  if (name.empty() || name.size() > 4) return -1;
+  int value = 0;
+  for (char ch : name) {
+    if (ch < '0' || ch > '9') return -1;
+    value = value * 10 + (ch - '0');
+  }
+  return value;
+}
+
+// The numbered sub-folders of a folder between two numbers, in number order.
+std::vector<std::pair<int, fs::path>> NumberedFolders(const fs::path& folder, int low, int high) {
+  std::vector<std::pair<int, fs::path>> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code type;
+    if (it->is_symlink(type) || !it->is_directory(type)) continue;
+    const int number = FolderNumber(it->path().filename().string());
+    if (number >= low && number <= high) out.emplace_back(number, it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct DayFolder {
+  int year, month, day;
+  fs::path path;
+};
+
+// The day folders of one type folder between two days, in date order. Only
+// folders that exist are visited, so a range of any width costs what the
+// tree holds, never one step per day asked for.
+std::vector<DayFolder> DayFoldersBetween(const fs::path& typeRoot, const std::tm& first, const std::tm& last) {
+  const int64_t from = Stamp(first.tm_year + 1900, first.tm_mon + 1, first.tm_mday, 0, 0, 0);
+  const int64_t to = Stamp(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday, 0, 0, 0);
+  std::vector<DayFolder> days;
+  for (const auto& [y, yearPath] : NumberedFolders(typeRoot, first.tm_year + 1900, last.tm_year + 1900))
+    for (const auto& [mo, monthPath] : NumberedFolders(yearPath, 1, 12))
+      for (const auto& [d, dayPath] : NumberedFolders(monthPath, 1, 31)) {
+        const int64_t stamp = Stamp(y, mo, d, 0, 0, 0);
+        if (stamp >= from && stamp <= to) days.push_back({y, mo, d, dayPath});
+      }
+  return days;
+}
+
+}  // namespace
+
+std::vector<FoundFile> RunLocalSearch(const std::vector<SearchFolder>& plan, const SearchCriteria& c,
+                                      const std::atomic<bool>* cancel) {
   std::vector<FoundFile> found;
   const int64_t from = Stamp(c.start), to = Stamp(c.end);
   if (from > to) return found;
-  // Every strategy and device is searched; a folder two strategies share is read once.
+  // A folder two strategies share is read once.
   std::set<std::string> seen;
-  for (const RecSchemeInfo* scheme : schemes) {
-    for (const DevInfo& dev : scheme->lstDevInfo) {
-      if (c.address != dev.IPAddr) continue;
-      const std::string device = RecordDeviceFolder(dev);
-      for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
-        if (!storage[0]) continue;
-        for (int type = 0; type < 3; ++type) {
-          if (c.recType != 0 && c.recType != type + 1) continue;
-          std::tm day = c.start;
-          day.tm_hour = 12;  // noon steps whole days across clock changes
-          day.tm_isdst = -1;
-          std::tm last = c.end;
-          for (int guard = 0; guard < 366 * 20; ++guard) {
-            std::mktime(&day);
-            const int y = day.tm_year + 1900, mo = day.tm_mon + 1, d = day.tm_mday;
-            if (Stamp(y, mo, d, 0, 0, 0) > Stamp(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday, 0, 0, 0)) break;
-            // Names are the program's GBK; the disk's are UTF-8.
-            const std::string folder =
-                RecordFsPath(RecordDayFolder(storage, device, recsearch::kTypeFolders[type], y, mo, d)).string();
-            if (seen.insert(folder).second) FindRecFile(folder, y, mo, d, c, from, to, found);
-            day.tm_mday += 1;
-          }
-        }
+  for (const SearchFolder& where : plan)
+    for (int type = 0; type < 3; ++type) {
+      if (c.recType != 0 && c.recType != type + 1) continue;
+      // Names are the program's GBK; the disk's are UTF-8.
+      const fs::path typeRoot = RecordFsPath(RecordTypeRoot(where.storage, where.deviceFolder, recsearch::kTypeFolders[type]));
+      for (const DayFolder& day : DayFoldersBetween(typeRoot, c.start, c.end)) {
+        if (cancel && *cancel) return {};
+        if (seen.insert(day.path.string()).second)
+          FindRecFile(day.path.string(), day.year, day.month, day.day, c, from, to, found);
       }
     }
-  }
   return found;
+}
+
+std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& c) {
+  return RunLocalSearch(PlanLocalSearch(schemes, c), c);
 }
 
 std::string FileListText(const std::vector<FoundFile>& files, size_t limit) {
@@ -175,20 +229,40 @@ std::string DeviceRecordQuery(const SearchCriteria& c, int page) {
   return text;
 }
 
-std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes) {
+std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes, const std::string& address) {
   std::vector<std::string> roots;
-  for (const RecSchemeInfo* scheme : schemes)
-    for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3}) {
-      if (!storage[0]) continue;
-      char* real = realpath(RecordFsPath(RecordTreeRoot(storage)).c_str(), nullptr);
-      if (!real) continue;
-      roots.push_back(std::string(real) + "/");
-      std::free(real);
-    }
+  for (const SearchFolder& where : PlanLocalSearch(schemes, SearchCriteria{address})) {
+    // "<storage>/Record/<device folder>/Local" holds the type folders.
+    const fs::path local = RecordFsPath(RecordTypeRoot(where.storage, where.deviceFolder, "")).parent_path();
+    char* real = realpath(local.c_str(), nullptr);
+    if (!real) continue;
+    roots.push_back(std::string(real) + "/");
+    std::free(real);
+  }
   return roots;
 }
 
-std::string ConfineToRecordTree(const std::string& requested, const std::vector<std::string>& roots) {
+namespace {
+
+// "<type>/<year>/<month>/<day>/<record name>" below a device's root: a
+// file the search itself could list, not merely one that lies in the tree.
+bool IsListableRecord(const std::string& belowRoot) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : fs::path(belowRoot)) parts.push_back(part.string());
+  if (parts.size() != 5) return false;
+  if (std::find(std::begin(recsearch::kTypeFolders), std::end(recsearch::kTypeFolders), parts[0]) ==
+      std::end(recsearch::kTypeFolders))
+    return false;
+  if (FolderNumber(parts[1]) < 0 || FolderNumber(parts[2]) < 1 || FolderNumber(parts[2]) > 12 ||
+      FolderNumber(parts[3]) < 1 || FolderNumber(parts[3]) > 31)
+    return false;
+  int second = 0;
+  return EndsWith(parts[4], ".avi") && recsearch::ParseStartSecond(parts[4], &second) && second < 86400;
+}
+
+}  // namespace
+
+std::string ConfineToRecordFiles(const std::string& requested, const std::vector<std::string>& roots) {
   if (requested.empty() || requested[0] != '/') return {};
   for (const fs::path& part : fs::path(requested))
     if (part == "..") return {};
@@ -199,7 +273,7 @@ std::string ConfineToRecordTree(const std::string& requested, const std::vector<
   struct stat st {};
   if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   for (const std::string& root : roots)
-    if (resolved.compare(0, root.size(), root) == 0) return resolved;
+    if (resolved.compare(0, root.size(), root) == 0 && IsListableRecord(resolved.substr(root.size()))) return resolved;
   return {};
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // What a relay peer may read of this client's local recordings: the search
-// by file over the record tree, and the check that a file a peer names lies
-// inside that tree. Peers are outside input: their paths are resolved and
-// confined, their times parsed strictly, and a search walks every strategy
-// once per distinct folder.
+// by file over the record tree, and the check that a file a peer names is
+// one of the named device's record files. Peers are outside input: their
+// paths are resolved and confined, their times parsed strictly, and a
+// search walks every strategy once per distinct folder.
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <list>
@@ -41,9 +42,23 @@ struct FoundFile {
   uint64_t size = 0;
 };
 
-// The record files of the address's devices between start and end (file
-// start times, inclusive), in strategy, storage-path, type, day and folder
-// order, each once. Reads the strategies: call under g_csDevInfo.
+// Where a local search looks: every storage path of every strategy that
+// lists a device of the address, with that device's folder, in strategy,
+// device and storage-path order. Reads the strategies: call under g_csDevInfo.
+struct SearchFolder {
+  std::string storage;
+  std::string deviceFolder;
+};
+std::vector<SearchFolder> PlanLocalSearch(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& criteria);
+
+// The record files of the planned folders between start and end (file
+// start times, inclusive), in plan, type, day and folder order, each once.
+// Only day folders that exist are visited, so the range may span any number
+// of years. Touches only the disk (no lock); a set `cancel` ends it early
+// with nothing found.
+std::vector<FoundFile> RunLocalSearch(const std::vector<SearchFolder>& plan, const SearchCriteria& criteria,
+                                      const std::atomic<bool>* cancel = nullptr);
+// Both in one (under g_csDevInfo).
 std::vector<FoundFile> SearchLocalRecFile(const std::list<RecSchemeInfo*>& schemes, const SearchCriteria& criteria);
 // "path?size|" for every file; empty when the text would pass the limit.
 std::string FileListText(const std::vector<FoundFile>& files, size_t limit);
@@ -53,11 +68,14 @@ std::string FileListText(const std::vector<FoundFile>& files, size_t limit);
 // after four tabs and three blanks; times as "%Y%m%d %H:%M:%S".
 std::string DeviceRecordQuery(const SearchCriteria& criteria, int page);
 
-// The record roots ("<storage path>/Record") of every strategy, resolved.
-std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes);
-// The real path of `requested` when it is a regular file inside one of the
-// roots; empty (refused) for a relative path, a ".." component, a link that
-// leads out, a missing file or anything else outside.
-std::string ConfineToRecordTree(const std::string& requested, const std::vector<std::string>& roots);
+// The roots of the address's recordings ("<storage>/Record/<device
+// folder>/Local/"), resolved, of every strategy that lists a device of it.
+std::vector<std::string> RecordRoots(const std::list<RecSchemeInfo*>& schemes, const std::string& address);
+// The real path of `requested` when it is a record file the search lists
+// below one of the roots ("<type>/<y>/<m>/<d>/HHMMSS….avi", a regular
+// file); empty (refused) for a relative path, a ".." component, a link that
+// leads out, a missing file, another device's file, any other file of the
+// tree or anything else outside.
+std::string ConfineToRecordFiles(const std::string& requested, const std::vector<std::string>& roots);
 
 }  // namespace kavo::serving

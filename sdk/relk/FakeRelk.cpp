@@ -38,6 +38,16 @@ bool FakeRelk::AskServer(intptr_t id, uint16_t type, const std::string& body) {
   return askResult;
 }
 
+void FakeRelk::AnswerPeer(int link, LPARAM id, uint16_t type, const std::string& body, bool, bool) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_answers.push_back({link, id, type, body, std::this_thread::get_id()});
+}
+
+std::vector<FakeRelk::Answer> FakeRelk::Answers() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_answers;
+}
+
 std::vector<FakeRelk::Ask> FakeRelk::Asks() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_asks;
@@ -79,7 +89,9 @@ void FakeRelk::ReportAVData(intptr_t relay, const char* key, int stream, int cha
   Record("ReportAVData(" + Args({N(relay), S(key), N(stream), N(channel), N(media), N(length)}) + ")");
 }
 
-void FakeRelk::CloseDeviceVideo(intptr_t relay) { Record("CloseDeviceVideo(" + N(relay) + ")"); }
+void FakeRelk::CloseDeviceVideo(intptr_t relay, int reason) {
+  Record("CloseDeviceVideo(" + Args({N(relay), N(reason)}) + ")");
+}
 
 void FakeRelk::ReportDeviceState(const char* key, int channel, int state) {
   Record("ReportDeviceState(" + Args({S(key), N(channel), N(state)}) + ")");

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/relk/IRelk.h"
@@ -35,7 +36,7 @@ class FakeRelk : public IRelk {
                           const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) override;
   void ReportAVData(intptr_t relay, const char* key, int stream, int channel, int media, const BYTE*, int length,
                     const _FRAME_INFO*) override;
-  void CloseDeviceVideo(intptr_t relay) override;
+  void CloseDeviceVideo(intptr_t relay, int reason) override;
   void ReportDeviceState(const char* key, int channel, int state) override;
   void NotifyUpdateDeviceList() override { Record("NotifyUpdateDeviceList"); }
   int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO*) override;
@@ -60,12 +61,23 @@ class FakeRelk : public IRelk {
   };
   std::vector<Ask> Asks() const;
   bool askResult = false;
+  // Recordings answers to peers, with the thread that gave each.
+  void AnswerPeer(int link, LPARAM id, uint16_t type, const std::string& body, bool ends, bool droppable) override;
+  struct Answer {
+    int link;
+    LPARAM id;
+    uint16_t type;
+    std::string body;
+    std::thread::id thread;
+  };
+  std::vector<Answer> Answers() const;
 
  private:
   void Record(const std::string& call);
   mutable std::mutex m_mutex;
   std::vector<std::string> m_calls;
   std::vector<Ask> m_asks;
+  std::vector<Answer> m_answers;
 };
 
 }  // namespace kavo::relk

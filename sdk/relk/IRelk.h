@@ -22,7 +22,7 @@ class IRelk {
                                   const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) = 0;
   virtual void ReportAVData(intptr_t relay, const char* key, int stream, int channel, int media, const BYTE* data,
                             int length, const _FRAME_INFO* info) = 0;
-  virtual void CloseDeviceVideo(intptr_t relay) = 0;
+  virtual void CloseDeviceVideo(intptr_t relay, int reason) = 0;
   virtual void ReportDeviceState(const char* key, int channel, int state) = 0;
   virtual void NotifyUpdateDeviceList() = 0;
   virtual int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block) = 0;

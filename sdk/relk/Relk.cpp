@@ -77,7 +77,7 @@ void Relk_ReportAVData(intptr_t relay, const char* key, int stream, int channel,
                        int length, const _FRAME_INFO* info) {
   CurrentRelk()->ReportAVData(relay, key, stream, channel, media, data, length, info);
 }
-void Relk_CloseDeviceVideo(intptr_t relay) { CurrentRelk()->CloseDeviceVideo(relay); }
+void Relk_CloseDeviceVideo(intptr_t relay, int reason) { CurrentRelk()->CloseDeviceVideo(relay, reason); }
 void Relk_ReportDeviceState(const char* key, int channel, int state) {
   CurrentRelk()->ReportDeviceState(key, channel, state);
 }

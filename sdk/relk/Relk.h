@@ -30,7 +30,8 @@ enum : UINT {
   WM_RELK_DEVICE_LIST_UPDATED = 9035,
   WM_RELK_REQ_DEVICE_VIDEO = 9038,
   WM_RELK_RSP_DEVICE_VIDEO = 9040,
-  WM_RELK_REQ_CLOSE_VIDEO = 9042,
+  WM_RELK_VIDEO_ENDED = 9041,      // the server ended a video shown here; wParam a _RELK_VIDEO_END
+  WM_RELK_REQ_CLOSE_VIDEO = 9042,  // lParam the link handle of the peer that closes
   WM_RELK_REQ_PTZ_DIRECTION = 9066,
   WM_RELK_REQ_PRESET_LIST = 9068,
   WM_RELK_RSP_PRESET_LIST = 9069,
@@ -41,14 +42,31 @@ enum : UINT {
 constexpr size_t kRelkKeySize = 40;
 constexpr size_t kRelkDevItemSize = 360;
 
-// 9038: a peer asks for the live video of a device.
+// 9038: a peer asks for the live video of a device. The link handle names
+// the asking peer, so that each peer's video is its own: a close (9042,
+// lParam the link) ends only that peer's video. It travels in no frame.
 struct _RELK_VIDEO_REQ {
   char szKey[kRelkKeySize];
   int32_t nStream;   // 1 main, 0 sub
   int32_t nChannel;
   int32_t nWord3;    // echoed in the answer
+  int32_t nLink;     // set by the serving SDK
 };
-static_assert(sizeof(_RELK_VIDEO_REQ) == 52 && offsetof(_RELK_VIDEO_REQ, nWord3) == 48);
+static_assert(sizeof(_RELK_VIDEO_REQ) == 56 && offsetof(_RELK_VIDEO_REQ, nWord3) == 48);
+constexpr size_t kRelkVideoReqWire = offsetof(_RELK_VIDEO_REQ, nLink);  // what a peer sends
+
+// 9041: a video the server ended while this client watched it, and why.
+enum RelkVideoEnd : int32_t {
+  kRelkEndStreamStopped = 1,   // the device's stream ended there
+  kRelkEndServiceStopped = 2,  // the forwarding service stopped (or its program closed)
+};
+struct _RELK_VIDEO_END {
+  char szKey[kRelkKeySize];
+  int32_t nStream;
+  int32_t nChannel;
+  int32_t nReason;  // RelkVideoEnd
+};
+static_assert(sizeof(_RELK_VIDEO_END) == 52);
 
 // 9042 close request, 9032 device state, 9068 preset-list request, 9034 alarm key.
 struct _RELK_KEY_REQ {
@@ -131,7 +149,9 @@ intptr_t Relk_RspDeviceVideo(int result, const char* key, int stream, int channe
                              const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio);
 void Relk_ReportAVData(intptr_t relayHandle, const char* key, int stream, int channel, int media, const BYTE* data,
                        int length, const _FRAME_INFO* info);
-void Relk_CloseDeviceVideo(intptr_t relayHandle);
+// Ends a served video. Unless its peer asked for the close, the peer is
+// told the video ended and why (RelkVideoEnd).
+void Relk_CloseDeviceVideo(intptr_t relayHandle, int reason = kRelkEndStreamStopped);
 void Relk_ReportDeviceState(const char* key, int channel, int state);
 void Relk_NotifyUpdateDeviceList();
 int Relk_ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -51,7 +52,7 @@ struct BlockSpec {
 };
 // Requests a logged-in peer may send, with their block sizes.
 constexpr BlockSpec kPeerRequests[] = {
-    {WM_RELK_REQ_DEVICE_VIDEO, sizeof(_RELK_VIDEO_REQ)}, {WM_RELK_REQ_CLOSE_VIDEO, sizeof(_RELK_KEY_REQ)},
+    {WM_RELK_REQ_DEVICE_VIDEO, kRelkVideoReqWire}, {WM_RELK_REQ_CLOSE_VIDEO, sizeof(_RELK_KEY_REQ)},
     {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ)},  {WM_RELK_REQ_PRESET_LIST, sizeof(_RELK_KEY_REQ)},
     {WM_RELK_REQ_PTZ_PRESET, sizeof(_RELK_PRESET_BLOCK)}, {WM_RELK_REQ_PTZ_ADVANCE, sizeof(_RELK_PTZ_REQ)},
 };
@@ -61,6 +62,7 @@ constexpr BlockSpec kServerReports[] = {
     {WM_RELK_ALARM_INFO, sizeof(_RELK_KEY_REQ) + sizeof(_DEV_ALARM_INFO)},
     {WM_RELK_RSP_DEVICE_VIDEO, sizeof(_RELK_VIDEO_RSP)},
     {WM_RELK_RSP_PRESET_LIST, sizeof(_RELK_PRESET_BLOCK)},
+    {WM_RELK_VIDEO_ENDED, sizeof(_RELK_VIDEO_END)},
 };
 
 template <size_t N>
@@ -291,8 +293,7 @@ void RelkEngine::KeeperLoop() {
       if (now - login->link->LastReceiveMs() > m_timing.silenceMs) login->link->Shutdown();
       else if (ping) login->link->Send(pingFrame);
     }
-    for (auto& [id, peer] : m_peers)
-      if (now - peer->link->LastReceiveMs() > m_timing.silenceMs) peer->link->Shutdown();
+    KeepPeers(now);
     std::vector<std::shared_ptr<RelkLink>> done = TakeUnusedLinks();
     if (!done.empty()) {
       lock.unlock();
@@ -300,6 +301,18 @@ void RelkEngine::KeeperLoop() {
       lock.lock();
     }
   }
+}
+
+// Ends silent links and links that never logged in, and forgets the
+// refusals of sources that have kept away long enough (under m_mutex).
+void RelkEngine::KeepPeers(int64_t now) {
+  for (auto& [id, peer] : m_peers) {
+    const bool silent = now - peer->link->LastReceiveMs() > m_timing.silenceMs;
+    const bool late = !peer->loggedIn && !peer->loginTried && now - peer->acceptedMs > m_timing.loginMs;
+    if (silent || late) peer->link->Shutdown();
+  }
+  for (auto it = m_gates.begin(); it != m_gates.end();)
+    it = !it->second.checking && now - it->second.nextMs > kForgetGateMs ? m_gates.erase(it) : std::next(it);
 }
 
 // ------------------------------------------------------------------ server
@@ -335,6 +348,17 @@ int RelkEngine::StartRelk(const char* localIp, int port, int videoCount, int use
 void RelkEngine::StopRelk() {
   if (!m_serving.exchange(false)) return;
   m_acceptor.join();
+  // What is queued for the peers (the notices that their videos ended) goes
+  // out first, for a moment at most.
+  std::vector<std::shared_ptr<RelkLink>> links;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [id, peer] : m_peers) links.push_back(peer->link);
+  }
+  const int64_t end = SteadyMs() + kStopDrainMs;
+  for (const auto& link : links)
+    while (link->QueuedBytes() > 0 && !link->Closed() && SteadyMs() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::lock_guard<std::mutex> lock(m_mutex);
   ::close(m_listenFd);
   m_listenFd = -1;
@@ -362,17 +386,22 @@ void RelkEngine::AcceptLoop(int fd) {
   while (m_serving) {
     pollfd pfd{fd, POLLIN, 0};
     if (::poll(&pfd, 1, 100) <= 0) continue;
-    int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    int client = ::accept4(fd, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_CLOEXEC);
     if (client < 0) continue;
     int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     auto peer = std::make_shared<Peer>();
     peer->link = std::make_shared<RelkLink>(client);
+    peer->source = from.sin_addr.s_addr;
+    peer->acceptedMs = SteadyMs();
     uint32_t id = 0;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      if (!peer->key.Valid() || static_cast<int>(m_peers.size()) >= m_userCount) {
-        Retire(peer->link);  // over the user limit: the link is closed at once
+      // The user limit is checked at the login: a link that has not logged in holds no place.
+      if (!peer->key.Valid() || !AdmitStranger(peer->source)) {
+        Retire(peer->link);
         continue;
       }
       id = m_nextPeer++;
@@ -381,6 +410,27 @@ void RelkEngine::AcceptLoop(int fd) {
     peer->link->Send(EncodeFrame(kHello, 0, peer->key.PublicKey()));
     peer->link->Start([this, id](RelkFrame& f) { OnPeerFrame(id, f); }, [this, id] { OnPeerClosed(id); });
   }
+}
+
+// Makes room for one more link not logged in from `source`: where the
+// source's bound (or the bound of all) is reached, the oldest link that has
+// not even sent its login is closed. False when all in the way are being
+// checked (under m_mutex).
+bool RelkEngine::AdmitStranger(uint32_t source) {
+  auto makeRoom = [&](bool sameSource, int limit) {
+    int count = 0;
+    Peer* oldestIdle = nullptr;
+    for (auto& [id, p] : m_peers) {
+      if (p->loggedIn || p->link->Closed() || (sameSource && p->source != source)) continue;
+      ++count;
+      if (!p->loginTried && (!oldestIdle || p->acceptedMs < oldestIdle->acceptedMs)) oldestIdle = p.get();
+    }
+    if (count < limit) return true;
+    if (!oldestIdle) return false;
+    oldestIdle->link->Shutdown();
+    return true;
+  };
+  return makeRoom(true, kMaxStrangersPerSource) && makeRoom(false, kMaxStrangers);
 }
 
 std::shared_ptr<RelkEngine::Peer> RelkEngine::FindPeer(uint32_t peerId) {
@@ -397,8 +447,16 @@ void RelkEngine::OnPeerClosed(uint32_t peerId) {
     if (it == m_peers.end()) return;
     Retire(it->second->link);
     m_peers.erase(it);
-    for (auto p = m_pending.begin(); p != m_pending.end();) p = p->second.peer == peerId ? m_pending.erase(p) : ++p;
-    // The streams a vanished peer watched are closed as if it had asked.
+    // The streams a vanished peer watched or asked for are closed as if it had asked.
+    for (auto p = m_pending.begin(); p != m_pending.end();) {
+      if (p->second.peer != peerId) {
+        ++p;
+        continue;
+      }
+      if (p->second.video)
+        closes.push_back(StreamBlock<_RELK_KEY_REQ>(p->second.key.c_str(), p->second.stream, p->second.channel));
+      p = m_pending.erase(p);
+    }
     for (auto r = m_relays.begin(); r != m_relays.end();) {
       if (r->second.peer != peerId) {
         ++r;
@@ -412,7 +470,7 @@ void RelkEngine::OnPeerClosed(uint32_t peerId) {
   for (const _RELK_KEY_REQ& close : closes) {
     void* block = NewBlock(sizeof close);
     std::memcpy(block, &close, sizeof close);
-    Post(WM_RELK_REQ_CLOSE_VIDEO, block, 0);
+    Post(WM_RELK_REQ_CLOSE_VIDEO, block, static_cast<LPARAM>(peerId));
   }
 }
 
@@ -452,43 +510,114 @@ void RelkEngine::CheckPeerLogin(uint32_t peerId, RelkFrame& frame) {
   bool ok = reader.Text(request->szUser, kUserField) &&
             peer->key.Open(std::string(reader.Rest(), reader.Remaining()), digest) && digest.size() == 32;
   LRESULT verdict = 1;
-  if (ok) {
+  if (ok && WaitForLoginTurn(peer)) {
     std::memcpy(request->szPassword, digest.data(), 32);
-    std::shared_ptr<RelkAnswer> answer = request->answer;
-    CMsgTarget* wnd = nullptr;
-    {
+    verdict = AskWindow(peer, std::move(request));
+    if (verdict == 0) {
       std::lock_guard<std::mutex> lock(m_mutex);
-      wnd = m_wnd;
+      int users = 0;
+      for (auto& [id, p] : m_peers) users += p->loggedIn ? 1 : 0;
+      if (users >= m_userCount) verdict = 2;  // a right password, but every place is taken
+      else peer->loggedIn = true;
     }
-    // The window answers on its own thread; this thread waits without a lock.
-    if (wnd && PostOwnedMessage(wnd, WM_RELK_CHECK_USER, 0, std::move(request))) {
-      std::unique_lock<std::mutex> lock(answer->mutex);
-      const int64_t end = SteadyMs() + m_timing.checkUserMs;
-      while (!answer->done && !peer->link->Closed() && SteadyMs() < end)
-        answer->cv.wait_for(lock, std::chrono::milliseconds(100));
-      if (answer->done) verdict = answer->result;
-    }
+    EndLoginTurn(peer->source, verdict == 1);
   }
   std::string body;
   PutInt32(body, verdict == 0 ? 0 : 1);
   peer->link->Send(EncodeFrame(kLoginResult, frame.id, body));
-  if (verdict == 0) {
-    peer->loggedIn = true;
-  } else {
+  if (verdict != 0) {
     // The verdict goes out before the link closes; a refused peer gets no second try on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     peer->link->Shutdown();
   }
 }
 
-LPARAM RelkEngine::AddPending(uint32_t peerId, uint32_t frameId) {
+// The window answers on its own thread; this thread waits without a lock.
+LRESULT RelkEngine::AskWindow(const std::shared_ptr<Peer>& peer, std::unique_ptr<RelkCheckUserRequest> request) {
+  std::shared_ptr<RelkAnswer> answer = request->answer;
+  CMsgTarget* wnd = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    wnd = m_wnd;
+  }
+  if (!wnd || !PostOwnedMessage(wnd, WM_RELK_CHECK_USER, 0, std::move(request))) return 1;
+  std::unique_lock<std::mutex> lock(answer->mutex);
+  const int64_t end = SteadyMs() + m_timing.checkUserMs;
+  while (!answer->done && !peer->link->Closed() && SteadyMs() < end)
+    answer->cv.wait_for(lock, std::chrono::milliseconds(100));
+  return answer->done ? answer->result : 1;
+}
+
+// One login of a source is checked at a time, and after a refusal only
+// once the source's wait is over; other sources are never held up. False
+// when the link closes while it waits.
+bool RelkEngine::WaitForLoginTurn(const std::shared_ptr<Peer>& peer) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (!m_gates.count(peer->source) && m_gates.size() >= kMaxGates) {
+    // The table is full: the source that is due soonest is forgotten.
+    auto due = m_gates.end();
+    for (auto it = m_gates.begin(); it != m_gates.end(); ++it)
+      if (!it->second.checking && (due == m_gates.end() || it->second.nextMs < due->second.nextMs)) due = it;
+    if (due != m_gates.end()) m_gates.erase(due);
+  }
+  for (;;) {
+    if (peer->link->Closed() || m_stopping) return false;
+    LoginGate& gate = m_gates[peer->source];
+    if (!gate.checking && SteadyMs() >= gate.nextMs) {
+      gate.checking = true;
+      return true;
+    }
+    m_gateCv.wait_for(lock, std::chrono::milliseconds(50));
+  }
+}
+
+void RelkEngine::EndLoginTurn(uint32_t source, bool refused) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_gates.find(source);
+    if (it != m_gates.end()) {
+      LoginGate& gate = it->second;
+      gate.checking = false;
+      if (!refused) {
+        m_gates.erase(it);  // a right password: the source starts afresh
+      } else {
+        gate.refusals = std::min(gate.refusals + 1, 16);
+        const int64_t wait = std::min<int64_t>(int64_t(m_timing.refusalMs) << (gate.refusals - 1), m_timing.refusalMaxMs);
+        gate.nextMs = SteadyMs() + wait;
+      }
+    }
+  }
+  m_gateCv.notify_all();
+}
+
+LPARAM RelkEngine::AddPending(uint32_t peerId, uint32_t frameId, const _RELK_VIDEO_REQ* video) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_peers.find(peerId);
   if (it == m_peers.end() || it->second->pending >= kMaxPendingPerPeer) return 0;
   ++it->second->pending;
   LPARAM id = m_nextRequest++;
-  m_pending[id] = Pending{peerId, frameId};
+  Pending pending{peerId, frameId};
+  if (video) {
+    pending.video = true;
+    pending.key.assign(video->szKey, strnlen(video->szKey, sizeof video->szKey));
+    pending.stream = video->nStream;
+    pending.channel = video->nChannel;
+  }
+  m_pending[id] = std::move(pending);
   return id;
+}
+
+// A peer's close ends its own relays of that stream here at once, so that
+// no notice of their end goes back to it.
+void RelkEngine::DropPeerRelays(uint32_t peerId, const _RELK_KEY_REQ& close) {
+  const std::string key(close.szKey, strnlen(close.szKey, sizeof close.szKey));
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (auto r = m_relays.begin(); r != m_relays.end();) {
+    const Relay& relay = r->second;
+    const bool mine = relay.peer == peerId && relay.key == key && relay.stream == close.nStream &&
+                      relay.channel == close.nChannel;
+    r = mine ? m_relays.erase(r) : std::next(r);
+  }
 }
 
 bool RelkEngine::TakePending(LPARAM requestId, Pending& pending) {
@@ -512,7 +641,11 @@ void RelkEngine::ForwardToWindow(uint32_t peerId, RelkFrame& frame) {
       std::lock_guard<std::mutex> lock(m_mutex);
       full = static_cast<int>(m_relays.size()) >= m_videoCount;
     }
-    LPARAM request = full ? 0 : AddPending(peerId, frame.id);
+    _RELK_VIDEO_REQ asked{};
+    std::memcpy(&asked, frame.body.data(), kRelkVideoReqWire);
+    asked.szKey[kRelkKeySize - 1] = '\0';
+    asked.nLink = static_cast<int32_t>(peerId);
+    LPARAM request = full ? 0 : AddPending(peerId, frame.id, &asked);
     if (!request) {
       // Over the video limit: the peer is told at once.
       _RELK_VIDEO_RSP rsp{};
@@ -521,11 +654,15 @@ void RelkEngine::ForwardToWindow(uint32_t peerId, RelkFrame& frame) {
       if (auto peer = FindPeer(peerId)) peer->link->Send(EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, &rsp, sizeof rsp));
       return;
     }
-    void* block = NewBlock(spec->size);
-    std::memcpy(block, frame.body.data(), spec->size);
-    TerminateTexts(spec->msg, block);
+    void* block = NewBlock(sizeof asked);
+    std::memcpy(block, &asked, sizeof asked);
     Post(spec->msg, block, request);
     return;
+  }
+  if (frame.type == WM_RELK_REQ_CLOSE_VIDEO) {
+    _RELK_KEY_REQ close{};
+    std::memcpy(&close, frame.body.data(), sizeof close);
+    DropPeerRelays(peerId, close);
   }
   void* block = NewBlock(spec->size);
   std::memcpy(block, frame.body.data(), spec->size);
@@ -593,9 +730,23 @@ void RelkEngine::ReportAVData(intptr_t relay, const char* key, int stream, int c
   link->Send(EncodeFrame(kAvData, 0, body), true);  // dropped, never waited for, when the peer lags
 }
 
-void RelkEngine::CloseDeviceVideo(intptr_t relay) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_relays.erase(relay);
+void RelkEngine::CloseDeviceVideo(intptr_t relay, int reason) {
+  std::shared_ptr<RelkLink> link;
+  _RELK_VIDEO_END end{};
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_relays.find(relay);
+    if (it == m_relays.end()) return;  // gone with its peer, or closed at its peer's asking
+    auto peer = m_peers.find(it->second.peer);
+    if (peer != m_peers.end()) link = peer->second->link;
+    std::strncpy(end.szKey, it->second.key.c_str(), kRelkKeySize - 1);
+    end.nStream = it->second.stream;
+    end.nChannel = it->second.channel;
+    end.nReason = reason;
+    m_relays.erase(it);
+  }
+  // The viewer is told, or its picture would stand still with no word why.
+  if (link) link->Send(EncodeFrame(WM_RELK_VIDEO_ENDED, 0, &end, sizeof end));
 }
 
 void RelkEngine::ReportDeviceState(const char* key, int channel, int state) {
@@ -697,7 +848,8 @@ bool RelkEngine::IsInnerIp(intptr_t loginId) {
 }
 
 void RelkEngine::InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) {
-  SendToServer(loginId, WM_RELK_REQ_DEVICE_VIDEO, BodyOf(StreamBlock<_RELK_VIDEO_REQ>(key, stream, channel)));
+  const std::string body = BodyOf(StreamBlock<_RELK_VIDEO_REQ>(key, stream, channel));
+  SendToServer(loginId, WM_RELK_REQ_DEVICE_VIDEO, body.substr(0, kRelkVideoReqWire));
 }
 
 void RelkEngine::InviteCloseDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) {

@@ -27,6 +27,9 @@ struct RelkTiming {
   int connectMs = 3000;          // Relk_Login's connect limit
   int answerMs = 10000;          // Relk_Login waits this long for the server's verdict
   int checkUserMs = 15000;       // the server waits this long for the window's peer check
+  int loginMs = 5000;            // a link that has sent no login this long after it came is closed
+  int refusalMs = 1000;          // after a refused login its source waits this long for its next check,
+  int refusalMaxMs = 16000;      //   doubled with every further refusal up to this
 };
 
 class RelkEngine : public IRelk {
@@ -46,7 +49,7 @@ class RelkEngine : public IRelk {
                           const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) override;
   void ReportAVData(intptr_t relay, const char* key, int stream, int channel, int media, const BYTE* data, int length,
                     const _FRAME_INFO* info) override;
-  void CloseDeviceVideo(intptr_t relay) override;
+  void CloseDeviceVideo(intptr_t relay, int reason) override;
   void ReportDeviceState(const char* key, int channel, int state) override;
   void NotifyUpdateDeviceList() override;
   int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block) override;
@@ -76,6 +79,12 @@ class RelkEngine : public IRelk {
   size_t PeerCount() const;
 
   static constexpr int kMaxPendingPerPeer = 256;
+  // Links not logged in yet, from one source address and in all. They never
+  // count against the user limit; past a bound the source's oldest idle
+  // link makes room, and a link comes in only where there is room.
+  static constexpr int kMaxStrangersPerSource = 16;
+  static constexpr int kMaxStrangers = 128;
+  static constexpr int kStopDrainMs = 500;  // StopRelk waits this long at most for queued frames
   static constexpr int kMaxSessionsPerPeer = 64;  // replays and downloads at once
 
  private:
@@ -89,6 +98,9 @@ class RelkEngine : public IRelk {
   struct Pending {
     uint32_t peer;
     uint32_t frameId;
+    bool video = false;  // a video request: its stream, for the close when the peer leaves first
+    std::string key;
+    int stream = 0, channel = 0;
   };
 
   // Server side.
@@ -96,10 +108,16 @@ class RelkEngine : public IRelk {
   void OnPeerFrame(uint32_t peerId, RelkFrame& frame);
   void OnPeerClosed(uint32_t peerId);
   void CheckPeerLogin(uint32_t peerId, RelkFrame& frame);
+  bool AdmitStranger(uint32_t source);  // under m_mutex
+  void KeepPeers(int64_t now);          // under m_mutex
+  LRESULT AskWindow(const std::shared_ptr<Peer>& peer, std::unique_ptr<RelkCheckUserRequest> request);
+  bool WaitForLoginTurn(const std::shared_ptr<Peer>& peer);
+  void EndLoginTurn(uint32_t source, bool refused);
   void ForwardToWindow(uint32_t peerId, RelkFrame& frame);
   void Broadcast(const std::string& frame, bool droppable = false);
   std::shared_ptr<Peer> FindPeer(uint32_t peerId);
-  LPARAM AddPending(uint32_t peerId, uint32_t frameId);
+  LPARAM AddPending(uint32_t peerId, uint32_t frameId, const _RELK_VIDEO_REQ* video = nullptr);
+  void DropPeerRelays(uint32_t peerId, const _RELK_KEY_REQ& close);  // the peer's own close
   bool TakePending(LPARAM requestId, Pending& pending);
 
   // Recordings served (RelkEngineRecords.cpp). A session is one replay,
@@ -139,6 +157,17 @@ class RelkEngine : public IRelk {
   int m_videoCount = 0, m_userCount = 0;
   uint32_t m_nextPeer = 1;
   std::map<uint32_t, std::shared_ptr<Peer>> m_peers;
+  // Per source address: refusals in a row and when its next login may be
+  // checked; one check at a time, so guessing is no faster in parallel.
+  struct LoginGate {
+    int refusals = 0;
+    int64_t nextMs = 0;
+    bool checking = false;
+  };
+  std::map<uint32_t, LoginGate> m_gates;
+  std::condition_variable m_gateCv;
+  static constexpr size_t kMaxGates = 4096;
+  static constexpr int64_t kForgetGateMs = 10 * 60 * 1000;
   LPARAM m_nextRequest = 1;
   std::map<LPARAM, Pending> m_pending;
   intptr_t m_nextRelay = 1;

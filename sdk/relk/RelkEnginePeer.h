@@ -13,7 +13,9 @@ struct RelkEngine::Peer {
   ServerKey key;
   std::atomic<bool> loggedIn{false};
   std::atomic<bool> loginTried{false};
-  int pending = 0;  // under m_mutex
+  uint32_t source = 0;     // IPv4 address, network order
+  int64_t acceptedMs = 0;  // when the link came
+  int pending = 0;         // under m_mutex
 };
 
 }  // namespace kavo::relk

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 
 #include <cstring>
+#include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "app/CLumoraDlg.h"
@@ -23,8 +25,11 @@
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/relk/FakeRelk.h"
 #include "sdk/relk/IRelk.h"
+#include "sdk/relk/RelkRecordWire.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/relk/RelkItems.h"
+#include "tests/relk/RelkTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -203,25 +208,36 @@ TEST_F(RelayDispatch, AServerWhoseListCannotBeAskedIsDropped) {
 
 namespace {
 
-// A peer's search of a device's own recordings asks the device and waits in
-// the record search page's queue for the device's answer.
-TEST_F(RelayDispatch, APeersSearchOfADevicesOwnRecordingsAsksTheDevice) {
-  CFakeMirtelCtrl mirtel;
+// The camera "Cam" at 10.0.0.5, and a peer's search of it from `source` (1
+// the local recordings) over a range.
+DevInfo Cam() {
   DevInfo cam = MakeZeroDevInfo();
   cam.DevType = DEV_TYPE_IPC;
   std::strcpy(cam.DevName, "Cam");
   std::strcpy(cam.IPAddr, "10.0.0.5");
+  return cam;
+}
+_RELK_SEARCH_REQ* SearchRequest(int source, const char* start, const char* end) {
+  auto* request = Block<_RELK_SEARCH_REQ>();
+  std::strcpy(request->szKey, "0A-00-00-00-00-0A:10.0.0.5");
+  request->nSource = source;
+  std::strcpy(request->szStart, start);
+  std::strcpy(request->szEnd, end);
+  return request;
+}
+
+// A peer's search of a device's own recordings asks the device and waits in
+// the record search page's queue for the device's answer.
+TEST_F(RelayDispatch, APeersSearchOfADevicesOwnRecordingsAsksTheDevice) {
+  CFakeMirtelCtrl mirtel;
+  DevInfo cam = Cam();
   cam.pMirtelCtrl = &mirtel;
   cam.MirtelId = 7;
   g_lstDevInfo.push_back(cam);
-  auto* request = Block<_RELK_SEARCH_REQ>();
-  std::strcpy(request->szKey, "0A-00-00-00-00-0A:10.0.0.5");
-  request->nSource = 2;
+  auto* request = SearchRequest(2, "2024-05-01 08:00:00", "2024-05-01 09:00:00");
   request->nStream = 1;
   request->nMedia = 3;
   request->nRecType = 2;
-  std::strcpy(request->szStart, "2024-05-01 08:00:00");
-  std::strcpy(request->szEnd, "2024-05-01 09:00:00");
   Send(WM_RELK_REQ_REPLAY_SEARCH, request, 11);
   const std::vector<std::string> sent = mirtel.CallsOf("SendSystemMsg");
   ASSERT_EQ(sent.size(), 1u);
@@ -231,6 +247,41 @@ TEST_F(RelayDispatch, APeersSearchOfADevicesOwnRecordingsAsksTheDevice) {
   ASSERT_TRUE(dlg->m_pSearchRecDlg);
   EXPECT_EQ(dlg->m_pSearchRecDlg->m_lstPendingSearch.Size(), 1u) << "waits for the device's answer";
   g_lstDevInfo.clear();
+}
+
+// A peer's search of the local recordings reads the disk on the search
+// thread: the handler returns at once, and the answer comes from there
+// with what a search over 22 years finds.
+TEST_F(RelayDispatch, APeersLocalSearchIsAnsweredOffTheUserInterfaceThread) {
+  const std::string storage = kavo::test::MakeTempDir("served") + "disk";
+  for (const char* day : {"2007/3/1", "2026/12/18"}) {
+    const std::string folder = storage + "/Record/Cam/Local/Schedule/" + day;
+    std::filesystem::create_directories(folder);
+    kavo::test::WriteFile(folder + "/080000-vv-1.avi", "x");
+  }
+  auto* scheme = new RecSchemeInfo();
+  std::snprintf(scheme->StoragePath1, sizeof scheme->StoragePath1, "%s", storage.c_str());
+  scheme->lstDevInfo.push_back(Cam());
+  g_lstRecSchemeInfo.push_back(scheme);
+  auto* request = SearchRequest(1, "2005-01-01 00:00:00", "2026-12-31 23:59:59");
+  request->nStream = 2;
+  request->nRecType = 1;
+  request->llMinSize = request->llMaxSize = -1;
+  request->nLink = 4;
+  Send(WM_RELK_REQ_REPLAY_SEARCH, request, 11);
+  ASSERT_TRUE(relk_test::WaitFor([&] { return relk.Answers().size() == 1; }, 10000));
+  const kavo::relk::FakeRelk::Answer answer = relk.Answers()[0];
+  EXPECT_NE(answer.thread, std::this_thread::get_id()) << "the disk was read on the user-interface thread";
+  EXPECT_EQ(answer.type, WM_RELK_RSP_REPLAY_SEARCH);
+  EXPECT_EQ(answer.id, 11);
+  EXPECT_EQ(answer.link, 4);
+  kavo::relk::SearchAnswerHead head{};
+  ASSERT_GE(answer.body.size(), sizeof head);
+  std::memcpy(&head, answer.body.data(), sizeof head);
+  EXPECT_EQ(head.nResult, 0);
+  EXPECT_EQ(head.nCount, 2) << answer.body.substr(sizeof head);
+  g_lstRecSchemeInfo.clear();
+  delete scheme;
 }
 
 // A platform device's alarm blinks its item in the tree for ten ticks,

@@ -1,6 +1,7 @@
 // What peers may find and read of the record tree: the request codes, the
-// search over a real tree (time range across months, every strategy once,
-// the filters), the confinement of requested paths, and replay pacing.
+// search over a real tree (time range across months and any number of
+// years, every strategy once, the filters), the confinement of requested
+// paths to the named device's record files, and replay pacing.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -156,21 +157,67 @@ TEST_F(ServedTree, FiltersOfMediaStreamAndSize) {
   EXPECT_EQ(FileListText(SearchLocalRecFile(schemes, c), 5), "") << "over the limit: nothing, never a part";
 }
 
-TEST_F(ServedTree, OnlyFilesInsideTheRecordTreeAreServed) {
-  Strategy({"s1"});
+TEST_F(ServedTree, OnlyTheNamedDevicesRecordFilesAreServed) {
+  RecSchemeInfo* scheme = Strategy({"s1"});
+  DevInfo other{};
+  std::snprintf(other.DevName, sizeof other.DevName, "%s", "Other");
+  std::snprintf(other.IPAddr, sizeof other.IPAddr, "%s", "10.1.1.6");
+  other.DevType = DEV_TYPE_IPC;
+  scheme->lstDevInfo.push_back(other);
   const std::string inside = Put("s1", "Schedule", 2024, 5, 1, "080000-vv-1.avi");
+  const std::string othersFile = Put("s1", "Schedule", 2024, 5, 1, "080000-vv-1.avi", 10, "Other");
+  const std::string notes = Put("s1", "Schedule", 2024, 5, 1, "notes.txt");
+  const std::string mp4 = Put("s1", "Schedule", 2024, 5, 1, "090000-vv-1.mp4");
+  const std::string misplaced = fs::path(inside).parent_path().parent_path().string() + "/100000-vv-1.avi";
+  std::ofstream(misplaced) << "x";
   const std::string secret = root + "secret.avi";
   std::ofstream(secret) << "x";
   const std::string link = fs::path(inside).parent_path() / "090000-vv-1.avi";
   fs::create_symlink(secret, link);
-  const std::vector<std::string> roots = RecordRoots(schemes);
+  const std::vector<std::string> roots = RecordRoots(schemes, "10.1.1.5");
   ASSERT_EQ(roots.size(), 1u);
-  EXPECT_EQ(ConfineToRecordTree(inside, roots), fs::canonical(inside).string());
+  EXPECT_EQ(ConfineToRecordFiles(inside, roots), fs::canonical(inside).string());
+  EXPECT_EQ(ConfineToRecordFiles(othersFile, RecordRoots(schemes, "10.1.1.6")), fs::canonical(othersFile).string());
   const std::string dotted = fs::path(inside).parent_path().string() + "/../1/080000-vv-1.avi";
-  for (const std::string& refused : {dotted, secret, link, std::string("/etc/passwd"),
+  for (const std::string& refused : {othersFile, notes, mp4, misplaced, dotted, secret, link,
+                                     std::string("/etc/passwd"),
                                      std::string("s1/Record/Cam/Local/Schedule/2024/5/1/080000-vv-1.avi"),
                                      fs::path(inside).parent_path().string(), std::string()})
-    EXPECT_EQ(ConfineToRecordTree(refused, roots), "") << refused;
+    EXPECT_EQ(ConfineToRecordFiles(refused, roots), "") << refused;
+  EXPECT_TRUE(RecordRoots(schemes, "10.1.1.7").empty()) << "an address no strategy lists has no recordings";
+}
+
+TEST_F(ServedTree, ASearchOfAnyWidthFindsWhatTheTreeHolds) {
+  Strategy({"s1"});
+  Put("s1", "Schedule", 2007, 3, 1, "080000-vv-1.avi");
+  Put("s1", "Motion", 2026, 12, 18, "100000-vv-1.avi");
+  fs::create_directories(root + "s1/Record/Cam/Local/Schedule/02007/3/1");  // no folder the recorder makes
+  fs::create_directories(root + "s1/Record/Cam/Local/Schedule/notayear");
+  SearchCriteria c;
+  c.address = "10.1.1.5";
+  using V = std::vector<std::string>;
+  const struct {
+    std::tm start, end;
+    V names;
+  } cases[] = {
+      {At(2005, 1, 1), At(2026, 12, 31, 23, 59, 59), {"080000-vv-1.avi", "100000-vv-1.avi"}},
+      {At(1970, 1, 1), At(9999, 12, 31, 23, 59, 59), {"080000-vv-1.avi", "100000-vv-1.avi"}},
+      {At(2007, 3, 1, 8, 0, 1), At(2026, 12, 18, 10, 0, 0), {"100000-vv-1.avi"}},
+      {At(2007, 3, 2), At(2026, 12, 17, 23, 59, 59), {}},
+  };
+  for (const auto& k : cases) {
+    c.start = k.start;
+    c.end = k.end;
+    EXPECT_EQ(Names(c), k.names) << k.start.tm_year + 1900 << "-" << k.end.tm_year + 1900;
+  }
+  // Files come in date order, whatever order the folders are listed in.
+  c.start = At(2005, 1, 1);
+  c.end = At(2026, 12, 31);
+  const std::vector<FoundFile> found = SearchLocalRecFile(schemes, c);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NE(found[0].path.find("/2007/3/1/"), std::string::npos);
+  const std::atomic<bool> cancelled{true};
+  EXPECT_TRUE(RunLocalSearch(PlanLocalSearch(schemes, c), c, &cancelled).empty()) << "a cancelled search stops";
 }
 
 TEST(ReplayPacing, SpeedRowsAndTheLatenessRule) {

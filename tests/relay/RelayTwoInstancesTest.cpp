@@ -4,7 +4,9 @@
 // forwarding service it restores from ForwardInfo.xml. A is a main window in
 // this process that logs into B from VssInfo.xml, shows B's devices in its
 // tree, plays B's camera live, logs in again after B restarts, and invites
-// the shown video again at its next start.
+// the shown video again at its next start. Hostile and second peers of B
+// (raw links, a second SDK instance) show that none of them locks A out,
+// freezes A's picture or reads what is no recording of the camera named.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -51,6 +53,8 @@
 #include "sys/MsgTarget.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/relk/RelkStrangers.h"
+#include "tests/relk/RelkTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
@@ -71,27 +75,42 @@ std::string Field(const std::string& name, const std::string& value) {
 // B's operator password, which A's VssInfo.xml holds for B (not an initial one).
 constexpr char kPasswordB[] = "desk-2026";
 
+// What B's data folder holds beyond its one camera.
+struct ServerHomeOptions {
+  int userCount = 10;     // of the forwarding service
+  bool backDoor = false;  // a second camera (at 127.0.0.2, never online) in the strategy too
+};
+
+std::string CameraXml(const std::string& name, const std::string& ip, int rtspPort, int controlPort) {
+  return "<Dev>" + Field("DevType", "1") + Field("DevId", ip) + Field("DevName", name) +
+         Field("GroupName", "Default") + Field("IPAddr", ip) + Field("LoginName", "admin") +
+         Field("LoginPsw", kavo::CRtspTestServer::Password()) + Field("PtzPort", std::to_string(controlPort)) +
+         Field("VideoPort", std::to_string(rtspPort)) + "</Dev>";
+}
+
 // B's data folder: the saved login, one camera, the forwarding service on.
 // B keeps recordings of the camera under <home>rec (a strategy that is switched off).
-std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort) {
+std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort, const ServerHomeOptions& options = {}) {
   const std::string home = kavo::test::MakeTempDir("kavo-b");
   std::filesystem::create_directories(home + "Config");
   WriteFile(home + "Config/UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String(kPasswordB)));
+  std::string cameras = CameraXml("Front Door", "127.0.0.1", rtspPort, controlPort);
+  std::string listed = "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev>";
+  if (options.backDoor) {
+    cameras += CameraXml("Back Door", "127.0.0.2", 1, 1);
+    listed += "<Dev><DevName DevId=\"127.0.0.2\">Back Door</DevName></Dev>";
+  }
   WriteFile(home + "Config/DevInfo.xml",
-            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev>" + Field("DevType", "1") +
-                Field("DevId", "127.0.0.1") + Field("DevName", "Front Door") + Field("GroupName", "Default") +
-                Field("IPAddr", "127.0.0.1") + Field("LoginName", "admin") +
-                Field("LoginPsw", kavo::CRtspTestServer::Password()) + Field("PtzPort", std::to_string(controlPort)) +
-                Field("VideoPort", std::to_string(rtspPort)) +
-                "</Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList>"
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + cameras +
+                "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList>"
                 "</DevInfo>\n");
   WriteFile(home + "Config/ForwardInfo.xml",
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
-                std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"10\" Running=\"1\" />\n</Forwarded>\n");
+                std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"" +
+                std::to_string(options.userCount) + "\" Running=\"1\" />\n</Forwarded>\n");
   WriteFile(home + "Config/RecInfo.xml",
               "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
-                  Field("StoragePath1", home + "rec") + Field("OnOff", "0") +
-                  "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev></RecScheme></RecInfo>\n");
+                  Field("StoragePath1", home + "rec") + Field("OnOff", "0") + listed + "</RecScheme></RecInfo>\n");
   return home;
 }
 
@@ -868,4 +887,164 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersDayOnItsTimelineRow) {
   ASSERT_TRUE(WaitUntil([&] { return windows->IsPlaying(third); }, 15000)) << "B serves the day again";
   ASSERT_TRUE(WaitUntil([&] { return PictureColours(windows->Player(third)->Window()) > 20; }, 10000));
   Shot("platform-day-replayed");
+}
+
+// ------------------------------------------------------------------ hostile and second peers
+
+namespace {
+
+// A second peer of B in this process with its own SDK instance, logged in
+// as A is: it counts the frames of the video it watches.
+struct SecondPeer {
+  static int OnFrame(int, int, int, int media, const BYTE*, int, const _FRAME_INFO*, void* user) {
+    if (media == 0) ++static_cast<SecondPeer*>(user)->frames;
+    return 1;
+  }
+  bool Watch(int relayPort, const std::string& watched, int streamType, int context) {
+    key = watched;
+    stream = streamType;
+    channel = context;
+    if (!login) login = engine.Login("127.0.0.1", relayPort, "admin", kPasswordB);
+    if (login <= 0) return false;
+    engine.SetRealDataCallback(&SecondPeer::OnFrame, key.c_str(), stream, channel, this);
+    engine.InviteDeviceVideo(login, key.c_str(), stream, channel);
+    return true;
+  }
+  void Close() { engine.InviteCloseDeviceVideo(login, key.c_str(), stream, channel); }
+  kavo::relk::RelkEngine engine;
+  relk_test::RelkWindow wnd{engine};
+  intptr_t login = 0;
+  std::string key;
+  int stream = 0, channel = 0;
+  std::atomic<size_t> frames{0};
+};
+
+}  // namespace
+
+// Nine links that never log in but ping to keep their places, opened again
+// whenever B closes one, against a service for nine users: the operator of
+// A logs in all the same, and B closes each of them within seconds.
+TEST_F(RelayTwoInstances, StrangersThatNeverLogInDoNotKeepTheOperatorOut) {
+  homeB = PrepareServerHome(rtsp.Port(), sim->ControlPort("cam1"), relayPort, {9, false});
+  StartB();
+  relk_test::Strangers strangers(relayPort, "127.0.0.1", 9, true);
+  ASSERT_TRUE(WaitUntil([&] { return strangers.Open() == 9; }, 5000));
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr; }, 20000)) << "A logged in beside the strangers";
+  EXPECT_EQ(g_lstVssNode.size(), 1u);
+  ASSERT_TRUE(WaitUntil([&] { return strangers.Closes() >= 9; }, 15000)) << "links that never log in are closed";
+  EXPECT_LT(strangers.LongestLife(), 10000) << "pings did not keep a place";
+  EXPECT_EQ(strangers.Open(), 9) << "and still they could come back";
+}
+
+// A plays B's camera; a second peer opens the same camera, closes it, opens
+// it again; A closes its own: every viewer's picture goes on through the
+// others' requests. When B's program closes, each viewer is told why.
+TEST_F(RelayTwoInstances, TwoPeersWatchOneCameraAndNoneFreezesTheOther) {
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
+  auto playAtA = [&] {
+    a->RefreshDevTree();
+    HTREEITEM item = FindItem(tree, "Front Door");
+    ASSERT_TRUE(item);
+    a->m_pDeviceListDlg->OnNMDblclkTreeDev(tree->visualItemRect(item).center());
+    ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000)) << "B's camera plays live in A";
+  };
+  ASSERT_NO_FATAL_FAILURE(playAtA());
+  CVideoWnd* window = RemoteWindow(*a);
+  ASSERT_TRUE(window);
+  const std::string key = kavo::relay::DevKey(window->m_VssDevInfo.item);
+  auto aMoves = [&](const char* why) {
+    const uint64_t mark = Painted();
+    EXPECT_TRUE(WaitUntil([&] { return Painted() >= mark + 10; }, 15000)) << why;
+  };
+  auto secondMoves = [&](SecondPeer& peer, const char* why) {
+    const size_t mark = peer.frames;
+    EXPECT_TRUE(WaitUntil([&] { return peer.frames >= mark + 10; }, 15000)) << why;
+  };
+
+  SecondPeer second;
+  ASSERT_TRUE(second.Watch(relayPort, key, window->m_nVssStreamType, window->m_nVssContext));
+  secondMoves(second, "the second viewer gets the same stream");
+  aMoves("A's picture goes on beside the second viewer");
+  second.Close();
+  aMoves("the second viewer's close leaves A's picture moving");
+  WaitUntil([] { return false; }, 800);  // frames already on the way
+  const size_t closedAt = second.frames;
+  WaitUntil([] { return false; }, 1500);
+  EXPECT_EQ(second.frames, closedAt) << "the close ended the closing viewer's feed";
+
+  second.Watch(relayPort, key, window->m_nVssStreamType, window->m_nVssContext);
+  secondMoves(second, "watched again");
+  window->StopVssWatch();
+  secondMoves(second, "A's close leaves the second viewer's video running");
+
+  // B's program closes, as its session ends: both viewers learn why their picture stopped.
+  ASSERT_NO_FATAL_FAILURE(playAtA());
+  window = RemoteWindow(*a);
+  ASSERT_TRUE(window);
+  kill(b, SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return second.wnd.CountOf(WM_RELK_VIDEO_ENDED) == 1; }, 20000));
+  EXPECT_EQ(relk_test::RelkWindow::As<_RELK_VIDEO_END>(*second.wnd.Last(WM_RELK_VIDEO_ENDED)).nReason, kRelkEndServiceStopped);
+  ASSERT_TRUE(WaitUntil([&] { return !window->NoticeText().isEmpty(); }, 10000)) << "A's window says why";
+  EXPECT_EQ(window->NoticeText(), LoadString(CVideoWnd::kVssServiceStoppedText));
+  EXPECT_FALSE(window->m_bVssOpen);
+  Shot("relay-remote-video-ended");
+  waitpid(b, nullptr, 0);
+  b = 0;
+}
+
+// A asks B for recordings that are not Front Door's: a file of the tree
+// that is no recording, and Back Door's recording through Front Door's key.
+// A search over 22 years finds both of Front Door's recordings.
+TEST_F(RelayTwoInstances, PeerIsServedOnlyTheNamedCamerasRecordings) {
+  homeB = PrepareServerHome(rtsp.Port(), sim->ControlPort("cam1"), relayPort, {10, true});
+  const std::string front = homeB + "rec/Record/Front Door/Local/Schedule/";
+  MakeRecording(front + "2007/3/1/080000-vv-1.avi", 2);
+  MakeRecording(front + "2026/12/18/100000-vv-1.avi", 2);
+  WriteFile(front + "2026/12/18/notes.txt", "the operator's notes");
+  const std::string back = homeB + "rec/Record/Back Door/Local/Schedule/2026/12/18/100000-vv-1.avi";
+  MakeRecording(back, 2);
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  const intptr_t login = g_lstVssNode.front().lLoginHandle;
+  const std::string key = kavo::relay::DevKey(RemoteCamera()->item);
+  const std::string backKey = key.substr(0, key.find(':')) + ":127.0.0.2";
+  RecordsProbe probe;
+  Relk_SetMsgWnd(&probe);
+  Relk_SetDownloadRealDataCallback(&RecordsProbe::OnDownload, &probe);
+
+  const RelkTime from{2005, 1, 1, 0, 0, 0}, to{2026, 12, 31, 23, 59, 59};
+  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 1, 0, 3, 1, 1, 0, &from, &to, -2, -2), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 1; }, 15000));
+  EXPECT_EQ(probe.searches[0].result, 0);
+  EXPECT_EQ(probe.searches[0].count, 2) << probe.searches[0].text;
+  EXPECT_NE(probe.searches[0].text.find("/2007/3/1/080000-vv-1.avi?"), std::string::npos) << probe.searches[0].text;
+  EXPECT_EQ(probe.searches[0].text.find("Back Door"), std::string::npos);
+
+  const struct {
+    std::string key, path;
+    int result;
+  } downloads[] = {
+      {key, front + "2026/12/18/notes.txt", 1},  // in the tree, but no recording
+      {key, back, 1},                            // another camera's recording
+      {backKey, back, 0},                        // the same, asked for by its own camera
+      {key, front + "2026/12/18/100000-vv-1.avi", 0},
+  };
+  for (const auto& d : downloads) {
+    const size_t before = probe.Count(probe.downloads);
+    ASSERT_EQ(Relk_InviteDloadStart(login, d.key.c_str(), 0, 0, 1, d.path.c_str()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.downloads) == before + 1; }, 10000)) << d.path;
+    EXPECT_EQ(probe.downloads.back().nResult, d.result) << d.key << " " << d.path;
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.downloadsDone == 2;
+  }, 20000));
+  EXPECT_EQ(probe.bytes.find("the operator's notes"), std::string::npos);
+  Relk_SetDownloadRealDataCallback(nullptr, nullptr);
+  Relk_SetMsgWnd(a.get());
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "core/WindowMessages.h"
@@ -14,6 +15,7 @@
 #include "sdk/relk/RelkSeal.h"
 #include "sdk/relk/RelkWire.h"
 #include "tests/relk/RelkItems.h"
+#include "tests/relk/RelkStrangers.h"
 #include "tests/relk/RelkTestSupport.h"
 
 namespace {
@@ -30,6 +32,8 @@ RelkTiming FastTiming() {
   t.connectMs = 1000;
   t.answerMs = 2000;
   t.checkUserMs = 3000;
+  t.refusalMs = 20;  // a refused login's wait, kept short for the tables of logins below
+  t.refusalMaxMs = 160;
   return t;
 }
 
@@ -72,6 +76,41 @@ bool ClosedWithin(int fd, int limitMs) {
   return false;
 }
 
+bool ReadOneFrame(int fd, kavo::relk::RelkFrameParser& parser, kavo::relk::RelkFrame& frame, int limitMs) {
+  char buffer[4096];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (!parser.Next(frame)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 50) != 1) continue;
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0 || !parser.Feed(buffer, static_cast<size_t>(n))) return false;
+  }
+  return true;
+}
+
+// A login as a peer sends it, from a chosen address: the verdict (0
+// accepted, 1 refused), or -1 when the link ended without one.
+int RawLogin(int port, const char* source, const std::string& user, const std::string& password) {
+  int fd = relk_test::RawConnectFrom(port, source);
+  if (fd < 0) return -1;
+  kavo::relk::RelkFrameParser parser;
+  kavo::relk::RelkFrame hello, verdict;
+  std::string sealed, body;
+  kavo::relk::PutText(body, user.c_str(), 64);
+  int result = -1;
+  if (ReadOneFrame(fd, parser, hello, 10000) && kavo::relk::SealSecret(hello.body, GetMd5String(password), sealed)) {
+    const std::string frame = kavo::relk::EncodeFrame(kavo::relk::kLogin, 1, body + sealed);
+    ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    int32_t value = -1;
+    if (ReadOneFrame(fd, parser, verdict, 10000) && verdict.type == kavo::relk::kLoginResult &&
+        kavo::relk::BodyReader(verdict.body).Int32(value))
+      result = value;
+  }
+  ::close(fd);
+  return result;
+}
+
 class RelkPair : public ::testing::Test {
  protected:
   RelkPair() : server(FastTiming()), client(FastTiming()), serverWnd(server), clientWnd(client) {}
@@ -81,6 +120,17 @@ class RelkPair : public ::testing::Test {
     ASSERT_GT(port, 0);
   }
   intptr_t LogIn() { return LoginWhilePumping(client, port, "admin", "admin"); }
+  // A second peer beside the client, logged in too.
+  struct Second {
+    RelkEngine engine{FastTiming()};
+    RelkWindow wnd{engine};
+    intptr_t login = 0;
+  };
+  std::unique_ptr<Second> LogInSecond() {
+    auto second = std::make_unique<Second>();
+    second->login = LoginWhilePumping(second->engine, port, "admin", "admin");
+    return second;
+  }
 
   RelkEngine server, client;
   RelkWindow serverWnd, clientWnd;
@@ -331,9 +381,65 @@ TEST_F(RelkPair, InvitedVideoIsAnsweredAndItsFramesReachTheCallback) {
   auto close = RelkWindow::As<_RELK_KEY_REQ>(*serverWnd.Last(WM_RELK_REQ_CLOSE_VIDEO));
   EXPECT_STREQ(close.szKey, key);
   EXPECT_EQ(close.nStream, 1);
-  server.CloseDeviceVideo(relay);
+  EXPECT_EQ(serverWnd.Last(WM_RELK_REQ_CLOSE_VIDEO)->lParam, block.nLink) << "the close names its peer";
+  server.CloseDeviceVideo(relay, kRelkEndStreamStopped);
+  PumpMessages(200);
+  EXPECT_EQ(clientWnd.CountOf(WM_RELK_VIDEO_ENDED), 0) << "a peer that closed is not told it ended";
   std::lock_guard<std::mutex> lock(delivered.mutex);
   EXPECT_EQ(delivered.frames.size(), 2u);
+}
+
+// Two peers ask for one stream: each request names its own peer, a close
+// names the peer that sent it, and a video the server ends is told to its
+// viewer with the reason.
+TEST_F(RelkPair, EachPeersVideoIsItsOwn) {
+  const intptr_t mine = LogIn();
+  const std::unique_ptr<Second> peer = LogInSecond();
+  RelkEngine& other = peer->engine;
+  const RelkWindow& otherWnd = peer->wnd;
+  const intptr_t theirs = peer->login;
+  ASSERT_GT(mine, 0);
+  ASSERT_GT(theirs, 0);
+  const char* key = "AA-BB-CC-DD-EE-FF:10.0.0.5";
+  client.InviteDeviceVideo(mine, key, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO) == 1; }));
+  other.InviteDeviceVideo(theirs, key, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO) == 2; }));
+  std::vector<relk_test::Received> asked;
+  for (const relk_test::Received& r : serverWnd.got)
+    if (r.msg == WM_RELK_REQ_DEVICE_VIDEO) asked.push_back(r);
+  const relk_test::Received first = asked[0], second = asked[1];
+  const int myLink = RelkWindow::As<_RELK_VIDEO_REQ>(first).nLink;
+  const int theirLink = RelkWindow::As<_RELK_VIDEO_REQ>(second).nLink;
+  EXPECT_GT(myLink, 0);
+  EXPECT_GT(theirLink, 0);
+  EXPECT_NE(myLink, theirLink);
+  _VIDEO_PARAM video{};
+  std::strcpy(video.szCodec, "H264");
+  const intptr_t myRelay = server.RspDeviceVideo(0, key, 1, 0, 0, first.lParam, &video, nullptr);
+  const intptr_t theirRelay = server.RspDeviceVideo(0, key, 1, 0, 0, second.lParam, &video, nullptr);
+  ASSERT_GT(myRelay, 0);
+  ASSERT_GT(theirRelay, 0);
+  client.InviteCloseDeviceVideo(mine, key, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 1; }));
+  EXPECT_EQ(serverWnd.Last(WM_RELK_REQ_CLOSE_VIDEO)->lParam, myLink);
+  server.CloseDeviceVideo(myRelay, kRelkEndStreamStopped);
+  server.CloseDeviceVideo(theirRelay, kRelkEndServiceStopped);
+  ASSERT_TRUE(WaitFor([&] { return otherWnd.CountOf(WM_RELK_VIDEO_ENDED) == 1; }));
+  const auto ended = RelkWindow::As<_RELK_VIDEO_END>(*otherWnd.Last(WM_RELK_VIDEO_ENDED));
+  EXPECT_STREQ(ended.szKey, key);
+  EXPECT_EQ(ended.nStream, 1);
+  EXPECT_EQ(ended.nChannel, 0);
+  EXPECT_EQ(ended.nReason, kRelkEndServiceStopped);
+  EXPECT_EQ(clientWnd.CountOf(WM_RELK_VIDEO_ENDED), 0);
+  // A request still waiting for its answer when its peer leaves is closed too.
+  other.InviteDeviceVideo(theirs, "AA-BB-CC-DD-EE-FF:10.0.0.9", 0, 2);
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO) == 3; }));
+  other.LoginOut(theirs);
+  ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 2; }));
+  EXPECT_EQ(serverWnd.Last(WM_RELK_REQ_CLOSE_VIDEO)->lParam, theirLink);
+  EXPECT_STREQ(RelkWindow::As<_RELK_KEY_REQ>(*serverWnd.Last(WM_RELK_REQ_CLOSE_VIDEO)).szKey,
+               "AA-BB-CC-DD-EE-FF:10.0.0.9");
 }
 
 TEST_F(RelkPair, RefusedVideoAndVideoLimit) {
@@ -474,6 +580,99 @@ TEST_F(RelkPair, MisbehavingPeersAreCutOff) {
   ::close(quiet);
 }
 
+// A server and a client with timings of their own, the server started for `users`.
+struct TimedPair {
+  TimedPair(const RelkTiming& timing, int users) : server(timing), client(timing), serverWnd(server), clientWnd(client) {
+    started = server.StartRelk("127.0.0.1", 0, 100, users) == 1;
+    port = server.ListenPort();
+  }
+  RelkEngine server, client;
+  RelkWindow serverWnd, clientWnd;
+  bool started = false;
+  int port = 0;
+};
+
+// Nine links that ping but never log in hold no place: the users the limit
+// allows log in beside them, and they are closed once the login time has passed.
+TEST(RelkStrangers, NeverKeepAUserOutAndAreClosedWhenTheyDoNotLogIn) {
+  RelkTiming timing = FastTiming();
+  timing.silenceMs = 5000;
+  timing.loginMs = 1500;
+  TimedPair pair(timing, 2);
+  ASSERT_TRUE(pair.started);
+  relk_test::Strangers strangers(pair.port, "127.0.0.1", 9);
+  ASSERT_TRUE(WaitFor([&] { return pair.server.PeerCount() == 9; }, 3000)) << "all nine came in";
+  const intptr_t first = LoginWhilePumping(pair.client, pair.port, "admin", "admin");
+  const intptr_t second = LoginWhilePumping(pair.client, pair.port, "admin", "admin");
+  EXPECT_GT(first, 0) << "the strangers hold no place";
+  EXPECT_GT(second, 0);
+  EXPECT_EQ(LoginWhilePumping(pair.client, pair.port, "admin", "admin"), 0) << "the users themselves fill the limit";
+  ASSERT_TRUE(WaitFor([&] { return strangers.Open() == 0; }, 6000)) << "links that never log in are closed";
+  for (size_t i = 0; i < strangers.Count(); ++i) {
+    EXPECT_GE(strangers.ClosedAt(i), 1000) << "they had their time to log in";
+    EXPECT_LT(strangers.ClosedAt(i), 4000) << "the pings did not keep them";
+  }
+  EXPECT_TRUE(WaitFor([&] { return pair.server.PeerCount() == 2; }, 3000));
+  EXPECT_EQ(pair.serverWnd.checks, 3);
+}
+
+// One address cannot fill the server with links that do not log in: past
+// its bound its oldest idle link makes room for the newest, and a user of
+// another address logs in meanwhile.
+TEST_F(RelkPair, LinksNotLoggedInAreBoundedPerSource) {
+  const int many = RelkEngine::kMaxStrangersPerSource + 14;
+  relk_test::Strangers strangers(port, "127.0.0.2", many);
+  ASSERT_TRUE(WaitFor([&] { return strangers.Open() <= RelkEngine::kMaxStrangersPerSource; }, 3000));
+  WaitFor([] { return false; }, 200);  // every close has arrived
+  EXPECT_EQ(strangers.Open(), RelkEngine::kMaxStrangersPerSource);
+  for (int i = 0; i < many; ++i) {
+    const bool newest = i >= many - RelkEngine::kMaxStrangersPerSource;
+    EXPECT_EQ(strangers.ClosedAt(static_cast<size_t>(i)) < 0, newest) << "link " << i;
+  }
+  EXPECT_GT(LogIn(), 0) << "another address is not held up";
+}
+
+// Wrong passwords from one address are checked one at a time, each after a
+// longer wait than the last; a right one from another address is not held up.
+TEST(RelkStrangers, RefusedLoginsAreSlowedPerSource) {
+  RelkTiming timing = FastTiming();
+  timing.silenceMs = 10000;
+  timing.refusalMs = 200;
+  timing.refusalMaxMs = 800;
+  TimedPair pair(timing, 10);
+  ASSERT_TRUE(pair.started);
+  const int64_t start = kavo::relk::SteadyMs();
+  std::vector<std::future<std::pair<int, int64_t>>> guesses;
+  for (int i = 0; i < 4; ++i)
+    guesses.push_back(std::async(std::launch::async, [&, i] {
+      const int verdict = RawLogin(pair.port, "127.0.0.3", "admin", "guess" + std::to_string(i));
+      return std::make_pair(verdict, kavo::relk::SteadyMs() - start);
+    }));
+  WaitFor([] { return false; }, 100);  // the guesses are in
+  auto right = std::async(std::launch::async, [&] {
+    const int verdict = RawLogin(pair.port, "127.0.0.4", "admin", "admin");
+    return std::make_pair(verdict, kavo::relk::SteadyMs() - start);
+  });
+  auto ready = [](auto& f) { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& g : guesses)
+      if (!ready(g)) return false;
+    return ready(right);
+  }, 15000));
+  int64_t last = 0;
+  for (auto& g : guesses) {
+    const auto [verdict, at] = g.get();
+    EXPECT_EQ(verdict, 1);
+    last = std::max(last, at);
+  }
+  // Waits of 200, 400 and 800 ms come between the four checks.
+  EXPECT_GE(last, 1400) << "the guesses were checked at line speed";
+  const auto [verdict, at] = right.get();
+  EXPECT_EQ(verdict, 0);
+  EXPECT_LT(at, last) << "the right login from elsewhere came before the last guess";
+  EXPECT_EQ(pair.serverWnd.checks, 5);
+}
+
 // A logged-in peer that stops reading: reporting its frames never waits.
 TEST_F(RelkPair, MediaForAPeerThatReadsNothingIsDroppedNotWaitedFor) {
   int fd = RawConnect(port);
@@ -496,7 +695,7 @@ TEST_F(RelkPair, MediaForAPeerThatReadsNothingIsDroppedNotWaitedFor) {
   _RELK_VIDEO_REQ req{};
   std::strcpy(req.szKey, "AA-BB-CC-DD-EE-FF:10.0.0.5");
   req.nStream = 1;
-  std::string invite = kavo::relk::EncodeFrame(WM_RELK_REQ_DEVICE_VIDEO, 0, &req, sizeof req);
+  std::string invite = kavo::relk::EncodeFrame(WM_RELK_REQ_DEVICE_VIDEO, 0, &req, kRelkVideoReqWire);
   ::send(fd, invite.data(), invite.size(), MSG_NOSIGNAL);
   ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO) == 1; }));
   _VIDEO_PARAM video{};
@@ -520,10 +719,11 @@ TEST_F(RelkPair, MediaForAPeerThatReadsNothingIsDroppedNotWaitedFor) {
 // control for the same file never reaches it, answers go to its link only,
 // and a peer that leaves has its sessions stopped.
 TEST_F(RelkPair, RecordSessionsAnswerOnlyTheirOwnPeer) {
-  RelkEngine other(FastTiming());
-  RelkWindow otherWnd(other);
   const intptr_t login = LogIn();
-  const intptr_t otherLogin = LoginWhilePumping(other, port, "admin", "admin");
+  const std::unique_ptr<Second> second = LogInSecond();
+  RelkEngine& other = second->engine;
+  RelkWindow& otherWnd = second->wnd;
+  const intptr_t otherLogin = second->login;
   ASSERT_GT(login, 0);
   ASSERT_GT(otherLogin, 0);
   _RELK_FILE_REQ start{};

@@ -60,6 +60,7 @@ class RelkWindow : public CMsgTarget {
         break;
       case WM_RELK_REQ_DEVICE_VIDEO: r.block.assign(static_cast<char*>(block), sizeof(_RELK_VIDEO_REQ)); break;
       case WM_RELK_RSP_DEVICE_VIDEO: r.block.assign(static_cast<char*>(block), sizeof(_RELK_VIDEO_RSP)); break;
+      case WM_RELK_VIDEO_ENDED: r.block.assign(static_cast<char*>(block), sizeof(_RELK_VIDEO_END)); break;
       case WM_RELK_REQ_CLOSE_VIDEO:
       case WM_RELK_DEVICE_STATE:
       case WM_RELK_REQ_PRESET_LIST: r.block.assign(static_cast<char*>(block), sizeof(_RELK_KEY_REQ)); break;
