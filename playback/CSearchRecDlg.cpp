@@ -31,6 +31,7 @@
 #include "ui/CTGroupBox.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/DlgHelpers.h"
+#include "ui/FitRows.h"
 
 using kavo::ui::MakeCtrl;
 
@@ -345,6 +346,7 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
     m_pList->setColumnWidth(0, w / 4 + 300);
     for (int c = 1; c < 4; ++c) m_pList->setColumnWidth(c, w / 4 - 100);
   }
+  kavo::ui::FitRowsToTexts(this);
 }
 
 void CSearchRecDlg::ResizeDlg(BOOL bMax) {

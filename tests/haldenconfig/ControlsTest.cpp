@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "haldenconfig/CButtonEx.h"
@@ -17,6 +18,7 @@
 #include "haldenconfig/CListCtrlCl.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
+#include "ui/DlgHelpers.h"
 
 using namespace halden;
 
@@ -49,8 +51,10 @@ TEST(MessageBoxTest, SizesItselfToTheTextAndCentresOnItsOwner) {
   };
   for (const Case& c : cases) {
     c.wide ? box.ShowMsgW(c.text, 2) : box.ShowMsg(c.text, 2);
-    EXPECT_EQ(box.size(), QSize(c.w + 70, c.h + 96)) << c.text.toStdString();
-    EXPECT_EQ(text->geometry(), QRect(10, 10, c.w + 50, c.h + 10));
+    // No narrower than the title needs beside the frame's buttons.
+    const int w = std::max(c.w, kavo::ui::TitleRoom(&box) - 70);
+    EXPECT_EQ(box.size(), QSize(w + 70, c.h + 96)) << c.text.toStdString();
+    EXPECT_EQ(text->geometry(), QRect(10, 10, w + 50, c.h + 10));
     EXPECT_EQ(ok->geometry(), QRect(box.width() / 2 - 30, c.h + 25, 60, 23));
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_TRUE(box.isVisible());
