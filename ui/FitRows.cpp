@@ -77,6 +77,12 @@ int RightShift(const Row& row, int x) {
   return shift;
 }
 
+bool Overlapping(const Row& row) {
+  for (size_t i = 1; i < row.size(); ++i)
+    if (row[i].place.x() <= row[i - 1].place.right()) return true;
+  return false;
+}
+
 bool SharesColumns(const Row& a, const Row& b) {
   std::set<int> xs;
   for (const Member& m : a) xs.insert(m.place.x());
@@ -94,8 +100,12 @@ std::vector<QRect> Rightwards(const Row& row, const std::vector<const Row*>& ali
     int shift = 0;
     for (const Row* other : alike) shift = std::max(shift, RightShift(*other, m.place.x()));
     QRect place(m.place.x() + shift, m.place.y(), m.place.width() + m.deficit, m.place.height());
-    if (i > 0 && row[i - 1].place.right() < m.place.x()) {
-      const int gap = m.place.x() - row[i - 1].place.right();
+    if (i > 0) {
+      // The gap to the left neighbour stays; controls that stood over each
+      // other are set apart.
+      constexpr int kApart = 4;
+      const int was = m.place.x() - row[i - 1].place.right();
+      const int gap = was > 0 ? was : kApart;
       if (place.x() < places[i - 1].right() + gap) place.moveLeft(places[i - 1].right() + gap);
     }
     places.push_back(place);
@@ -118,9 +128,14 @@ std::vector<QRect> Leftwards(const Row& row) {
   return places;
 }
 
-bool Inside(const std::vector<QRect>& places, int pageWidth) {
-  for (const QRect& r : places)
-    if (r.x() < kEdgeMargin || r.right() + 1 > pageWidth - kEdgeMargin) return false;
+// No member moved past the page's edges (a member that already stood
+// nearer the edge may stay there).
+bool Inside(const Row& row, const std::vector<QRect>& places, int pageWidth) {
+  for (size_t i = 0; i < row.size(); ++i) {
+    const QRect& was = row[i].place;
+    if (places[i].x() < std::min(was.x(), kEdgeMargin)) return false;
+    if (places[i].right() + 1 > std::max(was.right() + 1, pageWidth - kEdgeMargin)) return false;
+  }
   return true;
 }
 
@@ -135,7 +150,7 @@ void FitRowsToTexts(QWidget* page) {
   const std::vector<Row> rows = RowsOf(page);
   std::vector<const Row*> lacking;
   for (const Row& row : rows)
-    if (Lacking(row) > 0) lacking.push_back(&row);
+    if (Lacking(row) > 0 || Overlapping(row)) lacking.push_back(&row);
   for (const Row& row : rows) {
     // Rows that share this row's columns move them as far as the furthest of them.
     std::vector<const Row*> alike;
@@ -143,11 +158,11 @@ void FitRowsToTexts(QWidget* page) {
       if (other == &row || SharesColumns(row, *other)) alike.push_back(other);
     if (alike.empty()) continue;
     const std::vector<QRect> right = Rightwards(row, alike);
-    if (Inside(right, page->width())) {
+    if (Inside(row, right, page->width())) {
       Apply(row, right);
     } else if (Lacking(row) > 0) {
       const std::vector<QRect> left = Leftwards(row);
-      if (Inside(left, page->width())) Apply(row, left);
+      if (Inside(row, left, page->width())) Apply(row, left);
     }
   }
 }

@@ -27,6 +27,7 @@
 #include "core/AppInit.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
 #include "settings/CDlgRemoteConfig.h"
 #include "settings/RemoteConfigLibs.h"
@@ -40,6 +41,7 @@
 #include "tests/support/TextFit.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
+#include "ui/CTransparentStatic.h"
 #include "ui/SkinTheme.h"
 
 namespace {
@@ -185,6 +187,12 @@ TEST_P(TextFit, MainWindowPages) {
     ClickTab(p.tab);
     Expect(dlg.get(), p.name);
   }
+  // Playing by time, with a recorder chosen for the download by time.
+  ClickTab(2);
+  CSearchRecDlg* records = dlg->m_pSearchRecDlg;
+  static_cast<QAbstractButton*>(records->Ctrl(CSearchRecDlg::IDC_BTN_PLAY_BY_TIME))->click();
+  static_cast<CTransparentStatic*>(records->Ctrl(CSearchRecDlg::IDC_DL_DEVICE))->SetTextW("NVR-7_Front Door");
+  Expect(dlg.get(), "record-search-by-time");
   ClickTab(5);
   dlg->m_pDrawTVwallDlg->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg->m_pDrawTVwallDlg));
