@@ -191,11 +191,13 @@ class SkinStyle : public QProxyStyle {
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element == PE_IndicatorBranch && option) {
-      // The tree's arrows in a colour that reads on the tree's own ground.
+      // The tree's arrows (which the base style draws half transparent) in
+      // the colour furthest from the tree's own ground.
       QStyleOption readable(*option);
       const QColor ground = option->palette.color(QPalette::Base);
+      const QColor arrow = ContrastRatio(Qt::white, ground) > ContrastRatio(Qt::black, ground) ? Qt::white : Qt::black;
       for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        readable.palette.setColor(role, ReadableTextColor(option->palette.color(role), ground));
+        readable.palette.setColor(role, arrow);
       return QProxyStyle::drawPrimitive(element, &readable, painter, widget);
     }
     if (element == PE_IndicatorCheckBox && option && !(option->state & State_NoChange)) {

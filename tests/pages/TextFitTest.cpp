@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyleOptionButton>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
@@ -18,7 +20,9 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,7 +32,10 @@
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "playback/CSearchRecDlg.h"
+#include "alarms/CAlmActDlg.h"
+#include "devices/CSettingDevInfoDlg.h"
 #include "ptz/CPTZDlg.h"
+#include "settings/CSettingMaintDlg.h"
 #include "settings/CDlgRemoteConfig.h"
 #include "settings/RemoteConfigLibs.h"
 #include "sys/DialogService.h"
@@ -42,6 +49,7 @@
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/CTransparentStatic.h"
+#include "ui/CReportCtrl.h"
 #include "ui/SkinTheme.h"
 
 namespace {
@@ -54,6 +62,19 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
   timer.start();
   while (!done() && timer.elapsed() < timeoutMs) PumpMessages(20);
   return done();
+}
+
+// The strongest contrast between any pixel of `area` and the pixel most
+// common there (the ground): what a text or a mark stands out by.
+double StrongestContrast(const QImage& image, const QRect& area) {
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  if (counts.empty()) return 0;
+  const QColor ground(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+  double best = 1;
+  for (const auto& [rgb, n] : counts) best = std::max(best, kavo::ui::ContrastRatio(QColor(rgb), ground));
+  return best;
 }
 
 class TextFit : public ::testing::TestWithParam<const char*> {
@@ -278,8 +299,63 @@ TEST_P(TextFit, HaldenConfigPages) {
       if (grid->isVisible() && grid->objectName() == "2160")
         EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width()) << "the evening hours in view";
   }
+  // Inside the program too an empty box is an empty box, not a black
+  // square, and the tree's arrows stand out from the tree.
+  QCheckBox* empty = nullptr;
+  for (QCheckBox* box : page->findChildren<QCheckBox*>())
+    if (!box->isChecked()) empty = box;
+  ASSERT_TRUE(empty) << "an unticked box on the library's pages";
+  QStyleOptionButton opt;
+  opt.initFrom(empty);
+  const QRect mark = empty->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, empty);
+  EXPECT_GT(QColor(empty->grab().toImage().pixel(mark.center())).lightnessF(), 0.5) << "the empty box is light";
+  const QImage treeImage = tree->viewport()->grab().toImage();
+  const QRect root = tree->visualRect(tree->model()->index(0, 0));
+  EXPECT_GE(StrongestContrast(treeImage, QRect(0, root.top(), tree->indentation(), root.height())), 3.0) << "tree arrow";
   page->hide();
   recorder.Sim().Stop();
+}
+
+// Texts and marks stand out from what lies behind them, as the operator
+// sees them on the dark skin and on HaldenConfig's pale pages.
+TEST_P(TextFit, TextsAndMarksReadOnTheirGround) {
+  constexpr double kReadable = 3.0;
+  StartMainWindow();
+  // The alarm linkage window: a row whose camera is shown, one that waits.
+  CAlmActDlg* linkage = dlg->m_pAlmActDlg;
+  const int seen = linkage->m_lstAlarm->AddRow(0, "Gate");
+  const int waiting = linkage->m_lstAlarm->AddRow(1, "Yard");
+  for (int c = 0; c < 3; ++c) {
+    linkage->m_lstAlarm->SetCellText(seen, c, "Gate 12:00:01");
+    linkage->m_lstAlarm->SetCellText(waiting, c, "Yard 12:00:02");
+    linkage->m_lstAlarm->SetCellTextColor(seen, c, RGB(0, 0, 0));
+    linkage->m_lstAlarm->SetCellTextColor(waiting, c, RGB(255, 0, 0));
+  }
+  linkage->show();
+  QApplication::processEvents();
+  const QImage list = linkage->m_lstAlarm->viewport()->grab().toImage();
+  for (int row : {seen, waiting})
+    EXPECT_GE(StrongestContrast(list, linkage->m_lstAlarm->visualItemRect(linkage->m_lstAlarm->item(row, 0))), kReadable)
+        << "alarm linkage row " << row;
+  Expect(linkage, "alarm-linkage");
+  linkage->hide();
+
+  // The maintenance page's select-all and invert boxes.
+  ClickTab(4);
+  ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
+  CSettingMaintDlg* maint = dlg->m_pCfgManagerDlg->m_pSettingMaintDlg;
+  const QImage maintPage = maint->grab().toImage();
+  for (QCheckBox* box : {maint->m_chkAll, maint->m_chkInvert})
+    EXPECT_GE(StrongestContrast(maintPage, box->geometry()), kReadable) << box->text().toStdString();
+
+  // The device page: its labels, and the device count that was a white square.
+  ClickBar(CConfigToolDlg::IDC_BTN_DEV_MANAGE);
+  CSettingDevInfoDlg* devices = dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg;
+  const QImage devPage = devices->grab().toImage();
+  for (int id : {1126, 1127, 1279, 1397, 1398, 1399})
+    EXPECT_GE(StrongestContrast(devPage, devices->Ctrl(id)->geometry()), kReadable) << id;
+  const QRect count = devices->Ctrl(1301)->geometry();
+  EXPECT_LT(QColor(devPage.pixel(count.center())).lightnessF(), 0.5) << "the count sits on the page's own ground";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::Values("English", "Russian", "Simplified Chinese"),
