@@ -345,8 +345,13 @@ TEST_P(TextFit, TextsAndMarksReadOnTheirGround) {
   ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
   CSettingMaintDlg* maint = dlg->m_pCfgManagerDlg->m_pSettingMaintDlg;
   const QImage maintPage = maint->grab().toImage();
-  for (QCheckBox* box : {maint->m_chkAll, maint->m_chkInvert})
-    EXPECT_GE(StrongestContrast(maintPage, box->geometry()), kReadable) << box->text().toStdString();
+  for (QCheckBox* box : {maint->m_chkAll, maint->m_chkInvert}) {
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    opt.text = box->text();
+    const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).translated(box->pos());
+    EXPECT_GE(StrongestContrast(maintPage, text), kReadable) << box->text().toStdString();
+  }
 
   // The device page: its labels, and the device count that was a white square.
   ClickBar(CConfigToolDlg::IDC_BTN_DEV_MANAGE);
