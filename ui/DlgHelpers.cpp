@@ -83,7 +83,7 @@ int FitWidth(std::initializer_list<const QWidget*> controls, int width) {
 int TitleRoom(const QWidget* window) {
   QFont title = QApplication::font();
   title.setBold(true);  // as window managers draw titles
-  constexpr int kFrameIconAndButtons = 110;
+  constexpr int kFrameIconAndButtons = 140;
   return QFontMetrics(title).horizontalAdvance(window->windowTitle()) + kFrameIconAndButtons;
 }
 

@@ -24,6 +24,21 @@ using namespace halden;
 
 namespace {
 
+// Inside the host's window the box's owner is the configuration pane at one
+// side: the box stands in the middle of the window the operator looks at.
+TEST(MessageBoxTest, CentresOnTheWindowOfAPaneItBelongsTo) {
+  QWidget window;
+  window.setGeometry(100, 80, 1000, 700);
+  auto* pane = new QWidget(&window);
+  pane->setGeometry(600, 400, 380, 280);
+  window.show();
+  CResMsgDlg box(pane);
+  box.ShowMsg(QStringLiteral("请先登录该设备"), 2);
+  const QPoint offCentre = box.frameGeometry().center() - window.frameGeometry().center();
+  EXPECT_LE(std::abs(offCentre.x()), 1);
+  EXPECT_LE(std::abs(offCentre.y()), 1);
+}
+
 TEST(MessageBoxTest, SizesItselfToTheTextAndCentresOnItsOwner) {
   QWidget owner;
   owner.setGeometry(100, 80, 700, 500);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QStyleOptionButton>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include <cstdlib>
 #include <filesystem>
 #include <algorithm>
 #include <functional>

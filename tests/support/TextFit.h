@@ -147,7 +147,7 @@ class TextFitWalker {
     if (!w->isWindow() || !w->isVisible() || (w->windowFlags() & Qt::FramelessWindowHint)) return;
     QFont font = QApplication::font();
     font.setBold(true);
-    constexpr int kFrameButtons = 80;
+    constexpr int kFrameButtons = 140;  // a window manager's icon, buttons and padding beside the title
     Check(w, w->windowTitle(), QFontMetrics(font).horizontalAdvance(w->windowTitle()) + kFrameButtons, w->width());
   }
 
