@@ -67,6 +67,7 @@ void CAlarmListDlg::LayoutList() {
   } else {
     for (int c = 0; c < 3; ++c) m_lstAlarm->setColumnWidth(c, third);
   }
+  m_lstAlarm->FitColumnsToHeaders();
 }
 
 void CAlarmListDlg::resizeEvent(QResizeEvent* event) {

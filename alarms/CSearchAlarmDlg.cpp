@@ -22,6 +22,7 @@
 #include "ui/CResMsgDlg.h"
 #include "ui/CTGroupBox.h"
 #include "ui/CTransparentStatic.h"
+#include "ui/FitRows.h"
 
 const AlarmTypeBox kAlarmTypeBoxes[CSearchAlarmDlg::kTypeBoxes] = {
     {1229, 1, 403},  {1211, 2, 404},  {1215, 3, 405},  {1226, 4, 406},  {1230, 5, 407},
@@ -157,6 +158,7 @@ void CSearchAlarmDlg::LayoutControls(int W, int H) {
                                        .arg(LoadString(531)).arg(quarter));
   else
     for (int c = 0; c < 4; ++c) m_lstResultCtrl->setColumnWidth(c, quarter);
+  kavo::ui::FitRowsToTexts(this);
 }
 
 void CSearchAlarmDlg::ResizeDlg(BOOL bMax) {

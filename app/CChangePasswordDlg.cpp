@@ -18,13 +18,16 @@ enum {
   IDS_CONFIRM_PASSWORD = 9103,
   IDS_PASSWORDS_DIFFER = 9104,
   IDS_PASSWORD_UNCHANGED = 9105,
+  IDS_PASSWORD_TOO_SHORT = 9110,
+  IDS_PASSWORD_HAS_USER = 9111,
   IDS_PASSWORD_EMPTY = 224,
   IDS_PASSWORD_TOO_LONG = 234,
 };
+constexpr int kMinPasswordChars = 8;
 constexpr int kMaxPasswordChars = 32;
 }  // namespace
 
-CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
+CChangePasswordDlg::CChangePasswordDlg(const QString& user, QWidget* parent) : QDialog(parent), m_strUser(user) {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   setWindowTitle(kavo::FromGbk(g_strTitle));
   setObjectName("CChangePasswordDlg");
@@ -49,22 +52,26 @@ CChangePasswordDlg::CChangePasswordDlg(QWidget* parent) : QDialog(parent) {
   m_pPassword->setFocus();
 }
 
-int CChangePasswordDlg::CheckNewPassword(const std::string& password, const std::string& confirm) {
-  if (password.empty()) return IDS_PASSWORD_EMPTY;
+int CChangePasswordDlg::CheckNewPassword(const QString& user, const QString& password, const QString& confirm) {
+  if (password.isEmpty()) return IDS_PASSWORD_EMPTY;
   if (password.size() > kMaxPasswordChars) return IDS_PASSWORD_TOO_LONG;
+  if (password.size() < kMinPasswordChars) return IDS_PASSWORD_TOO_SHORT;
   if (password != confirm) return IDS_PASSWORDS_DIFFER;
-  if (GetMd5String(password) == g_szDefaultAdminDigest) return IDS_PASSWORD_UNCHANGED;
+  if (!user.isEmpty() && password.contains(user, Qt::CaseInsensitive)) return IDS_PASSWORD_HAS_USER;
+  if (GetMd5String(kavo::ToGbk(password)) == g_szDefaultAdminDigest) return IDS_PASSWORD_UNCHANGED;
   return 0;
 }
 
+QString CChangePasswordDlg::Refusal() const { return m_pMsgDlg->isVisible() ? m_pMsgDlg->Text() : QString(); }
+
 void CChangePasswordDlg::done(int result) {
   if (result == kavo::ui::IDOK) {
-    const std::string password = kavo::ToGbk(m_pPassword->text());
-    if (int refused = CheckNewPassword(password, kavo::ToGbk(m_pConfirm->text()))) {
+    const QString password = m_pPassword->text();
+    if (int refused = CheckNewPassword(m_strUser, password, m_pConfirm->text())) {
       m_pMsgDlg->ShowMessage(LoadString(refused), CResMsgDlg::kTypeInfo, 0);
       return;
     }
-    m_strDigest = GetMd5String(password);
+    m_strDigest = GetMd5String(kavo::ToGbk(password));
   }
   QDialog::done(result);
 }

@@ -2,6 +2,8 @@
 
 #include <netdb.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -18,6 +20,7 @@
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/CTransparentStatic.h"
+#include "ui/DlgHelpers.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
@@ -221,7 +224,7 @@ void CLoginDlg::OnBnClickedBtnLogin() {
   // The initial password is known to everyone who read the manual: the
   // first login replaces it before the program opens.
   if (login::IsInitialAdminLogin(f.account, digest)) {
-    CChangePasswordDlg change(this);
+    CChangePasswordDlg change(kavo::FromGbk(f.account), this);
     if (change.DoModal() != CChangePasswordDlg::Accepted) return;
     kept = change.NewDigest();
     login::SetUserPassword(f.account, kept);
@@ -340,21 +343,29 @@ void CLoginDlg::paintEvent(QPaintEvent*) {
 }
 
 void CLoginDlg::LayoutLoginMode() {
-  const int x = 70, w = 200;
-  m_lblAccount->setGeometry(x, 60, 60, 20);
-  m_cmbAccount->setGeometry(x + 64, 58, w - 64, 22);
-  m_lblPassword->setGeometry(x, 86, 60, 20);
-  m_edtPassword->setGeometry(x + 64, 84, w - 64, 22);
-  m_chkSavePwd->setGeometry(x, 110, 100, 20);
-  m_chkAutoLogin->setGeometry(x + 104, 110, 100, 20);
-  m_chkCloud->setGeometry(x, 132, 200, 20);
+  using kavo::ui::FitWidth;
+  // The caption column and the check boxes grow for a longer text; the
+  // fields keep their widths, and the form moves left when it must.
+  const int label = FitWidth({m_lblAccount, m_lblPassword, m_lblCloudServer, m_lblServerAddr}, 60);
+  const int field = 136;
+  const int x = std::min(70, kWidth - 10 - (label + 4 + field));
+  const int fx = x + label + 4;
+  m_lblAccount->setGeometry(x, 60, label, 20);
+  m_cmbAccount->setGeometry(fx, 58, field, 22);
+  m_lblPassword->setGeometry(x, 86, label, 20);
+  m_edtPassword->setGeometry(fx, 84, field, 22);
+  const int save = FitWidth(m_chkSavePwd, 100);
+  m_chkSavePwd->setGeometry(x, 110, save, 20);
+  m_chkAutoLogin->setGeometry(x + save + 4, 110, FitWidth(m_chkAutoLogin, 100), 20);
+  m_chkCloud->setGeometry(x, 132, FitWidth(m_chkCloud, 200), 20);
   // The cloud address under its caption's row, so the field says what it is for.
-  m_lblCloudServer->setGeometry(x, 156, 64, 20);
-  m_edtCloudServer->setGeometry(x + 64, 154, w - 64, 20);
-  m_lblServerAddr->setGeometry(x, 156, 60, 20);
-  m_edtServerAddr->setGeometry(x + 64, 154, 80, 20);
-  m_lblServerPort->setGeometry(x + 148, 156, 30, 20);
-  m_edtServerPort->setGeometry(x + 180, 154, 40, 20);
+  m_lblCloudServer->setGeometry(x, 156, label, 20);
+  m_edtCloudServer->setGeometry(fx, 154, field, 20);
+  m_lblServerAddr->setGeometry(x, 156, label, 20);
+  m_edtServerAddr->setGeometry(fx, 154, 80, 20);
+  const int port = FitWidth(m_lblServerPort, 30);
+  m_lblServerPort->setGeometry(fx + 84, 156, port, 20);
+  m_edtServerPort->setGeometry(fx + 86 + port, 154, 40, 20);
   m_btnLogin->setGeometry(kWidth / 2 - 77, 180, 62, 23);
   m_btnCancel->setGeometry(kWidth / 2 + 15, 180, 62, 23);
 }
@@ -363,9 +374,11 @@ void CLoginDlg::LayoutLoginMode() {
 void CLoginDlg::LayoutVerifyMode() {
   const int cw = width(), ch = height();
   const int X = cw / 2 - 99, Y = ch / 2 - 35;
-  if (g_nLanguage == 3) m_lblAccount->setGeometry(X - 24, Y, 72, 20);
-  else m_lblAccount->setGeometry(X, Y, 48, 20);
-  m_lblPassword->setGeometry(X, Y + 37, 48, 20);
+  // The captions end where the fields begin; a longer caption starts further left.
+  const int label = kavo::ui::FitWidth({m_lblAccount, m_lblPassword}, g_nLanguage == 3 ? 72 : 48);
+  const int left = std::max(4, X + 48 - label);
+  m_lblAccount->setGeometry(left, Y, label, 20);
+  m_lblPassword->setGeometry(left, Y + 37, label, 20);
   m_cmbAccount->setGeometry(X + 58, Y - 5, 140, 20);
   m_edtPassword->setGeometry(X + 58, Y + 32, 140, 20);
   if (m_bUnlock) {

@@ -36,6 +36,7 @@
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/FitRows.h"
 
 namespace {
 
@@ -178,15 +179,10 @@ BOOL CSettingDevInfoDlg::OnInitDialog() {
   m_bInitDone = 1;
   InitSearchList();
   for (int id : {1390, 1048, 1393, 1058, 1394, 1059, 1380, 1280, 1389, 1470}) m_ctrls[id]->hide();
-  // Transparent check boxes and radios over the page picture; the count
-  // label and the cloud radio on the page colour.
-  for (int id : {1299, 1300, 1507, 1508, 1397, 1399}) m_ctrls[id]->setAttribute(Qt::WA_TranslucentBackground);
-  for (int id : {1301, 1398}) {
-    QPalette p = m_ctrls[id]->palette();
-    p.setColor(QPalette::Window, m_brBack);
-    m_ctrls[id]->setPalette(p);
-    m_ctrls[id]->setAutoFillBackground(true);
-  }
+  // Transparent check boxes, radios and the count over the page picture,
+  // in the skin's text colour that reads on it.
+  for (int id : {1299, 1300, 1507, 1508, 1397, 1398, 1399, 1301})
+    m_ctrls[id]->setAttribute(Qt::WA_TranslucentBackground);
   Push();
   OnSize();
   return TRUE;
@@ -413,6 +409,7 @@ void CSettingDevInfoDlg::OnSize() {
   const QRect r = rect();
   for (const auto& [id, place] : DevPageLayout(r.left(), r.top(), r.width(), r.height(), g_nLanguage))
     if (QWidget* w = Ctrl(id)) w->setGeometry(place);
+  kavo::ui::FitRowsToTexts(this);
 }
 
 // Esc and Enter never close the page, nor does Alt+F4 while it has the focus.

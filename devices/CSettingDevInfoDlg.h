@@ -22,6 +22,7 @@
 #include "devices/DevPageModel.h"
 #include "devices/SearchResultList.h"
 #include "sys/MsgTarget.h"
+#include "ui/SkinTheme.h"
 
 class CReportCtrl;
 class CResMsgDlg;
@@ -166,7 +167,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   SearchResultList m_results;
   std::list<ReWatch> m_lstReWatch;
   int m_bInitDone = 0;
-  QColor m_brBack{230, 229, 227};
+  // Under the page picture, and the page's ground where the picture is missing.
+  QColor m_brBack = kavo::ui::skin::kPanel;
   DevPageModel m_model;
   int m_nLastMessage = 0;
 

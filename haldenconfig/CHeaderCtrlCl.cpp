@@ -1,5 +1,6 @@
 #include "haldenconfig/CHeaderCtrlCl.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -40,20 +41,43 @@ QSize CHeaderCtrlCl::sizeHint() const {
   return size;
 }
 
+QString CHeaderCtrlCl::TextOf(int logicalIndex) const {
+  if (logicalIndex >= 0 && logicalIndex < m_texts.size()) return m_texts[logicalIndex];
+  return model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+}
+
+bool CHeaderCtrlCl::Overhangs(int logicalIndex) const {
+  return QFontMetrics(font()).horizontalAdvance(TextOf(logicalIndex)) + 2 * kIndent > sectionSize(logicalIndex);
+}
+
 void CHeaderCtrlCl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   painter->save();
   for (int y = 0; y < rect.height(); ++y) {
     painter->setPen(GradientAt(y));
     painter->drawLine(rect.left(), rect.top() + y, rect.right(), rect.top() + y);
   }
-  painter->setPen(Qt::black);
-  painter->setFont(font());
-  const QString text = logicalIndex < m_texts.size() ? m_texts[logicalIndex]
-                                                     : model() ? model()->headerData(logicalIndex, orientation()).toString()
-                                                               : QString();
-  const Qt::Alignment align = AlignmentOf(logicalIndex);
-  painter->drawText(IndentedTextRect(rect, align), static_cast<int>(align | Qt::AlignVCenter), text);
+  if (!Overhangs(logicalIndex)) {
+    painter->setPen(Qt::black);
+    painter->setFont(font());
+    const Qt::Alignment align = AlignmentOf(logicalIndex);
+    painter->drawText(IndentedTextRect(rect, align), static_cast<int>(align | Qt::AlignVCenter), TextOf(logicalIndex));
+  }
   painter->restore();
+}
+
+void CHeaderCtrlCl::paintEvent(QPaintEvent* event) {
+  QHeaderView::paintEvent(event);
+  QPainter painter(viewport());
+  painter.setPen(Qt::black);
+  painter.setFont(font());
+  for (int i = 0; i < count(); ++i) {
+    if (isSectionHidden(i) || !Overhangs(i) || TextOf(i).trimmed().isEmpty()) continue;
+    // From the section's left edge, or ending at the header's end for the last mark.
+    const int width = QFontMetrics(font()).horizontalAdvance(TextOf(i));
+    const int left = std::min(sectionViewportPosition(i) + 1, viewport()->width() - width - 1);
+    painter.drawText(QRect(left, 0, width, viewport()->height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                     TextOf(i));
+  }
 }
 
 QRect IndentedTextRect(const QRect& rect, Qt::Alignment alignment) {

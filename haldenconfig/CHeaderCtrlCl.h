@@ -26,8 +26,14 @@ class CHeaderCtrlCl : public QHeaderView {
 
   QSize sizeHint() const override;
 
+  QString TextOf(int logicalIndex) const;
+  bool Overhangs(int logicalIndex) const;
+
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  // Captions wider than their narrow section (the schedule's hour marks)
+  // go over the blank sections after them once all sections are painted.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QStringList m_texts;

@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,14 +57,15 @@ CRecordSettingConfigDlg::CRecordSettingConfigDlg(CTessarDlg* container, QWidget*
   for (int col = 0; col < CColorListCtrl::kCols; ++col) {
     const QString text = col == 0 ? LoadStr(kDayHeader) : HalfHourHeader(col);
     m_grid->Header()->AddColumnText(text, col == 0 ? QChar('1') : QChar('0'));
-    m_grid->setHorizontalHeaderItem(col, new QTableWidgetItem(text));
-    m_grid->setColumnWidth(col, col == 0 ? 35 : 20);
+    // The header draws its own captions; the hour marks span several cells.
+    m_grid->setHorizontalHeaderItem(col, new QTableWidgetItem(col == 0 ? text : QString()));
   }
   for (int row = 0; row < CColorListCtrl::kRows; ++row)
     m_grid->setItem(row, 0, new QTableWidgetItem(LoadStr(row == 0 ? kSunday : kMonday + row - 1)));
   m_grid->SetRowHeight();
   m_grid->SetPen(0);
   m_grid->setGeometry(10, 35, 650, 262);
+  FitColumns();
 
   struct Mode {
     int id;
@@ -215,7 +218,26 @@ void CRecordSettingConfigDlg::NarrowWindow(int bNarrow) {
     m_narrowed = false;
   }
   m_grid->setGeometry(rect);
+  FitColumns();
   m_grid->update();
+}
+
+void CRecordSettingConfigDlg::FitColumns() {
+  // The day column takes the longest day name; the 48 half hours share
+  // the rest, so the whole day is in view at once.
+  const QFontMetrics cells(m_grid->font());
+  const QFontMetrics header(m_grid->Header()->font());
+  constexpr int kCellMargins = 8;
+  int day = std::max(35, header.horizontalAdvance(m_grid->Header()->TextOf(0)) + kCellMargins);
+  for (int row = 0; row < CColorListCtrl::kRows; ++row)
+    if (const QTableWidgetItem* item = m_grid->item(row, 0))
+      day = std::max(day, cells.horizontalAdvance(item->text()) + kCellMargins);
+  const int inside = m_grid->width() - 2 * m_grid->frameWidth() -
+                     (m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0);
+  const int halfHours = CColorListCtrl::kCols - 1;
+  const int half = std::max(1, (inside - day) / halfHours);
+  m_grid->setColumnWidth(0, inside - half * halfHours);
+  for (int col = 1; col < CColorListCtrl::kCols; ++col) m_grid->setColumnWidth(col, half);
 }
 
 void CRecordSettingConfigDlg::ClearPage() {

@@ -57,6 +57,8 @@ class CRecordSettingConfigDlg : public CConfigPage {
   void ShowSetResult(bool refused) override;
 
  private:
+  // Column widths for the grid's present width.
+  void FitColumns();
   void OnSelchangeChannel(int index);
   void OnModeClicked();
   void OnAllChannelsClicked();

@@ -11,6 +11,7 @@
 
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
+#include "ui/DlgHelpers.h"
 
 namespace halden {
 
@@ -63,6 +64,8 @@ void CResMsgDlg::ShowMsgW(const QString& text, int type) {
 
 void CResMsgDlg::Present(const QString& text, int type, int width, int height) {
   hide();
+  // A short message still leaves its title whole.
+  width = std::max(width, kavo::ui::TitleRoom(this) - 70);
   setFixedSize(width + 70, height + 96);
   m_text->setGeometry(10, 10, width + 50, height + 10);
   m_text->setText(text);
@@ -76,10 +79,9 @@ void CResMsgDlg::Present(const QString& text, int type, int width, int height) {
     m_cancel->setGeometry(e + 5, height + 25, 60, 23);
     m_cancel->show();
   }
-  QWidget* owner = parentWidget();
-  QRect area = owner ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size())
-                     : QGuiApplication::primaryScreen()->availableGeometry();
-  move(area.center() - QPoint(this->width() / 2, this->height() / 2));
+  // In the middle of the window the operator looks at (the host's), not of
+  // the configuration pane inside it.
+  kavo::ui::CenterWindow(this);
   m_lastText = text;
   ++m_shown;
   show();

@@ -61,7 +61,9 @@ CSystemInfoConfigDlg::CSystemInfoConfigDlg(CTessarDlg* container, QWidget* paren
     y += 26;
   }
   Caption(this, kPhoneCaptionId, LoadStr(4064), QRect(300, 280, 200, 20));
-  m_hint = Caption(this, kHintId, QString(), QRect(20, 562, 620, 20));
+  // Two lines where a language's hint needs them.
+  m_hint = Caption(this, kHintId, QString(), QRect(20, 546, 700, 36));
+  m_hint->setWordWrap(true);
 }
 
 QLineEdit* CSystemInfoConfigDlg::Field(int id) const { return findChild<QLineEdit*>(QString::number(id)); }

@@ -1,9 +1,11 @@
 #include "haldenconfig/CTessarDlg.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "haldenconfig/CConfigPage.h"
@@ -21,6 +23,7 @@
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "sdk/dravik/Dravik.h"
+#include "ui/FitRows.h"
 
 namespace halden {
 
@@ -188,13 +191,30 @@ void CTessarDlg::CreateConfigPages() {
   m_nCurPageIndex = -1;
 }
 
+int CTessarDlg::TreeWidthForItems() const {
+  const QFontMetrics fm(m_treeConfig->font());
+  constexpr int kItemMargins = 12;
+  int widest = 0;
+  for (int i = 0; i < m_treeConfig->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* root = m_treeConfig->topLevelItem(i);
+    widest = std::max(widest, m_treeConfig->indentation() + fm.horizontalAdvance(root->text(0)));
+    for (int j = 0; j < root->childCount(); ++j)
+      widest = std::max(widest, 2 * m_treeConfig->indentation() + fm.horizontalAdvance(root->child(j)->text(0)));
+  }
+  return widest + kItemMargins + 2 * m_treeConfig->frameWidth();
+}
+
 void CTessarDlg::LayoutPages() {
   if (!m_treeConfig) return;
   const QRect client = m_wnd->rect();
   const int l = client.left(), t = client.top(), r = client.right() + 1, b = client.bottom() + 1;
-  m_treeConfig->setGeometry(QRect(QPoint(l + 5, t + 15), QPoint(l + 130 - 1, b - 1 - 1)));
-  const QRect area(l + 135, t + 15, (r - 1) - (l + 135), (b - 1) - (t + 15));
-  for (CConfigPage* page : m_arrPages) page->setGeometry(area);
+  const int treeRight = l + std::max(130, 5 + TreeWidthForItems());
+  m_treeConfig->setGeometry(QRect(QPoint(l + 5, t + 15), QPoint(treeRight - 1, b - 1 - 1)));
+  const QRect area(treeRight + 5, t + 15, (r - 1) - (treeRight + 5), (b - 1) - (t + 15));
+  for (CConfigPage* page : m_arrPages) {
+    page->setGeometry(area);
+    kavo::ui::FitRowsToTexts(page);
+  }
   m_pChannelPage->setGeometry(area);
   m_hint->setGeometry(QRect(QPoint(l + 145, t + 15), QPoint(r - 1 - 1, t + 40 - 1)));
 }
@@ -221,6 +241,7 @@ void CTessarDlg::InitConfigTree() {
                    [this](QTreeWidgetItem* item, QTreeWidgetItem*) { OnSelchangedConfigTree(item); });
   m_treeConfig->expandAll();
   m_treeConfig->setCurrentItem(first);
+  LayoutPages();  // the tree as wide as its items
 }
 
 void CTessarDlg::SelectFirstPage() {

@@ -117,6 +117,8 @@ class CTessarDlg : public CMsgTarget {
   void CreateConfigPages();
   CConfigPage* MakeConfigPage(int index);
   void LayoutPages();
+  // The width that shows the longest item of the page tree whole.
+  int TreeWidthForItems() const;
   void InitConfigTree();
   void OnSelchangedConfigTree(QTreeWidgetItem* item);
   void OnStatusEvent(const StatusEventBlock& block);

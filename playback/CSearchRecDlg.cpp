@@ -31,6 +31,7 @@
 #include "ui/CTGroupBox.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/DlgHelpers.h"
+#include "ui/FitRows.h"
 
 using kavo::ui::MakeCtrl;
 
@@ -220,11 +221,13 @@ void CSearchRecDlg::ShowIds(std::initializer_list<int> ids, bool show) {
 void CSearchRecDlg::OnBnClickedBtnPlayByFile() {
   m_bPlayByTime = 0;
   ApplyMode();
+  LayoutPlayers();  // the mode's own controls fitted to their texts
 }
 
 void CSearchRecDlg::OnBnClickedBtnPlayByTime() {
   m_bPlayByTime = 1;
   ApplyMode();
+  LayoutPlayers();
 }
 
 void CSearchRecDlg::ApplyMode() {
@@ -290,9 +293,10 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   Place(IDC_SYNC_TIME, x0 + 400, B + 50, 70, 20);
   Place(IDC_BTN_PLAY, x0 + 455, B + 74, 55, 20);
   Place(IDC_DL_LABEL, x0 + 420, B + 25, 80, 18);
+  // The recorder's name and the download state side by side, not over each other.
   Place(IDC_DL_DEVICE, x0 + 505, B + 25, 140, 18);
-  Place(IDC_DL_STATUS, x0 + 605, B + 25, 140, 18);
-  Place(IDC_DL_PROGRESS, x0 + 750, B + 25, 30, 20);
+  Place(IDC_DL_STATUS, x0 + 650, B + 25, 140, 18);
+  Place(IDC_DL_PROGRESS, x0 + 795, B + 25, 30, 20);
   Place(IDC_DL_START_LABEL, x0 + 495, B + 49, 55, 20);
   Place(IDC_DL_START, x0 + 558, B + 47, 70, 20);
   Place(IDC_DL_END_LABEL, x0 + 635, B + 49, 50, 20);
@@ -303,7 +307,13 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   const int legendX[2][4] = {{3, 100, 210, 295}, {3, 143, 323, 543}};
   const int legendW[2][4] = {{100, 100, 100, 160}, {130, 170, 170, 175}};
   const int legend[4] = {IDC_LEGEND_ALARM, IDC_LEGEND_PLAN, IDC_LEGEND_NONE, IDC_LEGEND_HINT};
-  for (int i = 0; i < 4; ++i) Place(legend[i], x0 + legendX[turkish][i], B + 78, legendW[turkish][i], 15);
+  // Each legend after the one before it, as wide as its text needs.
+  for (int i = 0, next = 0; i < 4; ++i) {
+    const int x = std::max(legendX[turkish][i], next);
+    const int w = kavo::ui::FitWidth(Ctrl(legend[i]), legendW[turkish][i]);
+    Place(legend[i], x0 + x, B + 78, w, 15);
+    next = x + w + 5;
+  }
   Place(IDC_GROUP, x0 + 3, B + 53, W - O - 10, bottom - 3 - (B + 53));
   Place(IDC_LBL_DEVICE, O + 14, B + 72, 85, 25);
   Place(IDC_LBL_SOURCE, O + 14, B + 102, 70, 25);
@@ -347,6 +357,7 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
     m_pList->setColumnWidth(0, w / 4 + 300);
     for (int c = 1; c < 4; ++c) m_pList->setColumnWidth(c, w / 4 - 100);
   }
+  kavo::ui::FitRowsToTexts(this);
 }
 
 void CSearchRecDlg::ResizeDlg(BOOL bMax) {

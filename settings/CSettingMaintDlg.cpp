@@ -28,6 +28,7 @@
 #include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/SkinFiles.h"
+#include "ui/SkinTheme.h"
 
 using namespace maint;
 
@@ -39,14 +40,9 @@ constexpr int kColVersion = 3;
 QString Name(const DevInfo& dev) { return kavo::FromGbk(kavo::FieldText(dev.DevName)); }
 const char* NameA(const DevInfo& dev) { return dev.DevName; }
 
-// Labels, check boxes and the panels paint on the page's face colour.
-void OnFace(QWidget* w) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, QColor(230, 229, 227));
-  pal.setColor(QPalette::WindowText, Qt::black);
-  w->setPalette(pal);
-  w->setAutoFillBackground(true);
-}
+// Labels, check boxes and the panels show the page's picture through them
+// and write in the skin's text colour, which reads on it.
+void OnFace(QWidget* w) { w->setAutoFillBackground(false); }
 
 template <typename W>
 W* Make(QWidget* parent, int id, const QString& text = QString()) {
@@ -182,7 +178,7 @@ void CSettingMaintDlg::resizeEvent(QResizeEvent*) {
 void CSettingMaintDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
   static const QImage back = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");
-  if (back.isNull()) p.fillRect(rect(), QColor(230, 229, 227));
+  if (back.isNull()) p.fillRect(rect(), kavo::ui::skin::kPanel);
   else p.drawImage(rect(), back);
 }
 

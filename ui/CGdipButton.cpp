@@ -53,13 +53,28 @@ void CGdipButton::BuildFaces() {
   m_bFacesBuilt = TRUE;
 }
 
+namespace {
+// A face drawn at its own size; a captioned button made wider than its
+// picture for a longer caption stretches the picture's middle and keeps
+// its rounded ends.
+void DrawFace(QPainter& p, const QImage& face, QPoint at, int width, bool stretch) {
+  if (!stretch || width <= face.width()) return p.drawImage(at, face);
+  const int cap = std::min(6, face.width() / 3);
+  const int h = face.height();
+  p.drawImage(QRect(at.x(), at.y(), cap, h), face, QRect(0, 0, cap, h));
+  p.drawImage(QRect(at.x() + cap, at.y(), width - 2 * cap, h), face, QRect(cap, 0, face.width() - 2 * cap, h));
+  p.drawImage(QRect(at.x() + width - cap, at.y(), cap, h), face, QRect(face.width() - cap, 0, cap, h));
+}
+}  // namespace
+
 void CGdipButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const bool pressed = isDown();
   if (!m_imgFace.isNull()) {
     BuildFaces();
-    if (pressed) p.drawImage(QPoint(1, 1), m_imgFace);
-    else p.drawImage(QPoint(0, 0), m_bHover ? m_imgHot : m_imgFace);
+    const bool stretch = m_bShowCaption;
+    if (pressed) DrawFace(p, m_imgFace, QPoint(1, 1), width() - 1, stretch);
+    else DrawFace(p, m_bHover ? m_imgHot : m_imgFace, QPoint(0, 0), width(), stretch);
   } else if (m_bLoadFailed) {
     kavo::ui::DrawPlainFace(p, rect(), m_bHover, pressed);
   }

@@ -52,6 +52,7 @@ class CGdipButton : public QAbstractButton {
   bool IsTipActive() const { return m_bTipActive; }
   QString TipText() const;
   QString Caption() const { return m_strCaption; }
+  bool ShowsCaption() const { return m_bShowCaption; }
   bool HasFace() const { return !m_imgFace.isNull(); }
 
   QSize sizeHint() const override;

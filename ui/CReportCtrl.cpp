@@ -1,11 +1,16 @@
 #include "CReportCtrl.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <vector>
 
 #include "SkinTheme.h"
 #include "core/WindowMessages.h"
@@ -57,6 +62,14 @@ std::vector<ReportColumnSpec> ParseColumnSpec(const QString& spec) {
   return columns;
 }
 
+// A cell's colour as it reads on its ground: black, the system's window
+// text the pages were written for, is the list's own text colour on a dark
+// ground; any other colour is kept as near as stays readable.
+QColor ShownTextColor(COLORREF stored, const QColor& ground) {
+  if (stored == RGB(0, 0, 0) && ContrastRatio(Qt::black, ground) < 4.5) return skin::kText;
+  return ReadableTextColor(FromColorref(stored), ground);
+}
+
 bool RowMatchesFilter(int state, int filter) { return filter == RR_ALL || (state & filter) == filter; }
 
 // Paints each cell in its row block's colours, in its column's alignment;
@@ -72,8 +85,9 @@ class CReportCtrl::Delegate : public QStyledItemDelegate {
       option->displayAlignment = AlignmentOf(m_list->m_columnFormats[column]);
     if (ReportRowData* row = m_list->Row(index.row())) {
       if (column < static_cast<int>(row->arrTextColor.size())) {
-        option->palette.setColor(QPalette::Text, FromColorref(row->arrTextColor[column]));
-        option->backgroundBrush = QBrush(FromColorref(row->arrBkColor[column]));
+        const QColor ground = FromColorref(row->arrBkColor[column]);
+        option->palette.setColor(QPalette::Text, ShownTextColor(row->arrTextColor[column], ground));
+        option->backgroundBrush = QBrush(ground);
       }
     }
   }
@@ -334,6 +348,37 @@ int CReportCtrl::GetRowState(int row) const {
 }
 
 // ---- colours ------------------------------------------------------------------
+
+void CReportCtrl::FitColumnsToHeaders() {
+  QHeaderView* header = horizontalHeader();
+  const QFontMetrics fm(header->font());
+  const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+  const int n = columnCount();
+  std::vector<int> need(n), width(n);
+  int lacking = 0;
+  for (int c = 0; c < n; ++c) {
+    const QTableWidgetItem* item = horizontalHeaderItem(c);
+    need[c] = item ? fm.horizontalAdvance(item->text()) + margins : 0;
+    width[c] = columnWidth(c);
+    lacking += std::max(0, need[c] - width[c]);
+  }
+  // Take from the roomiest column first, a pixel at a time across them.
+  while (lacking > 0) {
+    int roomiest = -1;
+    for (int c = 0; c < n; ++c)
+      if (width[c] > need[c] && (roomiest < 0 || width[c] - need[c] > width[roomiest] - need[roomiest])) roomiest = c;
+    if (roomiest < 0) break;
+    --width[roomiest];
+    --lacking;
+    for (int c = 0; c < n; ++c)
+      if (width[c] < need[c]) {
+        ++width[c];
+        break;
+      }
+  }
+  for (int c = 0; c < n; ++c)
+    if (width[c] != columnWidth(c)) setColumnWidth(c, width[c]);
+}
 
 void CReportCtrl::SetCellTextColor(int row, int column, COLORREF color, BOOL bRedraw) {
   if (color == kDefaultColor) color = ToColorref(palette().color(QPalette::Text));

@@ -60,6 +60,10 @@ class CReportCtrl : public QTableWidget {
   int AddColumn(int position, const QString& name, int format = kavo::ui::LVCFMT_LEFT, int width = 100,
                 int subItem = -1);
   BOOL DeleteColumn(int column);
+  // Widens each column whose caption is cut, taking the pixels from the
+  // columns with room to spare beyond their own captions; the columns'
+  // total stays.
+  void FitColumnsToHeaders();
 
   // Rows.
   int AddRow(int index, const QString& text);

@@ -86,6 +86,8 @@ void CResMsgDlg::ShowMessageA(const std::string& text, int type, int) {
 
 void CResMsgDlg::Show(const QString& text, int W, int H, int type) {
   m_bStopAllOnOk = 0;
+  // A short message still leaves its title whole.
+  W = std::max(W, kavo::ui::TitleRoom(this) - MsgBoxLayout(0, 0, type).box.width());
   QWidget::hide();
   m_pText->setText(text);
   // The measured extent can be narrower than the text really is (wide

@@ -21,6 +21,12 @@ void CXImageButton::SetCaption(const QString& caption) {
 
 void CXImageButton::SetTextColor(COLORREF color) { m_crText = color; }
 
+QFont CXImageButton::CaptionFont() {
+  QFont caption(QStringLiteral("Arial"));
+  caption.setPointSize(11);
+  return caption;
+}
+
 void CXImageButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!m_strImage.empty()) {
@@ -28,9 +34,7 @@ void CXImageButton::paintEvent(QPaintEvent*) {
     if (!m_gdi.DrawImageFile(m_strImage, rect(), &p)) kavo::ui::DrawPlainFace(p, rect(), false, false);
   }
   if (m_bShowCaption) {
-    QFont caption(QStringLiteral("Arial"));
-    caption.setPointSize(11);
-    p.setFont(caption);
+    p.setFont(CaptionFont());
     p.setPen(kavo::ui::FromColorref(m_crText));
     using namespace kavo::ui;
     DrawTextFormatted(p, rect(), m_strCaption, DT_SINGLELINE | DT_VCENTER | DT_CENTER);

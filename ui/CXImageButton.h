@@ -3,6 +3,7 @@
 // and a centred caption in Arial 11 pt. The owner swaps the picture to show
 // which tab is chosen; the button itself has no pressed or hot look.
 #include <QAbstractButton>
+#include <QFont>
 
 #include <string>
 
@@ -22,6 +23,9 @@ class CXImageButton : public QAbstractButton {
   void SetTextColor(COLORREF color);
 
   const std::string& ImageFile() const { return m_strImage; }
+  QString Caption() const { return m_bShowCaption ? m_strCaption : QString(); }
+  // The font every tab caption is drawn in.
+  static QFont CaptionFont();
   COLORREF TextColor() const { return m_crText; }
 
  protected:

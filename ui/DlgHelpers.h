@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 
 #include "sys/DlgItems.h"
@@ -30,6 +31,19 @@ T* MakeCtrl(QWidget* parent, int id, std::map<int, QWidget*>& ctrls) {
 // Dialog-template units of the dialog's font in pixels (a unit is a quarter
 // of the average character width across and an eighth of its height down).
 QSize DialogUnitsToPixels(const QWidget* dialog, int cx, int cy);
+
+// The width a control's text takes in the control's font: a label's text, a
+// skinned button's caption with a little air, a check box's box and text.
+int TextWidth(const QWidget* control);
+// `width`, or the width the control's text needs where that is more: a
+// layout keeps its own sizes and grows a control only for a longer text.
+int FitWidth(const QWidget* control, int width);
+// The widest of the controls' text widths and `width`.
+int FitWidth(std::initializer_list<const QWidget*> controls, int width);
+
+// The width a framed window needs for the window manager to show its whole
+// title beside the frame's icon and buttons.
+int TitleRoom(const QWidget* window);
 
 // Centres a window on its owner when the owner shows, else on its screen.
 void CenterWindow(QWidget* window);

@@ -10,6 +10,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QWidget>
 
 namespace kavo::ui {
 
@@ -48,14 +49,22 @@ void DrawPlainFace(QPainter& p, const QRect& rect, bool hot, bool pressed) {
   if (hot && !pressed) p.fillRect(r.adjusted(1, 1, -1, -1), QColor(255, 255, 255, 40));
 }
 
-void DrawCheckMark(QPainter& p, const QRect& rect, bool checked) {
+namespace {
+// On a light ground (pages that keep the dialogs' pale face) the empty box
+// and circle are a white well with a grey rim, as there they always were.
+bool LightGround(const QColor& ground) { return ground.lightnessF() > 0.6; }
+QColor EmptyWell(const QColor& ground) { return LightGround(ground) ? QColor(Qt::white) : QColor(0x0f, 0x13, 0x18); }
+QColor EmptyRim(const QColor& ground) { return LightGround(ground) ? QColor(0x6b, 0x6b, 0x6b) : skin::kText.darker(115); }
+}  // namespace
+
+void DrawCheckMark(QPainter& p, const QRect& rect, bool checked, const QColor& ground) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   const QRectF box = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
-  // The empty box keeps a light rim, so it reads on the dark skin and on
-  // the pictures behind the login box alike.
-  p.setPen(QPen(checked ? skin::kAccent.darker(120) : skin::kText.darker(115), 1));
-  p.setBrush(checked ? skin::kAccent : QColor(0x0f, 0x13, 0x18));
+  // The empty box keeps a rim that stands out from what lies behind it, so
+  // it reads on the dark skin and on the pictures behind the login box alike.
+  p.setPen(QPen(checked ? skin::kAccent.darker(120) : EmptyRim(ground), 1));
+  p.setBrush(checked ? skin::kAccent : EmptyWell(ground));
   p.drawRoundedRect(box, 2, 2);
   if (checked) {
     QPen mark(Qt::white, 1.8);
@@ -66,6 +75,22 @@ void DrawCheckMark(QPainter& p, const QRect& rect, bool checked) {
     const QPointF pts[] = {box.topLeft() + QPointF(w * 0.22, h * 0.52), box.topLeft() + QPointF(w * 0.42, h * 0.72),
                            box.topLeft() + QPointF(w * 0.78, h * 0.28)};
     p.drawPolyline(pts, 3);
+  }
+  p.restore();
+}
+
+void DrawRadioMark(QPainter& p, const QRect& rect, bool checked, const QColor& ground) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QRectF ring = QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5);
+  // Like the check box: a rim around the empty circle that reads on its ground.
+  p.setPen(QPen(checked ? skin::kAccent.darker(120) : EmptyRim(ground), 1));
+  p.setBrush(EmptyWell(ground));
+  p.drawEllipse(ring);
+  if (checked) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(skin::kAccent);
+    p.drawEllipse(ring.center(), ring.width() * 0.27, ring.height() * 0.27);
   }
   p.restore();
 }
@@ -137,6 +162,13 @@ QPalette SkinPalette() {
 
 namespace {
 
+// What lies behind a control: its parent's face (a style sheet may have
+// replaced the control's own palette), else the option's window colour.
+QColor GroundOf(const QStyleOption* option, const QWidget* widget) {
+  if (widget && widget->parentWidget()) return widget->parentWidget()->palette().color(QPalette::Window);
+  return option->palette.color(QPalette::Window);
+}
+
 class SkinStyle : public QProxyStyle {
  public:
   SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -145,14 +177,40 @@ class SkinStyle : public QProxyStyle {
     if (hint == SH_ToolTip_WakeUpDelay) return 2000;
     return QProxyStyle::styleHint(hint, option, widget, data);
   }
+  // List headers keep the narrow margins of the dialogs' own headers, so a
+  // caption fits the column its page gives it.
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_HeaderMargin) return 2;
+    // Tabs take the room of their caption and a little air, as the
+    // dialogs' tab controls do, so a narrow panel shows all its tabs.
+    if (metric == PM_TabBarTabHSpace) return 10;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
   // The base style draws the empty box dark on dark; the skin's own box
   // shows its rim in every state.
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
+    if (element == PE_IndicatorBranch && option) {
+      // The tree's arrows (which the base style draws half transparent) in
+      // the colour furthest from the tree's own ground.
+      QStyleOption readable(*option);
+      const QColor ground = option->palette.color(QPalette::Base);
+      const QColor arrow = ContrastRatio(Qt::white, ground) > ContrastRatio(Qt::black, ground) ? Qt::white : Qt::black;
+      for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        readable.palette.setColor(role, arrow);
+      return QProxyStyle::drawPrimitive(element, &readable, painter, widget);
+    }
     if (element == PE_IndicatorCheckBox && option && !(option->state & State_NoChange)) {
       painter->save();
       if (!(option->state & State_Enabled)) painter->setOpacity(0.5);
-      DrawCheckMark(*painter, option->rect, option->state & State_On);
+      DrawCheckMark(*painter, option->rect, option->state & State_On, GroundOf(option, widget));
+      painter->restore();
+      return;
+    }
+    if (element == PE_IndicatorRadioButton && option) {
+      painter->save();
+      if (!(option->state & State_Enabled)) painter->setOpacity(0.5);
+      DrawRadioMark(*painter, option->rect, option->state & State_On, GroundOf(option, widget));
       painter->restore();
       return;
     }

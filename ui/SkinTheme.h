@@ -59,8 +59,10 @@ void DrawPlainFace(QPainter& p, const QRect& rect, bool hot, bool pressed);
 // A check box of the skin filling rect: a dark well, or the accent with a
 // check mark when checked.
 void DrawCheckBox(QPainter& p, const QRect& rect, bool checked);
+// A radio button's circle in the skin's look, with its dot when chosen.
+void DrawRadioMark(QPainter& p, const QRect& rect, bool checked, const QColor& ground = skin::kPanel);
 // The box alone, on whatever lies behind it (the check boxes of the dialogs).
-void DrawCheckMark(QPainter& p, const QRect& rect, bool checked);
+void DrawCheckMark(QPainter& p, const QRect& rect, bool checked, const QColor& ground = skin::kPanel);
 
 // `wanted`, made lighter or darker as far as needed for its text to read on
 // `background` (contrast of 4.5 to 1 at least); unchanged when it already does.

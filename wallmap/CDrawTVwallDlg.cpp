@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "sys/StringTable.h"
+#include "ui/DlgHelpers.h"
 #include "wallmap/CTVWallDlg.h"
 
 CDrawTVwallDlg::CDrawTVwallDlg(CTVWallDlg* owner, QWidget* parent) : QDialog(parent), m_pOwner(owner) {
@@ -34,6 +35,7 @@ CDrawTVwallDlg::CDrawTVwallDlg(CTVWallDlg* owner, QWidget* parent) : QDialog(par
   grid->addWidget(cancel, 2, 1);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  setMinimumWidth(kavo::ui::TitleRoom(this));  // the window manager shows the whole title
   adjustSize();
 }
 

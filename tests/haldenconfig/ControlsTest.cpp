@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "haldenconfig/CButtonEx.h"
@@ -17,10 +18,26 @@
 #include "haldenconfig/CListCtrlCl.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
+#include "ui/DlgHelpers.h"
 
 using namespace halden;
 
 namespace {
+
+// Inside the host's window the box's owner is the configuration pane at one
+// side: the box stands in the middle of the window the operator looks at.
+TEST(MessageBoxTest, CentresOnTheWindowOfAPaneItBelongsTo) {
+  QWidget window;
+  window.setGeometry(100, 80, 1000, 700);
+  auto* pane = new QWidget(&window);
+  pane->setGeometry(600, 400, 380, 280);
+  window.show();
+  CResMsgDlg box(pane);
+  box.ShowMsg(QStringLiteral("请先登录该设备"), 2);
+  const QPoint offCentre = box.frameGeometry().center() - window.frameGeometry().center();
+  EXPECT_LE(std::abs(offCentre.x()), 1);
+  EXPECT_LE(std::abs(offCentre.y()), 1);
+}
 
 TEST(MessageBoxTest, SizesItselfToTheTextAndCentresOnItsOwner) {
   QWidget owner;
@@ -49,8 +66,10 @@ TEST(MessageBoxTest, SizesItselfToTheTextAndCentresOnItsOwner) {
   };
   for (const Case& c : cases) {
     c.wide ? box.ShowMsgW(c.text, 2) : box.ShowMsg(c.text, 2);
-    EXPECT_EQ(box.size(), QSize(c.w + 70, c.h + 96)) << c.text.toStdString();
-    EXPECT_EQ(text->geometry(), QRect(10, 10, c.w + 50, c.h + 10));
+    // No narrower than the title needs beside the frame's buttons.
+    const int w = std::max(c.w, kavo::ui::TitleRoom(&box) - 70);
+    EXPECT_EQ(box.size(), QSize(w + 70, c.h + 96)) << c.text.toStdString();
+    EXPECT_EQ(text->geometry(), QRect(10, 10, w + 50, c.h + 10));
     EXPECT_EQ(ok->geometry(), QRect(box.width() / 2 - 30, c.h + 25, 60, 23));
     EXPECT_FALSE(cancel->isVisible());
     EXPECT_TRUE(box.isVisible());

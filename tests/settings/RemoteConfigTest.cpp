@@ -23,6 +23,7 @@
 #include "settings/RemoteConfigRules.h"
 #include "sys/SharedLibrary.h"
 #include "tests/settings/SettingsTestSupport.h"
+#include "tests/settings/SimulatedRecorder.h"
 #include "tools/nvrsim/NvrSim.h"
 #include "ui/CResMsgDlg.h"
 
@@ -382,17 +383,11 @@ TEST_F(HaldenHosting, PopupTakesTheLibrarysSizeAndClosesOnCancel) {
 // the simulated recorder: the page logs in, shows the library's container
 // over itself, and a switch closes it, which logs the recorder out.
 TEST_F(RemoteConfigPage, TheRealLibraryConfiguresASimulatedRecorder) {
-  NvrSimOptions options;
-  options.channels = 4;
-  options.user = "admin";
-  options.password = "pw-Halden-42";
-  CNvrSim recorder(options);
+  settings_test::SimulatedRecorder simulated;
+  CNvrSim& recorder = simulated.Sim();
   std::string why;
-  ASSERT_TRUE(recorder.Start(&why)) << why;
-  DevInfo nvr = Device(DEV_TYPE_NVR, "127.0.0.1", 1, 0, 1);
-  nvr.PtzPort = recorder.Port();
-  kavo::CopyField(nvr.LoginName, "admin");
-  kavo::CopyField(nvr.LoginPsw, "pw-Halden-42");
+  ASSERT_TRUE(simulated.Start(&why)) << why;
+  DevInfo nvr = simulated.Device(Device(DEV_TYPE_NVR, "127.0.0.1", 1, 0, 1));
   Page()->ShowConfig(&nvr);
   ASSERT_EQ(Page()->m_bLibUIOpen, 1) << "a valid login handle";
   auto pump = [](const std::function<bool()>& done) {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/DlgHelpers.h"
 
 namespace {
 
@@ -88,10 +90,12 @@ TEST_F(ResMsgDlgTest, OneLineTextSizesTheBoxAndReturnsAtOnce) {
 
 TEST_F(ResMsgDlgTest, SeveralLinesMeasuredByCharactersOrByRealExtents) {
   const QFontMetrics fm = box.fontMetrics();
+  // Short lines: the box is no narrower than its title needs.
+  const int title = kavo::ui::TitleRoom(&box);
   box.ShowMessage("a\nbb\nccc", 2, 0);
-  EXPECT_EQ(box.size(), QSize(3 * fm.averageCharWidth() + 70, 3 * fm.height() + 96));
+  EXPECT_EQ(box.size(), QSize(std::max(3 * fm.averageCharWidth() + 70, title), 3 * fm.height() + 96));
   box.ShowMessageA("a\nbb\nWWW", 2, 0);
-  EXPECT_EQ(box.size(), QSize(fm.horizontalAdvance("WWW") + 70, 3 * fm.height() + 96));
+  EXPECT_EQ(box.size(), QSize(std::max(fm.horizontalAdvance("WWW") + 70, title), 3 * fm.height() + 96));
 }
 
 // Two lines of Chinese are wider than the average character width says:
