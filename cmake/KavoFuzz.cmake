@@ -22,7 +22,9 @@ set(KAVO_FUZZ_FLAGS -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,
 
 function(kavo_add_fuzz_target name)
   cmake_parse_arguments(F "" "SEEDS;SECONDS" "SOURCES;INCLUDES;LIBS;LINK;DEPENDS" ${ARGN})
-  if(NOT KAVO_FUZZ_CXX)
+  # The sanitizer builds run only their own label, and their libraries
+  # carry g++'s sanitizer, which clang's runtime cannot link.
+  if(NOT KAVO_FUZZ_CXX OR KAVO_SANITIZE OR KAVO_TSAN)
     return()
   endif()
   if(NOT F_SECONDS)
