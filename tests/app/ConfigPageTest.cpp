@@ -32,12 +32,6 @@
 
 namespace {
 
-HTREEITEM FindItem(CTreeCtrl* tree, const std::string& text) {
-  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemPreOrder(i))
-    if (tree->GetItemText(i) == text) return i;
-  return nullptr;
-}
-
 // The size in GiB with one decimal, truncated, as the disk list writes it.
 QString GiB(uint64_t bytes) {
   char text[32];
@@ -113,7 +107,7 @@ TEST_F(ConfigPage, ARelayServerClickedInTheTreeShowsOnTheDevicePage) {
   CCfgManagerDlg* cfg = OpenConfigPage();
   dlg->RefreshDevTree();
   CTreeCtrl* tree = cfg->m_pDevListDlg->Tree();
-  HTREEITEM item = FindItem(tree, "Relay North");
+  HTREEITEM item = app_test::FindTreeItem(tree, "Relay North");
   ASSERT_TRUE(item) << "the page's tree lists the server under VSS";
   tree->scrollToItem(item);
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());

@@ -18,6 +18,7 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "devices/CTreeCtrl.h"
 #include "sys/MsgTarget.h"
 
 namespace app_test {
@@ -64,6 +65,13 @@ inline void SaveScreenshot(QWidget* window, const std::string& name) {
                            ? QGuiApplication::primaryScreen()->grabWindow(0).toImage()
                            : window->grab().toImage();
   image.save(QString(dir) + "/" + QString::fromStdString(name) + ".png");
+}
+
+// The first item of the tree, in its order, that shows this text.
+inline HTREEITEM FindTreeItem(CTreeCtrl* tree, const std::string& text) {
+  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemPreOrder(i))
+    if (tree->GetItemText(i) == text) return i;
+  return nullptr;
 }
 
 // Closes the window as the program's exit does (once it was initialised)

@@ -68,12 +68,6 @@ DevInfo RecorderRecord(CDevSim& sim, int channel) {
   return dev;
 }
 
-HTREEITEM FindItem(CTreeCtrl* tree, const std::string& text) {
-  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemPreOrder(i))
-    if (tree->GetItemText(i) == text) return i;
-  return nullptr;
-}
-
 class RecordSearchFromTree : public ::testing::TestWithParam<const char*> {
  protected:
   static void SetUpTestSuite() {
@@ -142,7 +136,7 @@ TEST_P(RecordSearchFromTree, AChannelClickedInTheTreeShowsItsDayPlaysAndDownload
   // The channel in the page's device tree, clicked as the operator does.
   CTreeCtrl* tree = dlg->m_pDeviceListDlg->Tree();
   dlg->RefreshDevTree();
-  HTREEITEM item = FindItem(tree, "Gate-2");
+  HTREEITEM item = app_test::FindTreeItem(tree, "Gate-2");
   ASSERT_TRUE(item) << "the tree lists the recorder's channel";
   tree->scrollToItem(item);
   const QRect rect = tree->visualItemRect(item);
