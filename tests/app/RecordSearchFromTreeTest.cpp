@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QDateEdit>
 #include <QTest>
 #include <QTimeEdit>
@@ -36,6 +37,7 @@
 #include "tests/playback/RecordPageInput.h"
 #include "tests/rewo/RewoMedia.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CReportCtrl.h"
 #include "ui/SkinTheme.h"
 
 namespace fs = std::filesystem;
@@ -122,26 +124,34 @@ class RecordSearchFromTree : public ::testing::TestWithParam<const char*> {
 };
 std::string RecordSearchFromTree::folder;
 
-TEST_P(RecordSearchFromTree, AChannelClickedInTheTreeShowsItsDayPlaysAndDownloads) {
+TEST_P(RecordSearchFromTree, AChannelClickedInTheTreeIsTheDeviceOfBothModesItsDayPlaysAndDownloads) {
   const DevInfo& channel2 = *std::next(g_lstDevInfo.begin(), 2);
   ASSERT_TRUE(WaitUntil([&] { return channel2.MirtelId > 0 && channel2.Online; }, 20000)) << "the recorder is online";
   QTest::mouseClick(dlg->m_pPageDlg->Tab(2), Qt::LeftButton);
   ASSERT_EQ(g_nCurPage, 1) << "the record search page is shown";
   CSearchRecDlg* page = dlg->m_pSearchRecDlg;
+  CTreeCtrl* tree = dlg->m_pDeviceListDlg->Tree();
+  dlg->RefreshDevTree();
+  auto click = [&](const std::string& text) {
+    HTREEITEM item = app_test::FindTreeItem(tree, text);
+    ASSERT_TRUE(item) << "the tree lists " << text;
+    tree->scrollToItem(item);
+    const QRect rect = tree->visualItemRect(item);
+    ASSERT_FALSE(rect.isEmpty()) << text << " is visible under its recorder";
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+  };
+
+  // By file: the channel clicked becomes the device of the next search.
+  ASSERT_NO_FATAL_FAILURE(click("Gate-3"));
+  EXPECT_EQ(static_cast<QLabel*>(page->Ctrl(P::IDC_DEVICE_NAME))->text(), "Gate-3") << "the page names it";
+
+  // By time: the channel clicked gets a timeline row with its day.
   QTest::mouseClick(static_cast<QAbstractButton*>(page->Ctrl(P::IDC_BTN_PLAY_BY_TIME)), Qt::LeftButton);
   ASSERT_EQ(page->m_bPlayByTime, 1);
   const QDate day = static_cast<QDateEdit*>(page->Ctrl(P::IDC_DAY))->date();
   const std::string ymd = day.toString("yyyyMMdd").toStdString();
 
-  // The channel in the page's device tree, clicked as the operator does.
-  CTreeCtrl* tree = dlg->m_pDeviceListDlg->Tree();
-  dlg->RefreshDevTree();
-  HTREEITEM item = app_test::FindTreeItem(tree, "Gate-2");
-  ASSERT_TRUE(item) << "the tree lists the recorder's channel";
-  tree->scrollToItem(item);
-  const QRect rect = tree->visualItemRect(item);
-  ASSERT_FALSE(rect.isEmpty()) << "the channel is visible under its recorder";
-  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center());
+  ASSERT_NO_FATAL_FAILURE(click("Gate-2"));
   ASSERT_TRUE(sim->Journal().WaitFor("Time=\"" + ymd + "\"", 15000)) << "the recorder is asked for the day";
   EXPECT_GE(sim->Journal().Count("ChannelId=\"2\""), 1u) << "for that channel";
 
