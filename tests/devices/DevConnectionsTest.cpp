@@ -26,6 +26,7 @@
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
 #include "tools/devsim/DevSim.h"
+#include "tests/live/LiveHostBase.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class MainStandIn : public MessageSink {
   }
 };
 
-class TestLiveHost : public ILiveHost {
+class TestLiveHost : public kavo::test::LiveHostBase {
  public:
   explicit TestLiveHost(CMsgTarget* main) : m_main(main) {}
   CMsgTarget* MainWnd() override { return m_main; }

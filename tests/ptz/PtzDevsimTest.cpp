@@ -28,6 +28,8 @@
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/ptz/PtzTestSupport.h"
 #include "ui/CGdipButton.h"
+#include "tests/live/LiveHostBase.h"
+#include "tests/ptz/PtzHostBase.h"
 
 using namespace ptz;
 
@@ -35,13 +37,13 @@ namespace {
 
 using ptz_test::PumpUntil;
 
-struct PanelLiveHost : ILiveHost {
+struct PanelLiveHost : kavo::test::LiveHostBase {
   CMsgTarget* panel = nullptr;
   CMsgTarget* PtzPanel() override { return panel; }
 };
 
 // The selected window shows cam1 over device control.
-struct DeviceHost : IPtzHost {
+struct DeviceHost : kavo::test::PtzHostBase {
   DevInfo dev = MakeZeroDevInfo();
   IMirtelCtrl* ctrl = nullptr;
   DevInfo* GetSelWndDev() override { return &dev; }

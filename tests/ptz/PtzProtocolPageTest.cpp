@@ -20,12 +20,13 @@
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
+#include "tests/ptz/PtzHostBase.h"
 
 using namespace ptz;
 
 namespace {
 
-struct PanelHost : IPtzHost {
+struct PanelHost : kavo::test::PtzHostBase {
   CPTZDlg* panel = nullptr;
   CPTZDlg* Panel() override { return panel; }
 };
