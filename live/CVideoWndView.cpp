@@ -62,7 +62,7 @@ const LayoutCommand kLayoutCommands[] = {
 // A cursor from the program's Images folder, or a drawn one when the file
 // is missing or unreadable.
 QCursor LoadCursor(const char* file, int mode) {
-  QFile f(QString::fromStdString(GetAppPath() + "Images/" + file));
+  QFile f(QString::fromStdString(GetProgramPath() + "Images/" + file));
   QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   // A cursor file is an icon file with type 2 and the hot spot in place of
   // the first entry's planes and bit count.
@@ -199,15 +199,20 @@ void CVideoWnd::DrawFocusBorder(BOOL bSelected) {
 }
 
 void CVideoWnd::MoveWnd(int x, int y, int w, int h) {
-  m_pRenderArea->setGeometry(2, 2, w - 4, h - 4);
   setGeometry(x, y, w, h);
+  m_rcWnd = {x, y, w, h};
+}
+
+// The picture fills the window inside its frame whoever resizes the window
+// (the grid, the e-map video dialog, full screen).
+void CVideoWnd::resizeEvent(QResizeEvent*) {
+  m_pRenderArea->setGeometry(2, 2, width() - 4, height() - 4);
   if (m_bWatching)
     if (DevInfo* R = FindRecord())
       for (CRtspEvents* S : {R->pRtspEvent1, R->pRtspEvent2})
         if (S && S->m_lStreamId) S->ResizeRender();
   if (m_bVssOpen && m_VssDevInfo.pPlayer) m_VssDevInfo.pPlayer->Resize();
   m_pRenderArea->update();
-  m_rcWnd = {x, y, w, h};
 }
 
 void CVideoWnd::SetSignalLost(bool lost, bool refused) {
