@@ -181,7 +181,7 @@ void CSettingMaintDlg::resizeEvent(QResizeEvent*) {
 
 void CSettingMaintDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  static const QImage back = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");
+  static const QImage back = kavo::ui::LoadImageFile(GetProgramPath() + "Images/Pagebk.jpg");
   if (back.isNull()) p.fillRect(rect(), QColor(230, 229, 227));
   else p.drawImage(rect(), back);
 }

@@ -102,7 +102,7 @@ bool SelectLanguage(int language) {
   }
   std::string file = LanguageFileName(language);
   if (file.empty()) return true;
-  return LoadLanguageFile(DataPath(file));
+  return LoadLanguageFile(ProgramDir() + file);
 }
 
 int SelectedLanguage() {

@@ -68,7 +68,7 @@ CMapDlg::CMapDlg(QWidget* parent) : QWidget(parent) {
   m_pMsgDlg = new CResMsgDlg(this);
   m_pAddMapDlg = new CAddMapDlg(this);
   m_pMapVideoDlg = new CMapVideodlg(this);
-  const std::string app = GetAppPath();
+  const std::string app = GetProgramPath();  // the icons and cursors ship with the program
   m_imgPoint = LoadIcon(app + "MapData/Point.png", kavo::ui::MapIcon::HotSpot);
   m_imgCamera = LoadIcon(app + "MapData/camera.png", kavo::ui::MapIcon::Device);
   m_imgAlarm = LoadIcon(app + "MapData/camera_alarm.png", kavo::ui::MapIcon::DeviceAlarm);
