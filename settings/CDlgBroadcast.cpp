@@ -26,6 +26,12 @@ DevInfo* ItemDevice(QTreeWidgetItem* item) {
   return recscheme::FindMemberRecord(g_lstDevInfo, key.name, key.id);
 }
 
+// Removes the items of devices deleted since the tree was filled.
+void DropDeletedDevices(QTreeWidgetItem* root) {
+  for (QTreeWidgetItem* c : ChildItems(root))
+    if (!ItemDevice(c)) delete c;
+}
+
 }  // namespace
 
 CDlgBroadcast::CDlgBroadcast(QWidget* parent)
@@ -115,6 +121,8 @@ void CDlgBroadcast::InitBroadcastTree() {
 }
 
 void CDlgBroadcast::OnBnClickedAdd() {
+  DropDeletedDevices(m_treeAll->GetRootItem());
+  DropDeletedDevices(m_hBroadcastRoot);
   for (QTreeWidgetItem* c : ChildItems(m_treeAll->GetRootItem())) {
     if (c->checkState(0) != Qt::Checked) continue;
     const DevInfo* dev = ItemDevice(c);
@@ -143,6 +151,7 @@ void CDlgBroadcast::OnBnClickedOk() {
   BroadcastSettings& s = Broadcast();
   ISettingsHost& host = SettingsHost();
   if (!s.lstDev.empty() && host.BroadcastRunning()) host.StopBroadcast();
+  DropDeletedDevices(m_hBroadcastRoot);
   s.lstDev.clear();
   for (QTreeWidgetItem* c : ChildItems(m_hBroadcastRoot))
     if (const DevInfo* d = ItemDevice(c)) s.lstDev.push_back({d->DevId, d->DevName});

@@ -208,6 +208,7 @@ TEST_F(OperatorControls, ABroadcastIsHeardByItsDevicesAndADeviceDeletedMeanwhile
   QTest::mouseClick(page->m_btnAdd, Qt::LeftButton);
   app_test::ScreenShot(sys, "broadcast-after-delete");
   ASSERT_EQ(ChildItems(page->m_hBroadcastRoot).size(), 1u) << "only the camera that still exists is added";
+  EXPECT_EQ(ChildItems(page->m_treeAll->GetRootItem()).size(), 1u) << "the deleted camera is no longer offered";
   QTest::mouseClick(page->m_radG711, Qt::LeftButton, {}, QPoint(6, page->m_radG711->height() / 2));
   ASSERT_TRUE(page->m_radG711->isChecked()) << "the default file chose AAC; the operator picks G711";
   QTest::mouseClick(page->m_btnOk, Qt::LeftButton);
