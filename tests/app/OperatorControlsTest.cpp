@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabBar>
@@ -39,6 +40,9 @@
 #include "devices/CTreeCtrl.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
+#include "playback/CPlayBackWindows.h"
+#include "sdk/mirtel/IMirtelCtrl.h"
+#include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
 #include "ptz/CPTZKeyboardCtrl.h"
 #include "ptz/CPTZSubPages.h"
@@ -56,9 +60,11 @@
 #include "tests/app/MainWindowSupport.h"
 #include "tests/live/TestSoundServer.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/rewo/RewoMedia.h"
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "ui/CGdipButton.h"
+#include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
 
 namespace {
@@ -74,6 +80,17 @@ void WatchFromTheList(CLumoraDlg* dlg, const char* name) {
   ADD_FAILURE() << name << " is not in the device list";
 }
 
+// How many pixels of two pictures of one size differ clearly.
+int DifferingPixels(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      n += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 60;
+    }
+  return n;
+}
+
 // The camera's PTZ lines in devsim's journal.
 std::vector<std::string> PtzLines(CDevSim& sim, const std::string& device) {
   std::vector<std::string> out;
@@ -87,9 +104,13 @@ class OperatorControls : public kavo::test::RtspServerTest {
   void SetUp() override {
     RtspServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // Gate's recorder holds one recording of 12 s.
+    recordings = kavo::test::MakeTempDir("gate-recordings");
+    ASSERT_FALSE(rewotest::MakeFfmpegFile(recordings + "080000-av.avi", "h264", 12).empty());
     std::string error;
     ASSERT_TRUE(ParseDevSimConfig("[search]\nport = 0\n"
                                   "[device gate]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n"
+                                  "record_folder = " + recordings + "\n"
                                   "[device lobby]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n",
                                   config, &error))
         << error;
@@ -164,6 +185,7 @@ class OperatorControls : public kavo::test::RtspServerTest {
     ASSERT_NE(dlg->GetSelWndDev(), nullptr);
   }
 
+  std::string recordings;
   DevSimConfig config;
   std::unique_ptr<CDevSim> sim;
   std::unique_ptr<CLumoraDlg> dlg;
@@ -171,47 +193,49 @@ class OperatorControls : public kavo::test::RtspServerTest {
   int master = -1, slave = -1;
 };
 
-TEST_F(OperatorControls, ABroadcastIsHeardByItsDevicesAndADeviceDeletedMeanwhileLeavesNoTrace) {
-  const std::string missing = TestSoundServer::MissingTool({"pulseaudio", "pactl"});
-  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
-  TestSoundServer sound;
-  ASSERT_TRUE(sound.Start({"module-sine-source source_name=kavo_voice rate=8000 frequency=400"})) << sound.Output();
-  ASSERT_TRUE(sound.Pactl("set-default-source kavo_voice"));
-  sound.UseInThisProcess();
-
-  ASSERT_TRUE(WaitUntil([] { return std::filesystem::exists(BroadcastFilePath()); }, 10000))
+// The broadcast tab of the system configuration with both cameras ticked
+// (the page wrote its default file at the start, as it always does).
+CDlgBroadcast* OpenBroadcastPageWithBothTicked(CLumoraDlg* dlg) {
+  EXPECT_TRUE(WaitUntil([] { return std::filesystem::exists(BroadcastFilePath()); }, 10000))
       << "the broadcast page's default file, as after any start";
-  // System configuration, its broadcast tab; both cameras ticked.
   dlg->OnSysConfig();
   CSysSettingDlg* sys = dlg->m_pSysSettingDlg;
   QTabBar* tabs = sys->TabBar();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CSysSettingDlg::kBroadcast).center());
   CDlgBroadcast* page = sys->m_pBroadcast;
-  ASSERT_TRUE(page->isVisible());
-  std::vector<HTREEITEM> devices = ChildItems(page->m_treeAll->GetRootItem());
-  ASSERT_EQ(devices.size(), 2u);
-  for (HTREEITEM item : devices) {
+  EXPECT_TRUE(page->isVisible());
+  for (HTREEITEM item : ChildItems(page->m_treeAll->GetRootItem())) {
     page->m_treeAll->setCurrentItem(item);
     QTest::keyClick(page->m_treeAll->viewport(), Qt::Key_Space);
-    ASSERT_EQ(item->checkState(0), Qt::Checked);
+    EXPECT_EQ(item->checkState(0), Qt::Checked);
   }
+  return page;
+}
 
+// Add, G711 and OK, as the operator chooses the broadcast.
+void AddAndConfirm(CDlgBroadcast* page) {
+  QTest::mouseClick(page->m_btnAdd, Qt::LeftButton);
+  QTest::mouseClick(page->m_radG711, Qt::LeftButton, {}, QPoint(6, page->m_radG711->height() / 2));
+  ASSERT_TRUE(page->m_radG711->isChecked()) << "the default file chose AAC; the operator picks G711";
+  QTest::mouseClick(page->m_btnOk, Qt::LeftButton);
+}
+
+TEST_F(OperatorControls, ADeviceDeletedWhileTheBroadcastPageIsOpenLeavesNoTrace) {
+  CDlgBroadcast* page = OpenBroadcastPageWithBothTicked(dlg.get());
+  ASSERT_EQ(ChildItems(page->m_treeAll->GetRootItem()).size(), 2u);
   // Lobby is deleted on the configuration page while the tab stays open.
   CSettingDevInfoDlg* devPage = dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg;
   devPage->DisplayDevInfo(Record("Lobby"));
   static_cast<QAbstractButton*>(devPage->Ctrl(1119))->click();
   ASSERT_EQ(Record("Lobby"), nullptr) << "deleted";
-  // Fill the freed memory as later work of the program would.
+  // The freed memory is used again, as later work of the program does.
   for (int i = 0; i < 4; ++i) g_lstDevInfo.push_back(MakeZeroDevInfo());
   for (int i = 0; i < 4; ++i) g_lstDevInfo.pop_back();
 
-  QTest::mouseClick(page->m_btnAdd, Qt::LeftButton);
-  app_test::ScreenShot(sys, "broadcast-after-delete");
-  ASSERT_EQ(ChildItems(page->m_hBroadcastRoot).size(), 1u) << "only the camera that still exists is added";
+  AddAndConfirm(page);
+  app_test::ScreenShot(dlg->m_pSysSettingDlg, "broadcast-after-delete");
+  EXPECT_EQ(ChildItems(page->m_hBroadcastRoot).size(), 1u) << "only the camera that still exists is added";
   EXPECT_EQ(ChildItems(page->m_treeAll->GetRootItem()).size(), 1u) << "the deleted camera is no longer offered";
-  QTest::mouseClick(page->m_radG711, Qt::LeftButton, {}, QPoint(6, page->m_radG711->height() / 2));
-  ASSERT_TRUE(page->m_radG711->isChecked()) << "the default file chose AAC; the operator picks G711";
-  QTest::mouseClick(page->m_btnOk, Qt::LeftButton);
   const std::string file = kavo::test::ReadFile(BroadcastFilePath());
   std::vector<std::string> entries;
   const std::regex entry("<DevInfo DevId=\"([^\"]*)\" DevName=\"([^\"]*)\" */>");
@@ -219,18 +243,31 @@ TEST_F(OperatorControls, ABroadcastIsHeardByItsDevicesAndADeviceDeletedMeanwhile
     entries.push_back((*it)[1].str() + " " + (*it)[2].str());
   EXPECT_EQ(entries, std::vector<std::string>{"127.0.0.1-gate Gate"}) << file;
   EXPECT_LT(file.size(), 400u) << "no stray bytes in the file";
-  sys->hide();
+}
 
-  // The toolbar's broadcast button: the microphone reaches the camera.
+TEST_F(OperatorControls, ABroadcastIsHeardByItsDevices) {
+  const std::string missing = TestSoundServer::MissingTool({"pulseaudio", "pactl"});
+  if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+  TestSoundServer sound;
+  ASSERT_TRUE(sound.Start({"module-sine-source source_name=kavo_voice rate=8000 frequency=400"})) << sound.Output();
+  ASSERT_TRUE(sound.Pactl("set-default-source kavo_voice"));
+  sound.UseInThisProcess();
+  AddAndConfirm(OpenBroadcastPageWithBothTicked(dlg.get()));
+  dlg->m_pSysSettingDlg->hide();
+
+  // The toolbar's broadcast button: the microphone reaches both cameras.
   QTest::mouseClick(dlg->m_pVideoToolbarDlg->m_btnBroadcast, Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&] { return sim->Journal().Count("gate broadcast on codec=0 rate=8000") == 1; }, 10000));
-  EXPECT_TRUE(WaitUntil([&] { return sim->TalkAudio("gate").size() >= 8000; }, 20000))
-      << "a second of the operator's voice reaches the device; heard " << sim->TalkAudio("gate").size() << " bytes\n"
-      << sound.Output();
+  for (const char* cam : {"gate", "lobby"}) {
+    ASSERT_TRUE(WaitUntil([&] { return sim->Journal().Count(std::string(cam) + " broadcast on codec=0 rate=8000") == 1; },
+                          10000))
+        << cam;
+    EXPECT_TRUE(WaitUntil([&] { return sim->TalkAudio(cam).size() >= 8000; }, 20000))
+        << "a second of the operator's voice reaches " << cam << "; heard " << sim->TalkAudio(cam).size()
+        << " bytes\n" << sound.Output();
+  }
   QTest::mouseClick(dlg->m_pVideoToolbarDlg->m_btnBroadcast, Qt::LeftButton);
   EXPECT_TRUE(WaitUntil([&] { return sim->Journal().Count("gate broadcast off") == 1; }, 10000));
   const size_t heard = sim->TalkAudio("gate").size();
-  EXPECT_EQ(sim->Journal().Count("lobby broadcast"), 0u);
   // Once stopped no more voice goes out: a PTZ round trip on the same
   // connection comes after any voice still queued.
   WatchGate();
@@ -365,6 +402,72 @@ TEST_F(OperatorControls, ProgramFilesComeFromTheProgramFolderWithADataFolderOfIt
   EXPECT_EQ(said[0], LoadString(261)) << "saved, as the plug-in loaded";
   EXPECT_NE(ptz::Plugin().PTZ_GetPtzProtocolData, nullptr) << "from " << GetProgramPath();
   ptz::UnloadPlugin();
+}
+
+// The record search page on Gate's own recorder: the Download button says
+// "stop" while it downloads and is off for local results; the toolbar's
+// mouse modes zoom and move the playing picture under their cursors.
+TEST_F(OperatorControls, TheRecordSearchDownloadAndMouseModeButtonsDoWhatTheySay) {
+  using P = CSearchRecDlg;
+  dlg->ShowRecordPage();
+  CSearchRecDlg* page = dlg->m_pSearchRecDlg;
+  ASSERT_TRUE(page->isVisible());
+  page->SetSearchDevInfo(Record("Gate"));  // as a click on Gate in the page's device tree
+  auto* source = static_cast<QComboBox*>(page->Ctrl(P::IDC_COMBO_SOURCE));
+  source->setFocus();
+  QTest::keyClick(source, Qt::Key_Down);  // the device's own storage
+  ASSERT_EQ(source->currentIndex(), 1);
+  const QDate day = QDate::currentDate();
+  static_cast<QDateTimeEdit*>(page->Ctrl(P::IDC_TIME_FROM))->setDateTime(QDateTime(day.addDays(-400), QTime(0, 0)));
+  static_cast<QDateTimeEdit*>(page->Ctrl(P::IDC_TIME_TO))->setDateTime(QDateTime(day.addDays(400), QTime(23, 59, 59)));
+  auto* search = static_cast<QAbstractButton*>(page->Ctrl(P::IDC_BTN_QUERY));
+  QTest::mouseClick(search, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemCount() == 1; }, 15000)) << "Gate's recording is listed";
+
+  auto* download = static_cast<CGdipButton*>(page->Ctrl(P::IDC_BTN_DOWNLOAD));
+  ASSERT_TRUE(download->isEnabled());
+  page->m_pList->CheckRow(0, TRUE);
+  QTest::mouseClick(download, Qt::LeftButton);
+  EXPECT_EQ(download->Caption(), LoadString(464)) << "while it downloads the button stops it";
+  ASSERT_TRUE(WaitUntil([&] { return page->m_bQueueDone == 1; }, 15000));
+  EXPECT_EQ(download->Caption(), LoadString(465));
+
+  // The recording plays in a window; the zoom-in mode enlarges it.
+  const QPoint row = page->m_pList->visualRect(page->m_pList->model()->index(0, 1)).center();
+  QTest::mouseClick(page->m_pList->viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseDClick(page->m_pList->viewport(), Qt::LeftButton, {}, row);
+  kavo::IRewoCtrl* player = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int w = 0; w < 9 && !player; ++w)
+      if (kavo::IRewoCtrl* p = page->PlaybackWindows()->StreamPlayer(w); p && p->PositionMs() >= 500) player = p;
+    return player != nullptr;
+  }, 15000)) << "the recording plays; the device was asked " << sim->Journal().Count("replay file") << " times; row state " << page->m_pList->GetRowState(0) << ", window 0 "
+      << page->PlaybackWindows()->Exists(0) << (page->PlaybackWindows()->IsPlaying(0) ? " playing" : "") << ", replay ready "
+      << Record("Gate")->pMirtelCtrl->QueryReplayReady(Record("Gate")->MirtelId) << " mode " << page->m_bFrontEndList;
+  QWidget* picture = player->Window();
+  player->Pause(1);
+  QApplication::processEvents();
+  const QImage whole = picture->grab().toImage();
+  QTest::mouseClick(dlg->m_pVideoToolbarDlg->Button(1354), Qt::LeftButton);  // "Zoom In"
+  EXPECT_EQ(player->IsZoomMode(), 1);
+  EXPECT_EQ(picture->cursor().shape(), Qt::BitmapCursor) << "the zoom cursor";
+  QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 4, picture->height() / 4));
+  QApplication::processEvents();
+  const QImage zoomed = picture->grab().toImage();
+  EXPECT_GT(DifferingPixels(whole, zoomed), whole.width() * whole.height() / 10)
+      << "the picture is enlarged";
+  QTest::mouseClick(dlg->m_pVideoToolbarDlg->Button(1352), Qt::LeftButton);  // "Pointer"
+  EXPECT_EQ(player->IsZoomMode(), 0);
+  QApplication::processEvents();
+  EXPECT_LT(DifferingPixels(whole, picture->grab().toImage()), whole.width() * whole.height() / 100)
+      << "the whole picture again";
+
+  // A search of the local recordings: nothing there can be downloaded.
+  source->setFocus();
+  QTest::keyClick(source, Qt::Key_Up);
+  ASSERT_EQ(source->currentIndex(), 0);
+  QTest::mouseClick(search, Qt::LeftButton);
+  EXPECT_FALSE(download->isEnabled()) << "local files are already here";
 }
 
 }  // namespace
