@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QWindow>
 
 #include <atomic>
 #include <cstring>
@@ -38,6 +39,7 @@
 #include "devices/CDeviceListDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
+#include "live/CRtspEvents.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "playback/CPlayBackWindows.h"
@@ -295,7 +297,10 @@ TEST_F(OperatorControls, ThePtzPanelOpensPaintedItsButtonsSteerAndAnAddedPresetI
   QTest::mouseClick(dlg->m_btnPtz, Qt::LeftButton);
   CPTZDlg* panel = dlg->m_pPTZDlg;
   ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }, 5000)) << "the first press shows the panel";
-  QApplication::processEvents();
+  EXPECT_TRUE(WaitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 5000))
+      << "and it is on the screen";
+  // The video of the selected window under it, as the operator sees both.
+  WaitUntil([&] { CRtspEvents* s = WatchingWnd()->RenderingSession(); return s && s->m_bDataRecv != 0; }, 10000);
   app_test::ScreenShot(panel, "ptz-panel-first-open");
   EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
 
