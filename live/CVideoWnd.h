@@ -185,6 +185,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
 
   bool HandleMouse(QMouseEvent* event, UINT msg);
   bool HandleLocked(QEvent* event);
+  // The picture (render area and its players) over the window inside its frame.
+  void LayoutPicture();
   void FetchPresets();
   void UpdateCursor();
   void StartDrag();

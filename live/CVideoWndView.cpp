@@ -165,12 +165,15 @@ void CVideoWnd::DrawFocusBorder(BOOL bSelected) {
 
 void CVideoWnd::MoveWnd(int x, int y, int w, int h) {
   setGeometry(x, y, w, h);
+  LayoutPicture();  // at once: a hidden window gets its resize event only when shown
   m_rcWnd = {x, y, w, h};
 }
 
 // The picture fills the window inside its frame whoever resizes the window
 // (the grid, the e-map video dialog, full screen).
-void CVideoWnd::resizeEvent(QResizeEvent*) {
+void CVideoWnd::resizeEvent(QResizeEvent*) { LayoutPicture(); }
+
+void CVideoWnd::LayoutPicture() {
   m_pRenderArea->setGeometry(2, 2, width() - 4, height() - 4);
   if (m_bWatching)
     if (DevInfo* R = FindRecord())
