@@ -183,7 +183,7 @@ void CSearchAlarmDlg::moveEvent(QMoveEvent* event) {
 void CSearchAlarmDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBack);
-  CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &painter);
+  CGdiManger().DrawImageFile(GetProgramPath() + "Images/Pagebk.jpg", rect(), &painter);
 }
 
 void CSearchAlarmDlg::keyPressEvent(QKeyEvent* event) {

@@ -160,6 +160,7 @@ class CVideoWnd : public QWidget, public IRenderOwner {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -191,6 +192,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
 
   bool HandleMouse(QMouseEvent* event, UINT msg);
   bool HandleLocked(QEvent* event);
+  // The picture (render area and its players) over the window inside its frame.
+  void LayoutPicture();
   void FetchPresets();
   void UpdateCursor();
   void StartDrag();

@@ -423,7 +423,7 @@ void CSearchRecDlg::DestroyPlayers() {
 void CSearchRecDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kPageBack);
-  CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &painter);
+  CGdiManger().DrawImageFile(GetProgramPath() + "Images/Pagebk.jpg", rect(), &painter);
 }
 
 void CSearchRecDlg::moveEvent(QMoveEvent* event) {

@@ -64,7 +64,7 @@ class CSearchRecDlg : public QWidget {
 
   // The playback windows; null restores the no-op set.
   void SetPlaybackWindows(IPlaybackWindows* windows);
-  const IPlaybackWindows& PlaybackWindows() const { return *m_pWindows; }
+  IPlaybackWindows& PlaybackWindows() const { return *m_pWindows; }
   QWidget* PlaybackArea() const { return m_pPlaybackArea; }
   QWidget* Ctrl(int id) const;
 

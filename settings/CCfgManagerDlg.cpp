@@ -60,7 +60,7 @@ CfgManagerLayout CfgManagerLayoutFor(int W, int H, bool extScreen) {
 
 CCfgManagerDlg::CCfgManagerDlg(const QRect& rect, QWidget* parent) : QWidget(parent), m_rcStored(rect) {
   setObjectName("CCfgManagerDlg");
-  m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");
+  m_imgBack = kavo::ui::LoadImageFile(GetProgramPath() + "Images/Pagebk.jpg");
   m_pConfigToolDlg = new CConfigToolDlg(this);
   m_pConfigToolDlg->SelectDevButton();
   m_pDevListDlg = new CDeviceListDlg(this);

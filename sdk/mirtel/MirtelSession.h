@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "sdk/mirtel/TalkVoice.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
 
@@ -23,6 +24,7 @@ struct MirtelOptions {
   int channelCountMinIntervalMs = 10000;  // a changed channel count passes at most this often
   std::string pinFile;                // pinned device certificates; empty: Config/DevicePins.txt
   std::string registry;               // "host:port" of the serial registry; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
+  kavo::TalkSourceFactory voiceSource;  // the operator's voice of a G.711 broadcast; null: a broadcast is silent
 };
 
 struct MirtelEvent {

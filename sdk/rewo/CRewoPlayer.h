@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/flowen/ZoomState.h"
 #include "sdk/flowen/CAudioOut.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "sdk/rewo/CRewoFileSource.h"
@@ -41,7 +42,9 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   ~CRewoPlayer() override;
 
   long SetFullScreen(long on) override;
-  long IsZoomMode() override { return 0; }
+  // A mouse mode other than the pointer: the mouse zooms and moves the
+  // picture, and clicks are not the page's.
+  long IsZoomMode() override { return m_mouseMode != 0 ? 1 : 0; }
   long SetMediaParam(const QString& base64, long size, long kind) override;
   long InputVideoData(const unsigned char* data, long len, const unsigned char* info, long infoLen) override;
   long InputAudioData(const unsigned char* data, long len, const unsigned char* info, long infoLen) override;
@@ -82,6 +85,8 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
@@ -114,6 +119,13 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   bool NextFrame(bool file, CRewoFileSource::Frame& frame, bool& ended);
   bool WaitForTurn(int64_t mediaMs, Pacer& pacer);
   void Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, CFrameScaler& scaler);
+  // The frame's shown part (the digital zoom) scaled for the window into
+  // m_front (under m_imageMutex).
+  void ScaleShown(const AVFrame* frame, CFrameScaler& scaler);
+  // The last picture again after the zoom changed, also while paused (UI thread).
+  void RescaleLastFrame();
+  // Where the point lies in the painted picture, as fractions (0..1).
+  QPointF PictureFraction(const QPoint& at) const;
   void PostProgress(uint64_t generation, int64_t ms);
   void PostEnded(uint64_t generation);
   void OnEnded(uint64_t generation);
@@ -146,6 +158,7 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   mutable std::mutex m_imageMutex;
   QImage m_front;
   AVFrame* m_lastFrame = nullptr;
+  CZoomState m_zoom;  // the digital zoom of the mouse modes
 
   // --- UI thread (the source belongs to the playing thread while it runs)
   CRewoFileSource m_source;
@@ -157,7 +170,10 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   long m_lengthOverrideS = -1;
   long m_controls[16] = {};
   long m_playFlag = 0;
-  long m_mouseMode = 0;
+  long m_mouseMode = 0;  // 0 pointer, 1 zoom in, 2 zoom out, 3 move
+  bool m_dragging = false;
+  QPoint m_dragFrom;
+  std::unique_ptr<CFrameScaler> m_uiScaler;  // RescaleLastFrame's
   long m_language = 0;
   std::string m_saveFolder;
   QString m_status;

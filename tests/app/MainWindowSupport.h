@@ -1,6 +1,7 @@
 #pragma once
 // The start and the end of a main window under test, shared by the main
 // window, page and automatic-add tests.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -20,6 +21,8 @@
 #include "core/Settings.h"
 #include "devices/CTreeCtrl.h"
 #include "sys/MsgTarget.h"
+#include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 
 namespace app_test {
 
@@ -84,6 +87,43 @@ inline void CloseMainWindow(std::unique_ptr<CLumoraDlg>& dlg) {
   dlg.reset();
   CMsgTarget::SetManualTimers(false);
   g_lstDevInfo.clear();
+}
+
+// A screenshot into $KAVO_SCREENSHOT_DIR (nothing without it), named with
+// the language: the whole screen when the program runs under a window
+// manager (xcb), else the window as it paints itself.
+inline void ScreenShot(QWidget* w, const std::string& name) {
+  const char* dir = std::getenv("KAVO_SCREENSHOT_DIR");
+  if (!dir) return;
+  QApplication::processEvents();
+  const bool screen = QGuiApplication::platformName() == "xcb";
+  const QImage image = screen ? QGuiApplication::primaryScreen()->grabWindow(0).toImage() : w->grab().toImage();
+  image.save(QString(dir) + "/" + QString::fromStdString(name + (g_nLanguage == 1 ? "-en" : "-zh")) + ".png");
+}
+
+// The language a test's window shows: $KAVO_TEST_LANGUAGE (0 Chinese, the
+// default, 1 English), so its screenshots can be taken in both.
+inline void SelectTestLanguage() {
+  const char* language = std::getenv("KAVO_TEST_LANGUAGE");
+  g_nLanguage = language ? std::atoi(language) : 0;
+  kavo::SelectLanguage(g_nLanguage);
+}
+
+// A camera of devsim as the device file holds it: logged in on its control
+// port with devsim's account, its video from the test RTSP server's port,
+// in the group "Default".
+inline DevInfo DevsimCamera(const std::string& simName, const std::string& devName, int controlPort, int videoPort) {
+  DevInfo cam = MakeZeroDevInfo();
+  kavo::CopyField(cam.DevName, devName);
+  kavo::CopyField(cam.DevId, "127.0.0.1-" + simName);
+  kavo::CopyField(cam.IPAddr, "127.0.0.1");
+  kavo::CopyField(cam.GroupName, "Default");
+  kavo::CopyField(cam.LoginName, "admin");
+  kavo::CopyField(cam.LoginPsw, "pw");
+  cam.DevType = DEV_TYPE_IPC;
+  cam.PtzPort = controlPort;
+  cam.VideoPort = videoPort;
+  return cam;
 }
 
 }  // namespace app_test

@@ -177,7 +177,8 @@ TEST_F(PtzDevsim, PresetsAndTimedTasksComeBackFromTheCamera) {
   // Removing the patrol empties the camera's patrol list.
   panel->m_pPatrolDlg->List()->setCurrentCell(0, 0);
   panel->m_pPatrolDlg->OnBnClickedBtnRemove();
-  EXPECT_EQ(LastPtz(before + 4), PresetText("DelOrbit", "1", kSepPresetPage));
+  EXPECT_EQ(LastPtz(before + 5), "<xml> <cmd>GetPresetList</cmd> </xml>") << "the lists are asked for again";
+  EXPECT_EQ(sim->Journal().Count("cam1 ptz " + PresetText("DelOrbit", "1", kSepPresetPage)), 1u);
   AskList();
   ASSERT_TRUE(PumpUntil([&] { return panel->m_pPatrolDlg->List()->rowCount() == 0; }));
   kavo::SetMsgBoxHandler(nullptr);
