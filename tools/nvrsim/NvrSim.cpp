@@ -468,6 +468,9 @@ void CNvrSim::HandleRequest(Conn& c, const mirtel::Frame& frame, long long now) 
     Answer(c, frame.seq, req.command, true, "", now);
     return ScheduleReboot(now, m_state.softwareVersion);
   }
+  // A recorder that refuses a change keeps what it had.
+  auto fault = m_faults.find(req.command);
+  if (fault != m_faults.end() && fault->second.refuse) return Answer(c, frame.seq, req.command, false, "", now);
   bool ok = ApplyRequest(m_state, req.command, req.text, NowUtc());
   if (ok) m_state.configFile = BuildConfigFile(m_state);
   Answer(c, frame.seq, req.command, ok, "", now);

@@ -35,7 +35,7 @@ struct NvrSimOptions {
 
 // What the recorder does wrong when it answers one command.
 struct NvrFault {
-  bool refuse = false;      // answer with the refusal flag
+  bool refuse = false;      // answer with the refusal flag (a change is not made)
   int delayMs = 0;          // answer late
   bool drop = false;        // never answer
   int copies = 1;           // answer this many times (duplicates, floods)
