@@ -58,7 +58,7 @@ int CDravikSdk::Login(const char* address, int port, const char* user, const cha
     std::lock_guard<std::mutex> lock(m_mutex);
     options = m_options;
   }
-  auto session = std::make_shared<CDravikSession>(handle, address, port, user, password, options, m_dispatcher,
+  auto session = std::make_shared<CDravikSession>(handle, address, port, user, kavo::SecretString(password), options, m_dispatcher,
                                                   m_autoReconnect);
   int rc = session->Open();
   if (rc != DRAVIK_OK) return rc < 0 ? rc : DRAVIK_E_ARGS;

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "core/SecretMemory.h"
 #include "sdk/dravik/DravikDirectory.h"
 #include "sdk/dravik/DravikProtocol.h"
 
@@ -28,7 +29,7 @@ class CDravikSession {
  public:
   using Post = std::function<void(int handle, int type, std::string data)>;
 
-  CDravikSession(int handle, std::string address, int port, std::string user, std::string password,
+  CDravikSession(int handle, std::string address, int port, std::string user, kavo::SecretString password,
                  const DravikOptions& options, CDravikDispatcher& dispatcher, const std::atomic<bool>& autoReconnect);
   ~CDravikSession();
   CDravikSession(const CDravikSession&) = delete;
@@ -83,7 +84,8 @@ class CDravikSession {
   const int m_handle;
   const std::string m_address;
   const int m_port;
-  const std::string m_user, m_password;
+  const std::string m_user;
+  const kavo::SecretString m_password;  // kept for reconnecting, out of core dumps
   const DravikOptions m_options;
   CDravikDispatcher& m_dispatcher;
   const std::atomic<bool>& m_autoReconnect;
