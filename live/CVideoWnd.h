@@ -137,7 +137,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   int m_bSoundOn = 0;
   int m_bTalkOn = 0;
   int m_bWatching = 0;
-  DevInfo m_DevInfo;
+  kavo::SecretBox<DevInfo> m_DevInfoBox;  // the copy holds the password: out of core dumps
+  DevInfo& m_DevInfo = *m_DevInfoBox;
   _VSS_DEV_INFO m_VssDevInfo{};
   int m_nVssStreamType = -1;
   int m_nVssContext = -1;

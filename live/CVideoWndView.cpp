@@ -131,7 +131,7 @@ class CVideoWnd::CRenderArea : public QWidget {
 };
 
 CVideoWnd::CVideoWnd(CVideoManagerDlg* pOwner, int bAlarmWnd, int bMapWnd, QWidget* parent)
-    : QWidget(parent), m_pOwner(pOwner), m_bAlarmWnd(bAlarmWnd), m_bMapWnd(bMapWnd), m_DevInfo(MakeZeroDevInfo()) {
+    : QWidget(parent), m_pOwner(pOwner), m_bAlarmWnd(bAlarmWnd), m_bMapWnd(bMapWnd) {
   setObjectName("CVideoWnd");
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);

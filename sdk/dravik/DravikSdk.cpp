@@ -70,7 +70,7 @@ int CDravikSdk::Login(const char* address, int port, const char* user, const cha
     pins = Pins();
   }
   if (!m_tls) return DRAVIK_E_OFFLINE;
-  auto session = std::make_shared<CDravikSession>(handle, address, port, user, password, options, m_tls.get(),
+  auto session = std::make_shared<CDravikSession>(handle, address, port, user, kavo::SecretString(password), options, m_tls.get(),
                                                   std::move(pins), m_dispatcher, m_autoReconnect);
   int rc = session->Open();
   if (rc != DRAVIK_OK) return rc < 0 ? rc : DRAVIK_E_ARGS;

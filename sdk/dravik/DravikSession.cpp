@@ -64,7 +64,7 @@ void Drain(int fd) {
 
 }  // namespace
 
-CDravikSession::CDravikSession(int handle, std::string address, int port, std::string user, std::string password,
+CDravikSession::CDravikSession(int handle, std::string address, int port, std::string user, kavo::SecretString password,
                                const DravikOptions& options, SSL_CTX* tls, std::shared_ptr<mirtel::PinStore> pins,
                                CDravikDispatcher& dispatcher, const std::atomic<bool>& autoReconnect)
     : m_handle(handle),

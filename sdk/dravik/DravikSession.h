@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "core/SecretMemory.h"
 #include "sdk/dravik/DravikDirectory.h"
 #include "sdk/dravik/DravikProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
@@ -34,7 +35,7 @@ class CDravikSession {
   using Post = std::function<void(int handle, int type, std::string data)>;
 
   // tls belongs to the SDK and outlives the session.
-  CDravikSession(int handle, std::string address, int port, std::string user, std::string password,
+  CDravikSession(int handle, std::string address, int port, std::string user, kavo::SecretString password,
                  const DravikOptions& options, SSL_CTX* tls, std::shared_ptr<mirtel::PinStore> pins,
                  CDravikDispatcher& dispatcher,
                  const std::atomic<bool>& autoReconnect);
@@ -99,7 +100,8 @@ class CDravikSession {
   const int m_handle;
   const std::string m_address;
   const int m_port;
-  const std::string m_user, m_password;
+  const std::string m_user;
+  const kavo::SecretString m_password;  // kept for reconnecting, out of core dumps
   const DravikOptions m_options;
   CDravikDispatcher& m_dispatcher;
   const std::atomic<bool>& m_autoReconnect;

@@ -51,7 +51,7 @@ long CMirtelCtrl::Register(const char* address, long port, const char* user, con
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_closed) return MIRTEL_E_CLOSED;
   long id = ++m_nextId;
-  m_sessions[id] = std::make_unique<CMirtelSession>(id, Str(address), port, Str(user), Str(password),
+  m_sessions[id] = std::make_unique<CMirtelSession>(id, Str(address), port, Str(user), kavo::SecretString(password),
                                                     byRegistry, m_options, m_tls.get(), m_pins);
   kavo::SysLog(6, "Mirtel: add device, MirtelId=%ld, ip=%s, port=%ld, user=%s", id, Str(address).c_str(), port,
                Str(user).c_str());

@@ -32,7 +32,7 @@ std::chrono::milliseconds Ms(long ms) { return std::chrono::milliseconds(ms); }
 }  // namespace
 
 CMirtelSession::CMirtelSession(long id, std::string address, long port, std::string user,
-                               std::string password, bool byRegistry, const MirtelOptions& options,
+                               kavo::SecretString password, bool byRegistry, const MirtelOptions& options,
                                SSL_CTX* tls, PinStore* pins)
     : m_id(id),
       m_address(std::move(address)),

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "core/SecretMemory.h"
 #include "sdk/mirtel/TalkVoice.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
@@ -42,7 +43,7 @@ class CMirtelSession {
   using Clock = std::chrono::steady_clock;
 
   // tls and pins belong to the component and outlive the session.
-  CMirtelSession(long id, std::string address, long port, std::string user, std::string password,
+  CMirtelSession(long id, std::string address, long port, std::string user, kavo::SecretString password,
                  bool byRegistry, const MirtelOptions& options, SSL_CTX* tls, mirtel::PinStore* pins);
   ~CMirtelSession();
   CMirtelSession(const CMirtelSession&) = delete;
@@ -126,7 +127,8 @@ class CMirtelSession {
   const long m_id;
   std::string m_address;
   int m_port;
-  const std::string m_user, m_password;
+  const std::string m_user;
+  const kavo::SecretString m_password;  // kept for reconnecting, out of core dumps
   const bool m_byRegistry;
   const MirtelOptions m_options;
 
