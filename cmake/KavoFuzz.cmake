@@ -55,6 +55,10 @@ function(kavo_add_fuzz_target name)
   foreach(lib IN LISTS F_LIBS)
     list(APPEND archives $<TARGET_FILE:${lib}>)
   endforeach()
+  if(archives)
+    # The libraries use each other in either order.
+    set(archives -Wl,--start-group ${archives} -Wl,--end-group)
+  endif()
   set(out ${CMAKE_BINARY_DIR}/bin/${name})
   add_custom_command(
     OUTPUT ${out}
