@@ -78,7 +78,7 @@ QImage PicturesShot() {
   CGdiManger gdi;
   for (int i = 0; i < 5; ++i) {
     const QRect r(10 + (i % 3) * 370, 10 + (i / 3) * 230, 360, 220);
-    gdi.DrawImageFile(GetAppPath() + "Images/" + names[i], r, &p);
+    gdi.DrawImageFile(GetProgramPath() + "Images/" + names[i], r, &p);
   }
   return sheet;
 }

@@ -26,7 +26,7 @@ namespace {
 
 using namespace kavo::ui;
 
-std::string ImagePath(const char* name) { return GetAppPath() + "Images/" + name; }
+std::string ImagePath(const char* name) { return GetProgramPath() + "Images/" + name; }
 
 // A widget that paints one of the skin's background pictures stretched over
 // itself, the way the panels paint theirs.
