@@ -16,6 +16,7 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "ui/CGdipButton.h"
+#include "ui/FitRows.h"
 #include "playback/RecDownloads.h"
 #include "recording/RecordPaths.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
@@ -211,6 +212,8 @@ void CSearchRecDlg::LockSearch(bool lock) {
   m_bDownload = lock ? 1 : 0;
   // The button draws its own caption: the kit's caption, not the widget text.
   static_cast<CGdipButton*>(Ctrl(IDC_BTN_DOWNLOAD))->SetCaption(LoadString(lock ? 464 : 465));
+  // The other caption may be the longer one in this language.
+  kavo::ui::FitRowsToTexts(this);
 }
 
 void CSearchRecDlg::OnBnClickedBtnDownload() {

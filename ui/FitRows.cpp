@@ -128,6 +128,26 @@ std::vector<QRect> Leftwards(const Row& row) {
   return places;
 }
 
+// For a row the page's edges stop either way: the members before its
+// widest gap grow rightwards into it, those after it leftwards, and the
+// two sides keep apart.
+std::vector<QRect> IntoWidestGap(const Row& row, const std::vector<const Row*>& alike) {
+  size_t split = 0;
+  int widest = 0;
+  for (size_t i = 1; i < row.size(); ++i) {
+    const int gap = row[i].place.x() - row[i - 1].place.right() - 1;
+    if (gap > widest) widest = gap, split = i;
+  }
+  if (split == 0) return {};
+  const Row before(row.begin(), row.begin() + split), after(row.begin() + split, row.end());
+  std::vector<QRect> places = Rightwards(before, alike);
+  const std::vector<QRect> rest = Leftwards(after);
+  constexpr int kApart = 4;
+  if (places.back().right() + kApart >= rest.front().x()) return {};
+  places.insert(places.end(), rest.begin(), rest.end());
+  return places;
+}
+
 // No member moved past the page's edges (a member that already stood
 // nearer the edge may stay there).
 bool Inside(const Row& row, const std::vector<QRect>& places, int pageWidth) {
@@ -162,7 +182,12 @@ void FitRowsToTexts(QWidget* page) {
       Apply(row, right);
     } else if (Lacking(row) > 0) {
       const std::vector<QRect> left = Leftwards(row);
-      if (Inside(row, left, page->width())) Apply(row, left);
+      if (Inside(row, left, page->width())) {
+        Apply(row, left);
+      } else if (const std::vector<QRect> both = IntoWidestGap(row, alike);
+                 !both.empty() && Inside(row, both, page->width())) {
+        Apply(row, both);
+      }
     }
   }
 }

@@ -3,8 +3,9 @@
 // layout, this widens each caption, check box or skinned button of a row
 // whose text does not fit, and moves the controls beside it along by as
 // much: to the right where the row has room before the page's edge, else
-// to the left. Controls that fit keep their places and sizes; rows that
-// share columns move their columns together so the page stays aligned.
+// to the left, else from both ends into the row's widest gap. Controls that
+// fit keep their places and sizes; rows that share columns move their
+// columns together so the page stays aligned.
 class QWidget;
 
 namespace kavo::ui {

@@ -210,9 +210,13 @@ TEST_P(TextFit, MainWindowPages) {
     ClickTab(p.tab);
     Expect(dlg.get(), p.name);
   }
-  // Playing by time, with a recorder chosen for the download by time.
+  // The record list while a download runs: the download button shows its stop caption.
   ClickTab(2);
   CSearchRecDlg* records = dlg->m_pSearchRecDlg;
+  records->LockSearch(true);
+  Expect(dlg.get(), "record-search-downloading");
+  records->LockSearch(false);
+  // Playing by time, with a recorder chosen for the download by time.
   static_cast<QAbstractButton*>(records->Ctrl(CSearchRecDlg::IDC_BTN_PLAY_BY_TIME))->click();
   static_cast<CTransparentStatic*>(records->Ctrl(CSearchRecDlg::IDC_DL_DEVICE))->SetTextW("NVR-7_Front Door");
   Expect(dlg.get(), "record-search-by-time");
