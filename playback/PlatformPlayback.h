@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "playback/RecSearchTypes.h"
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 #include "sdk/relk/RelkRecords.h"
 
 namespace platformrec {

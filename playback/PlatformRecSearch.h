@@ -14,7 +14,7 @@
 
 #include "playback/LocalRecSearch.h"
 #include "playback/RecSearchTypes.h"
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 
 struct _RELK_DEV_ITEM;
 

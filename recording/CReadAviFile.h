@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "recording/AviTypes.h"
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 
 class CReadAviFile {
  public:

@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "recording/AviIo.h"
-#include "sdk/corda/AacConfig.h"
+#include "sdk/media/AacConfig.h"
 
 using avi::FourCC;
 using avi::PutLE16;

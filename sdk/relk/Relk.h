@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "core/DeviceBlocks.h"
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 #include "sdk/relk/RelkRecords.h"
 #include "sys/WinTypes.h"
 
