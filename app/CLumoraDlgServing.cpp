@@ -17,7 +17,7 @@
 #include "platform/ServedRecords.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/LocalRecSearch.h"
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "ptz/PeerPtzTexts.h"
 #include "ptz/PtzCommands.h"
 #include "sdk/mirtel/IMirtelCtrl.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/AviTypes.h"
+#include "sdk/avi/AviTypes.h"
 #include "sdk/media/MediaParam.h"
 
 class CReadAviFile {
