@@ -21,7 +21,7 @@
 #include "live/CRtspEvents.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/flowen/CFlowenCtrl.h"

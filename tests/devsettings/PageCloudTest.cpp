@@ -5,7 +5,7 @@
 
 #include "core/GlobalLists.h"
 #include "devices/DeviceGlobals.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "sdk/pulvex/CFakePulvexCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"

@@ -14,7 +14,7 @@
 #include "devices/COnvifMonitor.h"
 #include "devices/CStreamSessions.h"
 #include "devices/DeviceGlobals.h"
-#include "platform/CloudAccount.h"
+#include "sdk/cloud/CloudAccount.h"
 #include "sdk/findra/FakeFindraCtrl.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sys/StringTable.h"
