@@ -16,7 +16,7 @@
 #include "platform/RelayDevList.h"
 #include "platform/ServedRecords.h"
 #include "playback/CSearchRecDlg.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "sdk/avi/CReadAviFile.h"
 #include "ptz/PeerPtzTexts.h"
 #include "ptz/PtzCommands.h"

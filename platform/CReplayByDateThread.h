@@ -10,7 +10,7 @@
 
 #include "platform/CServeSessionThread.h"
 #include "platform/ReplayPacing.h"
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 #include "sdk/avi/CReadAviFile.h"
 #include "sdk/relk/Relk.h"
 

@@ -9,7 +9,7 @@
 // with no windows installed.
 #include <string>
 
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 
 class QString;
 class QWidget;

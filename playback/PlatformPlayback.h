@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 #include "sdk/media/MediaParam.h"
 #include "sdk/relk/RelkRecords.h"
 

@@ -1,4 +1,4 @@
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 
 #include <algorithm>
 #include <array>
