@@ -15,6 +15,7 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
+#include "live/LiveControls.h"
 #include "playback/IPlaybackWindows.h"
 #include "ui/CReportCtrl.h"
 #include "app/CallLog.h"
@@ -29,7 +30,6 @@
 #include "core/OperatorNotices.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
-#include "devices/DeviceGlobals.h"
 #include "sys/PreTranslate.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/support/TestSupport.h"

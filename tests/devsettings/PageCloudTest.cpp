@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/GlobalLists.h"
-#include "devices/DeviceGlobals.h"
+#include "live/LiveControls.h"
 #include "sdk/cloud/CloudSettings.h"
 #include "sdk/pulvex/CFakePulvexCtrl.h"
 #include "sys/StringTable.h"

@@ -13,7 +13,7 @@
 #include "core/Settings.h"
 #include "devices/COnvifMonitor.h"
 #include "devices/CStreamSessions.h"
-#include "devices/DeviceGlobals.h"
+#include "live/LiveControls.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/findra/FakeFindraCtrl.h"
 #include "sdk/findra/FindraCtrl.h"
