@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "app/CLumoraDlg.h"
-#include "app/CallLog.h"
+#include "tests/support/CallLog.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "sys/MsgTarget.h"

@@ -18,7 +18,7 @@
 #include "live/LiveControls.h"
 #include "playback/IPlaybackWindows.h"
 #include "ui/CReportCtrl.h"
-#include "app/CallLog.h"
+#include "tests/support/CallLog.h"
 #include "ui/CDlgModifyName.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
