@@ -36,7 +36,6 @@ namespace kavo {
 
 namespace {
 
-const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Texts of the player's own status line.
 constexpr UINT kTextCannotOpen = 9650;
@@ -90,17 +89,15 @@ class CRewoPlayer::Pacer {
   bool m_valid = false;
 };
 
-CRewoPlayer::CRewoPlayer(QWidget* parent) : QWidget(parent), m_pacer(std::make_unique<Pacer>()) {
+CRewoPlayer::CRewoPlayer(QWidget* parent) : QWidget(parent), m_pacer(std::make_unique<Pacer>()), m_surface(this) {
   InstallFfmpegLog();
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(false);
-  m_lastFrame = av_frame_alloc();
 }
 
 CRewoPlayer::~CRewoPlayer() {
   StopThread();
   m_audioOut.Stop();
-  av_frame_free(&m_lastFrame);
 }
 
 int64_t CRewoPlayer::NowUs() const { return m_clock ? m_clock() : SteadyUs(); }
@@ -120,8 +117,7 @@ void CRewoPlayer::StartThread(Mode mode) {
   m_positionMs = -1;
   m_postedSecond = -1;
   const uint64_t generation = ++m_generation;
-  m_targetW = width();
-  m_targetH = height() - RewoBarRect(size()).height();
+  m_surface.SetTarget(width(), height() - RewoBarRect(size()).height());
   // The thread gets its own copy of what it plays: the UI thread may set
   // new parameter blocks while it runs.
   Setup setup;
@@ -297,20 +293,15 @@ void CRewoPlayer::PlayLoop(uint64_t generation, const Setup& setup) {
 }
 
 void CRewoPlayer::Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, CFrameScaler& scaler) {
-  const QSize target(m_targetW, m_targetH);
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    av_frame_unref(m_lastFrame);
-    av_frame_ref(m_lastFrame, frame);
-  }
+  const QSize target = m_surface.Target();
+  m_surface.KeepFrame(frame);
   if (!target.isEmpty()) {
     const QRect disp = DisplayRect(target, QSize(frame->width, frame->height), m_fullDisp);
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    scaler.Scale(frame, QRect(), disp.size(), false, SWS_FAST_BILINEAR, m_front);
+    m_surface.Publish(scaler, frame, QRect(), disp.size(), false, SWS_FAST_BILINEAR);
   }
   m_positionMs = mediaMs;
   ++m_presented;
-  if (!m_repaintPending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(kRepaintEvent));
+  m_surface.RequestRepaint();
   PostProgress(generation, mediaMs);
 }
 
@@ -382,7 +373,7 @@ long CRewoPlayer::Stop() {
     m_streamQueue.clear();
   }
   SetStatus(QString());
-  ClearPicture();
+  m_surface.Clear();
   return 0;
 }
 
@@ -588,10 +579,7 @@ long CRewoPlayer::SetMouseMode(long mode) {
 QString CRewoPlayer::Snapshot() {
   if (m_saveFolder.empty()) return {};
   AVFrame* frame = av_frame_alloc();
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    if (m_lastFrame->buf[0]) av_frame_ref(frame, m_lastFrame);
-  }
+  m_surface.CopyFrame(frame);
   std::string folder = m_saveFolder;
   if (folder.back() != '/') folder += '/';
   QDir().mkpath(QString::fromStdString(folder));
@@ -632,27 +620,10 @@ void CRewoPlayer::SetStatus(const QString& text) {
   update();
 }
 
-void CRewoPlayer::ClearPicture() {
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    m_front = QImage();
-    av_frame_unref(m_lastFrame);
-  }
-  update();
-}
-
-bool CRewoPlayer::event(QEvent* e) {
-  if (e->type() == kRepaintEvent) {
-    m_repaintPending = false;
-    update();
-    return true;
-  }
-  return QWidget::event(e);
-}
+bool CRewoPlayer::event(QEvent* e) { return m_surface.HandleEvent(e) || QWidget::event(e); }
 
 void CRewoPlayer::resizeEvent(QResizeEvent* e) {
-  m_targetW = width();
-  m_targetH = height() - RewoBarRect(size()).height();
+  m_surface.SetTarget(width(), height() - RewoBarRect(size()).height());
   QWidget::resizeEvent(e);
 }
 
@@ -708,10 +679,9 @@ void CRewoPlayer::paintEvent(QPaintEvent*) {
   const QRect bar = RewoBarRect(size());
   const QRect area(0, 0, width(), height() - bar.height());
   painter.fillRect(rect(), Qt::black);
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    if (!m_front.isNull()) painter.drawImage(DisplayRect(area.size(), m_front.size(), m_fullDisp), m_front);
-  }
+  m_surface.Paint([&](const QImage& front) {
+    if (!front.isNull()) painter.drawImage(DisplayRect(area.size(), front.size(), m_fullDisp), front);
+  });
   if (!m_status.isEmpty()) {
     painter.setPen(QColor(230, 230, 230));
     painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_status);

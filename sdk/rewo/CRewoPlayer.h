@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sdk/flowen/CAudioOut.h"
+#include "sdk/flowen/CVideoSurface.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "sdk/rewo/CRewoFileSource.h"
 #include "sdk/rewo/IRewoCtrl.h"
@@ -119,7 +120,6 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   void OnEnded(uint64_t generation);
   void StartAudio(const _AUDIO_PARAM& param);
   void SetStatus(const QString& text);
-  void ClearPicture();
   void DoBarButton(int button, const QPoint& at);
   bool OperatorPaused() const;  // the play bar (or a step) paused play
   int64_t NowUs() const;
@@ -135,17 +135,13 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   Clock m_clock;
   std::atomic<uint64_t> m_generation{0};
   std::atomic<int64_t> m_positionMs{-1};
-  std::atomic<int> m_targetW{0}, m_targetH{0};
   std::atomic<bool> m_fullDisp{false};
   std::atomic<bool> m_soundOn{false};
-  std::atomic<bool> m_repaintPending{false};
   std::atomic<uint64_t> m_presented{0};
   int64_t m_postedSecond = -1;  // playing thread only
 
-  // --- picture published by the playing thread (m_imageMutex)
-  mutable std::mutex m_imageMutex;
-  QImage m_front;
-  AVFrame* m_lastFrame = nullptr;
+  // --- picture published by the playing thread
+  CVideoSurface m_surface;
 
   // --- UI thread (the source belongs to the playing thread while it runs)
   CRewoFileSource m_source;
