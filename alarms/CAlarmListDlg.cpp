@@ -86,9 +86,8 @@ int CAlarmListDlg::SwitchAlarmLinkage() {
 }
 
 std::string CAlarmListDlg::SoundFile(int timer) const {
-  return (std::filesystem::path(m_szAppPath[0] ? m_szAppPath : GetAppPath().c_str()) /
-          ("Alarm" + std::to_string(timer / 100) + ".wav"))
-      .string();
+  // The sounds ship with the program.
+  return GetProgramPath() + "Alarm" + std::to_string(timer / 100) + ".wav";
 }
 
 void CAlarmListDlg::StartSound(int timer) {

@@ -34,7 +34,6 @@ CAlmActDlg::CAlmActDlg(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
       m_pMsgDlg(nullptr),
       m_pVideoWnd(nullptr),
-      m_DevInfo(MakeZeroDevInfo()),
       m_lstAlarm(new CReportCtrl(this)),
       m_btnSpeak(new QPushButton(this)),
       m_btnSound(new QPushButton(this)) {

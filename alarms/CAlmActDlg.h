@@ -36,7 +36,8 @@ class CAlmActDlg : public QWidget, public CMsgTarget {
   int m_bFullScreen = 0;
   QRect m_rcWnd;
   QRect m_rcVideo;
-  DevInfo m_DevInfo;
+  kavo::SecretBox<DevInfo> m_DevInfoBox;  // the copy holds the password: out of core dumps
+  DevInfo& m_DevInfo = *m_DevInfoBox;
   CReportCtrl* m_lstAlarm;
   QPushButton* m_btnSpeak;
   QPushButton* m_btnSound;

@@ -70,7 +70,6 @@ CSearchAlarmDlg::CSearchAlarmDlg(const QRect& rect, QWidget* parent)
       m_pMsgDlg(new CResMsgDlg(this)),
       m_pDevListDlg(new CDeviceListDlg(this)),
       m_rcPage(rect),
-      m_DevInfo(MakeZeroDevInfo()),
       m_lstResultCtrl(new CReportCtrl(this)),
       m_dtFrom(new QDateTimeEdit(this)),
       m_dtTo(new QDateTimeEdit(this)),
@@ -183,7 +182,7 @@ void CSearchAlarmDlg::moveEvent(QMoveEvent* event) {
 void CSearchAlarmDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kBack);
-  CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &painter);
+  CGdiManger().DrawImageFile(GetProgramPath() + "Images/Pagebk.jpg", rect(), &painter);
 }
 
 void CSearchAlarmDlg::keyPressEvent(QKeyEvent* event) {

@@ -44,7 +44,8 @@ class CSearchAlarmDlg : public QWidget {
   int m_bInit = 0;
   QRect m_rcPage;
   std::vector<_ALARM_LOG_INFO> m_lstResult;
-  DevInfo m_DevInfo;
+  kavo::SecretBox<DevInfo> m_DevInfoBox;  // the copy holds the password: out of core dumps
+  DevInfo& m_DevInfo = *m_DevInfoBox;
   int m_nTypeFilter[kTypeBoxes] = {};
   int m_bExtScreen = 0;
   int m_nMonitor = 0;

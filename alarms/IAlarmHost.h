@@ -14,21 +14,21 @@ class CAlmActDlg;
 class IAlarmHost {
  public:
   virtual ~IAlarmHost() = default;
-  virtual CAlmActDlg* AlarmActionWindow() { return nullptr; }
-  virtual CAlarmListDlg* AlarmListPane() { return nullptr; }
-  virtual void FocusMainWindow() {}
-  virtual bool MainWindowMinimized() { return false; }
-  virtual std::string LocalMac() { return std::string(); }
+  virtual CAlmActDlg* AlarmActionWindow() = 0;
+  virtual CAlarmListDlg* AlarmListPane() = 0;
+  virtual void FocusMainWindow() = 0;
+  virtual bool MainWindowMinimized() = 0;
+  virtual std::string LocalMac() = 0;
   // The relay platform's report of a local alarm; fire and forget.
-  virtual void ReportAlarmInfo(const char* /*key*/, int /*channel*/, const _DEV_ALARM_INFO* /*block*/) {}
+  virtual void ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block) = 0;
   // Talk and sound of the other windows.
-  virtual int CheckTalkBusy() { return 0; }
-  virtual int CloseAllSound() { return -1; }
-  virtual bool BroadcastRunning() { return false; }
-  virtual void ShowMainMessage(const QString& /*text*/) {}
+  virtual int CheckTalkBusy() = 0;
+  virtual int CloseAllSound() = 0;
+  virtual bool BroadcastRunning() = 0;
+  virtual void ShowMainMessage(const QString& text) = 0;
   // The live toolbar's talk (177) and sound (176) faces back to normal.
-  virtual void ResetToolbarTalkFace() {}
-  virtual void ResetToolbarSoundFace() {}
+  virtual void ResetToolbarTalkFace() = 0;
+  virtual void ResetToolbarSoundFace() = 0;
 };
 
 IAlarmHost& AlarmHost();

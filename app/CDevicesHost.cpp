@@ -12,7 +12,9 @@
 #include "app/CSettingsHost.h"
 #include "app/CWallMapHost.h"
 #include "app/CLoginDlg.h"
-#include "settings/CCfgManagerDlg.h"
+#include "app/CVideoToolbarDlg.h"
+#include "devices/CSettingDevInfoDlg.h"
+#include "playback/CSearchRecDlg.h"
 #include "settings/CSettingMaintDlg.h"
 #include "ui/CResMsgDlg.h"
 #include "core/Settings.h"
@@ -136,6 +138,16 @@ void CDevicesHost::MapDelDev(const char* devName) {
 void CDevicesHost::TVWallRemoveCamera(const char* devId) {
   if (m_dlg->m_pTVWallManager) m_dlg->m_pTVWallManager->RemoveCamera(devId);
 }
+// A relay server clicked on the configuration page shows in the device page.
+void CDevicesHost::DisplayVssInfo(const std::string& text) {
+  CSettingDevInfoDlg* devPage = m_dlg->m_pCfgManagerDlg ? m_dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg : nullptr;
+  if (devPage) devPage->DisplayVssInfo(text.c_str());
+}
+void CDevicesHost::SetSearchDevInfo(DevInfo* dev) {
+  if (m_dlg->m_pSearchRecDlg) m_dlg->m_pSearchRecDlg->SetSearchDevInfo(dev);
+}
+bool CDevicesHost::RecSearchOnExtScreen() { return m_dlg->m_pSearchRecDlg && m_dlg->m_pSearchRecDlg->m_nMonitor; }
+bool CDevicesHost::ConfigOnExtScreen() { return m_dlg->m_pCfgManagerDlg && m_dlg->m_pCfgManagerDlg->m_nMonitor; }
 int CDevicesHost::TVWallRemoveDecoder(const DevInfo& dev, int remove) {
   return m_dlg->m_pTVWallManager ? m_dlg->m_pTVWallManager->RemoveDecoder(&dev, remove) : 0;
 }
@@ -168,6 +180,9 @@ void CDevicesHost::InviteDeviceVideo(intptr_t login, const char* key, int stream
   Relk_InviteDeviceVideo(login, key, stream, channel);
 }
 void CDevicesHost::SetVssToExtScreen(int value) { m_dlg->m_bVssToExtScreen = value; }
+void CDevicesHost::SetTalkButtonIdle() {
+  if (m_dlg->m_pVideoToolbarDlg) m_dlg->m_pVideoToolbarDlg->m_btnTalk->LoadImageRes(177, "PNG");
+}
 
 // What the device settings page reaches.
 void CDevicesHost::SelectDevByName(const char* name) { m_dlg->SelectDevByName(name ? name : ""); }

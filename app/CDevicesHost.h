@@ -40,10 +40,15 @@ class CDevicesHost : public IDevicesHost {
   void ClearAllWatches(int mgr) override;
   bool StopVssWatchOf(const _VSS_DEV_INFO& item) override;
   void SetVssToExtScreen(int value) override;
+  void SetTalkButtonIdle() override;
   void ShowMgrMessage(int mgr, const QString& text) override;
   void MaintDeleteDevice(const char* address) override;
   void MapDelDev(const char* devName) override;
   void TVWallRemoveCamera(const char* devId) override;
+  void DisplayVssInfo(const std::string& text) override;
+  void SetSearchDevInfo(DevInfo* dev) override;
+  bool RecSearchOnExtScreen() override;
+  bool ConfigOnExtScreen() override;
   int TVWallRemoveDecoder(const DevInfo& dev, int remove) override;
   std::vector<MapEntry> MapList() override;
   std::vector<std::pair<std::string, std::string>> MapPlacedDevices() override;

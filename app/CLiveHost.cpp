@@ -9,6 +9,8 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "core/GlobalLists.h"
+#include "devices/CDeviceListDlg.h"
+#include "settings/CCfgManagerDlg.h"
 #include "ptz/CPTZDlg.h"
 #include "sdk/relk/Relk.h"
 
@@ -53,6 +55,19 @@ int CLiveHost::CheckTalkBusy() { return m_dlg->CheckTalkBusy(); }
 int CLiveHost::CloseAllSound() { return m_dlg->CloseAllSound(); }
 void CLiveHost::SetZoomModeAll(int mode) { m_dlg->SetZoomModeAll(mode); }
 void CLiveHost::SetActiveVideoMgr(CVideoManagerDlg* mgr) { m_dlg->m_pActiveVideoMgr = mgr; }
+// A click on a video window selects what it shows in the device tree.
+void CLiveHost::SelectDevTreeItem(const DevInfo& dev) { m_dlg->SelectDevTreeItem(&dev); }
+void CLiveHost::SelectVssTreeItem(const _VSS_DEV_INFO& item) { m_dlg->SelectGroupTreeItem(&item); }
+void CLiveHost::ShowOnvifPresets(DevInfo* dev) {
+  if (!m_dlg->m_pPTZDlg) return;
+  m_dlg->GetOnvifPresets(dev, m_dlg->m_pPTZDlg->m_lstPreset);
+  m_dlg->m_pPTZDlg->UpdatePresetPage();
+}
+void CLiveHost::RefreshVssState() {
+  if (m_dlg->m_pDeviceListDlg) m_dlg->m_pDeviceListDlg->RefreshVssState();
+  if (m_dlg->m_pCfgManagerDlg && m_dlg->m_pCfgManagerDlg->m_pDevListDlg)
+    m_dlg->m_pCfgManagerDlg->m_pDevListDlg->RefreshVssState();
+}
 void CLiveHost::FocusMainWindow() { m_dlg->setFocus(); }
 bool CLiveHost::UnlockScreen() { return m_dlg->AskUnlock(); }
 void CLiveHost::OnScreenLocked() { m_dlg->OnScreenLocked(); }

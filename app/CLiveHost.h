@@ -2,8 +2,7 @@
 // The main window as the live-video components see it: the target of the
 // messages of the stream sessions and the device-control sink, and the
 // recorder talk audio, the mediators over every video window, the active
-// grid and the screen lock. The rest keep their defaults until their
-// panels are in the main window.
+// grid and the screen lock.
 #include "live/ILiveHost.h"
 
 class CLumoraDlg;
@@ -34,6 +33,10 @@ class CLiveHost : public ILiveHost {
   int CloseAllSound() override;
   void SetZoomModeAll(int mode) override;
   void SetActiveVideoMgr(CVideoManagerDlg* mgr) override;
+  void SelectDevTreeItem(const DevInfo& dev) override;
+  void SelectVssTreeItem(const _VSS_DEV_INFO& item) override;
+  void ShowOnvifPresets(DevInfo* dev) override;
+  void RefreshVssState() override;
   void FocusMainWindow() override;
   bool UnlockScreen() override;
   void SetToolbarFace(ToolbarButton button, int png, int tipStringId) override;

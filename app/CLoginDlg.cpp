@@ -339,7 +339,7 @@ std::string CLoginDlg::BackgroundImage() const {
 void CLoginDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   CGdiManger gdi;
-  gdi.DrawImageFile(GetAppPath() + "Images/" + BackgroundImage(), rect(), &painter);
+  gdi.DrawImageFile(GetProgramPath() + "Images/" + BackgroundImage(), rect(), &painter);
 }
 
 void CLoginDlg::LayoutLoginMode() {

@@ -257,7 +257,7 @@ int CLumoraDlg::GetLocalMac(char* out) {
 void CLumoraDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   CGdiManger gdi;
-  gdi.DrawImageFile(GetAppPath() + "Images/Maindlgbk.png", rect(), &painter);
+  gdi.DrawImageFile(GetProgramPath() + "Images/Maindlgbk.png", rect(), &painter);
 }
 
 void CLumoraDlg::OnBnClickedBtnPtz() {

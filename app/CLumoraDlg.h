@@ -347,8 +347,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   int m_bAutoAddAsked = 0;  // the operator's one-key add: the outcome is told
   int m_bAutoAddOnvif = 0;  // the automatic add runs the ONVIF search too
   std::unique_ptr<IFindraCtrl> m_pLanSearchCtrl;  // the LAN search of the automatic add
-  std::list<DevInfo> m_lstLanSearchDev;
-  std::list<DevInfo> m_lstOtherSubnetDev;
+  DevInfoList m_lstLanSearchDev;
+  DevInfoList m_lstOtherSubnetDev;
   int m_bMinimized = 0;
   int m_bPageOnExtScreen = 0;  // a page was last moved onto an extension screen
   int m_bMarqueeRedraw = 0;

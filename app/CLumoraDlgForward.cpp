@@ -221,7 +221,13 @@ CPTZKeyboardCtrl* CLumoraDlg::NewKeyboardCtrl() {
   return reader;
 }
 
+// The keyboard steers cameras as the PTZ panel does, so it needs the same
+// right; checked at each command, as the user may change while it runs.
 void CLumoraDlg::SendKeyboardPtzData(const char* text) {
+  if (!g_nRightPTZ) {
+    WriteLog(6, "CLumoraDlg::SendKeyboardPtzData(): the user has no PTZ right, keyboard command dropped.");
+    return;
+  }
   if (m_pVideoManagerDlg) m_pVideoManagerDlg->SendPtzCmd(text);
 }
 

@@ -183,7 +183,7 @@ void CLumoraDlg::OnSysConfig() {
 
 std::vector<std::string> CLumoraDlg::ManualFiles(int language) {
   const char* prefix = language == 0 ? "CH" : language == 2 ? "TC" : language == 3 ? "RS" : "EN";
-  const std::string base = GetAppPath() + prefix;
+  const std::string base = GetProgramPath() + prefix;
   return {base + ".chm", base + ".pdf", base + ".doc"};
 }
 
@@ -194,12 +194,16 @@ CLumoraDlg::ManualOpener CLumoraDlg::SetManualOpener(ManualOpener opener) {
 }
 
 // Only an existing file is handed to the desktop's opener; the first type
-// that opens wins, and nothing is reported when none does.
+// that opens wins. The window makes way for the manual only once one opened:
+// without a manual the operator is told so and the window stays as it is.
 void CLumoraDlg::OnHelp() {
-  m_bMinimized = 1;
-  showMinimized();
-  for (const std::string& path : ManualFiles(g_nLanguage))
-    if (QFileInfo::exists(QString::fromStdString(path)) && g_manualOpener(path)) return;
+  for (const std::string& path : ManualFiles(g_nLanguage)) {
+    if (!QFileInfo::exists(QString::fromStdString(path)) || !g_manualOpener(path)) continue;
+    m_bMinimized = 1;
+    showMinimized();
+    return;
+  }
+  m_pResMsgDlg->ShowMessage(LoadString(9320), 2, 0);
 }
 
 void CLumoraDlg::WinHelp() { OnHelp(); }

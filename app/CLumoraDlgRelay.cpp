@@ -4,6 +4,8 @@
 // alarms and lost logins). Every SDK block is returned on every path.
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
@@ -373,6 +375,18 @@ LRESULT CLumoraDlg::OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer) {
   if (!entry) return 0;
   const _VIDEO_PARAM* video = answer->video.szCodec[0] ? &answer->video : nullptr;
   const _AUDIO_PARAM* audio = answer->audio.szCodec[0] ? &answer->audio : nullptr;
+  // A running tour that stands on this item shows it in its own window.
+  const std::string tourKey = PlatformPatrolKey(entry->item);
+  std::vector<CVideoManagerDlg*> tourManagers;
+  for (ExtScreenInfo& ext : m_lstExtScreen) tourManagers.push_back(ext.pVideoMgr);
+  tourManagers.push_back(m_pVideoManagerDlg);
+  for (CVideoManagerDlg* mgr : tourManagers) {
+    int wnd = -1;
+    if (mgr && mgr->FindPatrolWnd(tourKey.c_str(), &wnd)) {
+      mgr->AddVssWatchAt(wnd, entry, answer->nStream, answer->nChannel, video, audio);
+      return 0;
+    }
+  }
   CVideoManagerDlg* target = m_pVideoManagerDlg;
   if (!m_pVideoManagerDlg || !m_pVideoManagerDlg->HasFreeWnd() || m_bVssToExtScreen) {
     if (g_nMonitorMode)
@@ -525,7 +539,8 @@ void CLumoraDlg::LoadRemoteDevInfo(const char* parentIp, int parentPort, const c
       if (std::strcmp(item.szMac, mac) != 0 || std::strcmp(item.szIP, myIp) != 0 ||
           std::strcmp(item.szName, devName) != 0)
         continue;
-      if (item.nState != 1) return;
+      // Online and shown nowhere, whether or not the serving client records it.
+      if (item.nState != 1 && item.nState != 3) return;
       const size_t n = strnlen(item.szName, sizeof item.szName);
       const int channel = item.nType == 0 && n && item.szName[n - 1] >= '0' && item.szName[n - 1] <= '9'
                               ? item.szName[n - 1] - '0'

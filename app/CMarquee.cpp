@@ -32,7 +32,7 @@ void CMarquee::SetX(int x) {
 // The average colour of the main window's background picture under the
 // strip (the picture is drawn scaled over the whole window).
 QColor CMarquee::Background() const {
-  const QImage picture(QString::fromStdString(GetAppPath() + "Images/Maindlgbk.png"));
+  const QImage picture(QString::fromStdString(GetProgramPath() + "Images/Maindlgbk.png"));
   const QWidget* window = parentWidget();
   if (picture.isNull() || !window || window->height() <= 0 || window->width() <= 0)
     return window ? window->palette().color(QPalette::Window) : palette().color(QPalette::Window);

@@ -84,7 +84,7 @@ CPageDlg::CPageDlg(CLumoraDlg* mainDlg) : QWidget(mainDlg), m_pMainDlg(mainDlg) 
 }
 
 BOOL CPageDlg::OnInitDialog() {
-  for (int i = 0; i < 9; ++i) m_strTabImage[i] = GetAppPath() + "Images/tab" + std::to_string(i + 1) + ".png";
+  for (int i = 0; i < 9; ++i) m_strTabImage[i] = GetProgramPath() + "Images/tab" + std::to_string(i + 1) + ".png";
   const std::array<int, 13> faces = TabFaces(1);
   for (int pos = 0; pos < 13; ++pos) m_btnControl[pos]->SetImageFile(m_strTabImage[faces[pos] - 1]);
   for (int k = 1; k <= 6; ++k) Tab(k)->SetCaption(LoadString(kTabs[k - 1].caption));

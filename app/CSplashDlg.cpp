@@ -33,7 +33,7 @@ PreTranslateResult CSplashDlg::PreTranslateMessage(QObject*, QEvent* event) {
 void CSplashDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   CGdiManger gdi;
-  gdi.DrawImageFile(GetAppPath() + "Images/Splash.png", rect(), &painter);
+  gdi.DrawImageFile(GetProgramPath() + "Images/Splash.png", rect(), &painter);
   if (m_strStatus.isEmpty()) return;
   QFont font("Arial");
   font.setPointSize(12);

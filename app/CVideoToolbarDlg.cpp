@@ -9,6 +9,7 @@
 
 #include "app/CLumoraDlg.h"
 #include "core/GlobalLists.h"
+#include "core/AppUtils.h"
 #include "core/BroadcastInfo.h"
 #include "core/Log.h"
 #include "core/RecoverFile.h"
@@ -275,7 +276,7 @@ void CVideoToolbarDlg::OnBtnBroadcast() {
   const bool g711 = settings.nAudioCodec == 0;
   if (settings.lstDev.empty()) return ShowMsg(1081);
   if (m_bBroadcast) return StopBroadcast();
-  // Capture and sending start only on the press that starts the broadcast.
+  // The microphone opens (G.711) and the voice goes out only on the press that starts the broadcast.
   if (g_pMirtelCtrl) g_pMirtelCtrl->StartBroadcast(settings.nAudioCodec, g711 ? 8000 : 16000, 16, g711 ? 1 : 2);
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
@@ -470,7 +471,7 @@ QString CVideoToolbarDlg::ClockText() const {
 void CVideoToolbarDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
   static const QImage background =
-      kavo::ui::LoadImageFile(kavo::ui::ProgramDir() + "Images/VideoTablebk.png");
+      kavo::ui::LoadImageFile(GetProgramPath() + "Images/VideoTablebk.png");
   if (!background.isNull()) p.drawImage(rect(), background);
   else p.fillRect(rect(), QColor(0xF6, 0xF4, 0xF5));
   if (!m_pClock->isActive()) return;

@@ -17,7 +17,7 @@
 #include "sys/TextCodec.h"
 
 namespace {
-bool SerialTaken(const std::list<DevInfo>& devices, const std::string& sn) {
+bool SerialTaken(const DevInfoList& devices, const std::string& sn) {
   if (sn.empty()) return false;  // devices without a serial are all kept
   for (const DevInfo& d : devices)
     if (sn == d.DevSN) return true;
@@ -34,12 +34,12 @@ DevInfo MakeDevice(const CloudDevItem& item, const std::string& vendorNumber, co
 }
 
 // One record per channel; an offline recorder has all its channels offline.
-void AppendChannels(const DevInfo& nvr, const std::string& state, std::list<DevInfo>& out) {
+void AppendChannels(const DevInfo& nvr, const std::string& state, DevInfoList& out) {
   AppendCloudChannels(nvr, nvr.Online ? state : std::string(), out);
 }
 
 // Swaps the new device list in and reads the strategies again against it.
-void ReplaceDevicesAndStrategies(std::list<DevInfo>& devices) {
+void ReplaceDevicesAndStrategies(DevInfoList& devices) {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   g_lstDevInfo.swap(devices);
   for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) delete scheme;

@@ -15,7 +15,7 @@
 struct CloudLoginReply {
   bool hasRoot = false;  // the reply was XML with a root element
   int err = 0;           // 0 accepted
-  std::list<DevInfo> devices;
+  DevInfoList devices;
 };
 
 // The device records of a login reply (texts GBK). vendorNumber non-empty

@@ -17,6 +17,8 @@
 
 std::string GetAppPath() { return kavo::DataDir(); }
 
+std::string GetProgramPath() { return kavo::ProgramDir(); }
+
 std::string GetModuleFilePathWith(const std::function<long(char*, size_t)>& read, std::string* error) {
   // Grow the buffer while the name fills it exactly: 261, 522, 1044, 2088.
   for (size_t size = MAX_PATH + 1; size < 2600; size *= 2) {

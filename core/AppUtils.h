@@ -11,8 +11,12 @@
 
 class QWidget;
 
-// The data folder with a trailing '/' (the executable's folder, or KAVO_HOME).
+// The data folder with a trailing '/' (the executable's folder, or KAVO_HOME):
+// configuration, logs, recordings, snapshots, maps.
 std::string GetAppPath();
+// The program folder with a trailing '/' (the executable's folder, whatever
+// KAVO_HOME says): skins, sounds, language files, plug-ins, manuals.
+std::string GetProgramPath();
 
 // Full path of the program file; empty with *error set when it cannot be had.
 std::string GetModuleFilePath(std::string* error = nullptr);

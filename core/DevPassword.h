@@ -9,18 +9,24 @@
 // unchanged password is stored with the same bytes at every save (the file
 // does not change when nothing changed), while different passwords never
 // share a nonce.
+//
+// The key and every decrypted password are held in secret memory
+// (core/SecretMemory.h), so a core dump holds neither.
 #include <string>
+#include <string_view>
+
+#include "core/SecretMemory.h"
 
 // Path of the key file.
 std::string DevPasswordKeyPath();
 
 // Protects plain for the device `context`; creates the key on first use.
 // "" stays "". False when no key can be had.
-bool ProtectDevPassword(const std::string& plain, const std::string& context, std::string& stored);
+bool ProtectDevPassword(std::string_view plain, const std::string& context, std::string& stored);
 
 // The plain password of a stored value: a protected value is decrypted, any
 // other value is taken as a plain password from an older file. False (and
 // plain emptied) when a protected value cannot be decrypted.
-bool UnprotectDevPassword(const std::string& stored, std::string& plain);
+bool UnprotectDevPassword(const std::string& stored, kavo::SecretString& plain);
 
 bool IsProtectedDevPassword(const std::string& stored);

@@ -8,13 +8,13 @@ std::list<LoginInfo> g_lstLoginInfo;
 std::list<UserInfo> g_lstUserInfo;
 std::list<UserGroupInfo> g_lstUserGroupInfo;
 std::list<RoleInfo> g_lstRoleInfo;
-std::list<DevInfo> g_lstDevInfo;
+DevInfoList g_lstDevInfo;
 int g_bDevListLoaded = 1;
 std::list<DevGroupInfo> g_lstDevGroupInfo;
 std::list<RecSchemeInfo*> g_lstRecSchemeInfo;
 std::list<RecoverInfo> g_lstRecoverInfo;
-std::list<_VSS_NODE_INFO> g_lstVssNode;
-std::list<_VSS_NODE_INFO> g_lstVssReLogin;
+VssNodeList g_lstVssNode;
+VssNodeList g_lstVssReLogin;
 
 std::recursive_mutex g_csDevInfo;
 std::mutex g_csVssReLogin;

@@ -15,15 +15,15 @@ extern std::list<LoginInfo> g_lstLoginInfo;
 extern std::list<UserInfo> g_lstUserInfo;
 extern std::list<UserGroupInfo> g_lstUserGroupInfo;
 extern std::list<RoleInfo> g_lstRoleInfo;
-extern std::list<DevInfo> g_lstDevInfo;
+extern DevInfoList g_lstDevInfo;
 // 0 while DevInfo.xml could not be read: the empty device list is then no
 // reason to rewrite the files that name devices (strategies, open windows).
 extern int g_bDevListLoaded;
 extern std::list<DevGroupInfo> g_lstDevGroupInfo;
 extern std::list<RecSchemeInfo*> g_lstRecSchemeInfo;  // owns the strategies
 extern std::list<RecoverInfo> g_lstRecoverInfo;
-extern std::list<_VSS_NODE_INFO> g_lstVssNode;
-extern std::list<_VSS_NODE_INFO> g_lstVssReLogin;
+extern VssNodeList g_lstVssNode;
+extern VssNodeList g_lstVssReLogin;
 
 extern std::recursive_mutex g_csDevInfo;
 extern std::mutex g_csVssReLogin;

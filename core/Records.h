@@ -10,6 +10,7 @@
 
 #include "core/DeviceBlocks.h"
 #include "core/OleDate.h"
+#include "core/SecretMemory.h"
 
 class CRtspEvents;
 class CMirtelEvents;
@@ -111,6 +112,9 @@ struct DevInfo {
 };
 static_assert(std::is_trivially_copyable_v<DevInfo>);
 static_assert(offsetof(DevInfo, OnvifDevInfo) % 4 == 0, "the ONVIF block is read as int fields");
+// Device records hold the login passwords: lists of them live in memory that
+// core dumps leave out and that is wiped when freed.
+using DevInfoList = std::list<DevInfo, kavo::SecretAllocator<DevInfo>>;
 
 // Returns a zero-filled record, as every creator of a DevInfo starts.
 DevInfo MakeZeroDevInfo();
@@ -190,7 +194,7 @@ struct RecSchemeInfo {
   int32_t StartType;  // 0 schedule, 1 motion alarm, 2 input alarm
   int32_t DetRecTime;
   int32_t ReccordType;  // 1 MP4, anything else AVI
-  std::list<DevInfo> lstDevInfo;
+  DevInfoList lstDevInfo;
   std::list<RecTime> lstRecTime;
   // Members of the file whose device is not in the device list now (the
   // list could not be read, or a cloud login brought other devices): they
@@ -225,3 +229,5 @@ struct _VSS_NODE_INFO {
   std::list<_VSS_DEV_INFO>* pDevList;  // null until the list arrives
 };
 static_assert(std::is_trivially_copyable_v<_VSS_NODE_INFO>);
+// Relay server records hold their passwords, like the device records.
+using VssNodeList = std::list<_VSS_NODE_INFO, kavo::SecretAllocator<_VSS_NODE_INFO>>;

@@ -258,8 +258,8 @@ int IntAttribute(const TiXmlElement* element, const char* name, int fallback, co
   return text ? ParseInt(text, file, name) : fallback;
 }
 
-void CopyToField(char* field, size_t size, const std::string& text, const char* file, const char* name) {
-  if (!CopyText(field, size, std::string_view(text)))
+void CopyToField(char* field, size_t size, std::string_view text, const char* file, const char* name) {
+  if (!CopyText(field, size, text))
     WriteLog(3, "Config: %s %s is longer than %d bytes, cut", file, name, static_cast<int>(size - 1));
 }
 
@@ -271,9 +271,15 @@ void ReadRawField(void* record, const RawField& field, size_t offset, const TiXm
     return;
   }
   std::string text = GetXmlNodeText(child);
-  if (field.kind == FieldKind::Secret && !UnprotectDevPassword(text, text))
-    WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; kept as stored until entered again", file,
-             field.name);
+  if (field.kind == FieldKind::Secret) {
+    kavo::SecretString plain;  // empty when it cannot be decrypted
+    if (!UnprotectDevPassword(text, plain))
+      WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; kept as stored until entered again",
+               file, field.name);
+    kavo::WipeString(text);  // an older file's plain password
+    CopyToField(at, field.size, plain, file, field.name);
+    return;
+  }
   CopyToField(at, field.size, text, file, field.name);
 }
 
@@ -307,7 +313,7 @@ bool WriteRawField(TiXmlNode* parent, const void* record, const RawField& field,
     }
     case FieldKind::Secret: {
       std::string stored;
-      bool ok = ProtectDevPassword(std::string(at, strnlen(at, field.size)), secretContext ? secretContext : "",
+      bool ok = ProtectDevPassword(std::string_view(at, strnlen(at, field.size)), secretContext ? secretContext : "",
                                    stored);
       AddText(parent, field.name, ok ? stored : std::string());
       return ok;

@@ -88,7 +88,7 @@ int IntAttribute(const TiXmlElement* element, const char* name, int fallback, co
 
 // Copies text into a fixed field, cut at a character boundary, with a log
 // line naming the file and the element when it did not fit.
-void CopyToField(char* field, size_t size, const std::string& text, const char* file, const char* name);
+void CopyToField(char* field, size_t size, std::string_view text, const char* file, const char* name);
 
 // One stored field of a record: its element name, its kind and where it
 // lies in the record.

@@ -303,7 +303,7 @@ LRESULT CDevStatusEvents::OnNvrChannelCount(long id, const char* text) {
   return 0;
 }
 
-void CDevStatusEvents::AddChannelRecords(std::list<DevInfo>::iterator nvr, int count) {
+void CDevStatusEvents::AddChannelRecords(DevInfoList::iterator nvr, int count) {
   auto last = nvr;
   for (auto next = std::next(last); next != g_lstDevInfo.end() && std::strcmp(next->DevId, nvr->DevId) == 0; ++next)
     last = next;

@@ -37,7 +37,7 @@ class CDevStatusEvents {
   void HandleOtherDevice(DevInfo& dev, long id, long type);
   // A status alarm block of `alarmType` (1 offline, 2 online) for the record.
   void DispatchStatusAlarm(DevInfo& dev, int alarmType);
-  void AddChannelRecords(std::list<DevInfo>::iterator nvr, int count);
+  void AddChannelRecords(DevInfoList::iterator nvr, int count);
 };
 
 // The key by which the video managers find the window showing a device:

@@ -326,7 +326,7 @@ int CDevTree::InitBroadcastDevTree(CTreeCtrl* tree) {
     if (dev.DevType == DEV_TYPE_DECODER || dev.DevType == 5) continue;
     if (dev.DevType == DEV_TYPE_NVR && dev.CurNVRChannel == 0) continue;
     const std::string text = IsNvrChannel(dev) ? std::string(dev.DevId) + "-" + dev.DevName : dev.DevName;
-    tree->InsertItem(text, DevStateIcon(dev), root, DevTreeItemRef(&dev));
+    SetItemDevKey(tree->InsertItem(text, DevStateIcon(dev), root, DevTreeItemRef(&dev)), dev);
   }
   tree->ExpandAll();
   tree->SelectItem(root);

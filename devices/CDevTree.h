@@ -63,7 +63,7 @@ class CDevTree {
   int DevStateThread();
   // Waits for a running state poll (the close flow, before the records go).
   void JoinStateThread();
-  std::list<DevInfo>& PollList() { return m_lstPollDev; }
+  DevInfoList& PollList() { return m_lstPollDev; }
   // The state poll's pause before its first query.
   int m_nPollDelayMs = 2000;
 
@@ -79,6 +79,6 @@ class CDevTree {
   void InsertDevice(CTreeCtrl* tree, HTREEITEM parent, DevInfo& dev, int image);
 
   std::vector<QIcon> m_ImageList;
-  std::list<DevInfo> m_lstPollDev;
+  DevInfoList m_lstPollDev;
   std::thread m_stateThread;
 };

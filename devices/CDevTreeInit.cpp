@@ -29,16 +29,22 @@ constexpr int kReplySize = 20480;  // the capacity given; one byte more ends the
 
 // Creates the process's controls once; a second start reuses them.
 void CreateControls() {
-  if (!g_pMirtelCtrl) g_pMirtelCtrl = new CMirtelCtrl;
+  // Talk on a stream of the own protocol and an audio broadcast carry the
+  // operator's microphone.
+  const kavo::TalkSourceFactory microphone = [] { return std::make_unique<kavo::CMicTalkSource>(); };
+  if (!g_pMirtelCtrl) {
+    MirtelOptions options;
+    options.voiceSource = microphone;
+    g_pMirtelCtrl = new CMirtelCtrl(options);
+  }
   if (!g_pMirtelEvents) {
     g_pMirtelEvents = new CMirtelEvents;
     if (g_pMirtelCtrl) g_pMirtelCtrl->Advise(g_pMirtelEvents);
   }
   if (!g_pPulvexCtrl) {
     auto* pulvex = new kavo::CPulvexCtrl;
-    // Talk on a stream of the own protocol carries the operator's microphone.
     kavo::VekOptions options;
-    options.talkSource = [] { return std::make_unique<kavo::CMicTalkSource>(); };
+    options.talkSource = microphone;
     pulvex->SetVekOptions(std::move(options));
     g_pPulvexCtrl = pulvex;
   }

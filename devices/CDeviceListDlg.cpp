@@ -71,7 +71,7 @@ CDeviceListDlg::~CDeviceListDlg() {
 
 BOOL CDeviceListDlg::OnInitDialog() {
   m_pResMsgDlg = new CResMsgDlg(nullptr);
-  m_pBkImage = kavo::ui::LoadImageFile(GetAppPath() + "Images/DevlistBk.png");
+  m_pBkImage = kavo::ui::LoadImageFile(GetProgramPath() + "Images/DevlistBk.png");
   m_btnSearch->SetTipText(LoadString(331));
   m_btnOriginal->SetCaptionColor(kActiveCaption);
   m_treeDev->SetItemHeight(20);

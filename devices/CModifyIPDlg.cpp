@@ -46,7 +46,7 @@ CModifyIPDlg::~CModifyIPDlg() {
   if (m_worker.joinable()) m_worker.join();
 }
 
-int CModifyIPDlg::SetDevList(const std::list<DevInfo>& devices) {
+int CModifyIPDlg::SetDevList(const DevInfoList& devices) {
   m_devices.clear();
   for (const DevInfo& dev : devices) m_devices.push_back({dev.SearchIndex, dev.SearchInfo});
   m_nTotal = static_cast<int>(m_devices.size());

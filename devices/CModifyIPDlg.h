@@ -31,7 +31,7 @@ class CModifyIPDlg : public QDialog, public CMsgTarget {
   ~CModifyIPDlg() override;
 
   // Copies the found devices (their blocks and result indexes); returns the total.
-  int SetDevList(const std::list<DevInfo>& devices);
+  int SetDevList(const DevInfoList& devices);
   void SetSearchCtrl(IFindraCtrl* search) { m_pSearchCtrl = search; }
   // Where free addresses come from (GetFreeIpList unless replaced) and the
   // pause between two devices.

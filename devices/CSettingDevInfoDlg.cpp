@@ -399,7 +399,7 @@ void CSettingDevInfoDlg::SaveVssInfo() { WriteVssInfoFile(); }
 void CSettingDevInfoDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), m_brBack);
-  CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &painter);
+  CGdiManger().DrawImageFile(GetProgramPath() + "Images/Pagebk.jpg", rect(), &painter);
 }
 
 void CSettingDevInfoDlg::resizeEvent(QResizeEvent*) { OnSize(); }

@@ -158,7 +158,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
 
   CResMsgDlg* m_pMsgDlg = nullptr;
   DevGroupInfo m_CurGroup;
-  DevInfo m_DevInfo;
+  kavo::SecretBox<DevInfo> m_DevInfoBox;  // the copy holds the password: out of core dumps
+  DevInfo& m_DevInfo = *m_DevInfoBox;
   std::unique_ptr<IFindraCtrl> m_searchOwner;
   IFindraCtrl* m_pSearchCtrl = nullptr;
   int m_bSearching = 0;

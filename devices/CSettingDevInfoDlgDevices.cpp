@@ -403,7 +403,7 @@ void CSettingDevInfoDlg::ModifyRebuild(const DevForm& form, const DevInfo& base)
     for (DevInfo& dev : g_lstDevInfo)
       if (std::strcmp(dev.DevId, m_DevInfo.DevId) == 0 && dev.IsWatching) KeepReWatch(dev, form, false);
   std::vector<DevInfo> removed;
-  std::list<DevInfo>::iterator insertAt = g_lstDevInfo.end();
+  DevInfoList::iterator insertAt = g_lstDevInfo.end();
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (auto it = g_lstDevInfo.begin(); it != g_lstDevInfo.end();) {

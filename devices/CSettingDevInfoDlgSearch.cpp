@@ -316,7 +316,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnAutoGet() {
 }
 
 void CSettingDevInfoDlg::OnBnClickedBtnBatchModifyIp() {
-  std::list<DevInfo> devices;
+  DevInfoList devices;
   for (int row : CheckedRows()) {
     const _SEARCH_DEV_INFO* result = m_results.At(row);
     if (!result) continue;

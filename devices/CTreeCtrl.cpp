@@ -8,7 +8,7 @@
 
 namespace {
 
-enum Role { kTextRole = Qt::UserRole + 1, kImageRole, kKindRole, kPtrRole };
+enum Role { kTextRole = Qt::UserRole + 1, kImageRole, kKindRole, kPtrRole, kDevNameRole, kDevIdRole };
 
 const QBrush kHiliteBrush(QColor(0x21, 0x71, 0xF7, 110));
 
@@ -213,4 +213,14 @@ std::vector<HTREEITEM> ChildItems(HTREEITEM item) {
 void MakeItemCheckable(HTREEITEM item) {
   item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
   item->setCheckState(0, Qt::Unchecked);
+}
+
+void SetItemDevKey(HTREEITEM item, const DevInfo& dev) {
+  item->setData(0, kDevNameRole, QByteArray(dev.DevName));
+  item->setData(0, kDevIdRole, QByteArray(dev.DevId));
+}
+
+DevItemKey ItemDevKey(HTREEITEM item) {
+  if (!item) return {};
+  return {item->data(0, kDevNameRole).toByteArray().toStdString(), item->data(0, kDevIdRole).toByteArray().toStdString()};
 }

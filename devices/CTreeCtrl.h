@@ -85,3 +85,13 @@ class CTreeCtrl : public QTreeWidget {
 // empty on an item: what the pickers with two device trees share.
 std::vector<HTREEITEM> ChildItems(HTREEITEM item);
 void MakeItemCheckable(HTREEITEM item);
+
+// A device item of a picker page keeps its record's DevName and DevId (GBK)
+// besides the pointer: the page finds the record again by them when it reads
+// the item, so a device deleted while the page is open is simply gone.
+struct DevItemKey {
+  std::string name;
+  std::string id;
+};
+void SetItemDevKey(HTREEITEM item, const DevInfo& dev);
+DevItemKey ItemDevKey(HTREEITEM item);  // empty for an item without one

@@ -27,7 +27,7 @@ std::vector<DevInfo> DeviceRecords(const CloudDevItem& item, const CloudAddInput
   kavo::CopyField(dev.LoginPsw, in.password);
   kavo::CopyField(dev.GroupName, in.group);
   kavo::CopyField(dev.DevDomainName, in.idText);
-  std::list<DevInfo> records{dev};
+  DevInfoList records{dev};
   if (dev.DevType == DEV_TYPE_NVR) AppendCloudChannels(dev, item.channelState, records);
   return {records.begin(), records.end()};
 }

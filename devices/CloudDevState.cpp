@@ -35,7 +35,7 @@ int IntText(const TiXmlElement* e) {
 
 }  // namespace
 
-bool ApplyCloudDevState(const char* reply, DevInfo& copy, std::list<DevInfo>& poll) {
+bool ApplyCloudDevState(const char* reply, DevInfo& copy, DevInfoList& poll) {
   if (!reply || !kavo::AdmitPeerXml(reply, "Cloud: device state")) return false;
   TiXmlDocument doc;
   doc.Parse(reply, nullptr, TIXML_ENCODING_LEGACY);

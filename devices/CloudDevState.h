@@ -24,7 +24,7 @@ constexpr int kMaxNvrChannels = 128;
 // Applies a getdevinfo reply to `copy` and, for an NVR, its channel states to
 // the channel copies in `poll` (DevType 4, same DevId, channel 1..count).
 // False when the text is not XML (nothing changes).
-bool ApplyCloudDevState(const char* reply, DevInfo& copy, std::list<DevInfo>& poll);
+bool ApplyCloudDevState(const char* reply, DevInfo& copy, DevInfoList& poll);
 
 // The state of channel c (1-based) in a state text: its c-th character as a
 // digit; 0 when the text is shorter or the character is not a digit.

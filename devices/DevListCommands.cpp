@@ -17,14 +17,14 @@
 
 namespace {
 
-using DevIt = std::list<DevInfo>::iterator;
+using DevIt = DevInfoList::iterator;
 
 bool SameId(const DevInfo& a, const DevInfo& b) { return std::strcmp(a.DevId, b.DevId) == 0; }
 
 // Moves `node` of `from` into `to` right after the last entry that `before`
 // says precedes it; at the end when none does.
 template <typename Pred>
-void SpliceAfterLast(std::list<DevInfo>& to, std::list<DevInfo>& from, DevIt node, Pred before) {
+void SpliceAfterLast(DevInfoList& to, DevInfoList& from, DevIt node, Pred before) {
   DevIt pos = to.end();
   for (DevIt it = to.begin(); it != to.end(); ++it)
     if (before(*it)) pos = std::next(it);
@@ -33,8 +33,8 @@ void SpliceAfterLast(std::list<DevInfo>& to, std::list<DevInfo>& from, DevIt nod
 
 }  // namespace
 
-int SortDevList(std::list<DevInfo>& list, const char* groupName, bool descending) {
-  std::list<DevInfo> channels, streams, others, sorted;
+int SortDevList(DevInfoList& list, const char* groupName, bool descending) {
+  DevInfoList channels, streams, others, sorted;
   for (DevIt it = list.begin(); it != list.end();) {
     DevIt node = it++;
     if (std::strcmp(node->GroupName, groupName) != 0) continue;
@@ -65,7 +65,7 @@ int SortDevList(std::list<DevInfo>& list, const char* groupName, bool descending
   return moved;
 }
 
-int MoveDevItem(std::list<DevInfo>& list, const DevInfo* dev, bool down) {
+int MoveDevItem(DevInfoList& list, const DevInfo* dev, bool down) {
   if (!dev) return -1;
   if (IsNvrChannel(*dev)) return 0;
   const std::string id = dev->DevId;
@@ -74,7 +74,7 @@ int MoveDevItem(std::list<DevInfo>& list, const DevInfo* dev, bool down) {
   if (first == list.end()) return 0;
   if (!down && first == list.begin()) return 1;
   const std::string previous = first == list.begin() ? std::string() : std::prev(first)->DevId;
-  std::list<DevInfo> taken;
+  DevInfoList taken;
   DevIt afterLast = list.end();
   for (DevIt it = first; it != list.end();) {
     DevIt node = it++;
@@ -96,7 +96,7 @@ int MoveDevItem(std::list<DevInfo>& list, const DevInfo* dev, bool down) {
   return 0;
 }
 
-int RenameNvrChannel(std::list<DevInfo>& list, DevInfo& channel, const char* newName) {
+int RenameNvrChannel(DevInfoList& list, DevInfo& channel, const char* newName) {
   for (const DevInfo& d : list)
     if (SameId(d, channel) && std::strcmp(d.DevName, newName) == 0) return 1;
   kavo::CopyField(channel.DevName, newName);

@@ -13,16 +13,16 @@
 // after their NVR in channel order and video-server streams after their
 // "Stream1" record in name order, and appends them at the end. Returns how
 // many records were moved.
-int SortDevList(std::list<DevInfo>& list, const char* groupName, bool descending);
+int SortDevList(DevInfoList& list, const char* groupName, bool descending);
 
 // Moves every record of `dev`'s DevId one device up or down the list.
 // 0 moved (or nothing to move), 1 already first, -1 without a record; NVR
 // channels are not moved (0).
-int MoveDevItem(std::list<DevInfo>& list, const DevInfo* dev, bool down);
+int MoveDevItem(DevInfoList& list, const DevInfo* dev, bool down);
 
 // Renames a local NVR channel: 1 when a record of the same DevId has the
 // name already (nothing changes), 0 when renamed.
-int RenameNvrChannel(std::list<DevInfo>& list, DevInfo& channel, const char* newName);
+int RenameNvrChannel(DevInfoList& list, DevInfo& channel, const char* newName);
 
 // Removes every record of one device id as the alarm server asks: teardown,
 // the relay report (one device-list notice per NVR record), erase; the trees

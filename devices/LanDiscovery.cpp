@@ -10,7 +10,7 @@
 #include "sdk/findra/IFindraCtrl.h"
 #include "sys/TextCodec.h"
 
-void CollectFoundDevs(IFindraCtrl* search, std::list<DevInfo>& out, const IpSlot* local, int localCount) {
+void CollectFoundDevs(IFindraCtrl* search, DevInfoList& out, const IpSlot* local, int localCount) {
   const long n = search ? search->GetDevCount() : 0;
   for (long i = n - 1; i >= 0; --i) {
     _FINDRA_DEV_INFO block{};
@@ -24,7 +24,7 @@ void CollectFoundDevs(IFindraCtrl* search, std::list<DevInfo>& out, const IpSlot
   }
 }
 
-void FindOtherSubnetFoundDevs(const std::list<DevInfo>& found, std::list<DevInfo>& out, const IpSlot* local,
+void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local,
                               int localCount) {
   for (const DevInfo& dev : found)
     if (!IsInLocalSubnet(dev.IPAddr, local, localCount)) out.push_back(dev);

@@ -13,9 +13,9 @@ class IFindraCtrl;
 // Reads every result (last index first) into `out`: results whose address
 // shares the first three octets with a local address go to the front, the
 // others to the back, so local devices come first in result order.
-void CollectFoundDevs(IFindraCtrl* search, std::list<DevInfo>& out, const IpSlot* local, int localCount);
+void CollectFoundDevs(IFindraCtrl* search, DevInfoList& out, const IpSlot* local, int localCount);
 // Appends to `out` the found records outside every local /24.
-void FindOtherSubnetFoundDevs(const std::list<DevInfo>& found, std::list<DevInfo>& out, const IpSlot* local,
+void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local,
                               int localCount);
 
 // True when a listed record has the found device's DevName, DevId or IPAddr.

@@ -14,6 +14,10 @@
 
 namespace halden {
 
+namespace {
+constexpr int kNotReadYet = 1581;
+}  // namespace
+
 CConfigPage::CConfigPage(CTessarDlg* container, int pageIndex, int dialogId, QWidget* parent)
     : QWidget(parent), m_container(container), m_pageIndex(pageIndex), m_caption(new QLabel(this)) {
   NameByControlId(this, dialogId);
@@ -37,10 +41,17 @@ LRESULT CConfigPage::OnMessage(UINT msg, WPARAM wParam, LPARAM) {
 
 void CConfigPage::ClearPage() {
   m_applied = 0;
+  m_read = false;
   m_lastApplied.clear();
 }
 
 void CConfigPage::HideCaption() { m_caption->hide(); }
+
+bool CConfigPage::RefuseUnread() {
+  if (m_read) return false;
+  m_container->MsgDlg()->ShowMsg(g_arrConfigPage[m_pageIndex].strName + LoadStr(kNotReadYet), 2);
+  return true;
+}
 
 bool CConfigPage::SendSetConfig(const std::string& text, int refusalId) {
   const int handle = m_container->LoginHandle();
@@ -55,12 +66,14 @@ bool CConfigPage::SendSetConfig(const std::string& text, int refusalId) {
     m_container->MsgDlg()->ShowMsg(LoadStr(refusalId), 2);
     return false;
   }
+  if (RefuseUnread()) return false;
   m_container->m_nReqCmd = command;
   m_container->m_nReqHandle = handle;
   if (Dravik_SetConfig(handle, command, 0, text.c_str(), static_cast<int>(text.size())) != 0) {
     m_container->MsgDlg()->ShowMsg(LoadStr(refusalId), 2);
     return false;
   }
+  m_container->WatchAnswer(true);
   return true;
 }
 

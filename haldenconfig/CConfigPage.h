@@ -26,6 +26,8 @@ class CConfigPage : public QWidget, public CMsgTarget {
   int PageIndex() const { return m_pageIndex; }
   // Answers this page applied (its own get answers), for tests.
   int AppliedCount() const { return m_applied; }
+  // Whether the page shows what the recorder holds (a get answer filled it).
+  bool IsRead() const { return m_read; }
   const std::string& LastAppliedText() const { return m_lastApplied; }
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -48,10 +50,17 @@ class CConfigPage : public QWidget, public CMsgTarget {
   void TakeAnswers(UINT message, WPARAM handle);
   // For pages with captions of their own.
   void HideCaption();
+  // A get answer filled the page: from now on its set may be sent.
+  void MarkRead() { m_read = true; }
+  // False, with the page name and string 1581 shown, while the page was
+  // never read: its controls hold built-in values, and sending them would
+  // overwrite the recorder's settings with what nobody chose.
+  bool RefuseUnread();
   // Sends this page's set text while it is the current page. False when
-  // nothing went out: logged out (1134 shown), another page is current or
-  // the SDK refused (the refusal text shown). The request bookkeeping is
-  // only written for a text that is sent.
+  // nothing went out: logged out (1134 shown), the page never read (1581),
+  // another page is current or the SDK refused (the refusal text shown).
+  // The request bookkeeping is only written for a text that is sent, and
+  // the container then watches for its answer.
   bool SendSetConfig(const std::string& text, int refusalId = 1132);
   // The document's first element when the text parses and that element has
   // no child nodes; nullptr otherwise.
@@ -63,6 +72,7 @@ class CConfigPage : public QWidget, public CMsgTarget {
   int m_pageIndex;
   QLabel* m_caption;
   int m_applied = 0;
+  bool m_read = false;
   std::string m_lastApplied;
 };
 

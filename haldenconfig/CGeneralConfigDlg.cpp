@@ -68,6 +68,7 @@ void CGeneralConfigDlg::ApplyAnswer(int command, const std::string& text) {
   TiXmlDocument doc;
   const TiXmlElement* root = FlatFirstElement(doc, text);
   if (!root) return;
+  MarkRead();
   for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
     const std::string name = a->Name();
     const char* value = a->Value();

@@ -145,6 +145,8 @@ void CMaintainConfigDlg::SetBusy(int kind, int handle, int text) {
 void CMaintainConfigDlg::OnApplyReboot() {
   const int handle = m_container->LoginHandle();
   if (handle == 0) return Say(kNotLoggedIn);
+  // The rule shown before the recorder's was read is the built-in one.
+  if (RefuseUnread()) return;
   const int entry = m_day->currentIndex();
   const int enable = entry == kEntryOff ? 0 : 1;
   const int day = entry == kEntryOff ? 0 : entry == 0 ? 8 : entry;
@@ -319,6 +321,7 @@ void CMaintainConfigDlg::ApplyAnswer(int command, const std::string& text) {
   CConfigPage::ApplyAnswer(command, text);
   RebootRule rule;
   if (!ParseRebootRule(text, rule)) return;
+  MarkRead();
   if (rule.entry != RebootRule::kKeep) m_day->setCurrentIndex(rule.entry);
   if (rule.hasTime) m_time->setTime(QTime(rule.hour, rule.minute));
 }

@@ -87,6 +87,7 @@ bool CNetworkLanConfigDlg::AddressesValid() const {
 }
 
 void CNetworkLanConfigDlg::OnApply() {
+  if (m_container->LoginHandle() > 0 && RefuseUnread()) return;
   // A mistyped fixed address would leave the recorder unreachable.
   if (m_container->LoginHandle() > 0 && !AddressesValid()) {
     m_container->MsgDlg()->ShowMsg(LoadStr(kBadAddressText), 2);
@@ -104,6 +105,7 @@ void CNetworkLanConfigDlg::ApplyAnswer(int command, const std::string& text) {
   TiXmlDocument doc;
   const TiXmlElement* root = FlatFirstElement(doc, text);
   if (!root) return;
+  MarkRead();
   for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
     if (std::strcmp(a->Name(), "DHCP") == 0) {
       const bool automatic = std::strcmp(a->Value(), "1") == 0;

@@ -51,8 +51,9 @@ class CTessarDlg : public CMsgTarget {
   static constexpr UINT ID_TIMER_CFG_TIMEOUT = 1040, ID_TIMER_CFG_RETRY = 1060;
   static constexpr UINT kTimerPeriodMs = 1000;
   static constexpr int kGiveUpSeconds = 15;
-  // Posted by the response callback before the page's message: stops the
-  // request timers here, on the thread that owns them.
+  // Posted by the response callback before the page's message (wParam the
+  // login handle, lParam the answer word): an answer to the last request
+  // stops the request timers here, on the thread that owns them.
   static constexpr UINT WM_CFG_ANSWER_ARRIVED = 1064;
   // The window's own size, used when the host passes an empty rectangle.
   // (The system information page's QR code reaches 555 pixels down.)
@@ -85,6 +86,10 @@ class CTessarDlg : public CMsgTarget {
   void DestroyWindow();
 
   void RequestPageConfig(int pageIndex);
+  // The last request (m_nReqCmd) was accepted: if no answer to it comes
+  // within 15 s, the current page's name and 1582 (a set) or 1130 (a get)
+  // are shown.
+  void WatchAnswer(bool set);
   void OnTimer(UINT_PTR id) override;
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -110,6 +115,7 @@ class CTessarDlg : public CMsgTarget {
   DWORD m_dwReqStart = 0;
   int m_nReqElapsed = 0;
   int m_nRetryResult = 0;
+  bool m_watchingSet = false;  // the give-up timer waits for a set's answer
 
  private:
   friend class CTessarWnd;

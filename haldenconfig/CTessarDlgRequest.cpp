@@ -14,7 +14,7 @@
 namespace halden {
 
 namespace {
-constexpr int kNotLoggedIn = 1134, kGetFailed = 1130;
+constexpr int kNotLoggedIn = 1134, kGetFailed = 1130, kSetUnanswered = 1582;
 constexpr int kStorageSettleMs = 50;
 constexpr size_t kAnswerLimit = 1 << 20;
 }  // namespace
@@ -42,9 +42,22 @@ void CTessarDlg::RequestPageConfig(int pageIndex) {
     result = Dravik_GetConfig(handle, command, 0, 0, 0, 0);
   }
   if (result != 0) StartRetry();
+  else WatchAnswer(false);
+}
+
+// A recorder that took a request and never answers leaves the page
+// showing what it showed: the operator is told rather than left waiting.
+void CTessarDlg::WatchAnswer(bool set) {
+  StopRequestTimers();
+  m_watchingSet = set;
+  m_nReqElapsed = 0;
+  m_nRetryResult = 0;
+  m_dwReqStart = NowTickMs();
+  SetTimer(ID_TIMER_CFG_TIMEOUT, kTimerPeriodMs);
 }
 
 void CTessarDlg::StartRetry() {
+  m_watchingSet = false;
   m_nReqElapsed = 0;
   m_nRetryResult = 0;
   m_dwReqStart = NowTickMs();
@@ -71,12 +84,14 @@ void CTessarDlg::OnTimer(UINT_PTR id) {
     m_nRetryResult = Dravik_GetConfig(m_nLoginHandle, page.nGetCmd, 0, 0, 0, 0);
     if (m_nRetryResult > 0) StopRequestTimers();
   } else if (id == ID_TIMER_CFG_TIMEOUT) {
+    // Also counted here: an accepted request has no retry tick.
+    m_nReqElapsed = static_cast<int>((NowTickMs() - m_dwReqStart) / 1000);
     if (m_nRetryResult > 0) {
       StopRequestTimers();
     } else if (m_nReqElapsed >= kGiveUpSeconds) {
       m_nReqElapsed = 0;
       StopRequestTimers();
-      if (m_pMsgDlg) m_pMsgDlg->ShowMsg(page.strName + LoadStr(kGetFailed), 2);
+      if (m_pMsgDlg) m_pMsgDlg->ShowMsg(page.strName + LoadStr(m_watchingSet ? kSetUnanswered : kGetFailed), 2);
     }
   }
 }
@@ -91,7 +106,7 @@ int CTessarDlg::AUXResponseCallBack(int handle, int word, const char* text, void
     if (CConfigPage* page = self->m_livePages[route.page].load()) {
       // The timers belong to the user-interface thread: it stops them
       // before the page's message, which is posted after this one.
-      PostMessage(self, WM_CFG_ANSWER_ARRIVED);
+      PostMessage(self, WM_CFG_ANSWER_ARRIVED, static_cast<WPARAM>(handle), static_cast<LPARAM>(word));
       auto event = std::make_unique<CSDKEvent>();
       event->nLoginHandle = handle;
       event->nCommand = word;

@@ -30,13 +30,15 @@ int CTessarDlg::StatusEventCallBack(int handle, int type, const char* data, void
   return PostOwnedMessage(self, WM_SDK_STATUS_EVENT, 0, std::move(block)) ? 0 : -1;
 }
 
-LRESULT CTessarDlg::OnMessage(UINT msg, WPARAM, LPARAM lParam) {
+LRESULT CTessarDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SDK_STATUS_EVENT:
       OnStatusEvent(*reinterpret_cast<const StatusEventBlock*>(lParam));
       break;
     case WM_CFG_ANSWER_ARRIVED:
-      StopRequestTimers();
+      // A late answer of another request does not end the wait for this one.
+      if (CommandOf(static_cast<int>(lParam)) == m_nReqCmd && static_cast<int>(wParam) == m_nReqHandle)
+        StopRequestTimers();
       break;
     default:
       break;

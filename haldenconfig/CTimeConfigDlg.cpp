@@ -148,6 +148,7 @@ void CTimeConfigDlg::ApplyAnswer(int command, const std::string& text) {
   if (!kavo::xml::ParsePeerXml(doc, text)) return;
   const TiXmlElement* root = doc.RootElement();
   if (!root) return;
+  MarkRead();
   for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next()) {
     const char* name = a->Name();
     const char* value = a->Value();

@@ -108,6 +108,7 @@ void CUserConfigDlg::ApplyAnswer(int command, const std::string& text) {
   if (!kavo::xml::ParsePeerXml(doc, text)) return;
   const TiXmlElement* root = doc.RootElement();
   if (!root) return;
+  MarkRead();
   m_list->RemoveRows();
   m_accounts.clear();
   m_rowAccounts.clear();

@@ -22,11 +22,6 @@ std::string LocalKey(const DevInfo& d) {
   return d.DevType == DEV_TYPE_NVR ? std::string(d.IPAddr) + ":" + d.DevName : std::string(d.DevName);
 }
 
-std::string PlatformKey(const _RELK_DEV_ITEM& item) {
-  return item.nType == 4 ? std::string(item.szMac) + ":" + item.szIP + ":" + item.szName
-                         : std::string(item.szMac) + ":" + item.szName;
-}
-
 bool IsNvrChannelName(const std::string& name) {
   for (const DevInfo& d : g_lstDevInfo)
     if (d.DevType == DEV_TYPE_NVR && d.CurNVRChannel > 0 && name == d.DevName) return true;
@@ -39,7 +34,7 @@ const _VSS_DEV_INFO* FindPlatformItem(const char* key) {
   for (const _VSS_NODE_INFO& node : g_lstVssNode) {
     if (!node.pDevList) continue;
     for (const _VSS_DEV_INFO& dev : *node.pDevList)
-      if (PlatformKey(dev.item) == key) return &dev;
+      if (PlatformPatrolKey(dev.item) == key) return &dev;
   }
   return nullptr;
 }

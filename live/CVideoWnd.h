@@ -137,7 +137,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   int m_bSoundOn = 0;
   int m_bTalkOn = 0;
   int m_bWatching = 0;
-  DevInfo m_DevInfo;
+  kavo::SecretBox<DevInfo> m_DevInfoBox;  // the copy holds the password: out of core dumps
+  DevInfo& m_DevInfo = *m_DevInfoBox;
   _VSS_DEV_INFO m_VssDevInfo{};
   int m_nVssStreamType = -1;
   int m_nVssContext = -1;
@@ -160,6 +161,7 @@ class CVideoWnd : public QWidget, public IRenderOwner {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -191,6 +193,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
 
   bool HandleMouse(QMouseEvent* event, UINT msg);
   bool HandleLocked(QEvent* event);
+  // The picture (render area and its players) over the window inside its frame.
+  void LayoutPicture();
   void FetchPresets();
   void UpdateCursor();
   void StartDrag();

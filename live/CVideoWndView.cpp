@@ -15,6 +15,7 @@
 
 #include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
+#include "ui/ModeCursors.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/RecoverFile.h"
@@ -58,39 +59,6 @@ const LayoutCommand kLayoutCommands[] = {
     {32797, 1, 878},  {32798, 4, 879},  {32799, 6, 894},  {32800, 8, 895},  {32801, 9, 896},  {32873, 10, 960},
     {32874, 13, 961}, {32802, 16, 897}, {32803, 25, 898}, {32804, 36, 899}, {32875, 49, 962}, {32876, 64, 963},
 };
-
-// A cursor from the program's Images folder, or a drawn one when the file
-// is missing or unreadable.
-QCursor LoadCursor(const char* file, int mode) {
-  QFile f(QString::fromStdString(GetAppPath() + "Images/" + file));
-  QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  // A cursor file is an icon file with type 2 and the hot spot in place of
-  // the first entry's planes and bit count.
-  if (bytes.size() > 22 && bytes[2] == 2) {
-    const auto u16 = [&](int at) { return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8; };
-    const int hotX = u16(10), hotY = u16(12);
-    QImage image = QImage::fromData(bytes, "CUR");
-    if (image.isNull()) {
-      bytes[2] = 1;
-      image = QImage::fromData(bytes, "ICO");
-    }
-    if (!image.isNull()) return QCursor(QPixmap::fromImage(image), hotX, hotY);
-  }
-  if (mode == 0) return QCursor(Qt::ArrowCursor);
-  if (mode == 3) return QCursor(Qt::OpenHandCursor);
-  QPixmap drawn(24, 24);
-  drawn.fill(Qt::transparent);
-  QPainter p(&drawn);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(Qt::black, 3));
-  p.drawLine(14, 14, 22, 22);
-  p.setPen(QPen(Qt::white, 1.5));
-  p.setBrush(QColor(255, 255, 255, 90));
-  p.drawEllipse(QPointF(9, 9), 7, 7);
-  p.drawLine(6, 9, 12, 9);
-  if (mode == 1) p.drawLine(9, 6, 9, 12);
-  return QCursor(drawn, 9, 9);
-}
 
 // The picture that follows the cursor while a window is dragged.
 QPixmap DragImage() {
@@ -163,7 +131,7 @@ class CVideoWnd::CRenderArea : public QWidget {
 };
 
 CVideoWnd::CVideoWnd(CVideoManagerDlg* pOwner, int bAlarmWnd, int bMapWnd, QWidget* parent)
-    : QWidget(parent), m_pOwner(pOwner), m_bAlarmWnd(bAlarmWnd), m_bMapWnd(bMapWnd), m_DevInfo(MakeZeroDevInfo()) {
+    : QWidget(parent), m_pOwner(pOwner), m_bAlarmWnd(bAlarmWnd), m_bMapWnd(bMapWnd) {
   setObjectName("CVideoWnd");
   setMouseTracking(true);
   setFocusPolicy(Qt::ClickFocus);
@@ -172,10 +140,7 @@ CVideoWnd::CVideoWnd(CVideoManagerDlg* pOwner, int bAlarmWnd, int bMapWnd, QWidg
   // Like a plain static control, the render area is not hit by the mouse:
   // clicks and drops over an empty picture land on the window itself.
   m_pRenderArea->setAttribute(Qt::WA_TransparentForMouseEvents);
-  m_hCursor[0] = LoadCursor("aero_arrow.cur", 0);
-  m_hCursor[1] = LoadCursor("big.cur", 1);
-  m_hCursor[2] = LoadCursor("small.cur", 2);
-  m_hCursor[3] = LoadCursor("hand.cur", 3);
+  for (int mode = 0; mode < kavo::ui::kMouseModeCount; ++mode) m_hCursor[mode] = kavo::ui::LoadModeCursor(mode);
   m_pMsgDlg = new CResMsgDlg(this);
   m_pMsgDlg->hide();
 }
@@ -202,15 +167,23 @@ void CVideoWnd::DrawFocusBorder(BOOL bSelected) {
 }
 
 void CVideoWnd::MoveWnd(int x, int y, int w, int h) {
-  m_pRenderArea->setGeometry(2, 2, w - 4, h - 4);
   setGeometry(x, y, w, h);
+  LayoutPicture();  // at once: a hidden window gets its resize event only when shown
+  m_rcWnd = {x, y, w, h};
+}
+
+// The picture fills the window inside its frame whoever resizes the window
+// (the grid, the e-map video dialog, full screen).
+void CVideoWnd::resizeEvent(QResizeEvent*) { LayoutPicture(); }
+
+void CVideoWnd::LayoutPicture() {
+  m_pRenderArea->setGeometry(2, 2, width() - 4, height() - 4);
   if (m_bWatching)
     if (DevInfo* R = FindRecord())
       for (CRtspEvents* S : {R->pRtspEvent1, R->pRtspEvent2})
         if (S && S->m_lStreamId) S->ResizeRender();
   if (m_bVssOpen && m_VssDevInfo.pPlayer) m_VssDevInfo.pPlayer->Resize();
   m_pRenderArea->update();
-  m_rcWnd = {x, y, w, h};
 }
 
 void CVideoWnd::SetSignalLost(bool lost, bool refused) {

@@ -27,7 +27,7 @@ UINT DevAlarmTextId(int devType, int alarmType, int state) {
   return Lookup(kCameraText, alarmType);
 }
 
-DevInfo* FindAlarmDevice(std::list<DevInfo>& devices, const _DEV_ALARM_SRC& key) {
+DevInfo* FindAlarmDevice(DevInfoList& devices, const _DEV_ALARM_SRC& key) {
   for (DevInfo& dev : devices) {
     switch (key.nKind) {
       case _DEV_ALARM_SRC::byMirtelId:

@@ -19,7 +19,7 @@ UINT DevAlarmTextId(int devType, int alarmType, int state);
 // The first record, in list order, that the key names: kind 0 by
 // device-control id, kind 1 by DevId, kind 2 by address among ONVIF devices
 // only. Null when none.
-DevInfo* FindAlarmDevice(std::list<DevInfo>& devices, const _DEV_ALARM_SRC& key);
+DevInfo* FindAlarmDevice(DevInfoList& devices, const _DEV_ALARM_SRC& key);
 
 // Posts WM_DEV_ALARM with a copy of the key and of the 176-byte block (a
 // short or missing block reads as zeros); count is how many alarms of that

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "live/VssDevInfo.h"
+
 namespace {
 
 int BecomeCurrent(_PATROL_STATE& s, int index) {
@@ -53,4 +55,9 @@ int PatrolPlatformChannel(const std::string& tail, int itemType) {
   if (itemType != 0 && itemType != 4) return 0;
   const size_t dash = tail.rfind('-');
   return dash == std::string::npos ? 0 : std::atoi(tail.c_str() + dash + 1);
+}
+
+std::string PlatformPatrolKey(const _RELK_DEV_ITEM& item) {
+  return item.nType == 4 ? std::string(item.szMac) + ":" + item.szIP + ":" + item.szName
+                         : std::string(item.szMac) + ":" + item.szName;
 }

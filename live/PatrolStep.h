@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct _RELK_DEV_ITEM;
+
 struct _PATROL_ITEM {
   char szDevKey[256];
   int nStayTime;  // seconds
@@ -28,6 +30,10 @@ int StepPatrol(_PATROL_STATE& state, const std::function<bool(const char* key)>&
 // counts as none), or when its tail after the last colon names an NVR
 // channel and its head holds no colon; every other key is a platform key.
 bool IsLocalPatrolKey(const char* key, const std::function<bool(const std::string& tail)>& isNvrChannelName);
+
+// The tour key of a platform item: "MAC:IP:name" for a recorder's channel
+// (type 4), "MAC:name" for the others.
+std::string PlatformPatrolKey(const _RELK_DEV_ITEM& item);
 
 // The tour name of window `index` on screen `screenName`: "Player-3" for index 2.
 bool PatrolNameMatches(const char* decodeName, const char* screenName, int index);

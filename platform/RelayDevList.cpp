@@ -61,7 +61,7 @@ bool IsVssTreeTooDeep(const std::list<_VSS_DEV_INFO>& list, int parentId, int& c
 }
 
 LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* curUser, const char* curDigest,
-                      const std::list<_VSS_NODE_INFO>& servers) {
+                      const VssNodeList& servers) {
   for (const _VSS_NODE_INFO& server : servers) {
     if (!server.pDevList) continue;
     int counter = 1;
@@ -72,8 +72,8 @@ LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* 
   return userOk && digestOk && peerUser && *peerUser ? 0 : 1;
 }
 
-std::vector<_RELK_DEV_ITEM> BuildServedList(const std::list<DevInfo>& devices,
-                                            const std::list<_VSS_NODE_INFO>& servers, const char* localMac,
+std::vector<_RELK_DEV_ITEM> BuildServedList(const DevInfoList& devices,
+                                            const VssNodeList& servers, const char* localMac,
                                             const std::function<bool(const DevInfo&)>& scheduledRecording) {
   size_t count = 0;
   for (const DevInfo& dev : devices) count += dev.DevType != 2 && dev.DevType != 5;
@@ -150,7 +150,7 @@ bool IsAcyclicList(const _RELK_DEV_ITEM* items, int count) {
 }
 
 bool IsRemoteDevKnown(const char* ip, const char* mac, intptr_t loginId, bool bLocal, const char* localMac,
-                      const std::list<_VSS_NODE_INFO>& servers, const std::list<DevInfo>& devices) {
+                      const VssNodeList& servers, const DevInfoList& devices) {
   if (!ip || !mac || !*ip || !*mac) return false;
   if (localMac && std::strcmp(mac, localMac) == 0) return true;
   for (const _VSS_NODE_INFO& server : servers) {
@@ -176,8 +176,8 @@ bool IsPartner(const _RELK_DEV_ITEM& old, const _RELK_DEV_ITEM& now) {
 }  // namespace
 
 bool MergeRemoteList(_VSS_NODE_INFO& server, const _RELK_DEV_ITEM* items, int count, bool bLocal,
-                     const char* localMac, const std::list<_VSS_NODE_INFO>& servers,
-                     const std::list<DevInfo>& devices, const std::function<void(_VSS_DEV_INFO&)>& stopWatch) {
+                     const char* localMac, const VssNodeList& servers,
+                     const DevInfoList& devices, const std::function<void(_VSS_DEV_INFO&)>& stopWatch) {
   const bool first = server.pDevList == nullptr;
   auto fresh = std::make_unique<std::list<_VSS_DEV_INFO>>();
   const intptr_t known = first ? 0 : server.lLoginHandle;

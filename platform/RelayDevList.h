@@ -31,12 +31,12 @@ bool IsVssTreeTooDeep(const std::list<_VSS_DEV_INFO>& list, int parentId, int& c
 // 0 accepts the peer, 1 refuses it: user names and digests compared without
 // case (the digests in constant time), after the tree check of every server.
 LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* curUser, const char* curDigest,
-                      const std::list<_VSS_NODE_INFO>& servers);
+                      const VssNodeList& servers);
 
 // The served list: count records, filled as far as reachable, the rest zero.
 // `scheduledRecording` tells whether a device records by schedule now.
-std::vector<_RELK_DEV_ITEM> BuildServedList(const std::list<DevInfo>& devices,
-                                            const std::list<_VSS_NODE_INFO>& servers, const char* localMac,
+std::vector<_RELK_DEV_ITEM> BuildServedList(const DevInfoList& devices,
+                                            const VssNodeList& servers, const char* localMac,
                                             const std::function<bool(const DevInfo&)>& scheduledRecording);
 
 // Cuts every text of an item from the wire to its field.
@@ -47,14 +47,14 @@ bool IsAcyclicList(const _RELK_DEV_ITEM* items, int count);
 // True when a received item is to be left out (own device, listed by another
 // server, or on a local-network server a local device of that address).
 bool IsRemoteDevKnown(const char* ip, const char* mac, intptr_t loginId, bool bLocal, const char* localMac,
-                      const std::list<_VSS_NODE_INFO>& servers, const std::list<DevInfo>& devices);
+                      const VssNodeList& servers, const DevInfoList& devices);
 
 // Merges a received list into the server's. Old entries shown in a window
 // that have no partner any more go to `stopWatch` before the old list is
 // deleted. Returns true when this was the server's first list.
 bool MergeRemoteList(_VSS_NODE_INFO& server, const _RELK_DEV_ITEM* items, int count, bool bLocal,
-                     const char* localMac, const std::list<_VSS_NODE_INFO>& servers,
-                     const std::list<DevInfo>& devices, const std::function<void(_VSS_DEV_INFO&)>& stopWatch);
+                     const char* localMac, const VssNodeList& servers,
+                     const DevInfoList& devices, const std::function<void(_VSS_DEV_INFO&)>& stopWatch);
 
 // A server's state report applied to an entry's state; `stopWindow` is set
 // when a shown entry went offline. Returns false when nothing changed.

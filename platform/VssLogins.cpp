@@ -62,7 +62,7 @@ bool CreateConfigFile(const std::string& path, const char* text) {
   return std::fclose(f) == 0 && ok;
 }
 
-bool ReadVssInfo(std::vector<_VSS_NODE_INFO>& servers) {
+bool ReadVssInfo(VssServerRecords& servers) {
   servers.clear();
   const std::string path = xml::ConfigPath(kVssFile);
   if (CreateConfigFile(path, kVssDefault)) return false;
@@ -75,7 +75,7 @@ bool ReadVssInfo(std::vector<_VSS_NODE_INFO>& servers) {
     xml::CopyToField(node.IPAddr, sizeof node.IPAddr, Attr(e, "IPAddr"), kVssFile, "IPAddr");
     xml::CopyToField(node.LoginName, sizeof node.LoginName, Attr(e, "LoginName"), kVssFile, "LoginName");
     node.nPort = xml::IntAttribute(e, "nPort", 0, kVssFile);
-    std::string password;
+    kavo::SecretString password;
     if (!UnprotectDevPassword(Attr(e, "Password"), password))
       WriteLog(3, "ReadVssInfo: the password of %s cannot be read", node.IPAddr);
     xml::CopyToField(node.Password, sizeof node.Password, password, kVssFile, "Password");
@@ -108,7 +108,7 @@ int RemoveVssReLogin(const _VSS_NODE_INFO* server) {
 }
 
 void VssReLoginPass(CMsgTarget* notify) {
-  std::list<_VSS_NODE_INFO> waiting;
+  VssNodeList waiting;
   {
     std::lock_guard<std::mutex> lock(g_csVssReLogin);
     waiting = g_lstVssReLogin;
@@ -132,7 +132,7 @@ void RunVssReLogin(CMsgTarget* notify, const std::atomic<bool>& stop, int period
   }
 }
 
-bool SaveRemoteVideos(const std::list<_VSS_NODE_INFO>& servers) {
+bool SaveRemoteVideos(const VssNodeList& servers) {
   const std::string path = xml::ConfigPath("RemoteDevInfo.xml");
   TiXmlDocument doc;
   if (!xml::LoadStoredFile(doc, path) || !doc.RootElement()) return false;
@@ -177,7 +177,7 @@ std::vector<RemoteVideo> ReadRemoteVideos() {
 CKavo2Login::~CKavo2Login() { Stop(); }
 
 DWORD CKavo2Login::Run() {
-  std::vector<_VSS_NODE_INFO> servers;
+  kavo::relay::VssServerRecords servers;
   kavo::relay::ReadVssInfo(servers);
   for (const _VSS_NODE_INFO& server : servers) {
     const std::string address = ResolveIpv4(server.IPAddr);

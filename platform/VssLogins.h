@@ -16,9 +16,12 @@ class CMsgTarget;
 
 namespace kavo::relay {
 
+// The stored servers, held in secret memory like the server lists.
+using VssServerRecords = std::vector<_VSS_NODE_INFO, kavo::SecretAllocator<_VSS_NODE_INFO>>;
+
 // The stored servers; false when the file is missing (then created) or
 // does not parse. Passwords are plain in memory, protected in the file.
-bool ReadVssInfo(std::vector<_VSS_NODE_INFO>& servers);
+bool ReadVssInfo(VssServerRecords& servers);
 
 // Writes `text` padded with NUL bytes to 2048 bytes when `path` is missing.
 bool CreateConfigFile(const std::string& path, const char* text);
@@ -45,7 +48,7 @@ struct RemoteVideo {
   std::string myIp, mac, devName;
 };
 // Rewrites the file from the shown entries (state 2 or 4) of every server.
-bool SaveRemoteVideos(const std::list<_VSS_NODE_INFO>& servers);
+bool SaveRemoteVideos(const VssNodeList& servers);
 std::vector<RemoteVideo> ReadRemoteVideos();
 
 }  // namespace kavo::relay

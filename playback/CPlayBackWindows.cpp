@@ -13,6 +13,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "ui/ModeCursors.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/PlaybackLayout.h"
@@ -156,9 +157,13 @@ void CPlayBackWindows::SetSavePath(int languageFlag, const std::string& gbkFolde
     if (CPlayBackAtl* p = Player(i)) p->SetSavePath(languageFlag, folder);
 }
 
+// Each window zooms or moves its picture in the mode and shows the mode's cursor.
 void CPlayBackWindows::SetMouseMode(int mode) {
-  for (int i = 0; i < kPlaybackWindows; ++i)
+  const QCursor cursor = kavo::ui::LoadModeCursor(mode);
+  for (int i = 0; i < kPlaybackWindows; ++i) {
     if (CPlayBackAtl* p = Player(i)) p->SetMouseMode(mode);
+    if (ValidWindow(i) && m_widgets[i]) m_widgets[i]->setCursor(cursor);
+  }
 }
 
 void CPlayBackWindows::StopAll() {

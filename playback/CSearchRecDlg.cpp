@@ -68,8 +68,6 @@ const std::initializer_list<int> kByTimeIds = {
 
 CSearchRecDlg::CSearchRecDlg(const QRect& rect, QWidget* parent)
     : QWidget(parent),
-      m_oDevInfo(MakeZeroDevInfo()),
-      m_oDlDevInfo(MakeZeroDevInfo()),
       m_pVssDevInfo(new _VSS_DEV_INFO{}),
       m_strRecordRoot(kavo::DataPath("Record")),
       m_rcPage(rect),
@@ -423,7 +421,7 @@ void CSearchRecDlg::DestroyPlayers() {
 void CSearchRecDlg::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kPageBack);
-  CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &painter);
+  CGdiManger().DrawImageFile(GetProgramPath() + "Images/Pagebk.jpg", rect(), &painter);
 }
 
 void CSearchRecDlg::moveEvent(QMoveEvent* event) {

@@ -64,7 +64,7 @@ class CSearchRecDlg : public QWidget {
 
   // The playback windows; null restores the no-op set.
   void SetPlaybackWindows(IPlaybackWindows* windows);
-  const IPlaybackWindows& PlaybackWindows() const { return *m_pWindows; }
+  IPlaybackWindows& PlaybackWindows() const { return *m_pWindows; }
   QWidget* PlaybackArea() const { return m_pPlaybackArea; }
   QWidget* Ctrl(int id) const;
 
@@ -198,8 +198,10 @@ class CSearchRecDlg : public QWidget {
   RecFilePaging m_paging;
   TimeRowTable m_rows;
   platformrec::VssRowTable m_vssRows;
-  DevInfo m_oDevInfo;
-  DevInfo m_oDlDevInfo;  // target of a download by time
+  kavo::SecretBox<DevInfo> m_oDevInfoBox;  // the copy holds the password: out of core dumps
+  DevInfo& m_oDevInfo = *m_oDevInfoBox;
+  kavo::SecretBox<DevInfo> m_oDlDevInfoBox;  // the copy holds the password: out of core dumps
+  DevInfo& m_oDlDevInfo = *m_oDlDevInfoBox;  // target of a download by time
   _VSS_DEV_INFO* m_pVssDevInfo;  // copy of the platform device chosen (owned)
   BYTE m_bVssMode = 0;
   std::string m_strSavePath;

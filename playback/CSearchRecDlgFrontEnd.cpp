@@ -15,6 +15,7 @@
 #include "playback/CFrontEndRecords.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
+#include "ui/CGdipButton.h"
 #include "playback/RecDownloads.h"
 #include "recording/RecordPaths.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
@@ -208,7 +209,8 @@ void CSearchRecDlg::LockSearch(bool lock) {
   }
   m_pList->SetCheckMode(lock ? 3 : 1);
   m_bDownload = lock ? 1 : 0;
-  static_cast<QAbstractButton*>(Ctrl(IDC_BTN_DOWNLOAD))->setText(LoadString(lock ? 464 : 465));
+  // The button draws its own caption: the kit's caption, not the widget text.
+  static_cast<CGdipButton*>(Ctrl(IDC_BTN_DOWNLOAD))->SetCaption(LoadString(lock ? 464 : 465));
 }
 
 void CSearchRecDlg::OnBnClickedBtnDownload() {

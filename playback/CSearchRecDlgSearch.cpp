@@ -71,6 +71,9 @@ void CSearchRecDlg::OnBnClickedBtnSearch() {
     return;
   }
   m_bFrontEndList = false;
+  // Only a device's records can be downloaded; its search enables the
+  // button again once records come.
+  Ctrl(IDC_BTN_DOWNLOAD)->setEnabled(false);
   if (c.source == 1) return OnFrontEndSearch();
   WriteLog(6, "CSearchRecDlg::OnBnClickedBtnSearch():Begin search local record file.");
   if (SearchLocalRecFile() != 0) return pageText->SetTextW(QString());

@@ -9,6 +9,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <cstdlib>
+
 #include "core/AppUtils.h"
 #include "core/Log.h"
 #include "core/WindowMessages.h"
@@ -43,9 +45,40 @@ QLabel* Label(QWidget* parent, int id, int text, int x, int y) {
   l->setGeometry(x, y, 54, 18);
   return l;
 }
+// A label broken onto two lines: at the space nearest its middle, or in the
+// middle of a text without spaces (Chinese).
+QString TwoLines(const QString& text) {
+  const int middle = text.size() / 2;
+  int cut = -1;
+  for (int i = 0; i < text.size(); ++i)
+    if (text[i] == ' ' && (cut < 0 || std::abs(i - middle) < std::abs(cut - middle))) cut = i;
+  if (cut >= 0) return text.left(cut) + '\n' + text.mid(cut + 1);
+  const int half = (text.size() + 1) / 2;
+  return text.left(half) + '\n' + text.mid(half);
+}
+
+// All tabs side by side within `width`, no scroll arrows: the widest label
+// that is still on one line goes onto two until they fit.
+void FitTabLabels(QTabBar* bar, int width) {
+  bar->setUsesScrollButtons(false);
+  bar->setElideMode(Qt::ElideNone);
+  const QFontMetrics fm(bar->font());
+  const auto textWidth = [&](int i) { return fm.size(Qt::TextShowMnemonic, bar->tabText(i)).width(); };
+  while (bar->sizeHint().width() > width) {
+    int widest = -1;
+    for (int i = 0; i < bar->count(); ++i)
+      if (!bar->tabText(i).contains('\n') && (widest < 0 || textWidth(i) > textWidth(widest))) widest = i;
+    if (widest < 0) break;
+    bar->setTabText(widest, TwoLines(bar->tabText(widest)));
+  }
+}
+
 }  // namespace
 
-CPTZDlg::CPTZDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint) {
+// On top of the other windows from the start: changing the flag on a shown
+// window makes a window manager map it anew, unpainted or not at all.
+CPTZDlg::CPTZDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setObjectName("CPTZDlg");
   setModal(false);
   Build();
@@ -109,6 +142,7 @@ void CPTZDlg::Build() {
   m_tab->addTab(m_pHomingDlg, LoadString(1488));
   m_tab->addTab(m_pPatrolDlg, LoadString(1489));
   m_tab->addTab(m_pScanDlg, LoadString(1490));
+  FitTabLabels(m_tab->tabBar(), m_tab->width());
   Watch(this);
 }
 
@@ -119,7 +153,7 @@ int CPTZDlg::TiltSpeed() const { return m_cmbTiltSpeed->currentIndex() + 1; }
 
 void CPTZDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  QImage back(QString::fromStdString(GetAppPath() + "Images/Ptzbk.png"));
+  QImage back(QString::fromStdString(GetProgramPath() + "Images/Ptzbk.png"));
   if (!back.isNull()) p.drawImage(QRect(0, 0, 225, 300), back);
   else p.fillRect(QRect(0, 0, 225, 300), QColor(0x2b, 0x33, 0x3d));
 }
@@ -140,7 +174,6 @@ void CPTZDlg::showEvent(QShowEvent* event) {
   if (m_bCenterOnShow && parentWidget()) {
     const QRect owner = parentWidget()->frameGeometry();
     move(owner.center() - QPoint(width() / 2, height() / 2));
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
   }
 }
 

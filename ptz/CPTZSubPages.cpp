@@ -48,6 +48,15 @@ bool SendToTarget(const std::string& text, int platformOperation) {
 
 bool HasTarget() { return PtzHost().GetSelWndDev() || PtzHost().SelWndShowsPlatform(); }
 
+// A command that changes the camera's presets or timed tasks: the device is
+// asked for its lists again right after it, so the pages show the change
+// (its answer comes after the change, on the same connection).
+bool SendChange(const std::string& text, int platformOperation) {
+  if (!SendToTarget(text, platformOperation)) return false;
+  if (PtzHost().GetSelWndDev() && !text.empty()) PtzHost().SendPtzCmd(kPresetListRequest);
+  return true;
+}
+
 }  // namespace
 
 CPTZListPage::CPTZListPage(CPTZDlg* panel, QWidget* parent, int listId, int titleString)
@@ -132,7 +141,7 @@ void CPTZPresetDlg::OnBnClickedBtnAdd() {
     }
     return;
   }
-  SendToTarget(SetPresetText("setpreset", number, kSepSet), 1);
+  SendChange(SetPresetText("setpreset", number, kSepSet), 1);
 }
 
 void CPTZPresetDlg::OnBnClickedBtnRemove() {
@@ -147,7 +156,7 @@ void CPTZPresetDlg::OnBnClickedBtnRemove() {
     UpdatePresetList(presets);
     return;
   }
-  SendToTarget(PresetText("clearpreset", name, kSepPresetPage), 2);
+  SendChange(PresetText("clearpreset", name, kSepPresetPage), 2);
 }
 
 // ------------------------------------------------------------------ timed pages
@@ -224,7 +233,7 @@ void CPTZTimedDlg::OnBnClickedBtnAdd() {
     default: return Tell(this, QString(), LoadString(r.refusal));
   }
   const char* name = m_kind == TimedKind::Homing ? "setpreset" : m_kind == TimedKind::Patrol ? "SetOrbit" : "SetScan";
-  SendToTarget(TimedSetText(name, r.number, a, b, kSepSet), 1);
+  SendChange(TimedSetText(name, r.number, a, b, kSepSet), 1);
 }
 
 void CPTZTimedDlg::OnBnClickedBtnRemove() {
@@ -239,7 +248,7 @@ void CPTZTimedDlg::OnBnClickedBtnRemove() {
   if (m_kind == TimedKind::Homing) text = PresetText("clearpreset", item.szText, kSepPresetPage);
   else if (m_kind == TimedKind::Patrol) text = PresetText("DelOrbit", std::to_string(item.nNo), kSepPresetPage);
   else text = PresetText("DelScan", std::to_string(item.nNo), kSepDelScan);
-  SendToTarget(text, 1);
+  SendChange(text, 1);
 }
 
 void CPTZTimedDlg::OnBnClickedBtnRun() {

@@ -62,10 +62,13 @@ void CSettingPtzProtocol::OnTimer(UINT_PTR id) {
 
 // The auxiliary entries are listed whatever the load's outcome: an entry
 // whose plug-in is missing logs that when it is used.
-void CSettingPtzProtocol::LoadProtocol() {
-  if (!ptz::LoadPlugin(GetAppPath()))
-    WriteLog(6, "CSettingPtzProtocol: the PTZ protocol plug-in is not available.");
+// The plug-in is a program file: it is loaded from the program's folder only,
+// never from the data folder a user can write to.
+bool CSettingPtzProtocol::LoadProtocol() {
+  const bool loaded = ptz::LoadPlugin(GetProgramPath());
+  if (!loaded) WriteLog(6, "CSettingPtzProtocol: the PTZ protocol plug-in is not available.");
   if (CPTZDlg* panel = PtzHost().Panel()) panel->FillAdvanceCombo(true);
+  return loaded;
 }
 
 void CSettingPtzProtocol::OnBnClickedCheckCustom() {
@@ -81,14 +84,16 @@ void CSettingPtzProtocol::OnBnClickedCheckCustom() {
 
 void CSettingPtzProtocol::OnBnClickedBtnSave() {
   bool saved = false;
+  UINT failure = 9200;
   if (m_chkCustom->isChecked() && m_cmbProtocol->currentIndex() == 0) {
-    LoadProtocol();
-    saved = ptz::WritePtzProtocol(ptz::PtzProtocolPath(), 0);
+    // A protocol whose plug-in does not load is not kept as the choice.
+    if (LoadProtocol()) saved = ptz::WritePtzProtocol(ptz::PtzProtocolPath(), 0);
+    else failure = 9201;
   } else if (!m_chkCustom->isChecked()) {
     // Nothing chosen: the file keeps no protocol.
     saved = ptz::WritePtzProtocol(ptz::PtzProtocolPath(), -1);
   }
-  kavo::AskUser({this, QString(), LoadString(saved ? 261 : 9200)});
+  kavo::AskUser({this, QString(), LoadString(saved ? 261 : failure)});
 }
 
 void CSettingPtzProtocol::OnBnClickedCancel() {

@@ -28,5 +28,5 @@ class CSettingPtzProtocol : public QWidget, public CMsgTarget {
 
  private:
   void OnInitDialog();
-  void LoadProtocol();
+  bool LoadProtocol();
 };

@@ -2,17 +2,33 @@
 
 #include "core/Log.h"
 
-void IPtzHost::SetPtzPreset(int channel, int operation, const std::string& text) {
-  WriteLog(6, "PTZ: platform preset call not sent (no relay platform), channel=%d, operation=%d, cmd=%s", channel,
-           operation, text.c_str());
-}
-
-void IPtzHost::RspInvitePreset(const DevInfo& dev, const std::string&) {
-  WriteLog(6, "PTZ: preset list of DevName=%s not passed to the relay platform (none linked in)", dev.DevName);
-}
-
 namespace {
-IPtzHost g_none;
+// Answers while no main window is installed: no panel, no selected window;
+// platform preset calls are only logged.
+class NoPtzHost final : public IPtzHost {
+ public:
+  CPTZDlg* Panel() override { return nullptr; }
+  CPTZKeyboardCtrl* KeyboardCtrl(bool /*create*/) override { return nullptr; }
+  DevInfo* GetSelWndDev() override { return nullptr; }
+  bool SelWndShowsPlatform() override { return false; }
+  int SelWndPlatformChannel() override { return 0; }
+  int GetSelWndPtzAddr() override { return 0; }
+  void SendPtzCmd(const char* /*text*/) override {}
+  void SetPtzDirection(int /*code*/, int /*pan*/, int /*tilt*/) override {}
+  void SetPtzAdvance(int /*code*/) override {}
+  std::vector<DevInfo*> FindReplyDevices(const PtzReplySource& /*source*/) override { return {}; }
+  int GetOnvifPresets(DevInfo* /*dev*/, std::list<std::string>& /*presets*/) override { return -1; }
+  bool MainWindowClosing() override { return false; }
+  void SetPtzPreset(int channel, int operation, const std::string& text) override {
+    WriteLog(6, "PTZ: platform preset call not sent (no main window), channel=%d, operation=%d, cmd=%s", channel,
+             operation, text.c_str());
+  }
+  void RspInvitePreset(const DevInfo& dev, const std::string&) override {
+    WriteLog(6, "PTZ: preset list of DevName=%s not passed to the relay platform (no main window)", dev.DevName);
+  }
+};
+
+NoPtzHost g_none;
 IPtzHost* g_host = nullptr;
 }  // namespace
 

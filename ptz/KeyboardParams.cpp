@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/AppUtils.h"
+#include "core/CRegistry.h"
 #include "core/Log.h"
 #include "core/SafeFile.h"
 #include "sys/RegistryStore.h"
@@ -89,8 +90,10 @@ std::vector<KbCommand> PackKeyboardData(const uint8_t* bytes, size_t n) {
   return out;
 }
 
+std::string KeyboardPortKey() { return std::string(HKEY_LOCAL_MACHINE) + "\\Kavo\\Keyboard"; }
+
 std::string ComDevicePath(int port) {
-  if (auto v = kavo::RegistryStore::ReadValue("Kavo\\Keyboard", "COM" + std::to_string(port)); v && !v->empty())
+  if (auto v = kavo::RegistryStore::ReadValue(KeyboardPortKey(), "COM" + std::to_string(port)); v && !v->empty())
     return *v;
   return "/dev/ttyS" + std::to_string(port - 1);
 }

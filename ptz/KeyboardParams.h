@@ -43,8 +43,12 @@ std::string KbCommandText(const uint8_t* bytes, size_t n);
 // further chunk the next 16.
 std::vector<KbCommand> PackKeyboardData(const uint8_t* bytes, size_t n);
 
-// The device of COM port n: the settings store's "Kavo\\Keyboard" value
-// "COM<n>" when set, else /dev/ttyS<n-1>.
+// The settings-store key of the COM port overrides: "Kavo\\Keyboard" under
+// the machine hive, where the program keeps its values (and where
+// `kavoctl reg set Kavo\\Keyboard COM<n> PATH` writes).
+std::string KeyboardPortKey();
+// The device of COM port n: that key's value "COM<n>" when set, else
+// /dev/ttyS<n-1>.
 std::string ComDevicePath(int port);
 
 }  // namespace ptz

@@ -11,9 +11,10 @@ const MotionButton kMotionButtons[kMotionButtonCount] = {
     {1039, MotionKind::Lens, "IrisCloseAutoOff", "Iris-", "Iris-", 11, -1, 167, QRect(175, 20, 22, 22), 345},
     {1040, MotionKind::Lens, "FocusFarAutoOff", "Focus+", "Focus+", 12, -1, 170, QRect(140, 55, 22, 22), 346},
     {1042, MotionKind::Lens, "FocusNearAutoOff", "Focus-", "Focus-", 13, -1, 165, QRect(175, 55, 22, 22), 347},
-    // The plug-in names the zoom direction by the lens group's motion.
-    {1041, MotionKind::Zoom, "zoomtele", "Zoom-", "Zoom-", 14, 8, 168, QRect(140, 90, 22, 22), 348},
-    {1043, MotionKind::Zoom, "zoomwide", "Zoom+", "Zoom+", 15, 9, 169, QRect(175, 90, 22, 22), 349},
+    // The plug-in names the zoom direction by the lens group's motion; the
+    // log names the button as the operator sees it (ZOOM+ zooms in).
+    {1041, MotionKind::Zoom, "zoomtele", "Zoom-", "Zoom+", 14, 8, 168, QRect(140, 90, 22, 22), 348},
+    {1043, MotionKind::Zoom, "zoomwide", "Zoom+", "Zoom-", 15, 9, 169, QRect(175, 90, 22, 22), 349},
     {1060, MotionKind::Diagonal, "left_up", "left_up", "left_up", 5, 4, 348, QRect(33, 33, 15, 15), 1468},
     {1061, MotionKind::Diagonal, "right_up", "right_up", "right_up", 7, 6, 350, QRect(84, 35, 15, 15), 1469},
     {1062, MotionKind::Diagonal, "left_down", "left_down", "left_down", 6, 5, 351, QRect(33, 80, 15, 15), 1470},

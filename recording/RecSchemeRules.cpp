@@ -91,7 +91,7 @@ std::string DevItemText(const DevInfo& dev) {
   return dev.DevName;
 }
 
-DevInfo* FindMemberRecord(std::list<DevInfo>& devices, const std::string& name, const std::string& devId) {
+DevInfo* FindMemberRecord(DevInfoList& devices, const std::string& name, const std::string& devId) {
   for (DevInfo& d : devices) {
     if (name != d.DevName || devId != d.DevId) continue;
     if (d.DevType == DEV_TYPE_NVR && d.CurNVRChannel == 0) continue;
@@ -286,7 +286,7 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return canonical(a) == canonical(b);
 }
 
-std::unique_ptr<RecSchemeInfo> BuildDefaultScheme(const std::list<DevInfo>& devices, bool cloudLogin,
+std::unique_ptr<RecSchemeInfo> BuildDefaultScheme(const DevInfoList& devices, bool cloudLogin,
                                                   const std::vector<std::string>& paths) {
   auto s = std::make_unique<RecSchemeInfo>();
   kavo::CopyField(s->SchemeName, DefaultSchemeName());

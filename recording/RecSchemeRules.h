@@ -30,7 +30,7 @@ bool IsListableDevice(const DevInfo& dev);
 std::string DevItemText(const DevInfo& dev);
 // The record a member (name and id) stands for: the first one of `devices`
 // with both, an NVR record counting only as a channel.
-DevInfo* FindMemberRecord(std::list<DevInfo>& devices, const std::string& name, const std::string& devId);
+DevInfo* FindMemberRecord(DevInfoList& devices, const std::string& name, const std::string& devId);
 
 // The leading decimal digits of a text (0 without any).
 int LeadingNumber(const std::string& text);
@@ -129,7 +129,7 @@ bool SameFolder(const std::string& a, const std::string& b);
 // The default strategy: every listable device, one every-day slot over
 // the whole day, off, overwriting, 30-minute AVI files of the main stream
 // (the sub stream under a cloud login).
-std::unique_ptr<RecSchemeInfo> BuildDefaultScheme(const std::list<DevInfo>& devices, bool cloudLogin,
+std::unique_ptr<RecSchemeInfo> BuildDefaultScheme(const DevInfoList& devices, bool cloudLogin,
                                                   const std::vector<std::string>& paths);
 
 }  // namespace recscheme

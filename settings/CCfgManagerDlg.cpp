@@ -10,6 +10,7 @@
 #include "core/RecInfoFile.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
+#include "devices/CHDDStatusDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "recording/RecSchemeRules.h"
 #include "settings/CConfigToolDlg.h"
@@ -26,7 +27,7 @@
 #include "ui/SkinFiles.h"
 
 namespace {
-CGdipButton* RecordButton(QWidget* parent, int id, UINT caption) {
+CGdipButton* PageButton(QWidget* parent, int id, UINT caption) {
   auto* b = new CGdipButton(parent);
   kavo::SetDlgCtrlID(b, id);
   b->setObjectName(QString::number(id));
@@ -51,6 +52,7 @@ CfgManagerLayout CfgManagerLayoutFor(int W, int H, bool extScreen) {
   l.area = QRect(QPoint(225, 40), QPoint(W - 1, H - 1));
   l.defaultRec = QRect(230, 45, 77, 28);
   l.recDetail = QRect(309, 45, 77, 28);
+  l.hddStatus = QRect(W - 110, 5, 100, 28);  // the bar's right end, clear of its six buttons
   const int top = l.area.top() + (extScreen ? 50 : 40);
   l.recordPage = QRect(225, top, W - 225, H - top - 10);
   return l;
@@ -58,7 +60,7 @@ CfgManagerLayout CfgManagerLayoutFor(int W, int H, bool extScreen) {
 
 CCfgManagerDlg::CCfgManagerDlg(const QRect& rect, QWidget* parent) : QWidget(parent), m_rcStored(rect) {
   setObjectName("CCfgManagerDlg");
-  m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");
+  m_imgBack = kavo::ui::LoadImageFile(GetProgramPath() + "Images/Pagebk.jpg");
   m_pConfigToolDlg = new CConfigToolDlg(this);
   m_pConfigToolDlg->SelectDevButton();
   m_pDevListDlg = new CDeviceListDlg(this);
@@ -76,10 +78,13 @@ CCfgManagerDlg::CCfgManagerDlg(const QRect& rect, QWidget* parent) : QWidget(par
   m_pSettingLongDlg = new CSettingLongDlg(this);
   m_pDlgRemoteConfig = new CDlgRemoteConfig(this);
   m_pSettingMaintDlg = new CSettingMaintDlg(this);
-  m_btnRecord = RecordButton(this, IDC_BTN_DEFAULT_REC, DefaultSchemeOn() ? 253 : 252);
-  m_btnDetail = RecordButton(this, IDC_BTN_REC_DETAIL, 254);
+  m_btnRecord = PageButton(this, IDC_BTN_DEFAULT_REC, DefaultSchemeOn() ? 253 : 252);
+  m_btnDetail = PageButton(this, IDC_BTN_REC_DETAIL, 254);
   connect(m_btnRecord, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnDefaultRec(); });
   connect(m_btnDetail, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnRecDetail(); });
+  m_btnHddStatus = PageButton(this, IDC_BTN_HDD_STATUS, 1526);
+  m_btnHddStatus->show();
+  connect(m_btnHddStatus, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnHddStatus(); });
   setGeometry(rect);
   m_bInit = TRUE;
   LayoutChildWnd();
@@ -98,6 +103,8 @@ void CCfgManagerDlg::LayoutChildWnd() {
   m_pUserListDlg->setGeometry(l.lists);
   m_btnRecord->setGeometry(l.defaultRec);
   m_btnDetail->setGeometry(l.recDetail);
+  m_btnHddStatus->setGeometry(l.hddStatus);
+  m_btnHddStatus->raise();  // over the bar
   m_pSettingRecordDlg->setGeometry(l.recordPage);
   for (QWidget* page : std::initializer_list<QWidget*>{m_pSettingDevInfoDlg, m_pSettingUserInfoDlg, m_pSettingLongDlg,
                                                         m_pSettingMaintDlg, m_pDlgRemoteConfig})
@@ -206,4 +213,9 @@ void CCfgManagerDlg::OnBnClickedBtnRecDetail() {
 void CCfgManagerDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!m_imgBack.isNull()) p.drawImage(rect(), m_imgBack);
+}
+
+void CCfgManagerDlg::OnBnClickedBtnHddStatus() {
+  CHDDStatusDlg dlg(this);
+  dlg.exec();
 }

@@ -23,14 +23,14 @@ class CUserListDlg;
 
 // Where the parts of the page go for a page of W x H.
 struct CfgManagerLayout {
-  QRect bar, lists, area, defaultRec, recDetail, recordPage;
+  QRect bar, lists, area, defaultRec, recDetail, recordPage, hddStatus;
 };
 CfgManagerLayout CfgManagerLayoutFor(int W, int H, bool extScreen);
 
 class CCfgManagerDlg : public QWidget {
   Q_OBJECT
  public:
-  enum { IDD = 324, IDC_BTN_DEFAULT_REC = 1297, IDC_BTN_REC_DETAIL = 1298 };
+  enum { IDD = 324, IDC_BTN_DEFAULT_REC = 1297, IDC_BTN_REC_DETAIL = 1298, IDC_BTN_HDD_STATUS = 1487 };
 
   CCfgManagerDlg(const QRect& rect, QWidget* parent);
   ~CCfgManagerDlg() override;
@@ -48,6 +48,8 @@ class CCfgManagerDlg : public QWidget {
 
   void OnBnClickedBtnDefaultRec();
   void OnBnClickedBtnRecDetail();
+  // The disk status box, modal: the operator picks storage paths by it.
+  void OnBnClickedBtnHddStatus();
 
   int m_bExtScreen = 0;
   int m_nMonitor = 0;  // the extension monitor the page stands on, 0 the main screen
@@ -64,6 +66,7 @@ class CCfgManagerDlg : public QWidget {
   CSettingMaintDlg* m_pSettingMaintDlg = nullptr;
   CGdipButton* m_btnRecord = nullptr;  // 1297 "Start Record" / "Stop Record"
   CGdipButton* m_btnDetail = nullptr;  // 1298 "Detail"
+  CGdipButton* m_btnHddStatus = nullptr;  // 1487 "Disk Status", on every sub-page
 
  protected:
   void paintEvent(QPaintEvent* event) override;

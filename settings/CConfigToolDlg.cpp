@@ -41,7 +41,7 @@ CConfigToolDlg::CConfigToolDlg(QWidget* parent) : QWidget(parent) {
   if (g_nLoginType != 0)
     for (int id : {IDC_BTN_USER_MANAGE, IDC_BTN_REMOTE_CONFIG, IDC_BTN_REMOTE_MAINT, IDC_BTN_DEV_MANAGE})
       Button(id)->setEnabled(false);
-  m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.png");
+  m_imgBack = kavo::ui::LoadImageFile(GetProgramPath() + "Images/Pagebk.png");
   m_bInit = TRUE;
   resizeEvent(nullptr);  // the places do not depend on the bar's size
 }

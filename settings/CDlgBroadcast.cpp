@@ -7,20 +7,30 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include <cstring>
-
 #include "core/BroadcastInfo.h"
 #include "core/GlobalLists.h"
 #include "devices/CDevTree.h"
 #include "devices/CTreeCtrl.h"
 #include "devices/DevTreeRules.h"
+#include "recording/RecSchemeRules.h"
 #include "settings/ISettingsHost.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 
 namespace {
 
-DevInfo* ItemDevice(CTreeCtrl* tree, QTreeWidgetItem* item) { return tree->GetItemRef(item).Device(); }
+// The record an item names, found again by its name and id: null once the
+// device was deleted while the page was open.
+DevInfo* ItemDevice(QTreeWidgetItem* item) {
+  const DevItemKey key = ItemDevKey(item);
+  return recscheme::FindMemberRecord(g_lstDevInfo, key.name, key.id);
+}
+
+// Removes the items of devices deleted since the tree was filled.
+void DropDeletedDevices(QTreeWidgetItem* root) {
+  for (QTreeWidgetItem* c : ChildItems(root))
+    if (!ItemDevice(c)) delete c;
+}
 
 }  // namespace
 
@@ -88,8 +98,8 @@ void CDlgBroadcast::InitDevTree() {
 
 void CDlgBroadcast::AddBroadcastItem(const DevInfo& dev) {
   const std::string text = IsNvrChannel(dev) ? std::string(dev.DevId) + "-" + dev.DevName : dev.DevName;
-  QTreeWidgetItem* item = m_treeBroadcast->InsertItem(text, DevStateIcon(dev), m_hBroadcastRoot,
-                                                      DevTreeItemRef(const_cast<DevInfo*>(&dev)));
+  QTreeWidgetItem* item = m_treeBroadcast->InsertItem(text, DevStateIcon(dev), m_hBroadcastRoot);
+  SetItemDevKey(item, dev);
   MakeItemCheckable(item);
 }
 
@@ -111,16 +121,14 @@ void CDlgBroadcast::InitBroadcastTree() {
 }
 
 void CDlgBroadcast::OnBnClickedAdd() {
+  DropDeletedDevices(m_treeAll->GetRootItem());
+  DropDeletedDevices(m_hBroadcastRoot);
   for (QTreeWidgetItem* c : ChildItems(m_treeAll->GetRootItem())) {
     if (c->checkState(0) != Qt::Checked) continue;
-    const DevInfo* dev = ItemDevice(m_treeAll, c);
+    const DevInfo* dev = ItemDevice(c);
     if (!dev) continue;
     bool present = false;
-    for (QTreeWidgetItem* b : ChildItems(m_hBroadcastRoot)) {
-      const DevInfo* have = ItemDevice(m_treeBroadcast, b);
-      present = present || (have && std::strcmp(have->DevName, dev->DevName) == 0 &&
-                            std::strcmp(have->DevId, dev->DevId) == 0);
-    }
+    for (QTreeWidgetItem* b : ChildItems(m_hBroadcastRoot)) present = present || ItemDevice(b) == dev;
     if (!present) AddBroadcastItem(*dev);
   }
   m_treeBroadcast->ExpandAll();
@@ -143,9 +151,10 @@ void CDlgBroadcast::OnBnClickedOk() {
   BroadcastSettings& s = Broadcast();
   ISettingsHost& host = SettingsHost();
   if (!s.lstDev.empty() && host.BroadcastRunning()) host.StopBroadcast();
+  DropDeletedDevices(m_hBroadcastRoot);
   s.lstDev.clear();
   for (QTreeWidgetItem* c : ChildItems(m_hBroadcastRoot))
-    if (const DevInfo* d = ItemDevice(m_treeBroadcast, c)) s.lstDev.push_back({d->DevId, d->DevName});
+    if (const DevInfo* d = ItemDevice(c)) s.lstDev.push_back({d->DevId, d->DevName});
   s.nAudioCodec = m_radG711->isChecked() ? 0 : 1;
   // Success is told only once the choice is stored.
   host.ShowMessage(SaveBroadcastInfo(s) ? 1080 : 1906);

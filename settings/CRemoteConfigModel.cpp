@@ -14,7 +14,7 @@
 using namespace remotecfg;
 
 CRemoteConfigModel::CRemoteConfigModel(QWidget* parent, const QSize& initSize)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_DevInfo(MakeZeroDevInfo()), m_rcInit(initSize) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), m_rcInit(initSize) {
   setObjectName("CRemoteConfigModel");
   OnInitDialog();
 }

@@ -177,7 +177,7 @@ void CSettingMaintDlg::resizeEvent(QResizeEvent*) {
 
 void CSettingMaintDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  static const QImage back = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");
+  static const QImage back = kavo::ui::LoadImageFile(GetProgramPath() + "Images/Pagebk.jpg");
   if (back.isNull()) p.fillRect(rect(), kavo::ui::skin::kPanel);
   else p.drawImage(rect(), back);
 }

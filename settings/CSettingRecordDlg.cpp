@@ -40,8 +40,6 @@ using recscheme::SchemeForm;
 
 constexpr int kRowH = 22, kRowStep = 27;
 constexpr int kLabelX = 10, kLabelW = 140, kFieldX = 150, kFieldW = 160;
-constexpr int kNameRole = Qt::UserRole + 40;  // DevName of a device item (GBK)
-constexpr int kIdRole = Qt::UserRole + 41;    // DevId of a device item (GBK)
 const char* const kFileMinutes[] = {"10", "20", "30", "40", "50", "60"};
 const char* const kPreRecSeconds[] = {"3", "5", "8", "10"};
 constexpr UINT kDayStrings[] = {767, 768, 769, 770, 771, 772, 773, 774};
@@ -78,7 +76,7 @@ CSettingRecordDlg::CSettingRecordDlg(QWidget* parent)
     : QWidget(parent), m_freeSpace([](const std::string& gbkPath) { return CStatvfsSpace().FreeBytes(gbkPath); }) {
   setObjectName("CSettingRecordDlg");
   hide();  // the configuration manager shows it
-  m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");
+  m_imgBack = kavo::ui::LoadImageFile(GetProgramPath() + "Images/Pagebk.jpg");
   m_candidates = recscheme::DefaultStorageCandidates();
   m_pResMsgDlg = new CResMsgDlg(this);
   BuildControls();
@@ -303,15 +301,14 @@ void CSettingRecordDlg::InitDevTree() {
 void CSettingRecordDlg::AddTreeDevice(CTreeCtrl* tree, DevInfo& dev) {
   QTreeWidgetItem* item =
       tree->InsertItem(recscheme::DevItemText(dev), DevStateIcon(dev), tree->GetRootItem(), DevTreeItemRef(&dev));
-  item->setData(0, kNameRole, QByteArray(dev.DevName));
-  item->setData(0, kIdRole, QByteArray(dev.DevId));
+  SetItemDevKey(item, dev);
   MakeItemCheckable(item);
 }
 
 DevInfo* CSettingRecordDlg::ItemDevice(QTreeWidgetItem* item) const {
   if (!item) return nullptr;
-  return recscheme::FindMemberRecord(g_lstDevInfo, item->data(0, kNameRole).toByteArray().toStdString(),
-                                     item->data(0, kIdRole).toByteArray().toStdString());
+  const DevItemKey key = ItemDevKey(item);
+  return recscheme::FindMemberRecord(g_lstDevInfo, key.name, key.id);
 }
 
 std::vector<DevInfo> CSettingRecordDlg::TreeMembers() const {

@@ -85,7 +85,7 @@ void SelectText(QComboBox* combo, const char* gbk) {
 
 CSettingUserInfoDlg::CSettingUserInfoDlg(QWidget* parent) : QWidget(parent) {
   setObjectName("CSettingUserInfoDlg");
-  m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/Pagebk.jpg");
+  m_imgBack = kavo::ui::LoadImageFile(GetProgramPath() + "Images/Pagebk.jpg");
   m_pResMsgDlg = new CResMsgDlg(this);
   BuildControls();
   FillRoleCombo();

@@ -33,7 +33,7 @@ CUserListDlg::CUserListDlg(QWidget* parent) : QWidget(parent) {
   m_treeRole = MakeTree(this, IDC_TREE_ROLE);
   m_treeUser->onClick = [this](const QPoint& p) { OnNMClickTreeUser(p); };
   m_treeRole->onClick = [this](const QPoint& p) { OnNMClickTreeRole(p); };
-  m_imgBack = kavo::ui::LoadImageFile(GetAppPath() + "Images/DevlistBk.png");
+  m_imgBack = kavo::ui::LoadImageFile(GetProgramPath() + "Images/DevlistBk.png");
   RefreshUserTree();
   RefreshRoleTree();
 }

@@ -69,11 +69,7 @@ void LoadLibrariesFrom(const std::string& folder, const char* haldenFile) {
 
 // The libraries are program files: they sit beside the executable even when
 // KAVO_HOME moves the data folder elsewhere.
-std::string ProgramFolder() {
-  const std::string exe = GetModuleFilePath();
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? GetAppPath() : exe.substr(0, slash + 1);
-}
+std::string ProgramFolder() { return GetProgramPath(); }
 
 const ConfigLibraries& Libraries() {
   if (!State().loaded) LoadLibrariesFrom(ProgramFolder());

@@ -17,17 +17,17 @@ std::string ExecutablePath() {
   return std::string(buf.data(), static_cast<size_t>(n));
 }
 
+std::string ProgramDir() {
+  const std::string exe = ExecutablePath();
+  const size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+}
+
 std::string DataDir() {
   const char* home = std::getenv("KAVO_HOME");
-  std::string dir;
-  if (home && *home) {
-    dir = home;
-  } else {
-    std::string exe = ExecutablePath();
-    size_t slash = exe.rfind('/');
-    dir = slash == std::string::npos ? std::string() : exe.substr(0, slash);
-  }
-  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  if (!home || !*home) return ProgramDir();
+  std::string dir = home;
+  if (dir.back() != '/') dir.push_back('/');
   return dir;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// Where the program lives and where its data goes. Every file path of the
-// program derives from DataDir(), so one variable (KAVO_HOME) moves them all.
+// Where the program lives and where its data goes. What ships with the
+// program (skins, sounds, language files, plug-ins, manuals) is read from the
+// program's folder, which no user writes to; what the program writes or the
+// operator changes derives from DataDir(), so one variable (KAVO_HOME) moves
+// all of it.
 #include <cstddef>
 #include <string>
 
@@ -19,6 +22,10 @@ std::string DataDir();
 
 // Joins the data folder and a relative path ("Config/DevInfo.xml").
 std::string DataPath(const std::string& relative);
+
+// The folder of the running executable with a trailing '/' ("./" when it
+// cannot be had), whatever KAVO_HOME says.
+std::string ProgramDir();
 
 // True when path names an existing folder.
 bool IsExistingDirectory(const std::string& path);

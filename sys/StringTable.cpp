@@ -106,7 +106,7 @@ bool SelectLanguage(int language) {
   std::string file = LanguageFileName(language);
   if (file.empty()) return true;
   // Traditional Chinese is built in; its file only corrects texts.
-  return LoadLanguageFile(DataPath(file)) || language == 2;
+  return LoadLanguageFile(ProgramDir() + file) || language == 2;
 }
 
 int SelectedLanguage() {

@@ -21,8 +21,10 @@ void DrawImagePart(QPainter& p, const QImage& skin, const QRect& source, const Q
 
 }  // namespace
 
-CSkinSlider::CSkinSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
-  QImage skin = kavo::ui::LoadImageFile(GetAppPath() + "Images/bar.bmp");
+CSkinSlider::CSkinSlider(QWidget* parent) : CSkinSlider(parent, GetProgramPath() + "Images/bar.bmp") {}
+
+CSkinSlider::CSkinSlider(QWidget* parent, const std::string& skinFile) : QSlider(Qt::Horizontal, parent) {
+  QImage skin = kavo::ui::LoadImageFile(skinFile);
   if (skin.width() >= kMinSkinWidth) m_skin = skin;
 }
 

@@ -7,12 +7,17 @@
 #include <QImage>
 #include <QSlider>
 
+#include <string>
+
 #include "sys/WinTypes.h"
 
 class CSkinSlider : public QSlider {
   Q_OBJECT
  public:
+  // The skin the program ships (Images/bar.bmp in the program folder).
   explicit CSkinSlider(QWidget* parent = nullptr);
+  // The skin from that picture file (a plain slider when it is unusable).
+  CSkinSlider(QWidget* parent, const std::string& skinFile);
 
   // Shows or hides the thumb, repainting at once when the value changes; 0.
   int ShowThumb(BOOL show);

@@ -36,12 +36,6 @@ bool ImageFileExists(const std::string& path) {
   return !path.empty() && QFileInfo(FileSystemName(path)).isFile();
 }
 
-std::string ProgramDir() {
-  std::string exe = kavo::ExecutablePath();
-  size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
-}
-
 std::string ResourceImageName(UINT id, const char* type) {
   std::string ext = type && *type ? type : "png";
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -49,10 +43,7 @@ std::string ResourceImageName(UINT id, const char* type) {
 }
 
 QImage LoadResourceImage(UINT id, const char* type) {
-  const std::string name = "Images/" + ResourceImageName(id, type);
-  QImage image = LoadImageFile(kavo::DataDir() + name);
-  if (image.isNull() && kavo::DataDir() != ProgramDir()) image = LoadImageFile(ProgramDir() + name);
-  return image;
+  return LoadImageFile(kavo::ProgramDir() + "Images/" + ResourceImageName(id, type));
 }
 
 }  // namespace kavo::ui

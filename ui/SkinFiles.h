@@ -21,14 +21,10 @@ QImage LoadImageFile(const std::string& path);
 // True when the path names an existing file (either spelling, as above).
 bool ImageFileExists(const std::string& path);
 
-// The folder of the program file, with a trailing '/'.
-std::string ProgramDir();
-
 // "res/<id>.<type in lower case>", relative to an Images folder.
 std::string ResourceImageName(UINT id, const char* type);
 
-// The picture of a numbered resource: looked up in the data folder's Images
-// first (a data folder may carry its own skin), then in the program folder's.
+// The picture of a numbered resource, from the program folder's Images.
 QImage LoadResourceImage(UINT id, const char* type);
 
 }  // namespace kavo::ui

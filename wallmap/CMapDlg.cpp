@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/AppUtils.h"
+#include "ui/ModeCursors.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
@@ -33,11 +34,6 @@ constexpr int kIconHalf = 14;
 QImage LoadIcon(const std::string& path, kavo::ui::MapIcon icon) {
   QImage img(QString::fromLocal8Bit(path.c_str()));
   return img.isNull() ? kavo::ui::DrawMapIcon(icon) : img;
-}
-
-QCursor* LoadCursor(const std::string& path, Qt::CursorShape fallback) {
-  QPixmap pix(QString::fromLocal8Bit(path.c_str()));
-  return pix.isNull() ? new QCursor(fallback) : new QCursor(pix);
 }
 
 DevInfo FindDevice(const std::string& name, bool* found) {
@@ -68,14 +64,12 @@ CMapDlg::CMapDlg(QWidget* parent) : QWidget(parent) {
   m_pMsgDlg = new CResMsgDlg(this);
   m_pAddMapDlg = new CAddMapDlg(this);
   m_pMapVideoDlg = new CMapVideodlg(this);
-  const std::string app = GetAppPath();
+  const std::string app = GetProgramPath();  // the icons ship with the program
   m_imgPoint = LoadIcon(app + "MapData/Point.png", kavo::ui::MapIcon::HotSpot);
   m_imgCamera = LoadIcon(app + "MapData/camera.png", kavo::ui::MapIcon::Device);
   m_imgAlarm = LoadIcon(app + "MapData/camera_alarm.png", kavo::ui::MapIcon::DeviceAlarm);
-  m_cursors[kModeNormal] = LoadCursor(app + "Images/aero_arrow.cur", Qt::ArrowCursor);
-  m_cursors[kModeZoomIn] = LoadCursor(app + "Images/big.cur", Qt::CrossCursor);
-  m_cursors[kModeZoomOut] = LoadCursor(app + "Images/small.cur", Qt::CrossCursor);
-  m_cursors[kModeDrag] = LoadCursor(app + "Images/hand.cur", Qt::OpenHandCursor);
+  // The map's modes are numbered as the shared mouse modes (3 drags).
+  for (int mode = kModeNormal; mode <= kModeDrag; ++mode) m_cursors[mode] = new QCursor(kavo::ui::LoadModeCursor(mode));
   LoadMapInfo();
 }
 

@@ -43,7 +43,7 @@ void CMapManagerDlg::resizeEvent(QResizeEvent*) { Layout(); }
 
 void CMapManagerDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &p);
+  CGdiManger().DrawImageFile(GetProgramPath() + "Images/Pagebk.jpg", rect(), &p);
 }
 
 void CMapManagerDlg::keyPressEvent(QKeyEvent* event) {

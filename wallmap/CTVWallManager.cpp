@@ -47,7 +47,7 @@ void CTVWallManager::resizeEvent(QResizeEvent*) { Layout(); }
 
 void CTVWallManager::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  CGdiManger().DrawImageFile(GetAppPath() + "Images/Pagebk.jpg", rect(), &p);
+  CGdiManger().DrawImageFile(GetProgramPath() + "Images/Pagebk.jpg", rect(), &p);
 }
 
 void CTVWallManager::ResizeDlg(BOOL maximised) {

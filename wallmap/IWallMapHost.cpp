@@ -1,7 +1,18 @@
 #include "wallmap/IWallMapHost.h"
 
 namespace {
-IWallMapHost g_idle;
+// Answers while no main window is installed: no toolbar is made, none is
+// styled.
+class NoWallMapHost final : public IWallMapHost {
+ public:
+  QWidget* CreatePageToolbar(QWidget* /*parent*/, ToolbarVariant /*variant*/) override { return nullptr; }
+  void SetPageStyle(QWidget* /*toolbar*/, bool /*on*/) override {}
+  void SetButtonFace(QWidget* /*toolbar*/, Button /*button*/, int /*face*/) override {}
+  CDeviceListDlg* MainDeviceList() override { return nullptr; }
+  QWidget* MainWindow() override { return nullptr; }
+};
+
+NoWallMapHost g_idle;
 IWallMapHost* g_host = &g_idle;
 }  // namespace
 

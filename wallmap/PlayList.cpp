@@ -38,7 +38,7 @@ std::string FormatEntry(const DevInfo& dev, bool subStream, int index) {
   return out;
 }
 
-std::string BuildPlayEntry(const std::list<DevInfo>& devices, const std::string& key, int index) {
+std::string BuildPlayEntry(const DevInfoList& devices, const std::string& key, int index) {
   if (key.empty() || key.size() >= 256) return {};
   char name[256];
   int stream = 0;
@@ -49,12 +49,12 @@ std::string BuildPlayEntry(const std::list<DevInfo>& devices, const std::string&
   return entry;
 }
 
-std::string BuildCameraPlayList(const std::list<DevInfo>& devices, const std::string& camera) {
+std::string BuildCameraPlayList(const DevInfoList& devices, const std::string& camera) {
   return "<PlayListConfig><SchemeEntry SchemeMode=\"0\" PlayTime=\"30\">" +
          BuildPlayEntry(devices, camera + ":" + g_szMainStream, 0) + "</SchemeEntry></PlayListConfig>";
 }
 
-std::string BuildPatrolPlayList(const std::list<DevInfo>& devices, const std::list<PatrolInfo>& tours,
+std::string BuildPatrolPlayList(const DevInfoList& devices, const std::list<PatrolInfo>& tours,
                                 const std::string& decoder) {
   if (decoder.empty()) return {};
   std::string text;

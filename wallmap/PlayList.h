@@ -23,12 +23,12 @@ constexpr const char* kMsgType = mirtel::kDecoderMsgType;
 std::string FormatEntry(const DevInfo& dev, bool subStream, int index);
 // The entry of a camera key ("Name:MainStream" / "Name:SubStream"); the last
 // device of that name gives it; empty when none has the name.
-std::string BuildPlayEntry(const std::list<DevInfo>& devices, const std::string& key, int index);
+std::string BuildPlayEntry(const DevInfoList& devices, const std::string& key, int index);
 // The one-camera list: always the camera's main stream.
-std::string BuildCameraPlayList(const std::list<DevInfo>& devices, const std::string& camera);
+std::string BuildCameraPlayList(const DevInfoList& devices, const std::string& camera);
 // The tour list of the decoder named `decoder` (the last tour for it
 // counts); empty when there is none.
-std::string BuildPatrolPlayList(const std::list<DevInfo>& devices, const std::list<PatrolInfo>& tours,
+std::string BuildPatrolPlayList(const DevInfoList& devices, const std::list<PatrolInfo>& tours,
                                 const std::string& decoder);
 // The list as it may be logged: every Password value emptied.
 std::string MaskPasswords(const std::string& text);

@@ -62,7 +62,7 @@ DevInfo CloudDevRecord(const CloudDevItem& item) {
   return dev;
 }
 
-void AppendCloudChannels(const DevInfo& nvr, std::string state, std::list<DevInfo>& out) {
+void AppendCloudChannels(const DevInfo& nvr, std::string state, DevInfoList& out) {
   if (state.size() > kMaxCloudChannelState) state.resize(kMaxCloudChannelState);
   for (int i = 1; i <= nvr.NVRChannels; ++i) {
     DevInfo ch = nvr;

@@ -22,4 +22,4 @@ int CloudDevType(int platformType);
 DevInfo CloudDevRecord(const CloudDevItem& item);
 // The channel records of a recorder, "Channel-1" on; a channel is online
 // when its character of `state` is 1.
-void AppendCloudChannels(const DevInfo& nvr, std::string state, std::list<DevInfo>& out);
+void AppendCloudChannels(const DevInfo& nvr, std::string state, DevInfoList& out);

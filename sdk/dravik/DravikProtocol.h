@@ -2,16 +2,24 @@
 // The wire protocol between the recorder SDK and a recorder.
 //
 // Transport: one TCP connection per login to the recorder's control port,
+// inside TLS (sdk/mirtel/MirtelTls.h: the recorder's self-signed
+// certificate, pinned by the client at first use under "dravik:ADDRESS:PORT"),
 // carrying frames of sdk/mirtel/MirtelWire.h (16-byte big-endian header,
 // payload at most 256 KiB) with the magic "DRVK". Texts are GB2312 bytes.
 //
-// Session:
-//   1. The recorder sends HELLO with a fresh nonce as soon as it accepts.
-//   2. The client answers LOGIN with the user name and the proof
-//      mirtel::LoginProof(nonce, user, password): the password never travels.
+// Session, once TLS is up:
+//   1. The recorder sends HELLO with a fresh nonce.
+//   2. The client answers LOGIN with the user name, its proof
+//      mirtel::ClientProof(recorder nonce, binding, user, password) and a
+//      fresh nonce of its own. The password never travels; binding is the TLS
+//      session's exported keying material, so a proof is worth nothing in
+//      another session, and a listener sees neither nonce nor proof.
 //   3. The recorder answers LOGIN_RESULT: 0 accepted, 1 bad user or password,
-//      2 refused for another reason (busy, starting). After a refusal it
-//      closes the connection.
+//      2 refused for another reason (busy, starting). An accepting recorder
+//      proves that it knows the password too, with
+//      mirtel::DeviceProof(client nonce, binding, user, password); a client
+//      that gets a wrong or missing proof sends nothing more. After a refusal
+//      the recorder closes the connection.
 //   4. Either side sends KEEPALIVE after 5 s without sending; a side that
 //      hears nothing for 15 s drops the connection.
 //
@@ -19,8 +27,9 @@
 //
 //   type  name            dir  payload
 //   0x01  HELLO           d    str nonce
-//   0x02  LOGIN           c    str user, str proof
-//   0x03  LOGIN_RESULT    d    i32 result, i32 channel count, str online map
+//   0x02  LOGIN           c    str user, str proof, str client nonce
+//   0x03  LOGIN_RESULT    d    i32 result, i32 channel count, str online map,
+//                              str recorder proof (empty unless accepted)
 //   0x04  KEEPALIVE       c d  -
 //   0x05  BYE             c    -               (logout; the recorder closes)
 //   0x10  GET             c    i32 command
@@ -44,7 +53,8 @@
 //   0x3B  FILE_END        d    i32 result (0 complete)
 //
 // Requests carry a seq of the client's choice; ANSWER, RESTORE_RESULT and the
-// transfer replies carry the seq of their request. Only one transfer runs per
+// transfer replies carry the seq of their request, and a reply whose seq names
+// no request of the connection is dropped. Only one transfer runs per
 // connection at a time.
 #include <cstdint>
 #include <string>
@@ -61,6 +71,8 @@ constexpr uint32_t kMaxText = 128 * 1024;
 // Largest file either side transfers.
 constexpr int64_t kMaxFileSize = 64LL * 1024 * 1024;
 constexpr int kMaxChannels = 256;
+// Longest nonce either side accepts.
+constexpr size_t kMaxNonce = 256;
 constexpr int kCommandMask = 0x00FFFFFF;
 
 enum MsgType : uint8_t {
@@ -127,11 +139,13 @@ using FileData = BytesMsg<kFileData>;
 
 struct Login {
   static constexpr uint8_t kType = kLogin;
-  std::string user, proof;
-  void Write(mirtel::PayloadWriter& w) const { w.Str(user).Str(proof); }
+  std::string user, proof, clientNonce;
+  void Write(mirtel::PayloadWriter& w) const { w.Str(user).Str(proof).Str(clientNonce); }
   void Read(mirtel::PayloadReader& r) {
     user = r.Str();
     proof = r.Str();
+    clientNonce = r.Str();
+    if (clientNonce.size() > kMaxNonce) r.Fail();
   }
 };
 
@@ -140,11 +154,13 @@ struct LoginResult {
   int32_t result = 0;
   int32_t channels = 0;
   std::string online;
-  void Write(mirtel::PayloadWriter& w) const { w.I32(result).I32(channels).Str(online); }
+  std::string recorderProof;
+  void Write(mirtel::PayloadWriter& w) const { w.I32(result).I32(channels).Str(online).Str(recorderProof); }
   void Read(mirtel::PayloadReader& r) {
     result = r.I32();
     channels = r.I32();
     online = r.Str();
+    recorderProof = r.Str();
     if (channels < 0 || channels > kMaxChannels || online.size() > kMaxChannels) r.Fail();
   }
 };

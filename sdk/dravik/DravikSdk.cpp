@@ -41,6 +41,15 @@ CDravikSdk::~CDravikSdk() {
 void CDravikSdk::SetOptions(const DravikOptions& options) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_options = options;
+  m_pins.reset();
+}
+
+// The program's pin store unless the options name another file.
+std::shared_ptr<mirtel::PinStore> CDravikSdk::Pins() {
+  if (!m_pins && m_options.pinFile.empty())
+    m_pins = std::shared_ptr<mirtel::PinStore>(&mirtel::DevicePins(), [](mirtel::PinStore*) {});
+  if (!m_pins) m_pins = std::make_shared<mirtel::PinStore>(m_options.pinFile);
+  return m_pins;
 }
 
 std::shared_ptr<CDravikSession> CDravikSdk::Find(int handle) {
@@ -54,12 +63,15 @@ int CDravikSdk::Login(const char* address, int port, const char* user, const cha
   // Taken before the attempt, so a failed login also uses up its number.
   const int handle = m_nextHandle.fetch_add(1);
   DravikOptions options;
+  std::shared_ptr<mirtel::PinStore> pins;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     options = m_options;
+    pins = Pins();
   }
-  auto session = std::make_shared<CDravikSession>(handle, address, port, user, password, options, m_dispatcher,
-                                                  m_autoReconnect);
+  if (!m_tls) return DRAVIK_E_OFFLINE;
+  auto session = std::make_shared<CDravikSession>(handle, address, port, user, kavo::SecretString(password), options, m_tls.get(),
+                                                  std::move(pins), m_dispatcher, m_autoReconnect);
   int rc = session->Open();
   if (rc != DRAVIK_OK) return rc < 0 ? rc : DRAVIK_E_ARGS;
   {

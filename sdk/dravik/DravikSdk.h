@@ -39,11 +39,14 @@ class CDravikSdk : public IDravik {
 
  private:
   std::shared_ptr<CDravikSession> Find(int handle);
+  std::shared_ptr<mirtel::PinStore> Pins();  // m_mutex held
 
   CDravikDispatcher m_dispatcher;  // first: it outlives every session
   std::mutex m_mutex;
   std::map<int, std::shared_ptr<CDravikSession>> m_sessions;
   DravikOptions m_options;
+  mirtel::SslCtxPtr m_tls = mirtel::NewClientContext();
+  std::shared_ptr<mirtel::PinStore> m_pins;  // of m_options.pinFile
   std::atomic<int> m_nextHandle{1};
   std::atomic<bool> m_autoReconnect{false};
 };

@@ -27,7 +27,10 @@ constexpr int kLogFailure = 3;
 constexpr size_t kUploadHighWater = 256 * 1024;
 // A caller that queues more than this without the recorder reading is told busy.
 constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
-constexpr size_t kMaxNonce = 256;
+// Requests whose answers are still taken; older ones are forgotten.
+constexpr size_t kMaxAwaited = 4096;
+// TLS records decrypted in one turn before the thread looks at its other work.
+constexpr int kReadsPerTurn = 16;
 
 long long NowMs() {
   using namespace std::chrono;
@@ -61,9 +64,9 @@ void Drain(int fd) {
 
 }  // namespace
 
-CDravikSession::CDravikSession(int handle, std::string address, int port, std::string user, std::string password,
-                               const DravikOptions& options, CDravikDispatcher& dispatcher,
-                               const std::atomic<bool>& autoReconnect)
+CDravikSession::CDravikSession(int handle, std::string address, int port, std::string user, kavo::SecretString password,
+                               const DravikOptions& options, SSL_CTX* tls, std::shared_ptr<mirtel::PinStore> pins,
+                               CDravikDispatcher& dispatcher, const std::atomic<bool>& autoReconnect)
     : m_handle(handle),
       m_address(std::move(address)),
       m_port(port),
@@ -71,7 +74,9 @@ CDravikSession::CDravikSession(int handle, std::string address, int port, std::s
       m_password(std::move(password)),
       m_options(options),
       m_dispatcher(dispatcher),
-      m_autoReconnect(autoReconnect) {
+      m_autoReconnect(autoReconnect),
+      m_tlsCtx(tls),
+      m_pins(std::move(pins)) {
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
@@ -92,9 +97,10 @@ void CDravikSession::Close() {
   m_stop = true;
   Wake();
   if (m_thread.joinable()) m_thread.join();
-  if (m_fd >= 0) {
+  if (m_fd >= 0 && m_tls) {
     std::string bye = Pack(Bye{});
-    (void)::send(m_fd, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    size_t put = 0;
+    (void)m_tls->Write(bye.data(), bye.size(), put);
   }
   CloseSocket();
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -110,6 +116,7 @@ void CDravikSession::Wake() {
 }
 
 void CDravikSession::CloseSocket() {
+  m_tls.reset();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
 }
@@ -161,18 +168,50 @@ int CDravikSession::ConnectTo(const DravikTarget& target, int abortFd, long long
   return fd;
 }
 
+// Waits for what the TLS session asked for (reading or writing).
+bool CDravikSession::WaitTls(int abortFd, long long deadlineMs) {
+  return WaitFor(m_fd, m_tls->WantsWrite() ? POLLOUT : POLLIN, abortFd, deadlineMs) == 1;
+}
+
 bool CDravikSession::ReadFrame(mirtel::Frame& frame, int abortFd, long long deadlineMs) {
   for (;;) {
     mirtel::FrameParser::Result r = m_parser.Next(frame);
     if (r == mirtel::FrameParser::kFrame) return true;
     if (r == mirtel::FrameParser::kError) return false;
-    if (WaitFor(m_fd, POLLIN, abortFd, deadlineMs) != 1) return false;
     char buf[4096];
-    ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n <= 0) return false;
-    m_parser.Feed(buf, static_cast<size_t>(n));
+    size_t got = 0;
+    mirtel::TlsStream::Io io = m_tls->Read(buf, sizeof buf, got);
+    if (io == mirtel::TlsStream::kOk) m_parser.Feed(buf, got);
+    else if (io != mirtel::TlsStream::kWant || !WaitTls(abortFd, deadlineMs)) return false;
   }
+}
+
+bool CDravikSession::WriteAll(const std::string& bytes, int abortFd, long long deadlineMs) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    size_t put = 0;
+    mirtel::TlsStream::Io io = m_tls->Write(bytes.data() + sent, bytes.size() - sent, put);
+    if (io == mirtel::TlsStream::kOk) sent += put;
+    else if (io != mirtel::TlsStream::kWant || !WaitTls(abortFd, deadlineMs)) return false;
+  }
+  return true;
+}
+
+// TLS up and the recorder's certificate the one pinned for its address:
+// nothing of the login leaves before that.
+bool CDravikSession::SecureChannel(int abortFd, long long deadlineMs) {
+  m_tls = std::make_unique<mirtel::TlsStream>(m_tlsCtx, m_fd, false);
+  for (;;) {
+    mirtel::TlsStream::Io io = m_tls->Handshake();
+    if (io == mirtel::TlsStream::kOk) break;
+    if (io != mirtel::TlsStream::kWant || !WaitTls(abortFd, deadlineMs)) {
+      kavo::SysLog(kLogFailure, "dravik %d: TLS failed: %s", m_handle,
+                   io == mirtel::TlsStream::kWant ? "timed out" : m_tls->Error().c_str());
+      return false;
+    }
+  }
+  std::string key = "dravik:" + m_address + ":" + std::to_string(m_port);
+  return mirtel::PeerCertificateTrusted(*m_pins, key, m_tls->PeerFingerprint(), "dravik");
 }
 
 int CDravikSession::Handshake(int abortFd) {
@@ -188,37 +227,42 @@ int CDravikSession::Handshake(int abortFd) {
     kavo::SysLog(kLogFailure, "dravik %d: cannot connect to %s:%d", m_handle, target.host.c_str(), target.port);
     return DRAVIK_E_OFFLINE;
   }
+  if (!SecureChannel(abortFd, deadline)) {
+    CloseSocket();
+    return DRAVIK_E_REFUSED;
+  }
+  int rc = LogIn(target, abortFd, deadline);
+  if (rc != DRAVIK_OK) CloseSocket();
+  return rc;
+}
+
+int CDravikSession::LogIn(const DravikTarget& target, int abortFd, long long deadlineMs) {
+  const std::string binding = m_tls->ChannelBinding();
   mirtel::Frame frame;
   Hello hello;
-  if (!ReadFrame(frame, abortFd, deadline) || !Unpack(frame, hello) || hello.bytes.empty() ||
+  if (!ReadFrame(frame, abortFd, deadlineMs) || !Unpack(frame, hello) || hello.bytes.empty() ||
       hello.bytes.size() > kMaxNonce) {
     kavo::SysLog(kLogFailure, "dravik %d: no greeting from %s:%d", m_handle, target.host.c_str(), target.port);
-    CloseSocket();
     return DRAVIK_E_OFFLINE;
   }
-  std::string login = Pack(Login{m_user, mirtel::LoginProof(hello.bytes, m_user, m_password)}, 1);
-  size_t sent = 0;
-  while (sent < login.size()) {
-    ssize_t n = ::send(m_fd, login.data() + sent, login.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EAGAIN && WaitFor(m_fd, POLLOUT, abortFd, deadline) == 1) {
-      continue;
-    } else if (!(n < 0 && errno == EINTR)) {
-      CloseSocket();
-      return DRAVIK_E_OFFLINE;
-    }
-  }
+  const std::string clientNonce = mirtel::MakeNonce();
+  Login login{m_user, mirtel::ClientProof(hello.bytes, binding, m_user, m_password), clientNonce};
+  if (!WriteAll(Pack(login, 1), abortFd, deadlineMs)) return DRAVIK_E_OFFLINE;
   LoginResult result;
-  if (!ReadFrame(frame, abortFd, deadline) || !Unpack(frame, result)) {
+  if (!ReadFrame(frame, abortFd, deadlineMs) || !Unpack(frame, result)) {
     kavo::SysLog(kLogFailure, "dravik %d: no login answer from %s:%d", m_handle, target.host.c_str(), target.port);
-    CloseSocket();
     return DRAVIK_E_TIMEOUT;
   }
   if (result.result != kLoginOk) {
     kavo::SysLog(kLogFailure, "dravik %d: login refused by %s:%d (%d)", m_handle, target.host.c_str(), target.port,
                  result.result);
-    CloseSocket();
+    return DRAVIK_E_REFUSED;
+  }
+  // A peer that takes any login but cannot prove the password is not the
+  // recorder, whatever address it holds: it gets nothing.
+  if (!mirtel::SameSecret(result.recorderProof, mirtel::DeviceProof(clientNonce, binding, m_user, m_password))) {
+    kavo::SysLog(kLogFailure, "dravik %d: %s:%d did not prove that it knows the password; refused", m_handle,
+                 target.host.c_str(), target.port);
     return DRAVIK_E_REFUSED;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -226,6 +270,8 @@ int CDravikSession::Handshake(int abortFd) {
   m_channels = result.channels;
   m_onlineMap = IsOnlineMap(result.online) ? result.online : std::string(static_cast<size_t>(result.channels), '0');
   m_tx.clear();
+  m_awaited.clear();
+  m_awaitedOrder.clear();
   m_lastRx = m_lastTx = NowMs();
   kavo::SysLog(kLogInfo, "dravik %d: logged in to %s:%d, %d channels", m_handle, target.host.c_str(), target.port,
                result.channels);
@@ -290,6 +336,36 @@ bool CDravikSession::ParseBuffered() {
   return false;
 }
 
+bool CDravikSession::ReadAvailable() {
+  for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+    char buf[64 * 1024];
+    size_t got = 0;
+    mirtel::TlsStream::Io io = m_tls->Read(buf, sizeof buf, got);
+    if (io == mirtel::TlsStream::kWant) return true;
+    if (io != mirtel::TlsStream::kOk) {
+      Lost(io == mirtel::TlsStream::kClosed ? "connection closed" : m_tls->Error().c_str());
+      return false;
+    }
+    m_lastRx = NowMs();
+    m_parser.Feed(buf, got);
+    if (!ParseBuffered()) return false;
+  }
+  return true;
+}
+
+void CDravikSession::WriteQueued() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  while (!m_tx.empty()) {
+    size_t put = 0;
+    // The queue only grows at its end, so a retry after kWant starts with
+    // the same bytes, as TLS requires.
+    mirtel::TlsStream::Io io = m_tls->Write(m_tx.data(), std::min<size_t>(m_tx.size(), 64 * 1024), put);
+    if (io != mirtel::TlsStream::kOk) return;  // a broken stream shows on the next read
+    m_tx.erase(0, put);
+    m_lastTx = NowMs();
+  }
+}
+
 bool CDravikSession::ServeConnection() {
   // Frames that came in with the login answer.
   if (!ParseBuffered()) return true;
@@ -299,38 +375,22 @@ bool CDravikSession::ServeConnection() {
       Lost("nothing heard");
       return true;
     }
-    bool writing = Pump(now);
+    bool writing = Pump(now) || m_tls->WantsWrite();
     long long until = std::min(m_lastRx + m_options.deadPeerMs, m_lastTx + m_options.keepAliveMs);
-    int timeout = static_cast<int>(std::clamp<long long>(until - now, 1, 1000));
+    // Records TLS has already decrypted do not wake poll.
+    int timeout = m_tls->Pending() ? 0 : static_cast<int>(std::clamp<long long>(until - now, 1, 1000));
     pollfd fds[2] = {{m_fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0}, {m_wakeFd, POLLIN, 0}};
     int n = poll(fds, 2, timeout);
     if (n < 0 && errno != EINTR) {
       Lost("poll failed");
       return true;
     }
-    if (n <= 0) continue;
+    if (n < 0) continue;
     if (fds[1].revents & POLLIN) Drain(m_wakeFd);
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char buf[64 * 1024];
-      ssize_t got = ::recv(m_fd, buf, sizeof buf, 0);
-      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-        Lost("connection closed");
-        return true;
-      }
-      if (got > 0) {
-        m_lastRx = NowMs();
-        m_parser.Feed(buf, static_cast<size_t>(got));
-        if (!ParseBuffered()) return true;
-      }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLOUT)) || m_tls->Pending()) {
+      if (!ReadAvailable()) return true;
     }
-    if (fds[0].revents & POLLOUT) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      ssize_t sent = ::send(m_fd, m_tx.data(), m_tx.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent > 0) {
-        m_tx.erase(0, static_cast<size_t>(sent));
-        m_lastTx = NowMs();
-      }
-    }
+    if (fds[0].revents & POLLOUT) WriteQueued();
   }
   return false;
 }
@@ -356,8 +416,12 @@ void CDravikSession::HandleFrame(const mirtel::Frame& frame) {
       return;
     case kAnswer: {
       Answer answer;
-      if (Unpack(frame, answer)) return m_dispatcher.PostAnswer(m_handle, answer.command, std::move(answer.text));
-      break;
+      if (!Unpack(frame, answer)) break;
+      if (!AnswerAwaited(frame.seq)) {
+        kavo::SysLog(kLogFailure, "dravik %d: dropped an answer whose seq %u names no request", m_handle, frame.seq);
+        return;
+      }
+      return m_dispatcher.PostAnswer(m_handle, answer.command, std::move(answer.text));
     }
     case kEvent: {
       Event event;
@@ -523,6 +587,7 @@ int CDravikSession::SendRequest(uint8_t type, int command, const std::string& te
   if (!m_online) return DRAVIK_E_OFFLINE;
   if (m_tx.size() > kMaxQueuedBytes) return DRAVIK_E_BUSY;
   uint32_t seq = ++m_seq;
+  AwaitAnswer(seq);
   if (type == kGet)
     m_tx += Pack(Get{command}, seq);
   else if (type == kSet)
@@ -531,6 +596,20 @@ int CDravikSession::SendRequest(uint8_t type, int command, const std::string& te
     m_tx += Pack(SysCtl{command, text}, seq);
   Wake();
   return DRAVIK_OK;
+}
+
+void CDravikSession::AwaitAnswer(uint32_t seq) {
+  if (m_awaitedOrder.size() >= kMaxAwaited) {
+    m_awaited.erase(m_awaitedOrder.front());
+    m_awaitedOrder.pop_front();
+  }
+  m_awaitedOrder.push_back(seq);
+  m_awaited.insert(seq);
+}
+
+bool CDravikSession::AnswerAwaited(uint32_t seq) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_awaited.count(seq) > 0;
 }
 
 int CDravikSession::Reboot() {

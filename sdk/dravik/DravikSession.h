@@ -6,13 +6,18 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
+#include "core/SecretMemory.h"
 #include "sdk/dravik/DravikDirectory.h"
 #include "sdk/dravik/DravikProtocol.h"
+#include "sdk/mirtel/MirtelTls.h"
 
 class CDravikDispatcher;
 
@@ -22,14 +27,18 @@ struct DravikOptions {
   int keepAliveMs = 5000;       // KEEPALIVE after this long without sending
   int deadPeerMs = 15000;       // drop the connection after this long without hearing
   int restoreTimeoutMs = 5000;  // factory reset answer
+  std::string pinFile;          // pinned recorder certificates; empty: Config/DevicePins.txt
 };
 
 class CDravikSession {
  public:
   using Post = std::function<void(int handle, int type, std::string data)>;
 
-  CDravikSession(int handle, std::string address, int port, std::string user, std::string password,
-                 const DravikOptions& options, CDravikDispatcher& dispatcher, const std::atomic<bool>& autoReconnect);
+  // tls belongs to the SDK and outlives the session.
+  CDravikSession(int handle, std::string address, int port, std::string user, kavo::SecretString password,
+                 const DravikOptions& options, SSL_CTX* tls, std::shared_ptr<mirtel::PinStore> pins,
+                 CDravikDispatcher& dispatcher,
+                 const std::atomic<bool>& autoReconnect);
   ~CDravikSession();
   CDravikSession(const CDravikSession&) = delete;
   CDravikSession& operator=(const CDravikSession&) = delete;
@@ -64,7 +73,15 @@ class CDravikSession {
 
   int Handshake(int abortFd);
   int ConnectTo(const DravikTarget& target, int abortFd, long long deadlineMs);
+  bool SecureChannel(int abortFd, long long deadlineMs);
+  int LogIn(const DravikTarget& target, int abortFd, long long deadlineMs);
+  bool WaitTls(int abortFd, long long deadlineMs);
   bool ReadFrame(mirtel::Frame& frame, int abortFd, long long deadlineMs);
+  bool WriteAll(const std::string& bytes, int abortFd, long long deadlineMs);
+  bool ReadAvailable();  // false when the stream broke (reported)
+  void WriteQueued();
+  void AwaitAnswer(uint32_t seq);  // session lock held
+  bool AnswerAwaited(uint32_t seq);
   void Run();
   bool ServeConnection();  // false when asked to stop
   bool ParseBuffered();    // false when the stream broke (reported)
@@ -83,13 +100,18 @@ class CDravikSession {
   const int m_handle;
   const std::string m_address;
   const int m_port;
-  const std::string m_user, m_password;
+  const std::string m_user;
+  const kavo::SecretString m_password;  // kept for reconnecting, out of core dumps
   const DravikOptions m_options;
   CDravikDispatcher& m_dispatcher;
   const std::atomic<bool>& m_autoReconnect;
 
+  SSL_CTX* const m_tlsCtx;
+  const std::shared_ptr<mirtel::PinStore> m_pins;
+
   int m_fd = -1;          // I/O thread (Open before it starts)
   int m_wakeFd = -1;
+  std::unique_ptr<mirtel::TlsStream> m_tls;  // over m_fd
   mirtel::FrameParser m_parser{dravik::kMagic};
   long long m_lastRx = 0, m_lastTx = 0;
 
@@ -100,6 +122,10 @@ class CDravikSession {
   std::string m_onlineMap;
   std::string m_tx;
   uint32_t m_seq = 0;
+  // Seqs of the requests sent on this connection whose answers may come
+  // (the latest ones; a recorder may answer a request more than once).
+  std::deque<uint32_t> m_awaitedOrder;
+  std::unordered_set<uint32_t> m_awaited;
   Transfer m_transfer;
   uint32_t m_restoreSeq = 0;
   int m_restoreResult = 1;

@@ -239,19 +239,8 @@ long CFindraCtrl::ExchangeInTls(DeviceRequest& req, const std::string& password,
 
 // The device's certificate is pinned under its serial and MAC.
 bool CFindraCtrl::DeviceTrusted(const DeviceRequest& req, const mirtel::TlsStream& tls) {
-  std::string fingerprint = tls.PeerFingerprint();
-  switch (mirtel::DevicePins().Check("findra:" + req.serial + "/" + req.mac, fingerprint)) {
-    case mirtel::PinStore::kPinned:
-    case mirtel::PinStore::kMatches: return true;
-    case mirtel::PinStore::kChanged:
-      kavo::SysLog(3, "Findra: device %s shows another certificate than the one pinned in %s: refused",
-                   req.serial.c_str(), mirtel::DevicePins().Path().c_str());
-      return false;
-    case mirtel::PinStore::kUnusable: break;
-  }
-  kavo::SysLog(3, "Findra: the certificate of device %s cannot be pinned; the login proofs still decide",
-               req.serial.c_str());
-  return !fingerprint.empty();
+  return mirtel::PeerCertificateTrusted(mirtel::DevicePins(), "findra:" + req.serial + "/" + req.mac,
+                                        tls.PeerFingerprint(), "Findra");
 }
 
 std::string CFindraCtrl::GetLocalNetParam(long kind) {

@@ -40,6 +40,13 @@ bool CVideoSurface::Publish(CFrameScaler& scaler, const AVFrame* frame, QRect cr
   return published;
 }
 
+bool CVideoSurface::RescaleKept(const std::function<void(const AVFrame* kept, QImage& front)>& scale) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_lastFrame->buf[0]) return false;
+  scale(m_lastFrame, m_front);
+  return true;
+}
+
 void CVideoSurface::RequestRepaint() {
   if (!m_repaintPending.exchange(true)) QCoreApplication::postEvent(m_widget, new QEvent(kRepaintEvent));
 }

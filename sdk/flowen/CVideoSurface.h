@@ -38,6 +38,9 @@ class CVideoSurface {
   // when a picture was made. True when it was.
   bool Publish(CFrameScaler& scaler, const AVFrame* frame, QRect crop, const QSize& size, bool flipVertical, int flags,
                const std::function<void()>& onPublished = {});
+  // Scales the kept frame again into the front image (the view changed and
+  // no new frame came); false when no frame is kept.
+  bool RescaleKept(const std::function<void(const AVFrame* kept, QImage& front)>& scale);
   // Asks the widget for one repaint; from any thread.
   void RequestRepaint();
 

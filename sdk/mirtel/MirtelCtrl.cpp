@@ -51,7 +51,7 @@ long CMirtelCtrl::Register(const char* address, long port, const char* user, con
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_closed) return MIRTEL_E_CLOSED;
   long id = ++m_nextId;
-  m_sessions[id] = std::make_unique<CMirtelSession>(id, Str(address), port, Str(user), Str(password),
+  m_sessions[id] = std::make_unique<CMirtelSession>(id, Str(address), port, Str(user), kavo::SecretString(password),
                                                     byRegistry, m_options, m_tls.get(), m_pins);
   kavo::SysLog(6, "Mirtel: add device, MirtelId=%ld, ip=%s, port=%ld, user=%s", id, Str(address).c_str(), port,
                Str(user).c_str());
@@ -94,6 +94,7 @@ long CMirtelCtrl::Close() {
   m_sessions.clear();
   m_broadcastIds.clear();
   m_broadcasting = false;
+  m_voice.reset();
   return MIRTEL_OK;
 }
 
@@ -137,7 +138,12 @@ long CMirtelCtrl::SetTalk(long id, long on) {
 }
 
 long CMirtelCtrl::StartBroadcast(long codec, long sampleRate, long bitsPerSample, long channels) {
+  // The microphone is opened here, on the caller's (UI) thread, never on the
+  // network thread; the voice captured is G.711, so only a G.711 broadcast
+  // carries it.
+  std::unique_ptr<kavo::ITalkSource> voice = codec == 0 && m_options.voiceSource ? m_options.voiceSource() : nullptr;
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_voice || codec != 0) std::swap(m_voice, voice);
   m_broadcasting = true;
   m_bcCodec = codec;
   m_bcRate = sampleRate;
@@ -161,7 +167,9 @@ long CMirtelCtrl::AddBroadcastDevice(long id) {
 }
 
 long CMirtelCtrl::StopBroadcast() {
+  std::unique_ptr<kavo::ITalkSource> voice;  // the microphone closes once the lock is left
   std::lock_guard<std::mutex> lock(m_mutex);
+  std::swap(m_voice, voice);
   for (long id : m_broadcastIds) {
     auto it = m_sessions.find(id);
     if (it != m_sessions.end()) it->second->Send(Pack(Broadcast{}, it->second->NextSeq()));
@@ -249,6 +257,7 @@ long CMirtelCtrl::StopDownloadByTime(long id, long channel) {
 int CMirtelCtrl::PollTimeoutMs(CMirtelSession::Clock::time_point now) const {
   auto next = now + std::chrono::seconds(1);
   for (auto& [id, s] : m_sessions) next = std::min(next, s->NextDeadline());
+  if (m_voice && !m_broadcastIds.empty()) next = std::min(next, m_nextVoice);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
   return static_cast<int>(std::clamp<long long>(ms + 1, 0, 1000));
 }
@@ -287,9 +296,24 @@ void CMirtelCtrl::Run() {
           it->second->OnPoll(fds[i + 1].revents, now, events);
       }
       for (auto& [id, s] : m_sessions) s->OnTimer(now, events);
+      SendBroadcastVoice(now);
     }
     Deliver(events);
     events.clear();
+  }
+}
+
+// Every 20 ms what the microphone caught goes to each device of the
+// broadcast, the same frames to all (under m_mutex).
+void CMirtelCtrl::SendBroadcastVoice(CMirtelSession::Clock::time_point now) {
+  if (!m_voice || m_broadcastIds.empty() || now < m_nextVoice) return;
+  m_nextVoice = now + std::chrono::milliseconds(20);
+  const double stamp = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
+  const std::string frames = PackTalkVoice(m_voice->Take(), stamp);
+  if (frames.empty()) return;
+  for (long id : m_broadcastIds) {
+    auto it = m_sessions.find(id);
+    if (it != m_sessions.end()) it->second->Send(frames);
   }
 }
 

@@ -60,6 +60,7 @@ class CMirtelCtrl : public IMirtelCtrl {
   void Run();
   int PollTimeoutMs(CMirtelSession::Clock::time_point now) const;
   void Deliver(std::vector<MirtelEvent>& events);
+  void SendBroadcastVoice(CMirtelSession::Clock::time_point now);
   static void Dispatch(_IMirtelCtrlEvents* sink, const MirtelEvent& ev);
 
   const MirtelOptions m_options;
@@ -76,6 +77,8 @@ class CMirtelCtrl : public IMirtelCtrl {
   bool m_broadcasting = false;
   long m_bcCodec = 0, m_bcRate = 0, m_bcBits = 0, m_bcChannels = 0;
   std::set<long> m_broadcastIds;
+  std::unique_ptr<kavo::ITalkSource> m_voice;      // while a G.711 broadcast runs
+  CMirtelSession::Clock::time_point m_nextVoice{};  // the next 20 ms of voice goes out then
 
   int m_wakeFd = -1;
   std::atomic<bool> m_stop{false};

@@ -32,7 +32,7 @@ std::chrono::milliseconds Ms(long ms) { return std::chrono::milliseconds(ms); }
 }  // namespace
 
 CMirtelSession::CMirtelSession(long id, std::string address, long port, std::string user,
-                               std::string password, bool byRegistry, const MirtelOptions& options,
+                               kavo::SecretString password, bool byRegistry, const MirtelOptions& options,
                                SSL_CTX* tls, PinStore* pins)
     : m_id(id),
       m_address(std::move(address)),
@@ -173,28 +173,10 @@ void CMirtelSession::ContinueHandshake(Clock::time_point now, std::vector<Mirtel
 }
 
 // The device's certificate is pinned under the address and port it was
-// added with; another certificate there is an impostor until the operator
-// removes the pin.
+// added with.
 bool CMirtelSession::CertificateTrusted() {
   std::string key = "mirtel:" + m_address + ":" + std::to_string(m_port);
-  std::string fingerprint = m_tls->PeerFingerprint();
-  switch (m_pins ? m_pins->Check(key, fingerprint) : PinStore::kUnusable) {
-    case PinStore::kMatches: return true;
-    case PinStore::kPinned:
-      kavo::SysLog(kLogInfo, "Mirtel: certificate of ip=%s, port=%d pinned at first use, sha256=%s", m_address.c_str(),
-                   m_port, fingerprint.c_str());
-      return true;
-    case PinStore::kChanged:
-      kavo::SysLog(kLogError,
-                   "Mirtel: ip=%s, port=%d shows another certificate than the one pinned in %s (sha256=%s): refused; "
-                   "remove its line there if the device was replaced",
-                   m_address.c_str(), m_port, m_pins->Path().c_str(), fingerprint.c_str());
-      return false;
-    case PinStore::kUnusable: break;
-  }
-  kavo::SysLog(kLogError, "Mirtel: certificate of ip=%s, port=%d cannot be pinned; the login proofs still decide",
-               m_address.c_str(), m_port);
-  return !fingerprint.empty();
+  return m_pins && mirtel::PeerCertificateTrusted(*m_pins, key, m_tls->PeerFingerprint(), "Mirtel");
 }
 
 void CMirtelSession::Drop(const char* reason, Clock::time_point now, std::vector<MirtelEvent>& out) {

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include "core/SecretMemory.h"
+#include "sdk/mirtel/TalkVoice.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
 
@@ -23,6 +25,7 @@ struct MirtelOptions {
   int channelCountMinIntervalMs = 10000;  // a changed channel count passes at most this often
   std::string pinFile;                // pinned device certificates; empty: Config/DevicePins.txt
   std::string registry;               // "host:port" of the serial registry; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
+  kavo::TalkSourceFactory voiceSource;  // the operator's voice of a G.711 broadcast; null: a broadcast is silent
 };
 
 struct MirtelEvent {
@@ -40,7 +43,7 @@ class CMirtelSession {
   using Clock = std::chrono::steady_clock;
 
   // tls and pins belong to the component and outlive the session.
-  CMirtelSession(long id, std::string address, long port, std::string user, std::string password,
+  CMirtelSession(long id, std::string address, long port, std::string user, kavo::SecretString password,
                  bool byRegistry, const MirtelOptions& options, SSL_CTX* tls, mirtel::PinStore* pins);
   ~CMirtelSession();
   CMirtelSession(const CMirtelSession&) = delete;
@@ -124,7 +127,8 @@ class CMirtelSession {
   const long m_id;
   std::string m_address;
   int m_port;
-  const std::string m_user, m_password;
+  const std::string m_user;
+  const kavo::SecretString m_password;  // kept for reconnecting, out of core dumps
   const bool m_byRegistry;
   const MirtelOptions m_options;
 

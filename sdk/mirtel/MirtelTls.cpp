@@ -20,6 +20,7 @@
 #include "core/SafeFile.h"
 #include "sdk/mirtel/MirtelWire.h"
 #include "sys/AppPaths.h"
+#include "sys/SysLog.h"
 
 namespace mirtel {
 namespace {
@@ -264,6 +265,25 @@ std::string TlsStream::ChannelBinding() const {
                                            nullptr, 0, 0) != 1)
     return {};
   return HexText(out, sizeof out);
+}
+
+bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint,
+                            const char* who) {
+  switch (pins.Check(key, fingerprint)) {
+    case PinStore::kMatches: return true;
+    case PinStore::kPinned:
+      kavo::SysLog(6, "%s: certificate of %s pinned at first use, sha256=%s", who, key.c_str(), fingerprint.c_str());
+      return true;
+    case PinStore::kChanged:
+      kavo::SysLog(3,
+                   "%s: %s shows another certificate than the one pinned in %s (sha256=%s): refused; remove its "
+                   "line there if the peer was replaced",
+                   who, key.c_str(), pins.Path().c_str(), fingerprint.c_str());
+      return false;
+    case PinStore::kUnusable: break;
+  }
+  kavo::SysLog(3, "%s: certificate of %s cannot be pinned; the login proofs still decide", who, key.c_str());
+  return !fingerprint.empty();
 }
 
 PinStore& DevicePins() {

@@ -83,4 +83,11 @@ using PinStore = kavo::PinStore;
 // The process's store: Config/DevicePins.txt in the data folder.
 PinStore& DevicePins();
 
+// Whether a peer's certificate may be talked to: pinned under `key` at first
+// use, or the one pinned there. Another certificate is an impostor until the
+// operator removes the pin; a store that cannot be written leaves the login
+// proofs to decide. `who` names the caller in the log.
+bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint,
+                            const char* who);
+
 }  // namespace mirtel

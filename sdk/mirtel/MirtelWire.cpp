@@ -165,6 +165,7 @@ std::string LoginProof(std::string_view nonce, std::string_view user, std::strin
   feed(password);
   uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256Final(digest, &ctx);
+  explicit_bzero(&ctx, sizeof ctx);  // it held the password
   return HexText(digest, sizeof digest);
 }
 

@@ -35,7 +35,7 @@ void CPulvexCtrl::Unadvise(_IPulvexCtrlEvents* sink) {
 long CPulvexCtrl::AddStream(const char* url, const char* user, const char* pwd, long transport) {
   PullTarget target;
   if (!url || !MakePullTarget(url, user ? user : "", pwd ? pwd : "", transport, target)) {
-    SysLog(3, "Pulvex: AddStream refused an url it cannot open: %s", url ? url : "(null)");
+    SysLog(3, "Pulvex: AddStream refused an url it cannot open: %s", url ? UrlWithoutUserInfo(url).c_str() : "(null)");
     return 0;
   }
   return Start(target);
@@ -53,7 +53,7 @@ long CPulvexCtrl::Start(const PullTarget& target) {
       stream = std::make_shared<CVekStream>(id, target, this, m_timing, m_vekOptions);
     m_streams[id] = stream;
   }
-  const std::string where = target.kind == PullTarget::kRtsp ? target.url
+  const std::string where = target.kind == PullTarget::kRtsp ? UrlWithoutUserInfo(target.url)
                             : target.kind == PullTarget::kP2p ? "p2p " + target.devId + "/" + target.streamName
                                                               : target.host + ":" + std::to_string(target.port) + "/" +
                                                                     target.streamName;

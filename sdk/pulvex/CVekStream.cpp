@@ -26,8 +26,6 @@ namespace kavo {
 
 namespace {
 
-constexpr size_t kTalkChunk = 160;  // 20 ms of 8 kHz mu-law
-constexpr size_t kMaxTalkBacklog = 8000;  // one second; older voice is dropped
 constexpr size_t kMaxOutbox = 256 * 1024;
 constexpr int kMaxPtzText = 4096;
 // Status texts a device sends on a stream connection: recorder channel states.
@@ -394,11 +392,9 @@ void CVekStream::PullTalk(Link& link) {
     if (!m_talk) return;
     voice = m_talk->Take();
   }
-  if (voice.size() > kMaxTalkBacklog) voice.erase(0, voice.size() - kMaxTalkBacklog);
   const double stamp =
       std::chrono::duration<double, std::milli>(m_options.now().time_since_epoch()).count();
-  for (size_t at = 0; at < voice.size(); at += kTalkChunk)
-    link.tx += Pack(TalkData{EncodeFrameInfo(0, stamp), voice.substr(at, kTalkChunk)}, 0);
+  link.tx += PackTalkVoice(std::move(voice), stamp);
 }
 
 void CVekStream::OnMediaData(Media& media, int32_t type, const std::string& info, const std::string& data) {

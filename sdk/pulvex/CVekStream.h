@@ -19,18 +19,10 @@
 #include <string>
 
 #include "sdk/mirtel/MirtelWire.h"
+#include "sdk/mirtel/TalkVoice.h"
 #include "sdk/pulvex/CPulvexStream.h"
 
 namespace kavo {
-
-// Where the operator's voice comes from while talk is on: G.711 mu-law
-// bytes at 8 kHz, whatever was captured since the last call.
-class ITalkSource {
- public:
-  virtual ~ITalkSource() = default;
-  virtual std::string Take() = 0;
-};
-using TalkSourceFactory = std::function<std::unique_ptr<ITalkSource>()>;
 
 struct VekOptions {
   using Clock = std::chrono::steady_clock;

@@ -5,8 +5,13 @@
 namespace kavo {
 
 std::string PercentEncode(const std::string& text) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string out;
+  AppendPercentEncoded(out, text);
+  return out;
+}
+
+void AppendPercentEncoded(std::string& out, std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
   for (unsigned char c : text) {
     if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
@@ -16,7 +21,15 @@ std::string PercentEncode(const std::string& text) {
       out += hex[c & 15];
     }
   }
-  return out;
+}
+
+std::string UrlWithoutUserInfo(std::string_view url) {
+  const size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::string(url);
+  const size_t hostEnd = url.find_first_of("/?#", sep + 3);
+  const size_t at = url.substr(0, hostEnd).rfind('@');
+  if (at == std::string_view::npos || at < sep) return std::string(url);
+  return std::string(url.substr(0, sep + 3)) + std::string(url.substr(at + 1));
 }
 
 bool SplitLoginOnly(std::string& url) {
@@ -43,7 +56,7 @@ bool UsableStreamName(const std::string& name) {
   return true;
 }
 
-bool MakeVekTarget(const std::string& rest, const std::string& user, const std::string& pwd, PullTarget& out) {
+bool MakeVekTarget(const std::string& rest, const std::string& user, std::string_view pwd, PullTarget& out) {
   size_t slash = rest.find('/');
   std::string authority = rest.substr(0, slash);
   size_t colon = authority.rfind(':');
@@ -65,7 +78,7 @@ bool MakeVekTarget(const std::string& rest, const std::string& user, const std::
 // devid@rendezvous/path#relays, where a recorder channel follows the relay
 // list as "-N" (the list's items end in ":port", so a number after the last
 // '-' is the channel).
-bool MakeP2pTarget(const std::string& rest, const std::string& user, const std::string& pwd, PullTarget& out) {
+bool MakeP2pTarget(const std::string& rest, const std::string& user, std::string_view pwd, PullTarget& out) {
   size_t at = rest.find('@');
   size_t slash = rest.find('/', at == std::string::npos ? 0 : at);
   if (at == std::string::npos || at == 0 || slash == std::string::npos) return false;
@@ -98,7 +111,7 @@ bool MakeP2pTarget(const std::string& rest, const std::string& user, const std::
 }  // namespace
 
 bool MakeSerialTarget(const std::string& serial, int port, const std::string& name, const std::string& user,
-                      const std::string& pwd, PullTarget& out) {
+                      std::string_view pwd, PullTarget& out) {
   out = PullTarget{};
   out.kind = PullTarget::kSerial;
   out.host = serial;
@@ -111,7 +124,7 @@ bool MakeSerialTarget(const std::string& serial, int port, const std::string& na
          name.size() <= 9 && UsableStreamName(name);
 }
 
-bool MakePullTarget(const std::string& urlIn, const std::string& user, const std::string& pwd, long transport,
+bool MakePullTarget(const std::string& urlIn, const std::string& user, std::string_view pwd, long transport,
                     PullTarget& out) {
   std::string url = urlIn;
   out = PullTarget{};
@@ -132,13 +145,23 @@ bool MakePullTarget(const std::string& urlIn, const std::string& user, const std
   std::string authority = rest.substr(0, hostEnd);
   if (authority.empty() || authority.back() == '@') return false;
   bool hasUserInfo = authority.find('@') != std::string::npos;
-  std::string userInfo;
+  // Built in place with room to spare and wiped after, so no copy of the
+  // password is left behind in freed memory.
+  std::string full;
+  full.reserve(8 + 3 * (user.size() + pwd.size()) + 2 + rest.size());
+  full += "rtsp://";
   if (!hasUserInfo && !user.empty()) {
-    userInfo = PercentEncode(user);
-    if (!pwd.empty()) userInfo += ":" + PercentEncode(pwd);
-    userInfo += "@";
+    AppendPercentEncoded(full, user);
+    if (!pwd.empty()) {
+      full += ':';
+      AppendPercentEncoded(full, pwd);
+    }
+    full += '@';
   }
-  out.url = "rtsp://" + userInfo + rest;
+  full += rest;
+  out.url.assign(full);
+  WipeString(full);
+  WipeString(url);
   return true;
 }
 

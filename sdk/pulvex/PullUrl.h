@@ -3,6 +3,9 @@
 // RTSP client opens. Kept apart from the worker so they are tested as whole
 // strings.
 #include <string>
+#include <string_view>
+
+#include "core/SecretMemory.h"
 
 namespace kavo {
 
@@ -13,7 +16,7 @@ struct PullTarget {
   // through one of its relays).
   enum Kind { kRtsp, kVek, kSerial, kP2p };
   Kind kind = kRtsp;
-  std::string url;        // what FFmpeg opens, credentials percent-encoded in it
+  SecretString url;       // what FFmpeg opens, credentials percent-encoded in it
   std::string transport;  // "tcp" or "udp"
   bool loginOnly = false; // hold the login, pull no media
   // Device protocol targets.
@@ -22,11 +25,16 @@ struct PullTarget {
   std::string devId;       // kP2p
   std::string relays;      // kP2p: relay "host:port" list, ',' or ';' between
   std::string streamName;  // "mpeg4", "mpeg4cif", "h264-D1", with "-N" for a recorder channel
-  std::string user, pwd;
+  std::string user;
+  SecretString pwd;  // kept for reconnecting, out of core dumps
 };
 
 // Percent-encodes every byte outside RFC 3986's unreserved set.
 std::string PercentEncode(const std::string& text);
+void AppendPercentEncoded(std::string& out, std::string_view text);
+
+// The url without the user info before its host, for logs.
+std::string UrlWithoutUserInfo(std::string_view url);
 
 // Removes a trailing login-only line ("\r\nonlylogin=true"); true when found.
 bool SplitLoginOnly(std::string& url);
@@ -35,11 +43,11 @@ bool SplitLoginOnly(std::string& url);
 // p2p://devid@rendezvous/path#relays[-channel] urls. transport (RTSP only):
 // 0 UDP, otherwise TCP. An RTSP url that already has user info keeps it.
 // False for schemes the control cannot open and for urls without a host.
-bool MakePullTarget(const std::string& url, const std::string& user, const std::string& pwd, long transport,
+bool MakePullTarget(const std::string& url, const std::string& user, std::string_view pwd, long transport,
                     PullTarget& out);
 
 // The target of a stream by serial number: name at most 9 characters.
 bool MakeSerialTarget(const std::string& serial, int port, const std::string& name, const std::string& user,
-                      const std::string& pwd, PullTarget& out);
+                      std::string_view pwd, PullTarget& out);
 
 }  // namespace kavo

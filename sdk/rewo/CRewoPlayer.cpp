@@ -296,13 +296,36 @@ void CRewoPlayer::Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, 
   const QSize target = m_surface.Target();
   m_surface.KeepFrame(frame);
   if (!target.isEmpty()) {
-    const QRect disp = DisplayRect(target, QSize(frame->width, frame->height), m_fullDisp);
-    m_surface.Publish(scaler, frame, QRect(), disp.size(), false, SWS_FAST_BILINEAR);
+    QRect crop;
+    QSize size;
+    ShownPlace(frame, crop, size);
+    m_surface.Publish(scaler, frame, crop, size, false, SWS_FAST_BILINEAR);
   }
   m_positionMs = mediaMs;
   ++m_presented;
   m_surface.RequestRepaint();
   PostProgress(generation, mediaMs);
+}
+
+void CRewoPlayer::ShownPlace(const AVFrame* frame, QRect& crop, QSize& size) {
+  {
+    std::lock_guard<std::mutex> lock(m_zoomMutex);
+    crop = m_zoom.IsZoomed() ? CFrameScaler::CropFor(frame, m_zoom.View()) : QRect();
+  }
+  const QSize shown = crop.isNull() ? QSize(frame->width, frame->height) : crop.size();
+  size = DisplayRect(m_surface.Target(), shown, m_fullDisp).size();
+}
+
+void CRewoPlayer::RescaleLastFrame() {
+  if (m_surface.Target().isEmpty()) return;
+  if (!m_uiScaler) m_uiScaler = std::make_unique<CFrameScaler>();
+  const bool kept = m_surface.RescaleKept([&](const AVFrame* frame, QImage& front) {
+    QRect crop;
+    QSize size;
+    ShownPlace(frame, crop, size);
+    m_uiScaler->Scale(frame, crop, size, false, SWS_FAST_BILINEAR, front);
+  });
+  if (kept) update();
 }
 
 void CRewoPlayer::PostProgress(uint64_t generation, int64_t ms) {
@@ -573,6 +596,15 @@ long CRewoPlayer::SetControl(long code, long value) {
 
 long CRewoPlayer::SetMouseMode(long mode) {
   m_mouseMode = std::clamp(mode, 0L, 3L);
+  m_dragging = false;
+  if (m_mouseMode == 0) {
+    // Back to the pointer: the whole picture again.
+    {
+      std::lock_guard<std::mutex> lock(m_zoomMutex);
+      m_zoom.Reset();
+    }
+    RescaleLastFrame();
+  }
   return 0;
 }
 
@@ -753,9 +785,53 @@ void CRewoPlayer::DoBarButton(int button, const QPoint& at) {
   }
 }
 
+QPointF CRewoPlayer::PictureFraction(const QPoint& at) const {
+  const QRect bar = RewoBarRect(size());
+  const QSize area(width(), height() - bar.height());
+  QRect shown;
+  m_surface.Paint([&](const QImage& front) {
+    shown = front.isNull() ? QRect(QPoint(0, 0), area) : DisplayRect(area, front.size(), m_fullDisp);
+  });
+  return QPointF(std::clamp((at.x() - shown.x()) / double(std::max(1, shown.width())), 0.0, 1.0),
+                 std::clamp((at.y() - shown.y()) / double(std::max(1, shown.height())), 0.0, 1.0));
+}
+
+// The mouse modes of the toolbar: a click zooms in (x2) or out around the
+// point under the cursor, a drag moves the enlarged picture.
+void CRewoPlayer::mousePressEvent(QMouseEvent* e) {
+  const QPoint at = e->position().toPoint();
+  if (e->button() != Qt::LeftButton || m_mouseMode == 0 || RewoBarHit(size(), at) != RewoBarButton::None)
+    return QWidget::mousePressEvent(e);
+  if (m_mouseMode == 3) {
+    m_dragging = true;
+    m_dragFrom = at;
+    return;
+  }
+  const QPointF f = PictureFraction(at);
+  {
+    std::lock_guard<std::mutex> lock(m_zoomMutex);
+    m_zoom.ZoomAt(f.x(), f.y(), m_mouseMode == 1 ? 2.0 : 0.5);
+  }
+  RescaleLastFrame();
+}
+
+void CRewoPlayer::mouseMoveEvent(QMouseEvent* e) {
+  if (!m_dragging) return QWidget::mouseMoveEvent(e);
+  const QPoint at = e->position().toPoint();
+  const QSize area(width(), std::max(1, height() - RewoBarRect(size()).height()));
+  {
+    std::lock_guard<std::mutex> lock(m_zoomMutex);
+    m_zoom.Move((at.x() - m_dragFrom.x()) / double(std::max(1, area.width())),
+                (at.y() - m_dragFrom.y()) / double(area.height()));
+  }
+  m_dragFrom = at;
+  RescaleLastFrame();
+}
+
 void CRewoPlayer::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
   const QPoint at = e->position().toPoint();
+  m_dragging = false;
   const RewoBarButton hit = RewoBarHit(size(), at);
   if (hit != RewoBarButton::None) {
     DoBarButton(static_cast<int>(hit), at);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/flowen/ZoomState.h"
 #include "sdk/flowen/CAudioOut.h"
 #include "sdk/flowen/CVideoSurface.h"
 #include "sdk/pulvex/StreamRecords.h"
@@ -42,7 +43,9 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   ~CRewoPlayer() override;
 
   long SetFullScreen(long on) override;
-  long IsZoomMode() override { return 0; }
+  // A mouse mode other than the pointer: the mouse zooms and moves the
+  // picture, and clicks are not the page's.
+  long IsZoomMode() override { return m_mouseMode != 0 ? 1 : 0; }
   long SetMediaParam(const QString& base64, long size, long kind) override;
   long InputVideoData(const unsigned char* data, long len, const unsigned char* info, long infoLen) override;
   long InputAudioData(const unsigned char* data, long len, const unsigned char* info, long infoLen) override;
@@ -83,6 +86,8 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
 
@@ -115,6 +120,13 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   bool NextFrame(bool file, CRewoFileSource::Frame& frame, bool& ended);
   bool WaitForTurn(int64_t mediaMs, Pacer& pacer);
   void Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, CFrameScaler& scaler);
+  // Where a frame is shown: its part under the digital zoom (null: all of
+  // it), and the size that part is scaled to for the window.
+  void ShownPlace(const AVFrame* frame, QRect& crop, QSize& size);
+  // The last picture again after the zoom changed, also while paused (UI thread).
+  void RescaleLastFrame();
+  // Where the point lies in the painted picture, as fractions (0..1).
+  QPointF PictureFraction(const QPoint& at) const;
   void PostProgress(uint64_t generation, int64_t ms);
   void PostEnded(uint64_t generation);
   void OnEnded(uint64_t generation);
@@ -142,6 +154,8 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
 
   // --- picture published by the playing thread
   CVideoSurface m_surface;
+  mutable std::mutex m_zoomMutex;
+  CZoomState m_zoom;  // the digital zoom of the mouse modes (m_zoomMutex)
 
   // --- UI thread (the source belongs to the playing thread while it runs)
   CRewoFileSource m_source;
@@ -153,7 +167,10 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   long m_lengthOverrideS = -1;
   long m_controls[16] = {};
   long m_playFlag = 0;
-  long m_mouseMode = 0;
+  long m_mouseMode = 0;  // 0 pointer, 1 zoom in, 2 zoom out, 3 move
+  bool m_dragging = false;
+  QPoint m_dragFrom;
+  std::unique_ptr<CFrameScaler> m_uiScaler;  // RescaleLastFrame's
   long m_language = 0;
   std::string m_saveFolder;
   QString m_status;

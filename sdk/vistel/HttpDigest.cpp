@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "Crypto.h"
+#include "core/SecretMemory.h"
 
 namespace vistel {
 
@@ -65,10 +66,13 @@ bool ParseDigestChallenge(std::string_view header, DigestChallenge& out) {
   return true;
 }
 
-std::string DigestResponse(const std::string& user, const std::string& realm, const std::string& password,
+std::string DigestResponse(const std::string& user, const std::string& realm, std::string_view password,
                            const std::string& method, const std::string& uri, const std::string& nonce,
                            const std::string& nc, const std::string& cnonce, const std::string& qop) {
-  std::string ha1 = Md5Hex(user + ":" + realm + ":" + password);
+  std::string joined = user + ":" + realm + ":";
+  joined.append(password);
+  std::string ha1 = Md5Hex(joined);
+  kavo::WipeString(joined);  // it held the password
   std::string ha2 = Md5Hex(method + ":" + uri);
   if (qop.empty()) return Md5Hex(ha1 + ":" + nonce + ":" + ha2);
   return Md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
@@ -85,7 +89,7 @@ std::string Quoted(const std::string& v) {
 }
 }  // namespace
 
-std::string BuildDigestAuthorization(const DigestChallenge& c, const std::string& user, const std::string& password,
+std::string BuildDigestAuthorization(const DigestChallenge& c, const std::string& user, std::string_view password,
                                      const std::string& method, const std::string& uri, const std::string& cnonce,
                                      const std::string& nc) {
   std::string response = DigestResponse(user, c.realm, password, method, uri, c.nonce, nc, cnonce, c.qop);

@@ -17,13 +17,13 @@ struct DigestChallenge {
 bool ParseDigestChallenge(std::string_view header, DigestChallenge& out);
 
 // The response hash: MD5(HA1:nonce[:nc:cnonce:qop]:HA2).
-std::string DigestResponse(const std::string& user, const std::string& realm, const std::string& password,
+std::string DigestResponse(const std::string& user, const std::string& realm, std::string_view password,
                            const std::string& method, const std::string& uri, const std::string& nonce,
                            const std::string& nc, const std::string& cnonce, const std::string& qop);
 
 // The Authorization header value, parameters in a fixed order.
 std::string BuildDigestAuthorization(const DigestChallenge& challenge, const std::string& user,
-                                     const std::string& password, const std::string& method,
+                                     std::string_view password, const std::string& method,
                                      const std::string& uri, const std::string& cnonce, const std::string& nc);
 
 }  // namespace vistel

@@ -6,11 +6,14 @@
 
 #include "HttpClient.h"
 #include "OnvifRequests.h"
+#include "core/SecretMemory.h"
 
 namespace vistel {
 
+// The password lives in memory that core dumps leave out.
 struct Credentials {
-  std::string user, password;
+  std::string user;
+  kavo::SecretString password;
 };
 
 class CSoapClient {

@@ -33,7 +33,11 @@ std::string Field(const char (&f)[N]) {
 std::string Arg(const char* text, size_t max = 1024) { return text ? std::string(text, strnlen(text, max)) : std::string(); }
 
 Credentials Cred(const char* user, const char* password) {
-  return {kavo::GbkToUtf8(Arg(user)), kavo::GbkToUtf8(Arg(password))};
+  std::string given = Arg(password), utf8 = kavo::GbkToUtf8(given);
+  Credentials c{kavo::GbkToUtf8(Arg(user)), kavo::SecretString(utf8)};
+  kavo::WipeString(given);
+  kavo::WipeString(utf8);
+  return c;
 }
 
 bool ValidUrl(const char* url) {

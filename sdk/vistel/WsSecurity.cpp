@@ -5,11 +5,16 @@
 
 #include "Crypto.h"
 #include "SoapXml.h"
+#include "core/SecretMemory.h"
 
 namespace vistel {
 
-std::string PasswordDigest(const std::string& nonceRaw, const std::string& created, const std::string& password) {
-  return Base64Encode(Sha1(nonceRaw + created + password));
+std::string PasswordDigest(const std::string& nonceRaw, const std::string& created, std::string_view password) {
+  std::string joined = nonceRaw + created;
+  joined.append(password);
+  std::string digest = Base64Encode(Sha1(joined));
+  kavo::WipeString(joined);  // it held the password
+  return digest;
 }
 
 std::string FormatUtcTime(time_t utc) {
@@ -67,7 +72,7 @@ bool UtcFromFields(int year, int month, int day, int hour, int minute, int secon
 }
 
 std::string BuildUsernameToken(const std::string& user, const std::string& nonceRaw, const std::string& created,
-                               const std::string& password) {
+                               std::string_view password) {
   return "<Security s:mustUnderstand=\"1\" "
          "xmlns=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
          "<UsernameToken><Username>" +
@@ -83,7 +88,7 @@ std::string BuildUsernameToken(const std::string& user, const std::string& nonce
          created + "</Created></UsernameToken></Security>";
 }
 
-std::string MakeUsernameToken(const std::string& user, const std::string& password, int clockOffset) {
+std::string MakeUsernameToken(const std::string& user, std::string_view password, int clockOffset) {
   std::string nonce = RandomBytes(16);
   if (nonce.size() != 16) return {};
   return BuildUsernameToken(user, nonce, FormatUtcTime(time(nullptr) + clockOffset), password);

@@ -3,11 +3,12 @@
 // ONVIF devices expect inside the SOAP header.
 #include <ctime>
 #include <string>
+#include <string_view>
 
 namespace vistel {
 
 // Base64(SHA1(nonce ‖ created ‖ password)) over the raw nonce bytes.
-std::string PasswordDigest(const std::string& nonceRaw, const std::string& created, const std::string& password);
+std::string PasswordDigest(const std::string& nonceRaw, const std::string& created, std::string_view password);
 // "YYYY-MM-DDThh:mm:ssZ" of a UTC time.
 std::string FormatUtcTime(time_t utc);
 // Parses xs:dateTime ("2024-05-01T10:20:30Z", optional fraction and
@@ -18,9 +19,9 @@ bool UtcFromFields(int year, int month, int day, int hour, int minute, int secon
 
 // The <Security> header element carrying one UsernameToken.
 std::string BuildUsernameToken(const std::string& user, const std::string& nonceRaw, const std::string& created,
-                               const std::string& password);
+                               std::string_view password);
 // The same with a fresh random nonce and the local clock corrected by the
 // device's clock offset (device minus local, in seconds).
-std::string MakeUsernameToken(const std::string& user, const std::string& password, int clockOffset);
+std::string MakeUsernameToken(const std::string& user, std::string_view password, int clockOffset);
 
 }  // namespace vistel

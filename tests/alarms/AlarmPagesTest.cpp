@@ -62,6 +62,11 @@ class FakeAlarmHost : public IAlarmHost {
   }
   int CheckTalkBusy() override { return talkBusy; }
   bool BroadcastRunning() override { return broadcast; }
+  void FocusMainWindow() override {}
+  int CloseAllSound() override { return -1; }
+  void ShowMainMessage(const QString&) override {}
+  void ResetToolbarTalkFace() override {}
+  void ResetToolbarSoundFace() override {}
   CAlmActDlg* act = nullptr;
   CAlarmListDlg* pane = nullptr;
   bool minimized = false, broadcast = false;

@@ -11,15 +11,23 @@
 #include <thread>
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <cstring>
 
 #include <atomic>
 #include <vector>
 
 #include "core/AppUtils.h"
 #include "tests/app/KavoProcess.h"
+#include "core/DevInfoFile.h"
+#include "core/GlobalLists.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmlgate/HostileXml.h"
+#include "tools/devsim/DevSim.h"
+#include "tools/devsim/DevSimConfig.h"
 
 namespace {
 
@@ -126,6 +134,83 @@ TEST_F(KavoBinaryTest, AFaultLeavesACrashReport) {
   EXPECT_EQ(WaitExit(pid, 30), 128 + SIGSEGV);
   const std::string report = ReadFile(home + "kavo.RPT");
   EXPECT_NE(report.find("Exception code: 0000000B"), std::string::npos) << report;
+}
+
+// Where a text occurs in a file (a core dump of some hundred megabytes).
+size_t CountInFile(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
+    if (fd >= 0) close(fd);
+    return 0;
+  }
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return 0;
+  size_t count = 0;
+  const char* at = static_cast<const char*>(map);
+  const char* end = at + size;
+  while (const void* hit = memmem(at, static_cast<size_t>(end - at), text.data(), text.size())) {
+    ++count;
+    at = static_cast<const char*>(hit) + text.size();
+  }
+  munmap(map, size);
+  return count;
+}
+
+// A core dump of a program logged into a device, made the way a debugger
+// or a crash collector makes one, holds no device password: the device list
+// and the engine keep it in memory that dumps leave out. The crash report of
+// a fault stays as it is (above).
+TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
+  int status = -1;
+  kavo::test::RunCommand("command -v gcore", &status);
+  ASSERT_EQ(status, 0) << "gdb's gcore is needed (scripts/deps/app.txt)";
+  const std::string password = "Qz7-vault-" + std::to_string(getpid());
+  DevSimConfig config;
+  std::string why;
+  ASSERT_TRUE(ParseDevSimConfig("[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.1\nport = 0\n"
+                                "user = admin\npassword = " + password + "\n",
+                                config, &why))
+      << why;
+  CDevSim sim(config);
+  ASSERT_TRUE(sim.Start(&why)) << why;
+
+  // The device file as the program writes it: the password encrypted.
+  WriteFile(home + "Config/DevInfo.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev><DevType>1</DevType>"
+            "<DevId>127.0.0.1</DevId><DevName>Door</DevName><GroupName>Default</GroupName><IPAddr>127.0.0.1</IPAddr>"
+            "<LoginName>admin</LoginName><LoginPsw>" + password + "</LoginPsw><PtzPort>" +
+                std::to_string(sim.ControlPort("cam1")) +
+                "</PtzPort><VisitMod>1</VisitMod></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default"
+                "</GroupName></Group></GroupList></DevInfo>\n");
+  {
+    const std::string ownHome = std::getenv("KAVO_HOME");
+    setenv("KAVO_HOME", home.c_str(), 1);
+    ASSERT_EQ(LoadDevInfo(), 0);
+    SaveDevInfo();
+    g_lstDevInfo.clear();
+    setenv("KAVO_HOME", ownHome.c_str(), 1);
+  }
+  const std::string stored = ReadFile(home + "Config/DevInfo.xml");
+  ASSERT_NE(stored.find("<LoginPsw>ENC1:"), std::string::npos) << stored;
+  ASSERT_EQ(stored.find(password), std::string::npos);
+
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(sim.Journal().WaitFor("cam1 login ok user=admin", 30000))
+      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  ASSERT_TRUE(WaitForLog("DevName=Door login ok!", 10));
+
+  const std::string dumps = kavo::test::MakeTempDir("dumps");
+  const std::string out = kavo::test::RunCommand("gcore -o " + dumps + "core " + std::to_string(kavo) + " 2>&1",
+                                                 &status);
+  const std::string core = dumps + "core." + std::to_string(kavo);
+  ASSERT_TRUE(std::filesystem::exists(core)) << out;
+  EXPECT_GT(CountInFile(core, "DevName=Door"), 0u) << "the dump holds the program's memory";
+  EXPECT_EQ(CountInFile(core, password), 0u) << "the device password is in the core dump";
+  std::filesystem::remove_all(dumps);
 }
 
 // A fresh data folder: the documented initial password logs the

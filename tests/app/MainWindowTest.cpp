@@ -33,6 +33,7 @@
 #include "sys/PreTranslate.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
     void StopRelk() override { placeholder::Record("Relk_StopRelk"); }
   } relk;
   // The record page's playback windows note their stop the same way.
-  struct RecordingWindows : IPlaybackWindows {
+  struct RecordingWindows : kavo::test::PlaybackWindowsBase {
     void StopAll() override { placeholder::Record("CSearchRecDlg::StopAllReplay"); }
   } windows;
   dlg->m_pSearchRecDlg->SetPlaybackWindows(&windows);

@@ -119,7 +119,7 @@ TEST_F(DevInfoFileTest, GbkFixtureRoundTripsAndPasswordsAreProtectedInTheFile) {
   EXPECT_EQ(g_nAlarmAudio, 1);
   ASSERT_EQ(g_lstDevGroupInfo.size(), 2u);
 
-  std::list<DevInfo> before = g_lstDevInfo;
+  DevInfoList before = g_lstDevInfo;
   SaveDevInfo();
   const std::string saved = ReadFile(path);
   EXPECT_EQ(saved.rfind("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n", 0), 0u);

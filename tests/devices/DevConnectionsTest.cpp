@@ -26,6 +26,7 @@
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
 #include "tools/devsim/DevSim.h"
+#include "tests/live/LiveHostBase.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(CloudDevState, LoginUrlsHostsAndReplies) {
       {"<r><ls><devchannelcount>99999999</devchannelcount><devchannelstate>x1</devchannelstate></ls></r>", 9, 0, 1},
   };
   for (const Case& c : cases) {
-    std::list<DevInfo> poll;
+    DevInfoList poll;
     DevInfo n = MakeDev("nvr", "P2P-2", DEV_TYPE_NVR);
     n.Online = 9;
     poll.push_back(n);
@@ -67,7 +68,7 @@ TEST(CloudDevState, LoginUrlsHostsAndReplies) {
     EXPECT_EQ(std::next(poll.begin())->Online, c.ch1) << c.reply;
     EXPECT_EQ(std::next(poll.begin(), 2)->Online, c.ch2) << c.reply;
   }
-  std::list<DevInfo> poll{cam};
+  DevInfoList poll{cam};
   EXPECT_FALSE(ApplyCloudDevState("not xml <", poll.front(), poll));
 }
 
@@ -86,7 +87,7 @@ class MainStandIn : public MessageSink {
   }
 };
 
-class TestLiveHost : public ILiveHost {
+class TestLiveHost : public kavo::test::LiveHostBase {
  public:
   explicit TestLiveHost(CMsgTarget* main) : m_main(main) {}
   CMsgTarget* MainWnd() override { return m_main; }

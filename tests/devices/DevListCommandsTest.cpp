@@ -13,14 +13,14 @@ namespace {
 
 using namespace devices_test;
 
-std::vector<std::string> Names(const std::list<DevInfo>& list) {
+std::vector<std::string> Names(const DevInfoList& list) {
   std::vector<std::string> out;
   for (const DevInfo& d : list) out.push_back(Utf8(d.DevName));
   return out;
 }
 
-std::list<DevInfo> GroupList() {
-  std::list<DevInfo> l;
+DevInfoList GroupList() {
+  DevInfoList l;
   l.push_back(MakeDev("b", "1", DEV_TYPE_IPC, "G"));
   l.push_back(MakeDev("other", "9", DEV_TYPE_IPC, "H"));
   DevInfo nvr = MakeDev("c", "2", DEV_TYPE_NVR, "G");
@@ -37,7 +37,7 @@ std::list<DevInfo> GroupList() {
 }
 
 TEST(DevListCommands, SortKeepsChannelsAndStreamsWithTheirDevice) {
-  std::list<DevInfo> l = GroupList();
+  DevInfoList l = GroupList();
   EXPECT_EQ(SortDevList(l, "G", false), 8);
   EXPECT_EQ(Names(l), (std::vector<std::string>{"other", "a", "b", "b", "c", "Channel-1", "Channel-2", "s-Stream1",
                                                 "s-Stream2"}));
@@ -51,7 +51,7 @@ TEST(DevListCommands, SortKeepsChannelsAndStreamsWithTheirDevice) {
 }
 
 TEST(DevListCommands, MoveUpAndDownByDeviceId) {
-  std::list<DevInfo> l;
+  DevInfoList l;
   l.push_back(MakeDev("A", "1", DEV_TYPE_IPC));
   DevInfo nvr = MakeDev("N", "2", DEV_TYPE_NVR);
   l.push_back(nvr);
@@ -71,7 +71,7 @@ TEST(DevListCommands, MoveUpAndDownByDeviceId) {
 }
 
 TEST(DevListCommands, ChannelNamesAreUniqueWithinTheirRecorder) {
-  std::list<DevInfo> l;
+  DevInfoList l;
   DevInfo a = MakeDev("A", "1", DEV_TYPE_NVR), b = MakeDev("B", "2", DEV_TYPE_NVR);
   l.push_back(MakeChannel(a, 1));
   l.push_back(MakeChannel(a, 2, "门口"));

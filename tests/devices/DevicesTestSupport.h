@@ -130,6 +130,21 @@ class RecordingHost : public IDevicesHost {
   int CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
                       char* reply, unsigned* size) override;
   int CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password) override;
+  // The device settings page's calls: the settings tests record them (PageHost).
+  void SelectDevByName(const char*) override {}
+  bool LoginThroughServer() override { return results.count("LoginThroughServer") != 0; }
+  DevInfo* WndDevInfo(int) override { return nullptr; }
+  int ReopenWatch(int, DevInfo*) override { return -1; }
+  bool DefaultSchemeReady() override { return results.count("DefaultSchemeReady") != 0; }
+  void AddDevToDefaultScheme(const DevInfo&) override {}
+  void SelectDefaultScheme() override {}
+  void MaintModifyDevName(const DevInfo&) override {}
+  int TVWallRemoveDecoder(const DevInfo&, int) override { return 0; }
+  void ShowPreviewPage() override {}
+  intptr_t RelkLogin(const char*, int, const char*, const char*) override { return 0; }
+  int RelkInviteDeviceList(intptr_t) override { return 0; }
+  void RelkLoginOut(intptr_t) override {}
+  int CloudPostPhonePv() override { return -1; }
 
   void Add(const std::string& name, const std::vector<std::string>& args);
   int Result(const std::string& name, int fallback = 0) const;

@@ -101,7 +101,7 @@ TEST(LanDiscovery, LocalSubnetResultsComeFirstInResultOrder) {
   search.AddResult(MakeBlock("IPC", "10.1.1.2", "B"));
   search.AddResult(MakeBlock("IPC", "127.0.0.3", "C"));
   IpSlot local[1] = {"127.0.0.1"};
-  std::list<DevInfo> found, other;
+  DevInfoList found, other;
   CollectFoundDevs(&search, found, local, 1);
   std::vector<std::string> serials;
   for (const DevInfo& d : found) serials.push_back(d.DevSN);

@@ -81,3 +81,36 @@ TEST(DravikCommand, AWrongPasswordFailsTheLogin) {
   EXPECT_NE(out.find("login failed"), std::string::npos) << out;
   sim.Send("quit");
 }
+
+// kavoctl pins the recorder at its first login; a host that later answers at
+// that address with another key, or that cannot prove the password, gets no
+// login and no setting.
+TEST(DravikCommand, AnImpostorAtTheRecordersAddressGetsNothing) {
+  std::string keys = kavo::test::MakeTempDir("ctl-keys");
+  ChildProcess real({NVRSIM_PATH, "--port", "0", "--channels", "2", "--user", "admin:right", "--keys", keys + "real"});
+  std::string port = std::to_string(PortOf(real.ReadUntil("listening on")));
+  ASSERT_NE(port, "0") << real.Output();
+  const std::string kavoctl = std::string(KAVOCTL_PATH) + " dravik 127.0.0.1 " + port + " admin right ";
+  int status = -1;
+  std::string out = kavo::test::RunCommand(kavoctl + "get:2500 2>&1", &status);
+  ASSERT_EQ(status, 0) << out;
+  real.Send("quit");
+  ASSERT_EQ(real.Wait(), 0);
+
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {{{"--keys", keys + "other"}}, {{"--keys", keys + "real", "--impostor"}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {NVRSIM_PATH, "--port", port, "--channels", "2", "--user", "admin:right"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildProcess impostor(argv);
+    ASSERT_NE(impostor.ReadUntil("listening on").find(port), std::string::npos) << impostor.Output();
+    out = kavo::test::RunCommand(kavoctl + "'set:2520:<GeneralConfig\r\nDevID=\"taken\"\n/>' 2>&1", &status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find("login failed"), std::string::npos) << out;
+    EXPECT_NE(out.find("DevicePins.txt"), std::string::npos) << "says where the pin is kept: " << out;
+    EXPECT_EQ(out.find("answer 2520"), std::string::npos) << out;
+    impostor.Send("quit");
+    EXPECT_EQ(impostor.Wait(), 0);
+  }
+}

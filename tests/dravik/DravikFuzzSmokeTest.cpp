@@ -12,7 +12,7 @@ using namespace dravik;
 
 TEST(DravikFuzzSmoke, MutatedInputNeverBreaksTheParsers) {
   std::vector<std::string> seeds = {
-      Pack(Hello{"abc"}) + Pack(LoginResult{0, 4, "1101"}, 1),
+      Pack(Hello{"abc"}) + Pack(LoginResult{0, 4, "1101", "proof"}, 1),
       Pack(Answer{2500 | 0x01000000, "<GeneralConfig\r\nLanguage=\"1\"\n/>"}, 7) + Pack(Event{51, "10"}),
       Pack(FileBegin{0, 10}, 3) + Pack(FileData{"0123456789"}, 3) + Pack(FileEnd{0}, 3),
       Pack(PutBegin{2, 1 << 20}, 2) + Pack(PutProgress{50}, 2) + Pack(PutResult{0}, 2),

@@ -23,53 +23,6 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A peer on loopback that accepts one connection and then runs `script`.
-class RawPeer {
- public:
-  explicit RawPeer(std::function<void(int fd)> script) {
-    m_listen = kavo::test::BindLoopback(SOCK_STREAM, &m_port);
-    m_thread = std::thread([this, script] {
-      int fd = accept(m_listen, nullptr, nullptr);
-      if (fd < 0) return;
-      script(fd);
-      while (!m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ::close(fd);
-    });
-  }
-  ~RawPeer() {
-    m_stop = true;
-    ::shutdown(m_listen, SHUT_RDWR);
-    m_thread.join();
-    ::close(m_listen);
-  }
-  int Port() const { return m_port; }
-
-  static void SendAll(int fd, const std::string& bytes) { (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // Reads until one whole frame arrived (or the peer closed).
-  static bool ReadFrame(int fd, mirtel::Frame& frame) {
-    mirtel::FrameParser parser(dravik::kMagic);
-    char buf[4096];
-    for (;;) {
-      if (parser.Next(frame) == mirtel::FrameParser::kFrame) return true;
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      parser.Feed(buf, static_cast<size_t>(n));
-    }
-  }
-  // Greets and accepts any login.
-  static void AcceptLogin(int fd) {
-    SendAll(fd, dravik::Pack(dravik::Hello{"nonce"}));
-    mirtel::Frame frame;
-    if (ReadFrame(fd, frame)) SendAll(fd, dravik::Pack(dravik::LoginResult{0, 2, "10"}, frame.seq));
-  }
-
- private:
-  int m_listen = -1;
-  int m_port = 0;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
-
 }  // namespace
 
 TEST(DravikLogin, GoodCredentialsGiveAHandleAndEveryFailureNone) {
@@ -104,7 +57,7 @@ TEST(DravikLogin, GoodCredentialsGiveAHandleAndEveryFailureNone) {
 }
 
 TEST(DravikLogin, APeerThatNeverGreetsFailsWithinTheLoginTimeOut) {
-  RawPeer silent([](int) {});
+  RawPeer silent([](RawPeer::Link&) {});
   CDravikSdk sdk;
   DravikOptions options = FastOptions();
   options.loginTimeoutMs = 400;
@@ -215,21 +168,21 @@ TEST(DravikLogin, FailedReconnectsAreEachReported) {
 TEST(DravikLogin, PeersThatBreakTheProtocolAreDropped) {
   struct Case {
     const char* name;
-    std::function<void(int)> after;
+    std::function<void(RawPeer::Link&)> after;
   } cases[] = {
-      {"bad magic", [](int fd) { RawPeer::SendAll(fd, std::string("XXXX") + std::string(12, '\0')); }},
+      {"bad magic", [](RawPeer::Link& l) { l.Send(std::string("XXXX") + std::string(12, '\0')); }},
       {"frame above the limit",
-       [](int fd) {
+       [](RawPeer::Link& l) {
          std::string f = dravik::Pack(dravik::KeepAlive{});
          f[12] = 0x7F;  // length
-         RawPeer::SendAll(fd, f);
+         l.Send(f);
        }},
-      {"silence", [](int) {}},
+      {"silence", [](RawPeer::Link&) {}},
   };
   for (const Case& c : cases) {
-    RawPeer peer([&](int fd) {
-      RawPeer::AcceptLogin(fd);
-      c.after(fd);
+    RawPeer peer([&](RawPeer::Link& link) {
+      link.AcceptLogin("x");
+      c.after(link);
     });
     CallbackLog log;  // outlives the SDK, whose thread calls it
     CDravikSdk sdk;

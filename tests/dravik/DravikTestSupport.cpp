@@ -1,6 +1,11 @@
 #include "tests/dravik/DravikTestSupport.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+
+#include "tests/support/TestSupport.h"
 
 namespace dravik_test {
 
@@ -81,6 +86,9 @@ void CallbackLog::Clear() {
 
 DravikOptions FastOptions() {
   DravikOptions o;
+  // Pins of their own: a port another test's recorder used is free of its pin.
+  static int made = 0;
+  o.pinFile = kavo::test::MakeTempDir("dravik-pins-" + std::to_string(++made)) + "pins.txt";
   o.loginTimeoutMs = 1500;
   o.reconnectMs = 150;
   o.restoreTimeoutMs = 2000;
@@ -113,6 +121,58 @@ Bench::~Bench() {
 
 int Bench::Login(const std::string& password) {
   return sdk->Login("127.0.0.1", sim->Port(), "admin", password.c_str());
+}
+
+bool RawPeer::Link::Handshake() { return tls.Handshake() == mirtel::TlsStream::kOk; }
+
+void RawPeer::Link::Send(const std::string& bytes) {
+  size_t put = 0;
+  for (size_t at = 0; at < bytes.size(); at += put)
+    if (tls.Write(bytes.data() + at, bytes.size() - at, put) != mirtel::TlsStream::kOk) return;
+}
+
+bool RawPeer::Link::ReadFrame(mirtel::Frame& frame) {
+  mirtel::FrameParser parser(dravik::kMagic);
+  char buf[4096];
+  for (;;) {
+    if (parser.Next(frame) == mirtel::FrameParser::kFrame) return true;
+    size_t got = 0;
+    if (tls.Read(buf, sizeof buf, got) != mirtel::TlsStream::kOk) return false;
+    parser.Feed(buf, got);
+  }
+}
+
+void RawPeer::Link::AcceptLogin(const std::string& password) {
+  if (!Handshake()) return;
+  Send(dravik::Pack(dravik::Hello{"nonce"}));
+  mirtel::Frame frame;
+  dravik::Login login;
+  if (!ReadFrame(frame) || !dravik::Unpack(frame, login)) return;
+  std::string proof = mirtel::DeviceProof(login.clientNonce, tls.ChannelBinding(), login.user, password);
+  Send(dravik::Pack(dravik::LoginResult{0, 2, "10", proof}, frame.seq));
+}
+
+RawPeer::RawPeer(std::function<void(Link&)> script) {
+  static const mirtel::TlsIdentity identity = mirtel::MakeSelfSignedIdentity("raw-peer");
+  m_tls = mirtel::NewServerContext(identity);
+  m_listen = kavo::test::BindLoopback(SOCK_STREAM, &m_port);
+  m_thread = std::thread([this, script] {
+    int fd = accept(m_listen, nullptr, nullptr);
+    if (fd < 0) return;
+    {
+      Link link{fd, mirtel::TlsStream(m_tls.get(), fd, true)};
+      script(link);
+      while (!m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+  });
+}
+
+RawPeer::~RawPeer() {
+  m_stop = true;
+  ::shutdown(m_listen, SHUT_RDWR);
+  m_thread.join();
+  ::close(m_listen);
 }
 
 }  // namespace dravik_test

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the recorder SDK tests: a log of every callback with its thread,
 // a simulated recorder on a free loopback port, and short time-outs.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "sdk/dravik/DravikSdk.h"
+#include "sdk/mirtel/MirtelTls.h"
 #include "tools/nvrsim/NvrSim.h"
 
 namespace dravik_test {
@@ -60,6 +62,33 @@ struct Bench {
   std::unique_ptr<CNvrSim> sim;
   std::unique_ptr<CDravikSdk> sdk;
   CallbackLog log;
+};
+
+// A peer on loopback with a certificate of its own that accepts one
+// connection and then runs `script` (before TLS: the script does the handshake).
+class RawPeer {
+ public:
+  struct Link {
+    int fd;
+    mirtel::TlsStream tls;
+    bool Handshake();
+    void Send(const std::string& bytes);
+    // Reads until one whole frame arrived (or the peer closed).
+    bool ReadFrame(mirtel::Frame& frame);
+    // Greets and accepts any login, proving `password` to the client.
+    void AcceptLogin(const std::string& password);
+  };
+
+  explicit RawPeer(std::function<void(Link&)> script);
+  ~RawPeer();
+  int Port() const { return m_port; }
+
+ private:
+  mirtel::SslCtxPtr m_tls;
+  int m_listen = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
 };
 
 }  // namespace dravik_test

@@ -119,6 +119,7 @@ TEST_F(GeneralAnswerTest, AGetAnswerAfterSwitchingPagesIsNotApplied) {
 }
 
 TEST_F(GeneralAnswerTest, LoggedOutAndLocalRefusalSendNothingAndSay) {
+  Answer(2500, "<G Language=\"0\"/>");
   fake.SetResult("SetConfig", -1);
   page->OnApply();
   EXPECT_EQ(dlg->MsgDlg()->LastText(), QStringLiteral("设置失败！"));

@@ -23,9 +23,17 @@ class RecorderPageTest : public ::testing::Test {
  protected:
   // `edit` prepares the recorder's state before the page first reads it.
   void Open(int pageIndex, const QString& treeName, const std::function<void(NvrState&)>& edit = {}) {
+    ASSERT_NO_FATAL_FAILURE(OpenUnread(pageIndex, treeName, [&](CNvrSim& s) {
+      if (edit) s.EditState(edit);
+    }));
+    ASSERT_TRUE(halden_test::PumpUntil([&] { return page->AppliedCount() > 0; }));
+  }
+  // The page selected without waiting for its answer; `prepare` readies the
+  // recorder (its state, its faults) before the login.
+  void OpenUnread(int pageIndex, const QString& treeName, const std::function<void(CNvrSim&)>& prepare) {
     sim = StartRecorder(4);
     ASSERT_TRUE(sim);
-    if (edit) sim->EditState(edit);
+    prepare(*sim);
     host = MakeHostWindow();
     dlg = std::make_unique<halden::CTessarDlg>();
     ASSERT_GT(dlg->LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword), 0);
@@ -34,7 +42,6 @@ class RecorderPageTest : public ::testing::Test {
     page = dynamic_cast<Page*>(dlg->Page(pageIndex));
     ASSERT_TRUE(page);
     Select(treeName);
-    ASSERT_TRUE(halden_test::PumpUntil([&] { return page->AppliedCount() > 0; }));
   }
   void Select(const QString& treeName) {
     auto items = dlg->Tree()->findItems(treeName, Qt::MatchExactly | Qt::MatchRecursive);

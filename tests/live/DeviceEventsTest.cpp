@@ -205,7 +205,7 @@ TEST_F(DeviceEventsTest, AnAlarmNeverWaitsForTheDeviceListLock) {
 // The key of an alarm names the first matching record; kind 2 only among
 // ONVIF devices. Unknown keys match nothing.
 TEST(DevAlarmTest, KeyMatchingTable) {
-  std::list<DevInfo> devs;
+  DevInfoList devs;
   DevInfo plain = MakeDev("Plain", "dev-a");
   std::strcpy(plain.IPAddr, "10.0.0.5");
   plain.MirtelId = 3;

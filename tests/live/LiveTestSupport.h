@@ -20,6 +20,7 @@
 #include "sdk/quadro/CFakeMP4Writer.h"
 #include "sys/MsgTarget.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/live/LiveHostBase.h"
 
 namespace kavo::test {
 
@@ -40,7 +41,7 @@ class RecordingTarget : public CMsgTarget {
 };
 
 // A host whose windows are recording targets and whose calls are kept as text.
-class TestHost : public ILiveHost {
+class TestHost : public LiveHostBase {
  public:
   TestHost();
   ~TestHost() override;

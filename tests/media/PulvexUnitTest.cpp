@@ -11,6 +11,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "core/SecretMemory.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/FrameQueue.h"
 #include "sdk/pulvex/PullUrl.h"
@@ -69,6 +70,28 @@ TEST(PullUrl, LoginOnlySuffixIsExact) {
 }
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> v) { return std::vector<uint8_t>(v.begin(), v.end()); }
+
+// The target keeps the password (and the url that carries it) for
+// reconnecting, in memory that core dumps leave out; logs name the url
+// without its user info.
+TEST(PullUrl, CredentialsStayInSecretMemoryAndOutOfLogs) {
+  PullTarget rtsp, vek;
+  ASSERT_TRUE(MakePullTarget("rtsp://h:554/x", "admin", "pw", 1, rtsp));
+  ASSERT_TRUE(MakePullTarget("vek://h:8000/mpeg4", "admin", "pw", 1, vek));
+  EXPECT_TRUE(IsSecretMemory(rtsp.url.c_str()));
+  EXPECT_TRUE(IsSecretMemory(vek.pwd.c_str()));
+  const struct {
+    const char* url;
+    const char* logged;
+  } cases[] = {
+      {"rtsp://admin:pw@h:554/x", "rtsp://h:554/x"},
+      {"rtsp://ad%20min:p%40ss%3Aw%2Frd%25@h/x?a@b", "rtsp://h/x?a@b"},
+      {"rtsp://h:554/x@y", "rtsp://h:554/x@y"},
+      {"rtsp://h", "rtsp://h"},
+      {"not a url", "not a url"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UrlWithoutUserInfo(c.url), c.logged) << c.url;
+}
 
 TEST(StreamParams, KeyFramesByFirstPictureNal) {
   struct Case {

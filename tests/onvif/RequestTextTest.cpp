@@ -6,6 +6,7 @@
 #include "sdk/vistel/HttpMessage.h"
 #include "sdk/vistel/OnvifPtz.h"
 #include "sdk/vistel/OnvifRequests.h"
+#include "sdk/vistel/SoapClient.h"
 #include "sdk/vistel/WsDiscovery.h"
 #include "sdk/vistel/WsSecurity.h"
 
@@ -27,6 +28,14 @@ TEST(WsSecurityText, UsernameTokenWholeText) {
             "MDEyMzQ1Njc4OWFiY2RlZg==</Nonce><Created "
             "xmlns=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">"
             "2024-05-01T10:20:30Z</Created></UsernameToken></Security>");
+}
+
+// A camera's password is kept, for every later call, where core dumps do not
+// look; the texts made from it are the same as from a plain one.
+TEST(WsSecurityText, TheCamerasPasswordIsKeptInSecretMemory) {
+  const Credentials cred{"admin", kavo::SecretString("secret")};
+  EXPECT_TRUE(kavo::IsSecretMemory(cred.password.c_str()));
+  EXPECT_EQ(PasswordDigest("0123456789abcdef", "2024-05-01T10:20:30Z", cred.password), "SoSRpLVfuMDKRMrz6PRJUswIlPs=");
 }
 
 TEST(WsSecurityText, UserNameIsEscapedAndNonceIsFreshEachTime) {

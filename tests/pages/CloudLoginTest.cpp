@@ -28,7 +28,7 @@ namespace {
 std::string Ls(const std::string& fields) { return "<ls>" + fields + "</ls>"; }
 std::string Reply(const std::string& body) { return "<xml><err>0</err><ip>198.51.100.4</ip>" + body + "</xml>"; }
 
-const DevInfo* Find(const std::list<DevInfo>& list, const char* name) {
+const DevInfo* Find(const DevInfoList& list, const char* name) {
   for (const DevInfo& d : list)
     if (std::strcmp(d.DevName, name) == 0) return &d;
   return nullptr;
@@ -109,7 +109,7 @@ TEST(CloudLoginReplyTest, FieldRules) {
   struct Case {
     const char* what;
     std::string fields;
-    std::function<void(const std::list<DevInfo>&)> check;
+    std::function<void(const DevInfoList&)> check;
   } cases[] = {
       {"type 100", "<devtype>100</devtype>", [](auto& l) { EXPECT_EQ(l.front().DevType, 1); }},
       {"type 201", "<devtype>201</devtype>",

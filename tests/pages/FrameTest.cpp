@@ -168,21 +168,25 @@ TEST_F(FrameTest, HelpOpensTheFirstManualThatExists) {
     opened.push_back(path);
     return opens;
   });
-  const std::string app = GetAppPath();
+  const std::string app = GetProgramPath();  // the manuals ship with the program
   EXPECT_EQ(CLumoraDlg::ManualFiles(0)[0], app + "CH.chm");
   EXPECT_EQ(CLumoraDlg::ManualFiles(2)[1], app + "TC.pdf");
   EXPECT_EQ(CLumoraDlg::ManualFiles(3)[2], app + "RS.doc");
   for (int language : {1, 5, 4}) EXPECT_EQ(CLumoraDlg::ManualFiles(language)[0], app + "EN.chm");
 
   g_nLanguage = 0;
+  kavo::test::WriteFile(GetAppPath() + "CH.pdf", "%PDF-1.4\n");  // not where manuals are looked for
   PopSettingsMenu(32778);
   EXPECT_TRUE(opened.empty()) << "no manual, nothing opened";
-  EXPECT_EQ(dlg->m_bMinimized, 1) << "the window is minimised first";
+  EXPECT_EQ(dlg->m_bMinimized, 0) << "the window stays as it is";
+  EXPECT_EQ(Message(), LoadString(9320)) << "and says there is no manual";
+  std::filesystem::remove(GetAppPath() + "CH.pdf");
 
   kavo::test::WriteFile(app + "CH.pdf", "%PDF-1.4\n");
   kavo::test::WriteFile(app + "CH.doc", "doc");
   PopSettingsMenu(32778);
   EXPECT_EQ(opened, std::vector<std::string>{app + "CH.pdf"});
+  EXPECT_EQ(dlg->m_bMinimized, 1) << "the window makes way for the manual";
 
   opens = false;  // the desktop cannot open the PDF: the next type is tried
   opened.clear();

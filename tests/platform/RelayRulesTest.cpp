@@ -90,14 +90,14 @@ TEST(RelayPeerCheck, UserAndDigestWithoutCaseAndTheTreeDepth) {
   const std::string digest = GetMd5String("admin");
   std::string lower = digest;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  std::list<_VSS_NODE_INFO> none;
+  VssNodeList none;
   EXPECT_EQ(CheckPeerUser("ADMIN", lower.c_str(), "admin", digest.c_str(), none), 0);
   EXPECT_EQ(CheckPeerUser("admin", digest.c_str(), "admin", GetMd5String("other").c_str(), none), 1);
   EXPECT_EQ(CheckPeerUser("guest", digest.c_str(), "admin", digest.c_str(), none), 1);
   EXPECT_EQ(CheckPeerUser("", "", "", "", none), 1) << "no user logged in, nobody accepted";
 
   // A server whose list holds a server node at the top level refuses every peer.
-  std::list<_VSS_NODE_INFO> servers{Server(1, "B", "127.0.0.2")};
+  VssNodeList servers{Server(1, "B", "127.0.0.2")};
   servers.front().pDevList = ListOf({Item(1, "10.0.0.5", "cam", kMacB, 0, 1)});
   EXPECT_EQ(CheckPeerUser("admin", digest.c_str(), "admin", digest.c_str(), servers), 0);
   servers.front().pDevList->push_back(_VSS_DEV_INFO{Item(3, "127.0.0.3", "C", "", 0, 2), nullptr});
@@ -106,10 +106,10 @@ TEST(RelayPeerCheck, UserAndDigestWithoutCaseAndTheTreeDepth) {
 }
 
 TEST(RelayServedList, LocalDevicesThenServersWithTheirItemsBelow) {
-  std::list<DevInfo> devices{Dev(1, "10.0.0.5", "Camera", 1, "cif"), Dev(2, "10.0.0.6", "Decoder"),
+  DevInfoList devices{Dev(1, "10.0.0.5", "Camera", 1, "cif"), Dev(2, "10.0.0.6", "Decoder"),
                              Dev(4, "10.0.0.9", "Channel-3", 0), Dev(5, "10.0.0.7", "Other"),
                              Dev(1, "10.0.0.8", "Recording cam", 1)};
-  std::list<_VSS_NODE_INFO> servers{Server(1, "Relay B", "127.0.0.2")};
+  VssNodeList servers{Server(1, "Relay B", "127.0.0.2")};
   servers.front().pDevList = ListOf({Item(1, "10.1.0.1", "Remote cam", kMacB, 0, 1),
                                      Item(3, "127.0.0.3", "Relay C", "", 0, 2),
                                      Item(4, "10.1.0.2", "Channel-1", kMacB, 2, 3),
@@ -144,7 +144,7 @@ TEST(RelayServedList, LocalDevicesThenServersWithTheirItemsBelow) {
 }
 
 TEST(RelayServedList, ACyclicServerListEndsAndStaysInItsRecords) {
-  std::list<_VSS_NODE_INFO> servers{Server(1, "Relay B", "127.0.0.2")};
+  VssNodeList servers{Server(1, "Relay B", "127.0.0.2")};
   // 5 -> 6 -> 5: nodes that name each other as parents, one reachable from the top.
   servers.front().pDevList = ListOf({Item(3, "127.0.0.3", "A", "", 0, 5), Item(3, "127.0.0.4", "B", "", 5, 6),
                                      Item(3, "127.0.0.5", "C", "", 6, 5), Item(1, "10.0.0.1", "cam", kMacB, 5, 7)});
@@ -177,8 +177,8 @@ TEST(RelayReceivedList, CyclesAndDuplicateNodesAreRefused) {
 }
 
 TEST(RelayReceivedList, MergeKeepsShownStreamsAndDropsKnownItems) {
-  std::list<DevInfo> devices{Dev(1, "10.9.9.9", "Local cam")};
-  std::list<_VSS_NODE_INFO> servers{Server(1, "B", "127.0.0.2"), Server(2, "C", "127.0.0.3")};
+  DevInfoList devices{Dev(1, "10.9.9.9", "Local cam")};
+  VssNodeList servers{Server(1, "B", "127.0.0.2"), Server(2, "C", "127.0.0.3")};
   _VSS_NODE_INFO& b = servers.front();
   servers.back().pDevList = ListOf({Item(1, "10.5.5.5", "Shared cam", kMacB, 0, 1)});
   _RELK_DEV_ITEM first[] = {Item(1, "10.0.0.1", "Cam 1", kMacB, 0, 1), Item(4, "10.0.0.2", "Channel-1", kMacB, 0, 2),
@@ -244,7 +244,7 @@ class RelayFiles : public ::testing::Test {
 };
 
 TEST_F(RelayFiles, MissingFilesAreCreatedPaddedTo2048Bytes) {
-  std::vector<_VSS_NODE_INFO> servers;
+  VssServerRecords servers;
   EXPECT_FALSE(ReadVssInfo(servers));
   EXPECT_TRUE(ReadRemoteVideos().empty());
   ForwardSettings forward;
@@ -271,7 +271,7 @@ TEST_F(RelayFiles, ServersAreReadCutToTheirFieldsAndLoggedInOnce) {
                         "<Kavo2Node DevName=\"" + longName + "\" IPAddr=\"127.0.0.2\" LoginName=\"op\" "
                         "Password=\"pw\" nPort=\"8899\" />\n<Other IPAddr=\"localhost\" nPort=\"7\" />\n"
                         "<Kavo2Node IPAddr=\"127.0.0.3\" />\n</VssList>\n");
-  std::vector<_VSS_NODE_INFO> servers;
+  VssServerRecords servers;
   ASSERT_TRUE(ReadVssInfo(servers));
   ASSERT_EQ(servers.size(), 3u) << "every child element, whatever its name";
   EXPECT_EQ(std::strlen(servers[0].DevName), 255u);
@@ -312,7 +312,7 @@ TEST_F(RelayFiles, ServersAreReadCutToTheirFieldsAndLoggedInOnce) {
 TEST_F(RelayFiles, ShownRemoteVideosAreSavedAndReadBack) {
   EXPECT_FALSE(SaveRemoteVideos({})) << "nothing is saved without the file";
   ReadRemoteVideos();  // creates it
-  std::list<_VSS_NODE_INFO> servers{Server(1, "B", "127.0.0.2", 9000)};
+  VssNodeList servers{Server(1, "B", "127.0.0.2", 9000)};
   servers.front().pDevList = ListOf({Item(1, "10.0.0.1", "Shown", kMacB, 0, 1, 2),
                                      Item(1, "10.0.0.2", "Not shown", kMacB, 0, 2, 1),
                                      Item(4, "10.0.0.3", "Channel-2", kMacB, 0, 3, 4)});

@@ -36,6 +36,7 @@
 #include "ui/CReportCtrl.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/SkinTheme.h"
+#include "tests/live/LiveHostBase.h"
 
 namespace fs = std::filesystem;
 using P = CSearchRecDlg;
@@ -43,7 +44,7 @@ using P = CSearchRecDlg;
 namespace {
 
 // The main window as far as the device-control sink reaches the page.
-struct PageHost : ILiveHost {
+struct PageHost : kavo::test::LiveHostBase {
   CSearchRecDlg* page = nullptr;
   CMsgTarget* RecordSearchPage() override { return page ? page->FrontEndTarget() : nullptr; }
   bool HasRecordSearchPage() override { return page != nullptr; }

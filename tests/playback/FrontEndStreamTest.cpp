@@ -18,10 +18,11 @@
 #include "sdk/rewo/CFakeRewo.h"
 #include "sys/StringTable.h"
 #include "ui/CResMsgDlg.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 
 namespace {
 
-struct OneWindow : IPlaybackWindows {
+struct OneWindow : kavo::test::PlaybackWindowsBase {
   kavo::CFakeRewo player;
   int ChooseStreamWindow(bool) override { return 0; }
   kavo::IRewoCtrl* StreamPlayer(int w) override { return w == 0 ? &player : nullptr; }

@@ -29,6 +29,7 @@
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CReportCtrl.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 
 using namespace platformrec;
 
@@ -266,7 +267,7 @@ TEST(PlatformBlocks, OnlyTheNamesAndFirstThreeIntsOfADayStreamsBlocksRestartIt) 
 }
 
 // Windows that record the streams and frames the page hands them.
-struct StreamWindows : IPlaybackWindows {
+struct StreamWindows : kavo::test::PlaybackWindowsBase {
   int PlayStream(const std::string& name, const QString& v, const QString& a, int total) override {
     if (!free) return -1;
     streams.push_back({name, v, a, total});

@@ -32,6 +32,7 @@
 #include "ui/CResMsgDlg.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/SkinTheme.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 
 using searchtest::Device;
 using searchtest::RecordTree;
@@ -42,7 +43,7 @@ namespace {
 const QDate kDay(2026, 12, 18);
 
 // Windows that record what the page asks of them.
-struct FakeWindows : IPlaybackWindows {
+struct FakeWindows : kavo::test::PlaybackWindowsBase {
   void Attach(QWidget* area) override { attached = area; }
   void Layout(int n) override { layouts.push_back(n); }
   int PlayFile(int row, const std::string& path) override {

@@ -8,6 +8,7 @@
 #include "playback/SearchRecState.h"
 #include "sys/StringTable.h"
 #include "tests/playback/RecordTree.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 
 using searchtest::Device;
 
@@ -144,7 +145,7 @@ TEST(TimeRowTable, ACloudLoginKeysRowsByDeviceId) {
   EXPECT_FALSE(t.HoldsAssigned("127.0.0.5", 0));
 }
 
-class FakeWindows : public IPlaybackWindows {
+class FakeWindows : public kavo::test::PlaybackWindowsBase {
  public:
   bool IsPlaying(int w) const override { return playing[w]; }
   bool playing[kPlaybackWindows] = {};

@@ -28,6 +28,8 @@
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/ptz/PtzTestSupport.h"
 #include "ui/CGdipButton.h"
+#include "tests/live/LiveHostBase.h"
+#include "tests/ptz/PtzHostBase.h"
 
 using namespace ptz;
 
@@ -35,13 +37,13 @@ namespace {
 
 using ptz_test::PumpUntil;
 
-struct PanelLiveHost : ILiveHost {
+struct PanelLiveHost : kavo::test::LiveHostBase {
   CMsgTarget* panel = nullptr;
   CMsgTarget* PtzPanel() override { return panel; }
 };
 
 // The selected window shows cam1 over device control.
-struct DeviceHost : IPtzHost {
+struct DeviceHost : kavo::test::PtzHostBase {
   DevInfo dev = MakeZeroDevInfo();
   IMirtelCtrl* ctrl = nullptr;
   DevInfo* GetSelWndDev() override { return &dev; }
@@ -175,7 +177,8 @@ TEST_F(PtzDevsim, PresetsAndTimedTasksComeBackFromTheCamera) {
   // Removing the patrol empties the camera's patrol list.
   panel->m_pPatrolDlg->List()->setCurrentCell(0, 0);
   panel->m_pPatrolDlg->OnBnClickedBtnRemove();
-  EXPECT_EQ(LastPtz(before + 4), PresetText("DelOrbit", "1", kSepPresetPage));
+  EXPECT_EQ(LastPtz(before + 5), "<xml> <cmd>GetPresetList</cmd> </xml>") << "the lists are asked for again";
+  EXPECT_EQ(sim->Journal().Count("cam1 ptz " + PresetText("DelOrbit", "1", kSepPresetPage)), 1u);
   AskList();
   ASSERT_TRUE(PumpUntil([&] { return panel->m_pPatrolDlg->List()->rowCount() == 0; }));
   kavo::SetMsgBoxHandler(nullptr);

@@ -41,7 +41,7 @@ TEST(PtzKeyboardRouting, FocusedWindowInModeZeroEveryWindowInModeOne) {
   int master = -1, slave = -1;
   char name[128] = {};
   ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
-  kavo::RegistryStore::WriteValue("Kavo\\Keyboard", "COM4", name);
+  kavo::RegistryStore::WriteValue(ptz::KeyboardPortKey(), "COM4", name);
 
   auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
       {{"cam1", "ipc", "127.0.0.2", ""}, {"cam2", "ipc", "127.0.0.3", ""}}));
@@ -92,7 +92,7 @@ TEST(PtzKeyboardRouting, FocusedWindowInModeZeroEveryWindowInModeOne) {
 
   reader.StopHandleKBMsg();
   mgr.reset();
-  kavo::RegistryStore::DeleteValue("Kavo\\Keyboard", "COM4");
+  kavo::RegistryStore::DeleteValue(ptz::KeyboardPortKey(), "COM4");
   close(master);
   close(slave);
 }

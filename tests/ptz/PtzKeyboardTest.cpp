@@ -56,10 +56,10 @@ struct Pty {
     termios raw{};
     cfmakeraw(&raw);
     if (openpty(&master, &slave, name, &raw, nullptr) == 0) path = name;
-    kavo::RegistryStore::WriteValue("Kavo\\Keyboard", "COM3", path);
+    kavo::RegistryStore::WriteValue(KeyboardPortKey(), "COM3", path);
   }
   ~Pty() {
-    kavo::RegistryStore::DeleteValue("Kavo\\Keyboard", "COM3");
+    kavo::RegistryStore::DeleteValue(KeyboardPortKey(), "COM3");
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
   }
@@ -231,10 +231,10 @@ TEST(PtzKeyboard, SwitchedOffOrMissingPortOnlyWaits) {
   EXPECT_FALSE(reader.Running());
   ASSERT_TRUE(WriteParamsFile(KeyboardParamsPath(),
                               "Switch=1,COMPort=200,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE"));
-  kavo::RegistryStore::WriteValue("Kavo\\Keyboard", "COM200", GetAppPath() + "no-such-tty");
+  kavo::RegistryStore::WriteValue(KeyboardPortKey(), "COM200", GetAppPath() + "no-such-tty");
   EXPECT_EQ(reader.StartHandleKCMsg(), 0);
   EXPECT_TRUE(reader.Running());
   EXPECT_EQ(reader.StopHandleKBMsg(), 0);  // wakes it out of its retry wait
   EXPECT_FALSE(reader.Running());
-  kavo::RegistryStore::DeleteValue("Kavo\\Keyboard", "COM200");
+  kavo::RegistryStore::DeleteValue(KeyboardPortKey(), "COM200");
 }

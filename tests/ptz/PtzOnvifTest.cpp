@@ -18,12 +18,13 @@
 #include "sdk/vistel/Vistel.h"
 #include "tools/onvifsim/OnvifSim.h"
 #include "ui/CGdipButton.h"
+#include "tests/ptz/PtzHostBase.h"
 
 using namespace ptz;
 
 namespace {
 
-struct OnvifHost : IPtzHost {
+struct OnvifHost : kavo::test::PtzHostBase {
   DevInfo dev = MakeZeroDevInfo();
   std::vector<std::string> sent;
   DevInfo* GetSelWndDev() override { return &dev; }

@@ -20,12 +20,13 @@
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "ui/CGdipButton.h"
+#include "tests/ptz/PtzHostBase.h"
 
 using namespace ptz;
 
 namespace {
 
-struct RecordingHost : IPtzHost {
+struct RecordingHost : kavo::test::PtzHostBase {
   DevInfo dev = MakeZeroDevInfo();
   bool hasDev = true;
   bool platform = false;

@@ -20,12 +20,13 @@
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
+#include "tests/ptz/PtzHostBase.h"
 
 using namespace ptz;
 
 namespace {
 
-struct PanelHost : IPtzHost {
+struct PanelHost : kavo::test::PtzHostBase {
   CPTZDlg* panel = nullptr;
   CPTZDlg* Panel() override { return panel; }
 };
@@ -43,8 +44,6 @@ class PtzProtocolPage : public ::testing::Test {
     CMsgTarget::SetManualTimers(true);
     std::filesystem::create_directories(GetAppPath() + "Config");
     std::filesystem::remove(PtzProtocolPath());
-    std::filesystem::copy_file(TAMRIK_PATH, GetAppPath() + kPluginFile,
-                               std::filesystem::copy_options::overwrite_existing);
     host.panel = new CPTZDlg(nullptr);
     SetPtzHost(&host);
     kavo::SetMsgBoxHandler([this](const kavo::MsgBoxRequest& r) {
@@ -124,14 +123,15 @@ TEST_F(PtzProtocolPage, SaveSaysSuccessOnlyAfterAWrite) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[1], LoadString(261));
   std::filesystem::remove(GetAppPath() + "Config");
-  // A plug-in that cannot be loaded still lists the switches and shows nothing.
-  std::filesystem::remove(GetAppPath() + kPluginFile);
+  // The stored choice is loaded at the next start, from the program's folder
+  // whatever lies under the plug-in's name in the data folder.
+  std::ofstream(GetAppPath() + kPluginFile) << "not a library";
   std::filesystem::create_directories(GetAppPath() + "Config");
+  UnloadPlugin();
   ASSERT_TRUE(WritePtzProtocol(PtzProtocolPath(), 0));
   CSettingPtzProtocol again(nullptr);
   again.FireTimer(CSettingPtzProtocol::kLoadTimer);
-  EXPECT_FALSE(PluginLoaded());
-  EXPECT_EQ(Plugin().PTZ_GetPtzProtocolData, nullptr);
-  EXPECT_EQ(host.panel->m_cmbAdvance->count(), kAdvanceWithPlugin);
+  EXPECT_TRUE(PluginLoaded());
+  std::filesystem::remove(GetAppPath() + kPluginFile);
   EXPECT_EQ(boxes.size(), 2u);
 }

@@ -266,7 +266,7 @@ TEST_F(RecSchemeRules, DevicesAStrategyCanHoldAndTheirTexts) {
     EXPECT_EQ(recscheme::DevItemText(r.dev), r.text);
   }
   // A member is found by name and id; an NVR's own record never stands for it.
-  std::list<DevInfo> devices = {Dev("Door", "NVR01", DEV_TYPE_NVR, 0), Dev("Door", "NVR01", DEV_TYPE_NVR, 1),
+  DevInfoList devices = {Dev("Door", "NVR01", DEV_TYPE_NVR, 0), Dev("Door", "NVR01", DEV_TYPE_NVR, 1),
                                 Dev("Door", "cam")};
   EXPECT_EQ(recscheme::FindMemberRecord(devices, "Door", "NVR01"), &*std::next(devices.begin()));
   EXPECT_EQ(recscheme::FindMemberRecord(devices, "Door", "cam"), &devices.back());
@@ -322,7 +322,7 @@ TEST_F(RecSchemeRules, SameFolderComparesCanonicalPathsWithTheirCase) {
 }
 
 TEST_F(RecSchemeRules, TheDefaultStrategyHoldsEveryListableDevice) {
-  const std::list<DevInfo> devices = {Dev("Door"), Dev("Wall", "", DEV_TYPE_DECODER),
+  const DevInfoList devices = {Dev("Door"), Dev("Wall", "", DEV_TYPE_DECODER),
                                       Dev("Store", "N1", DEV_TYPE_NVR, 0), Dev("Ch1", "N1", DEV_TYPE_NVR, 1)};
   for (bool cloud : {false, true}) {
     auto s = recscheme::BuildDefaultScheme(devices, cloud, {"/a", "/b"});

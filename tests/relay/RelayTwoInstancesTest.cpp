@@ -37,6 +37,7 @@
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
 #include "devices/CTreeCtrl.h"
+#include "devices/DevTreeRules.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/CVssPlayer.h"
@@ -53,6 +54,7 @@
 #include "sys/MsgTarget.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/playback/RecordPageInput.h"
 #include "tests/relk/RelkStrangers.h"
 #include "tests/relk/RelkTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -65,6 +67,9 @@
 
 namespace {
 
+using kavo::test::DoubleClickRow;
+using kavo::test::PageWindows;
+using kavo::test::PictureColours;
 using kavo::test::WaitUntil;
 using kavo::test::WriteFile;
 
@@ -238,6 +243,29 @@ class RelayTwoInstances : public ::testing::Test {
     if (reinviteAtOnce) a->FireTimer(ID_TIMER_REINVITE_REMOTE);
   }
 
+  // A starts as the program does: its start timers (the tree, the relay
+  // login, the re-invitation of the remote videos) run by themselves.
+  void StartAWithItsTimers() {
+    CMsgTarget::SetManualTimers(false);
+    a = std::make_unique<CLumoraDlg>();
+    a->OnInitDialog();
+    std::snprintf(a->m_szLocalMac, sizeof a->m_szLocalMac, "%s", "0A-00-00-00-00-0A");
+    a->show();
+  }
+
+  // B records its camera all day, every day, under the folder <home>rec
+  // the operator chose.
+  void RecordAtB() {
+    std::filesystem::create_directories(homeB + "rec");
+    WriteFile(homeB + "Config/RecInfo.xml",
+              "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
+                  Field("StoragePath1", homeB + "rec") + Field("SaveDate", "30") + Field("OnOff", "1") +
+                  Field("ReccordType", "1") +
+                  "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev><RecTimeList><RecTime>" +
+                  Field("TimeDuration", "1") + Field("DayOfWeek", "8") + Field("StartTime", "00:00:00") +
+                  Field("EndTime", "23:59:59") + "</RecTime></RecTimeList></RecScheme></RecInfo>\n");
+  }
+
   void CloseA() {
     if (!a) return;
     a->m_bExit = 1;
@@ -353,6 +381,65 @@ TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
   ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000))
       << "the remote video came back by itself";
   Shot("relay-remote-camera-reinvited");
+}
+
+// B records the camera it serves: its list says so (state 3). A shows it,
+// closes, and at its next start, with nothing fired by hand, the video
+// comes back by itself.
+TEST_F(RelayTwoInstances, ARemoteVideoTheServerRecordsComesBackAtTheNextStart) {
+  RecordAtB();
+  StartB();
+  StartAWithItsTimers();
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 3; }, 30000))
+      << "B's camera is online and recorded at B; A sees state "
+      << (RemoteCamera() ? RemoteCamera()->item.nState : -1) << "\n"
+      << kavo::test::ReadFile(homeB + "Kavo-Log/clientlog.txt");
+  CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
+  HTREEITEM item = FindItem(tree, "Front Door");
+  ASSERT_TRUE(item);
+  tree->scrollToItem(item);
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000)) << "B's camera plays in A";
+  EXPECT_EQ(RemoteCamera()->item.nState, 4) << "shown and recorded";
+  CloseA();
+  StartAWithItsTimers();
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 30000)) << "the remote video came back by itself";
+  CVideoWnd* shown = RemoteWindow(*a);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GT(PictureColours(shown->RenderArea()), 20) << "with B's pictures";
+  Shot("relay-recorded-camera-reinvited");
+}
+
+// A tour of A's third window over B's camera: the camera opens in the
+// touring window, not in the selected one; a click on the window then
+// selects the camera in A's tree, where its icon says it is shown.
+TEST_F(RelayTwoInstances, ATourOverARemoteCameraPlaysInItsOwnWindow) {
+  char macB[64] = {};
+  CLumoraDlg::GetLocalMac(macB);  // B runs on this computer
+  WriteFile(GetAppPath() + "Config/PatrolInfo.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<PatrolList><Patrol>" + Field("DecodeName", "Player-3") +
+                "<Point>" + Field("StayTime", "60") + Field("DispMode", "0") +
+                Field("DevName1", std::string(macB) + ":Front Door") + "</Point></Patrol></PatrolList>\n");
+  StartB();
+  StartAWithItsTimers();
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 30000));
+  CVideoManagerDlg* grid = a->m_pVideoManagerDlg;
+  ASSERT_EQ(grid->m_nSelWnd, 0);
+  QTest::mouseClick(a->m_pVideoToolbarDlg->m_btnPatrol, Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 30000)) << "the tour opened B's camera";
+  CVideoWnd* touring = grid->m_pVideoWnd[2];
+  EXPECT_TRUE(touring->m_bVssOpen) << "in the touring window";
+  EXPECT_FALSE(grid->m_pVideoWnd[0]->m_bVssOpen) << "not in the selected one";
+  ASSERT_TRUE(WaitUntil([&] { return PictureColours(touring->RenderArea()) > 20; }, 10000)) << "B's pictures";
+  Shot("relay-tour-window");
+
+  CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
+  tree->SelectItem(tree->GetRootItem());
+  QTest::mouseClick(touring->RenderArea(), Qt::LeftButton, {}, touring->RenderArea()->rect().center());
+  HTREEITEM selected = tree->GetSelectedItem();
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(tree->GetItemText(selected), "Front Door") << "the window's camera is selected in the tree";
+  EXPECT_EQ(tree->GetItemImage(selected), VssStateImage(2)) << "its icon says it is shown";
 }
 
 // A steers B's camera through the relay: B turns each code into the
@@ -679,12 +766,6 @@ TEST_F(RelayTwoInstances, RecordSearchPageSearchesThePeersRecordingsByFileAndByD
 }
 
 namespace {
-CPlayBackWindows* PageWindows(CSearchRecDlg* page) {
-  for (QObject* child : page->children())
-    if (auto* windows = dynamic_cast<CPlayBackWindows*>(child)) return windows;
-  return nullptr;
-}
-
 int ListRowOf(CSearchRecDlg* page, const std::string& file) {
   for (int r = 0; r < page->m_pList->GetItemCount(); ++r)
     if (page->m_pList->GetItemText(r, 0).toStdString() == file) return r;
@@ -765,37 +846,6 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) < 0; }, 20000)) << "the stop notice came";
 }
 
-namespace {
-// Double-clicks timeline row `row` at the last pixel of the day view that
-// stands for `second` or earlier (or on the row's name for kNameRow); the
-// second the click lands on.
-int DoubleClickRow(CPlayBackTollBar* bar, int row, int second) {
-  const int y = timebar::kRowsTop + row * timebar::kRowHeight + 10;
-  int x = 10, landed = timebar::kNameRow;
-  if (second != timebar::kNameRow) {
-    const int width = timebar::BarWidth(bar->width());
-    for (int px = timebar::kNameWidth; px < bar->width(); ++px) {
-      const timebar::Hit hit = timebar::HitTest(px, y, timebar::kZoomDay, 0, width,
-                                                timebar::RowCount(bar->height()), true);
-      if (!hit.onBar || hit.second > second) continue;
-      x = px;
-      landed = hit.second;
-    }
-  }
-  QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(x, y));
-  return landed;
-}
-
-// Distinct colours in the window's picture above its play bar: a decoded
-// test picture has many, an empty window one or two.
-int PictureColours(QWidget* window) {
-  const QImage image = window->grab().toImage();
-  std::set<QRgb> colours;
-  for (int y = 0; y < image.height() * 2 / 3; y += 3)
-    for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
-  return static_cast<int>(colours.size());
-}
-}  // namespace
 
 // A's record search page plays B's day on its timeline row: a double click
 // near 10:02 starts it in a window that shows B's pictures, the play bar

@@ -15,12 +15,13 @@
 #include "settings/ISettingsHost.h"
 #include "sys/StringTable.h"
 #include "tests/support/TestSupport.h"
+#include "tests/settings/SettingsHostBase.h"
 
 using namespace kavo::test;
 
 namespace {
 
-struct BroadcastHost : ISettingsHost {
+struct BroadcastHost : kavo::test::SettingsHostBase {
   bool BroadcastRunning() override { return running; }
   void StopBroadcast() override {
     running = false;

@@ -36,6 +36,7 @@
 #include "ui/CGdipButton.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
+#include "tests/live/LiveHostBase.h"
 
 namespace {
 
@@ -383,7 +384,7 @@ TEST_F(MaintPageRules, DownloadNamesStayInTheFolderAndChecksFollowAllAndInvert) 
 
 namespace {
 
-struct MaintLiveHost : ILiveHost {
+struct MaintLiveHost : kavo::test::LiveHostBase {
   CMsgTarget* page = nullptr;
   CMsgTarget* MaintenancePage() override { return page; }
 };

@@ -21,12 +21,13 @@
 #include "sys/StringTable.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CReportCtrl.h"
+#include "tests/settings/SettingsHostBase.h"
 
 using namespace kavo::test;
 
 namespace {
 
-struct MessageHost : ISettingsHost {
+struct MessageHost : kavo::test::SettingsHostBase {
   void ShowMainMessage(const QString& text) override { said.push_back(text.toStdString()); }
   std::vector<std::string> said;
 };

@@ -16,6 +16,7 @@
 #include "sys/TextCodec.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "ui/FilePickers.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ LoginInfo Login(const char* user, const char* path) {
 }
 
 // The record search page's windows, as far as the Storage page reaches them.
-struct SavePathWindows : IPlaybackWindows {
+struct SavePathWindows : kavo::test::PlaybackWindowsBase {
   void SetSavePath(int flag, const std::string& gbkFolder) override { given.push_back({flag, gbkFolder}); }
   std::vector<std::pair<int, std::string>> given;
 };

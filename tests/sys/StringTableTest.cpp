@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <cstdio>
 
 #include <map>
 #include <sstream>
@@ -29,9 +30,15 @@ TEST_F(StringTableTest, BuiltInChineseAndEnglish) {
   EXPECT_TRUE(LoadString(999999).isEmpty());
 }
 
+// Language files ship with the program: one in the data folder, which a
+// user can write to, is not read.
 TEST_F(StringTableTest, LanguageFileReplacesTextsAndFallsBackToChinese) {
-  kavo::test::WriteFile(kavo::DataPath("TolkaRS.txt"), "# Russian\n228\tПрограмма уже запущена\r\n");
+  kavo::test::WriteFile(kavo::DataPath("TolkaRS.txt"), "# Russian\n228\tподмена\r\n");
+  const std::string shipped = kavo::ProgramDir() + "TolkaRS.txt";
+  kavo::test::WriteFile(shipped, "# Russian\n228\tПрограмма уже запущена\r\n");
   EXPECT_TRUE(kavo::SelectLanguage(3));
+  std::remove(shipped.c_str());
+  std::remove(kavo::DataPath("TolkaRS.txt").c_str());
   EXPECT_EQ(LoadString(228), QString::fromUtf8("Программа уже запущена"));
   EXPECT_EQ(kavo::SelectedLanguage(), 3);
 }

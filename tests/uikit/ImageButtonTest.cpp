@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,10 +37,13 @@ class GdipButtonTest : public ::testing::Test {
     // A 20 x 10 face: grey with a transparent last column.
     QImage face = Solid(20, 10, kFace);
     for (int y = 0; y < 10; ++y) face.setPixelColor(19, y, Qt::transparent);
-    WriteImage("Images/res/60001.png", face);
+    WriteShippedImage("Images/res/60001.png", face);
     button = new CGdipButton(&window);
     button->setGeometry(10, 10, 30, 16);  // larger than its face
     ShowAndSettle(&window);
+  }
+  void TearDown() override {
+    for (const char* name : {"Images/res/60001.png", "Images/res/60002.png"}) std::remove((kavo::ProgramDir() + name).c_str());
   }
   Window window{kGround};
   CGdipButton* button = nullptr;
@@ -186,7 +191,7 @@ TEST_F(GdipButtonTest, MissingFaceFallsBackToAPlainFaceUnderTheCaption) {
 }
 
 TEST_F(GdipButtonTest, UndecodableFaceFailsLikeAMissingOne) {
-  kavo::test::WriteFile(kavo::DataDir() + "Images/res/60002.png", "not a picture");
+  kavo::test::WriteFile(kavo::ProgramDir() + "Images/res/60002.png", "not a picture");
   EXPECT_FALSE(button->LoadImageRes(60002, "PNG"));
   ASSERT_TRUE(button->LoadImageRes(kFaceId, "PNG"));  // a later good load shows its face
   EXPECT_LE(ColorDistance(Grab(button).pixelColor(3, 3), kFace), 1);

@@ -248,12 +248,14 @@ class SliderTest : public ::testing::Test {
     }
     WriteImage("Images/bar.bmp", skin, "BMP");
   }
+  // A slider with the skin written above (or none).
+  CSkinSlider* Slider() { return new CSkinSlider(&window, kavo::DataDir() + "Images/bar.bmp"); }
   Window window{kGround, {400, 100}};
 };
 
 TEST_F(SliderTest, SkinColumnsGoToChannelOutsideAndThumb) {
   WriteSkin();
-  auto* slider = new CSkinSlider(&window);
+  auto* slider = Slider();
   slider->setGeometry(0, 0, 300, 24);
   slider->setRange(0, 100);
   slider->setValue(50);
@@ -271,7 +273,7 @@ TEST_F(SliderTest, SkinColumnsGoToChannelOutsideAndThumb) {
 
 TEST_F(SliderTest, ShowThumbRepaintsOnlyOnAChange) {
   WriteSkin();
-  auto* slider = new CSkinSlider(&window);
+  auto* slider = Slider();
   slider->setGeometry(0, 0, 300, 24);
   slider->setValue(50);
   ShowAndSettle(&window);
@@ -298,10 +300,10 @@ TEST_F(SliderTest, ShowThumbRepaintsOnlyOnAChange) {
 }
 
 TEST_F(SliderTest, WithoutAUsableSkinItIsAStandardSlider) {
-  auto* plain = new CSkinSlider(&window);
+  auto* plain = Slider();
   EXPECT_FALSE(plain->HasSkin());
   WriteSkin(20);  // too narrow for the thumb columns
-  auto* narrow = new CSkinSlider(&window);
+  auto* narrow = Slider();
   EXPECT_FALSE(narrow->HasSkin());
   plain->setGeometry(0, 0, 200, 24);
   ShowAndSettle(&window);

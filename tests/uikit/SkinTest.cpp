@@ -20,7 +20,7 @@ using namespace kavo::ui;
 
 namespace {
 
-std::string Images() { return ProgramDir() + "Images/"; }
+std::string Images() { return kavo::ProgramDir() + "Images/"; }
 
 QImage Read(const std::string& relative) { return LoadImageFile(Images() + relative); }
 
@@ -118,11 +118,12 @@ TEST(Skin, CheckBoxesShowTheirBoxInEveryState) {
   QApplication::setFont(previousFont);
 }
 
-TEST(Skin, DataFolderPictureOverridesTheBuiltOne) {
+// The skin ships with the program: a picture in the data folder, which a
+// user can write to, changes nothing.
+TEST(Skin, APictureInTheDataFolderDoesNotReplaceTheProgramsOwn) {
   kavo::uitest::WriteImage("Images/res/131.png", kavo::uitest::Solid(5, 5, Qt::red));
-  EXPECT_EQ(LoadResourceImage(131, "PNG").size(), QSize(5, 5));
-  QDir(QString::fromStdString(kavo::DataDir() + "Images/res")).removeRecursively();
   EXPECT_EQ(LoadResourceImage(131, "PNG").size(), QSize(62, 23));
+  QDir(QString::fromStdString(kavo::DataDir() + "Images/res")).removeRecursively();
   EXPECT_EQ(ResourceImageName(143, "BMP"), "res/143.bmp");
 }
 

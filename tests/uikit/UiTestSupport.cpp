@@ -32,11 +32,22 @@ QImage Grab(QWidget* widget) {
   return top->grab(r).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-std::string WriteImage(const std::string& relative, const QImage& image, const char* format) {
-  const std::string path = kavo::DataDir() + relative;
+namespace {
+
+std::string SaveImage(const std::string& path, const QImage& image, const char* format) {
   QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
   image.save(QString::fromStdString(path), format);
   return path;
+}
+
+}  // namespace
+
+std::string WriteImage(const std::string& relative, const QImage& image, const char* format) {
+  return SaveImage(kavo::DataDir() + relative, image, format);
+}
+
+std::string WriteShippedImage(const std::string& relative, const QImage& image) {
+  return SaveImage(kavo::ProgramDir() + relative, image, nullptr);
 }
 
 void TypeText(QWidget* widget, const QString& text) {

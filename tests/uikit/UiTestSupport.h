@@ -26,6 +26,9 @@ QImage Grab(QWidget* widget);
 // Writes a picture into the data folder (relative path, e.g.
 // "Images/res/60001.png") and returns the full path.
 std::string WriteImage(const std::string& relative, const QImage& image, const char* format = nullptr);
+// The same under the program folder, where the skin's numbered pictures ship
+// (for test-only resource ids; the caller removes the file).
+std::string WriteShippedImage(const std::string& relative, const QImage& image);
 
 QImage Solid(int w, int h, const QColor& c);
 

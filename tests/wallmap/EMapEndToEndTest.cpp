@@ -46,6 +46,24 @@ void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
   QApplication::sendEvent(w, &release);
 }
 
+// The share of an image's pixels that show the camera's colour bars
+// (strongly coloured), as against black bars, frames and the dialog's grey.
+double PictureShare(const QImage& shot) {
+  int coloured = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) coloured += shot.pixelColor(x, y).hsvSaturation() > 120;
+  return double(coloured) / (shot.width() * shot.height());
+}
+
+// Waits until the map video shows the picture over most of its window.
+bool FillsWithPicture(QWidget* window) {
+  double share = 0;
+  const bool ok = kavo::test::WaitUntil([&] { return (share = PictureShare(window->grab().toImage())) > 0.5; }, 10000);
+  if (!ok) ADD_FAILURE() << "the picture covers " << int(share * 100) << "% of the " << window->width() << "x"
+                         << window->height() << " window";
+  return ok;
+}
+
 std::string Picture(const char* name, QColor floor) {
   QImage img(1024, 768, QImage::Format_RGB32);
   img.fill(floor);
@@ -75,20 +93,11 @@ class EMapEndToEnd : public kavo::test::RtspServerTest {
     sim = std::make_unique<CDevSim>(config);
     ASSERT_TRUE(sim->Start(&error)) << error;
     app_test::PrepareMainWindow();
+    app_test::SelectTestLanguage();
     g_nCurPage = 0;
-    for (const char* name : {"gate", "lobby"}) {
-      DevInfo cam = MakeZeroDevInfo();
-      kavo::CopyField(cam.DevName, name[0] == 'g' ? "Gate" : "Lobby");
-      kavo::CopyField(cam.DevId, std::string("127.0.0.1-") + name);
-      kavo::CopyField(cam.IPAddr, "127.0.0.1");
-      kavo::CopyField(cam.GroupName, "Default");
-      kavo::CopyField(cam.LoginName, "admin");
-      kavo::CopyField(cam.LoginPsw, "pw");
-      cam.DevType = DEV_TYPE_IPC;
-      cam.PtzPort = sim->ControlPort(name);
-      cam.VideoPort = server.Port();
-      g_lstDevInfo.push_back(cam);
-    }
+    for (const char* name : {"gate", "lobby"})
+      g_lstDevInfo.push_back(app_test::DevsimCamera(name, name[0] == 'g' ? "Gate" : "Lobby", sim->ControlPort(name),
+                                                    server.Port()));
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     dlg->FireTimer(200);  // the device connections
@@ -96,6 +105,8 @@ class EMapEndToEnd : public kavo::test::RtspServerTest {
   void TearDown() override {
     if (dlg) app_test::CloseMainWindow(dlg);
     if (sim) sim->Stop();
+    g_nLanguage = 0;
+    kavo::SelectLanguage(0);
     RtspServerTest::TearDown();
   }
   void AddMap(int command, const char* name, const std::string& path) {
@@ -147,6 +158,9 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
       20000))
       << "the camera's live video plays in the map window";
   EXPECT_STREQ(video->m_pVideoWnd->m_DevInfo.DevName, "Gate");
+  EXPECT_EQ(video->size(), QSize(352, 288));
+  EXPECT_TRUE(FillsWithPicture(video)) << "the picture fills the map video window";
+  app_test::ScreenShot(video, "emap-video");
   const QRect small = video->geometry();
   const auto doubleClick = [&] {
     QWidget* area = video->m_pVideoWnd;
@@ -158,6 +172,7 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   EXPECT_TRUE(video->FullScreen()) << "a double click in the video";
   EXPECT_EQ(video->size(), dlg->size()) << "over the main window";
   EXPECT_EQ(video->m_pVideoWnd->height(), dlg->height() - 30) << "leaving the bottom 30 pixels";
+  EXPECT_TRUE(FillsWithPicture(video->m_pVideoWnd)) << "and the picture goes with it";
   doubleClick();
   EXPECT_EQ(video->geometry(), small);
   Click(map, QPoint(420, 480));

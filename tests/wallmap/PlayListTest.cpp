@@ -40,7 +40,7 @@ PatrolInfo Tour(const char* decoder, std::list<PatrolPointInfo> points) {
   return t;
 }
 
-const std::list<DevInfo> kDevices = {
+const DevInfoList kDevices = {
     Camera("dvs", 0, "127.0.0.5", 554, "admin", "pw", "cif", 0, 6000),
     Camera("ipc", 1, "127.0.0.6", 8554, "op", "secret", "D1", 1, 5000),
 };
@@ -70,7 +70,7 @@ TEST(PlayList, EntriesByTypeStreamAndIndex) {
 }
 
 TEST(PlayList, TheLastDeviceOfTheNameGivesTheEntry) {
-  std::list<DevInfo> devices = kDevices;
+  DevInfoList devices = kDevices;
   devices.push_back(Camera("ipc", 1, "127.0.0.9", 554, "later", "x"));
   EXPECT_NE(playlist::BuildPlayEntry(devices, "ipc:MainStream", 0).find("127.0.0.9"), std::string::npos);
 }
@@ -83,7 +83,7 @@ TEST(PlayList, OneCameraAlwaysPlaysItsMainStream) {
 }
 
 TEST(PlayList, AttributeValuesAreEscaped) {
-  const std::list<DevInfo> devices = {Camera("odd", 0, "127.0.0.7", 554, "a\"b", "p\"<&>'w", "c&d")};
+  const DevInfoList devices = {Camera("odd", 0, "127.0.0.7", 554, "a\"b", "p\"<&>'w", "c&d")};
   const std::string entry = playlist::BuildPlayEntry(devices, "odd:MainStream", 0);
   EXPECT_EQ(entry,
             "<PlayEntry  Username=\"a&quot;b\" Password=\"p&quot;&lt;&amp;&gt;'w\" Url=\"rtsp://127.0.0.7:554/h264-c&amp;d\""

@@ -13,7 +13,7 @@ int CloudRepliesOne(const uint8_t* data, size_t size) {
   ParseCloudReply(text);
   DevInfo copy{};
   copy.DevType = DEV_TYPE_NVR;
-  std::list<DevInfo> poll(2, copy);
+  DevInfoList poll(2, copy);
   poll.back().CurNVRChannel = 1;
   ApplyCloudDevState(text.c_str(), copy, poll);
   return 0;

@@ -151,7 +151,7 @@ TEST(XmlGate, EveryPeerParserRefusesTheHostilePayloadsWithALogLine) {
     EXPECT_FALSE(ParseCloudReply(p.text).hasRoot) << p.name;
     ExpectOneRefusal(log, "Cloud: reply", p);
     DevInfo copy{};
-    std::list<DevInfo> poll;
+    DevInfoList poll;
     EXPECT_FALSE(ApplyCloudDevState(p.text.c_str(), copy, poll)) << p.name;
     ExpectOneRefusal(log, "Cloud: device state", p);
 

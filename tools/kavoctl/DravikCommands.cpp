@@ -1,7 +1,9 @@
 // "kavoctl dravik": a session with a recorder through the recorder SDK, for
-// people and for end-to-end tests. It logs in, runs the steps given in
-// order, and prints every status event and answer as it arrives. Password
-// values in answers are masked; the login password is never printed.
+// people and for end-to-end tests. It logs in (inside TLS, the recorder's
+// certificate pinned at first use in the data folder's Config/DevicePins.txt),
+// runs the steps given in order, and prints every status event and answer as
+// it arrives. Password values in answers are masked; the login password is
+// never printed.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "sdk/dravik/Dravik.h"
+#include "sdk/mirtel/MirtelTls.h"
 #include "sys/TextCodec.h"
 #include "tools/kavoctl/CommandArgs.h"
 #include "tools/kavoctl/CommandRegistry.h"
@@ -195,6 +198,12 @@ int RunDravik(const std::vector<std::string>& args) {
                        ArgToGbk(password).c_str(), 0);
   if (h <= 0) {
     std::fprintf(stderr, "kavoctl dravik: login failed (%d)\n", h);
+    if (h == DRAVIK_E_REFUSED)
+      std::fprintf(stderr,
+                   "kavoctl dravik: a wrong user or password, a recorder that could not prove the password, or a "
+                   "certificate other than the one pinned in %s (remove its line there if the recorder was "
+                   "replaced)\n",
+                   mirtel::DevicePins().Path().c_str());
     return 1;
   }
   PrintLine("logged in, handle " + std::to_string(h));

@@ -35,11 +35,22 @@ long long NowUtc() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// The key of recorders started without a key folder: one per process, so a
+// recorder restarted on the same address shows the certificate pinned before.
+mirtel::TlsIdentity RecorderIdentity(const std::string& keyFolder) {
+  if (!keyFolder.empty()) return mirtel::LoadOrMakeIdentity(keyFolder, "nvrsim");
+  static const mirtel::TlsIdentity shared = mirtel::MakeSelfSignedIdentity("nvrsim");
+  return shared;
+}
+
 }  // namespace
 
 struct CNvrSim::Conn {
   int id = 0;
   int fd = -1;
+  std::unique_ptr<mirtel::TlsStream> tls;
+  bool secured = false;  // TLS is up: frames flow
+  std::string binding;   // of the TLS session
   mirtel::FrameParser parser{kMagic};
   std::string tx;
   std::string nonce;
@@ -68,6 +79,11 @@ CNvrSim::CNvrSim(NvrSimOptions options) : m_options(std::move(options)) {
 CNvrSim::~CNvrSim() { Stop(); }
 
 bool CNvrSim::Start(std::string* error) {
+  m_tls = mirtel::NewServerContext(RecorderIdentity(m_options.keyFolder));
+  if (!m_tls) {
+    if (error) *error = "no TLS key";
+    return false;
+  }
   m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int one = 1;
   setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -100,7 +116,7 @@ void CNvrSim::Stop() {
   Wake();
   m_thread.join();
   std::lock_guard<std::mutex> lock(m_mutex);
-  for (auto& c : m_conns) ::close(c->fd);
+  for (auto& c : m_conns) CloseConn(*c);
   m_conns.clear();
   ::close(m_listenFd);
   ::close(m_wakeFd);
@@ -250,9 +266,9 @@ void CNvrSim::Run() {
       }
       for (auto& c : m_conns) PumpDownload(*c, now);
       m_conns.erase(std::remove_if(m_conns.begin(), m_conns.end(),
-                                   [](const std::unique_ptr<Conn>& c) {
+                                   [this](const std::unique_ptr<Conn>& c) {
                                      if (c->fd >= 0 && !(c->closing && c->tx.empty())) return false;
-                                     if (c->fd >= 0) ::close(c->fd);
+                                     CloseConn(*c);
                                      return true;
                                    }),
                     m_conns.end());
@@ -262,11 +278,13 @@ void CNvrSim::Run() {
       for (auto& c : m_conns) {
         short ev = 0;
         if (!c->closing && c->pauseUntil <= now) ev |= POLLIN;
-        if (!c->tx.empty()) ev |= POLLOUT;
+        if ((c->secured && !c->tx.empty()) || c->tls->WantsWrite()) ev |= POLLOUT;
         fds.push_back({c->fd, ev, 0});
       }
       fds[0].revents = 0;
       int timeout = PollTimeoutMs(now);
+      for (auto& c : m_conns)
+        if (HoldsDecrypted(*c, now)) timeout = 0;
       m_mutex.unlock();
       int n = poll(fds.data(), fds.size(), timeout);
       m_mutex.lock();
@@ -283,12 +301,12 @@ void CNvrSim::Run() {
         Conn& c = *m_conns[i];
         short re = fds[i + 2].revents;
         if (c.fd < 0) continue;
-        if (re & (POLLIN | POLLHUP | POLLERR)) ReadFrom(c, now);
-        if (c.fd >= 0 && (re & POLLOUT) && !c.tx.empty()) {
-          ssize_t sent = ::send(c.fd, c.tx.data(), c.tx.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-          if (sent > 0) c.tx.erase(0, static_cast<size_t>(sent));
-          else if (sent < 0 && errno != EAGAIN && errno != EINTR) CloseConn(c);
+        if (!c.secured) {
+          if (re) Secure(c, now);
+          continue;
         }
+        if ((re & (POLLIN | POLLHUP | POLLERR)) || HoldsDecrypted(c, now)) ReadFrom(c, now);
+        if (c.fd >= 0 && (re & POLLOUT)) WriteTo(c);
       }
       if (fds[1].revents & POLLIN) Accept(now);
     }
@@ -306,16 +324,37 @@ void CNvrSim::Accept(long long) {
     auto c = std::make_unique<Conn>();
     c->id = m_nextConnId++;
     c->fd = fd;
+    c->tls = std::make_unique<mirtel::TlsStream>(m_tls.get(), fd, true);
     c->nonce = mirtel::MakeNonce();
-    Queue(*c, Pack(Hello{c->nonce}));
+    Queue(*c, Pack(Hello{c->nonce}));  // leaves once TLS is up
     m_conns.push_back(std::move(c));
   }
 }
 
 void CNvrSim::CloseConn(Conn& c) {
+  c.tls.reset();
   if (c.fd >= 0) ::close(c.fd);
   c.fd = -1;
   c.tx.clear();
+}
+
+void CNvrSim::Secure(Conn& c, long long) {
+  mirtel::TlsStream::Io io = c.tls->Handshake();
+  if (io == mirtel::TlsStream::kWant) return;
+  if (io != mirtel::TlsStream::kOk) return CloseConn(c);
+  c.secured = true;
+  c.binding = c.tls->ChannelBinding();
+  WriteTo(c);
+}
+
+void CNvrSim::WriteTo(Conn& c) {
+  while (c.fd >= 0 && c.secured && !c.tx.empty()) {
+    size_t put = 0;
+    mirtel::TlsStream::Io io = c.tls->Write(c.tx.data(), std::min<size_t>(c.tx.size(), 64 * 1024), put);
+    if (io == mirtel::TlsStream::kWant) return;
+    if (io != mirtel::TlsStream::kOk) return CloseConn(c);
+    c.tx.erase(0, put);
+  }
 }
 
 void CNvrSim::Queue(Conn& c, std::string frame) {
@@ -323,17 +362,26 @@ void CNvrSim::Queue(Conn& c, std::string frame) {
 }
 
 void CNvrSim::ReadFrom(Conn& c, long long now) {
-  char buf[64 * 1024];
-  ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return CloseConn(c);
-  if (n < 0) return;
-  if (m_received.size() < kMaxReceivedKept) m_received.append(buf, static_cast<size_t>(n));
-  c.parser.Feed(buf, static_cast<size_t>(n));
-  mirtel::Frame frame;
-  mirtel::FrameParser::Result r;
-  while (c.fd >= 0 && !c.closing && (r = c.parser.Next(frame)) == mirtel::FrameParser::kFrame)
-    HandleFrame(c, frame, now);
-  if (c.fd >= 0 && r == mirtel::FrameParser::kError) CloseConn(c);
+  // Everything TLS holds decrypted, so none waits behind a poll that will not wake.
+  do {
+    char buf[64 * 1024];
+    size_t n = 0;
+    mirtel::TlsStream::Io io = c.tls->Read(buf, sizeof buf, n);
+    if (io == mirtel::TlsStream::kWant) return;
+    if (io != mirtel::TlsStream::kOk) return CloseConn(c);
+    if (m_received.size() < kMaxReceivedKept) m_received.append(buf, n);
+    c.parser.Feed(buf, n);
+    mirtel::Frame frame;
+    mirtel::FrameParser::Result r = mirtel::FrameParser::kNeedMore;
+    while (c.fd >= 0 && !c.closing && (r = c.parser.Next(frame)) == mirtel::FrameParser::kFrame)
+      HandleFrame(c, frame, now);
+    if (c.fd >= 0 && r == mirtel::FrameParser::kError) return CloseConn(c);
+  } while (HoldsDecrypted(c, now));
+}
+
+// Records TLS decrypted ahead of a pause do not wake poll again.
+bool CNvrSim::HoldsDecrypted(const Conn& c, long long now) const {
+  return c.fd >= 0 && c.secured && !c.closing && c.pauseUntil <= now && c.tls->Pending();
 }
 
 void CNvrSim::HandleFrame(Conn& c, const mirtel::Frame& frame, long long now) {
@@ -375,9 +423,16 @@ void CNvrSim::HandleLogin(Conn& c, const mirtel::Frame& frame) {
   int result = kLoginRefused;
   if (m_refuseLogin)
     result = kLoginUnavailable;
-  else if (account && mirtel::SameSecret(login.proof, mirtel::LoginProof(c.nonce, login.user, account->password)))
+  else if (m_options.impostor ||
+           (account && mirtel::SameSecret(login.proof,
+                                          mirtel::ClientProof(c.nonce, c.binding, login.user, account->password))))
     result = kLoginOk;
-  Queue(c, Pack(LoginResult{result, m_state.channels, m_state.onlineMap}, frame.seq));
+  LoginResult answer{result, m_state.channels, m_state.onlineMap, ""};
+  // An impostor does not know the password it would have to prove.
+  if (result == kLoginOk)
+    answer.recorderProof = mirtel::DeviceProof(login.clientNonce, c.binding, login.user,
+                                               m_options.impostor ? std::string() : account->password);
+  Queue(c, Pack(answer, frame.seq));
   if (result != kLoginOk) {
     c.closing = true;
     return;
@@ -413,6 +468,9 @@ void CNvrSim::HandleRequest(Conn& c, const mirtel::Frame& frame, long long now) 
     Answer(c, frame.seq, req.command, true, "", now);
     return ScheduleReboot(now, m_state.softwareVersion);
   }
+  // A recorder that refuses a change keeps what it had.
+  auto fault = m_faults.find(req.command);
+  if (fault != m_faults.end() && fault->second.refuse) return Answer(c, frame.seq, req.command, false, "", now);
   bool ok = ApplyRequest(m_state, req.command, req.text, NowUtc());
   if (ok) m_state.configFile = BuildConfigFile(m_state);
   Answer(c, frame.seq, req.command, ok, "", now);

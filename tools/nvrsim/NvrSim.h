@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sdk/dravik/DravikProtocol.h"
+#include "sdk/mirtel/MirtelTls.h"
 #include "tools/nvrsim/NvrState.h"
 
 struct NvrSimOptions {
@@ -24,11 +25,17 @@ struct NvrSimOptions {
   int rebootDownMs = 1000;  // how long a reboot keeps the recorder away
   std::string cloudId;      // when set: the recorder's cloud id, written to the p2p directory
   std::string p2pDirectory; // file of "ID host port" lines
+  // Folder of the recorder's TLS key (nvrsim.pem, made at first use), so it
+  // keeps its certificate across runs; empty: one key for this process.
+  std::string keyFolder;
+  // A peer that took the recorder's address: it takes any login but cannot
+  // prove the password.
+  bool impostor = false;
 };
 
 // What the recorder does wrong when it answers one command.
 struct NvrFault {
-  bool refuse = false;      // answer with the refusal flag
+  bool refuse = false;      // answer with the refusal flag (a change is not made)
   int delayMs = 0;          // answer late
   bool drop = false;        // never answer
   int copies = 1;           // answer this many times (duplicates, floods)
@@ -79,7 +86,7 @@ class CNvrSim {
   int LoginCount();
   int ConnectionCount();
   bool IsDown();
-  // Every byte clients sent, for the check that no password travels.
+  // Every byte clients sent inside TLS, for the check that no password travels.
   std::string ReceivedBytes();
 
  private:
@@ -103,6 +110,9 @@ class CNvrSim {
   void PumpDownload(Conn& c, long long now);
   void Answer(Conn& c, uint32_t seq, int command, bool ok, const std::string& text, long long now);
   void Queue(Conn& c, std::string frame);
+  void Secure(Conn& c, long long now);
+  void WriteTo(Conn& c);
+  bool HoldsDecrypted(const Conn& c, long long now) const;
   void ScheduleReboot(long long now, const std::string& newVersion);
   void GoDown(long long now);
   void CloseConn(Conn& c);
@@ -111,6 +121,7 @@ class CNvrSim {
 
   NvrSimOptions m_options;
   int m_listenFd = -1, m_wakeFd = -1, m_port = 0;
+  mirtel::SslCtxPtr m_tls;
 
   std::mutex m_mutex;  // everything below, taken by the engine for each step
   NvrState m_state;

@@ -2,6 +2,10 @@
 //   nvrsim --port 0 --channels 4 --user admin:PASSWORD [--reboot-down-ms N]
 //          [--transfer-delay-ms N]  (a pause after every transfer chunk)
 //          [--cloud-id ID --p2p-directory FILE]
+//          [--keys FOLDER]  (keeps the recorder's TLS key there across runs;
+//                            without it each run shows a new certificate)
+//          [--impostor]     (takes any login and cannot prove the password:
+//                            a host that took a recorder's address)
 // Prints "nvrsim listening on 127.0.0.1:PORT", then reads control lines
 // (tools/nvrsim/NvrControl.h) from standard input until "quit"; when the
 // input ends it serves on until a signal ends it.
@@ -22,7 +26,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: nvrsim --port N --channels N --user NAME:PASSWORD [--reboot-down-ms N]\n"
                "              [--transfer-delay-ms N]\n"
-               "              [--cloud-id ID --p2p-directory FILE]\n");
+               "              [--cloud-id ID --p2p-directory FILE] [--keys FOLDER] [--impostor]\n");
   return 2;
 }
 
@@ -34,6 +38,10 @@ int main(int argc, char** argv) {
   int transferDelayMs = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--impostor") {
+      options.impostor = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     std::string value = argv[++i];
     if (arg == "--port") {
@@ -53,6 +61,8 @@ int main(int argc, char** argv) {
       options.cloudId = value;
     } else if (arg == "--p2p-directory") {
       options.p2pDirectory = value;
+    } else if (arg == "--keys") {
+      options.keyFolder = value;
     } else {
       return Usage();
     }
