@@ -11,7 +11,7 @@
 
 #include "core/XmlConfig.h"
 #include "core/PeerXml.h"
-#include "live/SafePath.h"
+#include "core/SafePath.h"
 #include "sys/TextCodec.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "settings/CSettingMaintDlg.h"
 #include "ui/CResMsgDlg.h"
 #include "core/Settings.h"
-#include "platform/CloudAccount.h"
+#include "sdk/cloud/CloudAccount.h"
 
 namespace {
 std::unique_ptr<CDevicesHost> g_host;

@@ -5,7 +5,7 @@
 #include <QDialog>
 
 #include "app/LoginLogic.h"
-#include "platform/CloudAccount.h"  // g_szLoginSvrAddr of the cloud login
+#include "sdk/cloud/CloudAccount.h"  // g_szLoginSvrAddr of the cloud login
 #include "sys/PreTranslate.h"
 #include "sys/WinTypes.h"
 

@@ -10,12 +10,12 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/PopupMenu.h"
+#include "devices/DevTreeRules.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/CXImageButton.h"
 #include "core/AppUtils.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "devices/DeviceGlobals.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 

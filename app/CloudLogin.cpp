@@ -10,10 +10,10 @@
 #include "core/Log.h"
 #include "core/RecInfoFile.h"
 #include "core/Settings.h"
-#include "platform/CloudAccount.h"
-#include "platform/CloudDevRecords.h"
-#include "platform/CloudReply.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudAccount.h"
+#include "sdk/cloud/CloudDevRecords.h"
+#include "sdk/cloud/CloudReply.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "sys/TextCodec.h"
 
 namespace {

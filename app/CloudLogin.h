@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/Records.h"
-#include "platform/CloudDevRecords.h"
+#include "sdk/cloud/CloudDevRecords.h"
 
 
 struct CloudLoginReply {

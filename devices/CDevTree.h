@@ -20,8 +20,8 @@
 
 #include "core/Records.h"
 #include "devices/CTreeCtrl.h"
+#include "live/VssDevInfo.h"
 #include "sys/WinTypes.h"
-#include "devices/VssDevInfo.h"
 
 class CDevTree {
  public:

@@ -7,7 +7,6 @@
 #include "core/Settings.h"
 #include "devices/CDevTree.h"
 #include "devices/DevTreeRules.h"
-#include "devices/DeviceGlobals.h"
 #include "devices/IDevicesHost.h"
 #include "sys/TextCodec.h"
 

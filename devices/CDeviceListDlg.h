@@ -17,6 +17,10 @@
 #include "devices/DevListRules.h"
 #include "sys/WinTypes.h"
 
+// Text of the item last right-clicked on the preview page in cloud mode
+// (GBK); the rename box starts with it.
+extern std::string g_strRClickItemName;
+
 class CGdipButton;
 class CResMsgDlg;
 class QLabel;

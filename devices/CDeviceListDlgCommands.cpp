@@ -16,11 +16,12 @@
 #include "devices/CDeviceListDlg.h"
 #include "devices/DevListCommands.h"
 #include "devices/DevTreeRules.h"
-#include "devices/DeviceGlobals.h"
 #include "devices/IDevicesHost.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+
+std::string g_strRClickItemName;
 
 namespace {
 

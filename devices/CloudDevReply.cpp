@@ -4,8 +4,8 @@
 #include <list>
 
 #include "core/GlobalLists.h"
-#include "platform/CloudDevRecords.h"
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudDevRecords.h"
+#include "sdk/cloud/CloudReply.h"
 #include "sys/TextCodec.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "devices/VssDevInfo.h"
+#include "live/VssDevInfo.h"
 
 // Where an item sits. A null item has exists false.
 struct TreeItemPos {

@@ -7,8 +7,8 @@
 #include "devices/CStreamSessions.h"
 #include "devices/DevLogin.h"
 #include "devices/DevRecordTeardown.h"
-#include "devices/DeviceGlobals.h"
 #include "devices/IDevicesHost.h"
+#include "live/LiveControls.h"
 
 DevConnectOptions ConnectOptionsFor(const DevInfo& dev) {
   DevConnectOptions o;

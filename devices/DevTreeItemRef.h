@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/Records.h"
-#include "devices/VssDevInfo.h"
+#include "live/VssDevInfo.h"
 
 struct DevTreeItemRef {
   enum Kind : int32_t { kNone = 0, kDevGroup, kDevice, kVssDevice, kRecScheme, kUserGroup, kUser, kRole };

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "core/Settings.h"
-#include "devices/DeviceGlobals.h"
 #include "sys/TextCodec.h"
+
+int g_bDevTreeShowChannel = 0;
 
 namespace {
 

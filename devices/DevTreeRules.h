@@ -37,6 +37,10 @@ int VssStateImage(int state);
 // double-byte character is never split ("dev-Stream1" -> "Stream1").
 std::string NameTail(const char* name, size_t n = 7);
 
+// Set by the page tab bar before a page switch: device trees list NVR
+// channels and video-server streams.
+extern int g_bDevTreeShowChannel;
+
 // Video-server streams and NVR channels are listed (platform trees) while the
 // tab bar asks for channels or the TV wall is the current page.
 bool DevTreeShowsStreams();

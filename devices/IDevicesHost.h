@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "devices/VssDevInfo.h"
+#include "live/VssDevInfo.h"
 #include "sys/WinTypes.h"
 
 class CMsgTarget;

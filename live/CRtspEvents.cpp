@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -12,7 +11,6 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
-#include "live/CCordaEvents.h"
 #include "live/CRelaySession.h"
 #include "live/DevAlarm.h"
 #include "live/ILiveHost.h"
@@ -73,12 +71,6 @@ bool IsRepeatedStatus(long streamId, long code, const BYTE* block) {
 
 bool IsConnectCode(long code) { return code == 5 || code == 6 || (code >= 63 && code <= 75); }
 
-// 32-bit stream time of a frame, widened: the MP4 writer unwraps it.
-int64_t Mp4Timestamp(const _FRAME_INFO& info) {
-  const int64_t ms = static_cast<int64_t>(info.dTimestamp);
-  return static_cast<int32_t>(static_cast<uint32_t>(ms & 0xFFFFFFFF));
-}
-
 const BYTE* Bytes(const void* p) { return static_cast<const BYTE*>(p); }
 
 }  // namespace
@@ -86,16 +78,10 @@ const BYTE* Bytes(const void* p) { return static_cast<const BYTE*>(p); }
 void CRtspEvents::SetComponents(Components components) { Factory() = std::move(components); }
 
 CRtspEvents::CRtspEvents(QWidget* pRenderWnd, kavo::IPulvexCtrl* pPulvexCtrl)
-    : m_pRenderWnd(pRenderWnd), m_pPulvexCtrl(pPulvexCtrl) {
-  m_pCordaCtrl = Factory().recorder ? Factory().recorder() : new CCordaCtrl();
-  if (m_pCordaCtrl) {
-    // Raised on the recorder's writer thread: only the flag is set here.
-    m_pCordaEvents = new CCordaEvents([this](long fileId, long) {
-      if (fileId > 0 && fileId == m_lFileId && m_bRecording && m_nRecordType != 1) m_bRecordFailed = 1;
-    });
-    m_pCordaCtrl->Advise(m_pCordaEvents);
-  }
-  m_pMP4Writer = Factory().mp4 ? Factory().mp4() : new CMP4Writer();
+    : m_pRenderWnd(pRenderWnd),
+      m_pPulvexCtrl(pPulvexCtrl),
+      m_Recorder(*this, Factory().recorder ? Factory().recorder() : new CCordaCtrl(),
+                 Factory().mp4 ? Factory().mp4() : new CMP4Writer(), {NowTicks, NowLocal}) {
   if (pRenderWnd) m_rcRender = pRenderWnd->rect();
 }
 
@@ -105,22 +91,7 @@ CRtspEvents::~CRtspEvents() {
   WriteLog(6, "CRtspEvents: Close video & audio decoder");
   CloseAllDecoder();
   CloseAlarmPlayer2();
-  if (m_pCordaCtrl && m_pCordaEvents) {
-    WriteLog(6, "CRtspEvents: delete m_pCordaEvents");
-    m_pCordaCtrl->Unadvise(m_pCordaEvents);
-  }
-  // The recorder first: its writer threads may be raising an event on the
-  // sink (which reaches this session) until they have ended.
-  WriteLog(6, "CRtspEvents: delete m_pCordaCtrl");
-  delete m_pCordaCtrl;
-  m_pCordaCtrl = nullptr;
-  delete m_pCordaEvents;
-  m_pCordaEvents = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
-    delete m_pMP4Writer;
-    m_pMP4Writer = nullptr;
-  }
+  // The recorder goes with its member, after this.
 }
 
 // ------------------------------------------------------------------ status
@@ -193,18 +164,7 @@ void CRtspEvents::MediaRecv(long streamId, long mediaType, const BYTE* param, lo
     WriteLog(6, "CRtspEvents::MediaRecv():Notify GUI audio parameter changed.StreamId=%ld, AudioParam=%.32s", streamId,
              mp.audio.szCodec);
   }
-  const bool restart = m_bRecording && changed;
-  if (restart) {
-    WriteLog(6, "CRtspEvents::MediaRecv(): Stop record file, because the media param changed. FileId=%ld, StreamId=%ld",
-             m_lFileId.load(), streamId);
-    if (m_nRecordType == 1) {
-      std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
-      CloseMp4File();
-    } else if (m_pCordaCtrl) {
-      m_pCordaCtrl->StopRecord(m_lFileId);
-      m_pCordaCtrl->EndStream(streamId);
-    }
-  }
+  const bool restart = m_Recorder.BreakForNewParams(streamId, changed);
 
   if (mp.bHaveVideo) {
     {
@@ -248,32 +208,7 @@ void CRtspEvents::MediaRecv(long streamId, long mediaType, const BYTE* param, lo
     if (m_bRenderMedia) SetupG711Decoder();
   }
 
-  if (restart) {
-    // The file goes on with the new parameters (an MP4 file, like an AVI
-    // file, cannot change them midway).
-    long fileId = 0;
-    if (m_nRecordType == 1) {
-      std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
-      fileId = OpenMp4File();
-    } else if (m_pCordaCtrl) {
-      fileId = BeginAviRecord(streamId, "CRtspEvents::MediaRecv()");
-    }
-    if (fileId > 0) {
-      m_lFileId = fileId;
-      WriteLog(6,
-               "CRtspEvents::MediaRecv(): begin record file success, because the media param changed. FileId=%ld, "
-               "StreamId=%ld",
-               fileId, streamId);
-    } else {
-      m_bRecording = 0;
-      ApplyRecordState(0);
-      WriteLog(6,
-               "CRtspEvents::MediaRecv(): begin record file failed, because the media param changed. FileId=%ld, "
-               "StreamId=%ld",
-               fileId, streamId);
-    }
-  }
-  if (m_nRecordType != 1 && m_pCordaCtrl && m_nRecBufTime > 0) ArmPreRecord();
+  m_Recorder.ResumeWithNewParams(streamId, restart);
 
   std::lock_guard<std::recursive_mutex> lock(m_csLock);
   if (m_bRelayRequested && m_pRelaySession) {
@@ -296,8 +231,7 @@ void CRtspEvents::VideoDataRecv(long streamId, const BYTE* data, long len, const
     if (m_pAlarmPlayer) m_pAlarmPlayer->InputData(kMediaVideo, m_nAlarmRenderId, data, len, info, infoLen);
     else if (m_pAlarmWnd) m_pAlarmWnd->update();
   }
-  if (m_pCordaCtrl && m_bRecArmed)
-    m_pCordaCtrl->InputVideoData(streamId, data, len, reinterpret_cast<const _FRAME_INFO*>(info), infoLen);
+  m_Recorder.InputEventFrame(true, streamId, data, len, info, infoLen);
 }
 
 void CRtspEvents::AudioDataRecv(long streamId, const BYTE* data, long len, const BYTE* info, long infoLen) {
@@ -307,8 +241,7 @@ void CRtspEvents::AudioDataRecv(long streamId, const BYTE* data, long len, const
     if (m_bRenderMedia && m_pMainPlayer) m_pMainPlayer->InputData(kMediaAudio, m_nRenderId, data, len, info, infoLen);
     if (m_pAlarmPlayer) m_pAlarmPlayer->InputData(kMediaAudio, m_nAlarmRenderId, data, len, info, infoLen);
   }
-  if (m_pCordaCtrl && m_bRecArmed && m_bRecAudio)
-    m_pCordaCtrl->InputAudioData(streamId, data, len, reinterpret_cast<const _FRAME_INFO*>(info), infoLen);
+  m_Recorder.InputEventFrame(false, streamId, data, len, info, infoLen);
 }
 
 // ------------------------------------------------------------------ reader thread
@@ -404,60 +337,7 @@ void CRtspEvents::HandFrame(bool video, const BYTE* data, long len, const _FRAME
       m_pMainPlayer->InputData(type, m_nRenderId, data, len, infoBytes, kavo::kFrameInfoSize);
     if (m_pAlarmPlayer) m_pAlarmPlayer->InputData(type, m_nAlarmRenderId, data, len, infoBytes, kavo::kFrameInfoSize);
   }
-  const long id = m_lStreamId;
-  // An armed pre-record needs the frames before any recording runs, or an
-  // alarm recording would start without its pre-alarm seconds.
-  const bool aviWanted = m_bManualRecord || (m_nRecordType != 1 && (m_bRecording || m_nRecBufTime > 0));
-  if (aviWanted && m_pCordaCtrl && (m_bRecArmed || m_nRecBufTime > 0)) {
-    if (video) m_pCordaCtrl->InputVideoData(id, data, len, &info, kavo::kFrameInfoSize);
-    else if (m_bRecAudio) m_pCordaCtrl->InputAudioData(id, data, len, &info, kavo::kFrameInfoSize);
-  }
-  if (!m_bRecording || m_nRecordType != 1) return;
-  std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
-  if (!m_bRecording || !m_pMP4Writer) return;  // stopped while we waited
-  WriteMp4Frame(video, data, len, info);
-}
-
-// The MP4 side of a frame, under the record lock. A file ends at the first
-// key frame past its length (0: no length), so that the next one starts
-// with that key frame and no frame is lost; a pause of the stream over kStreamGapMs (an
-// outage, a reconnect) ends it at once, and the next file starts at the
-// next key frame under the name of that moment.
-void CRtspEvents::WriteMp4Frame(bool video, const BYTE* data, long len, const _FRAME_INFO& info) {
-  const long id = m_lStreamId;
-  const int64_t now = NowTicks();
-  const bool key = video && (info.nFlag & 1);
-  const bool gap = m_nLastMp4Tick > 0 && now - m_nLastMp4Tick > kStreamGapMs;
-  m_nLastMp4Tick = now;
-  if (gap && !m_bMp4WaitKey) {
-    WriteLog(6, "CRtspEvents: the stream paused, the MP4 file ends. StreamId=%ld", id);
-    CloseRecordFile();
-    m_bMp4WaitKey = 1;
-  }
-  long next = 1;
-  if (m_bMp4WaitKey) {
-    if (!key) return;
-    m_bMp4WaitKey = 0;
-    next = StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
-  } else if (key && m_nFileLength > 0 && now - m_nMp4OpenTick >= static_cast<int64_t>(m_nFileLength) * 1000) {
-    CloseRecordFile();
-    next = StartRecord(id, m_nRecDuration, m_nFileLength, m_szSavePath, m_nRecordType, m_nRecBufTime);
-  }
-  if (next <= 0 && !m_bRecordFailed) {
-    // The next file could not be made (the folder is gone, the disk full):
-    // the recording has ended, whatever the flag still says.
-    WriteLog(3, "CRtspEvents: the next MP4 file cannot be created, the recording ends. StreamId=%ld", id);
-    m_bRecordFailed = 1;
-    return;
-  }
-  if (m_bRecordFailed || !m_pMP4Writer || !m_bRecording) return;
-  if (m_pMP4Writer->WriteOneFrame(video ? 1 : 0, data, len, Mp4Timestamp(info), info.nFlag,
-                                  video ? info.nPtsOffset : 0) == kMp4FileFailed) {
-    // The disk refused the file: the recording has ended, and the scheduler
-    // starts a new file once there is room again.
-    WriteLog(3, "CRtspEvents: writing the MP4 file failed, the recording ends. StreamId=%ld", id);
-    m_bRecordFailed = 1;
-  }
+  m_Recorder.InputReadFrame(video, data, len, info);
 }
 
 bool CRtspEvents::IsNewVideoFrame(const BYTE* info, long infoLen) {
@@ -479,8 +359,7 @@ int CRtspEvents::SetStreamInfo(long streamId, int streamType, int preRecTime, in
   }
   m_lStreamId = streamId;
   m_nStreamType = streamType;
-  m_nRecBufTime = preRecTime;
-  m_bRecAudio = recAudio;
+  m_Recorder.SetStreamOptions(preRecTime, recAudio);
   return 0;
 }
 
@@ -492,7 +371,7 @@ int CRtspEvents::SetOnvifStreamInfo(const OnvifStreamInfo* profile) {
 int CRtspEvents::StopAllThread() {
   const long id = m_lStreamId;
   WriteLog(6, "CRtspEvents: Stop all thread, PulvexCtrl delete StreamId=%ld", id);
-  if (m_pCordaCtrl) m_pCordaCtrl->EndStream(id);
+  m_Recorder.EndStream(id);
   if (m_pPulvexCtrl && id) m_pPulvexCtrl->DeleteStream(id);
   m_bRunPoll = 0;
   m_bRelayActive = 0;
@@ -711,176 +590,16 @@ int CRtspEvents::ResizeRender() {
   return 0;
 }
 
-// ------------------------------------------------------------------ strategy recording
+// ------------------------------------------------------------------ what the recorder reads
 
-void CRtspEvents::ApplyRecordState(int on) {
+void CRtspEvents::WithMediaParams(const std::function<void(_VIDEO_PARAM&, _AUDIO_PARAM&)>& use) {
+  std::lock_guard<std::recursive_mutex> lock(m_csLock);
+  use(m_VideoParam, m_AudioParam);
+}
+
+void CRtspEvents::ShowRecordState(int on) {
   std::lock_guard<std::recursive_mutex> lock(m_csLock);
   if (m_pMainPlayer) m_pMainPlayer->SetRecordState(m_lStreamId, on);
-}
-
-void CRtspEvents::ArmPreRecord() {
-  const long id = m_lStreamId;
-  m_pCordaCtrl->BeginStream(id);
-  m_pCordaCtrl->SetPreRecord(id, "", m_nRecBufTime, 0, 0);
-  m_pCordaCtrl->SetVideoParam(id, &m_VideoParam);
-  if (m_bHaveAudio && m_bRecAudio) m_pCordaCtrl->SetAudioParam(id, &m_AudioParam);
-}
-
-int CRtspEvents::SetRecAudio(int bRecAudio) {
-  m_bRecAudio = bRecAudio;
-  m_bRecArmed = 1;
-  return 0;
-}
-
-int CRtspEvents::SetPreRecTime(int seconds, int bRecAudio) {
-  WriteLog(6, "CRtspEvents::SetPreRecTime(): m_nRecBufTime=%d", seconds);
-  m_nRecBufTime = seconds;
-  m_bRecAudio = bRecAudio;
-  if (m_pCordaCtrl && seconds > 0) ArmPreRecord();
-  return 0;
-}
-
-bool CRtspEvents::MakeMp4FileName(const char* saveFolder, char* out, size_t outSize) {
-  if (!out || outSize == 0) return false;
-  out[0] = '\0';
-  const std::tm tm = NowLocal();
-  char name[64];
-  std::snprintf(name, sizeof name, "%02d%02d%02d-%s-%d.mp4.tmp", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                (m_bRecAudio && m_bHaveAudio) ? "av" : "vv", m_nStreamType.load());
-  std::string path = saveFolder ? saveFolder : "";
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  // A path that does not fit is refused, never cut to another name.
-  if (path.size() > 259 || path.size() >= outSize) {
-    WriteLog(3, "CRtspEvents::MakeMp4FileName(): the record folder is too long, streamid=%ld", m_lStreamId.load());
-    return false;
-  }
-  std::memcpy(out, path.c_str(), path.size() + 1);
-  return true;
-}
-
-long CRtspEvents::OpenMp4File() {
-  m_nMp4OpenTick = NowTicks();
-  m_bMp4WaitKey = 0;  // the new file waits for its key frame itself
-  if (!m_pMP4Writer || !MakeMp4FileName(m_szSavePath, m_szMp4File, sizeof m_szMp4File)) return 0;
-  const _VIDEO_PARAM* video = nullptr;
-  const _AUDIO_PARAM* audio = nullptr;
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_csLock);
-    if (m_VideoParam.szCodec[0] && m_VideoParam.nWidth > 0 && m_VideoParam.nHeight > 0) video = &m_VideoParam;
-    if (m_bHaveAudio && m_bRecAudio && m_AudioParam.szCodec[0]) audio = &m_AudioParam;
-  }
-  return m_pMP4Writer->OpenWrite(m_szMp4File, video, audio);
-}
-
-void CRtspEvents::CloseMp4File() {
-  if (!m_pMP4Writer || !m_szMp4File[0]) return;
-  m_pMP4Writer->CloseFile();
-  RenameTmpFile();
-}
-
-int CRtspEvents::RenameTmpFile() {
-  std::string tmp = m_szMp4File;
-  const std::string suffix = ".tmp";
-  if (tmp.size() <= suffix.size() || tmp.compare(tmp.size() - suffix.size(), suffix.size(), suffix) != 0) return -1;
-  const std::string done = tmp.substr(0, tmp.size() - suffix.size());
-  std::error_code ec;
-  std::filesystem::rename(std::filesystem::u8path(kavo::GbkToUtf8(tmp)), std::filesystem::u8path(kavo::GbkToUtf8(done)),
-                          ec);
-  m_szMp4File[0] = '\0';
-  return ec ? -1 : 0;
-}
-
-long CRtspEvents::BeginAviRecord(long streamId, const char* logOrigin) {
-  const long id = m_lStreamId;
-  m_pCordaCtrl->BeginStream(id);
-  if (m_VideoParam.nFrameRate == 0) m_VideoParam.nFrameRate = 25;
-  m_pCordaCtrl->SetVideoParam(id, &m_VideoParam);
-  WriteLog(6, "%s: Corda set video param and begin stream, streamid=%ld", logOrigin, id);
-  if (m_bRecAudio && m_bHaveAudio) {
-    m_pCordaCtrl->SetAudioParam(id, &m_AudioParam);
-    WriteLog(6, "%s: Corda set audio param and begin stream, streamid=%ld", logOrigin, id);
-  }
-  return m_pCordaCtrl->StartRecord(streamId, m_szSavePath, m_nRecBufTime, m_nRecDuration, m_nFileLength,
-                                   2 - m_nStreamType);
-}
-
-long CRtspEvents::StartRecord(long streamId, int duration, int fileLength, const char* saveFolder, int recordType,
-                              int preRecTime) {
-  std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
-  m_bMp4WaitKey = 0;
-  m_bRecordFailed = 0;
-  m_nRecordType = recordType;
-  m_nRecDuration = duration;
-  m_nRecBufTime = preRecTime;
-  m_nFileLength = fileLength;
-  if (saveFolder != m_szSavePath) kavo::CopyField(m_szSavePath, saveFolder ? saveFolder : "");
-  long result = 0;
-  if (recordType == 1) result = OpenMp4File();
-  else if (m_pCordaCtrl) result = BeginAviRecord(streamId, "CRtspEvents::StartRecord()");
-  if (result <= 0) return result;
-  m_lFileId = result;
-  m_bRecording = 1;
-  ApplyRecordState(1);
-  return result;
-}
-
-int CRtspEvents::CloseRecordFile() {
-  std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
-  if (m_nRecordType == 1) CloseMp4File();
-  else if (m_pCordaCtrl) m_pCordaCtrl->StopRecord(m_lFileId);
-  return 0;
-}
-
-int CRtspEvents::StopRecord() {
-  std::lock_guard<std::recursive_mutex> rec(m_csRecLock);
-  m_bRecArmed = 0;
-  m_bRecAudio = 0;
-  m_bRecording = 0;
-  m_bRecordFailed = 0;
-  m_nLastMp4Tick = 0;
-  m_bMp4WaitKey = 0;
-  if (m_nRecordType == 1) {
-    CloseMp4File();
-  } else if (m_pCordaCtrl) {
-    m_pCordaCtrl->StopRecord(m_lFileId);
-    if (m_nRecBufTime <= 0) m_pCordaCtrl->EndStream(m_lStreamId);
-  }
-  ApplyRecordState(0);
-  return 0;
-}
-
-// ------------------------------------------------------------------ operator recording
-
-long CRtspEvents::StartManualRecord(const char* saveFolder) {
-  m_lManualFileId = 0;
-  if (!m_pCordaCtrl) return 0;
-  SetRecAudio(1);
-  const long id = m_lStreamId;
-  m_pCordaCtrl->BeginStream(id);
-  m_pCordaCtrl->SetVideoParam(id, &m_VideoParam);
-  WriteLog(6, "CRtspEvents::StartManualRecord(): Corda set video param and begin stream, streamid=%ld", id);
-  if (m_bHaveAudio) {
-    m_pCordaCtrl->SetAudioParam(id, &m_AudioParam);
-    WriteLog(6, "CRtspEvents::StartManualRecord(): Corda set audio param and begin stream, streamid=%ld", id);
-  }
-  long result = m_pCordaCtrl->StartRecord(id, saveFolder ? saveFolder : "", 0, 2592000, 1800, 2 - m_nStreamType);
-  if (result <= 0) return result;
-  m_lManualFileId = result;
-  m_bManualRecord = 1;
-  ApplyRecordState(1);
-  return result;
-}
-
-int CRtspEvents::StopManualRecord() {
-  if (!m_pCordaCtrl || m_lManualFileId <= 0 || !m_bManualRecord) return 0;
-  m_pCordaCtrl->StopRecord(m_lManualFileId);
-  m_pCordaCtrl->EndStream(m_lStreamId);
-  m_bManualRecord = 0;
-  m_bRecArmed = 0;
-  m_bRecAudio = 0;
-  if (!m_bRecording) ApplyRecordState(0);
-  return 0;
 }
 
 // ------------------------------------------------------------------ relay

@@ -11,9 +11,11 @@
 // Threads: events, window binding and the operator's actions run on the UI
 // thread; the reader thread hands frames on; the record scheduler calls the
 // recording operations from its own thread while holding g_csDevInfo. The
-// session lock guards the players and the relay session; the record lock
-// keeps an MP4 write or split from meeting a start or stop from another
-// thread. Order: g_csDevInfo, then m_csLock, then m_csRecLock.
+// session lock guards the players, the relay session and the media
+// parameters; the recorder's record lock (CStreamRecorder) keeps an MP4
+// write or split from meeting a start or stop from another thread. Order:
+// g_csDevInfo, then the record lock, then m_csLock (a recording reads the
+// parameters and marks the player while it holds the record lock).
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -27,15 +29,14 @@
 
 #include "core/DeviceBlocks.h"
 #include "live/CRelaySession.h"
+#include "live/CStreamRecorder.h"
 #include "sdk/corda/ICordaCtrl.h"
 #include "sdk/flowen/IFlowenCtrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "sdk/quadro/IMP4Writer.h"
 
-class CCordaEvents;
-
-class CRtspEvents : public kavo::_IPulvexCtrlEvents {
+class CRtspEvents : public kavo::_IPulvexCtrlEvents, private IRecordedStream {
  public:
   // The components a session creates; tests put fakes and clocks in place.
   struct Components {
@@ -75,25 +76,22 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   int CloseAllDecoder();
   int ResizeRender();
 
-  // --- strategy recording (record scheduler thread)
-  int SetRecAudio(int bRecAudio);
-  int SetPreRecTime(int seconds, int bRecAudio);
+  // --- recording (CStreamRecorder); the record scheduler calls these from its thread
+  int SetRecAudio(int bRecAudio) { return m_Recorder.SetRecAudio(bRecAudio); }
+  int SetPreRecTime(int seconds, int bRecAudio) { return m_Recorder.SetPreRecTime(seconds, bRecAudio); }
   long StartRecord(long streamId, int duration, int fileLength, const char* saveFolder, int recordType,
-                   int preRecTime);
-  int CloseRecordFile();
-  int StopRecord();
-  // True when the strategy recording has ended by itself: a write failed or
-  // its next file could not be made. The recording flag stays set until the
-  // scheduler stops it, which also clears this.
-  bool RecordEnded() const { return m_bRecording && m_bRecordFailed; }
-  // The MP4 file path for a folder; false (and out emptied) when it would
-  // not fit in a 259-character path.
-  bool MakeMp4FileName(const char* saveFolder, char* out, size_t outSize);
-  int RenameTmpFile();
-
-  // --- operator recording (AVI)
-  long StartManualRecord(const char* saveFolder);
-  int StopManualRecord();
+                   int preRecTime) {
+    return m_Recorder.StartRecord(streamId, duration, fileLength, saveFolder, recordType, preRecTime);
+  }
+  int CloseRecordFile() { return m_Recorder.CloseRecordFile(); }
+  int StopRecord() { return m_Recorder.StopRecord(); }
+  bool RecordEnded() const { return m_Recorder.RecordEnded(); }
+  bool MakeMp4FileName(const char* saveFolder, char* out, size_t outSize) {
+    return m_Recorder.MakeMp4FileName(saveFolder, out, outSize);
+  }
+  int RenameTmpFile() { return m_Recorder.RenameTmpFile(); }
+  long StartManualRecord(const char* saveFolder) { return m_Recorder.StartManualRecord(saveFolder); }
+  int StopManualRecord() { return m_Recorder.StopManualRecord(); }
 
   // --- relay
   // Ends the relay (its peers are told why); a stream that stops ends it too.
@@ -126,8 +124,6 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   QPointer<QWidget> m_pRenderWnd;
   QPointer<QWidget> m_pAlarmWnd;
   kavo::IPulvexCtrl* m_pPulvexCtrl = nullptr;
-  ICordaCtrl* m_pCordaCtrl = nullptr;
-  CCordaEvents* m_pCordaEvents = nullptr;
   kavo::IFlowenCtrl* m_pMainPlayer = nullptr;
   kavo::IFlowenCtrl* m_pAlarmPlayer = nullptr;
   CRelaySession* m_pRelaySession = nullptr;
@@ -137,14 +133,6 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   int m_nVideoParamLen = 0;
   _AUDIO_PARAM m_AudioParam{};
   int m_nAudioParamLen = 0;
-  IMP4Writer* m_pMP4Writer = nullptr;
-  std::atomic<int> m_nRecordType{0};  // 1 MP4, 0 AVI
-  int64_t m_nMp4OpenTick = 0;         // steady milliseconds; never wraps
-  int64_t m_nLastMp4Tick = 0;         // arrival of the last frame for the MP4 file
-  int m_bMp4WaitKey = 0;              // a pause ended the file: the next key frame opens one
-  static constexpr int64_t kStreamGapMs = 2000;
-  char m_szMp4File[260] = {};
-  char m_szSavePath[1024] = {};
   QRect m_rcRender;
   QRect m_rcAlarm;
   std::atomic<int> m_bRenderMedia{0};
@@ -152,12 +140,6 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   std::atomic<int> m_bPollExited{1};
   std::thread m_hRtspPoll;
   std::atomic<int> m_bHaveAudio{0};
-  std::atomic<int> m_bRecording{0};
-  std::atomic<int> m_bRecordFailed{0};
-  std::atomic<int> m_bManualRecord{0};
-  std::atomic<int> m_bRecAudio{0};
-  std::atomic<int> m_bRecArmed{0};
-  std::atomic<int> m_nRecBufTime{0};
   std::atomic<int> m_nStreamType{-1};
   int m_nZoomMode = 0;
   int m_nSpeakState = 0;
@@ -166,16 +148,23 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   long m_nRenderId = 0;
   long m_nAlarmRenderId = 0;
   std::atomic<long> m_lStreamId{0};
-  std::atomic<int> m_nRecDuration{0};
-  std::atomic<int> m_nFileLength{0};
-  std::atomic<long> m_lFileId{0};
   int m_nDevType = 1;
-  long m_lManualFileId = 0;
   char m_szDevId[260] = {};
   std::atomic<int> m_bDataRecv{0};
   int m_bOnvif = 0;
   OnvifStreamInfo m_OnvifProfile{};
   mutable std::recursive_mutex m_csLock;
+
+  // The recording half of the session, and its state under the names the
+  // windows, the record scheduler, the relay and the tests use.
+  CStreamRecorder m_Recorder;
+  ICordaCtrl* const& m_pCordaCtrl = m_Recorder.m_pCordaCtrl;
+  IMP4Writer* const& m_pMP4Writer = m_Recorder.m_pMP4Writer;
+  const char (&m_szMp4File)[260] = m_Recorder.m_szMp4File;
+  std::atomic<int>& m_bRecording = m_Recorder.m_bRecording;
+  std::atomic<int>& m_bManualRecord = m_Recorder.m_bManualRecord;
+  std::atomic<int>& m_nRecBufTime = m_Recorder.m_nRecBufTime;
+  std::atomic<long>& m_lFileId = m_Recorder.m_lFileId;
 
  private:
   static void RTSPDataPollThread(CRtspEvents* self);
@@ -185,17 +174,17 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents {
   // went out as data events before the reader registered come again from
   // the reader, so that none is lost whichever path reaches the player first.
   bool IsNewVideoFrame(const BYTE* info, long infoLen);
-  void WriteMp4Frame(bool video, const BYTE* data, long len, const _FRAME_INFO& info);
   void StartReader(const char* origin);
   kavo::IFlowenCtrl* CreatePlayer(QWidget* parent, long* renderId);
   void DestroyPlayer(kavo::IFlowenCtrl*& player, long& renderId);
-  void ApplyRecordState(int on);
-  long OpenMp4File();
-  void CloseMp4File();
-  long BeginAviRecord(long streamId, const char* logOrigin);
-  void ArmPreRecord();
   int SwitchSound(kavo::IFlowenCtrl* player, long renderId, int on);
 
-  std::recursive_mutex m_csRecLock;
+  // What the recorder reads of this stream.
+  long RecordedStreamId() const override { return m_lStreamId; }
+  int RecordedStreamType() const override { return m_nStreamType; }
+  bool StreamHasAudio() const override { return m_bHaveAudio; }
+  void WithMediaParams(const std::function<void(_VIDEO_PARAM&, _AUDIO_PARAM&)>& use) override;
+  void ShowRecordState(int on) override;
+
   double m_lastVideoTs = -1;  // m_csLock; decode time of the last frame handed on
 };

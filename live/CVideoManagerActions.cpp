@@ -12,7 +12,7 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/ILiveHost.h"
-#include "live/SafePath.h"
+#include "core/SafePath.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 

@@ -1,32 +1,12 @@
 #pragma once
-// A device of a relay server's list: the 360-byte item exchanged with the
-// relay SDK (a wire format) and the client's entry that pairs it with the
-// player of the remote stream a video window shows for it.
-#include <cstddef>
+// The client's entry for a device of a relay server's list: the relay item
+// paired with the player of the remote stream a video window shows for it.
 #include <cstdint>
 #include <type_traits>
 
-class CVssPlayer;
+#include "sdk/relk/RelkDevItem.h"
 
-struct _RELK_DEV_ITEM {
-  int32_t nType;       // 0 video server, 1 camera, 3 relay server, 4 recorder (channel)
-  char szIP[33];
-  char szName[256];    // recorder channels are "Channel-%d"
-  char szDevSN[33];
-  char szMac[18];      // MAC text of the owning client: the first half of the device key
-  int32_t nParentId;   // 0 = top level
-  int32_t nChildId;    // from 1
-  int32_t nState;      // 0 offline, 1 online, 3 recording; client side 2 shown, 4 shown and recording
-  int32_t nDefStream;  // 0 sub, 1 main
-};
-static_assert(sizeof(_RELK_DEV_ITEM) == 360);
-static_assert(offsetof(_RELK_DEV_ITEM, szIP) == 4);
-static_assert(offsetof(_RELK_DEV_ITEM, szName) == 37);
-static_assert(offsetof(_RELK_DEV_ITEM, szDevSN) == 293);
-static_assert(offsetof(_RELK_DEV_ITEM, szMac) == 326);
-static_assert(offsetof(_RELK_DEV_ITEM, nParentId) == 344);
-static_assert(offsetof(_RELK_DEV_ITEM, nState) == 352);
-static_assert(offsetof(_RELK_DEV_ITEM, nDefStream) == 356);
+class CVssPlayer;
 
 struct _VSS_DEV_INFO {
   _RELK_DEV_ITEM item;

@@ -5,7 +5,7 @@
 
 #include "core/WindowMessages.h"
 #include "platform/RelayDevList.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "sys/MsgTarget.h"
 
 using kavo::serving::DaySpeedRow;

@@ -10,8 +10,8 @@
 
 #include "platform/CServeSessionThread.h"
 #include "platform/ReplayPacing.h"
-#include "playback/RecSearchTypes.h"
-#include "recording/CReadAviFile.h"
+#include "recording/RecSearchTypes.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "sdk/relk/Relk.h"
 
 class CReplayByDateThread : public CServeSessionThread<_RELK_DATE_REQ> {

@@ -11,7 +11,7 @@
 
 #include "platform/CServeSessionThread.h"
 #include "platform/ReplayPacing.h"
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "sdk/relk/Relk.h"
 
 class CReplayThread : public CServeSessionThread<_RELK_FILE_REQ> {

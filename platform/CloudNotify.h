@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/Records.h"
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudReply.h"
 #include "platform/DorvWire.h"
 
 enum CloudNotifyType : int {

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "core/Log.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "recording/RecordPaths.h"
 
 namespace kavo::serving {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/Log.h"
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 #include "playback/TimeBarGeometry.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"

@@ -17,11 +17,11 @@
 
 #include "core/Records.h"
 #include "playback/FrontEndRecSearch.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "playback/PlatformDownload.h"
 #include "playback/PlatformPlayback.h"
 #include "playback/PlatformRecSearch.h"
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 #include "playback/SearchRecState.h"
 #include "sys/WinTypes.h"
 

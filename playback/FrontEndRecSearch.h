@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 
 namespace frontend {
 

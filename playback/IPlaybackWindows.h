@@ -9,7 +9,7 @@
 // windows are installed.
 #include <string>
 
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 
 class QString;
 class QWidget;

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "playback/RecSearchTypes.h"
-#include "sdk/corda/MediaParam.h"
+#include "recording/RecSearchTypes.h"
+#include "sdk/media/MediaParam.h"
 #include "sdk/relk/RelkRecords.h"
 
 namespace platformrec {

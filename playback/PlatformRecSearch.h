@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "playback/LocalRecSearch.h"
-#include "playback/RecSearchTypes.h"
-#include "sdk/corda/MediaParam.h"
+#include "recording/LocalRecSearch.h"
+#include "recording/RecSearchTypes.h"
+#include "sdk/media/MediaParam.h"
 
 struct _RELK_DEV_ITEM;
 

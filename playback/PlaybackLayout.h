@@ -8,7 +8,7 @@
 #include <functional>
 #include <list>
 
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 
 namespace playback {
 

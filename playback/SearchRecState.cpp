@@ -8,7 +8,7 @@
 #include "recording/RecordPaths.h"
 #include "live/VssDevInfo.h"
 #include "playback/IPlaybackWindows.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "playback/PlatformRecSearch.h"
 #include "sys/StringTable.h"
 

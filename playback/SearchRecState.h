@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "playback/RecSearchTypes.h"
+#include "recording/RecSearchTypes.h"
 
 class IPlaybackWindows;
 namespace platformrec {

@@ -7,7 +7,7 @@
 #include <QTimeEdit>
 
 #include "core/Settings.h"
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "recording/ClipCutter.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "recording/AviIo.h"
-#include "recording/CReadAviFile.h"
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/AviIo.h"
+#include "sdk/avi/CReadAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 
 namespace clipcut {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "live/SafePath.h"
+#include "core/SafePath.h"
 #include "sys/TextCodec.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "recording/AviRecovery.h"
+#include "sdk/avi/AviRecovery.h"
 #include "sdk/quadro/Mp4Recovery.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"

@@ -17,7 +17,7 @@
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "live/LiveMessages.h"
-#include "live/SafePath.h"
+#include "core/SafePath.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "settings/ISettingsHost.h"
 #include "sys/DialogService.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/GlobalLists.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

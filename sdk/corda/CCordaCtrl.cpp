@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "recording/AviIo.h"
+#include "sdk/avi/AviIo.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
 

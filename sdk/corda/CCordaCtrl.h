@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "core/CFrameWriterQueue.h"
 #include "sdk/corda/CPreRecordBuffer.h"
 #include "sdk/corda/ICordaCtrl.h"

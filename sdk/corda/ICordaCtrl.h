@@ -2,7 +2,7 @@
 // The AVI recorder: one per stream session. It keeps its own state per
 // stream id, buffers pre-record seconds, and writes record files that split
 // by length, named by their start time inside the save folder.
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 
 // Events of the recorder, raised on the thread that caused them (often a
 // recording's writer thread), after the recorder has let go of its lock. An

@@ -105,28 +105,17 @@ enum FileKind : int32_t { kConfigFile = 1, kFirmware = 2 };
 
 const char* MsgTypeName(uint8_t type);
 
-// The message templates are this protocol's own, not the device family's
-// (MirtelProtocol.h): that one's Pack writes its own magic, and argument-
-// dependent lookup would pick it for a message type of its namespace.
-template <uint8_t T>
-struct EmptyMsg {
-  static constexpr uint8_t kType = T;
-  void Write(mirtel::PayloadWriter&) const {}
-  void Read(mirtel::PayloadReader&) {}
-};
+// The message shapes of the wire (MirtelWire.h); this protocol's Pack
+// writes its own magic.
+using mirtel::msg::EmptyMsg;
+using mirtel::msg::IntMsg;
+
 using KeepAlive = EmptyMsg<kKeepAlive>;
 using Bye = EmptyMsg<kBye>;
 using Restore = EmptyMsg<kRestore>;
 using Reboot = EmptyMsg<kReboot>;
 using PutEnd = EmptyMsg<kPutEnd>;
 
-template <uint8_t T>
-struct IntMsg {
-  static constexpr uint8_t kType = T;
-  int32_t value = 0;
-  void Write(mirtel::PayloadWriter& w) const { w.I32(value); }
-  void Read(mirtel::PayloadReader& r) { value = r.I32(); }
-};
 using Get = IntMsg<kGet>;
 using RestoreResult = IntMsg<kRestoreResult>;
 using PutProgress = IntMsg<kPutProgress>;

@@ -29,7 +29,6 @@ extern "C" {
 namespace kavo {
 namespace {
 
-const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 std::atomic<int> g_openPlayers{0};
 std::atomic<long> g_nextRenderId{0};
 constexpr size_t kMaxLatencySamples = 10000;
@@ -56,7 +55,7 @@ class CFlowenCtrl::Decoders {
   uint64_t generation = 0;
 };
 
-CFlowenCtrl::CFlowenCtrl(QWidget* parent) : QWidget(parent), m_lastFrame(av_frame_alloc()) {
+CFlowenCtrl::CFlowenCtrl(QWidget* parent) : QWidget(parent), m_surface(this) {
   InstallFfmpegLog();
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_TransparentForMouseEvents);  // zoom mode 0: the window below handles the mouse
@@ -68,7 +67,6 @@ CFlowenCtrl::~CFlowenCtrl() {
   StopThread();
   m_audioOut.Stop();
   if (m_open) --g_openPlayers;
-  av_frame_free(&m_lastFrame);
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -94,7 +92,7 @@ long CFlowenCtrl::ClosePlayer(long renderId) {
     m_config = Config{};
   }
   --g_openPlayers;
-  if (!m_showLastFrame) ClearPicture();
+  if (!m_showLastFrame) m_surface.Clear();
   return 0;
 }
 
@@ -173,7 +171,7 @@ long CFlowenCtrl::CloseDecoder(long type, long renderId) {
     ++m_config.generation;
   }
   m_cv.notify_all();
-  if (type == kMediaVideo && !m_showLastFrame) ClearPicture();
+  if (type == kMediaVideo && !m_showLastFrame) m_surface.Clear();
   return 0;
 }
 
@@ -300,8 +298,8 @@ void CFlowenCtrl::DecodeLoop() {
       if (rc < 0) ++m_corruptFrames;
     }
     if (got) {
-      KeepForSnapshot(latest);
-      QSize target(m_targetW, m_targetH);
+      m_surface.KeepFrame(latest);  // the full picture stays for snapshots
+      QSize target = m_surface.Target();
       if (shown && !target.isEmpty()) {
         QRectF view;
         {
@@ -310,18 +308,11 @@ void CFlowenCtrl::DecodeLoop() {
         }
         QRect crop = CFrameScaler::CropFor(latest, view);
         QRect disp = DisplayRect(target, crop.size(), m_fullDisp);
-        // One picture buffer per player, written here and painted by the UI
-        // thread under the same lock: a full-HD window holds one RGB
-        // picture, not two.
-        bool published = false;
-        {
-          std::lock_guard<std::mutex> il(m_imageMutex);
-          published = dec.scaler.Scale(latest, crop, disp.size(), m_flipVertical, ScaleFlags(), m_front);
-          if (published) {
-            m_frontArrivalUs = arrival;
-            ++m_frontSeq;
-          }
-        }
+        const bool published =
+            m_surface.Publish(dec.scaler, latest, crop, disp.size(), m_flipVertical, ScaleFlags(), [&] {
+              m_frontArrivalUs = arrival;
+              ++m_frontSeq;
+            });
         if (published) {
           ++m_presentedFrames;
           RequestRepaint();
@@ -345,36 +336,11 @@ bool CFlowenCtrl::Overloaded(const std::vector<Packet>& due) const {
   return due.size() >= kBacklogFrames || (!due.empty() && NowUs() - due.front().dueUs > kOverdueUs);
 }
 
-void CFlowenCtrl::KeepForSnapshot(AVFrame* frame) {
-  // The full picture stays for snapshots.
-  std::lock_guard<std::mutex> lock(m_imageMutex);
-  av_frame_unref(m_lastFrame);
-  av_frame_ref(m_lastFrame, frame);
-}
-
-void CFlowenCtrl::RequestRepaint() {
-  if (!m_repaintPending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(kRepaintEvent));
-}
-
-void CFlowenCtrl::ClearPicture() {
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    m_front = QImage();
-    av_frame_unref(m_lastFrame);
-  }
-  update();
-}
+void CFlowenCtrl::RequestRepaint() { m_surface.RequestRepaint(); }
 
 // ---------------------------------------------------------------- painting
 
-bool CFlowenCtrl::event(QEvent* e) {
-  if (e->type() == kRepaintEvent) {
-    m_repaintPending = false;
-    update();
-    return true;
-  }
-  return QWidget::event(e);
-}
+bool CFlowenCtrl::event(QEvent* e) { return m_surface.HandleEvent(e) || QWidget::event(e); }
 
 void CFlowenCtrl::showEvent(QShowEvent* e) {
   m_visible = true;
@@ -388,31 +354,27 @@ void CFlowenCtrl::hideEvent(QHideEvent* e) {
 }
 
 void CFlowenCtrl::resizeEvent(QResizeEvent* e) {
-  m_targetW = width();
-  m_targetH = height();
+  m_surface.SetTarget(width(), height());
   QWidget::resizeEvent(e);
 }
 
 void CFlowenCtrl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  {
-    // The picture is drawn under the lock the decoding thread writes it
-    // under (no copy of it is kept, so the next one reuses its buffer).
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    if (m_front.isNull()) {
+  m_surface.Paint([&](const QImage& front) {
+    if (front.isNull()) {
       painter.fillRect(rect(), Qt::black);
     } else {
-      m_displayRect = DisplayRect(size(), m_front.size(), m_fullDisp);
+      m_displayRect = DisplayRect(size(), front.size(), m_fullDisp);
       // Only the bars beside the picture are filled: the picture covers the rest.
       QRegion bars = QRegion(rect()).subtracted(m_displayRect);
       for (const QRect& r : bars) painter.fillRect(r, Qt::black);
       if (m_mirror) {
         painter.save();
         painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));
-        painter.drawImage(m_displayRect, m_front);
+        painter.drawImage(m_displayRect, front);
         painter.restore();
       } else {
-        painter.drawImage(m_displayRect, m_front);
+        painter.drawImage(m_displayRect, front);
       }
       if (m_frontSeq != m_paintedSeq) {
         m_paintedSeq = m_frontSeq;
@@ -422,7 +384,7 @@ void CFlowenCtrl::paintEvent(QPaintEvent*) {
         m_latencies.push_back((NowUs() - m_frontArrivalUs) / 1000.0);
       }
     }
-  }
+  });
   painter.setRenderHint(QPainter::Antialiasing);
   int mark = std::max(8, std::min(width(), height()) / 16);
   if (m_recording) {
@@ -508,10 +470,7 @@ void CFlowenCtrl::SetBufferCount(long frames) {
 long CFlowenCtrl::SnapShot(long renderId, long format, const char* prefix) {
   if (!m_open || renderId != m_renderId || !prefix) return -1;
   AVFrame* frame = av_frame_alloc();
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    if (m_lastFrame->buf[0]) av_frame_ref(frame, m_lastFrame);
-  }
+  m_surface.CopyFrame(frame);
   std::string path = SnapshotPath(GbkToUtf8(prefix), format, QDateTime::currentDateTime());
   bool ok = frame->buf[0] && !path.empty() && WriteSnapshot(frame, format, path);
   av_frame_free(&frame);
@@ -580,8 +539,9 @@ CFlowenCtrl::Stats CFlowenCtrl::GetStats() const {
 }
 
 std::vector<double> CFlowenCtrl::PaintLatencies() const {
-  std::lock_guard<std::mutex> lock(m_imageMutex);
-  return m_latencies;
+  std::vector<double> latencies;
+  m_surface.Locked([&] { latencies = m_latencies; });
+  return latencies;
 }
 
 }  // namespace kavo

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sdk/flowen/CAudioOut.h"
+#include "sdk/flowen/CVideoSurface.h"
 #include "sdk/flowen/IFlowenCtrl.h"
 #include "sdk/flowen/JitterBuffer.h"
 #include "sdk/flowen/ZoomState.h"
@@ -101,9 +102,7 @@ class CFlowenCtrl : public QWidget, public IFlowenCtrl {
   bool NextDue(std::unique_lock<std::mutex>& lock, std::vector<Packet>& video, std::vector<Packet>& audio);
   void Enqueue(bool video, Packet&& packet);
   bool Overloaded(const std::vector<Packet>& due) const;
-  void KeepForSnapshot(AVFrame* frame);
   void RequestRepaint();
-  void ClearPicture();
   void SetMouseMode(long mode);
   QPointF ViewFraction(const QPoint& pos) const;
 
@@ -119,23 +118,19 @@ class CFlowenCtrl : public QWidget, public IFlowenCtrl {
   long m_renderId = 0;
   std::thread m_thread;
 
-  // --- picture published by the decoding thread (m_imageMutex)
-  mutable std::mutex m_imageMutex;
-  QImage m_front;
+  // --- picture published by the decoding thread, and beside it (the surface's lock)
+  CVideoSurface m_surface;
   int64_t m_frontArrivalUs = 0;
   uint64_t m_frontSeq = 0;
   uint64_t m_paintedSeq = 0;
   std::vector<double> m_latencies;
-  AVFrame* m_lastFrame = nullptr;  // full picture for snapshots
 
   // --- view settings, read by the decoding thread
-  std::atomic<int> m_targetW{0}, m_targetH{0};
   std::atomic<bool> m_fullDisp{false};
   std::atomic<bool> m_flipVertical{false};
   std::atomic<bool> m_mirror{false};
   std::atomic<bool> m_recording{false};
   std::atomic<bool> m_speaking{false};
-  std::atomic<bool> m_repaintPending{false};
   std::atomic<bool> m_soundOn{false};
   std::atomic<bool> m_visible{false};  // a hidden player decodes but neither converts nor paints
   mutable std::mutex m_zoomMutex;

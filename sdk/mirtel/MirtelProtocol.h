@@ -182,13 +182,11 @@ const char* MsgTypeName(uint8_t type);
 
 enum LoginResultCode : int32_t { kLoginOk = 0, kLoginRefused = 1, kLoginUnavailable = 2 };
 
-// Messages without fields.
-template <uint8_t T>
-struct EmptyMsg {
-  static constexpr uint8_t kType = T;
-  void Write(PayloadWriter&) const {}
-  void Read(PayloadReader&) {}
-};
+// Messages without fields, of one text field, of one number (MirtelWire.h).
+using msg::EmptyMsg;
+using msg::IntMsg;
+using msg::TextMsg;
+
 using Ping = EmptyMsg<kPing>;
 using Pong = EmptyMsg<kPong>;
 using TimeGet = EmptyMsg<kTimeGet>;
@@ -260,14 +258,6 @@ struct ReplyMsg {
 using AuxReply = ReplyMsg<kAuxReply>;
 using PtzReply = ReplyMsg<kPtzReply>;
 
-// Messages of one text field.
-template <uint8_t T>
-struct TextMsg {
-  static constexpr uint8_t kType = T;
-  std::string text;
-  void Write(PayloadWriter& w) const { w.Str(text); }
-  void Read(PayloadReader& r) { text = r.Str(); }
-};
 using PtzRequest = TextMsg<kPtzRequest>;
 using Alarm = TextMsg<kAlarm>;
 using ReplayFile = TextMsg<kReplayFile>;
@@ -275,14 +265,6 @@ using UploadData = TextMsg<kUploadData>;
 using DownloadData = TextMsg<kDownloadData>;
 using Resolve = TextMsg<kResolve>;
 
-// Messages of one number.
-template <uint8_t T>
-struct IntMsg {
-  static constexpr uint8_t kType = T;
-  int32_t value = 0;
-  void Write(PayloadWriter& w) const { w.I32(value); }
-  void Read(PayloadReader& r) { value = r.I32(); }
-};
 using Talk = IntMsg<kTalk>;
 using IFrame = IntMsg<kIFrame>;
 using UploadResult = IntMsg<kUploadResult>;

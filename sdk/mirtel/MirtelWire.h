@@ -132,4 +132,35 @@ std::string DeviceProof(std::string_view clientNonce, std::string_view binding, 
 // Compares in time independent of where the texts differ.
 bool SameSecret(std::string_view a, std::string_view b);
 
+// Message shapes the protocols build their messages of: no fields, one
+// number, one text field. They have a namespace of their own, without a
+// Pack: each protocol's Pack writes its own magic, and argument-dependent
+// lookup must not bring one protocol's Pack to another protocol's message.
+namespace msg {
+
+template <uint8_t T>
+struct EmptyMsg {
+  static constexpr uint8_t kType = T;
+  void Write(PayloadWriter&) const {}
+  void Read(PayloadReader&) {}
+};
+
+template <uint8_t T>
+struct IntMsg {
+  static constexpr uint8_t kType = T;
+  int32_t value = 0;
+  void Write(PayloadWriter& w) const { w.I32(value); }
+  void Read(PayloadReader& r) { value = r.I32(); }
+};
+
+template <uint8_t T>
+struct TextMsg {
+  static constexpr uint8_t kType = T;
+  std::string text;
+  void Write(PayloadWriter& w) const { w.Str(text); }
+  void Read(PayloadReader& r) { text = r.Str(); }
+};
+
+}  // namespace msg
+
 }  // namespace mirtel

@@ -9,7 +9,7 @@
 
 // _VIDEO_PARAM, _AUDIO_PARAM and _FRAME_INFO are declared once for every
 // component, beside the AVI files that store them.
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 
 struct _MEDIA_PARAM {
   char szName[32];        // the parameter block marker, kMediaParamName

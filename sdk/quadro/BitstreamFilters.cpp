@@ -13,16 +13,12 @@ namespace {
 struct Bsf {
   AVBSFContext* ctx = nullptr;
   ~Bsf() { av_bsf_free(&ctx); }
-  // Sets the filter up on a copy of par (or on a bare codec id).
-  bool Init(const char* name, AVCodecID id, const AVCodecParameters* par) {
+  // Sets the filter up for a bare video codec id.
+  bool Init(const char* name, AVCodecID id) {
     const AVBitStreamFilter* f = av_bsf_get_by_name(name);
     if (!f || av_bsf_alloc(f, &ctx) < 0) return false;
-    if (par) {
-      if (avcodec_parameters_copy(ctx->par_in, par) < 0) return false;
-    } else {
-      ctx->par_in->codec_type = AVMEDIA_TYPE_VIDEO;
-      ctx->par_in->codec_id = id;
-    }
+    ctx->par_in->codec_type = AVMEDIA_TYPE_VIDEO;
+    ctx->par_in->codec_id = id;
     return av_bsf_init(ctx) >= 0;
   }
 };
@@ -37,7 +33,7 @@ bool CopyToPacket(AVPacket* pkt, const uint8_t* data, size_t len) {
 
 std::string ExtractExtradata(AVCodecID id, const uint8_t* data, size_t len) {
   Bsf bsf;
-  if (!data || len == 0 || !bsf.Init("extract_extradata", id, nullptr)) return {};
+  if (!data || len == 0 || !bsf.Init("extract_extradata", id)) return {};
   AVPacket* pkt = av_packet_alloc();
   std::string out;
   if (pkt && CopyToPacket(pkt, data, len) && av_bsf_send_packet(bsf.ctx, pkt) >= 0 &&
@@ -48,20 +44,6 @@ std::string ExtractExtradata(AVCodecID id, const uint8_t* data, size_t len) {
   }
   av_packet_free(&pkt);
   return out;
-}
-
-std::string AnnexBExtradata(const AVCodecParameters* par) {
-  if (!par || !par->extradata || par->extradata_size <= 0) return {};
-  const char* name = par->codec_id == AV_CODEC_ID_H264   ? "h264_mp4toannexb"
-                     : par->codec_id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb"
-                                                         : nullptr;
-  const std::string raw(reinterpret_cast<const char*>(par->extradata), size_t(par->extradata_size));
-  if (!name) return raw;
-  Bsf bsf;
-  if (!bsf.Init(name, par->codec_id, par)) return {};
-  const AVCodecParameters* out = bsf.ctx->par_out;
-  return out->extradata ? std::string(reinterpret_cast<const char*>(out->extradata), size_t(out->extradata_size))
-                        : std::string();
 }
 
 CAdtsToRaw::~CAdtsToRaw() {

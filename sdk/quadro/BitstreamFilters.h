@@ -1,8 +1,9 @@
 #pragma once
 // The stream conversions the MP4 files need, done by FFmpeg's bitstream
 // filters rather than by hand: parameter sets out of a key frame
-// (extract_extradata), MP4-style extradata to Annex-B (h264_mp4toannexb,
-// hevc_mp4toannexb) and ADTS-framed AAC to raw frames (aac_adtstoasc).
+// (extract_extradata) and ADTS-framed AAC to raw frames (aac_adtstoasc).
+// MP4-style extradata becomes Annex-B with the pull client's guarded
+// conversion (sdk/pulvex/BitstreamFilters.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +14,6 @@ extern "C" {
 }
 
 struct AVBSFContext;
-struct AVCodecParameters;
 struct AVPacket;
 
 namespace quadro {
@@ -21,10 +21,6 @@ namespace quadro {
 // The parameter sets (or MPEG-4 configuration) one key frame carries;
 // empty when it carries none or the codec has no such filter.
 std::string ExtractExtradata(AVCodecID id, const uint8_t* data, size_t len);
-
-// A stream's extradata as Annex-B parameter sets (what our parameter blocks
-// hold): avcC and hvcC are converted, anything else is returned as it is.
-std::string AnnexBExtradata(const AVCodecParameters* par);
 
 // Raw AAC frames for MP4 files: an ADTS header, when a source sends one, is
 // taken off; frames without one pass unchanged.

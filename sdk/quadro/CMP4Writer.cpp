@@ -4,8 +4,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
+#include "sdk/pulvex/BitstreamFilters.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sdk/quadro/BitstreamFilters.h"
@@ -89,7 +91,7 @@ long CMP4Writer::OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* a
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && video && !video->szCodec[0]) {
       const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
       const int fps = fr.den > 0 ? int((fr.num + fr.den / 2) / fr.den) : 0;
-      kavo::FillVideoParam(par, fps, quadro::AnnexBExtradata(par), *video);
+      kavo::FillVideoParam(par, fps, kavo::ExtradataToAnnexB(par->codec_id, par->extradata, size_t(std::max(par->extradata_size, 0))), *video);
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && audio && !audio->szCodec[0]) {
       kavo::FillAudioParam(par, *audio);
     }

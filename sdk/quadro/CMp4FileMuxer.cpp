@@ -12,7 +12,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "sdk/corda/AacConfig.h"
+#include "sdk/media/AacConfig.h"
 #include "sdk/quadro/IMP4Writer.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/CFrameWriterQueue.h"
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 
 struct AVFormatContext;
 struct AVPacket;

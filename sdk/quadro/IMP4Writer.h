@@ -3,7 +3,7 @@
 // file at a time, and reading a file back for its parameters and length.
 #include <cstdint>
 
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 
 // WriteOneFrame's answer once the open file cannot be written any more.
 constexpr long kMp4FileFailed = -2;

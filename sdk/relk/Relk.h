@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "core/DeviceBlocks.h"
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
+#include "sdk/relk/RelkDevItem.h"
 #include "sdk/relk/RelkRecords.h"
 #include "sys/WinTypes.h"
 
 class CMsgTarget;
-struct _RELK_DEV_ITEM;
 
 enum : UINT {
   WM_RELK_LOGIN_LOST = 9024,  // lParam login id
@@ -40,7 +40,7 @@ enum : UINT {
 };
 
 constexpr size_t kRelkKeySize = 40;
-constexpr size_t kRelkDevItemSize = 360;
+constexpr size_t kRelkDevItemSize = sizeof(_RELK_DEV_ITEM);
 
 // 9038: a peer asks for the live video of a device. The link handle names
 // the asking peer, so that each peer's video is its own: a close (9042,

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 #include "sys/WinTypes.h"
 
 enum : UINT {

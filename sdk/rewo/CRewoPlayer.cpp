@@ -36,7 +36,6 @@ namespace kavo {
 
 namespace {
 
-const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Texts of the player's own status line.
 constexpr UINT kTextCannotOpen = 9650;
@@ -90,17 +89,15 @@ class CRewoPlayer::Pacer {
   bool m_valid = false;
 };
 
-CRewoPlayer::CRewoPlayer(QWidget* parent) : QWidget(parent), m_pacer(std::make_unique<Pacer>()) {
+CRewoPlayer::CRewoPlayer(QWidget* parent) : QWidget(parent), m_pacer(std::make_unique<Pacer>()), m_surface(this) {
   InstallFfmpegLog();
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(false);
-  m_lastFrame = av_frame_alloc();
 }
 
 CRewoPlayer::~CRewoPlayer() {
   StopThread();
   m_audioOut.Stop();
-  av_frame_free(&m_lastFrame);
 }
 
 int64_t CRewoPlayer::NowUs() const { return m_clock ? m_clock() : SteadyUs(); }
@@ -120,8 +117,7 @@ void CRewoPlayer::StartThread(Mode mode) {
   m_positionMs = -1;
   m_postedSecond = -1;
   const uint64_t generation = ++m_generation;
-  m_targetW = width();
-  m_targetH = height() - RewoBarRect(size()).height();
+  m_surface.SetTarget(width(), height() - RewoBarRect(size()).height());
   // The thread gets its own copy of what it plays: the UI thread may set
   // new parameter blocks while it runs.
   Setup setup;
@@ -297,38 +293,39 @@ void CRewoPlayer::PlayLoop(uint64_t generation, const Setup& setup) {
 }
 
 void CRewoPlayer::Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, CFrameScaler& scaler) {
-  const QSize target(m_targetW, m_targetH);
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    av_frame_unref(m_lastFrame);
-    av_frame_ref(m_lastFrame, frame);
-  }
+  const QSize target = m_surface.Target();
+  m_surface.KeepFrame(frame);
   if (!target.isEmpty()) {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    ScaleShown(frame, scaler);
+    QRect crop;
+    QSize size;
+    ShownPlace(frame, crop, size);
+    m_surface.Publish(scaler, frame, crop, size, false, SWS_FAST_BILINEAR);
   }
   m_positionMs = mediaMs;
   ++m_presented;
-  if (!m_repaintPending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(kRepaintEvent));
+  m_surface.RequestRepaint();
   PostProgress(generation, mediaMs);
 }
 
-void CRewoPlayer::ScaleShown(const AVFrame* frame, CFrameScaler& scaler) {
-  const QSize target(m_targetW, m_targetH);
-  const QRect crop = m_zoom.IsZoomed() ? CFrameScaler::CropFor(frame, m_zoom.View()) : QRect();
+void CRewoPlayer::ShownPlace(const AVFrame* frame, QRect& crop, QSize& size) {
+  {
+    std::lock_guard<std::mutex> lock(m_zoomMutex);
+    crop = m_zoom.IsZoomed() ? CFrameScaler::CropFor(frame, m_zoom.View()) : QRect();
+  }
   const QSize shown = crop.isNull() ? QSize(frame->width, frame->height) : crop.size();
-  const QRect disp = DisplayRect(target, shown, m_fullDisp);
-  scaler.Scale(frame, crop, disp.size(), false, SWS_FAST_BILINEAR, m_front);
+  size = DisplayRect(m_surface.Target(), shown, m_fullDisp).size();
 }
 
 void CRewoPlayer::RescaleLastFrame() {
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    if (!m_lastFrame->buf[0] || m_targetW <= 0 || m_targetH <= 0) return;
-    if (!m_uiScaler) m_uiScaler = std::make_unique<CFrameScaler>();
-    ScaleShown(m_lastFrame, *m_uiScaler);
-  }
-  update();
+  if (m_surface.Target().isEmpty()) return;
+  if (!m_uiScaler) m_uiScaler = std::make_unique<CFrameScaler>();
+  const bool kept = m_surface.RescaleKept([&](const AVFrame* frame, QImage& front) {
+    QRect crop;
+    QSize size;
+    ShownPlace(frame, crop, size);
+    m_uiScaler->Scale(frame, crop, size, false, SWS_FAST_BILINEAR, front);
+  });
+  if (kept) update();
 }
 
 void CRewoPlayer::PostProgress(uint64_t generation, int64_t ms) {
@@ -399,7 +396,7 @@ long CRewoPlayer::Stop() {
     m_streamQueue.clear();
   }
   SetStatus(QString());
-  ClearPicture();
+  m_surface.Clear();
   return 0;
 }
 
@@ -603,7 +600,7 @@ long CRewoPlayer::SetMouseMode(long mode) {
   if (m_mouseMode == 0) {
     // Back to the pointer: the whole picture again.
     {
-      std::lock_guard<std::mutex> lock(m_imageMutex);
+      std::lock_guard<std::mutex> lock(m_zoomMutex);
       m_zoom.Reset();
     }
     RescaleLastFrame();
@@ -614,10 +611,7 @@ long CRewoPlayer::SetMouseMode(long mode) {
 QString CRewoPlayer::Snapshot() {
   if (m_saveFolder.empty()) return {};
   AVFrame* frame = av_frame_alloc();
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    if (m_lastFrame->buf[0]) av_frame_ref(frame, m_lastFrame);
-  }
+  m_surface.CopyFrame(frame);
   std::string folder = m_saveFolder;
   if (folder.back() != '/') folder += '/';
   QDir().mkpath(QString::fromStdString(folder));
@@ -658,27 +652,10 @@ void CRewoPlayer::SetStatus(const QString& text) {
   update();
 }
 
-void CRewoPlayer::ClearPicture() {
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    m_front = QImage();
-    av_frame_unref(m_lastFrame);
-  }
-  update();
-}
-
-bool CRewoPlayer::event(QEvent* e) {
-  if (e->type() == kRepaintEvent) {
-    m_repaintPending = false;
-    update();
-    return true;
-  }
-  return QWidget::event(e);
-}
+bool CRewoPlayer::event(QEvent* e) { return m_surface.HandleEvent(e) || QWidget::event(e); }
 
 void CRewoPlayer::resizeEvent(QResizeEvent* e) {
-  m_targetW = width();
-  m_targetH = height() - RewoBarRect(size()).height();
+  m_surface.SetTarget(width(), height() - RewoBarRect(size()).height());
   QWidget::resizeEvent(e);
 }
 
@@ -734,10 +711,9 @@ void CRewoPlayer::paintEvent(QPaintEvent*) {
   const QRect bar = RewoBarRect(size());
   const QRect area(0, 0, width(), height() - bar.height());
   painter.fillRect(rect(), Qt::black);
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    if (!m_front.isNull()) painter.drawImage(DisplayRect(area.size(), m_front.size(), m_fullDisp), m_front);
-  }
+  m_surface.Paint([&](const QImage& front) {
+    if (!front.isNull()) painter.drawImage(DisplayRect(area.size(), front.size(), m_fullDisp), front);
+  });
   if (!m_status.isEmpty()) {
     painter.setPen(QColor(230, 230, 230));
     painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_status);
@@ -813,10 +789,9 @@ QPointF CRewoPlayer::PictureFraction(const QPoint& at) const {
   const QRect bar = RewoBarRect(size());
   const QSize area(width(), height() - bar.height());
   QRect shown;
-  {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
-    shown = m_front.isNull() ? QRect(QPoint(0, 0), area) : DisplayRect(area, m_front.size(), m_fullDisp);
-  }
+  m_surface.Paint([&](const QImage& front) {
+    shown = front.isNull() ? QRect(QPoint(0, 0), area) : DisplayRect(area, front.size(), m_fullDisp);
+  });
   return QPointF(std::clamp((at.x() - shown.x()) / double(std::max(1, shown.width())), 0.0, 1.0),
                  std::clamp((at.y() - shown.y()) / double(std::max(1, shown.height())), 0.0, 1.0));
 }
@@ -834,7 +809,7 @@ void CRewoPlayer::mousePressEvent(QMouseEvent* e) {
   }
   const QPointF f = PictureFraction(at);
   {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
+    std::lock_guard<std::mutex> lock(m_zoomMutex);
     m_zoom.ZoomAt(f.x(), f.y(), m_mouseMode == 1 ? 2.0 : 0.5);
   }
   RescaleLastFrame();
@@ -845,7 +820,7 @@ void CRewoPlayer::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
   const QSize area(width(), std::max(1, height() - RewoBarRect(size()).height()));
   {
-    std::lock_guard<std::mutex> lock(m_imageMutex);
+    std::lock_guard<std::mutex> lock(m_zoomMutex);
     m_zoom.Move((at.x() - m_dragFrom.x()) / double(std::max(1, area.width())),
                 (at.y() - m_dragFrom.y()) / double(area.height()));
   }

@@ -23,6 +23,7 @@
 
 #include "sdk/flowen/ZoomState.h"
 #include "sdk/flowen/CAudioOut.h"
+#include "sdk/flowen/CVideoSurface.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "sdk/rewo/CRewoFileSource.h"
 #include "sdk/rewo/IRewoCtrl.h"
@@ -119,9 +120,9 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   bool NextFrame(bool file, CRewoFileSource::Frame& frame, bool& ended);
   bool WaitForTurn(int64_t mediaMs, Pacer& pacer);
   void Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, CFrameScaler& scaler);
-  // The frame's shown part (the digital zoom) scaled for the window into
-  // m_front (under m_imageMutex).
-  void ScaleShown(const AVFrame* frame, CFrameScaler& scaler);
+  // Where a frame is shown: its part under the digital zoom (null: all of
+  // it), and the size that part is scaled to for the window.
+  void ShownPlace(const AVFrame* frame, QRect& crop, QSize& size);
   // The last picture again after the zoom changed, also while paused (UI thread).
   void RescaleLastFrame();
   // Where the point lies in the painted picture, as fractions (0..1).
@@ -131,7 +132,6 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   void OnEnded(uint64_t generation);
   void StartAudio(const _AUDIO_PARAM& param);
   void SetStatus(const QString& text);
-  void ClearPicture();
   void DoBarButton(int button, const QPoint& at);
   bool OperatorPaused() const;  // the play bar (or a step) paused play
   int64_t NowUs() const;
@@ -147,18 +147,15 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   Clock m_clock;
   std::atomic<uint64_t> m_generation{0};
   std::atomic<int64_t> m_positionMs{-1};
-  std::atomic<int> m_targetW{0}, m_targetH{0};
   std::atomic<bool> m_fullDisp{false};
   std::atomic<bool> m_soundOn{false};
-  std::atomic<bool> m_repaintPending{false};
   std::atomic<uint64_t> m_presented{0};
   int64_t m_postedSecond = -1;  // playing thread only
 
-  // --- picture published by the playing thread (m_imageMutex)
-  mutable std::mutex m_imageMutex;
-  QImage m_front;
-  AVFrame* m_lastFrame = nullptr;
-  CZoomState m_zoom;  // the digital zoom of the mouse modes
+  // --- picture published by the playing thread
+  CVideoSurface m_surface;
+  mutable std::mutex m_zoomMutex;
+  CZoomState m_zoom;  // the digital zoom of the mouse modes (m_zoomMutex)
 
   // --- UI thread (the source belongs to the playing thread while it runs)
   CRewoFileSource m_source;

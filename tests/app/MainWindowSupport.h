@@ -15,8 +15,8 @@
 #include <string>
 
 #include "app/CLumoraDlg.h"
-#include "app/CallLog.h"
 #include "core/AppUtils.h"
+#include "tests/support/CallLog.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CTreeCtrl.h"

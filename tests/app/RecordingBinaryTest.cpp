@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "tests/app/KavoProcess.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"

@@ -9,7 +9,7 @@
 #include "core/GlobalLists.h"
 #include "devices/CDevStatusEvents.h"
 #include "devices/CStreamSessions.h"
-#include "devices/DeviceGlobals.h"
+#include "live/LiveControls.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"

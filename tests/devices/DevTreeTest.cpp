@@ -10,7 +10,6 @@
 #include "core/Settings.h"
 #include "devices/CDevTree.h"
 #include "devices/DevTreeRules.h"
-#include "devices/DeviceGlobals.h"
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
 #include "tests/support/TestSupport.h"

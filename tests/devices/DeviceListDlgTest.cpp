@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "devices/DevTreeRules.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
@@ -20,7 +21,6 @@
 #include "devices/CDeviceListDlg.h"
 #include "devices/CStreamSessions.h"
 #include "devices/DevListRules.h"
-#include "devices/DeviceGlobals.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"

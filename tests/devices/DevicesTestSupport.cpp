@@ -6,7 +6,7 @@
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
-#include "devices/DeviceGlobals.h"
+#include "devices/DevTreeRules.h"
 #include "devices/OnvifDevEntry.h"
 #include "live/CRtspEvents.h"
 #include "live/LiveMessages.h"

@@ -10,7 +10,7 @@
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "devices/CStreamSessions.h"
-#include "devices/DeviceGlobals.h"
+#include "live/LiveControls.h"
 #include "live/LiveMessages.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/pulvex/CFakePulvexCtrl.h"

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "app/CLumoraDlg.h"
+#include "live/LiveControls.h"
 #include "ui/CCountDownDlg.h"
 #include "ui/WinStyles.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CModifyIPDlg.h"
-#include "devices/DeviceGlobals.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sys/DialogService.h"

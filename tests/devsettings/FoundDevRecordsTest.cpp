@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "devices/DeviceGlobals.h"
 #include "core/GlobalLists.h"
 #include "devices/FoundDevRecords.h"
 #include "devices/LanDiscovery.h"
+#include "live/LiveControls.h"
 #include "sdk/findra/FakeFindraCtrl.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/TextCodec.h"

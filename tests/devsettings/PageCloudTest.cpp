@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "core/GlobalLists.h"
-#include "devices/DeviceGlobals.h"
-#include "platform/CloudSettings.h"
+#include "live/LiveControls.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "sdk/pulvex/CFakePulvexCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"

@@ -12,7 +12,7 @@
 #include "core/Settings.h"
 #include "devices/COnvifMonitor.h"
 #include "live/CRtspEvents.h"
-#include "devices/DeviceGlobals.h"
+#include "live/LiveControls.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/vistel/VistelOptions.h"
 #include "sys/StringTable.h"

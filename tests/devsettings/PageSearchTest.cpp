@@ -12,13 +12,13 @@
 #include <cstring>
 #include <memory>
 
+#include "live/LiveControls.h"
 #include "ui/CReportCtrl.h"
 #include "ui/WinStyles.h"
 #include "core/GlobalLists.h"
 #include "devices/AuthenticationDlg.h"
 #include "devices/CModifyIPDlg.h"
 #include "devices/COnvifMonitor.h"
-#include "devices/DeviceGlobals.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/vistel/VistelOptions.h"

@@ -8,12 +8,12 @@
 
 #include <cstring>
 
+#include "live/LiveControls.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/DevGroupRules.h"
-#include "devices/DeviceGlobals.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"

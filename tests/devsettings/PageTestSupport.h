@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "devices/CSettingDevInfoDlg.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "sdk/findra/IFindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sys/DialogService.h"

@@ -16,7 +16,7 @@
 #include "core/GlobalLists.h"
 #include "core/NetProbe.h"
 #include "core/PatrolInfo.h"
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "live/CRtspEvents.h"

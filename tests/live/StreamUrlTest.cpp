@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "live/CVideoWnd.h"
-#include "live/SafePath.h"
+#include "core/SafePath.h"
 #include "live/StreamUrl.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "core/CBase64.h"
-#include "platform/CloudAccount.h"
-#include "platform/CloudRequests.h"
-#include "platform/CloudScrambler.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudAccount.h"
+#include "sdk/cloud/CloudRequests.h"
+#include "sdk/cloud/CloudScrambler.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "core/CRegistry.h"
 #include "sys/RegistryStore.h"
 #include "tools/cloudsim/CloudSim.h"

@@ -13,7 +13,6 @@
 #include "ui/CResMsgDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
-#include "devices/DeviceGlobals.h"
 #include "devices/DevTreeRules.h"
 #include "recording/RecSchemeRules.h"
 #include "settings/CSettingRecordDlg.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/CLumoraDlg.h"
-#include "app/CallLog.h"
+#include "tests/support/CallLog.h"
 #include "ui/CResMsgDlg.h"
 #include "live/CVideoWnd.h"
 #include "core/AppUtils.h"

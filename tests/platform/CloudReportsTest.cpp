@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/CloudAccount.h"
-#include "platform/CloudRequests.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudAccount.h"
+#include "sdk/cloud/CloudRequests.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "platform/ConnectReports.h"
 #include "tools/cloudsim/CloudSim.h"
 

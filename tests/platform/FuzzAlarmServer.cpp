@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudReply.h"
 #include "platform/DorvWire.h"
 #include "tests/platform/FuzzAlarmServer.h"
 

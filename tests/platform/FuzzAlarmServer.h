@@ -4,6 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudReply.h"
 
 CloudReply AlarmServerFuzzOne(const uint8_t* data, size_t size);

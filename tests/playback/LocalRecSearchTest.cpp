@@ -10,7 +10,7 @@
 #include <set>
 
 #include "core/GlobalLists.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "recording/RecordPaths.h"
 #include "sys/TextCodec.h"
 #include "tests/playback/RecordTree.h"

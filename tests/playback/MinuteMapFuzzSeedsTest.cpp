@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "playback/RecordNames.h"
+#include "recording/RecordNames.h"
 #include "playback/TimeBarGeometry.h"
 #include "tests/support/FuzzMutations.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sdk/corda/MediaParam.h"
+#include "sdk/media/MediaParam.h"
 #include "tests/support/FuzzMutations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

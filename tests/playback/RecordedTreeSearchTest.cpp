@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/GlobalLists.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "recording/RecordPaths.h"
 #include "tests/recording-files/MediaSamples.h"
 #include "tests/recording/ScheduledStreams.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "recording/CReadAviFile.h"
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "tests/recording-files/MediaSamples.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

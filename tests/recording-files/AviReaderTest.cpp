@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "recording/CReadAviFile.h"
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "tests/recording-files/MediaSamples.h"
 
 using rectest::ReadAll;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "recording/CReadAviFile.h"
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "tests/recording-files/MediaSamples.h"
 
 using rectest::EncodedStream;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "tests/recording-files/MediaSamples.h"
 
 using rectest::LE32;

@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "recording/CCropDlg.h"
-#include "recording/CReadAviFile.h"
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "recording/ClipCutter.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"

@@ -11,7 +11,7 @@
 #include <regex>
 #include <thread>
 
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/corda/CFakeCordaCtrl.h"
 #include "sdk/pulvex/BitstreamFilters.h"

@@ -17,7 +17,7 @@ extern "C" {
 #include <stdexcept>
 #include <sys/wait.h>
 
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 
 // libx265 keeps a few encoder allocations until the process ends; they are
 // not ours to find under LeakSanitizer.

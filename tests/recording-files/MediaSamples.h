@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/AviTypes.h"
+#include "sdk/avi/AviTypes.h"
 
 namespace rectest {
 

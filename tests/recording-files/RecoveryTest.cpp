@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <random>
 
-#include "recording/AviRecovery.h"
-#include "recording/CReadAviFile.h"
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/AviRecovery.h"
+#include "sdk/avi/CReadAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "recording/RecordRecovery.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"

@@ -44,7 +44,7 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 #include "playback/TimeBarGeometry.h"
 #include "platform/RelayDevList.h"
 #include "sdk/relk/Relk.h"

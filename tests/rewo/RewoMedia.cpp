@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "tests/recording-files/MediaSamples.h"
 
 namespace rewotest {

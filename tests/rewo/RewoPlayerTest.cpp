@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/CBase64.h"
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "sdk/rewo/CRewoPlayer.h"
 #include "sdk/rewo/RewoPlayBar.h"

@@ -3,7 +3,7 @@
 
 #include "core/Records.h"
 #include "devices/CloudDevState.h"
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudReply.h"
 #include "tests/xmlgate/FuzzBodies.h"
 
 namespace kavo::fuzz {

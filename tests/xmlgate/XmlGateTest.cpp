@@ -11,7 +11,7 @@
 #include "core/XmlGate.h"
 #include "devices/CloudDevState.h"
 #include "devices/NvrSpeak.h"
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudReply.h"
 #include "sdk/vistel/OnvifReplies.h"
 #include "sdk/vistel/VistelErrors.h"
 #include "sdk/vistel/WsDiscovery.h"

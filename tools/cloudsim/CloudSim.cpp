@@ -14,7 +14,7 @@
 #include <random>
 
 #include "core/CBase64.h"
-#include "platform/CloudScrambler.h"
+#include "sdk/cloud/CloudScrambler.h"
 
 namespace {
 constexpr char kErrWrongPassword[] = "5";

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "playback/RecordNames.h"
+#include "recording/RecordNames.h"
 #include "playback/TimeBarGeometry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "sdk/rewo/CRewoFileSource.h"
 #include "tests/recording-files/fuzz/MemoryFile.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "recording/AviRecovery.h"
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/AviRecovery.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "tests/recording-files/fuzz/MemoryFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

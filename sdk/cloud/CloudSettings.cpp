@@ -1,9 +1,9 @@
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudSettings.h"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/CloudAccount.h"
+#include "sdk/cloud/CloudAccount.h"
 #include "core/CRegistry.h"
 
 const char kCloudSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Kavo\\Cloud";

@@ -1,4 +1,4 @@
-#include "playback/RecordNames.h"
+#include "recording/RecordNames.h"
 
 #include <algorithm>
 #include <cstring>

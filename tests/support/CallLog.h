@@ -1,7 +1,6 @@
 #pragma once
-// A process-wide log of calls by name. The main window records here the
-// hand-overs no panel takes yet, and tests record their fakes' calls to see
-// what happened in which order.
+// A process-wide log of calls by name: tests record their fakes' calls here
+// to see what happened in which order.
 #include <sstream>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "recording/AviIo.h"
+#include "sdk/avi/AviIo.h"
 
 using avi::FourCC;
 using avi::GetLE16;

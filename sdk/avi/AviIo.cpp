@@ -1,4 +1,4 @@
-#include "recording/AviIo.h"
+#include "sdk/avi/AviIo.h"
 
 #include <sys/stat.h>
 

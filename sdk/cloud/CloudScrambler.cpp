@@ -1,4 +1,4 @@
-#include "platform/CloudScrambler.h"
+#include "sdk/cloud/CloudScrambler.h"
 
 #include <md5.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/CBase64.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudSettings.h"
 
 int Md5ToHex(const void* data, size_t len, char* out) {
   MD5_CTX ctx;

@@ -1,4 +1,4 @@
-#include "platform/CloudDevRecords.h"
+#include "sdk/cloud/CloudDevRecords.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "live/SafePath.h"
+#include "core/SafePath.h"
 #include "sys/TextCodec.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/CallLog.h"
+#include "tests/support/CallLog.h"
 
 #include <algorithm>
 #include <mutex>

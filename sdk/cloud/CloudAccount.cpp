@@ -1,4 +1,4 @@
-#include "platform/CloudAccount.h"
+#include "sdk/cloud/CloudAccount.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CloudReply.h"
-#include "platform/CloudRequests.h"
-#include "platform/CloudScrambler.h"
-#include "platform/CloudSettings.h"
+#include "sdk/cloud/CloudReply.h"
+#include "sdk/cloud/CloudRequests.h"
+#include "sdk/cloud/CloudScrambler.h"
+#include "sdk/cloud/CloudSettings.h"
 
 char g_szCloudCookie[kCloudCookieSize] = {};
 char g_szLoginSvrAddr[260] = {};

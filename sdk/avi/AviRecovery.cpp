@@ -1,4 +1,4 @@
-#include "recording/AviRecovery.h"
+#include "sdk/avi/AviRecovery.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include "recording/AviIo.h"
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/AviIo.h"
+#include "sdk/avi/CReadAviFile.h"
 
 namespace avi {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Records.h"
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudReply.h"
 
 // Most channels one recorder of the platform may bring (a peer-sent count
 // beyond it is cut, so a bad reply cannot exhaust memory).

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/AviTypes.h"
+#include "sdk/avi/AviTypes.h"
 
 class CWriteAviFile {
  public:

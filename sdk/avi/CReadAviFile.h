@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "recording/AviTypes.h"
-#include "sdk/corda/MediaParam.h"
+#include "sdk/avi/AviTypes.h"
+#include "sdk/media/MediaParam.h"
 
 class CReadAviFile {
  public:

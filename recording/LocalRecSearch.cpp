@@ -1,4 +1,4 @@
-#include "playback/LocalRecSearch.h"
+#include "recording/LocalRecSearch.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "recording/RecordPaths.h"
-#include "recording/CReadAviFile.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "sdk/quadro/CMP4Writer.h"
 #include "sys/TextCodec.h"
 

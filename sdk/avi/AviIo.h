@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "recording/AviTypes.h"
+#include "sdk/avi/AviTypes.h"
 
 namespace avi {
 

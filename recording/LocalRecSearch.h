@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "core/Records.h"
-#include "playback/RecSearchTypes.h"
-#include "playback/RecordNames.h"
+#include "recording/RecSearchTypes.h"
+#include "recording/RecordNames.h"
 
 namespace recsearch {
 

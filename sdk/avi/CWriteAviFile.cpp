@@ -1,4 +1,4 @@
-#include "recording/CWriteAviFile.h"
+#include "sdk/avi/CWriteAviFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <new>
 #include <numeric>
 
-#include "recording/AviIo.h"
-#include "sdk/corda/AacConfig.h"
+#include "sdk/avi/AviIo.h"
+#include "sdk/media/AacConfig.h"
 
 using avi::FourCC;
 using avi::PutLE16;

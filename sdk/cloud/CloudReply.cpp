@@ -1,4 +1,4 @@
-#include "platform/CloudReply.h"
+#include "sdk/cloud/CloudReply.h"
 
 #include <tinyxml.h>
 

@@ -1,4 +1,4 @@
-#include "platform/CloudRequests.h"
+#include "sdk/cloud/CloudRequests.h"
 
 #include <cstdio>
 

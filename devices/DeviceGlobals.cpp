@@ -1,4 +1,0 @@
-#include "devices/DeviceGlobals.h"
-
-int g_bDevTreeShowChannel = 0;
-std::string g_strRClickItemName;
