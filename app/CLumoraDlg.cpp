@@ -40,6 +40,8 @@ CLumoraDlg::CLumoraDlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
 
 CLumoraDlg::~CLumoraDlg() {
   Relk_SetMsgWnd(nullptr);  // no relay message is meant for a later window at this address
+  Relk_SetGetUserIdCallback(nullptr, nullptr);
+  Relk_SetForwardGuardCallback(nullptr, nullptr);
   StopWorkerThreads();
   // Owned thread objects that a close flow did not get to.
   if (m_pRecSchemeManager) m_pRecSchemeManager->StopThread();
@@ -94,6 +96,8 @@ BOOL CLumoraDlg::OnInitDialog() {
   SelectFirstPageByRights();
 
   Relk_SetMsgWnd(this);
+  Relk_SetGetUserIdCallback(&CLumoraDlg::RelkGetUserIdCallback, this);
+  Relk_SetForwardGuardCallback(&CLumoraDlg::RelkForwardGuardCallback, this);
   m_pKavo2Login = nullptr;
   m_pUdpLogin = nullptr;
 
