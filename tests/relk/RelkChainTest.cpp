@@ -125,6 +125,16 @@ TEST_F(RelkChain, LiveVideoIsInvitedOnceForAllPeersAndEachStopIsItsOwn) {
   ASSERT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 1; }));
   EXPECT_STREQ(RelkWindow::As<_RELK_KEY_REQ>(*a.wnd.Last(WM_RELK_REQ_CLOSE_VIDEO)).szKey, kKeyOfA);
   EXPECT_TRUE(WaitFor([&] { return b.engine.ForwardCount() == 0; }));
+
+  // Watched again and stopped by its only viewer: A closes again.
+  c.engine.InviteDeviceVideo(loginCB, kKeyOfA, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO) == 2; }));
+  a.engine.RspDeviceVideo(0, kKeyOfA, 1, 0, 0, a.wnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam, nullptr, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 2; }));
+  c.engine.InviteCloseDeviceVideo(loginCB, kKeyOfA, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 2; }));
+  EXPECT_EQ(a.wnd.Last(WM_RELK_REQ_CLOSE_VIDEO)->lParam, RelkWindow::As<_RELK_VIDEO_REQ>(*a.wnd.Last(WM_RELK_REQ_DEVICE_VIDEO)).nLink)
+      << "the close names the link that asked";
   c.engine.SetRealDataCallback(nullptr, kKeyOfA, 1, 0, nullptr);
   d.engine.SetRealDataCallback(nullptr, kKeyOfA, 1, 0, nullptr);
 }
