@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <map>
 #include <memory>
@@ -82,7 +83,9 @@ struct ServerHomeOptions {
   int userCount = 10;     // of the forwarding service
   bool backDoor = false;  // a second camera (at 127.0.0.2, never online) in the strategy too
   bool frontDoor = true;  // without it, only a camera at 127.0.0.3 that is never online
-  int loginPort = 0;      // a relay server (B's own program) it logs into, if any
+  int loginPort = 0;      // a relay server it logs into, if any,
+  std::string loginPassword = kPasswordB;  //   with this password, by this name
+  std::string loginName = "Relay B";
   std::string folder = "kavo-b";
 };
 
@@ -93,10 +96,10 @@ std::string CameraXml(const std::string& name, const std::string& ip, int rtspPo
          Field("VideoPort", std::to_string(rtspPort)) + "</Dev>";
 }
 
-// A VssInfo.xml that logs into one relay server on loopback with B's password.
-std::string VssInfoXml(const std::string& name, int port) {
+// A VssInfo.xml that logs into one relay server on loopback (with B's password unless told).
+std::string VssInfoXml(const std::string& name, int port, const std::string& password = kPasswordB) {
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name +
-         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + std::string(kPasswordB) + "\" nPort=\"" +
+         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" +
          std::to_string(port) + "\" />\n</VssList>\n";
 }
 
@@ -125,7 +128,7 @@ std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort, cons
               "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
                   Field("StoragePath1", home + "rec") + Field("OnOff", "0") + listed + "</RecScheme></RecInfo>\n");
   if (options.loginPort)
-    WriteFile(home + "Config/VssInfo.xml", VssInfoXml("Relay B", options.loginPort));
+    WriteFile(home + "Config/VssInfo.xml", VssInfoXml(options.loginName, options.loginPort, options.loginPassword));
   return home;
 }
 
@@ -1113,6 +1116,7 @@ class RelayChain : public RelayTwoInstances {
   void TearDown() override {
     CloseA();
     StopProgram(m);
+    g_szCurUserPwd[0] = '\0';  // a loop test checks its peers against it
     RelayTwoInstances::TearDown();
   }
   void StartChain() {
@@ -1221,6 +1225,66 @@ TEST_F(RelayChain, APlaysSteersAndSearchesTheCameraOfAServerTwoHopsAway) {
   m = 0;
   ASSERT_TRUE(WaitUntil([] { return g_lstVssNode.empty(); }, 15000)) << "A is told M went";
   EXPECT_EQ(RemoteWindow(*a), nullptr);
+}
+
+// A and M logged into each other (A serving as its forwarding page starts
+// the service): the loop is refused, peers and relayed requests alike, and
+// asking for M's list again and again leaves it as it was.
+TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
+  int portA = 0;
+  ::close(kavo::test::BindLoopback(SOCK_STREAM, &portA));
+  ServerHomeOptions middle;
+  middle.frontDoor = false;
+  middle.loginPort = portA;
+  middle.loginPassword = "operator";  // A's own user's
+  middle.loginName = "Relay A";
+  middle.folder = "kavo-m";
+  homeM = PrepareServerHome(0, 0, FirstServerPort(), middle);
+  runtimeM = kavo::test::MakeTempDir("runtime-m");
+  std::filesystem::permissions(runtimeM, std::filesystem::perms::owner_all);
+  StartA(false);  // its first login comes before M serves: it waits for the re-login
+  // Its peers are checked against the logged-in user, as the login box leaves it.
+  std::snprintf(g_szCurUserName, sizeof g_szCurUserName, "%s", "admin");
+  std::snprintf(g_szCurUserPwd, sizeof g_szCurUserPwd, "%s", GetMd5String("operator").c_str());
+  ASSERT_EQ(Relk_StartRelk("127.0.0.1", portA, 10, 10), 1);
+  m = StartProgram(homeM, runtimeM, "0C-00-00-00-00-0C");
+  auto loopShown = [] {
+    if (g_lstVssNode.empty() || !g_lstVssNode.front().pDevList) return false;
+    for (const _VSS_DEV_INFO& entry : *g_lstVssNode.front().pDevList)
+      if (entry.item.nType == 3 && entry.item.nParentId == 0) return true;
+    return false;
+  };
+  auto seen = [] {
+    std::string text;
+    for (const _VSS_NODE_INFO& server : g_lstVssNode) {
+      text += std::string(" server ") + server.DevName + (server.pDevList ? "" : " (no list)");
+      if (server.pDevList)
+        for (const _VSS_DEV_INFO& e : *server.pDevList)
+          text += " [" + std::to_string(e.item.nType) + " " + e.item.szName + "]";
+    }
+    return text;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!loopShown() && !g_lstVssNode.empty()) Relk_InviteDeviceList(g_lstVssNode.front().lLoginHandle);
+    return loopShown();
+  }, 40000)) << "M logged into A and A into M; M's list names A:" << seen();
+  const intptr_t loginM = g_lstVssNode.front().lLoginHandle;
+  EXPECT_EQ(CLumoraDlg::RelkForwardGuardCallback(loginM, a.get()), 0) << "no request goes round";
+
+  // A third peer with A's right password is refused, at once and without a hang.
+  kavo::relk::RelkEngine third;
+  auto login = std::async(std::launch::async, [&] { return third.Login("127.0.0.1", portA, "admin", "operator"); });
+  ASSERT_TRUE(WaitUntil([&] { return login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+                        20000));
+  EXPECT_LE(login.get(), 0);
+
+  const size_t listed = g_lstVssNode.front().pDevList->size();
+  for (int i = 0; i < 10; ++i) Relk_InviteDeviceList(loginM);
+  WaitUntil([] { return false; }, 2000);
+  ASSERT_FALSE(g_lstVssNode.empty());
+  ASSERT_TRUE(g_lstVssNode.front().pDevList);
+  EXPECT_EQ(g_lstVssNode.front().pDevList->size(), listed) << "the lists do not nest deeper";
+  EXPECT_TRUE(Listening(middlePort)) << "M still serves";
 }
 
 }  // namespace
