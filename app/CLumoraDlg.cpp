@@ -8,7 +8,11 @@
 #include <QNetworkInterface>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +44,8 @@ CLumoraDlg::CLumoraDlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Frame
 
 CLumoraDlg::~CLumoraDlg() {
   Relk_SetMsgWnd(nullptr);  // no relay message is meant for a later window at this address
+  Relk_SetGetUserIdCallback(nullptr, nullptr);
+  Relk_SetForwardGuardCallback(nullptr, nullptr);
   StopWorkerThreads();
   // Owned thread objects that a close flow did not get to.
   if (m_pRecSchemeManager) m_pRecSchemeManager->StopThread();
@@ -94,6 +100,8 @@ BOOL CLumoraDlg::OnInitDialog() {
   SelectFirstPageByRights();
 
   Relk_SetMsgWnd(this);
+  Relk_SetGetUserIdCallback(&CLumoraDlg::RelkGetUserIdCallback, this);
+  Relk_SetForwardGuardCallback(&CLumoraDlg::RelkForwardGuardCallback, this);
   m_pKavo2Login = nullptr;
   m_pUdpLogin = nullptr;
 
@@ -241,6 +249,16 @@ void CLumoraDlg::PlaceLeftColumn() {
 }
 
 int CLumoraDlg::GetLocalMac(char* out) {
+  // A second instance on one computer (a chain of relays tried on one
+  // machine) names its devices by an address of its own, given as
+  // KAVO_LOCAL_MAC in the form the peers see ("0A-1B-2C-3D-4E-5F").
+  if (const char* own = std::getenv("KAVO_LOCAL_MAC")) {
+    const QString text = QString::fromLatin1(own).toUpper();
+    if (QRegularExpression("^[0-9A-F]{2}(-[0-9A-F]{2}){5}$").match(text).hasMatch()) {
+      std::snprintf(out, 50, "%s", text.toLatin1().constData());
+      return 0;
+    }
+  }
   // The first interface with a hardware address, in interface order.
   for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
     if (iface.flags() & QNetworkInterface::IsLoopBack) continue;

@@ -249,6 +249,11 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void StopKavo2Watch(_VSS_DEV_INFO& entry);
   void ShowDevPageMessage(const QString& text);
   // The frames of a remote stream, on an SDK thread, into the stream's player.
+  // The relay SDK's routing of a peer's request for another client's device
+  // (SDK threads): the login of the first server that lists that client's
+  // devices as its own, or 0; and whether a request may go on over a login.
+  static intptr_t RelkGetUserIdCallback(const char* key, int stream, int channel, void* user);
+  static int RelkForwardGuardCallback(intptr_t login, void* user);
   static int RelkRealData(int stream, int channel, int word3, int media, const BYTE* data, int length,
                           const _FRAME_INFO* info, void* user);
   // How often the re-login thread tries the servers that wait (tests shorten it).

@@ -88,6 +88,34 @@ int CLumoraDlg::RelkRealData(int stream, int channel, int word3, int media, cons
   return RealDataCallback(stream, channel, word3, media, data, length, info, user);
 }
 
+intptr_t CLumoraDlg::RelkGetUserIdCallback(const char* key, int, int, void* user) {
+  const auto* dlg = static_cast<const CLumoraDlg*>(user);
+  std::string mac, ip;
+  if (!dlg || !key || !SplitDevKey(key, mac, ip) || mac == dlg->m_szLocalMac) return 0;
+  std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
+  for (const _VSS_NODE_INFO& server : g_lstVssNode) {
+    if (!server.pDevList) continue;
+    for (const _VSS_DEV_INFO& entry : *server.pDevList)
+      if (entry.item.nParentId == 0 && mac == entry.item.szMac) return server.lLoginHandle;
+  }
+  return 0;
+}
+
+// A server whose own list holds a server node at the top level would make
+// the chain longer than this client serves (or close a loop): the same
+// depth that refuses peers refuses carrying their requests on.
+int CLumoraDlg::RelkForwardGuardCallback(intptr_t login, void* user) {
+  if (!user) return 0;
+  std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
+  const _VSS_NODE_INFO* server = FindServer(login);
+  if (!server || !server->pDevList) return 0;
+  int counter = 1;
+  if (!kavo::relay::IsVssTreeTooDeep(*server->pDevList, 0, counter)) return 1;
+  WriteLog(3, "CLumoraDlg::RelkForwardGuardCallback(): %s serves a chain of servers, a peer's request is refused",
+           server->IPAddr);
+  return 0;
+}
+
 bool CLumoraDlg::IsRelayMessage(UINT msg) {
   return (msg >= WM_RELK_FIRST && msg <= WM_RELK_LAST) || msg == WM_VSS_LOGIN_OK || msg == WM_VSS_LOGIN_FAILED ||
          IsServingMessage(msg);
@@ -299,6 +327,7 @@ LRESULT CLumoraDlg::OnVssLoginOk(_VSS_NODE_INFO* node, LPARAM done) {
   if (Relk_InviteDeviceList(node->lLoginHandle) == 1) {
     _VSS_NODE_INFO copy = *node;
     copy.pDevList = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
     g_lstVssNode.push_back(copy);
   } else {
     Relk_LoginOut(node->lLoginHandle);
@@ -325,6 +354,7 @@ LRESULT CLumoraDlg::OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login)
       return 0;
     }
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    std::lock_guard<std::recursive_mutex> serversLock(g_csVssNode);
     const bool first = kavo::relay::MergeRemoteList(*server, list->pItems, list->nCount, bLocal, m_szLocalMac,
                                                     g_lstVssNode, g_lstDevInfo,
                                                     [this](_VSS_DEV_INFO& entry) { StopKavo2Watch(entry); });
@@ -457,11 +487,15 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
       else if (item.nType == 0 || (item.nType == 4 && NameBeginsChannel(item.szName)))
         Relk_ReportDeviceState(key.c_str(), kavo::relay::NumberAfterLastDash(item.szName), 0);
     }
+    std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
     delete list;
     it->pDevList = nullptr;
   }
   ShowDevPageMessage(LoadString(1068).replace("%s", kavo::FromGbk(it->DevName)));
-  g_lstVssNode.erase(it);
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
+    g_lstVssNode.erase(it);
+  }
   RefreshDevTree();
   return 0;
 }

@@ -18,6 +18,7 @@ VssNodeList g_lstVssReLogin;
 
 std::recursive_mutex g_csDevInfo;
 std::mutex g_csVssReLogin;
+std::recursive_mutex g_csVssNode;
 
 BOOL IsDevSNExist(const char* devSN) {
   const char* wanted = devSN ? devSN : "";

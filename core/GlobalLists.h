@@ -27,6 +27,10 @@ extern VssNodeList g_lstVssReLogin;
 
 extern std::recursive_mutex g_csDevInfo;
 extern std::mutex g_csVssReLogin;
+// Taken by the user-interface thread, the only one that changes
+// g_lstVssNode and the servers' lists, while it changes them, and by the
+// relay SDK's threads, which read them. Inside g_csDevInfo.
+extern std::recursive_mutex g_csVssNode;
 
 // The logged-in user's (g_szCurUserName) first login-history entry, or null.
 LoginInfo* CurrentLoginInfo();

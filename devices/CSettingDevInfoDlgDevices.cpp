@@ -119,7 +119,10 @@ void CSettingDevInfoDlg::AddVssServer(const DevForm& form) {
     host.RelkLoginOut(handle);
     return ShowMsg(1066);
   }
-  g_lstVssNode.push_back(BuildVssNode(form, handle));
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
+    g_lstVssNode.push_back(BuildVssNode(form, handle));
+  }
   SaveVssInfo();
 }
 
@@ -220,10 +223,13 @@ bool CSettingDevInfoDlg::DeleteVssServer() {
         delete item.pPlayer;
         item.pPlayer = nullptr;
       }
+    }
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
       delete it->pDevList;
       it->pDevList = nullptr;
+      g_lstVssNode.erase(it);
     }
-    g_lstVssNode.erase(it);
     RefreshTree();
     ShowMsg(610);
     SaveVssInfo();

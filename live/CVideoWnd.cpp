@@ -440,14 +440,17 @@ void CVideoWnd::InvitePlatformPresets() const {
   LiveHost()->RelkInvitePreset(GetVssLoginHandle(m_VssDevInfo.item.szMac), VssKey().c_str(), 0, VssChannel());
 }
 
+// The server whose own devices carry the MAC; else the one that lists them
+// below a server node of its own, as it relays them from further away.
 intptr_t CVideoWnd::GetVssLoginHandle(const char* mac) {
   if (!mac) return 0;
-  for (const _VSS_NODE_INFO& node : g_lstVssNode) {
-    if (!node.lLoginHandle || !node.pDevList) continue;
-    for (const _VSS_DEV_INFO& dev : *node.pDevList)
-      if (dev.item.nParentId == 0 && std::strncmp(dev.item.szMac, mac, sizeof dev.item.szMac) == 0)
-        return node.lLoginHandle;
-  }
+  for (const bool ownOnly : {true, false})
+    for (const _VSS_NODE_INFO& node : g_lstVssNode) {
+      if (!node.lLoginHandle || !node.pDevList) continue;
+      for (const _VSS_DEV_INFO& dev : *node.pDevList)
+        if ((!ownOnly || dev.item.nParentId == 0) && std::strncmp(dev.item.szMac, mac, sizeof dev.item.szMac) == 0)
+          return node.lLoginHandle;
+    }
   return 0;
 }
 

@@ -27,6 +27,7 @@ class FakeRelk : public IRelk {
 
   void SetMsgWnd(CMsgTarget*) override { Record("SetMsgWnd"); }
   void SetGetUserIdCallback(RelkGetUserIdCallback, void*) override { Record("SetGetUserIdCallback"); }
+  void SetForwardGuardCallback(RelkForwardGuardCallback, void*) override { Record("SetForwardGuardCallback"); }
   void Delete(void* block, int kind) override;
   int StartRelk(const char* ip, int port, int videos, int users) override;
   void StopRelk() override { Record("StopRelk"); }

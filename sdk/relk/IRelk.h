@@ -12,6 +12,7 @@ class IRelk {
   virtual ~IRelk() = default;
   virtual void SetMsgWnd(CMsgTarget* wnd) = 0;
   virtual void SetGetUserIdCallback(RelkGetUserIdCallback callback, void* user) = 0;
+  virtual void SetForwardGuardCallback(RelkForwardGuardCallback callback, void* user) = 0;
   virtual void Delete(void* block, int kind) = 0;
 
   virtual int StartRelk(const char* localIp, int port, int videoCount, int userCount) = 0;

@@ -58,6 +58,9 @@ void Relk_SetMsgWnd(CMsgTarget* wnd) { CurrentRelk()->SetMsgWnd(wnd); }
 void Relk_SetGetUserIdCallback(RelkGetUserIdCallback callback, void* user) {
   CurrentRelk()->SetGetUserIdCallback(callback, user);
 }
+void Relk_SetForwardGuardCallback(RelkForwardGuardCallback callback, void* user) {
+  CurrentRelk()->SetForwardGuardCallback(callback, user);
+}
 void Relk_Delete(void* block, int kind) { CurrentRelk()->Delete(block, kind); }
 int Relk_StartRelk(const char* localIp, int port, int videoCount, int userCount) {
   return CurrentRelk()->StartRelk(localIp, port, videoCount, userCount);

@@ -130,6 +130,8 @@ void RelkAnswerCheckUser(RelkCheckUserRequest* request, LRESULT result);
 
 // Callbacks (plain function pointers; they run on SDK threads).
 using RelkGetUserIdCallback = intptr_t (*)(const char* key, int stream, int channel, void* user);
+// Asked before a peer's request goes on over a login: non-zero lets it go.
+using RelkForwardGuardCallback = int (*)(intptr_t loginId, void* user);
 using RelkRealDataCallback = int (*)(int stream, int channel, int word3, int media, const BYTE* data, int length,
                                      const _FRAME_INFO* info, void* user);
 
@@ -138,6 +140,7 @@ void Relk_Init();
 void Relk_Release();
 void Relk_SetMsgWnd(CMsgTarget* wnd);
 void Relk_SetGetUserIdCallback(RelkGetUserIdCallback callback, void* user);
+void Relk_SetForwardGuardCallback(RelkForwardGuardCallback callback, void* user);
 void Relk_Delete(void* block, int kind);
 
 // Forwarding service (server role).

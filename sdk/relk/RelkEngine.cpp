@@ -99,21 +99,6 @@ void TerminateTexts(UINT msg, void* block) {
   }
 }
 
-// A block that names one stream of a device's channel; the requests about
-// it fill in the rest.
-template <class Block>
-Block StreamBlock(const char* key, int stream, int channel) {
-  Block block{};
-  if (key) std::strncpy(block.szKey, key, kRelkKeySize - 1);
-  block.nStream = stream;
-  block.nChannel = channel;
-  return block;
-}
-
-std::string KeyBlock(const char* key, int stream, int channel) {
-  return BodyOf(StreamBlock<_RELK_KEY_REQ>(key, stream, channel));
-}
-
 bool IsHexDigest(const char* text) {
   if (!text || std::strlen(text) != 32) return false;
   for (const char* p = text; *p; ++p)
@@ -193,11 +178,6 @@ int ConnectWithin(const char* ip, int port, int timeoutMs) {
 }  // namespace
 
 
-struct RelkEngine::ServerLogin {
-  std::shared_ptr<RelkLink> link;
-  std::string ip;
-};
-
 RelkEngine::RelkEngine(RelkTiming timing) : m_timing(timing) {
   m_keeper = std::thread([this] { KeeperLoop(); });
 }
@@ -236,10 +216,17 @@ void RelkEngine::SetMsgWnd(CMsgTarget* wnd) {
   m_wnd = wnd;
 }
 
+// Taking the lock waits for a routing callback in flight, so none runs after this returns.
 void RelkEngine::SetGetUserIdCallback(RelkGetUserIdCallback callback, void* user) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(m_routeMutex);
   m_getUserId = callback;
   m_getUserIdValue = user;
+}
+
+void RelkEngine::SetForwardGuardCallback(RelkForwardGuardCallback callback, void* user) {
+  std::lock_guard<std::mutex> lock(m_routeMutex);
+  m_forwardGuard = callback;
+  m_forwardGuardValue = user;
 }
 
 void RelkEngine::Delete(void* block, int /*kind*/) { FreeBlock(block); }
@@ -363,7 +350,10 @@ void RelkEngine::StopRelk() {
   ::close(m_listenFd);
   m_listenFd = -1;
   m_listenPort = 0;
-  for (auto& [id, peer] : m_peers) Retire(peer->link);
+  for (auto& [id, peer] : m_peers) {
+    DropPeerForwards(id);
+    Retire(peer->link);
+  }
   m_peers.clear();
   m_pending.clear();
   m_relays.clear();
@@ -447,6 +437,7 @@ void RelkEngine::OnPeerClosed(uint32_t peerId) {
     if (it == m_peers.end()) return;
     Retire(it->second->link);
     m_peers.erase(it);
+    DropPeerForwards(peerId);
     // The streams a vanished peer watched or asked for are closed as if it had asked.
     for (auto p = m_pending.begin(); p != m_pending.end();) {
       if (p->second.peer != peerId) {
@@ -496,8 +487,17 @@ void RelkEngine::OnPeerFrame(uint32_t peerId, RelkFrame& frame) {
     case kLogout:
       peer->link->Shutdown();
       return;
+    case kForwarded: {
+      // Relayed by a server this one serves: handled as its own request, but
+      // carried on no further than the hops allow.
+      ForwardedBody forwarded;
+      if (!ParseForwardedBody(frame.body, forwarded) || forwarded.type == kDevListReq) return;
+      RelkFrame inner{forwarded.type, frame.id, std::move(forwarded.inner)};
+      ForwardToWindow(peerId, inner, forwarded.hops);
+      return;
+    }
     default:
-      ForwardToWindow(peerId, frame);
+      ForwardToWindow(peerId, frame, 0);
   }
 }
 
@@ -631,10 +631,11 @@ bool RelkEngine::TakePending(LPARAM requestId, Pending& pending) {
   return true;
 }
 
-void RelkEngine::ForwardToWindow(uint32_t peerId, RelkFrame& frame) {
-  if (ForwardRecordRequest(peerId, frame)) return;
+void RelkEngine::ForwardToWindow(uint32_t peerId, RelkFrame& frame, int hops) {
+  if (ForwardRecordRequest(peerId, frame, hops)) return;
   const BlockSpec* spec = FindSpec(kPeerRequests, frame.type);
   if (!spec || frame.body.size() != spec->size) return;  // unknown or malformed: ignored
+  if (TryForward(peerId, frame, hops)) return;
   if (frame.type == WM_RELK_REQ_DEVICE_VIDEO) {
     bool full = false;
     {
@@ -820,6 +821,7 @@ void RelkEngine::LoginOut(intptr_t loginId) {
   it->second->link->Send(EncodeFrame(kLogout, 0, nullptr, 0));
   Retire(it->second->link);
   m_logins.erase(it);  // its close is not a lost login
+  EndLoginForwards(loginId);
 }
 
 void RelkEngine::OnServerClosed(intptr_t loginId) {
@@ -829,6 +831,7 @@ void RelkEngine::OnServerClosed(intptr_t loginId) {
     if (it == m_logins.end()) return;
     Retire(it->second->link);
     m_logins.erase(it);
+    EndLoginForwards(loginId);
   }
   Post(WM_RELK_LOGIN_LOST, nullptr, static_cast<LPARAM>(loginId));
 }
@@ -914,6 +917,7 @@ void RelkEngine::OnServerFrame(intptr_t loginId, RelkFrame& frame) {
       return;
     case kAvData:
       DeliverAv(frame);
+      RelayAv(loginId, frame);
       return;
     case kDevListUpdated:
       Post(WM_RELK_DEVICE_LIST_UPDATED, nullptr, static_cast<LPARAM>(loginId));
@@ -933,6 +937,7 @@ void RelkEngine::OnServerFrame(intptr_t loginId, RelkFrame& frame) {
     default:
       break;
   }
+  if (OnUpstreamFrame(loginId, frame)) return;
   if (OnRecordFrame(loginId, frame)) return;
   const BlockSpec* spec = FindSpec(kServerReports, frame.type);
   if (!spec || frame.body.size() != spec->size) return;

@@ -39,6 +39,7 @@ class RelkEngine : public IRelk {
 
   void SetMsgWnd(CMsgTarget* wnd) override;
   void SetGetUserIdCallback(RelkGetUserIdCallback callback, void* user) override;
+  void SetForwardGuardCallback(RelkForwardGuardCallback callback, void* user) override;
   void Delete(void* block, int kind) override;
 
   int StartRelk(const char* localIp, int port, int videoCount, int userCount) override;
@@ -86,6 +87,12 @@ class RelkEngine : public IRelk {
   static constexpr int kMaxStrangers = 128;
   static constexpr int kStopDrainMs = 500;  // StopRelk waits this long at most for queued frames
   static constexpr int kMaxSessionsPerPeer = 64;  // replays and downloads at once
+  // A request that reached this server through another one is served here
+  // or refused, never carried on: chains end after one relaying server, and
+  // two servers logged into each other cannot pass a request round.
+  static constexpr int kMaxForwardHops = 1;
+  static constexpr int kMaxForwardsPerPeer = 128;  // relayed searches and sessions at once
+  size_t ForwardCount() const;  // relayed videos and requests open now
 
  private:
   struct Peer;
@@ -113,7 +120,7 @@ class RelkEngine : public IRelk {
   LRESULT AskWindow(const std::shared_ptr<Peer>& peer, std::unique_ptr<RelkCheckUserRequest> request);
   bool WaitForLoginTurn(const std::shared_ptr<Peer>& peer);
   void EndLoginTurn(uint32_t source, bool refused);
-  void ForwardToWindow(uint32_t peerId, RelkFrame& frame);
+  void ForwardToWindow(uint32_t peerId, RelkFrame& frame, int hops);
   void Broadcast(const std::string& frame, bool droppable = false);
   std::shared_ptr<Peer> FindPeer(uint32_t peerId);
   LPARAM AddPending(uint32_t peerId, uint32_t frameId, const _RELK_VIDEO_REQ* video = nullptr);
@@ -128,10 +135,31 @@ class RelkEngine : public IRelk {
     SessionKind kind;
     std::string name;  // the file, or the device key of a day replay
     int channel;
+    uint32_t frameId = 0;  // the request's frame id, which every answer of the session carries
   };
-  bool ForwardRecordRequest(uint32_t peerId, RelkFrame& frame);  // false: not a recordings request
+  bool ForwardRecordRequest(uint32_t peerId, RelkFrame& frame, int hops);  // false: not a recordings request
+  struct RecordAsk;
+  static bool DescribeRecordRequest(uint16_t type, const std::string& body, RecordAsk& out);
   void StopPeerSessions(uint32_t peerId);
   bool OnRecordFrame(intptr_t loginId, RelkFrame& frame);  // false: not a recordings frame
+
+  // Chains (RelkEngineChains.cpp): a peer's request for a device of a server
+  // this client is logged into goes on over that login; the answers, frames
+  // and notices come back to the asking peer only.
+  struct Upstream;
+  struct Forward;
+  bool TryForward(uint32_t peerId, RelkFrame& frame, int hops);  // false: served here
+  intptr_t RouteOf(const char* key, int stream, int channel, int hops);
+  bool ForwardVideo(uint32_t peerId, const RelkFrame& frame, intptr_t login, int hops);
+  bool CloseForwardedVideo(uint32_t peerId, const RelkFrame& frame);
+  bool ForwardRecord(uint32_t peerId, const RelkFrame& frame, intptr_t login, int hops, const RecordAsk& ask);
+  bool ForwardControl(uint32_t peerId, const RelkFrame& frame, int hops, const RecordAsk& ask);
+  bool SendUpstream(intptr_t login, uint16_t type, uint32_t id, const std::string& body, int hops);  // under m_mutex
+  void ReleaseUpstream(std::vector<std::unique_ptr<Upstream>>::iterator it);                  // under m_mutex
+  bool OnUpstreamFrame(intptr_t loginId, RelkFrame& frame);  // false: not relayed, the window's
+  void RelayAv(intptr_t loginId, const RelkFrame& frame);
+  void DropPeerForwards(uint32_t peerId);    // under m_mutex
+  void EndLoginForwards(intptr_t loginId);   // under m_mutex
 
   // Client side.
   void OnServerFrame(intptr_t loginId, RelkFrame& frame);
@@ -145,10 +173,20 @@ class RelkEngine : public IRelk {
   std::vector<std::shared_ptr<RelkLink>> TakeUnusedLinks();
 
   const RelkTiming m_timing;
-  mutable std::mutex m_mutex;  // every field below but the callbacks
-  CMsgTarget* m_wnd = nullptr;
+  // Held while a routing callback runs (they read the window's lists under
+  // its own lock); taken before m_mutex, never inside it.
+  std::mutex m_routeMutex;
   RelkGetUserIdCallback m_getUserId = nullptr;
   void* m_getUserIdValue = nullptr;
+  RelkForwardGuardCallback m_forwardGuard = nullptr;
+  void* m_forwardGuardValue = nullptr;
+
+  mutable std::mutex m_mutex;  // every field below but the data callbacks
+  CMsgTarget* m_wnd = nullptr;
+  std::vector<std::unique_ptr<Upstream>> m_upstreams;  // relayed videos
+  std::map<uint32_t, Forward> m_forwards;              // relayed searches and sessions, by the id sent on
+  std::map<std::string, std::vector<uint32_t>> m_presetAskers;  // peers waiting for a relayed preset list
+  uint32_t m_nextForward = 1;
 
   int m_listenFd = -1;
   int m_listenPort = 0;

@@ -1,9 +1,13 @@
 #pragma once
 // A logged-in or logging-in peer of the serving engine (engine files only).
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "sdk/relk/RelkEngine.h"
+#include "sdk/relk/RelkRecordWire.h"
 #include "sdk/relk/RelkSeal.h"
 
 namespace kavo::relk {
@@ -17,5 +21,62 @@ struct RelkEngine::Peer {
   int64_t acceptedMs = 0;  // when the link came
   int pending = 0;         // under m_mutex
 };
+
+struct RelkEngine::ServerLogin {
+  std::shared_ptr<RelkLink> link;
+  std::string ip;
+};
+
+// What a recordings request asks: a search, a session's start, or a control
+// of a session named by its file (or by key and channel for a day replay).
+struct RelkEngine::RecordAsk {
+  enum What { Search, Start, Control } what = Search;
+  SessionKind kind = SessionKind::Replay;
+  std::string name;
+  int channel = 0;
+  bool stops = false;     // a control that ends its session
+  size_t linkOffset = 0;  // where the SDK writes the asking peer's link; 0 none
+};
+
+// One video of a server this client is logged into, relayed to its peers:
+// invited once for every feed, closed when the last feed goes.
+struct RelkEngine::Upstream {
+  intptr_t login = 0;
+  std::string key;
+  int stream = 0, channel = 0;
+  bool open = false;
+  std::string answer;  // the server's answer, for feeds that join later
+  struct Feed {
+    uint32_t peer;
+    bool answered = false;
+    bool waitKey = false;  // frames were dropped: the next key frame resumes
+  };
+  std::vector<Feed> feeds;  // one per request, each its peer's own
+};
+
+// A peer's search or session relayed to a server, by the id sent on with it.
+struct RelkEngine::Forward {
+  uint32_t peer = 0;
+  uint32_t peerFrame = 0;  // the id the peer's answers carry
+  intptr_t login = 0;
+  uint16_t type = 0;
+  std::string request;  // its block, for the peer's notice when the server goes
+  RecordAsk ask;
+};
+
+// A block that names one stream of a device's channel; the requests about
+// it fill in the rest.
+template <class Block>
+Block StreamBlock(const char* key, int stream, int channel) {
+  Block block{};
+  if (key) std::strncpy(block.szKey, key, kRelkKeySize - 1);
+  block.nStream = stream;
+  block.nChannel = channel;
+  return block;
+}
+
+inline std::string KeyBlock(const char* key, int stream, int channel) {
+  return BodyOf(StreamBlock<_RELK_KEY_REQ>(key, stream, channel));
+}
 
 }  // namespace kavo::relk

@@ -57,73 +57,97 @@ std::string KeyText(const char* key, size_t size) { return std::string(key, strn
 
 }  // namespace
 
-bool RelkEngine::ForwardRecordRequest(uint32_t peerId, RelkFrame& frame) {
+// The request's kind and the session it names, from a block whose texts
+// are ended; false when the type is not a recordings request.
+bool RelkEngine::DescribeRecordRequest(uint16_t type, const std::string& body, RecordAsk& out) {
+  const RecordRequest* spec = FindRequest(type);
+  if (!spec || body.size() != spec->size) return false;
+  out = RecordAsk{};
+  out.linkOffset = spec->linkOffset;
+  const char* block = body.data();
+  switch (type) {
+    case WM_RELK_REQ_REPLAY_SEARCH:
+    case WM_RELK_REQ_REPLAY_SEARCH_BYDATE:
+      out.what = RecordAsk::Search;
+      return true;
+    case WM_RELK_REQ_REPLAY_START_BYDATE: {
+      _RELK_DATE_REQ req;
+      std::memcpy(&req, block, sizeof req);
+      out = {RecordAsk::Start, SessionKind::Day, KeyText(req.szKey, sizeof req.szKey), req.nChannel, false,
+             spec->linkOffset};
+      return true;
+    }
+    case WM_RELK_REQ_REPLAY_START:
+    case WM_RELK_REQ_DLOAD_START: {
+      _RELK_FILE_REQ req;
+      std::memcpy(&req, block, sizeof req);
+      out.what = RecordAsk::Start;
+      out.kind = type == WM_RELK_REQ_DLOAD_START ? SessionKind::Download : SessionKind::Replay;
+      out.name = KeyText(req.szPath, sizeof req.szPath);
+      return true;
+    }
+    default:
+      break;
+  }
+  out.what = RecordAsk::Control;
+  const bool day = type >= WM_RELK_REQ_REPLAY_CONTROL_BYDATE;
+  out.kind = day ? SessionKind::Day : type == WM_RELK_REQ_DLOAD_STOP ? SessionKind::Download : SessionKind::Replay;
+  int value = 0;
+  if (day) {
+    _RELK_DATE_CTRL ctrl;
+    std::memcpy(&ctrl, block, sizeof ctrl);
+    out.name = KeyText(ctrl.szKey, sizeof ctrl.szKey);
+    out.channel = ctrl.nChannel;
+    value = ctrl.nValue;
+  } else {
+    _RELK_REPLAY_CTRL ctrl;
+    std::memcpy(&ctrl, block, sizeof ctrl);
+    out.name = KeyText(ctrl.szPath, sizeof ctrl.szPath);
+    value = ctrl.nValue;
+  }
+  const bool control = type == WM_RELK_REQ_REPLAY_CONTROL || type == WM_RELK_REQ_REPLAY_CONTROL_BYDATE;
+  out.stops = type == WM_RELK_REQ_DLOAD_STOP || (control && value == 5);
+  return true;
+}
+
+bool RelkEngine::ForwardRecordRequest(uint32_t peerId, RelkFrame& frame, int hops) {
   const RecordRequest* spec = FindRequest(frame.type);
   if (!spec) return false;
   if (frame.body.size() != spec->size) return true;  // malformed: ignored
+  if (TryForward(peerId, frame, hops)) return true;
   void* block = NewBlock(spec->size);
   std::memcpy(block, frame.body.data(), spec->size);
   TerminateRecordTexts(spec->msg, block);
-  if (spec->linkOffset) {
+  RecordAsk ask;
+  DescribeRecordRequest(frame.type, std::string(static_cast<const char*>(block), spec->size), ask);
+  if (ask.linkOffset) {
     const int32_t link = static_cast<int32_t>(peerId);
-    std::memcpy(static_cast<char*>(block) + spec->linkOffset, &link, sizeof link);
+    std::memcpy(static_cast<char*>(block) + ask.linkOffset, &link, sizeof link);
   }
   LPARAM id = 0;
-  switch (spec->msg) {
-    case WM_RELK_REQ_REPLAY_SEARCH:
-    case WM_RELK_REQ_REPLAY_SEARCH_BYDATE:
-      id = AddPending(peerId, frame.id);
-      break;
-    case WM_RELK_REQ_REPLAY_START:
-    case WM_RELK_REQ_DLOAD_START:
-    case WM_RELK_REQ_REPLAY_START_BYDATE: {
-      Session session{peerId, SessionKind::Replay, {}, 0};
-      if (spec->msg == WM_RELK_REQ_REPLAY_START_BYDATE) {
-        auto* req = static_cast<_RELK_DATE_REQ*>(block);
-        session = {peerId, SessionKind::Day, KeyText(req->szKey, sizeof req->szKey), req->nChannel};
-      } else {
-        auto* req = static_cast<_RELK_FILE_REQ*>(block);
-        session.kind = spec->msg == WM_RELK_REQ_DLOAD_START ? SessionKind::Download : SessionKind::Replay;
-        session.name = req->szPath;
-      }
-      std::lock_guard<std::mutex> lock(m_mutex);
-      int open = 0;
-      for (const auto& [sid, s] : m_sessions) open += s.peer == peerId;
-      if (open < kMaxSessionsPerPeer) {
-        id = m_nextRequest++;
-        m_sessions[id] = session;
-      }
-      break;
+  if (ask.what == RecordAsk::Search) {
+    id = AddPending(peerId, frame.id);
+  } else if (ask.what == RecordAsk::Start) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int open = 0;
+    for (const auto& [sid, s] : m_sessions) open += s.peer == peerId;
+    if (open < kMaxSessionsPerPeer) {
+      id = m_nextRequest++;
+      m_sessions[id] = Session{peerId, ask.kind, ask.name, ask.channel, frame.id};
     }
-    default: {
-      // A control names its session; only the asking peer's own sessions match.
-      const bool day = spec->msg >= WM_RELK_REQ_REPLAY_CONTROL_BYDATE;
-      const SessionKind kind = day ? SessionKind::Day
-                               : spec->msg == WM_RELK_REQ_DLOAD_STOP ? SessionKind::Download
-                                                                     : SessionKind::Replay;
-      std::string name;
-      int channel = 0;
-      if (day) {
-        auto* ctrl = static_cast<_RELK_DATE_CTRL*>(block);
-        name = KeyText(ctrl->szKey, sizeof ctrl->szKey);
-        channel = ctrl->nChannel;
-      } else {
-        name = static_cast<_RELK_REPLAY_CTRL*>(block)->szPath;
-      }
-      std::lock_guard<std::mutex> lock(m_mutex);
-      for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
-        const Session& s = it->second;
-        if (s.peer != peerId || s.kind != kind || s.name != name || (day && s.channel != channel)) continue;
-        id = it->first;
-        // A stopped session gets no notice any more: it is forgotten now.
-        const int value = day ? static_cast<_RELK_DATE_CTRL*>(block)->nValue
-                              : static_cast<_RELK_REPLAY_CTRL*>(block)->nValue;
-        const bool control =
-            spec->msg == WM_RELK_REQ_REPLAY_CONTROL || spec->msg == WM_RELK_REQ_REPLAY_CONTROL_BYDATE;
-        const bool stops = spec->msg == WM_RELK_REQ_DLOAD_STOP || (control && value == 5);
-        if (stops) m_sessions.erase(it);
-        break;
-      }
+  } else {
+    // A control names its session; only the asking peer's own sessions match,
+    // and where a relaying server asks, the one its frame id names.
+    const bool day = ask.kind == SessionKind::Day;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
+      const Session& s = it->second;
+      if (s.peer != peerId || s.kind != ask.kind || s.name != ask.name || (day && s.channel != ask.channel) ||
+          (frame.id != 0 && s.frameId != frame.id))
+        continue;
+      id = it->first;
+      // A stopped session gets no notice any more: it is forgotten now.
+      if (ask.stops) m_sessions.erase(it);
       break;
     }
   }
@@ -176,6 +200,7 @@ void RelkEngine::AnswerPeer(int link, LPARAM id, uint16_t type, const std::strin
     if (session != m_sessions.end()) {
       peer = session->second.peer;
       if (static_cast<uint32_t>(link) != peer) return;  // never to another peer
+      frameId = session->second.frameId;
       if (ends) m_sessions.erase(session);
     } else if (pending != m_pending.end()) {
       peer = pending->second.peer;

@@ -118,4 +118,22 @@ bool ParseAvBody(const std::string& body, AvBody& out) {
   return true;
 }
 
+std::string EncodeForwarded(int hops, uint16_t type, const std::string& inner) {
+  std::string body;
+  PutInt32(body, hops);
+  PutInt32(body, type);
+  return body + inner;
+}
+
+bool ParseForwardedBody(const std::string& body, ForwardedBody& out) {
+  BodyReader reader(body);
+  int32_t type = 0;
+  if (!reader.Int32(out.hops) || !reader.Int32(type) || out.hops < 0 || type <= 0 || type > 0xFFFF) return false;
+  // Only requests travel so: never a handshake or another relayed frame.
+  if (type == kHello || type == kLogin || type == kLoginResult || type == kForwarded) return false;
+  out.type = static_cast<uint16_t>(type);
+  out.inner.assign(reader.Rest(), reader.Remaining());
+  return true;
+}
+
 }  // namespace kavo::relk

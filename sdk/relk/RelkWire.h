@@ -30,6 +30,7 @@ enum FrameType : uint16_t {
   kReplayData = 11,      // a replayed frame of one file
   kReplayDateData = 12,  // a replayed frame of a device's day
   kDloadData = 13,       // bytes of a downloaded file
+  kForwarded = 14,       // a peer's request carried on by a server that relays it (ForwardedBody)
   // Block frames carry the message number they turn into as their type.
 };
 
@@ -98,5 +99,16 @@ struct AvBody {
 };
 bool ParseAvBody(const std::string& body, AvBody& out);
 void PutText(std::string& out, const char* text, size_t size);  // zero-padded, cut to size-1
+
+// A request a relaying server carries on to the next one: how many servers
+// relayed it so far, the request's own type and body. The frame's id names
+// the relayed request, and the answers come back with it.
+struct ForwardedBody {
+  int32_t hops = 0;
+  uint16_t type = 0;
+  std::string inner;
+};
+std::string EncodeForwarded(int hops, uint16_t type, const std::string& inner);
+bool ParseForwardedBody(const std::string& body, ForwardedBody& out);
 
 }  // namespace kavo::relk

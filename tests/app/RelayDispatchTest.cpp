@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -335,6 +336,35 @@ TEST_F(RelayDispatch, APresetListForTheSelectedPlatformVideoFillsThePtzPanel) {
   EXPECT_EQ(dlg->m_pPTZDlg->m_cmbCall->count(), 1);
   EXPECT_EQ(dlg->m_pPTZDlg->m_cmbAll->count(), 2);
   w->m_bVssOpen = false;
+}
+
+}  // namespace
+
+namespace {
+
+// The SDK asks on its own threads: the answer is taken there, as it would be.
+intptr_t RouteOnAnotherThread(const std::string& key, void* user) {
+  return std::async(std::launch::async, [&] { return CLumoraDlg::RelkGetUserIdCallback(key.c_str(), 1, 0, user); })
+      .get();
+}
+
+TEST_F(RelayDispatch, APeersRequestForAServersOwnDeviceGoesOverItsLoginUnlessItServesAChain) {
+  LoggedIn(7, {Item(1, "10.0.0.5", "Gate", 0, 1)});
+  const std::string gate = std::string(kMacB) + ":10.0.0.5";
+  EXPECT_EQ(RouteOnAnotherThread(gate, dlg.get()), 7);
+  EXPECT_EQ(RouteOnAnotherThread(gate, nullptr), 0) << "no main window";
+  EXPECT_EQ(RouteOnAnotherThread("0A-00-00-00-00-0A:10.0.0.5", dlg.get()), 0) << "this client's own";
+  EXPECT_EQ(RouteOnAnotherThread("CC-CC-CC-CC-CC-CC:10.0.0.5", dlg.get()), 0) << "no server lists that client";
+  EXPECT_EQ(RouteOnAnotherThread(":10.0.0.5", dlg.get()), 0) << "a key without its MAC";
+  EXPECT_EQ(CLumoraDlg::RelkForwardGuardCallback(7, dlg.get()), 1);
+
+  // A second server that relays a third: the third's devices hang below a
+  // server node, so they are not that server's own, and its chain is too deep to follow.
+  LoggedIn(8, {relk_test::MakeItem(3, "10.0.0.9", "Relay Z", "", 0, 1),
+               relk_test::MakeItem(1, "10.0.0.6", "Yard", "DD-DD-DD-DD-DD-DD", 1, 2)});
+  EXPECT_EQ(RouteOnAnotherThread("DD-DD-DD-DD-DD-DD:10.0.0.6", dlg.get()), 0);
+  EXPECT_EQ(CLumoraDlg::RelkForwardGuardCallback(8, dlg.get()), 0);
+  EXPECT_EQ(CLumoraDlg::RelkForwardGuardCallback(99, dlg.get()), 0) << "no such login";
 }
 
 }  // namespace

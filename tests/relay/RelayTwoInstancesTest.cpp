@@ -23,6 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +87,11 @@ constexpr char kPasswordB[] = "desk-2026";
 struct ServerHomeOptions {
   int userCount = 10;     // of the forwarding service
   bool backDoor = false;  // a second camera (at 127.0.0.2, never online) in the strategy too
+  bool frontDoor = true;  // without it, only a camera at 127.0.0.3 that is never online
+  int loginPort = 0;      // a relay server it logs into, if any,
+  std::string loginPassword = kPasswordB;  //   with this password, by this name
+  std::string loginName = "Relay B";
+  std::string folder = "kavo-b";
 };
 
 std::string CameraXml(const std::string& name, const std::string& ip, int rtspPort, int controlPort) {
@@ -93,14 +101,22 @@ std::string CameraXml(const std::string& name, const std::string& ip, int rtspPo
          Field("VideoPort", std::to_string(rtspPort)) + "</Dev>";
 }
 
+// A VssInfo.xml that logs into one relay server on loopback (with B's password unless told).
+std::string VssInfoXml(const std::string& name, int port, const std::string& password = kPasswordB) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name +
+         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" +
+         std::to_string(port) + "\" />\n</VssList>\n";
+}
+
 // B's data folder: the saved login, one camera, the forwarding service on.
 // B keeps recordings of the camera under <home>rec (a strategy that is switched off).
 std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort, const ServerHomeOptions& options = {}) {
-  const std::string home = kavo::test::MakeTempDir("kavo-b");
+  const std::string home = kavo::test::MakeTempDir(options.folder);
   std::filesystem::create_directories(home + "Config");
   WriteFile(home + "Config/UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String(kPasswordB)));
-  std::string cameras = CameraXml("Front Door", "127.0.0.1", rtspPort, controlPort);
-  std::string listed = "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev>";
+  std::string cameras = options.frontDoor ? CameraXml("Front Door", "127.0.0.1", rtspPort, controlPort)
+                                          : CameraXml("Hall", "127.0.0.3", 1, 1);
+  std::string listed = options.frontDoor ? "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev>" : "";
   if (options.backDoor) {
     cameras += CameraXml("Back Door", "127.0.0.2", 1, 1);
     listed += "<Dev><DevName DevId=\"127.0.0.2\">Back Door</DevName></Dev>";
@@ -116,13 +132,18 @@ std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort, cons
   WriteFile(home + "Config/RecInfo.xml",
               "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
                   Field("StoragePath1", home + "rec") + Field("OnOff", "0") + listed + "</RecScheme></RecInfo>\n");
+  if (options.loginPort)
+    WriteFile(home + "Config/VssInfo.xml", VssInfoXml(options.loginName, options.loginPort, options.loginPassword));
   return home;
 }
 
-pid_t StartProgram(const std::string& home, const std::string& runtime) {
+// `mac`: the address the program names its devices by, where two programs
+// run on this one computer.
+pid_t StartProgram(const std::string& home, const std::string& runtime, const std::string& mac = "") {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("KAVO_HOME", home.c_str(), 1);
+    if (!mac.empty()) setenv("KAVO_LOCAL_MAC", mac.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("KAVO_LOG_PORT", "0", 1);
     char* argv[] = {const_cast<char*>(KAVO_PATH), const_cast<char*>("autologin"), nullptr};
@@ -192,9 +213,7 @@ class RelayTwoInstances : public ::testing::Test {
     const std::string config = GetAppPath() + "Config/";
     std::filesystem::create_directories(config);
     WriteFile(config + "UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("operator")));
-    WriteFile(config + "VssInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node "
-                                      "DevName=\"Relay B\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + std::string(kPasswordB) + "\""
-                                      " nPort=\"" + std::to_string(relayPort) + "\" />\n</VssList>\n");
+    WriteFile(config + "VssInfo.xml", VssInfoXml(FirstServerName(), FirstServerPort()));
     const std::string exe = GetModuleFilePath();
     std::error_code ec;
     std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
@@ -221,6 +240,10 @@ class RelayTwoInstances : public ::testing::Test {
     CLumoraDlg::s_vssReLoginPeriodMs = 60000;
     if (previousBox) kavo::SetMsgBoxHandler(previousBox);
   }
+
+  // The relay server A logs into: B itself, unless a test puts another between.
+  virtual std::string FirstServerName() { return "Relay B"; }
+  virtual int FirstServerPort() { return relayPort; }
 
   void StartB() {
     b = StartProgram(homeB, runtimeB);
@@ -510,6 +533,12 @@ class RecordsProbe : public CMsgTarget {
     if (block) Relk_Delete(block, 1);
     return 0;
   }
+  // Takes A's relay SDK: its message window and the replay and download callbacks.
+  void Attach() {
+    Relk_SetMsgWnd(this);
+    Relk_SetRealReplayCallback(&OnReplayFrame, this);
+    Relk_SetDownloadRealDataCallback(&OnDownload, this);
+  }
   static int OnReplayFrame(int media, const BYTE*, int, const _RELK_FRAME_INFO* info, const char*, void* user) {
     auto* self = static_cast<RecordsProbe*>(user);
     std::lock_guard<std::mutex> lock(self->mutex);
@@ -575,6 +604,21 @@ double Pace(const std::vector<RecordsProbe::Frame>& frames) {
 
 int ListRowOf(CSearchRecDlg* page, const std::string& file);
 
+// The probe's first download, of `file` from the server of `login`: the copy is the file, byte for byte.
+void ExpectFirstDownloadWhole(RecordsProbe& probe, intptr_t login, const std::string& key, const std::string& file) {
+  ASSERT_EQ(Relk_InviteDloadStart(login, key.c_str(), 0, 0, 1, file.c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    return probe.downloadsDone == 1;
+  }, 30000));
+  ASSERT_EQ(probe.downloads.size(), 1u);
+  EXPECT_EQ(probe.downloads[0].nResult, 0);
+  EXPECT_EQ(probe.downloads[0].ullLength, std::filesystem::file_size(file));
+  const std::string copy = kavo::test::MakeTempDir("kavo-copy") + "copy.avi";
+  WriteFile(copy, probe.bytes);
+  EXPECT_EQ(std::system(("cmp -s '" + copy + "' '" + file + "'").c_str()), 0) << "cmp finds the copy identical";
+}
+
 }  // namespace
 
 // A searches B's local recordings through the relay by file and by day,
@@ -593,9 +637,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   const intptr_t login = g_lstVssNode.front().lLoginHandle;
   const std::string key = kavo::relay::DevKey(RemoteCamera()->item);
   RecordsProbe probe;
-  Relk_SetMsgWnd(&probe);
-  Relk_SetRealReplayCallback(&RecordsProbe::OnReplayFrame, &probe);
-  Relk_SetDownloadRealDataCallback(&RecordsProbe::OnDownload, &probe);
+  probe.Attach();
 
   // By file: main stream, video, any type, the whole day, no size limits (-2).
   const RelkTime from{2026, 12, 18, 0, 0, 0}, to{2026, 12, 18, 23, 59, 59};
@@ -635,17 +677,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   }
 
   // Download: the copy is the file, byte for byte.
-  ASSERT_EQ(Relk_InviteDloadStart(login, key.c_str(), 0, 0, 1, first.c_str()), 1);
-  ASSERT_TRUE(WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(probe.mutex);
-    return probe.downloadsDone == 1;
-  }, 30000));
-  ASSERT_EQ(probe.downloads.size(), 1u);
-  EXPECT_EQ(probe.downloads[0].nResult, 0);
-  EXPECT_EQ(probe.downloads[0].ullLength, std::filesystem::file_size(first));
-  const std::string copy = kavo::test::MakeTempDir("kavo-copy") + "copy.avi";
-  WriteFile(copy, probe.bytes);
-  EXPECT_EQ(std::system(("cmp -s '" + copy + "' '" + first + "'").c_str()), 0) << "cmp finds the copy identical";
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstDownloadWhole(probe, login, key, first));
 
   // Outside the record tree, through "..", an absolute path or a link that leads out: refused.
   for (const std::string& path : {day + "../../../../../../../../secret.avi", homeB + "secret.avi",
@@ -1098,3 +1130,211 @@ TEST_F(RelayTwoInstances, PeerIsServedOnlyTheNamedCamerasRecordings) {
   Relk_SetDownloadRealDataCallback(nullptr, nullptr);
   Relk_SetMsgWnd(a.get());
 }
+
+namespace {
+
+// Established TCP connections whose far end is `port` on this computer: the
+// streams that the programs pull from the RTSP test server.
+int ConnectionsTo(int port) {
+  int count = 0;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = remote.rfind(':');
+      if (state == "01" && colon != std::string::npos && std::stoi(remote.substr(colon + 1), nullptr, 16) == port)
+        ++count;
+    }
+  }
+  return count;
+}
+
+// A chain of three: B serves its camera, M is logged into B and serves, A
+// (this window) is logged into M only. Each program names its devices by a
+// MAC of its own, as on three computers.
+class RelayChain : public RelayTwoInstances {
+ protected:
+  std::string FirstServerName() override { return "Relay M"; }
+  int FirstServerPort() override {
+    if (!middlePort) ::close(kavo::test::BindLoopback(SOCK_STREAM, &middlePort));
+    return middlePort;
+  }
+  void TearDown() override {
+    CloseA();
+    StopProgram(m);
+    g_szCurUserPwd[0] = '\0';  // a loop test checks its peers against it
+    RelayTwoInstances::TearDown();
+  }
+  void StartChain() {
+    ServerHomeOptions middle;
+    middle.frontDoor = false;
+    middle.loginPort = relayPort;
+    middle.folder = "kavo-m";
+    homeM = PrepareServerHome(0, 0, FirstServerPort(), middle);
+    runtimeM = kavo::test::MakeTempDir("runtime-m");
+    std::filesystem::permissions(runtimeM, std::filesystem::perms::owner_all);
+    b = StartProgram(homeB, runtimeB, "0B-00-00-00-00-0B");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(relayPort); }, 30000)) << "B serves";
+    m = StartProgram(homeM, runtimeM, "0C-00-00-00-00-0C");
+    ASSERT_TRUE(WaitUntil([&] { return Listening(middlePort); }, 30000)) << "M serves";
+    StartA(true);
+    // M logs into B 3 s after its window opens; A's list shows B's camera once M has B's.
+    ASSERT_TRUE(WaitUntil([&] {
+      if (!RemoteCamera() || RemoteCamera()->item.nState != 1) {
+        for (const _VSS_NODE_INFO& server : g_lstVssNode) Relk_InviteDeviceList(server.lLoginHandle);
+        WaitUntil([] { return false; }, 500);
+        return false;
+      }
+      return true;
+    }, 40000)) << "A has B's camera through M";
+  }
+  int middlePort = 0;
+  std::string homeM, runtimeM;
+  pid_t m = 0;
+};
+
+TEST_F(RelayChain, APlaysSteersAndSearchesTheCameraOfAServerTwoHopsAway) {
+  const std::string day = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/";
+  MakeRecording(day + "100000-vv-1.avi", 6);
+  ASSERT_NO_FATAL_FAILURE(StartChain());
+  const _RELK_DEV_ITEM camera = RemoteCamera()->item;
+  EXPECT_STREQ(camera.szMac, "0B-00-00-00-00-0B") << "B's camera keeps B's MAC";
+
+  // The tree: B's camera below B's node below M's.
+  CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
+  a->RefreshDevTree();
+  HTREEITEM item = FindItem(tree, "Front Door");
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(tree->GetParentItem(item));
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(item)), "Relay B");
+  EXPECT_EQ(tree->GetItemText(tree->GetParentItem(tree->GetParentItem(item))), "Relay M");
+
+  // Live, as a double click plays it: decoded pictures in A's window.
+  const int pulledBefore = ConnectionsTo(rtsp.Port());
+  a->m_pDeviceListDlg->OnNMDblclkTreeDev(tree->visualItemRect(item).center());
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 30000)) << "B's camera plays in A through M";
+  Shot("relay-chain-live");
+  EXPECT_GT(ConnectionsTo(rtsp.Port()), pulledBefore) << "B pulls the camera for the chain";
+
+  // PTZ from the playing window: B's camera gets the command's text.
+  CVideoWnd* w = RemoteWindow(*a);
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->SetPtzDirection(1, 5, 6), 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const std::string& line : sim->Journal().Lines())
+      if (line.find("cam1 ptz ") == 0 && line.find("<cmd>up</cmd>") != std::string::npos) return true;
+    return false;
+  }, 10000)) << "the camera's journal shows the command";
+
+  // Stopping in A ends the relayed video at M and the stream at B.
+  w->StopVssWatch();
+  EXPECT_TRUE(WaitUntil([&] { return ConnectionsTo(rtsp.Port()) == pulledBefore; }, 20000))
+      << "B let the camera's stream go";
+
+  // Recordings: by file, by day, downloaded byte for byte, replayed.
+  const intptr_t login = g_lstVssNode.front().lLoginHandle;
+  const std::string key = kavo::relay::DevKey(camera);
+  RecordsProbe probe;
+  probe.Attach();
+  const RelkTime from{2026, 12, 18, 0, 0, 0}, to{2026, 12, 18, 23, 59, 59};
+  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 1, 0, 3, 1, 1, 0, &from, &to, -2, -2), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 1; }, 15000));
+  const std::string file = std::filesystem::canonical(day + "100000-vv-1.avi").string();
+  EXPECT_EQ(probe.searches[0].result, 0);
+  EXPECT_NE(probe.searches[0].text.find("100000-vv-1.avi"), std::string::npos) << probe.searches[0].text;
+  ASSERT_EQ(Relk_InviteReplaySearchByDate(login, key.c_str(), 0, 2026, 12, 18), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.days) == 1; }, 15000));
+  EXPECT_EQ(probe.days[0].nResult, 0);
+  EXPECT_EQ(probe.days[0].szMap[600], 'A');
+  EXPECT_EQ(probe.days[0].szMap[700], 'C');
+
+  ASSERT_NO_FATAL_FAILURE(ExpectFirstDownloadWhole(probe, login, key, file));
+
+  ASSERT_EQ(Relk_InviteReplayStart(login, key.c_str(), 0, 0, 1, file.c_str()), 1);
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.starts) == 1; }, 15000));
+  EXPECT_EQ(probe.starts[0].nError, 0);
+  EXPECT_STREQ(probe.starts[0].video.szCodec, "H264");
+  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.frames) >= 10; }, 15000)) << "replayed frames come";
+  Relk_InviteReplayControl(login, key.c_str(), 0, 0, 5, file.c_str());  // stop
+  Relk_SetRealReplayCallback(nullptr, nullptr);
+  Relk_SetDownloadRealDataCallback(nullptr, nullptr);
+  Relk_SetMsgWnd(a.get());
+
+  // Played again, then M goes: A loses the login and lets the picture go.
+  a->RefreshDevTree();
+  item = FindItem(tree, "Front Door");
+  ASSERT_TRUE(item);
+  a->m_pDeviceListDlg->OnNMDblclkTreeDev(tree->visualItemRect(item).center());
+  const uint64_t painted = Painted();
+  ASSERT_TRUE(WaitUntil([&] { return RemoteWindow(*a) && Painted() >= painted + 5; }, 30000));
+  StopProgram(m);
+  m = 0;
+  ASSERT_TRUE(WaitUntil([] { return g_lstVssNode.empty(); }, 15000)) << "A is told M went";
+  EXPECT_EQ(RemoteWindow(*a), nullptr);
+}
+
+// A and M logged into each other (A serving as its forwarding page starts
+// the service): the loop is refused, peers and relayed requests alike, and
+// asking for M's list again and again leaves it as it was.
+TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
+  int portA = 0;
+  ::close(kavo::test::BindLoopback(SOCK_STREAM, &portA));
+  ServerHomeOptions middle;
+  middle.frontDoor = false;
+  middle.loginPort = portA;
+  middle.loginPassword = "operator";  // A's own user's
+  middle.loginName = "Relay A";
+  middle.folder = "kavo-m";
+  homeM = PrepareServerHome(0, 0, FirstServerPort(), middle);
+  runtimeM = kavo::test::MakeTempDir("runtime-m");
+  std::filesystem::permissions(runtimeM, std::filesystem::perms::owner_all);
+  StartA(false);  // its first login comes before M serves: it waits for the re-login
+  // Its peers are checked against the logged-in user, as the login box leaves it.
+  std::snprintf(g_szCurUserName, sizeof g_szCurUserName, "%s", "admin");
+  std::snprintf(g_szCurUserPwd, sizeof g_szCurUserPwd, "%s", GetMd5String("operator").c_str());
+  ASSERT_EQ(Relk_StartRelk("127.0.0.1", portA, 10, 10), 1);
+  m = StartProgram(homeM, runtimeM, "0C-00-00-00-00-0C");
+  auto loopShown = [] {
+    if (g_lstVssNode.empty() || !g_lstVssNode.front().pDevList) return false;
+    for (const _VSS_DEV_INFO& entry : *g_lstVssNode.front().pDevList)
+      if (entry.item.nType == 3 && entry.item.nParentId == 0) return true;
+    return false;
+  };
+  auto seen = [] {
+    std::string text;
+    for (const _VSS_NODE_INFO& server : g_lstVssNode) {
+      text += std::string(" server ") + server.DevName + (server.pDevList ? "" : " (no list)");
+      if (server.pDevList)
+        for (const _VSS_DEV_INFO& e : *server.pDevList)
+          text += " [" + std::to_string(e.item.nType) + " " + e.item.szName + "]";
+    }
+    return text;
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    if (!loopShown() && !g_lstVssNode.empty()) Relk_InviteDeviceList(g_lstVssNode.front().lLoginHandle);
+    return loopShown();
+  }, 40000)) << "M logged into A and A into M; M's list names A:" << seen();
+  const intptr_t loginM = g_lstVssNode.front().lLoginHandle;
+  EXPECT_EQ(CLumoraDlg::RelkForwardGuardCallback(loginM, a.get()), 0) << "no request goes round";
+
+  // A third peer with A's right password is refused, at once and without a hang.
+  kavo::relk::RelkEngine third;
+  auto login = std::async(std::launch::async, [&] { return third.Login("127.0.0.1", portA, "admin", "operator"); });
+  ASSERT_TRUE(WaitUntil([&] { return login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+                        20000));
+  EXPECT_LE(login.get(), 0);
+
+  const size_t listed = g_lstVssNode.front().pDevList->size();
+  for (int i = 0; i < 10; ++i) Relk_InviteDeviceList(loginM);
+  WaitUntil([] { return false; }, 2000);
+  ASSERT_FALSE(g_lstVssNode.empty());
+  ASSERT_TRUE(g_lstVssNode.front().pDevList);
+  EXPECT_EQ(g_lstVssNode.front().pDevList->size(), listed) << "the lists do not nest deeper";
+  EXPECT_TRUE(Listening(middlePort)) << "M still serves";
+}
+
+}  // namespace

@@ -42,6 +42,11 @@ void CheckBody(const kavo::relk::RelkFrame& frame) {
   if (ParseDloadData(frame.body, download)) Require(download.data + download.length == end);
   SearchAnswer search;
   if (ParseSearchAnswer(frame.body, search)) Require(search.textLength <= kRelkMaxFileListText);
+  ForwardedBody forwarded;
+  if (ParseForwardedBody(frame.body, forwarded)) {
+    Require(forwarded.hops >= 0 && forwarded.type != kForwarded && forwarded.type != kLogin);
+    Require(forwarded.inner.size() + 8 == frame.body.size());
+  }
 }
 
 }  // namespace

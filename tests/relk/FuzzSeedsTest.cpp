@@ -53,6 +53,10 @@ std::vector<std::string> Seeds() {
       std::string("\x05") + huge,
       std::string("\x02") + "RRLK but not a frame",
       std::string("\x10") + EncodeFrame(9038, 3, std::string(52, 'r')),
+      // A request relayed by a server, and one that claims to carry a login.
+      std::string("\x0c") + EncodeFrame(kavo::relk::kForwarded, 5,
+                                        kavo::relk::EncodeForwarded(1, 9038, std::string(52, 'f'))) +
+          EncodeFrame(kavo::relk::kForwarded, 6, kavo::relk::EncodeForwarded(0, kavo::relk::kLogin, "x")),
   };
 }
 

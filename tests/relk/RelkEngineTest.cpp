@@ -25,25 +25,8 @@ using kavo::relk::RelkTiming;
 using relk_test::RelkWindow;
 using relk_test::WaitFor;
 
-RelkTiming FastTiming() {
-  RelkTiming t;
-  t.pingMs = 100;
-  t.silenceMs = 600;
-  t.connectMs = 1000;
-  t.answerMs = 2000;
-  t.checkUserMs = 3000;
-  t.refusalMs = 20;  // a refused login's wait, kept short for the tables of logins below
-  t.refusalMaxMs = 160;
-  return t;
-}
-
-// Relk_Login blocks its caller until the server's window has answered the
-// peer check, so it runs beside the message loop, as the login thread does.
-intptr_t LoginWhilePumping(RelkEngine& client, int port, const std::string& user, const std::string& password) {
-  auto result = std::async(std::launch::async, [&] { return client.Login("127.0.0.1", port, user.c_str(), password.c_str()); });
-  WaitFor([&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 15000);
-  return result.get();
-}
+using relk_test::FastTiming;
+using relk_test::LoginWhilePumping;
 
 _RELK_DEV_ITEM Item(int type, const char* ip, const char* name, const char* mac, int parent, int child) {
   return relk_test::MakeItem(type, ip, name, mac, parent, child);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,29 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs = 5000) {
     PumpMessages(5);
   }
   return true;
+}
+
+// Timings short enough for tests: a silent link is noticed within a second.
+inline kavo::relk::RelkTiming FastTiming() {
+  kavo::relk::RelkTiming t;
+  t.pingMs = 100;
+  t.silenceMs = 600;
+  t.connectMs = 1000;
+  t.answerMs = 2000;
+  t.checkUserMs = 3000;
+  t.refusalMs = 20;  // a refused login's wait, kept short for the tables of logins
+  t.refusalMaxMs = 160;
+  return t;
+}
+
+// Relk_Login blocks its caller until the server's window has answered the
+// peer check, so it runs beside the message loop, as the login thread does.
+inline intptr_t LoginWhilePumping(kavo::relk::RelkEngine& client, int port, const std::string& user,
+                                  const std::string& password) {
+  auto result = std::async(std::launch::async,
+                           [&] { return client.Login("127.0.0.1", port, user.c_str(), password.c_str()); });
+  WaitFor([&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 15000);
+  return result.get();
 }
 
 }  // namespace relk_test
