@@ -22,6 +22,7 @@ extern "C" {
 #include "sdk/flowen/SnapshotFile.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
+#include "sys/HandOff.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
 #include "sys/ThreadAltStack.h"
@@ -353,6 +354,7 @@ void CFlowenCtrl::KeepForSnapshot(AVFrame* frame) {
 }
 
 void CFlowenCtrl::RequestRepaint() {
+  KAVO_HAND_OFF(this);
   if (!m_repaintPending.exchange(true)) QCoreApplication::postEvent(this, new QEvent(kRepaintEvent));
 }
 
@@ -369,6 +371,7 @@ void CFlowenCtrl::ClearPicture() {
 
 bool CFlowenCtrl::event(QEvent* e) {
   if (e->type() == kRepaintEvent) {
+    KAVO_TAKE_OVER(this);
     m_repaintPending = false;
     update();
     return true;
