@@ -763,14 +763,19 @@ long CRtspEvents::OpenMp4File() {
   m_nMp4OpenTick = NowTicks();
   m_bMp4WaitKey = 0;  // the new file waits for its key frame itself
   if (!m_pMP4Writer || !MakeMp4FileName(m_szSavePath, m_szMp4File, sizeof m_szMp4File)) return 0;
-  const _VIDEO_PARAM* video = nullptr;
-  const _AUDIO_PARAM* audio = nullptr;
+  // Copies taken under the lock: the UI thread rewrites the parameters when
+  // the stream announces new ones, and the writer reads them while it opens.
+  _VIDEO_PARAM video{};
+  _AUDIO_PARAM audio{};
+  bool haveVideo = false, haveAudio = false;
   {
     std::lock_guard<std::recursive_mutex> lock(m_csLock);
-    if (m_VideoParam.szCodec[0] && m_VideoParam.nWidth > 0 && m_VideoParam.nHeight > 0) video = &m_VideoParam;
-    if (m_bHaveAudio && m_bRecAudio && m_AudioParam.szCodec[0]) audio = &m_AudioParam;
+    haveVideo = m_VideoParam.szCodec[0] && m_VideoParam.nWidth > 0 && m_VideoParam.nHeight > 0;
+    haveAudio = m_bHaveAudio && m_bRecAudio && m_AudioParam.szCodec[0];
+    if (haveVideo) video = m_VideoParam;
+    if (haveAudio) audio = m_AudioParam;
   }
-  return m_pMP4Writer->OpenWrite(m_szMp4File, video, audio);
+  return m_pMP4Writer->OpenWrite(m_szMp4File, haveVideo ? &video : nullptr, haveAudio ? &audio : nullptr);
 }
 
 void CRtspEvents::CloseMp4File() {
