@@ -4,6 +4,23 @@ if(KAVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(KAVO_TSAN)
+  if(KAVO_SANITIZE)
+    message(FATAL_ERROR "KAVO_TSAN and KAVO_SANITIZE exclude each other: build them apart")
+  endif()
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# KAVO_BUILD_TOOL: the prefix of a program the build itself runs. Under
+# ThreadSanitizer such a tool runs on Qt, which is not built for it: it is
+# watched as the tests are (scripts/tsan.sh), but the test label is where
+# races are judged, so a report must not fail the build.
+set(KAVO_BUILD_TOOL "")
+if(KAVO_TSAN)
+  set(KAVO_BUILD_TOOL ${CMAKE_COMMAND} -E env
+      "TSAN_OPTIONS=exitcode=0 ignore_noninstrumented_modules=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+endif()
 
 # kavo_add_test(NAME SOURCES... LIBS ... [LABELS ...] [RESOURCE_LOCK name]): one
 # GoogleTest binary registered with CTest. Tests run with the offscreen Qt

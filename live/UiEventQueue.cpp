@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include "core/Log.h"
+#include "sys/HandOff.h"
 
 void RunOnUiThread(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -11,7 +12,7 @@ void RunOnUiThread(std::function<void()> fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(app, KAVO_HANDED_OFF(std::move(fn)), Qt::QueuedConnection);
 }
 
 std::shared_ptr<CUiEventQueue> CUiEventQueue::Create(size_t capacity) {

@@ -8,6 +8,7 @@
 
 #include "core/Log.h"
 #include "recording/RecordPaths.h"
+#include "sys/HandOff.h"
 
 namespace platformrec {
 
@@ -84,10 +85,10 @@ int DownloadFeed::OnData(const BYTE* data, int length, uint64_t received, uint64
   self->m_pending += size;
   QMetaObject::invokeMethod(
       self,
-      [self, chunk, size] {
-        self->m_pending -= size;
-        self->m_sink(*chunk);
-      },
+      KAVO_HANDED_OFF([self, chunk, size] {
+                        self->m_pending -= size;
+                        self->m_sink(*chunk);
+                      }),
       Qt::QueuedConnection);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sdk/rewo/IRewoCtrl.h"
+#include "sys/HandOff.h"
 
 namespace platformrec {
 
@@ -161,10 +162,10 @@ void ReplayFeed::Post(ReplayFrame frame) {
   auto shared = std::make_shared<ReplayFrame>(std::move(frame));
   QMetaObject::invokeMethod(
       this,
-      [this, shared, size] {
-        m_pending -= size;
-        m_sink(*shared);
-      },
+      KAVO_HANDED_OFF([this, shared, size] {
+                        m_pending -= size;
+                        m_sink(*shared);
+                      }),
       Qt::QueuedConnection);
 }
 

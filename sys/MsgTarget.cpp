@@ -9,6 +9,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "sys/HandOff.h"
+
 namespace kavo {
 namespace {
 
@@ -47,6 +49,7 @@ class MsgReceiver : public QObject {
   bool event(QEvent* e) override {
     if (e->type() == kMsgEventType) {
       auto* m = static_cast<MsgEvent*>(e);
+      KAVO_TAKE_OVER(m);
       LPARAM l = m->m_payload ? reinterpret_cast<LPARAM>(m->m_payload) : m->m_l;
       m_owner->OnMessage(m->m_msg, m->m_w, l);
       return true;
@@ -136,6 +139,7 @@ static BOOL Post(CMsgTarget* target, UINT msg, WPARAM w, LPARAM l, void* payload
     delete event;  // frees the payload: the target is gone
     return FALSE;
   }
+  KAVO_HAND_OFF(event);
   QCoreApplication::postEvent(target->ReceiverObject(), event);
   return TRUE;
 }
@@ -153,8 +157,12 @@ LRESULT SendMessage(CMsgTarget* target, UINT msg, WPARAM wParam, LPARAM lParam) 
   QObject* receiver = target->ReceiverObject();
   if (receiver->thread() == QThread::currentThread()) return target->OnMessage(msg, wParam, lParam);
   LRESULT result = 0;
-  QMetaObject::invokeMethod(
-      receiver, [&] { result = target->OnMessage(msg, wParam, lParam); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(receiver, KAVO_HANDED_OFF([&] {
+                              result = target->OnMessage(msg, wParam, lParam);
+                              KAVO_HAND_OFF(&result);  // the answer goes back to the waiting caller
+                            }),
+                            Qt::BlockingQueuedConnection);
+  KAVO_TAKE_OVER(&result);
   return result;
 }
 

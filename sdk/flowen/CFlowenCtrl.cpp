@@ -22,6 +22,7 @@ extern "C" {
 #include "sdk/flowen/SnapshotFile.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
+#include "sys/HandOff.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
 #include "sys/ThreadAltStack.h"

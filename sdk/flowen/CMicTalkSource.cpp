@@ -13,6 +13,7 @@ extern "C" {
 #include <QMediaDevices>
 #include <QThread>
 
+#include "sys/HandOff.h"
 #include "sys/SysLog.h"
 
 namespace kavo {
@@ -121,14 +122,14 @@ CMicTalkSource::CMicTalkSource() {
   // The source and its tap live and die on the capture thread.
   QObject* anchor = new QObject;
   anchor->moveToThread(m_thread);
-  QMetaObject::invokeMethod(anchor, [this, device, format, anchor] {
+  QMetaObject::invokeMethod(anchor, KAVO_HANDED_OFF([this, device, format, anchor] {
     auto* tap = new PcmTap(this, format.sampleRate(), format.channelCount());
     auto* source = new QAudioSource(device, format, anchor);
     tap->setParent(anchor);
     source->start(tap);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_capturing = source->error() == QAudio::NoError;
-  });
+  }));
   QObject::connect(m_thread, &QThread::finished, anchor, &QObject::deleteLater);
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 #include <QWidget>
 
 #include "sdk/flowen/CFrameScaler.h"
+#include "sys/HandOff.h"
 
 namespace kavo {
 namespace {
@@ -48,11 +49,13 @@ bool CVideoSurface::RescaleKept(const std::function<void(const AVFrame* kept, QI
 }
 
 void CVideoSurface::RequestRepaint() {
+  KAVO_HAND_OFF(this);
   if (!m_repaintPending.exchange(true)) QCoreApplication::postEvent(m_widget, new QEvent(kRepaintEvent));
 }
 
 bool CVideoSurface::HandleEvent(QEvent* e) {
   if (e->type() != kRepaintEvent) return false;
+  KAVO_TAKE_OVER(this);
   m_repaintPending = false;
   m_widget->update();
   return true;

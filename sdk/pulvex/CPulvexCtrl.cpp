@@ -8,6 +8,7 @@
 #include "core/DeviceBlocks.h"
 #include "sdk/pulvex/FfmpegLimits.h"
 #include "sdk/pulvex/FfmpegLog.h"
+#include "sys/HandOff.h"
 #include "sys/SysLog.h"
 
 namespace kavo {
@@ -177,9 +178,9 @@ template <typename Fn>
 void CPulvexCtrl::PostEvent(long streamId, Fn fn) {
   QMetaObject::invokeMethod(
       m_dispatch,
-      [this, streamId, fn] {
-        if (Find(streamId)) DeliverToSinks(fn);  // a deleted stream's events stop
-      },
+      KAVO_HANDED_OFF([this, streamId, fn] {
+                        if (Find(streamId)) DeliverToSinks(fn);  // a deleted stream's events stop
+                      }),
       Qt::QueuedConnection);
 }
 
@@ -203,7 +204,7 @@ void CPulvexCtrl::OnData(long streamId, bool video, const FramePtr& frame) {
   std::weak_ptr<CPulvexStream> weak = stream;
   QMetaObject::invokeMethod(
       m_dispatch,
-      [this, streamId, video, frame, weak] {
+      KAVO_HANDED_OFF([this, streamId, video, frame, weak] {
         auto s = weak.lock();
         if (!s) return;
         s->EventDone();
@@ -216,7 +217,7 @@ void CPulvexCtrl::OnData(long streamId, bool video, const FramePtr& frame) {
           else
             sink->AudioDataRecv(streamId, frame->data.data(), len, info, kFrameInfoSize);
         });
-      },
+      }),
       Qt::QueuedConnection);
 }
 

@@ -314,7 +314,10 @@ int RelkEngine::StartRelk(const char* localIp, int port, int videoCount, int use
   if (fd < 0) return 0;
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+  // The whole backlog the system allows: links are accepted one by one, each
+  // with its own key, and a burst from one address must wait in the queue to
+  // meet the per-source bound, not be refused by the kernel before it.
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
     ::close(fd);
     return 0;
   }

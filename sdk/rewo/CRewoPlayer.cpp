@@ -28,6 +28,7 @@ extern "C" {
 #include "sdk/flowen/SnapshotFile.h"
 #include "sdk/flowen/ZoomState.h"
 #include "sdk/pulvex/FfmpegLog.h"
+#include "sys/HandOff.h"
 #include "sdk/rewo/RewoPlayBar.h"
 #include "sys/StringTable.h"
 #include "sys/SysLog.h"
@@ -334,14 +335,15 @@ void CRewoPlayer::PostProgress(uint64_t generation, int64_t ms) {
   m_postedSecond = second;
   QMetaObject::invokeMethod(
       this,
-      [this, generation, second] {
-        if (generation == m_generation) RaiseNotify(kRewoNotifyProgress, QString::number(second));
-      },
+      KAVO_HANDED_OFF([this, generation, second] {
+                        if (generation == m_generation) RaiseNotify(kRewoNotifyProgress, QString::number(second));
+                      }),
       Qt::QueuedConnection);
 }
 
 void CRewoPlayer::PostEnded(uint64_t generation) {
-  QMetaObject::invokeMethod(this, [this, generation] { OnEnded(generation); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, KAVO_HANDED_OFF([this, generation] { OnEnded(generation); }), Qt::QueuedConnection);
 }
 
 void CRewoPlayer::OnEnded(uint64_t generation) {

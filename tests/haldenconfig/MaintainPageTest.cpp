@@ -316,8 +316,9 @@ TEST_F(MaintainPageRulesTest, FactoryResetAsksFirstAndProgressFollowsItsRules) {
   const std::string firmware = kavo::test::HomeDir() + "rules-fw.gz";
   ASSERT_TRUE(WriteAll(firmware, "gz"));
   page->FirmwarePath()->setText(QString::fromStdString(firmware));
-  dlg->VersionWait().Arm();
-  // The wait is armed again by the page; answer it from another thread.
+  // The page arms the wait when the button is clicked: answer it from
+  // another thread once it is armed, not before (an answer to a wait armed
+  // here would be cleared by the page's own arming, and the page would time out).
   std::thread answerer([&] {
     for (int i = 0; i < 500 && !dlg->VersionWait().Offer("<SystemInfo SoftwareVersion=\"V1\"/>"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -75,7 +75,7 @@ TEST(DeviceFlood, AMillionAlarmsReachTheWindowCoalescedWithTheirCount) {
   ASSERT_EQ(alarms.size(), 3u) << "one message per code, with its count";
   EXPECT_EQ(alarms.back().text.substr(0, 2 + std::to_string(id).size()), "0/" + std::to_string(id));
   EXPECT_EQ(events.Queue().Dropped(), 0u);
-  EXPECT_LT(peak.Bytes(), 200LL * 1024 * 1024) << "peak resident bytes";
+  if (kavo::test::kResidentSizeMeaningful) EXPECT_LT(peak.Bytes(), 200LL * 1024 * 1024) << "peak resident bytes";
   ctrl.Close();
   g_lstDevInfo.clear();
 }

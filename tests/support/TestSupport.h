@@ -40,6 +40,15 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 // *boundPort. -1 when it cannot be bound.
 int BindLoopback(int type, int* boundPort, int port = 0, const char* address = "127.0.0.1");
 
+// AddressSanitizer's allocator keeps freed blocks in quarantine and pads every
+// block: in its build the resident size measures the sanitizer, not the
+// program, so bounds on it are not checked there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentSizeMeaningful = false;
+#else
+inline constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 // The highest resident set size of this process while it lives, sampled
 // from /proc every 10 ms on a thread of its own.
 class PeakRss {

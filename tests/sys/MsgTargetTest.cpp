@@ -101,7 +101,7 @@ TEST(MsgTarget, TargetDestroyedWhilePostersRun) {
 TEST(MsgTarget, SendMessageRunsOnTheOwnerThreadAndReturnsTheResult) {
   Recorder target;
   EXPECT_EQ(SendMessage(&target, 300, 21), 42);
-  LRESULT fromThread = 0;
+  std::atomic<LRESULT> fromThread{0};
   std::thread other([&] { fromThread = SendMessage(&target, 300, 5); });
   while (fromThread == 0) PumpMessages(5);
   other.join();
