@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
 
 #include <QEnterEvent>
 #include <QSignalSpy>
@@ -17,8 +20,13 @@ using namespace kavo::uitest;
 
 namespace {
 
-constexpr UINT kFaceId = 60001;     // written by the fixture into the data folder
+// Faces the fixture writes into the program folder, which the test processes
+// running at the same time share: each process has ids of its own.
+const UINT kFaceId = 600000 + 2 * static_cast<UINT>(getpid() % 100000);
+const UINT kBrokenId = kFaceId + 1;
 constexpr UINT kMissingId = 60999;  // exists nowhere
+
+std::string FacePath(UINT id) { return "Images/res/" + std::to_string(id) + ".png"; }
 const QColor kFace(100, 100, 100);
 const QColor kGround(40, 80, 120);
 
@@ -37,13 +45,13 @@ class GdipButtonTest : public ::testing::Test {
     // A 20 x 10 face: grey with a transparent last column.
     QImage face = Solid(20, 10, kFace);
     for (int y = 0; y < 10; ++y) face.setPixelColor(19, y, Qt::transparent);
-    WriteShippedImage("Images/res/60001.png", face);
+    WriteShippedImage(FacePath(kFaceId), face);
     button = new CGdipButton(&window);
     button->setGeometry(10, 10, 30, 16);  // larger than its face
     ShowAndSettle(&window);
   }
   void TearDown() override {
-    for (const char* name : {"Images/res/60001.png", "Images/res/60002.png"}) std::remove((kavo::ProgramDir() + name).c_str());
+    for (UINT id : {kFaceId, kBrokenId}) std::remove((kavo::ProgramDir() + FacePath(id)).c_str());
   }
   Window window{kGround};
   CGdipButton* button = nullptr;
@@ -191,8 +199,8 @@ TEST_F(GdipButtonTest, MissingFaceFallsBackToAPlainFaceUnderTheCaption) {
 }
 
 TEST_F(GdipButtonTest, UndecodableFaceFailsLikeAMissingOne) {
-  kavo::test::WriteFile(kavo::ProgramDir() + "Images/res/60002.png", "not a picture");
-  EXPECT_FALSE(button->LoadImageRes(60002, "PNG"));
+  kavo::test::WriteFile(kavo::ProgramDir() + FacePath(kBrokenId), "not a picture");
+  EXPECT_FALSE(button->LoadImageRes(kBrokenId, "PNG"));
   ASSERT_TRUE(button->LoadImageRes(kFaceId, "PNG"));  // a later good load shows its face
   EXPECT_LE(ColorDistance(Grab(button).pixelColor(3, 3), kFace), 1);
 }
