@@ -50,8 +50,8 @@ AlarmDecision DecideLocalAlarm(const DevInfo& dev, const _DEV_ALARM_INFO& info, 
     return d;
   }
   if (Filtered(info, filterOnline)) return d;
-  const AlarmCodeInfo code =
-      dev.DevType == DEV_TYPE_NVR ? RecorderAlarmCode(info.nAlarmType) : CameraAlarmCode(info.nAlarmType, info.nState);
+  const AlarmCodeInfo code = dev.DevType == DEV_TYPE_NVR ? RecorderAlarmCode(info.nAlarmType)
+                                                         : CameraAlarmCode(info.nAlarmType, info.nState);
   if (!code.known) return d;
   Accept(d, code, info);
   d.deviceText = AlarmDeviceText(dev, info);

@@ -17,10 +17,10 @@ struct AlarmLogEntry {
 
 struct AlarmDecision {
   bool accepted = false;
-  bool badTime = false;     // refused for its date (logged)
-  std::string deviceText;   // column 0
-  int typeStringId = 0;     // column 1 (0: empty)
-  std::string timeText;     // column 2
+  bool badTime = false;    // refused for its date (logged)
+  std::string deviceText;  // column 0
+  int typeStringId = 0;    // column 1 (0: empty)
+  std::string timeText;    // column 2
   int soundTimer = ALARM_SOUND_NONE;
   AlarmLogEntry log;
   int reportChannel = 0;

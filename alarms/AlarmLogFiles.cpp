@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <map>
 
-#include "core/XmlConfig.h"
 #include "core/PeerXml.h"
 #include "core/SafePath.h"
+#include "core/XmlConfig.h"
 #include "sys/TextCodec.h"
 
 namespace fs = std::filesystem;
@@ -65,8 +65,9 @@ std::string AlarmLogFileName(const std::string& devName) {
 }
 
 std::string AlarmLogLine(const AlarmLogEntry& e) {
-  return "<AlarmLog DevName=\"" + kavo::xml::XmlEscape(e.devName, false) + "\" DateTime=\"" + std::to_string(e.dateTime) + "\" Type=\"" +
-         std::to_string(e.type) + "\" AlarmInfo=\"" + kavo::xml::XmlEscape(e.alarmInfo, false) + "\" />";
+  return "<AlarmLog DevName=\"" + kavo::xml::XmlEscape(e.devName, false) + "\" DateTime=\"" +
+         std::to_string(e.dateTime) + "\" Type=\"" + std::to_string(e.type) + "\" AlarmInfo=\"" +
+         kavo::xml::XmlEscape(e.alarmInfo, false) + "\" />";
 }
 
 std::string AlarmDayFolderName(time_t when) {

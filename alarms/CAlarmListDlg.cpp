@@ -60,9 +60,12 @@ void CAlarmListDlg::LayoutList() {
   // Defined once; a later layout only resizes them, so the rows stay.
   if (m_lstAlarm->columnCount() == 0) {
     m_lstAlarm->DefineColumns(QString("%1,%2;%3,%4;%5,%6")
-                                  .arg(LoadString(400)).arg(third)
-                                  .arg(LoadString(401)).arg(third)
-                                  .arg(LoadString(402)).arg(third));
+                                  .arg(LoadString(400))
+                                  .arg(third)
+                                  .arg(LoadString(401))
+                                  .arg(third)
+                                  .arg(LoadString(402))
+                                  .arg(third));
     m_lstAlarm->ShowGridLines(TRUE);
   } else {
     for (int c = 0; c < 3; ++c) m_lstAlarm->setColumnWidth(c, third);

@@ -55,9 +55,12 @@ void CAlmActDlg::OnInitDialog() {
   m_lstAlarm->setGeometry(kListRect);
   const int third = kListRect.width() / 3;
   m_lstAlarm->DefineColumns(QString("%1,%2;%3,%4;%5,%6")
-                                .arg(LoadString(400)).arg(third + 50)
-                                .arg(LoadString(401)).arg(third)
-                                .arg(LoadString(402)).arg(third + 20));
+                                .arg(LoadString(400))
+                                .arg(third + 50)
+                                .arg(LoadString(401))
+                                .arg(third)
+                                .arg(LoadString(402))
+                                .arg(third + 20));
   m_lstAlarm->ShowGridLines(TRUE);
   m_pVideoWnd = new CVideoWnd(nullptr, 1, 0, this);
   m_pVideoWnd->SetWndIndex(kVideoGridIndex);

@@ -151,10 +151,14 @@ void CSearchAlarmDlg::LayoutControls(int W, int H) {
   // Defined once; a later layout only resizes them, so the results stay.
   if (m_lstResultCtrl->columnCount() == 0)
     m_lstResultCtrl->DefineColumns(QString("%1,%2;%3,%4;%5,%6;%7,%8")
-                                       .arg(LoadString(521)).arg(quarter)
-                                       .arg(LoadString(401)).arg(quarter)
-                                       .arg(LoadString(402)).arg(quarter)
-                                       .arg(LoadString(531)).arg(quarter));
+                                       .arg(LoadString(521))
+                                       .arg(quarter)
+                                       .arg(LoadString(401))
+                                       .arg(quarter)
+                                       .arg(LoadString(402))
+                                       .arg(quarter)
+                                       .arg(LoadString(531))
+                                       .arg(quarter));
   else
     for (int c = 0; c < 4; ++c) m_lstResultCtrl->setColumnWidth(c, quarter);
   kavo::ui::FitRowsToTexts(this);
@@ -261,7 +265,8 @@ void CSearchAlarmDlg::ShowAlarmLog() {
     const int row = m_lstResultCtrl->AddRow(m_lstResultCtrl->GetItemCount(), kavo::FromGbk(r.DevName));
     const int code = std::atoi(r.Type);
     const AlarmCodeInfo info = CameraAlarmCode(code, 1);
-    m_lstResultCtrl->SetCellText(row, 1, code >= 1 && code <= 20 && info.stringId ? LoadString(info.stringId) : QString());
+    m_lstResultCtrl->SetCellText(row, 1,
+                                 code >= 1 && code <= 20 && info.stringId ? LoadString(info.stringId) : QString());
     m_lstResultCtrl->SetCellText(row, 2, QString::fromStdString(LocalTimeText(std::strtoll(r.DateTime, nullptr, 10))));
     m_lstResultCtrl->SetCellText(row, 3, kavo::FromGbk(r.AlarmInfo));
   }

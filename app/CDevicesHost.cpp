@@ -4,21 +4,21 @@
 #include <memory>
 
 #include "app/CAlarmsHost.h"
-#include "app/CLumoraDlg.h"
-#include "settings/CCfgManagerDlg.h"
-#include "settings/CSettingRecordDlg.h"
 #include "app/CLiveHost.h"
+#include "app/CLoginDlg.h"
+#include "app/CLumoraDlg.h"
 #include "app/CPtzHost.h"
 #include "app/CSettingsHost.h"
-#include "app/CWallMapHost.h"
-#include "app/CLoginDlg.h"
 #include "app/CVideoToolbarDlg.h"
+#include "app/CWallMapHost.h"
+#include "core/Settings.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "playback/CSearchRecDlg.h"
-#include "settings/CSettingMaintDlg.h"
-#include "ui/CResMsgDlg.h"
-#include "core/Settings.h"
 #include "sdk/cloud/CloudAccount.h"
+#include "settings/CCfgManagerDlg.h"
+#include "settings/CSettingMaintDlg.h"
+#include "settings/CSettingRecordDlg.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 std::unique_ptr<CDevicesHost> g_host;
@@ -77,9 +77,7 @@ CVideoManagerDlg* CDevicesHost::Mgr(int mgr) {
   return nullptr;
 }
 
-int CDevicesHost::VideoMgrCount() {
-  return 1 + (g_nMonitorMode ? static_cast<int>(m_dlg->m_lstExtScreen.size()) : 0);
-}
+int CDevicesHost::VideoMgrCount() { return 1 + (g_nMonitorMode ? static_cast<int>(m_dlg->m_lstExtScreen.size()) : 0); }
 int CDevicesHost::VideoMgrWndCount(int mgr) {
   CVideoManagerDlg* m = Mgr(mgr);
   return m ? m->m_nWndCount : 0;
@@ -154,13 +152,15 @@ int CDevicesHost::TVWallRemoveDecoder(const DevInfo& dev, int remove) {
 std::vector<IDevicesHost::MapEntry> CDevicesHost::MapList() {
   std::vector<MapEntry> out;
   if (!m_dlg->m_pMapManagerDlg) return out;
-  for (const MapInfo& m : m_dlg->m_pMapManagerDlg->m_pMapDlg->Model().Maps()) out.push_back({m.szMapName, m.szParentMap});
+  for (const MapInfo& m : m_dlg->m_pMapManagerDlg->m_pMapDlg->Model().Maps())
+    out.push_back({m.szMapName, m.szParentMap});
   return out;
 }
 std::vector<std::pair<std::string, std::string>> CDevicesHost::MapPlacedDevices() {
   std::vector<std::pair<std::string, std::string>> out;
   if (!m_dlg->m_pMapManagerDlg) return out;
-  for (const MapDevInfo& d : m_dlg->m_pMapManagerDlg->m_pMapDlg->Model().Devs()) out.emplace_back(d.szDevName, d.szMapName);
+  for (const MapDevInfo& d : m_dlg->m_pMapManagerDlg->m_pMapDlg->Model().Devs())
+    out.emplace_back(d.szDevName, d.szMapName);
   return out;
 }
 std::string CDevicesHost::CurrentMap() {
@@ -169,7 +169,6 @@ std::string CDevicesHost::CurrentMap() {
 void CDevicesHost::ShowMap(const std::string& name) {
   if (m_dlg->m_pMapManagerDlg) m_dlg->m_pMapManagerDlg->m_pMapDlg->ShowMap(name);
 }
-
 
 // The relay platform's SDK.
 void CDevicesHost::ReportDeviceState(const char* key, int channel, int state) {
@@ -230,8 +229,8 @@ int CDevicesHost::CloudSetDevName(const char* devId, const char* utf8Name, const
   return ::CloudSetDevName(devId, utf8Name, user, password, 0);
 }
 
-int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user,
-                                  const char* password, char* reply, unsigned* size) {
+int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
+                                  char* reply, unsigned* size) {
   return ::CloudGetDevInfo(host, port, devId, user, password, reply, size);
 }
 
@@ -249,5 +248,6 @@ void CDevicesHost::SetTalkWindowStatus(TalkWindow window, const char* key, int v
 
 void CDevicesHost::ShowTalkWindowMessage(TalkWindow window, const QString& text) {
   if (window == kTalkAlarmLink && m_dlg->m_pAlmActDlg) m_dlg->m_pAlmActDlg->m_pMsgDlg->ShowMessage(text, 2, 0);
-  if (window == kTalkMapVideo && m_dlg->m_pMapManagerDlg) m_dlg->m_pMapManagerDlg->m_pMapDlg->MsgDlg()->ShowMessage(text, 2, 0);
+  if (window == kTalkMapVideo && m_dlg->m_pMapManagerDlg)
+    m_dlg->m_pMapManagerDlg->m_pMapDlg->MsgDlg()->ShowMessage(text, 2, 0);
 }

@@ -10,9 +10,9 @@
 #include "app/CLumoraDlg.h"
 #include "core/GlobalLists.h"
 #include "devices/CDeviceListDlg.h"
-#include "settings/CCfgManagerDlg.h"
 #include "ptz/CPTZDlg.h"
 #include "sdk/relk/Relk.h"
+#include "settings/CCfgManagerDlg.h"
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
 

@@ -16,11 +16,6 @@
 #include "app/CChangePasswordDlg.h"
 #include "app/CStartThread.h"
 #include "app/CloudLogin.h"
-#include "ui/CGdiManger.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
-#include "ui/CTransparentStatic.h"
-#include "ui/DlgHelpers.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
@@ -29,6 +24,11 @@
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdiManger.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/CTransparentStatic.h"
+#include "ui/DlgHelpers.h"
 
 int g_bAutoLoginCmd = 0;
 int g_bLoginServer = 0;
@@ -79,7 +79,8 @@ void CLoginDlg::CreateControls() {
   m_lblCloudServer = Make<CTransparentStatic>(this, 1015);
   m_lblServerAddr = Make<CTransparentStatic>(this, 1007);
   m_lblServerPort = Make<CTransparentStatic>(this, 1009);
-  for (QWidget* w : std::initializer_list<QWidget*>{m_chkSavePwd, m_chkAutoLogin, m_chkCloud, m_chkServer, m_chkNoPrompt})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{m_chkSavePwd, m_chkAutoLogin, m_chkCloud, m_chkServer, m_chkNoPrompt})
     w->setStyleSheet("QCheckBox { background: transparent; }");
 
   // Any edit of the password means it is typed, not the saved digest.
@@ -110,8 +111,8 @@ BOOL CLoginDlg::OnInitDialog() {
     m_chkNoPrompt->setVisible(!m_bUnlock);
     m_chkNoPrompt->setText(LoadString(1464));
     for (QWidget* w : std::initializer_list<QWidget*>{m_chkAutoLogin, m_chkSavePwd, m_chkCloud, m_lblCloudServer,
-                                                      m_edtCloudServer, m_chkServer, m_edtServerAddr,
-                                                      m_edtServerPort, m_lblServerAddr, m_lblServerPort})
+                                                      m_edtCloudServer, m_chkServer, m_edtServerAddr, m_edtServerPort,
+                                                      m_lblServerAddr, m_lblServerPort})
       w->hide();
     LayoutVerifyMode();
     return TRUE;
@@ -239,20 +240,15 @@ void CLoginDlg::OnBnClickedBtnLogin() {
 void CLoginDlg::CloudLoginPressed(const login::Fields& f) {
   const CloudLoginOutcome outcome = RunCloudLogin(f.account, f.password, Gbk(m_edtCloudServer->text()));
   switch (outcome.kind) {
-    case CloudLoginOutcome::NoAddress:
-      m_edtCloudServer->setFocus();
-      return;
-    case CloudLoginOutcome::Refused:
-      return ShowRefusal(226);
+    case CloudLoginOutcome::NoAddress: m_edtCloudServer->setFocus(); return;
+    case CloudLoginOutcome::Refused: return ShowRefusal(226);
     case CloudLoginOutcome::Failed: {
       QString text = LoadString(1443);
       if (g_nLanguage == 0 && outcome.code != 0) text += QString::fromUtf8(",错误代码%1").arg(outcome.code);
       m_pResMsgDlg->ShowMessage(text, 2, 0);
       return;
     }
-    case CloudLoginOutcome::Accepted:
-      SaveLoginHistory();
-      return Finish(IDOK);
+    case CloudLoginOutcome::Accepted: SaveLoginHistory(); return Finish(IDOK);
   }
 }
 

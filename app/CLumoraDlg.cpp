@@ -19,23 +19,23 @@
 #include <memory>
 
 #include "app/CDevicesHost.h"
-#include "app/CStartThread.h"
 #include "app/CSplashDlg.h"
-#include "live/CVideoWnd.h"
-#include "ui/CGdiManger.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
+#include "app/CStartThread.h"
 #include "core/AppUtils.h"
-#include "core/RecoverFile.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/OperatorNotices.h"
+#include "core/RecoverFile.h"
 #include "core/Settings.h"
+#include "live/CVideoWnd.h"
 #include "sdk/vistel/Vistel.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "sys/ThreadAltStack.h"
+#include "ui/CGdiManger.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 
 CLumoraDlg::CLumoraDlg(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   setObjectName("CLumoraDlg");

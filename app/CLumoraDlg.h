@@ -16,17 +16,17 @@
 
 #include "app/MainLayout.h"
 #include "app/Panels.h"
-#include "devices/OnvifDevEntry.h"
 #include "core/Records.h"
-#include "sdk/findra/IFindraCtrl.h"
-#include "sys/MsgTarget.h"
-#include "sys/PreTranslate.h"
-#include "sdk/relk/Relk.h"
+#include "devices/OnvifDevEntry.h"
+#include "live/VssDevInfo.h"
 #include "platform/CRemoteReplayMgr.h"
 #include "platform/ServedRecords.h"
 #include "platform/ServedSearchWorker.h"
 #include "platform/VssLogins.h"
-#include "live/VssDevInfo.h"
+#include "sdk/findra/IFindraCtrl.h"
+#include "sdk/relk/Relk.h"
+#include "sys/MsgTarget.h"
+#include "sys/PreTranslate.h"
 
 class CGdipButton;
 class ScreenLockGate;
@@ -198,8 +198,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
 
   // Services of later subsystems that this window offers its panels.
   void SaveRemoteDevInfo();
-  void LoadRemoteDevInfo(const char* parentIp, int parentPort, const char* myIp, const char* mac,
-                         const char* devName);
+  void LoadRemoteDevInfo(const char* parentIp, int parentPort, const char* myIp, const char* mac, const char* devName);
   void CloseAllRelaySessions();
   void RunLanDiscovery();
   void PlayDefaultGroup();
@@ -349,17 +348,17 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   int m_bClosing = 0;
   int m_bAllRecording = 0;
   int m_bIpModified = 0;
-  int m_bAutoAddAsked = 0;  // the operator's one-key add: the outcome is told
-  int m_bAutoAddOnvif = 0;  // the automatic add runs the ONVIF search too
+  int m_bAutoAddAsked = 0;                        // the operator's one-key add: the outcome is told
+  int m_bAutoAddOnvif = 0;                        // the automatic add runs the ONVIF search too
   std::unique_ptr<IFindraCtrl> m_pLanSearchCtrl;  // the LAN search of the automatic add
   DevInfoList m_lstLanSearchDev;
   DevInfoList m_lstOtherSubnetDev;
   int m_bMinimized = 0;
   int m_bPageOnExtScreen = 0;  // a page was last moved onto an extension screen
   int m_bMarqueeRedraw = 0;
-  int m_nMarqueeX = 0;         // right edge of the marquee text
+  int m_nMarqueeX = 0;  // right edge of the marquee text
   CMarquee* m_pMarquee = nullptr;
-  int m_nPageStripRepaints = 0;  // repaints of the strip above the panels asked by page switches
+  int m_nPageStripRepaints = 0;          // repaints of the strip above the panels asked by page switches
   bool m_bSingleInstanceMarker = false;  // a second start may bring this window forward
   std::unique_ptr<ScreenLockGate> m_pLockGate;
   bool m_bUnlockAsked = false;

@@ -7,13 +7,13 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/CStartThread.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/RecoverFile.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 
 void CLumoraDlg::OnBnClickedBtnClose() {
   m_pAlarmListDlg->m_bAlarmLinkage = 0;

@@ -13,10 +13,10 @@
 #include "core/Settings.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/DevRecordOps.h"
-#include "sdk/cloud/CloudAccount.h"
 #include "platform/CloudNotify.h"
-#include "sdk/cloud/CloudSettings.h"
 #include "platform/ConnectReports.h"
+#include "sdk/cloud/CloudAccount.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "sys/TickCount.h"
@@ -81,24 +81,15 @@ LRESULT CLumoraDlg::OnUdpLoginAlarm(WPARAM kind, LPARAM payload) {
   WriteLog(6, "CLumoraDlg: recv DorvMSG_DEVALARM_NOTIFY devid=%s, AlarmType=%d.", devId, type);
   switch (type) {
     case NOTIFY_DEV_ADDED:
-    case NOTIFY_DEV_ADDED2:
-      AddNotifiedDevices(devId);
-      break;
-    case NOTIFY_DEV_ONLINE:
-      SetNotifiedDevOnline(devId, 1);
-      break;
-    case NOTIFY_DEV_OFFLINE:
-      SetNotifiedDevOnline(devId, 0);
-      break;
-    case NOTIFY_DEV_CHANGED:
-      ChangeNotifiedDevice(devId, DorvNotifyText(*notify));
-      break;
+    case NOTIFY_DEV_ADDED2: AddNotifiedDevices(devId); break;
+    case NOTIFY_DEV_ONLINE: SetNotifiedDevOnline(devId, 1); break;
+    case NOTIFY_DEV_OFFLINE: SetNotifiedDevOnline(devId, 0); break;
+    case NOTIFY_DEV_CHANGED: ChangeNotifiedDevice(devId, DorvNotifyText(*notify)); break;
     case NOTIFY_DEV_REMOVED:
       if (m_pCfgManagerDlg && m_pCfgManagerDlg->m_pSettingDevInfoDlg)
         m_pCfgManagerDlg->m_pSettingDevInfoDlg->DelDevInfo(devId, 0);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -106,7 +97,8 @@ LRESULT CLumoraDlg::OnUdpLoginAlarm(WPARAM kind, LPARAM payload) {
 void CLumoraDlg::AddNotifiedDevices(const char* devId) {
   std::vector<char> reply(kCloudReplyMax);
   unsigned length = static_cast<unsigned>(reply.size());
-  const int rc = CloudLoginDev(g_szLoginSvrAddr, GetCloudSettings().port, g_szCurUserName, g_szCurUserPwd, devId, reply.data(), &length);
+  const int rc = CloudLoginDev(g_szLoginSvrAddr, GetCloudSettings().port, g_szCurUserName, g_szCurUserPwd, devId,
+                               reply.data(), &length);
   if (rc == 0) {
     // The devices before a failing `err` count, as the reply is walked in order.
     for (const CloudDevItem& item : ParseCloudReply(std::string(reply.data(), length)).devices) {

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "app/CLumoraDlg.h"
+#include "core/GlobalLists.h"
 #include "core/WindowMessages.h"
 #include "devices/CDevStatusEvents.h"
-#include "live/CMirtelEvents.h"
-#include "live/LiveControls.h"
-#include "live/LiveMessages.h"
 #include "devices/COnvifMonitor.h"
 #include "devices/CStreamSessions.h"
 #include "devices/DevListCommands.h"
 #include "devices/NvrSpeak.h"
-#include "core/GlobalLists.h"
+#include "live/CMirtelEvents.h"
+#include "live/LiveControls.h"
+#include "live/LiveMessages.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 
@@ -57,7 +57,9 @@ LRESULT CLumoraDlg::OnNvrChannelState(WPARAM id, LPARAM text) {
   return CDevStatusEvents::Instance().OnNvrChannelState(static_cast<long>(id), Text(text));
 }
 
-int CLumoraDlg::DelNvrChannels(const DevInfo& nvr, int n) { return CDevStatusEvents::Instance().DelNvrChannels(nvr, n); }
+int CLumoraDlg::DelNvrChannels(const DevInfo& nvr, int n) {
+  return CDevStatusEvents::Instance().DelNvrChannels(nvr, n);
+}
 
 BOOL CLumoraDlg::IsDevInfoExist(const DevInfo& dev) { return CDevStatusEvents::Instance().IsDevInfoExist(dev); }
 

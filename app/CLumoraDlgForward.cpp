@@ -8,13 +8,13 @@
 #include <mutex>
 
 #include "app/CLumoraDlg.h"
-#include "ui/CResMsgDlg.h"
-#include "devices/CSettingDevInfoDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
+#include "devices/CSettingDevInfoDlg.h"
 #include "sys/StringTable.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 bool SameDevice(const CVideoWnd* wnd, const DevInfo* dev) {

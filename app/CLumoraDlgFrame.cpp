@@ -13,11 +13,9 @@
 #include <mutex>
 
 #include "app/CLumoraDlg.h"
-#include "app/LoginLogic.h"
 #include "app/CMarquee.h"
+#include "app/LoginLogic.h"
 #include "app/PopupMenu.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
 #include "core/AppInit.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
@@ -27,6 +25,8 @@
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 enum : UINT {

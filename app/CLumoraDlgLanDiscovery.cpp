@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "app/CLumoraDlg.h"
-#include "ui/CCountDownDlg.h"
-#include "ui/WinStyles.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
+#include "core/Log.h"
 #include "core/NetProbe.h"
 #include "core/Settings.h"
 #include "devices/CModifyIPDlg.h"
@@ -16,13 +15,14 @@
 #include "devices/IDevicesHost.h"
 #include "devices/LanDiscovery.h"
 #include "devices/OnvifFoundCamera.h"
-#include "core/Log.h"
-#include "sdk/vistel/IVistel.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/FindraCtrl.h"
+#include "sdk/vistel/IVistel.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CCountDownDlg.h"
+#include "ui/WinStyles.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // shows the page. A page that lives on an extension screen is never hidden
 // or moved from here.
 #include "app/CLumoraDlg.h"
-#include "ui/CGdipButton.h"
-#include "devices/CSettingDevInfoDlg.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "devices/CSettingDevInfoDlg.h"
+#include "ui/CGdipButton.h"
 
 namespace {
 int PageT() { return g_nMainWndHeight * 52 / 768; }
@@ -16,9 +16,7 @@ QRect CLumoraDlg::PageAreaFromScreen() const {
   return RectFromLTRB(235, PageT() + 39, g_nScreenWidth - 8, g_nScreenHeight - 10);
 }
 
-QRect CLumoraDlg::PageAreaFromClient() const {
-  return RectFromLTRB(235, PageT() + 39, width() - 8, height() - 10);
-}
+QRect CLumoraDlg::PageAreaFromClient() const { return RectFromLTRB(235, PageT() + 39, width() - 8, height() - 10); }
 
 QRect CLumoraDlg::CfgAreaFromScreen() const {
   return RectFromLTRB(10, PageT() - 1, g_nScreenWidth - 8, g_nScreenHeight - 10);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CLumoraDlg.h"
 #include "app/CLiveHost.h"
 #include "app/CLoginDlg.h"
+#include "app/CLumoraDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
@@ -23,11 +23,11 @@
 #include "live/LiveControls.h"
 #include "live/LiveMessages.h"
 #include "live/StreamUrl.h"
-#include "playback/CSearchRecDlg.h"
 #include "platform/CRelkRelaySession.h"
 #include "platform/ForwardService.h"
 #include "platform/RelayDevList.h"
 #include "platform/VssLogins.h"
+#include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/relk/Relk.h"
@@ -141,7 +141,8 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELK_DEVICE_LIST_UPDATED: Relk_InviteDeviceList(lParam); return 0;
     case WM_RELK_REQ_DEVICE_VIDEO: return OnRelkReqDeviceVideo(static_cast<_RELK_VIDEO_REQ*>(block), lParam);
     case WM_RELK_RSP_DEVICE_VIDEO: return OnRelkRspDeviceVideo(static_cast<_RELK_VIDEO_RSP*>(block));
-    case WM_RELK_REQ_CLOSE_VIDEO: return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block), static_cast<int>(lParam));
+    case WM_RELK_REQ_CLOSE_VIDEO:
+      return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block), static_cast<int>(lParam));
     case WM_RELK_VIDEO_ENDED: return OnRelkVideoEnded(static_cast<_RELK_VIDEO_END*>(block));
     case WM_RELK_RSP_PRESET_LIST: return OnRelkRspPresetList(static_cast<_RELK_PRESET_BLOCK*>(block));
     case WM_RELK_REQ_PTZ_DIRECTION: return OnRelkReqPtzDirection(static_cast<_RELK_PTZ_REQ*>(block));
@@ -258,11 +259,11 @@ int CLumoraDlg::StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, L
     const StreamTarget target = BuildStreamUrl(*record, suffix);
     long id = 0;
     if (g_pPulvexCtrl) {
-      id = target.bySerial ? g_pPulvexCtrl->AddStreamBySerial(record->DevSN, static_cast<uint16_t>(record->VideoPort),
-                                                              target.name.c_str(), record->LoginName,
-                                                              record->LoginPsw, record->RtpOverRtsp)
-                           : g_pPulvexCtrl->AddStream(target.url.c_str(), record->LoginName, record->LoginPsw,
-                                                      record->RtpOverRtsp);
+      id = target.bySerial
+               ? g_pPulvexCtrl->AddStreamBySerial(record->DevSN, static_cast<uint16_t>(record->VideoPort),
+                                                  target.name.c_str(), record->LoginName, record->LoginPsw,
+                                                  record->RtpOverRtsp)
+               : g_pPulvexCtrl->AddStream(target.url.c_str(), record->LoginName, record->LoginPsw, record->RtpOverRtsp);
     }
     if (id <= 0) {
       // Nothing would ever answer the peer: it is refused at once.
@@ -437,7 +438,7 @@ LRESULT CLumoraDlg::OnRelkVideoEnded(_RELK_VIDEO_END* notice) {
   if (!notice || m_bExit) return 0;
   const std::string key(notice->szKey, strnlen(notice->szKey, sizeof notice->szKey));
   const UINT why = notice->nReason == kRelkEndServiceStopped ? CVideoWnd::kVssServiceStoppedText
-                                                              : CVideoWnd::kVssStreamStoppedText;
+                                                             : CVideoWnd::kVssStreamStoppedText;
   for (CVideoManagerDlg* mgr : VideoManagers())
     for (int i = 0; mgr && i < CVideoManagerDlg::kWndCount; ++i) {
       CVideoWnd* w = mgr->m_pVideoWnd[i];

@@ -7,14 +7,14 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/ScreenLockGate.h"
-#include "core/Log.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
-#include "live/DevAlarm.h"
+#include "core/Log.h"
 #include "core/WindowMessages.h"
 #include "haldenconfig/HaldenConfig.h"
+#include "live/DevAlarm.h"
 #include "sys/StringTable.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 
 PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* event) {
   if (DllPreTranslateMessage(receiver, event)) return PreTranslateResult::Swallow;
@@ -43,8 +43,7 @@ PreTranslateResult CLumoraDlg::PreTranslateMessage(QObject* receiver, QEvent* ev
       // The framework's help request.
       WinHelp();
       return PreTranslateResult::Swallow;
-    default:
-      break;
+    default: break;
   }
   return PreTranslateResult::Continue;
 }
@@ -76,29 +75,16 @@ bool CLumoraDlg::AskUnlock() {
 
 LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DEV_ALARM:
-      HandleDevAlarm(MsgPayload<DevAlarmMessage>(lParam));
-      return 0;
-    case WM_TALK_PARAM_CHANGED:
-      HandleTalkParamChanged(wParam);
-      return 0;
-    case WM_REFRESH_DEVSTATUS:
-      return OnRefreshDevStatusMsg(wParam, lParam);
-    case WM_RECORD_NOTICE:
-      return OnRecordNoticeMsg(wParam, lParam);
-    case WM_REFRESH_DEVTREE:
-      return OnRefreshDevTreeMsg(wParam, lParam);
-    case WM_ONVIF_DEVSTATE:
-      return OnOnvifDevStateMsg(wParam, lParam);
-    case WM_STARTTHREAD_EXIT:
-      return OnStartThreadExit(wParam, lParam);
-    case WM_CLOSE:
-      OnClose();
-      return 0;
-    case WM_UDPLOGIN_STATE:
-      return OnUdpLoginState(wParam, lParam);
-    case WM_UDPLOGIN_ALARM:
-      return OnUdpLoginAlarm(wParam, lParam);
+    case WM_DEV_ALARM: HandleDevAlarm(MsgPayload<DevAlarmMessage>(lParam)); return 0;
+    case WM_TALK_PARAM_CHANGED: HandleTalkParamChanged(wParam); return 0;
+    case WM_REFRESH_DEVSTATUS: return OnRefreshDevStatusMsg(wParam, lParam);
+    case WM_RECORD_NOTICE: return OnRecordNoticeMsg(wParam, lParam);
+    case WM_REFRESH_DEVTREE: return OnRefreshDevTreeMsg(wParam, lParam);
+    case WM_ONVIF_DEVSTATE: return OnOnvifDevStateMsg(wParam, lParam);
+    case WM_STARTTHREAD_EXIT: return OnStartThreadExit(wParam, lParam);
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_UDPLOGIN_STATE: return OnUdpLoginState(wParam, lParam);
+    case WM_UDPLOGIN_ALARM: return OnUdpLoginAlarm(wParam, lParam);
     default:
       if (IsRelayMessage(msg)) return OnRelayMessage(msg, wParam, lParam);
       return OnDevStatusMessage(msg, wParam, lParam);

@@ -2,8 +2,8 @@
 // normally shows its own video manager full size; a page of the main window
 // (never the preview) can take that screen's place until it comes back.
 #include "app/CLumoraDlg.h"
-#include "ui/CXImageButton.h"
 #include "core/Settings.h"
+#include "ui/CXImageButton.h"
 
 namespace {
 // The parts of a movable page that the moves touch, whatever its class.

@@ -9,17 +9,17 @@
 
 #include "app/CLumoraDlg.h"
 #include "core/GlobalLists.h"
+#include "core/Log.h"
 #include "core/OleDate.h"
 #include "core/WindowMessages.h"
-#include "core/Log.h"
 #include "live/DevicePtz.h"
 #include "platform/RelayDevList.h"
 #include "platform/ServedRecords.h"
 #include "playback/CSearchRecDlg.h"
-#include "recording/LocalRecSearch.h"
-#include "sdk/avi/CReadAviFile.h"
 #include "ptz/PeerPtzTexts.h"
 #include "ptz/PtzCommands.h"
+#include "recording/LocalRecSearch.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/relk/Relk.h"
 
@@ -198,7 +198,8 @@ bool CLumoraDlg::SearchDevRecFile(const _RELK_SEARCH_REQ& request, LPARAM reques
   const std::string query = kavo::serving::DeviceRecordQuery(criteria, request.nPage);
   if (!control || control->SendSystemMsg(mirtelId, "SYSTEM_CONTROL_MESSAGE", 1021, 0, query.c_str()) != 0) return false;
   const _RELK_SEARCH_REQ asked = request;
-  m_pSearchRecDlg->AddPendingPlatformSearch(mirtelId, [asked, requestId](int result, int count, const std::string* text) {
+  m_pSearchRecDlg->AddPendingPlatformSearch(mirtelId, [asked, requestId](int result, int count,
+                                                                         const std::string* text) {
     const bool found = result == 0 && text && !text->empty();
     Relk_RspReplaySearch(found ? 0 : 1, asked.nLink, requestId, asked.szKey, asked.nStream, asked.nSource,
                          found ? count : 0, found ? text->c_str() : nullptr);
@@ -323,17 +324,16 @@ LRESULT CLumoraDlg::OnServingMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnRelkReqReplaySearchByDate(static_cast<_RELK_DATE_SEARCH_REQ*>(block), lParam);
     case WM_RELK_REQ_REPLAY_START: return OnRelkReqReplayStart(static_cast<_RELK_FILE_REQ*>(block), lParam);
     case WM_RELK_REQ_DLOAD_START: return OnRelkReqDloadStart(static_cast<_RELK_FILE_REQ*>(block), lParam);
-    case WM_RELK_REQ_REPLAY_START_BYDATE: return OnRelkReqReplayStartByDate(static_cast<_RELK_DATE_REQ*>(block), lParam);
+    case WM_RELK_REQ_REPLAY_START_BYDATE:
+      return OnRelkReqReplayStartByDate(static_cast<_RELK_DATE_REQ*>(block), lParam);
     case WM_RELK_REQ_REPLAY_CONTROL:
     case WM_RELK_REQ_REPLAY_SEEK:
     case WM_RELK_REQ_REPLAY_SPEED:
-    case WM_RELK_REQ_DLOAD_STOP:
-      return OnRelkReplayRequest(msg, static_cast<_RELK_REPLAY_CTRL*>(block), lParam);
+    case WM_RELK_REQ_DLOAD_STOP: return OnRelkReplayRequest(msg, static_cast<_RELK_REPLAY_CTRL*>(block), lParam);
     case WM_RELK_REQ_REPLAY_CONTROL_BYDATE:
     case WM_RELK_REQ_REPLAY_SEEK_BYDATE:
     case WM_RELK_REQ_REPLAY_SPEED_BYDATE:
       return OnRelkDayReplayRequest(msg, static_cast<_RELK_DATE_CTRL*>(block), lParam);
-    default:
-      return -1;  // not a serving message
+    default: return -1;  // not a serving message
   }
 }

@@ -7,21 +7,21 @@
 
 #include <tinyxml.h>
 
-#include "app/CLumoraDlg.h"
-#include "app/StartupRules.h"
 #include "app/CLoginDlg.h"
+#include "app/CLumoraDlg.h"
 #include "app/CStartThread.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
+#include "app/StartupRules.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
-#include "haldenconfig/HaldenConfig.h"
-#include "sys/NetScope.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "core/XmlConfig.h"
+#include "haldenconfig/HaldenConfig.h"
+#include "sys/NetScope.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -57,17 +57,13 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
       m_pRecFileManager->StartThread();
       SetTimer(ID_TIMER_ALARM_BLINK, 1000);
       break;
-    case ID_TIMER_ALARM_BLINK:
-      BlinkAlarmIcons();
-      break;
+    case ID_TIMER_ALARM_BLINK: BlinkAlarmIcons(); break;
     case ID_TIMER_ALARM_BTN_BLINK:
       m_btnAlarm->SetCaptionColor(m_nAlarmBtnToggle == 1 ? RGB(255, 0, 0) : RGB(0, 0, 0));
       m_nAlarmBtnToggle = m_nAlarmBtnToggle == 1 ? 0 : 1;
       m_btnAlarm->update();
       break;
-    case ID_TIMER_MARQUEE:
-      OnMarqueeTimer();
-      break;
+    case ID_TIMER_MARQUEE: OnMarqueeTimer(); break;
     case ID_TIMER_EXIT:
       KillTimer(id);
       ExitProgram();
@@ -110,20 +106,17 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
       KillTimer(id);
       PlayDefaultGroup();
       break;
-    case ID_TIMER_CONNECT_REPORT:
-      QueueAgedConnectReports();
-      break;
+    case ID_TIMER_CONNECT_REPORT: QueueAgedConnectReports(); break;
     case ID_TIMER_ARP_FLUSH: {
-      const std::vector<std::string> command =
-          startup::ArpFlushCommand(kavo::MayAdministerNetwork(), kavo::NetScopeIsLoopback());
+      const std::vector<std::string> command = startup::ArpFlushCommand(kavo::MayAdministerNetwork(),
+                                                                        kavo::NetScopeIsLoopback());
       if (command.empty()) break;
       QStringList args;
       for (size_t i = 1; i < command.size(); ++i) args << QString::fromStdString(command[i]);
       QProcess::startDetached(QString::fromStdString(command[0]), args);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -235,8 +228,8 @@ LRESULT CLumoraDlg::OnOnvifDevStateMsg(WPARAM replaceUnknown, LPARAM payload) {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (DevInfo& dev : g_lstDevInfo) {
       if (dev.OnvifDev != 1 || std::strcmp(dev.OnvifSerAddr, entry->addr) != 0) continue;
-      const bool otherLogin =
-          std::strcmp(dev.LoginName, entry->user) != 0 || std::strcmp(dev.LoginPsw, entry->password) != 0;
+      const bool otherLogin = std::strcmp(dev.LoginName, entry->user) != 0 ||
+                              std::strcmp(dev.LoginPsw, entry->password) != 0;
       if (entry->user[0] && otherLogin) continue;
       if (dev.Online != entry->state && (dev.Online != -1 || replaceUnknown == 1)) {
         dev.Online = entry->state;

@@ -7,8 +7,8 @@
 
 #include "core/AppUtils.h"
 #include "core/Settings.h"
-#include "ui/SkinTheme.h"
 #include "sys/TextCodec.h"
+#include "ui/SkinTheme.h"
 
 CMarquee::CMarquee(QWidget* mainWnd) : QWidget(mainWnd) {
   setObjectName("CMarquee");

@@ -10,14 +10,14 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/PopupMenu.h"
-#include "devices/DevTreeRules.h"
-#include "ui/CResMsgDlg.h"
-#include "ui/CXImageButton.h"
 #include "core/AppUtils.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "devices/DevTreeRules.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/CXImageButton.h"
 
 namespace {
 // Per tab k (1..6): its right, refusal text and caption.
@@ -28,9 +28,9 @@ struct TabRule {
   const char* menuLog;  // the page's name in the screen-menu log line
 };
 const TabRule kTabs[6] = {
-    {&g_nRightSurPTZ, 284, 280, nullptr},         {&g_nRightRecord, 285, 281, "record"},
-    {&g_nRightAlarm, 286, 282, "alarm"},           {&g_nRightUserManager, 287, 283, "config"},
-    {&g_nRightTVWall, 290, 289, "tvwall"},         {&g_nRightTVWall, 293, 292, "map"},
+    {&g_nRightSurPTZ, 284, 280, nullptr},  {&g_nRightRecord, 285, 281, "record"},
+    {&g_nRightAlarm, 286, 282, "alarm"},   {&g_nRightUserManager, 287, 283, "config"},
+    {&g_nRightTVWall, 290, 289, "tvwall"}, {&g_nRightTVWall, 293, 292, "map"},
 };
 
 constexpr int kTabWidth = 136, kPieceWidth = 29, kTall = 34, kShort = 31;

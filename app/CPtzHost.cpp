@@ -6,10 +6,10 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "devices/DevRecordTeardown.h"
+#include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/VssDevInfo.h"
 #include "sdk/relk/Relk.h"
-#include "live/CVideoManagerDlg.h"
 
 CPTZDlg* CPtzHost::Panel() { return m_dlg->m_pPTZDlg; }
 CPTZKeyboardCtrl* CPtzHost::KeyboardCtrl(bool create) {
@@ -20,7 +20,9 @@ DevInfo* CPtzHost::GetSelWndDev() { return m_dlg->GetSelWndDev(); }
 bool CPtzHost::SelWndShowsPlatform() { return m_dlg->SelWndManager()->IsSelWndVssOpen(); }
 int CPtzHost::GetSelWndPtzAddr() { return m_dlg->GetSelWndPtzAddr(); }
 void CPtzHost::SendPtzCmd(const char* text) { m_dlg->SendPtzCmd(text); }
-void CPtzHost::SetPtzDirection(int code, int pan, int tilt) { m_dlg->SelWndManager()->SetPtzDirection(code, pan, tilt); }
+void CPtzHost::SetPtzDirection(int code, int pan, int tilt) {
+  m_dlg->SelWndManager()->SetPtzDirection(code, pan, tilt);
+}
 void CPtzHost::SetPtzAdvance(int code) { m_dlg->SelWndManager()->SetPtzAdvance(code); }
 int CPtzHost::GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) {
   return m_dlg->GetOnvifPresets(dev, presets);

@@ -5,10 +5,10 @@
 #include "app/CLumoraDlg.h"
 #include "app/CVideoToolbarDlg.h"
 #include "playback/CSearchRecDlg.h"
-#include "ui/CResMsgDlg.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 
 void CSettingsHost::ShowCfgDevicePage() { m_dlg->ShowCfgDevicePage(); }
 void CSettingsHost::ShowCfgUserPage() { m_dlg->ShowCfgUserPage(); }
@@ -59,7 +59,6 @@ bool CSettingsHost::BroadcastRunning() { return MainToolbar() && MainToolbar()->
 void CSettingsHost::StopBroadcast() {
   if (MainToolbar()) MainToolbar()->StopBroadcast();
 }
-
 
 bool CSettingsHost::MainWndMaximized() { return m_dlg->m_bMaximized != 0; }
 bool CSettingsHost::MainWndExiting() { return m_dlg->m_bExit != 0; }

@@ -3,10 +3,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "ui/CGdiManger.h"
 #include "core/AppUtils.h"
 #include "core/Settings.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdiManger.h"
 
 CSplashDlg* g_pSplashDlg = nullptr;
 

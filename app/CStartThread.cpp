@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "core/AppUtils.h"
-#include "core/Log.h"
 #include "core/CProcessInfo.h"
+#include "core/Log.h"
 #include "core/WindowMessages.h"
 #include "sys/MsgTarget.h"
 #include "sys/OwnedProcess.h"
@@ -20,7 +20,7 @@ namespace {
 // a process that got its number after it ended.
 std::mutex g_watchdogMutex;
 kavo::OwnedProcess g_watchdog;
-}
+}  // namespace
 
 CStartThread::CStartThread(CMsgTarget* hNotify) : m_hNotifyWnd(hNotify) {}
 

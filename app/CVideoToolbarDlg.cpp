@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "app/CLumoraDlg.h"
-#include "core/GlobalLists.h"
 #include "core/AppUtils.h"
 #include "core/BroadcastInfo.h"
+#include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/RecoverFile.h"
 #include "core/Settings.h"
@@ -36,13 +36,12 @@ struct ButtonDef {
 
 // Position, face and tip of every button after creation.
 const ButtonDef kButtons[] = {
-    {1352, 50, 294, 314},  {1353, 77, 293, 315},  {1354, 104, 292, 316}, {1355, 131, 295, 317},
-    {1017, 200, 188, 300}, {1018, 233, 187, 301}, {1020, 266, 175, 303}, {1021, 299, 177, 304},
-    {1022, 332, 176, 305}, {1374, 365, 967, 1083}, {1286, 398, 276, 311}, {1284, 431, 240, 309},
-    {1282, 464, 230, 307}, {1283, 497, 233, 308}, {1288, 530, 280, 313}, {1019, 563, 178, 302},
-    {1281, 596, 208, 306}, {1289, 629, 331, 318}, {1285, 233, 239, 310}, {1383, 266, 1409, 1423},
-    {1380, 332, 179, 0},   {1381, 365, 1408, 0},  {1382, 398, 180, 0},   {1387, 431, 183, 0},
-    {1388, 464, 184, 0},   {1389, 497, 185, 0},   {1386, 530, 186, 0},   {1505, 563, 208, 0},
+    {1352, 50, 294, 314},  {1353, 77, 293, 315},  {1354, 104, 292, 316}, {1355, 131, 295, 317}, {1017, 200, 188, 300},
+    {1018, 233, 187, 301}, {1020, 266, 175, 303}, {1021, 299, 177, 304}, {1022, 332, 176, 305}, {1374, 365, 967, 1083},
+    {1286, 398, 276, 311}, {1284, 431, 240, 309}, {1282, 464, 230, 307}, {1283, 497, 233, 308}, {1288, 530, 280, 313},
+    {1019, 563, 178, 302}, {1281, 596, 208, 306}, {1289, 629, 331, 318}, {1285, 233, 239, 310}, {1383, 266, 1409, 1423},
+    {1380, 332, 179, 0},   {1381, 365, 1408, 0},  {1382, 398, 180, 0},   {1387, 431, 183, 0},   {1388, 464, 184, 0},
+    {1389, 497, 185, 0},   {1386, 530, 186, 0},   {1505, 563, 208, 0},
 };
 const int kSeparators[][2] = {{1384, 175}, {1385, 663}};
 const int kLayoutIds[] = {1023, 1024, 1025, 1027, 1026, 1031, 1032, 1028, 1029, 1030, 1033, 1034};
@@ -50,7 +49,7 @@ const int kLayoutFaces[] = {179, 180, 181, 182, 183, 328, 325, 184, 185, 186, 32
 const int kLayoutCounts[] = {1, 4, 6, 8, 9, 10, 13, 16, 25, 36, 49, 64};
 const int kMouseIds[] = {1352, 1353, 1354, 1355};
 const int kMouseModes[] = {0, 3, 1, 2};
-const std::pair<int, int> kPlaybackLayouts[] = {{1380, 1}, {1381, 2},  {1382, 4},  {1387, 9},
+const std::pair<int, int> kPlaybackLayouts[] = {{1380, 1},  {1381, 2},  {1382, 4}, {1387, 9},
                                                 {1388, 16}, {1389, 25}, {1386, 36}};
 constexpr int kLiveIds[] = {1017, 1018, 1019, 1020, 1021, 1022, 1374, 1281, 1282, 1283, 1284, 1286, 1288, 1289};
 
@@ -186,25 +185,39 @@ void CVideoToolbarDlg::OnClicked(int id) {
     if (pid == id) return OnPlaybackLayout(n);
   switch (id) {
     case 1017: return OnBtnFullScreen();
-    case 1018: if (focused) focused->SwitchCifD1(); return;
-    case 1020: if (focused) focused->OnSnapShot(); return;
+    case 1018:
+      if (focused) focused->SwitchCifD1();
+      return;
+    case 1020:
+      if (focused) focused->OnSnapShot();
+      return;
     case 1021: return OnBtnTalk();
     case 1022: return OnBtnSound();
     case 1374: return OnBtnBroadcast();
-    case 1286: if (focused) focused->OnManualRecord(); return;
+    case 1286:
+      if (focused) focused->OnManualRecord();
+      return;
     case 1284: return OnBtnTour();
     case 1282: return OnBtnAlarmLink();
     case 1283: return OnBtnFillMode();
     case 1288: return OnBtnLock();
-    case 1019: if (focused) focused->OnStopWatch(); return;
+    case 1019:
+      if (focused) focused->OnStopWatch();
+      return;
     case 1281: return OnBtnStopAll();
     case 1289: return OnBtnDefaultRec();
-    case 1285: if (main) main->ShowTVWallLayoutDlg(); return;
+    case 1285:
+      if (main) main->ShowTVWallLayoutDlg();
+      return;
     case 1287:
       if (main && main->m_pVideoManagerDlg) main->m_pVideoManagerDlg->FlipVideo();
       return;
-    case 1383: if (main && main->m_pSearchRecDlg) main->m_pSearchRecDlg->SwitchShowList(); return;
-    case 1505: if (main && main->m_pSearchRecDlg) main->m_pSearchRecDlg->StopAllPlayers(); return;
+    case 1383:
+      if (main && main->m_pSearchRecDlg) main->m_pSearchRecDlg->SwitchShowList();
+      return;
+    case 1505:
+      if (main && main->m_pSearchRecDlg) main->m_pSearchRecDlg->StopAllPlayers();
+      return;
     default: return;
   }
 }
@@ -390,7 +403,8 @@ void CVideoToolbarDlg::ResetAlarmLinkButton() { m_btnAlarmLink->LoadImageRes(230
 void CVideoToolbarDlg::SetLiveButtonsEnabled(bool enabled) {
   for (int id : kLayoutIds) Button(id)->setEnabled(enabled);
   for (int id : kMouseIds) Button(id)->setEnabled(enabled);
-  for (int id : {1017, 1018, 1019, 1020, 1021, 1022, 1281, 1283, 1284, 1286, 1289, 1374}) Button(id)->setEnabled(enabled);
+  for (int id : {1017, 1018, 1019, 1020, 1021, 1022, 1281, 1283, 1284, 1286, 1289, 1374})
+    Button(id)->setEnabled(enabled);
   if (g_nLoginType != 0) {
     Button(1374)->setEnabled(false);
     Button(1021)->setEnabled(false);
@@ -403,9 +417,9 @@ void CVideoToolbarDlg::OnBtnLock() {
   if (!locking && !LiveHost()->UnlockScreen()) return;
   const bool enable = !locking;
   if (main) {
-    QWidget* panels[] = {main->m_pVideoManagerDlg, main->m_pPageDlg,        main->m_pDeviceListDlg,
-                         main->m_pPTZDlg,          main->m_pTVWallManager,  main->m_pSearchRecDlg,
-                         main->m_pSearchAlarmDlg,  main->m_pCfgManagerDlg,  main->m_pMapManagerDlg};
+    QWidget* panels[] = {main->m_pVideoManagerDlg, main->m_pPageDlg,       main->m_pDeviceListDlg,
+                         main->m_pPTZDlg,          main->m_pTVWallManager, main->m_pSearchRecDlg,
+                         main->m_pSearchAlarmDlg,  main->m_pCfgManagerDlg, main->m_pMapManagerDlg};
     for (QWidget* p : panels)
       if (p) p->setEnabled(enable);
     for (const ExtScreenInfo& ext : main->m_lstExtScreen)
@@ -464,14 +478,11 @@ void CVideoToolbarDlg::ResizeWindow(BOOL bMax) {
 
 bool CVideoToolbarDlg::ClockRunning() const { return m_pClock->isActive(); }
 
-QString CVideoToolbarDlg::ClockText() const {
-  return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss");
-}
+QString CVideoToolbarDlg::ClockText() const { return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"); }
 
 void CVideoToolbarDlg::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  static const QImage background =
-      kavo::ui::LoadImageFile(GetProgramPath() + "Images/VideoTablebk.png");
+  static const QImage background = kavo::ui::LoadImageFile(GetProgramPath() + "Images/VideoTablebk.png");
   if (!background.isNull()) p.drawImage(rect(), background);
   else p.fillRect(rect(), QColor(0xF6, 0xF4, 0xF5));
   if (!m_pClock->isActive()) return;
@@ -496,14 +507,11 @@ bool CVideoToolbarDlg::event(QEvent* e) {
       m_bTracking = 1;
       LiveHost()->FocusMainWindow();
       break;
-    case QEvent::Leave:
-      m_bTracking = 0;
-      break;
+    case QEvent::Leave: m_bTracking = 0; break;
     case QEvent::MouseButtonRelease:
       if (CLumoraDlg* main = Main(); main && main->m_pPTZDlg) main->m_pPTZDlg->StopPTZMove();
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::event(e);
 }

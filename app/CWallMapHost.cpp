@@ -4,7 +4,8 @@
 #include "app/CVideoToolbarDlg.h"
 
 QWidget* CWallMapHost::CreatePageToolbar(QWidget* parent, ToolbarVariant variant) {
-  auto* bar = new CVideoToolbarDlg(parent, variant == kTVWallToolbar ? CVideoToolbarDlg::kTVWall : CVideoToolbarDlg::kEMap);
+  auto* bar = new CVideoToolbarDlg(parent,
+                                   variant == kTVWallToolbar ? CVideoToolbarDlg::kTVWall : CVideoToolbarDlg::kEMap);
   if (variant == kTVWallToolbar) bar->SetPlaybackMode(1, 0);
   else bar->SetPlaybackMode(0, 1);
   bar->hide();
@@ -18,7 +19,9 @@ void CWallMapHost::SetPageStyle(QWidget* toolbar, bool on) {
 void CWallMapHost::SetButtonFace(QWidget* toolbar, Button button, int face) {
   auto* bar = toolbar ? dynamic_cast<CVideoToolbarDlg*>(toolbar) : m_dlg->m_pVideoToolbarDlg;
   if (!bar) return;
-  CGdipButton* target = button == kPatrolButton ? bar->m_btnPatrol : button == kTalkButton ? bar->m_btnTalk : bar->m_btnSound;
+  CGdipButton* target = button == kPatrolButton ? bar->m_btnPatrol
+                        : button == kTalkButton ? bar->m_btnTalk
+                                                : bar->m_btnSound;
   if (target) target->LoadImageRes(face, "PNG");
 }
 

@@ -74,8 +74,7 @@ std::string CloudPasswordDigest(const std::string& password) {
   return password.size() == 32 ? password : GetMd5String(password);
 }
 
-CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password,
-                                const std::string& address) {
+CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password, const std::string& address) {
   CloudLoginOutcome outcome;
   if (address.empty()) {
     outcome.kind = CloudLoginOutcome::NoAddress;
@@ -89,8 +88,8 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
   // One byte more than the exchange may fill, so the reply is always terminated.
   std::vector<char> reply(kCloudReplyMax + 1, '\0');
   unsigned length = kCloudReplyMax;
-  outcome.code = CloudLogin(g_szLoginSvrAddr, GetCloudSettings().port, g_szCloudUser, g_szCloudPassword,
-                            reply.data(), &length);
+  outcome.code = CloudLogin(g_szLoginSvrAddr, GetCloudSettings().port, g_szCloudUser, g_szCloudPassword, reply.data(),
+                            &length);
   if (outcome.code != CLOUD_OK) return outcome;
   CloudPostPhonePv();
 

@@ -11,7 +11,6 @@
 #include "core/Records.h"
 #include "sdk/cloud/CloudDevRecords.h"
 
-
 struct CloudLoginReply {
   bool hasRoot = false;  // the reply was XML with a root element
   int err = 0;           // 0 accepted
@@ -41,8 +40,7 @@ struct CloudLoginOutcome {
 // is sent once the platform answered, and on acceptance the device list,
 // the strategies, the current user and the rights change. The caller saves
 // the login history.
-CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password,
-                                const std::string& address);
+CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password, const std::string& address);
 
 // The digest the cloud login sends: a 32-character text as it stands
 // (already a digest), anything shorter as its MD5.

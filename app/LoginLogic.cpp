@@ -64,8 +64,8 @@ void LoadRoleRights(const char* roleName) {
 }
 
 bool AnyRight() {
-  return g_nRightSurPTZ || g_nRightAlarm || g_nRightRecord || g_nRightPTZ || g_nRightUserManager ||
-         g_nRightHighLeve || g_nRightTVWall;
+  return g_nRightSurPTZ || g_nRightAlarm || g_nRightRecord || g_nRightPTZ || g_nRightUserManager || g_nRightHighLeve ||
+         g_nRightTVWall;
 }
 
 int LocalLogin(const std::string& account, const std::string& digest) {

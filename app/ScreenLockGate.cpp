@@ -16,10 +16,8 @@ bool IsUserInput(QEvent::Type t) {
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
     case QEvent::Drop:
-    case QEvent::TouchBegin:
-      return true;
-    default:
-      return false;
+    case QEvent::TouchBegin: return true;
+    default: return false;
   }
 }
 
@@ -34,7 +32,8 @@ ScreenLockGate::~ScreenLockGate() { qApp->removeEventFilter(this); }
 bool ScreenLockGate::Gates(QObject* receiver, QEvent* event) {
   if (!receiver->isWidgetType() || !IsUserInput(event->type())) return false;
   const QWidget* window = static_cast<QWidget*>(receiver)->window();
-  return window && !kavo::IsDialogWindow(window) && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip;
+  return window && !kavo::IsDialogWindow(window) && window->windowType() != Qt::Popup &&
+         window->windowType() != Qt::ToolTip;
 }
 
 bool ScreenLockGate::eventFilter(QObject* watched, QEvent* event) {

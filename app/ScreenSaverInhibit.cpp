@@ -7,7 +7,7 @@
 namespace {
 const char* kService = "org.freedesktop.ScreenSaver";
 const char* kPath = "/org/freedesktop/ScreenSaver";
-}
+}  // namespace
 
 ScreenSaverInhibit::ScreenSaverInhibit() {
   QDBusConnection bus = QDBusConnection::sessionBus();

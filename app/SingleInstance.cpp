@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QFileInfo>
 
 #include "sys/AppPaths.h"
 

@@ -98,8 +98,6 @@ void LoadLanguage() {
   kavo::InstallQtTranslations(g_nLanguage);
 }
 
-std::string ApplicationName(const std::string& argv0) {
-  return std::filesystem::path(argv0).stem().string();
-}
+std::string ApplicationName(const std::string& argv0) { return std::filesystem::path(argv0).stem().string(); }
 
 }  // namespace startup

@@ -100,8 +100,8 @@ int LanguageFromName(const char* name) {
   static const struct {
     const char* name;
     int language;
-  } kLanguages[] = {{"English", 1}, {"Simplified Chinese", 0}, {"Traditional Chinese", 2}, {"Russian", 3},
-                    {"Turkish", 5}};
+  } kLanguages[] = {
+      {"English", 1}, {"Simplified Chinese", 0}, {"Traditional Chinese", 2}, {"Russian", 3}, {"Turkish", 5}};
   for (const auto& l : kLanguages)
     if (std::strcmp(name, l.name) == 0) return l.language;
   return 0;
@@ -154,8 +154,8 @@ void SetAutoRun() {
   CRegistry reg(HKEY_LOCAL_MACHINE);
   if (reg.Open(HKEY_LOCAL_MACHINE, kRunKey)) reg.WriteString(kRunValue, exe.c_str());
   reg.Close();
-  if (!WriteAutoStartEntry(exe)) WriteLog(3, "SetAutoRun: the autostart entry %s cannot be written",
-                                          AutoStartEntryPath().c_str());
+  if (!WriteAutoStartEntry(exe))
+    WriteLog(3, "SetAutoRun: the autostart entry %s cannot be written", AutoStartEntryPath().c_str());
 }
 
 void DeleteAutoRun() {

@@ -34,9 +34,7 @@ std::string GetModuleFilePathWith(const std::function<long(char*, size_t)>& read
   return {};
 }
 
-std::string GetModuleFilePath(std::string* error) {
-  return GetModuleFilePathWith(kavo::ReadExecutablePath, error);
-}
+std::string GetModuleFilePath(std::string* error) { return GetModuleFilePathWith(kavo::ReadExecutablePath, error); }
 
 BOOL IsDirectory(const std::string& path) { return kavo::IsExistingDirectory(path) ? TRUE : FALSE; }
 

@@ -36,8 +36,7 @@ int WideToAnsi(const char16_t* wide, std::string& ansi);
 
 BOOL SetDlgItemWText(QWidget* dialog, int id, const std::u16string& text);
 
-int SplitString(const std::string& text, const std::string& separator, BOOL skipEmpty,
-                std::vector<std::string>& parts);
+int SplitString(const std::string& text, const std::string& separator, BOOL skipEmpty, std::vector<std::string>& parts);
 
 // TRUE once the main window exists and the process uses 1200 MiB or more.
 BOOL IsMemoryOverLimit();

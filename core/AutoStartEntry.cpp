@@ -51,7 +51,9 @@ std::string BuildAutoStartEntry(const std::string& exePath) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=Kavo\n"
-         "Exec=" + ExecArgument(exePath) + "\n"
+         "Exec=" +
+         ExecArgument(exePath) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

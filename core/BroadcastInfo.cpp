@@ -15,9 +15,7 @@ constexpr const char* kFile = "BroadcastInfo.xml";
 constexpr const char* kDefaultText =
     "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<BroadcastList audio=\"0\">\n</BroadcastList>";
 
-bool Load(TiXmlDocument& doc, const std::string& path) {
-  return kavo::xml::LoadWithRoot(doc, path, "BroadcastList");
-}
+bool Load(TiXmlDocument& doc, const std::string& path) { return kavo::xml::LoadWithRoot(doc, path, "BroadcastList"); }
 
 bool IsListedRecord(const DevInfo& d, const char* id, const char* name) {
   if (d.DevType == DEV_TYPE_NVR && d.CurNVRChannel == 0) return false;  // the NVR itself

@@ -149,7 +149,10 @@ size_t FormatSafe(char* buf, size_t size, const char* fmt, va_list ap) {
     switch (*p) {
       case 'd':
       case 'i': {
-        long long v = sizeT ? va_arg(ap, ssize_t) : longs >= 2 ? va_arg(ap, long long) : longs ? va_arg(ap, long) : va_arg(ap, int);
+        long long v = sizeT        ? va_arg(ap, ssize_t)
+                      : longs >= 2 ? va_arg(ap, long long)
+                      : longs      ? va_arg(ap, long)
+                                   : va_arg(ap, int);
         unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
         if (v < 0) tmp[n++] = '-';
         n += UnsignedDigits(mag, 10, false, tmp + n, sizeof tmp - n);
@@ -159,7 +162,10 @@ size_t FormatSafe(char* buf, size_t size, const char* fmt, va_list ap) {
       case 'u':
       case 'x':
       case 'X': {
-        unsigned long long v = sizeT ? va_arg(ap, size_t) : longs >= 2 ? va_arg(ap, unsigned long long) : longs ? va_arg(ap, unsigned long) : va_arg(ap, unsigned);
+        unsigned long long v = sizeT        ? va_arg(ap, size_t)
+                               : longs >= 2 ? va_arg(ap, unsigned long long)
+                               : longs      ? va_arg(ap, unsigned long)
+                                            : va_arg(ap, unsigned);
         n = UnsignedDigits(v, *p == 'u' ? 10 : 16, *p == 'X', tmp, sizeof tmp);
         PutPadded(out, tmp, n, width, left, pad);
         break;
@@ -174,9 +180,7 @@ size_t FormatSafe(char* buf, size_t size, const char* fmt, va_list ap) {
         tmp[0] = static_cast<char>(va_arg(ap, int));
         PutPadded(out, tmp, 1, width, left, ' ');
         break;
-      case '%':
-        out.Put('%');
-        break;
+      case '%': out.Put('%'); break;
       default:  // an unknown conversion, or the format ended after '%'
         return out.len;
     }
@@ -244,8 +248,9 @@ void WriteRegisters(int fd, const ucontext_t* uc) {
   const unsigned long segs = static_cast<unsigned long>(r[REG_CSGSFS]);
   const unsigned cs = segs & 0xFFFF, gs = (segs >> 16) & 0xFFFF, fs = (segs >> 32) & 0xFFFF,
                  ss = (uc->uc_flags & 0x2 /* UC_SIGCONTEXT_SS */) ? (segs >> 48) & 0xFFFF : 0;
-  CCrashReporter::ReportPrintf(fd, "RAX:%016llX\r\nRBX:%016llX\r\nRCX:%016llX\r\nRDX:%016llX\r\nRSI:%016llX\r\nRDI:%016llX\r\n",
-                               r[REG_RAX], r[REG_RBX], r[REG_RCX], r[REG_RDX], r[REG_RSI], r[REG_RDI]);
+  CCrashReporter::ReportPrintf(
+      fd, "RAX:%016llX\r\nRBX:%016llX\r\nRCX:%016llX\r\nRDX:%016llX\r\nRSI:%016llX\r\nRDI:%016llX\r\n", r[REG_RAX],
+      r[REG_RBX], r[REG_RCX], r[REG_RDX], r[REG_RSI], r[REG_RDI]);
   CCrashReporter::ReportPrintf(fd, "CS:RIP:%04X:%016llX\r\n", cs, r[REG_RIP]);
   CCrashReporter::ReportPrintf(fd, "SS:RSP:%04X:%016llX  RBP:%016llX\r\n", ss, r[REG_RSP], r[REG_RBP]);
   CCrashReporter::ReportPrintf(fd, "DS:%04X  ES:%04X  FS:%04X  GS:%04X\r\n", 0u, 0u, fs, gs);
@@ -397,8 +402,7 @@ DWORD CCrashReporter::GetExceptionCode(int signal, int siCode, uintptr_t faultAd
       uintptr_t distance = faultAddress > stackPointer ? faultAddress - stackPointer : stackPointer - faultAddress;
       return distance <= kStackOverflowReach ? 0xC00000FD : 0xC0000005;
     }
-    case SIGBUS:
-      return 0x80000002;
+    case SIGBUS: return 0x80000002;
     case SIGFPE:
       switch (siCode) {
         case FPE_INTDIV: return 0xC0000094;
@@ -411,12 +415,9 @@ DWORD CCrashReporter::GetExceptionCode(int signal, int siCode, uintptr_t faultAd
         case FPE_FLTSUB: return 0xC000008C;
         default: return static_cast<DWORD>(signal);
       }
-    case SIGILL:
-      return siCode == ILL_PRVOPC || siCode == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
-    case SIGTRAP:
-      return siCode == TRAP_TRACE ? 0x80000004 : 0x80000003;
-    default:
-      return static_cast<DWORD>(signal);
+    case SIGILL: return siCode == ILL_PRVOPC || siCode == ILL_PRVREG ? 0xC0000096 : 0xC000001D;
+    case SIGTRAP: return siCode == TRAP_TRACE ? 0x80000004 : 0x80000003;
+    default: return static_cast<DWORD>(signal);
   }
 }
 

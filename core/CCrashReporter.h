@@ -51,8 +51,7 @@ class CCrashReporter {
   // Module path, 1-based load segment number and offset in that segment of
   // a code address. FALSE (section and offset 0, empty path) when no module
   // holds it.
-  static BOOL GetFaultLocation(uintptr_t address, char* module, size_t moduleSize, DWORD& section,
-                               uintptr_t& offset);
+  static BOOL GetFaultLocation(uintptr_t address, char* module, size_t moduleSize, DWORD& section, uintptr_t& offset);
 
   // Frame-pointer walk from (pc, frame): one line per frame while the next
   // frame is aligned, above the current one and readable.

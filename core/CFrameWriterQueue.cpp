@@ -17,8 +17,7 @@ bool CFrameWriterQueue::Push(BufferedFrame frame) {
   const bool full = m_frames.size() >= m_maxFrames || m_bytes + frame.data.size() > m_maxBytes;
   if (full || (m_dropping && !restart)) {
     if (!m_dropping)
-      kavo::SysLog(3, "%s: the disk falls behind, frames are dropped up to the next key frame",
-                   m_name.c_str());
+      kavo::SysLog(3, "%s: the disk falls behind, frames are dropped up to the next key frame", m_name.c_str());
     m_dropping = true;
     ++m_dropped;
     ++m_droppedNow;

@@ -23,7 +23,7 @@ struct BufferedFrame {
   int64_t tickMs = 0;  // when it arrived
   time_t wall = 0;     // the same moment on the wall clock (names files)
   bool stamped = false;
-  int64_t stampMs = 0; // the stream's own time of the frame, when it has one
+  int64_t stampMs = 0;      // the stream's own time of the frame, when it has one
   int32_t ptsOffsetMs = 0;  // shown this much after stampMs (B-frames)
   std::vector<uint8_t> data;
 };

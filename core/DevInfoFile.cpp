@@ -8,10 +8,10 @@
 #include "core/DevPassword.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
-#include "core/Settings.h"
-#include "core/XmlGate.h"
 #include "core/OperatorNotices.h"
+#include "core/Settings.h"
 #include "core/XmlConfig.h"
+#include "core/XmlGate.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
@@ -24,23 +24,48 @@ const char kFile[] = "DevInfo.xml";
 
 // The stored fields of a device record, in the order the writer emits them.
 const std::vector<RecordField<DevInfo>> kDevFields = {
-    KAVO_INT(DevInfo, DevType),        KAVO_TEXT(DevInfo, DevSN),         KAVO_TEXT(DevInfo, DevId),
-    KAVO_TEXT(DevInfo, DevName),       KAVO_TEXT(DevInfo, GroupName),     KAVO_TEXT(DevInfo, LoginName),
-    KAVO_FIELD(DevInfo, LoginPsw, FieldKind::Secret),                     KAVO_TEXT(DevInfo, MACAddr),
-    KAVO_TEXT(DevInfo, IPAddr),        KAVO_TEXT(DevInfo, NetMask),       KAVO_TEXT(DevInfo, GateWay),
-    KAVO_TEXT(DevInfo, DNS1),          KAVO_TEXT(DevInfo, DNS2),          KAVO_TEXT(DevInfo, ProtocolType),
-    KAVO_TEXT(DevInfo, Resolution),    KAVO_TEXT(DevInfo, DefRes),        KAVO_TEXT(DevInfo, Status),
-    KAVO_INT(DevInfo, VisitMod),       KAVO_INT(DevInfo, Online),         KAVO_INT(DevInfo, UseP2P),
-    KAVO_INT(DevInfo, VekNvr),         KAVO_TEXT(DevInfo, p2pSvr),        KAVO_TEXT(DevInfo, p2pSvrList),
-    KAVO_INT(DevInfo, Auth),           KAVO_INT(DevInfo, EnableDHCP),     KAVO_INT(DevInfo, PtzPort),
-    KAVO_INT(DevInfo, CfgPort),        KAVO_INT(DevInfo, NVRChannels),    KAVO_INT(DevInfo, CurNVRChannel),
-    KAVO_INT(DevInfo, PtzAddr),        KAVO_INT(DevInfo, RtpOverRtsp),    KAVO_INT(DevInfo, nPltDev),
-    KAVO_TEXT(DevInfo, DevDomainName), KAVO_INT(DevInfo, VideoPort),      KAVO_INT(DevInfo, WebPort),
-    KAVO_INT(DevInfo, CurStoragePath), KAVO_INT(DevInfo, OnvifDev),       KAVO_TEXT(DevInfo, OnvifSerAddr),
+    KAVO_INT(DevInfo, DevType),
+    KAVO_TEXT(DevInfo, DevSN),
+    KAVO_TEXT(DevInfo, DevId),
+    KAVO_TEXT(DevInfo, DevName),
+    KAVO_TEXT(DevInfo, GroupName),
+    KAVO_TEXT(DevInfo, LoginName),
+    KAVO_FIELD(DevInfo, LoginPsw, FieldKind::Secret),
+    KAVO_TEXT(DevInfo, MACAddr),
+    KAVO_TEXT(DevInfo, IPAddr),
+    KAVO_TEXT(DevInfo, NetMask),
+    KAVO_TEXT(DevInfo, GateWay),
+    KAVO_TEXT(DevInfo, DNS1),
+    KAVO_TEXT(DevInfo, DNS2),
+    KAVO_TEXT(DevInfo, ProtocolType),
+    KAVO_TEXT(DevInfo, Resolution),
+    KAVO_TEXT(DevInfo, DefRes),
+    KAVO_TEXT(DevInfo, Status),
+    KAVO_INT(DevInfo, VisitMod),
+    KAVO_INT(DevInfo, Online),
+    KAVO_INT(DevInfo, UseP2P),
+    KAVO_INT(DevInfo, VekNvr),
+    KAVO_TEXT(DevInfo, p2pSvr),
+    KAVO_TEXT(DevInfo, p2pSvrList),
+    KAVO_INT(DevInfo, Auth),
+    KAVO_INT(DevInfo, EnableDHCP),
+    KAVO_INT(DevInfo, PtzPort),
+    KAVO_INT(DevInfo, CfgPort),
+    KAVO_INT(DevInfo, NVRChannels),
+    KAVO_INT(DevInfo, CurNVRChannel),
+    KAVO_INT(DevInfo, PtzAddr),
+    KAVO_INT(DevInfo, RtpOverRtsp),
+    KAVO_INT(DevInfo, nPltDev),
+    KAVO_TEXT(DevInfo, DevDomainName),
+    KAVO_INT(DevInfo, VideoPort),
+    KAVO_INT(DevInfo, WebPort),
+    KAVO_INT(DevInfo, CurStoragePath),
+    KAVO_INT(DevInfo, OnvifDev),
+    KAVO_TEXT(DevInfo, OnvifSerAddr),
 };
 
 const std::vector<RecordField<AlarmLinkInfo>> kAlarmLinkFields = {
-    KAVO_INT(AlarmLinkInfo, AlarmType), KAVO_INT(AlarmLinkInfo, OnOff),         KAVO_INT(AlarmLinkInfo, CauseType),
+    KAVO_INT(AlarmLinkInfo, AlarmType), KAVO_INT(AlarmLinkInfo, OnOff),          KAVO_INT(AlarmLinkInfo, CauseType),
     KAVO_INT(AlarmLinkInfo, AlarmTime), KAVO_TEXT(AlarmLinkInfo, VoiceFilePath),
 };
 
@@ -208,8 +233,7 @@ bool SaveDevList(TiXmlElement* devList) {
     ok = kavo::xml::WriteFields(dev, info, kDevFields, info.DevId) && ok;
     KeepUndecryptablePassword(dev, info);
     for (int i = 0; i < kAlarmLinkCount; ++i)
-      kavo::xml::WriteFields(kavo::xml::AddElement(dev, AlarmLinkName(i).c_str()), info.AlarmLink[i],
-                             kAlarmLinkFields);
+      kavo::xml::WriteFields(kavo::xml::AddElement(dev, AlarmLinkName(i).c_str()), info.AlarmLink[i], kAlarmLinkFields);
   }
   return ok;
 }

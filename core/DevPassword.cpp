@@ -1,8 +1,8 @@
 #include "core/DevPassword.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <openssl/core_names.h>
+#include <openssl/evp.h>
 #include <openssl/params.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -35,7 +35,8 @@ SecretString ReadKeyFile(const std::string& path) {
   // The key is for this account only, whatever mode it was left with.
   if (fstat(fd, &st) == 0 && (st.st_mode & 077)) fchmod(fd, 0600);
   close(fd);
-  SecretString key = n == static_cast<ssize_t>(kKeySize) ? SecretString(std::string_view(buf, kKeySize)) : SecretString();
+  SecretString key = n == static_cast<ssize_t>(kKeySize) ? SecretString(std::string_view(buf, kKeySize))
+                                                         : SecretString();
   kavo::WipeBytes(buf, sizeof buf);
   return key;
 }
@@ -159,8 +160,7 @@ bool ProtectDevPassword(std::string_view plain, const std::string& context, std:
   Hmac(NonceKey(key), {context, std::string_view("\0", 1), plain}, nonce);
   std::string cipher(plain.size(), '\0');
   unsigned char tag[kTagSize];
-  if (!Gcm(true, EncryptionKey(key), nonce, plain, reinterpret_cast<unsigned char*>(cipher.data()), tag))
-    return false;
+  if (!Gcm(true, EncryptionKey(key), nonce, plain, reinterpret_cast<unsigned char*>(cipher.data()), tag)) return false;
   stored = kPrefix + CBase64::Encode(std::string(reinterpret_cast<char*>(nonce), kNonceSize) + cipher +
                                      std::string(reinterpret_cast<char*>(tag), kTagSize));
   return true;

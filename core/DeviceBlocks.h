@@ -8,25 +8,25 @@
 
 // One device found by the LAN device search.
 struct _FINDRA_DEV_INFO {
-  char szSerial[32];        // 0
-  char szModel[128];        // 32: decides the device type; "ONVIF_DEV" for ONVIF results
-  int32_t nOnvif;           // 160: 1 for ONVIF results
-  char szLoginName[40];     // 164
-  char szLoginPsw[72];      // 204
-  char szStatus[256];       // 276
-  char reserved1[2032];     // 532
-  int32_t nAuth;            // 2564
-  int32_t nVideoPort;       // 2568
-  int32_t reserved2;        // 2572
-  int32_t nSecondPort;      // 2576: PTZ port of cameras, configuration port of NVRs
-  int32_t nWebPort;         // 2580
-  char szMac[256];          // 2584
-  int32_t nDhcp;            // 2840
-  char szIP[256];           // 2844
-  char szNetMask[256];      // 3100
-  char szGateway[256];      // 3356
-  char szDNS1[256];         // 3612
-  char szDNS2[256];         // 3868
+  char szSerial[32];     // 0
+  char szModel[128];     // 32: decides the device type; "ONVIF_DEV" for ONVIF results
+  int32_t nOnvif;        // 160: 1 for ONVIF results
+  char szLoginName[40];  // 164
+  char szLoginPsw[72];   // 204
+  char szStatus[256];    // 276
+  char reserved1[2032];  // 532
+  int32_t nAuth;         // 2564
+  int32_t nVideoPort;    // 2568
+  int32_t reserved2;     // 2572
+  int32_t nSecondPort;   // 2576: PTZ port of cameras, configuration port of NVRs
+  int32_t nWebPort;      // 2580
+  char szMac[256];       // 2584
+  int32_t nDhcp;         // 2840
+  char szIP[256];        // 2844
+  char szNetMask[256];   // 3100
+  char szGateway[256];   // 3356
+  char szDNS1[256];      // 3612
+  char szDNS2[256];      // 3868
 };
 static_assert(sizeof(_FINDRA_DEV_INFO) == 4124);
 static_assert(offsetof(_FINDRA_DEV_INFO, szModel) == 32);
@@ -57,10 +57,10 @@ static_assert(sizeof(_SEARCH_DEV_INFO) == 4388);
 
 // One media profile inside the ONVIF device information block.
 struct OnvifProfileEntry {
-  char szUri[260];     // 0: RTSP stream URI
-  int32_t nWidth;      // 260
-  int32_t nHeight;     // 264
-  char szToken[64];    // 268: the profile's token on the device
+  char szUri[260];   // 0: RTSP stream URI
+  int32_t nWidth;    // 260
+  int32_t nHeight;   // 264
+  char szToken[64];  // 268: the profile's token on the device
 };
 static_assert(sizeof(OnvifProfileEntry) == 332);
 static_assert(offsetof(OnvifProfileEntry, nWidth) == 260);
@@ -76,7 +76,7 @@ enum OnvifAuthMode : int32_t { kOnvifAuthWsse = 0, kOnvifAuthHttpDigest = 1 };
 // bytes). The device information block begins with the same fields, so the
 // PTZ calls find the profile token and the PTZ address at its start.
 #define KAVO_ONVIF_CAPABILITY_FIELDS                                         \
-  char szProfileToken[260];     /* 0: main (PTZ) profile token */           \
+  char szProfileToken[260];     /* 0: main (PTZ) profile token */            \
   char szPtzServiceUrl[260];    /* 260 */                                    \
   char szEventServiceUrl[260];  /* 520 */                                    \
   int32_t nSupportEvents;       /* 780: non-zero when events are offered */  \
@@ -95,14 +95,14 @@ static_assert(sizeof(OnvifCapabilitiesBlock) == 1556);
 // Device information block filled by OVF_GetDevInfo (kept whole in DevInfo).
 struct OnvifDevInfoBlock {
   KAVO_ONVIF_CAPABILITY_FIELDS
-  int32_t nProfileCount;         // 1556: never above kOnvifMaxProfiles
-  char reserved2[64];            // 1560
+  int32_t nProfileCount;                          // 1556: never above kOnvifMaxProfiles
+  char reserved2[64];                             // 1560
   OnvifProfileEntry profiles[kOnvifMaxProfiles];  // 1624
-  char szManufacturer[64];       // 2952
-  char szModel[64];              // 3016
-  char szFirmwareVersion[64];    // 3080
-  char szSerialNumber[64];       // 3144
-  char reserved3[12];            // 3208
+  char szManufacturer[64];                        // 2952
+  char szModel[64];                               // 3016
+  char szFirmwareVersion[64];                     // 3080
+  char szSerialNumber[64];                        // 3144
+  char reserved3[12];                             // 3208
 };
 #undef KAVO_ONVIF_CAPABILITY_FIELDS
 static_assert(sizeof(OnvifDevInfoBlock) == 3220);

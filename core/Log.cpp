@@ -6,12 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -109,8 +109,7 @@ void SendDatagram(LogState& s, const char* line, size_t len) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(s.viewerPort));
-  if (inet_pton(AF_INET, s.viewerAddress.empty() ? "127.0.0.1" : s.viewerAddress.c_str(), &to.sin_addr) != 1)
-    return;
+  if (inet_pton(AF_INET, s.viewerAddress.empty() ? "127.0.0.1" : s.viewerAddress.c_str(), &to.sin_addr) != 1) return;
   ssize_t sent = sendto(s.sock, line, len, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
   if (sent != static_cast<ssize_t>(len)) {
     shutdown(s.sock, SHUT_RDWR);

@@ -104,8 +104,7 @@ void BuildEchoRequest(uint16_t counter, uint32_t tick, uint8_t (&packet)[kEchoRe
   std::memcpy(packet + 2, &sum, 2);
 }
 
-bool IsEchoReplyFrom(const uint8_t* packet, size_t length, bool hasIpHeader, uint32_t source,
-                     uint32_t target) {
+bool IsEchoReplyFrom(const uint8_t* packet, size_t length, bool hasIpHeader, uint32_t source, uint32_t target) {
   size_t headerLength = 0;
   if (hasIpHeader) {
     if (length < 20) return false;
@@ -151,8 +150,7 @@ int GetLocalIpList(IpSlot* addresses, int maximum) {
   return count;
 }
 
-int GetFreeIpListWith(const IpSlot* local, int localCount, IpSlot* addresses, int maximum,
-                      const PingProbe& probe) {
+int GetFreeIpListWith(const IpSlot* local, int localCount, IpSlot* addresses, int maximum, const PingProbe& probe) {
   if (!local || localCount <= 0 || !addresses || maximum <= 0) return 0;
   const char* dot = LastDot(local[0], kIpSlotSize);
   if (!dot) return 0;
@@ -219,7 +217,8 @@ int GetOnvifProfile(const void* block, int n, OnvifStreamInfo* output) {
   const int present = count < kOnvifMaxProfiles ? count : kOnvifMaxProfiles;
   if (present <= 0) return 0;
   if (n < 0 || n >= present) n = 0;
-  const char* entry = bytes + offsetof(OnvifDevInfoBlock, profiles) + static_cast<size_t>(n) * sizeof(OnvifProfileEntry);
+  const char* entry = bytes + offsetof(OnvifDevInfoBlock, profiles) +
+                      static_cast<size_t>(n) * sizeof(OnvifProfileEntry);
   std::memcpy(output->URI, entry + offsetof(OnvifProfileEntry, szUri), sizeof output->URI - 1);
   std::memcpy(&output->width, entry + offsetof(OnvifProfileEntry, nWidth), sizeof output->width);
   std::memcpy(&output->height, entry + offsetof(OnvifProfileEntry, nHeight), sizeof output->height);

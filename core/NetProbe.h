@@ -69,11 +69,9 @@ void BuildEchoRequest(uint16_t counter, uint32_t tick, uint8_t (&packet)[kEchoRe
 // Whether a received packet is an echo reply from `target` (network byte
 // order). With an IP header the source is read from it; without one (ping
 // sockets) `source` is where the datagram came from.
-bool IsEchoReplyFrom(const uint8_t* packet, size_t length, bool hasIpHeader, uint32_t source,
-                     uint32_t target);
+bool IsEchoReplyFrom(const uint8_t* packet, size_t length, bool hasIpHeader, uint32_t source, uint32_t target);
 
 // GetFreeIpList over given local addresses and a given prober (PintTest's
 // contract).
 using PingProbe = std::function<int(uint32_t address)>;
-int GetFreeIpListWith(const IpSlot* local, int localCount, IpSlot* addresses, int maximum,
-                      const PingProbe& probe);
+int GetFreeIpListWith(const IpSlot* local, int localCount, IpSlot* addresses, int maximum, const PingProbe& probe);

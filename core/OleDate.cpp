@@ -77,11 +77,11 @@ static void Parts(double dt, int& y, int& mo, int& d, int& h, int& mi, int& s) {
   s = secs % 60;
 }
 
-#define OLEDATE_PART(name, var)               \
-  int OleDate::name() const {                 \
-    int y, mo, d, h, mi, s;                   \
-    Parts(dt, y, mo, d, h, mi, s);            \
-    return var;                               \
+#define OLEDATE_PART(name, var)    \
+  int OleDate::name() const {      \
+    int y, mo, d, h, mi, s;        \
+    Parts(dt, y, mo, d, h, mi, s); \
+    return var;                    \
   }
 OLEDATE_PART(GetYear, y)
 OLEDATE_PART(GetMonth, mo)

@@ -138,8 +138,7 @@ int LoadPatrolInfo(std::list<PatrolInfo>& list) {
     if (!kavo::xml::WritePaddedDefault(path, kDefaultText)) WriteLog(3, "Config file %s cannot be created", kFile);
     return -1;
   }
-  for (const TiXmlElement* t = doc.RootElement()->FirstChildElement("Patrol"); t;
-       t = t->NextSiblingElement("Patrol")) {
+  for (const TiXmlElement* t = doc.RootElement()->FirstChildElement("Patrol"); t; t = t->NextSiblingElement("Patrol")) {
     PatrolInfo tour{};
     bool playerTour = false;
     for (const TiXmlElement* c = t->FirstChildElement(); c; c = c->NextSiblingElement()) {

@@ -22,9 +22,14 @@ struct SchemeField {
   char* (*at)(RecSchemeInfo&);
   size_t size;
 };
-#define SCHEME_TEXT(f) SchemeField{#f, true, [](RecSchemeInfo& r) { return r.f; }, sizeof(RecSchemeInfo::f)}
-#define SCHEME_INT(f) \
-  SchemeField{#f, false, [](RecSchemeInfo& r) { return reinterpret_cast<char*>(&r.f); }, sizeof(int32_t)}
+#define SCHEME_TEXT(f)                                                        \
+  SchemeField {                                                               \
+#f, true, [](RecSchemeInfo & r) { return r.f; }, sizeof(RecSchemeInfo::f) \
+  }
+#define SCHEME_INT(f)                                                                           \
+  SchemeField {                                                                                 \
+#f, false, [](RecSchemeInfo & r) { return reinterpret_cast<char*>(&r.f); }, sizeof(int32_t) \
+  }
 // Writer order; Dev and RecTimeList follow.
 const SchemeField kSchemeFields[] = {
     SCHEME_TEXT(SchemeName),   SCHEME_TEXT(StoragePath1), SCHEME_TEXT(StoragePath2), SCHEME_TEXT(StoragePath3),
@@ -69,8 +74,9 @@ void LoadMembers(RecSchemeInfo& scheme, const TiXmlElement* dev) {
     const std::string id = storedId ? AsDeviceField(storedId, sizeof DevInfo::DevId, "DevId") : std::string();
     const DevInfo* member = FindMember(name.c_str(), storedId ? id.c_str() : nullptr);
     if (member) scheme.lstDevInfo.push_back(*member);
-    else scheme.lstUnresolved.push_back({GetXmlNodeText(n), n->Attribute("DevId") ? n->Attribute("DevId") : "",
-                                         n->Attribute("DevId") != nullptr});
+    else
+      scheme.lstUnresolved.push_back(
+          {GetXmlNodeText(n), n->Attribute("DevId") ? n->Attribute("DevId") : "", n->Attribute("DevId") != nullptr});
   }
 }
 
@@ -111,7 +117,8 @@ void WriteScheme(TiXmlElement* root, RecSchemeInfo& scheme) {
   TiXmlElement* e = kavo::xml::AddElement(root, "RecScheme");
   for (const SchemeField& f : kSchemeFields) kavo::xml::WriteRawField(e, f.at(scheme), Raw(f), 0, nullptr);
   TiXmlElement* dev = kavo::xml::AddElement(e, "Dev");
-  for (const DevInfo& m : scheme.lstDevInfo) kavo::xml::AddText(dev, "DevName", m.DevName)->SetAttribute("DevId", m.DevId);
+  for (const DevInfo& m : scheme.lstDevInfo)
+    kavo::xml::AddText(dev, "DevName", m.DevName)->SetAttribute("DevId", m.DevId);
   // A stored member whose device has come back is the operator's to keep or
   // drop through the list above; the others stay as the file had them.
   for (const RecSchemeInfo::StoredMember& m : scheme.lstUnresolved) {

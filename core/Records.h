@@ -225,7 +225,7 @@ struct _VSS_NODE_INFO {
   char IPAddr[256];
   int32_t nPort;
   char LoginName[260];
-  char Password[260];  // MD5 digest
+  char Password[260];                  // MD5 digest
   std::list<_VSS_DEV_INFO>* pDevList;  // null until the list arrives
 };
 static_assert(std::is_trivially_copyable_v<_VSS_NODE_INFO>);

@@ -11,8 +11,7 @@ namespace kavo {
 // Writes bytes to a temporary file beside path, flushes it to disk and
 // renames it over path. The new file gets `mode`, or the old file's mode
 // when keepMode is set and path exists. False (path untouched) on failure.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644,
-                         bool keepMode = true);
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644, bool keepMode = true);
 
 // Removes the temporary files that WriteFileAtomically and the key writer
 // leave in the folder when the program is killed between the write and the

@@ -19,22 +19,24 @@ const char kFile[] = "UserInfo.xml";
 // Writer order of each list element. FullDisp of a Login entry is not a
 // record field: it carries g_nFullDisp.
 const std::vector<RecordField<LoginInfo>> kLoginFields = {
-    KAVO_TEXT(LoginInfo, UserName), KAVO_TEXT(LoginInfo, Password),    KAVO_TEXT(LoginInfo, SvrIp),
-    KAVO_TEXT(LoginInfo, SvrPort),  KAVO_INT(LoginInfo, LoginSvrFlg),  KAVO_INT(LoginInfo, SaveFlg),
+    KAVO_TEXT(LoginInfo, UserName),    KAVO_TEXT(LoginInfo, Password),   KAVO_TEXT(LoginInfo, SvrIp),
+    KAVO_TEXT(LoginInfo, SvrPort),     KAVO_INT(LoginInfo, LoginSvrFlg), KAVO_INT(LoginInfo, SaveFlg),
     KAVO_INT(LoginInfo, LastUsingFlg),
 };
 const std::vector<RecordField<LoginInfo>> kLoginTailFields = {KAVO_TEXT(LoginInfo, SavePath)};
 
 const std::vector<RecordField<UserInfo>> kUserFields = {
-    KAVO_TEXT(UserInfo, UserName), KAVO_FIELD(UserInfo, Password, FieldKind::Digest), KAVO_TEXT(UserInfo, GroupName),
-    KAVO_TEXT(UserInfo, RoleName), KAVO_TEXT(UserInfo, Desc),
+    KAVO_TEXT(UserInfo, UserName),  KAVO_FIELD(UserInfo, Password, FieldKind::Digest),
+    KAVO_TEXT(UserInfo, GroupName), KAVO_TEXT(UserInfo, RoleName),
+    KAVO_TEXT(UserInfo, Desc),
 };
-const std::vector<RecordField<UserGroupInfo>> kUserGroupFields = {
-    KAVO_TEXT(UserGroupInfo, GroupName), KAVO_TEXT(UserGroupInfo, RoleName), KAVO_TEXT(UserGroupInfo, Desc)};
+const std::vector<RecordField<UserGroupInfo>> kUserGroupFields = {KAVO_TEXT(UserGroupInfo, GroupName),
+                                                                  KAVO_TEXT(UserGroupInfo, RoleName),
+                                                                  KAVO_TEXT(UserGroupInfo, Desc)};
 // The seventh right (TVWall) is never stored.
 const std::vector<RecordField<RoleInfo>> kRoleFields = {
-    KAVO_TEXT(RoleInfo, RoleName), KAVO_INT(RoleInfo, SurPTZ),      KAVO_INT(RoleInfo, Record),
-    KAVO_INT(RoleInfo, Alarm),     KAVO_INT(RoleInfo, PTZ),         KAVO_INT(RoleInfo, UserManager),
+    KAVO_TEXT(RoleInfo, RoleName), KAVO_INT(RoleInfo, SurPTZ), KAVO_INT(RoleInfo, Record),
+    KAVO_INT(RoleInfo, Alarm),     KAVO_INT(RoleInfo, PTZ),    KAVO_INT(RoleInfo, UserManager),
     KAVO_INT(RoleInfo, HighLeve),  KAVO_TEXT(RoleInfo, Desc),
 };
 
@@ -44,23 +46,25 @@ struct IntSetting {
 };
 // DispInfoSetting's integers, in writer order (FilpMode is g_nFullDisp).
 const IntSetting kDispInts[] = {
-    {"AutoSwitchStream", &g_nAutoSwitchStream}, {"ShowLastFrame", &g_nShowLastFrame},
-    {"CapturePicFmt", &g_nCapturePicFmt},       {"DefDisplayMode", &g_nDefDisplayMode},
-    {"KbConfigMode", &g_nKbConfigMode},         {"MonitorMode", &g_nMonitorMode},
-    {"FilpMode", &g_nFullDisp},                 {"FilterAlarm", &g_nFilterAlarm},
-    {"LoginType", &g_nLoginType},               {"ExitConfirm", &g_nExitConfirm},
+    {"AutoSwitchStream", &g_nAutoSwitchStream},
+    {"ShowLastFrame", &g_nShowLastFrame},
+    {"CapturePicFmt", &g_nCapturePicFmt},
+    {"DefDisplayMode", &g_nDefDisplayMode},
+    {"KbConfigMode", &g_nKbConfigMode},
+    {"MonitorMode", &g_nMonitorMode},
+    {"FilpMode", &g_nFullDisp},
+    {"FilterAlarm", &g_nFilterAlarm},
+    {"LoginType", &g_nLoginType},
+    {"ExitConfirm", &g_nExitConfirm},
 };
 
-int ElementInt(const TiXmlElement* e) {
-  return kavo::xml::ParseInt(GetXmlNodeText(e).c_str(), kFile, e->Value());
-}
+int ElementInt(const TiXmlElement* e) { return kavo::xml::ParseInt(GetXmlNodeText(e).c_str(), kFile, e->Value()); }
 
 template <class R>
 void LoadList(std::list<R>& out, const TiXmlElement* list, const char* itemName,
               const std::vector<RecordField<R>>& fields) {
   out.clear();
-  for (const TiXmlElement* item = list->FirstChildElement(itemName); item;
-       item = item->NextSiblingElement(itemName)) {
+  for (const TiXmlElement* item = list->FirstChildElement(itemName); item; item = item->NextSiblingElement(itemName)) {
     R record{};
     kavo::xml::ReadFields(record, fields, item, kFile);
     out.push_back(record);

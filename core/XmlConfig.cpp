@@ -55,8 +55,7 @@ bool ReadAll(FILE* f, std::string& text) {
   return !std::ferror(f);
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal,
-               std::string* textOut = nullptr) {
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -153,8 +152,7 @@ bool LoadForRead(TiXmlDocument& doc, const std::string& path, DefaultBuilder mak
   WritePendingNotices();
   std::string refusal, text;
   switch (Load(doc, path, refusal, recover ? &text : nullptr)) {
-    case FileState::Loaded:
-      return true;
+    case FileState::Loaded: return true;
     case FileState::Missing:
       doc = TiXmlDocument();
       makeDefault(doc);
@@ -274,8 +272,8 @@ void ReadRawField(void* record, const RawField& field, size_t offset, const TiXm
   if (field.kind == FieldKind::Secret) {
     kavo::SecretString plain;  // empty when it cannot be decrypted
     if (!UnprotectDevPassword(text, plain))
-      WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; kept as stored until entered again",
-               file, field.name);
+      WriteLog(3, "Config: %s %s cannot be decrypted with this machine's key; kept as stored until entered again", file,
+               field.name);
     kavo::WipeString(text);  // an older file's plain password
     CopyToField(at, field.size, plain, file, field.name);
     return;
@@ -302,9 +300,7 @@ bool WriteRawField(TiXmlNode* parent, const void* record, const RawField& field,
       AddInt(parent, field.name, v);
       return true;
     }
-    case FieldKind::Text:
-      AddText(parent, field.name, std::string(at, strnlen(at, field.size)));
-      return true;
+    case FieldKind::Text: AddText(parent, field.name, std::string(at, strnlen(at, field.size))); return true;
     case FieldKind::Digest: {
       // Only a value in digest form is kept; anything else is a typed password.
       std::string text(at, strnlen(at, field.size));

@@ -6,13 +6,13 @@
 
 #include <cstring>
 
-#include "ui/DlgHelpers.h"
-#include "ui/WinStyles.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "sys/WinTypes.h"
+#include "ui/DlgHelpers.h"
+#include "ui/WinStyles.h"
 
 char g_szAuthUser[256] = {};
 char g_szAuthPassword[256] = {};

@@ -87,8 +87,8 @@ void CDevStatusEvents::DispatchStatusAlarm(DevInfo& dev, int alarmType) {
 
 LRESULT CDevStatusEvents::OnDevStatusResponse(long id, long type) {
   for (DevInfo& dev : g_lstDevInfo) {
-    const bool taken = dev.MirtelId == id &&
-                       (dev.CurNVRChannel == 0 || (type >= kTalkStarted && type <= kNoEffect && dev.DevType == DEV_TYPE_NVR));
+    const bool taken = dev.MirtelId == id && (dev.CurNVRChannel == 0 || (type >= kTalkStarted && type <= kNoEffect &&
+                                                                         dev.DevType == DEV_TYPE_NVR));
     if (!taken) continue;
     const std::string key = TalkKey(dev);
     if (type == kTalkStarted) {
@@ -119,7 +119,8 @@ void CDevStatusEvents::HandleTalkStarted(DevInfo& dev, long id, const std::strin
   }
   WriteLog(6, "CLumoraDlg::OnDevStatusResponse(): Receive  EVENT_STARTAUDIOOK, MirtelId=%ld", id);
   IDevicesHost& host = DevicesHost();
-  for (auto [window, player] : {std::pair{IDevicesHost::kTalkMapVideo, 2}, std::pair{IDevicesHost::kTalkAlarmLink, 1}}) {
+  for (auto [window, player] :
+       {std::pair{IDevicesHost::kTalkMapVideo, 2}, std::pair{IDevicesHost::kTalkAlarmLink, 1}}) {
     if (!host.TalkRequested(window)) continue;
     if (CRtspEvents* s = RenderingSession(dev)) s->m_nSpeakTarget = player;
     host.SetTalkWindowStatus(window, key.c_str(), 1);
@@ -351,7 +352,8 @@ LRESULT CDevStatusEvents::OnNvrChannelState(long id, const char* text) {
   if (!text) return 1;
   bool changed = false;
   auto nvr = std::find_if(g_lstDevInfo.begin(), g_lstDevInfo.end(), [&](const DevInfo& d) {
-    return d.DevType == DEV_TYPE_NVR && ((d.nPltDev == 0 && d.MirtelId == id) || (d.nPltDev == 1 && d.LoginStreamId == id));
+    return d.DevType == DEV_TYPE_NVR &&
+           ((d.nPltDev == 0 && d.MirtelId == id) || (d.nPltDev == 1 && d.LoginStreamId == id));
   });
   if (nvr != g_lstDevInfo.end() && nvr->CurNVRChannel == 0 &&
       std::strncmp(text, nvr->NvrChannelState, sizeof nvr->NvrChannelState - 1) != 0) {

@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "ui/SkinFiles.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "devices/DevTreeRules.h"
 #include "devices/IDevicesHost.h"
 #include "sys/StringTable.h"
+#include "ui/SkinFiles.h"
 
 namespace {
 
@@ -20,10 +20,11 @@ CDevTree* g_pDevTree = nullptr;
 
 // A drawn stand-in for a picture the skin lacks: a grey or coloured block.
 QImage DrawnIcon(int index) {
-  static const QColor colours[kDevTreeImageCount] = {
-      {0x8a, 0x9b, 0xad}, {0x5c, 0x7a, 0x99}, {0x80, 0x80, 0x80}, {0x3a, 0x7b, 0xd5}, {0x3a, 0x7b, 0xd5},
-      {0x3a, 0x7b, 0xd5}, {0x3a, 0x7b, 0xd5}, {0xd0, 0x40, 0x40}, {0xd0, 0x40, 0x40}, {0xd0, 0x40, 0x40},
-      {0xd0, 0x40, 0x40}, {0xe8, 0xc0, 0x30}, {0x8a, 0x9b, 0xad}, {0x80, 0x80, 0x80}};
+  static const QColor colours[kDevTreeImageCount] = {{0x8a, 0x9b, 0xad}, {0x5c, 0x7a, 0x99}, {0x80, 0x80, 0x80},
+                                                     {0x3a, 0x7b, 0xd5}, {0x3a, 0x7b, 0xd5}, {0x3a, 0x7b, 0xd5},
+                                                     {0x3a, 0x7b, 0xd5}, {0xd0, 0x40, 0x40}, {0xd0, 0x40, 0x40},
+                                                     {0xd0, 0x40, 0x40}, {0xd0, 0x40, 0x40}, {0xe8, 0xc0, 0x30},
+                                                     {0x8a, 0x9b, 0xad}, {0x80, 0x80, 0x80}};
   QImage img(16, 16, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
   QPainter p(&img);
@@ -118,9 +119,7 @@ int CDevTree::InitDevTree(CTreeCtrl* tree, BOOL bAllTypes) {
           if (DevTreeShowsStreams() && node)
             tree->InsertItem(NameTail(dev.DevName), DevStateIcon(dev), node, DevTreeItemRef(&dev));
           break;
-        case DEV_TYPE_IPC:
-          InsertDevice(tree, groupItem, dev, DevStateIconWithError(dev));
-          break;
+        case DEV_TYPE_IPC: InsertDevice(tree, groupItem, dev, DevStateIconWithError(dev)); break;
         default:
           if (DevTreeListsOtherTypes(bAllTypes)) InsertDevice(tree, groupItem, dev, DevStateIconWithError(dev));
           break;
@@ -178,7 +177,8 @@ int CDevTree::InsertVssLevel(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HT
       if (depth + 1 < kMaxVssDepth && visited.insert(item.nChildId).second)
         InsertVssLevel(list, tree, server, item.nChildId, bShowOffline, visited, depth + 1);
       else
-        WriteLog(3, "CDevTree::InsertVssItems(): server item %d repeats or nests too deep, not expanded", item.nChildId);
+        WriteLog(3, "CDevTree::InsertVssItems(): server item %d repeats or nests too deep, not expanded",
+                 item.nChildId);
       continue;
     }
     if (item.nType == DEV_TYPE_DVS) {
@@ -344,8 +344,8 @@ int CDevTree::InitRecSchemeTree(CTreeCtrl* tree) {
       for (DevInfo& dev : g_lstDevInfo) {
         if (std::strcmp(dev.DevName, member.DevName) != 0 || std::strcmp(dev.DevId, member.DevId) != 0) continue;
         if (dev.DevType == DEV_TYPE_NVR && dev.CurNVRChannel == 0) continue;
-        const std::string text =
-            dev.DevType == DEV_TYPE_NVR ? std::string(dev.DevId) + "-" + dev.DevName : std::string(dev.DevName);
+        const std::string text = dev.DevType == DEV_TYPE_NVR ? std::string(dev.DevId) + "-" + dev.DevName
+                                                             : std::string(dev.DevName);
         tree->InsertItem(text, DevStateIcon(dev), item, DevTreeItemRef(&dev));
         break;
       }

@@ -34,12 +34,11 @@ class CDevTree {
   int InitDevTree(CTreeCtrl* tree, BOOL bAllTypes);
   int InitDevTreeByProperty(CTreeCtrl* tree, BOOL bAllTypes);
   static constexpr int kMaxVssDepth = 16;
-  int InsertVssLevel(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM parent, int parentId,
-                     BOOL bShowOffline, std::set<int>& visited, int depth);
+  int InsertVssLevel(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM parent, int parentId, BOOL bShowOffline,
+                     std::set<int>& visited, int depth);
   int InsertVssItems(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM parent, int parentId,
                      BOOL bShowOffline);
-  int InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM online,
-                               HTREEITEM offline);
+  int InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl* tree, HTREEITEM online, HTREEITEM offline);
   int InitPatrolDevTree(CTreeCtrl* tree);
   int InitBroadcastDevTree(CTreeCtrl* tree);
   int InitRecSchemeTree(CTreeCtrl* tree);

@@ -9,16 +9,16 @@
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "devices/CDevTree.h"
-#include "live/CMirtelEvents.h"
 #include "devices/COnvifMonitor.h"
 #include "devices/CStreamSessions.h"
 #include "devices/CloudDevState.h"
 #include "devices/DevLogin.h"
 #include "devices/DevTreeRules.h"
 #include "devices/IDevicesHost.h"
+#include "live/CMirtelEvents.h"
 #include "live/LiveControls.h"
-#include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/flowen/CMicTalkSource.h"
+#include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sys/MsgTarget.h"
 #include "sys/ThreadAltStack.h"
@@ -65,8 +65,8 @@ int CDevTree::Init() {
     if (dev.nPltDev == 1 || dev.UseP2P != 0) {
       const std::string url = P2pLoginUrl(dev);
       if (!url.empty() && g_pPulvexCtrl)
-        dev.LoginStreamId =
-            static_cast<int32_t>(g_pPulvexCtrl->AddStream(url.c_str(), dev.LoginName, dev.LoginPsw, dev.RtpOverRtsp));
+        dev.LoginStreamId = static_cast<int32_t>(
+            g_pPulvexCtrl->AddStream(url.c_str(), dev.LoginName, dev.LoginPsw, dev.RtpOverRtsp));
     }
     if (g_nLoginType != 0) continue;
     if (dev.UseP2P != 0) {

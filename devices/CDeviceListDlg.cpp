@@ -12,9 +12,6 @@
 
 #include <cstring>
 
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
-#include "ui/SkinFiles.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
@@ -24,6 +21,9 @@
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/SkinFiles.h"
 
 namespace {
 
@@ -317,12 +317,8 @@ void CDeviceListDlg::OnNMClickTreeDev(const QPoint& pos) {
       host.DisplayVssInfo(m_treeDev->GetItemText(item));
   };
   switch (ClassifyClick(PositionOf(item), m_nViewMode, m_bRecSchemeTree)) {
-    case kClickMap:
-      host.ShowMap(m_treeDev->GetItemText(item));
-      break;
-    case kClickRecScheme:
-      host.ShowRecSchemeInfo(ref.RecScheme());
-      break;
+    case kClickMap: host.ShowMap(m_treeDev->GetItemText(item)); break;
+    case kClickRecScheme: host.ShowRecSchemeInfo(ref.RecScheme()); break;
     case kClickGroup:
       host.ShowDevGroupInfo(ref.Group());
       host.OnDevTreeSelDev(nullptr);
@@ -339,9 +335,7 @@ void CDeviceListDlg::OnNMClickTreeDev(const QPoint& pos) {
       if (!ref.Device() || !ref.Device()->nPltDev) host.ShowDevGroupInfo(nullptr);
       displayVss();
       break;
-    case kClickVssLeaf:
-      host.OnDevTreeSelRemoteDev(ref.VssDevice());
-      break;
+    case kClickVssLeaf: host.OnDevTreeSelRemoteDev(ref.VssDevice()); break;
     case kClickLeaf:
       if (DevInfo* dev = ref.Device()) {
         if (g_nCurPage == 1 || host.RecSearchOnExtScreen()) host.SetSearchDevInfo(dev);
@@ -459,7 +453,8 @@ bool CDeviceListDlg::VssOpenRequest(_VSS_DEV_INFO* item, VssOpenKind kind) {
     if (kind != VssOpenKind::kAutoPlay) ShowMsg(821);
     return false;
   }
-  if (kind != VssOpenKind::kAutoPlay && (item->item.nState == 2 || item->item.nState == 4) && host.StopVssWatchOf(*item))
+  if (kind != VssOpenKind::kAutoPlay && (item->item.nState == 2 || item->item.nState == 4) &&
+      host.StopVssWatchOf(*item))
     QThread::msleep(50);
   host.InviteDeviceVideo(GetVssUserId(item), VssKey(item->item).c_str(),
                          VssStreamType(item->item, host.VideoMgrWndCount(0), g_nAutoSwitchStream),

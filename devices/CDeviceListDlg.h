@@ -28,8 +28,15 @@ class QLineEdit;
 
 class CDeviceListDlg : public QWidget {
  public:
-  enum { IDD = 135, IDC_EDIT_SEARCH = 1048, IDC_BTN_SEARCH = 1218, IDC_TREE_DEV = 1031, IDC_BTN_ORIGINAL = 1032,
-         IDC_BTN_PROPERTY = 1033, IDC_BTN_MAPLIST = 1255 };
+  enum {
+    IDD = 135,
+    IDC_EDIT_SEARCH = 1048,
+    IDC_BTN_SEARCH = 1218,
+    IDC_TREE_DEV = 1031,
+    IDC_BTN_ORIGINAL = 1032,
+    IDC_BTN_PROPERTY = 1033,
+    IDC_BTN_MAPLIST = 1255
+  };
 
   explicit CDeviceListDlg(QWidget* parent = nullptr);
   ~CDeviceListDlg() override;

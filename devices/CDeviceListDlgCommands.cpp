@@ -7,9 +7,6 @@
 
 #include <cstring>
 
-#include "ui/CDlgModifyName.h"
-#include "ui/CResMsgDlg.h"
-#include "ui/WinStyles.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
@@ -20,6 +17,9 @@
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CDlgModifyName.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/WinStyles.h"
 
 std::string g_strRClickItemName;
 
@@ -210,7 +210,8 @@ void CDeviceListDlg::AutoPlayVssGroup(HTREEITEM server) {
       request(child);
       continue;
     }
-    for (HTREEITEM leaf = m_treeDev->GetChildItem(child); leaf; leaf = m_treeDev->GetNextSiblingItem(leaf)) request(leaf);
+    for (HTREEITEM leaf = m_treeDev->GetChildItem(child); leaf; leaf = m_treeDev->GetNextSiblingItem(leaf))
+      request(leaf);
   }
 }
 

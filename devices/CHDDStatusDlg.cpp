@@ -1,26 +1,27 @@
 #include "devices/CHDDStatusDlg.h"
 
-#include <QPushButton>
 #include <mntent.h>
 #include <sys/statvfs.h>
+#include <QPushButton>
 
 #include <cstdio>
 #include <set>
 
-#include "ui/CReportCtrl.h"
-#include "ui/WinStyles.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CReportCtrl.h"
+#include "ui/WinStyles.h"
 
 namespace {
 
 // File systems that hold no storage an operator could record to.
 bool IsPseudoFileSystem(const std::string& type) {
-  static const std::set<std::string> pseudo = {
-      "proc",     "sysfs",     "cgroup",   "cgroup2", "devtmpfs",    "devpts",   "tmpfs",  "ramfs",
-      "mqueue",   "securityfs", "debugfs", "tracefs", "pstore",      "bpf",      "configfs", "fusectl",
-      "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs", "nsfs", "rpc_pipefs", "selinuxfs"};
+  static const std::set<std::string> pseudo = {"proc",    "sysfs",      "cgroup",   "cgroup2",     "devtmpfs",
+                                               "devpts",  "tmpfs",      "ramfs",    "mqueue",      "securityfs",
+                                               "debugfs", "tracefs",    "pstore",   "bpf",         "configfs",
+                                               "fusectl", "hugetlbfs",  "autofs",   "binfmt_misc", "efivarfs",
+                                               "nsfs",    "rpc_pipefs", "selinuxfs"};
   return pseudo.count(type) != 0;
 }
 

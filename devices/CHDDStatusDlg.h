@@ -15,7 +15,7 @@ class QPushButton;
 
 // One mounted file system.
 struct HDDSpaceInfo {
-  char szRoot[256];           // the mount point (a drive letter's text elsewhere)
+  char szRoot[256];  // the mount point (a drive letter's text elsewhere)
   uint64_t nFreeBytesToCaller;
   uint64_t nTotalBytes;
   uint64_t nTotalFreeBytes;

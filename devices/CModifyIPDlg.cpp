@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "ui/DlgHelpers.h"
 #include "core/Log.h"
 #include "core/WindowMessages.h"
 #include "devices/NetChangeRules.h"
 #include "sdk/findra/IFindraCtrl.h"
 #include "sys/DlgItems.h"
 #include "sys/ThreadAltStack.h"
+#include "ui/DlgHelpers.h"
 
 namespace {
 CModifyIPDlg::FreeIpProvider g_defaultFreeIps;

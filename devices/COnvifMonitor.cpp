@@ -108,7 +108,8 @@ int OnvifAlarmCallBack(OVF_ALARM_INFO* info, void*) {
   if (!alarm) return -1;
   std::memset(alarm.get(), 0, sizeof *alarm);
   alarm->src.nKind = _DEV_ALARM_SRC::byOnvifAddress;
-  kavo::CopyText(alarm->src.szIPAddr, sizeof alarm->src.szIPAddr, std::string_view(info->szAddr, strnlen(info->szAddr, 63)));
+  kavo::CopyText(alarm->src.szIPAddr, sizeof alarm->src.szIPAddr,
+                 std::string_view(info->szAddr, strnlen(info->szAddr, 63)));
   _DEV_ALARM_INFO& a = alarm->info;
   a.nYear = info->wTime[0];
   a.nMonth = info->wTime[1];
@@ -236,15 +237,15 @@ void COnvifMonitor::InfoPass() {
         if (!SameLogin(dev, q.addr, q.user, q.password)) continue;
         std::memcpy(dev.OnvifDevInfo, block.get(), kOnvifDevInfoSize);
         if (dev.OnvifAlarmHandle == 0 && block->nSupportEvents != 0 && block->szEventServiceUrl[0])
-          subscribe.push_back({dev.OnvifSerAddr, dev.DevId, dev.DevName, block->szEventServiceUrl, dev.LoginName,
-                               dev.LoginPsw});
+          subscribe.push_back(
+              {dev.OnvifSerAddr, dev.DevId, dev.DevName, block->szEventServiceUrl, dev.LoginName, dev.LoginPsw});
         if (dev.Online == -1) PostState(q.addr, q.user, q.password, 1, 1);
       }
     }
     // The subscription talks to the camera: never while the list is locked.
     for (const PendingSubscription& s : subscribe) {
-      const int handle =
-          Vistel().SetCallBackAlarmInfo(s.eventUrl.c_str(), s.user.c_str(), s.password.c_str(), OnvifAlarmCallBack, nullptr);
+      const int handle = Vistel().SetCallBackAlarmInfo(s.eventUrl.c_str(), s.user.c_str(), s.password.c_str(),
+                                                       OnvifAlarmCallBack, nullptr);
       if (handle == 0) continue;
       bool stored = false;
       {

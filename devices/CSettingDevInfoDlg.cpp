@@ -14,13 +14,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/CGdiManger.h"
-#include "ui/CGdipButton.h"
-#include "ui/CReportCtrl.h"
-#include "ui/CResMsgDlg.h"
-#include "ui/CTGroupBox.h"
-#include "ui/CTransparentStatic.h"
-#include "ui/DlgHelpers.h"
 #include "core/AppUtils.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
@@ -36,6 +29,13 @@
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdiManger.h"
+#include "ui/CGdipButton.h"
+#include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/CTGroupBox.h"
+#include "ui/CTransparentStatic.h"
+#include "ui/DlgHelpers.h"
 #include "ui/FitRows.h"
 
 namespace {
@@ -52,17 +52,16 @@ const int kLabels[] = {1275, 1097, 1276, 1125, 1126, 1127, 1285, 1128, 1129, 113
 const int kLines[] = {1277, 1278, 1280};
 
 // Button id, face resource, caption string.
-const int kButtons[][3] = {{1082, 190, 563},  {1380, 189, 563},  {1081, 190, 564}, {1080, 190, 565},
-                           {1121, 189, 563},  {1119, 189, 564},  {1120, 189, 565}, {1122, 190, 582},
-                           {1123, 190, 583},  {1468, 190, 1498}, {1118, 190, 581}, {1148, 190, 827},
-                           {1146, 190, 631},  {1509, 190, 1542}, {1470, 190, 0}};
+const int kButtons[][3] = {{1082, 190, 563}, {1380, 189, 563}, {1081, 190, 564}, {1080, 190, 565},  {1121, 189, 563},
+                           {1119, 189, 564}, {1120, 189, 565}, {1122, 190, 582}, {1123, 190, 583},  {1468, 190, 1498},
+                           {1118, 190, 581}, {1148, 190, 827}, {1146, 190, 631}, {1509, 190, 1542}, {1470, 190, 0}};
 
 // Label id and string, as OnInitDialog sets them.
-const int kLabelTexts[][2] = {{1107, 560}, {1110, 560}, {1275, 561}, {1097, 562}, {1276, 566}, {1125, 567},
-                              {1126, 568}, {1127, 569}, {1285, 570}, {1128, 571}, {1130, 572}, {1131, 573},
-                              {1132, 574}, {1133, 575}, {1134, 576}, {1140, 577}, {1135, 578}, {1136, 579},
-                              {1137, 580}, {1279, 584}, {1299, 585}, {1300, 586}, {1399, 1543}, {1129, 627},
-                              {1147, 636}, {1393, 575}, {1394, 576}, {1390, 1430}, {1389, 1431}, {1506, 1539},
+const int kLabelTexts[][2] = {{1107, 560},  {1110, 560},  {1275, 561},  {1097, 562},  {1276, 566},  {1125, 567},
+                              {1126, 568},  {1127, 569},  {1285, 570},  {1128, 571},  {1130, 572},  {1131, 573},
+                              {1132, 574},  {1133, 575},  {1134, 576},  {1140, 577},  {1135, 578},  {1136, 579},
+                              {1137, 580},  {1279, 584},  {1299, 585},  {1300, 586},  {1399, 1543}, {1129, 627},
+                              {1147, 636},  {1393, 575},  {1394, 576},  {1390, 1430}, {1389, 1431}, {1506, 1539},
                               {1507, 1540}, {1508, 1541}, {1396, 1435}, {1397, 1436}, {1398, 1437}};
 
 // Accepts what an address field can hold while it is typed.
@@ -147,8 +146,7 @@ void CSettingDevInfoDlg::ConnectSignals() {
   click(1399, &CSettingDevInfoDlg::OnBnClickedRadioOnvif);
   auto combo = [this](int id) { return static_cast<QComboBox*>(m_ctrls[id]); };
   connect(combo(1286), qOverload<int>(&QComboBox::activated), this, &CSettingDevInfoDlg::OnCbnSelchangeComboDevType);
-  connect(combo(1116), qOverload<int>(&QComboBox::activated), this,
-          &CSettingDevInfoDlg::OnCbnSelchangeComboProtocol);
+  connect(combo(1116), qOverload<int>(&QComboBox::activated), this, &CSettingDevInfoDlg::OnCbnSelchangeComboProtocol);
   connect(m_pSearchList, &QTableWidget::cellClicked, this, &CSettingDevInfoDlg::OnNMClickListIpc);
 }
 
@@ -192,10 +190,10 @@ BOOL CSettingDevInfoDlg::OnInitDialog() {
 // (a dotted address, a model name, a serial, a MAC address); the page is not
 // laid out yet, so nothing here may depend on the list's own width.
 void CSettingDevInfoDlg::InitSearchList() {
-  const QString headers[] = {LoadString(578), LoadString(579), LoadString(580), "DNS1", "DNS2",
-                             LoadString(570), LoadString(593), "MAC"};
+  const QString headers[] = {LoadString(578), LoadString(579), LoadString(580), "DNS1",
+                             "DNS2",          LoadString(570), LoadString(593), "MAC"};
   const char* const samples[] = {"255.255.255.255", "255.255.255.255", "255.255.255.255", "255.255.255.255",
-                                 "255.255.255.255", "ONVIF_DEV", "WWWW00000000", "00:00:00:00:00:00"};
+                                 "255.255.255.255", "ONVIF_DEV",       "WWWW00000000",    "00:00:00:00:00:00"};
   QStringList columns;
   for (int c = 0; c < 8; ++c)
     columns << QString("%1,%2").arg(headers[c]).arg(SearchColumnWidth(c, {headers[c], samples[c]}));

@@ -5,9 +5,9 @@
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "devices/CDevStatusEvents.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/CloudDevReply.h"
-#include "devices/CDevStatusEvents.h"
 #include "devices/DevRecordOps.h"
 #include "devices/IDevicesHost.h"
 #include "live/LiveControls.h"
@@ -64,8 +64,8 @@ int CSettingDevInfoDlg::AddCloudDev(int modifyFlag) {
   // One byte more than the exchange may fill, so the reply is always terminated.
   std::vector<char> reply(kCloudReplyMax + 1, '\0');
   unsigned size = kCloudReplyMax;
-  if (DevicesHost().CloudGetDevInfo(host.c_str(), GetCloudSettings().port, id.c_str(), user.c_str(), password.c_str(), reply.data(),
-                      &size) != 0) {
+  if (DevicesHost().CloudGetDevInfo(host.c_str(), GetCloudSettings().port, id.c_str(), user.c_str(), password.c_str(),
+                                    reply.data(), &size) != 0) {
     ShowMsg(1444);
     return -7;
   }

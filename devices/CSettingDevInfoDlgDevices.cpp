@@ -7,11 +7,11 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "devices/CDevStatusEvents.h"
+#include "devices/COnvifMonitor.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/DevAddRules.h"
 #include "devices/DevModifyRules.h"
-#include "devices/CDevStatusEvents.h"
-#include "devices/COnvifMonitor.h"
 #include "devices/DevRecordOps.h"
 #include "devices/DevRecordTeardown.h"
 #include "devices/IDevicesHost.h"
@@ -364,7 +364,8 @@ void CSettingDevInfoDlg::ModifyInPlace(const DevForm& form, const DevInfo& base)
     }
   }
   kavo::CopyField(m_DevInfo.GroupName, form.group);
-  if (!newName.empty() && std::strcmp(m_DevInfo.DevName, base.DevName) == 0) kavo::CopyField(m_DevInfo.DevName, newName);
+  if (!newName.empty() && std::strcmp(m_DevInfo.DevName, base.DevName) == 0)
+    kavo::CopyField(m_DevInfo.DevName, newName);
   SaveDevInfo();
   RefreshTree();
   ShowMsg(614);

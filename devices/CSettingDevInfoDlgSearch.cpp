@@ -5,9 +5,6 @@
 
 #include <cstring>
 
-#include "ui/CInputPasswordDlg.h"
-#include "ui/CReportCtrl.h"
-#include "ui/WinStyles.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
@@ -30,6 +27,9 @@
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CInputPasswordDlg.h"
+#include "ui/CReportCtrl.h"
+#include "ui/WinStyles.h"
 
 namespace {
 
@@ -253,8 +253,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnOneKeyAdd() {
 
 void CSettingDevInfoDlg::OnBnClickedBtnIpcModify() {
   Pull();
-  const NetFields f{m_model.Text(1141), m_model.Text(1142), m_model.Text(1144), m_model.Text(1143),
-                    m_model.Text(1145)};
+  const NetFields f{m_model.Text(1141), m_model.Text(1142), m_model.Text(1144), m_model.Text(1143), m_model.Text(1145)};
   if (int blank = CheckNetBlanks(f)) return ShowMsg(blank);
   _SEARCH_DEV_INFO* selected = m_results.Selected();
   if (!selected) return ShowMsg(635);
@@ -295,8 +294,9 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcRestore() {
   _SEARCH_DEV_INFO* selected = m_results.Selected();
   if (!selected) return ShowMsg(637);
   if (m_results.SelectedRow() < 0 || std::strcmp(selected->DevBlock.szModel, "ONVIF_DEV") == 0) return;
-  const long result =
-      m_pSearchCtrl ? m_pSearchCtrl->RestoreDev(selected->nIndex, &selected->DevBlock, sizeof selected->DevBlock) : -1;
+  const long result = m_pSearchCtrl
+                          ? m_pSearchCtrl->RestoreDev(selected->nIndex, &selected->DevBlock, sizeof selected->DevBlock)
+                          : -1;
   if (result != 0) {
     WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcRestore(): RestoreDev failed, ret=%ld", result);
     return;

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "live/CRtspEvents.h"
 #include "core/Records.h"
+#include "live/CRtspEvents.h"
 
 namespace kavo {
 class IPulvexCtrl;

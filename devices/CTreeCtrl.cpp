@@ -222,5 +222,6 @@ void SetItemDevKey(HTREEITEM item, const DevInfo& dev) {
 
 DevItemKey ItemDevKey(HTREEITEM item) {
   if (!item) return {};
-  return {item->data(0, kDevNameRole).toByteArray().toStdString(), item->data(0, kDevIdRole).toByteArray().toStdString()};
+  return {item->data(0, kDevNameRole).toByteArray().toStdString(),
+          item->data(0, kDevIdRole).toByteArray().toStdString()};
 }

@@ -53,7 +53,8 @@ bool ApplyCloudDevState(const char* reply, DevInfo& copy, DevInfoList& poll) {
     for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
       if (c->ValueStr() == "devisonline") copy.Online = IntText(c) > 0 ? 1 : 0;
       else if (c->ValueStr() == "devchannelcount") count = IntText(c);
-      else if (c->ValueStr() == "devchannelstate" && c->GetText()) std::strncpy(states, c->GetText(), sizeof states - 1);
+      else if (c->ValueStr() == "devchannelstate" && c->GetText())
+        std::strncpy(states, c->GetText(), sizeof states - 1);
     }
     if (copy.DevType != DEV_TYPE_NVR) continue;
     // The count comes from the network: never more channels than a state text holds.

@@ -33,10 +33,8 @@ std::string StoredPassword(const std::string& typed, const char* vendorNumber) {
 const char* StreamResolution(int streamIndex) { return streamIndex == 0 ? "cif" : ""; }
 
 int CheckLocalAdd(const DevForm& f) {
-  if (f.group.empty() || f.name.empty() || f.address.empty() || f.login.empty() || f.address.size() >= 260)
-    return 607;
-  if (f.typeIndex != kTypeDecoder && f.typeIndex != kTypeVss && (f.videoPort.empty() || f.ptzPort.empty()))
-    return 607;
+  if (f.group.empty() || f.name.empty() || f.address.empty() || f.login.empty() || f.address.size() >= 260) return 607;
+  if (f.typeIndex != kTypeDecoder && f.typeIndex != kTypeVss && (f.videoPort.empty() || f.ptzPort.empty())) return 607;
   if (HasHash(f.name) || HasHash(f.address) || HasHash(f.login)) return 630;
   if (IsDevNameExist(f.name.c_str())) return 608;
   const int video = PortValue(f.videoPort), ptz = PortValue(f.ptzPort);

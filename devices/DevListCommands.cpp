@@ -39,7 +39,8 @@ int SortDevList(DevInfoList& list, const char* groupName, bool descending) {
     DevIt node = it++;
     if (std::strcmp(node->GroupName, groupName) != 0) continue;
     if (IsNvrChannel(*node)) channels.splice(channels.end(), list, node);
-    else if (node->DevType == DEV_TYPE_DVS && !std::strstr(node->DevName, "Stream1")) streams.splice(streams.end(), list, node);
+    else if (node->DevType == DEV_TYPE_DVS && !std::strstr(node->DevName, "Stream1"))
+      streams.splice(streams.end(), list, node);
     else others.splice(others.end(), list, node);
   }
   const int moved = static_cast<int>(channels.size() + streams.size() + others.size());
@@ -172,7 +173,6 @@ int DeleteGroupDevices(const char* groupName) {
   for (int handle : subscriptions) Vistel().UnSetCallBackAlarmInfo(handle);
   if (nvrRemoved) host.NotifyUpdateDeviceList();
   // The relay knows local devices by the relay key, as every other delete reports them.
-  for (const DevInfo& dev : reported)
-    host.ReportDeviceState(RelayKey(dev).c_str(), LastDigitOfName(dev.DevName), 0);
+  for (const DevInfo& dev : reported) host.ReportDeviceState(RelayKey(dev).c_str(), LastDigitOfName(dev.DevName), 0);
   return removed;
 }

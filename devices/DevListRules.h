@@ -15,8 +15,8 @@ struct TreeItemPos {
   bool childOfRoot = false;       // a group, Online/Offline or "VSS"
   bool grandchildOfRoot = false;  // a device directly under a group, a server node
   bool hasChildren = false;
-  bool underVss = false;          // some ancestor is "VSS"
-  bool isVss = false;             // the "VSS" item itself
+  bool underVss = false;  // some ancestor is "VSS"
+  bool isVss = false;     // the "VSS" item itself
   bool parentIsVss = false;
   bool greatGrandparentIsVss = false;
 };
@@ -35,15 +35,17 @@ enum ClickRule : int {
 ClickRule ClassifyClick(const TreeItemPos& pos, int viewMode, bool recSchemeTree);
 
 // Items that can be dragged: leaves whose parent is not the root.
-inline bool CanDrag(const TreeItemPos& pos) { return pos.exists && !pos.hasChildren && !pos.isRoot && !pos.childOfRoot; }
+inline bool CanDrag(const TreeItemPos& pos) {
+  return pos.exists && !pos.hasChildren && !pos.isRoot && !pos.childOfRoot;
+}
 
 // The menus of a right click.
 enum DevListMenu : int {
   kMenuNone = 0,
-  kMenuGroup,      // 344, pop-up 0: sort and delete the group's devices
-  kMenuDevice,     // 344, pop-up 1: move up and down
-  kMenuRename,     // 344, pop-up 2: rename
-  kMenuAutoPlay,   // 210, pop-up 1: auto play the group
+  kMenuGroup,     // 344, pop-up 0: sort and delete the group's devices
+  kMenuDevice,    // 344, pop-up 1: move up and down
+  kMenuRename,    // 344, pop-up 2: rename
+  kMenuAutoPlay,  // 210, pop-up 1: auto play the group
 };
 // Preview page in local mode: the auto-play menu for groups and platform server nodes.
 DevListMenu PreviewItemMenu(const TreeItemPos& pos, int viewMode);

@@ -169,9 +169,7 @@ void OnDevTypeChanged(DevPageModel& m, int type) {
       m.Fill(IDC_COMBO_STREAM, DvsStreams(), 0);
       m.Enable(IDC_COMBO_STREAM, false);
       break;
-    case kTypeIpc:
-      m.Fill(IDC_COMBO_STREAM, SubMainStreams(), 1);
-      break;
+    case kTypeIpc: m.Fill(IDC_COMBO_STREAM, SubMainStreams(), 1); break;
     case kTypeDecoder:
       m.Fill(IDC_COMBO_STREAM, SubMainStreams(), 1);
       m.Enable(IDC_COMBO_STREAM, false);
@@ -188,8 +186,7 @@ void OnDevTypeChanged(DevPageModel& m, int type) {
       m[IDC_EDIT_VIDEO_PORT].text = m.devSource == kSourceLocal ? "555" : "556";
       m[IDC_EDIT_PTZ_PORT].text = "556";
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -232,8 +229,7 @@ void DisplayVssInfo(DevPageModel& m, const std::string& serverName) {
     m[IDC_EDIT_VIDEO_PORT].text = QString::number(node.nPort);
     m[IDC_EDIT_LOGIN].text = kavo::FromGbk(node.LoginName);
     m[IDC_EDIT_PASSWORD].text = kavo::FromGbk(node.Password);
-    m.EnableAll({IDC_EDIT_DEV_IP, IDC_EDIT_VIDEO_PORT, IDC_EDIT_LOGIN, IDC_EDIT_PASSWORD, IDC_COMBO_DEV_TYPE},
-                false);
+    m.EnableAll({IDC_EDIT_DEV_IP, IDC_EDIT_VIDEO_PORT, IDC_EDIT_LOGIN, IDC_EDIT_PASSWORD, IDC_COMBO_DEV_TYPE}, false);
     return;
   }
 }

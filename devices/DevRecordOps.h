@@ -8,8 +8,8 @@
 struct DevConnectOptions {
   bool streams = true;  // two stream sessions (not for decoders)
   bool onvifStreams = false;
-  bool login = true;    // device-control login (not for ONVIF or cloud devices)
-  bool nat = false;     // AddDeviceNat for connect mode 2
+  bool login = true;      // device-control login (not for ONVIF or cloud devices)
+  bool nat = false;       // AddDeviceNat for connect mode 2
   bool timeSync = false;  // IPC and NVR
 };
 

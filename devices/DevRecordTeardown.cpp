@@ -21,8 +21,8 @@ void StopSessionRecording(DevInfo& dev, CRtspEvents* session, int index, int32_t
     session->StopRecord();
   }
   if (!session->m_bRenderMedia) {
-    WriteLog(6, "%s: RtspEvent%d Stop decoder delete stream id=%d, DevName=%s", prefix, index, static_cast<int>(session->m_lStreamId.load()),
-             dev.DevName);
+    WriteLog(6, "%s: RtspEvent%d Stop decoder delete stream id=%d, DevName=%s", prefix, index,
+             static_cast<int>(session->m_lStreamId.load()), dev.DevName);
     session->StopAllThread();
     session->CloseAllDecoder();
     streamId = 0;

@@ -33,5 +33,7 @@ struct DevTreeItemRef {
 
  private:
   template <typename T>
-  T* As(Kind k) const { return kind == k ? static_cast<T*>(ptr) : nullptr; }
+  T* As(Kind k) const {
+    return kind == k ? static_cast<T*>(ptr) : nullptr;
+  }
 };

@@ -24,8 +24,7 @@ void CollectFoundDevs(IFindraCtrl* search, DevInfoList& out, const IpSlot* local
   }
 }
 
-void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local,
-                              int localCount) {
+void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local, int localCount) {
   for (const DevInfo& dev : found)
     if (!IsInLocalSubnet(dev.IPAddr, local, localCount)) out.push_back(dev);
 }

@@ -15,8 +15,7 @@ class IFindraCtrl;
 // others to the back, so local devices come first in result order.
 void CollectFoundDevs(IFindraCtrl* search, DevInfoList& out, const IpSlot* local, int localCount);
 // Appends to `out` the found records outside every local /24.
-void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local,
-                              int localCount);
+void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local, int localCount);
 
 // True when a listed record has the found device's DevName, DevId or IPAddr.
 bool IsFoundDevListed(const DevInfo& found);

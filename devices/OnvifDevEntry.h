@@ -5,10 +5,10 @@
 #include <cstdint>
 
 struct OnvifDevEntry {
-  char addr[256];      // the device's ONVIF service address
-  char host[32];       // its numeric host
+  char addr[256];  // the device's ONVIF service address
+  char host[32];   // its numeric host
   char user[40];
-  char password[40];   // never logged
-  int32_t state;       // -10 registered, then 1 reachable, 0 not; -1 in posted error states
+  char password[40];        // never logged
+  int32_t state;            // -10 registered, then 1 reachable, 0 not; -1 in posted error states
   uint32_t dwLastPollTick;  // 0 when registered
 };

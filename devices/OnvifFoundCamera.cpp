@@ -15,26 +15,24 @@
 #include "devices/DevRecordOps.h"
 #include "sdk/vistel/IVistel.h"
 #include "sdk/vistel/VistelErrors.h"
-#include "ui/CInputPasswordDlg.h"
-#include "ui/WinStyles.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CInputPasswordDlg.h"
+#include "ui/WinStyles.h"
 
 namespace {
 
-constexpr UINT kAddSuccessText = 609;     // "设备添加成功！"
-constexpr UINT kWrongLoginText = 1904;    // "用户名或密码错误"
-constexpr UINT kNoAnswerText = 9740;      // the camera did not answer
-constexpr UINT kListedText = 1476;        // "该设备已添加！"
+constexpr UINT kAddSuccessText = 609;   // "设备添加成功！"
+constexpr UINT kWrongLoginText = 1904;  // "用户名或密码错误"
+constexpr UINT kNoAnswerText = 9740;    // the camera did not answer
+constexpr UINT kListedText = 1476;      // "该设备已添加！"
 
 int PortOf(const char* url, int fallback) {
   const QUrl u(QString::fromLatin1(url));
   return u.isValid() ? u.port(fallback) : fallback;
 }
 
-QString Failure(const std::string& address, UINT text) {
-  return kavo::FromGbk(address) + ": " + LoadString(text);
-}
+QString Failure(const std::string& address, UINT text) { return kavo::FromGbk(address) + ": " + LoadString(text); }
 
 }  // namespace
 

@@ -83,9 +83,8 @@ QStringList SearchResultList::CellTexts(int row) const {
   if (!r) return {};
   const _FINDRA_DEV_INFO& b = r->DevBlock;
   if (r->bOnvif) return {kavo::FromGbk(b.szIP), "", "", "", "", kavo::FromGbk(b.szModel), "", ""};
-  return {kavo::FromGbk(b.szIP),   kavo::FromGbk(b.szNetMask), kavo::FromGbk(b.szGateway),
-          kavo::FromGbk(b.szDNS1), kavo::FromGbk(b.szDNS2),    kavo::FromGbk(b.szModel),
-          kavo::FromGbk(b.szSerial), kavo::FromGbk(b.szMac)};
+  return {kavo::FromGbk(b.szIP),   kavo::FromGbk(b.szNetMask), kavo::FromGbk(b.szGateway), kavo::FromGbk(b.szDNS1),
+          kavo::FromGbk(b.szDNS2), kavo::FromGbk(b.szModel),   kavo::FromGbk(b.szSerial),  kavo::FromGbk(b.szMac)};
 }
 
 void SearchResultList::Select(int row) { m_selRow = At(row) ? row : -1; }

@@ -17,7 +17,7 @@
 class SearchResultList {
  public:
   struct Merge {
-    int row = -1;          // the row written, -1 when nothing changed
+    int row = -1;           // the row written, -1 when nothing changed
     bool appended = false;  // a new row (else an ONVIF row was replaced)
   };
 

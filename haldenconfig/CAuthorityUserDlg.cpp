@@ -12,10 +12,8 @@ namespace halden {
 
 namespace {
 
-const int kLocalNames[9] = {4010, 4011, 4012,     4013,    4014,
-                                    4015, 4016, 4017, 4018};
-const int kRemoteNames[10] = {4010, 4011, 4019, 4020, 4021,
-                                      4022, 4023, 4014, 4024, 4017};
+const int kLocalNames[9] = {4010, 4011, 4012, 4013, 4014, 4015, 4016, 4017, 4018};
+const int kRemoteNames[10] = {4010, 4011, 4019, 4020, 4021, 4022, 4023, 4014, 4024, 4017};
 
 template <size_t N>
 std::vector<QCheckBox*> Boxes(QGroupBox* group, const int (&ids)[N], const int (&names)[N]) {

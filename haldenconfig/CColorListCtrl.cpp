@@ -11,7 +11,9 @@
 namespace halden {
 
 CColorListCtrl::CColorListCtrl(QWidget* parent)
-    : QTableWidget(kRows, kCols, parent), m_header(new CHeaderCtrlCl(this)), m_band(new QRubberBand(QRubberBand::Rectangle, viewport())) {
+    : QTableWidget(kRows, kCols, parent),
+      m_header(new CHeaderCtrlCl(this)),
+      m_band(new QRubberBand(QRubberBand::Rectangle, viewport())) {
   for (auto& row : m_cells) row.fill(-1);
   setSelectionMode(QAbstractItemView::NoSelection);
   InitOwnerDrawnList(this, m_header, [this](int row, int col, bool) {

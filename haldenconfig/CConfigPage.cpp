@@ -3,13 +3,13 @@
 #include <QFont>
 #include <QLabel>
 
+#include "core/PeerXml.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CSDKEvent.h"
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
-#include "core/PeerXml.h"
 #include "sdk/dravik/Dravik.h"
 
 namespace halden {

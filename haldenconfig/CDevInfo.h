@@ -17,16 +17,16 @@ struct CDevInfo {
   int nPort = 0;
   std::string szUser;
   std::string szPassword;
-  int nLoginHandle = 0;    // 0: not logged in
+  int nLoginHandle = 0;  // 0: not logged in
   int nPlayPort = 0;
-  int nChannel = 0;        // channel records
-  int nChannelCount = 0;   // the recorder record
+  int nChannel = 0;       // channel records
+  int nChannelCount = 0;  // the recorder record
   int nStreamFlag = 1;
-  int nLoginState = 0;     // 1 online, -1 login failed, 0 unknown or offline
-  int nPlayState = 0;      // 1 stopped, 2 data flowing
+  int nLoginState = 0;  // 1 online, -1 login failed, 0 unknown or offline
+  int nPlayState = 0;   // 1 stopped, 2 data flowing
   int nStreamHandle = 0;
-  std::string szOnlineMap; // '1'/'0' per channel
-  int nKind = 0;           // 1 recorder, 2 channel
+  std::string szOnlineMap;  // '1'/'0' per channel
+  int nKind = 0;            // 1 recorder, 2 channel
 };
 
 // The key of channel `channel`'s record: "address:Channel_NN".

@@ -17,8 +17,7 @@ constexpr int kPasswordsDiffer = 1367, kBadEmail = 1365;
 }  // namespace
 
 CEditUserDlg::CEditUserDlg(CUserConfigDlg* page, const _UserAccountInfo& account)
-    : CUserInputDlg(page, kDialogId, LoadStr(4025), kMessageId, kAcknowledgeId),
-      m_username(account.Username) {
+    : CUserInputDlg(page, kDialogId, LoadStr(4025), kMessageId, kAcknowledgeId), m_username(account.Username) {
   const int labels[] = {4003, 4004, 4005, 4086, 4006};
   for (int i = 0; i < 5; ++i) {
     auto* label = Input(new QLabel(LoadStr(labels[i]), this));

@@ -1,12 +1,12 @@
 #include "haldenconfig/CMaintainConfigDlg.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCoreApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -17,10 +17,10 @@
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenConfirm.h"
-#include "haldenconfig/PageAnswers.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "haldenconfig/HaldenTime.h"
+#include "haldenconfig/PageAnswers.h"
 #include "sdk/dravik/Dravik.h"
 #include "ui/FilePickers.h"
 
@@ -33,8 +33,8 @@ constexpr int kNotLoggedIn = 1301, kNoFirmware = 1302, kFirmwareMissing = 1303, 
               kVersionTimeout = 1306, kUpgradeStarted = 1307, kUpgradeRefused = 1308, kFileMissing = 1321,
               kUploadRefused = 1322, kChosenPath = 1330, kDownloadFailed = 1332, kDownloadDone = 1333,
               kUploadDone = 1334, kUploadFailed = 1335, kUpgradeOk = 1336, kUpgradeFailed = 1337,
-              kUpgradeTimeout = 1338, kFactoryOk = 1358, kFactoryFailed = 1359, kRebootOk = 1362,
-              kRebootFailed = 1363, kUpgrading = 1382, kUploading = 1383, kFactoryWarning = 1549;
+              kUpgradeTimeout = 1338, kFactoryOk = 1358, kFactoryFailed = 1359, kRebootOk = 1362, kRebootFailed = 1363,
+              kUpgrading = 1382, kUploading = 1383, kFactoryWarning = 1549;
 constexpr int kEntryOff = 8;
 
 QFont CaptionFont(QFont font) {
@@ -151,8 +151,8 @@ void CMaintainConfigDlg::OnApplyReboot() {
   const int enable = entry == kEntryOff ? 0 : 1;
   const int day = entry == kEntryOff ? 0 : entry == 0 ? 8 : entry;
   const std::string request = "<REQUEST_PARAM\r\nEnable=\"" + std::to_string(enable) + "\"\r\nDay=\"" +
-                              std::to_string(day) + "\"\r\nTime=\"" + kavo::xml::XmlEscape(m_time->text().toStdString()) +
-                              "\"\r\n/>";
+                              std::to_string(day) + "\"\r\nTime=\"" +
+                              kavo::xml::XmlEscape(m_time->text().toStdString()) + "\"\r\n/>";
   Say(Dravik_SystemControl(handle, NVRCFG_SET_MAINTAIN, 0, request.c_str()) == 0 ? kRebootOk : kRebootFailed);
 }
 
@@ -179,8 +179,8 @@ void CMaintainConfigDlg::OnImport() {
   const CDevInfo* dev = m_container->CurDevInfo();
   const int handle = dev ? dev->nLoginHandle : 0;
   if (handle == 0) return Say(kNotLoggedIn);
-  const QString path = kavo::ui::Pick({kavo::ui::PickRequest::OpenFile, this, QString(),
-                                       QStringLiteral("File(*.cfg);;All Files(*)")});
+  const QString path = kavo::ui::Pick(
+      {kavo::ui::PickRequest::OpenFile, this, QString(), QStringLiteral("File(*.cfg);;All Files(*)")});
   if (path.isEmpty()) return;
   if (!QFileInfo(path).isFile()) return Say(kFileMissing);
   if (Dravik_SetConfigFile(handle, path.toLocal8Bit().constData()) != 0) return Say(kUploadRefused);
@@ -201,8 +201,8 @@ void CMaintainConfigDlg::OnExport() {
 }
 
 void CMaintainConfigDlg::OnBrowse() {
-  const QString path = kavo::ui::Pick({kavo::ui::PickRequest::OpenFile, this, QString(),
-                                       QStringLiteral("File(*.gz);;All Files(*)")});
+  const QString path = kavo::ui::Pick(
+      {kavo::ui::PickRequest::OpenFile, this, QString(), QStringLiteral("File(*.gz);;All Files(*)")});
   if (!path.isEmpty()) m_firmware->setText(path);
 }
 

@@ -32,9 +32,9 @@ struct _BUSY_OPERATION {
 class CMaintainConfigDlg : public CConfigPage {
  public:
   static constexpr int kDialogId = 2007;
-  static constexpr int kRebootDayId = 2017, kRebootTimeId = 2321, kApplyId = 2322, kRebootId = 2323,
-                       kImportId = 2115, kExportId = 2116, kFactoryId = 2117, kBrowseId = 2248,
-                       kUpgradeId = 2114, kFirmwareId = 2249, kProgressId = 2250;
+  static constexpr int kRebootDayId = 2017, kRebootTimeId = 2321, kApplyId = 2322, kRebootId = 2323, kImportId = 2115,
+                       kExportId = 2116, kFactoryId = 2117, kBrowseId = 2248, kUpgradeId = 2114, kFirmwareId = 2249,
+                       kProgressId = 2250;
   static constexpr UINT ID_TIMER_UPGRADE_PROGRESS = 1042, ID_TIMER_UPGRADE_VERIFY = 1045;
   static constexpr UINT WM_UPGRADE_PROGRESS_RESET = 0x413;
   static constexpr int kProgressMs = 500, kVerifyMs = 3000, kVersionWaitMs = 5000, kVerifyWaitMs = 2000;

@@ -30,9 +30,9 @@ struct LanField {
 
 // In the order the request carries them.
 constexpr LanField kFields[] = {
-    {4046, 2070, "IPAddress", false}, {4047, 2074, "Netmask", false}, {4048, 2078, "Gateway", false},
-    {4049, 2082, "MacAddress", false}, {4050, 2085, "DNS1", false},   {4051, 2086, "DNS2", false},
-    {4052, 2090, "Login", true},        {4053, 2124, "CloundID", true},
+    {4046, 2070, "IPAddress", false},  {4047, 2074, "Netmask", false}, {4048, 2078, "Gateway", false},
+    {4049, 2082, "MacAddress", false}, {4050, 2085, "DNS1", false},    {4051, 2086, "DNS2", false},
+    {4052, 2090, "Login", true},       {4053, 2124, "CloundID", true},
 };
 constexpr int kIpField = 2070, kMaskField = 2074, kGatewayField = 2078;
 

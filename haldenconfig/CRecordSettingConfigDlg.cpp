@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "core/PeerXml.h"
-#include "haldenconfig/PageAnswers.h"
 #include "haldenconfig/CColorListCtrl.h"
 #include "haldenconfig/CDevInfo.h"
 #include "haldenconfig/CHeaderCtrlCl.h"
@@ -22,6 +21,7 @@
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "haldenconfig/HaldenTime.h"
+#include "haldenconfig/PageAnswers.h"
 #include "sdk/dravik/Dravik.h"
 
 namespace halden {
@@ -112,9 +112,7 @@ CRecordSettingConfigDlg::CRecordSettingConfigDlg(CTessarDlg* container, QWidget*
   connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
 }
 
-QCheckBox* CRecordSettingConfigDlg::CopyBox(int k) const {
-  return k >= 0 && k < kCopyBoxes ? m_copy[k] : nullptr;
-}
+QCheckBox* CRecordSettingConfigDlg::CopyBox(int k) const { return k >= 0 && k < kCopyBoxes ? m_copy[k] : nullptr; }
 
 void CRecordSettingConfigDlg::SetCopyBox(int k, bool checked) {
   if (QCheckBox* box = CopyBox(k)) box->setChecked(checked);

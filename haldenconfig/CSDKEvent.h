@@ -15,9 +15,9 @@ namespace halden {
 
 struct CSDKEvent {
   int nLoginHandle = 0;
-  int nCommand = 0;  // bits 0-23 the command; bits 24-31 non-zero: refused
-  std::string text;  // the answer text, bounded by the SDK's frame limit
-  UINT receiver = 0; // the message of the page it is routed to
+  int nCommand = 0;   // bits 0-23 the command; bits 24-31 non-zero: refused
+  std::string text;   // the answer text, bounded by the SDK's frame limit
+  UINT receiver = 0;  // the message of the page it is routed to
 };
 
 class CSDKEventQueue {

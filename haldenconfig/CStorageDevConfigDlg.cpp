@@ -24,7 +24,6 @@ constexpr int NVRCFG_STORAGE_FORMAT = 3501, NVRCFG_SET_STORAGE_POLICY = 3503;
 constexpr int kSetOk = 1131, kSetFailed = 1132, kNotLoggedIn = 1134, kNoDisk = 1381, kFormatWarning = 1548;
 constexpr int kOverwrite = 1125, kStopRecording = 1126;
 
-
 QString StatusText(int status) {
   switch (status) {
     case 0: return LoadStr(1374);
@@ -35,9 +34,7 @@ QString StatusText(int status) {
   }
 }
 
-QString MountedText(int mounted) {
-  return mounted == 0 ? LoadStr(1380) : mounted == 1 ? LoadStr(1379) : QString();
-}
+QString MountedText(int mounted) { return mounted == 0 ? LoadStr(1380) : mounted == 1 ? LoadStr(1379) : QString(); }
 
 }  // namespace
 
@@ -53,7 +50,7 @@ CStorageDevConfigDlg::CStorageDevConfigDlg(CTessarDlg* container, QWidget* paren
     int text, format, width;
   };
   const Column columns[] = {{1011, LVCFMT_CENTER, 60}, {1121, LVCFMT_CENTER, 120}, {1122, LVCFMT_LEFT, 80},
-                            {1123, LVCFMT_LEFT, 80},   {1124, LVCFMT_LEFT, 80},     {1378, LVCFMT_LEFT, 80}};
+                            {1123, LVCFMT_LEFT, 80},   {1124, LVCFMT_LEFT, 80},    {1378, LVCFMT_LEFT, 80}};
   int position = 0;
   for (const Column& c : columns) m_list->AddColumn(position++, LoadStr(c.text), c.format, c.width);
   m_list->ShowGridLines(TRUE);
@@ -153,8 +150,8 @@ void CStorageDevConfigDlg::OnPolicyChosen(int index) {
   m_container->m_nReqHandle = handle;
   if (!PageIsShown()) return;
   const std::string request = "<StrategyConfig\r\nStoragePolicy=\"" + std::to_string(index) + "\"\r\n/>";
-  const int result =
-      Dravik_SetConfig(handle, NVRCFG_SET_STORAGE_POLICY, 0, request.c_str(), static_cast<int>(request.size()));
+  const int result = Dravik_SetConfig(handle, NVRCFG_SET_STORAGE_POLICY, 0, request.c_str(),
+                                      static_cast<int>(request.size()));
   m_container->MsgDlg()->ShowMsg(LoadStr(result == 0 ? kSetOk : kSetFailed), 2);
 }
 

@@ -28,11 +28,10 @@ struct FieldRow {
 };
 
 constexpr FieldRow kFields[] = {
-    {4065, 2021, "ProductModel"},      {4053, 2040, "CloudID"},
-    {4066, 2023, "SerialNumber"},    {4067, 2198, "ChannelNum"},
-    {4068, 2200, "HdNum"},             {4069, 2202, "AlarmIn"},
-    {4070, 2204, "AlarmOut"},      {4071, 2029, "SoftwareVersion"},
-    {4072, 2034, "HardwareVersion"}, {4073, 2037, "ReleaseTime"},
+    {4065, 2021, "ProductModel"}, {4053, 2040, "CloudID"},         {4066, 2023, "SerialNumber"},
+    {4067, 2198, "ChannelNum"},   {4068, 2200, "HdNum"},           {4069, 2202, "AlarmIn"},
+    {4070, 2204, "AlarmOut"},     {4071, 2029, "SoftwareVersion"}, {4072, 2034, "HardwareVersion"},
+    {4073, 2037, "ReleaseTime"},
 };
 constexpr int kHintText = 1390;
 
@@ -88,8 +87,8 @@ void CSystemInfoConfigDlg::MakeQRCode() {
   m_hint->setText(LoadStr(kHintText));
   // The login the host connected with: its user, not a fixed one, so that
   // the phone gets a pair that works.
-  const std::string link =
-      BuildPhoneLink(ReadPhoneLinkSite(), ScrambleQRText(cloudId, dev ? dev->szUser : std::string(),
+  const std::string link = BuildPhoneLink(ReadPhoneLinkSite(),
+                                          ScrambleQRText(cloudId, dev ? dev->szUser : std::string(),
                                                          dev ? dev->szPassword : std::string()));
   if (link.size() > kPhoneLinkLimit) return;
   auto symbol = std::make_unique<QrSymbol>();

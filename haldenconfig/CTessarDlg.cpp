@@ -10,15 +10,15 @@
 
 #include "haldenconfig/CConfigPage.h"
 #include "haldenconfig/CGeneralConfigDlg.h"
-#include "haldenconfig/CNetworkLanConfigDlg.h"
-#include "haldenconfig/CTimeConfigDlg.h"
-#include "haldenconfig/CUserConfigDlg.h"
-#include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CMaintainConfigDlg.h"
+#include "haldenconfig/CNetworkLanConfigDlg.h"
 #include "haldenconfig/CRecordSettingConfigDlg.h"
+#include "haldenconfig/CResMsgDlg.h"
+#include "haldenconfig/CSDKEvent.h"
 #include "haldenconfig/CStorageDevConfigDlg.h"
 #include "haldenconfig/CSystemInfoConfigDlg.h"
-#include "haldenconfig/CSDKEvent.h"
+#include "haldenconfig/CTimeConfigDlg.h"
+#include "haldenconfig/CUserConfigDlg.h"
 #include "haldenconfig/HaldenConfig.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
@@ -221,11 +221,8 @@ void CTessarDlg::LayoutPages() {
 
 void CTessarDlg::InitConfigTree() {
   const TreeGroup groups[] = {
-      {1015, 20, {{1031, 0}, {1032, 1}, {1033, 2}}},
-      {1016, 21, {{1041, 3}}},
-      {1018, 23, {{1042, 8}}},
-      {1019, 24, {{1051, 10}, {1052, 11}}},
-      {1020, 25, {{1020, 12}}},
+      {1015, 20, {{1031, 0}, {1032, 1}, {1033, 2}}}, {1016, 21, {{1041, 3}}},  {1018, 23, {{1042, 8}}},
+      {1019, 24, {{1051, 10}, {1052, 11}}},          {1020, 25, {{1020, 12}}},
   };
   QTreeWidgetItem* first = nullptr;
   for (const TreeGroup& group : groups) {
@@ -247,10 +244,8 @@ void CTessarDlg::InitConfigTree() {
 void CTessarDlg::SelectFirstPage() {
   if (!m_treeConfig || m_treeConfig->topLevelItemCount() == 0) return;
   QTreeWidgetItem* first = m_treeConfig->topLevelItem(0)->child(0);
-  if (m_treeConfig->currentItem() == first)
-    OnSelchangedConfigTree(first);
-  else
-    m_treeConfig->setCurrentItem(first);
+  if (m_treeConfig->currentItem() == first) OnSelchangedConfigTree(first);
+  else m_treeConfig->setCurrentItem(first);
 }
 
 void CTessarDlg::OnSelchangedConfigTree(QTreeWidgetItem* item) {
@@ -265,12 +260,18 @@ void CTessarDlg::OnSelchangedConfigTree(QTreeWidgetItem* item) {
   if (!page) return;
   page->show();
   switch (m_nCurPageIndex) {
-    case 0: case 1: case 2: case 3: case 8: case 10: case 11: case 12:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 8:
+    case 10:
+    case 11:
+    case 12:
       RequestPageConfig(m_nCurPageIndex);
       if (auto* record = dynamic_cast<CRecordSettingConfigDlg*>(page)) record->InitChannels();
       break;
-    default:
-      break;  // pages without a leaf
+    default: break;  // pages without a leaf
   }
 }
 
@@ -279,12 +280,12 @@ void CTessarDlg::ShowInRect(QWidget* parent, const HaldenRect& rect) {
   if (m_wnd->parentWidget() != parent) m_wnd->setParent(parent, Qt::Widget);
   // An empty rectangle, or one turned inside out, leaves the window its own size.
   const bool empty = rect.right <= rect.left || rect.bottom <= rect.top;
-  QSize size = empty ? TemplateSize()
-                     : QSize(rect.right - rect.left, rect.bottom - rect.top);
+  QSize size = empty ? TemplateSize() : QSize(rect.right - rect.left, rect.bottom - rect.top);
   if (!empty) m_wnd->move(rect.left, rect.top);
   m_wnd->resize(size);
   // Centred in the parent, as the host expects, whatever position it gave.
-  if (QWidget* p = m_wnd->parentWidget()) m_wnd->move((p->width() - size.width()) / 2, (p->height() - size.height()) / 2);
+  if (QWidget* p = m_wnd->parentWidget())
+    m_wnd->move((p->width() - size.width()) / 2, (p->height() - size.height()) / 2);
   m_wnd->show();
 }
 

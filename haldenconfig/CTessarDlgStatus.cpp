@@ -32,16 +32,13 @@ int CTessarDlg::StatusEventCallBack(int handle, int type, const char* data, void
 
 LRESULT CTessarDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_SDK_STATUS_EVENT:
-      OnStatusEvent(*reinterpret_cast<const StatusEventBlock*>(lParam));
-      break;
+    case WM_SDK_STATUS_EVENT: OnStatusEvent(*reinterpret_cast<const StatusEventBlock*>(lParam)); break;
     case WM_CFG_ANSWER_ARRIVED:
       // A late answer of another request does not end the wait for this one.
       if (CommandOf(static_cast<int>(lParam)) == m_nReqCmd && static_cast<int>(wParam) == m_nReqHandle)
         StopRequestTimers();
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }
@@ -71,17 +68,10 @@ void CTessarDlg::OnStatusEvent(const StatusEventBlock& block) {
       }
       ++m_loginStatusSignals;
       break;
-    case kMediaStopped:
-      ++m_stopMediaSignals;
-      break;
-    case kChannelCount:
-      OnChannelCount(block.handle, block.payload);
-      break;
-    case kOnlineMap:
-      OnOnlineMap(block.handle, block.payload);
-      break;
-    default:
-      break;
+    case kMediaStopped: ++m_stopMediaSignals; break;
+    case kChannelCount: OnChannelCount(block.handle, block.payload); break;
+    case kOnlineMap: OnOnlineMap(block.handle, block.payload); break;
+    default: break;
   }
 }
 

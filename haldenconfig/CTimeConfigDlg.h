@@ -17,8 +17,8 @@ namespace halden {
 class CTimeConfigDlg : public CConfigPage {
  public:
   static constexpr int kDialogId = 2003;
-  static constexpr int kNtpId = 2060, kFormatId = 2018, kTimeId = 2028, kZoneId = 2061, kDstId = 2063,
-                       kAdjustId = 2191, kMinutesId = 2193, kApplyId = 2122, kCaptionId = 2195;
+  static constexpr int kNtpId = 2060, kFormatId = 2018, kTimeId = 2028, kZoneId = 2061, kDstId = 2063, kAdjustId = 2191,
+                       kMinutesId = 2193, kApplyId = 2122, kCaptionId = 2195;
   static constexpr int kStartIds[3] = {2170, 2174, 2177}, kEndIds[3] = {2181, 2183, 2185};
   static constexpr int kStartTimeId = 2301, kEndTimeId = 2302;
   static constexpr int kZoneCount = 34;

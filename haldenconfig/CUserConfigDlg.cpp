@@ -183,8 +183,8 @@ void CUserConfigDlg::OnSetAuthority() {
 
 void CUserConfigDlg::ClearPage() {
   CConfigPage::ClearPage();
-  for (QWidget* dialog : {static_cast<QWidget*>(m_addDlg), static_cast<QWidget*>(m_editDlg),
-                          static_cast<QWidget*>(m_authorityDlg)})
+  for (QWidget* dialog :
+       {static_cast<QWidget*>(m_addDlg), static_cast<QWidget*>(m_editDlg), static_cast<QWidget*>(m_authorityDlg)})
     if (dialog) dialog->close();
   m_accounts.clear();
   FillUserList();

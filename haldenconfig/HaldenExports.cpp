@@ -24,9 +24,7 @@ namespace {
 
 std::unique_ptr<CTessarDlg> g_pConfigDlg;
 
-void Trace(const char* name) {
-  std::fprintf(stderr, "%s......\n", name);
-}
+void Trace(const char* name) { std::fprintf(stderr, "%s......\n", name); }
 
 std::string ProgramFolder() {
   std::string path = kavo::ExecutablePath();
@@ -88,7 +86,8 @@ int Halden_ShowConfigByKavo(long /*handle*/, QWidget* parent, HaldenRect rect) {
 int Halden_MoveWindow(int bNarrow) {
   // Only the record-schedule grid follows the host's layout.
   if (g_pConfigDlg)
-    if (auto* page = dynamic_cast<halden::CRecordSettingConfigDlg*>(g_pConfigDlg->Page(halden::kPageRecord))) page->NarrowWindow(bNarrow);
+    if (auto* page = dynamic_cast<halden::CRecordSettingConfigDlg*>(g_pConfigDlg->Page(halden::kPageRecord)))
+      page->NarrowWindow(bNarrow);
   return 1;
 }
 

@@ -28,8 +28,7 @@ Table& Get() {
   static Table* table = [] {
     auto* t = new Table;
     for (int i = 0; i < kBuiltinStringTableCount; ++i)
-      for (auto& [id, text] : kavo::ParseStringLines(QString::fromUtf8(kBuiltinStringTables[i])))
-        t->builtin[id] = text;
+      for (auto& [id, text] : kavo::ParseStringLines(QString::fromUtf8(kBuiltinStringTables[i]))) t->builtin[id] = text;
     return t;
   }();
   return *table;

@@ -23,10 +23,8 @@ std::function<void(int)>& Sleeper() {
 DWORD NowTickMs() { return Tick() ? Tick()() : GetTickCount(); }
 
 void SleepMs(int ms) {
-  if (Sleeper())
-    Sleeper()(ms);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (Sleeper()) Sleeper()(ms);
+  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void SetTickSource(std::function<DWORD()> source) { Tick() = std::move(source); }

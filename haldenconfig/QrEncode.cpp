@@ -104,10 +104,8 @@ struct SegmentList {
   // Joins neighbours of the same mode.
   void JoinEqual() {
     for (int i = 0; i + 1 < count;) {
-      if (items[i].mode == items[i + 1].mode)
-        Fold(i, 2, items[i].mode);
-      else
-        ++i;
+      if (items[i].mode == items[i + 1].mode) Fold(i, 2, items[i].mode);
+      else ++i;
     }
   }
 };
@@ -128,10 +126,8 @@ void SplitRuns(const unsigned char* text, int length, SegmentList& list) {
     } else {
       mode = kByte;
     }
-    if (list.count > 0 && list.items[list.count - 1].mode == mode)
-      list.items[list.count - 1].bytes += width;
-    else
-      list.items[list.count++] = Segment{mode, i, width};
+    if (list.count > 0 && list.items[list.count - 1].mode == mode) list.items[list.count - 1].bytes += width;
+    else list.items[list.count++] = Segment{mode, i, width};
     i += width;
   }
 }
@@ -202,10 +198,8 @@ void PutSegment(BitStream& out, const unsigned char* text, const Segment& s, int
       break;
     case kAlphanumeric:
       for (int i = 0; i < s.bytes; i += 2) {
-        if (i + 1 < s.bytes)
-          out.Put(AlphanumericValue(p[i]) * 45 + AlphanumericValue(p[i + 1]), 11);
-        else
-          out.Put(AlphanumericValue(p[i]), 6);
+        if (i + 1 < s.bytes) out.Put(AlphanumericValue(p[i]) * 45 + AlphanumericValue(p[i + 1]), 11);
+        else out.Put(AlphanumericValue(p[i]), 6);
       }
       break;
     case kByte:
@@ -553,9 +547,7 @@ long BlockPenalty(const unsigned char* modules, int stride, int size) {
   return score;
 }
 
-long BalancePenalty(long dark, long total) {
-  return total > 0 ? 10 * (std::labs(20 * dark - 10 * total) / total) : 0;
-}
+long BalancePenalty(long dark, long total) { return total > 0 ? 10 * (std::labs(20 * dark - 10 * total) / total) : 0; }
 
 long Penalty(const unsigned char* modules, int stride, int size) {
   long score = BlockPenalty(modules, stride, size);

@@ -25,5 +25,4 @@ struct QrSymbol {
 // filled; 0 for an empty text or one that no version up to 40 holds.
 int QR_Encode(const char* text, QrSymbol& out);
 
-
 }  // namespace halden

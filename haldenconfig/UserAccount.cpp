@@ -15,9 +15,12 @@ _UserAccountInfo ReadUserAccount(const TiXmlElement& element) {
     std::string _UserAccountInfo::*member;
   };
   static const Field kFields[] = {
-      {"Username", &_UserAccountInfo::Username},   {"Password", &_UserAccountInfo::Password},
-      {"Status", &_UserAccountInfo::Status},       {"LoginStat", &_UserAccountInfo::LoginStat},
-      {"Email", &_UserAccountInfo::Email},         {"LocalAuthority", &_UserAccountInfo::LocalAuthority},
+      {"Username", &_UserAccountInfo::Username},
+      {"Password", &_UserAccountInfo::Password},
+      {"Status", &_UserAccountInfo::Status},
+      {"LoginStat", &_UserAccountInfo::LoginStat},
+      {"Email", &_UserAccountInfo::Email},
+      {"LocalAuthority", &_UserAccountInfo::LocalAuthority},
       {"RemoteAuthority", &_UserAccountInfo::RemoteAuthority},
   };
   for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next())
@@ -31,9 +34,9 @@ std::string BuildUserRequest(UserOperation operation, const _UserAccountInfo& a)
   std::string account = "<Account" + AttrLine("OperationType", std::to_string(operation)) +
                         AttrLine("Username", a.Username);
   if (operation != kUserDelete) {
-    account += AttrLine("Password", a.Password) + AttrLine("Status", a.Status) +
-               AttrLine("LoginStat", a.LoginStat) + AttrLine("Email", a.Email) +
-               AttrLine("LocalAuthority", a.LocalAuthority) + AttrLine("RemoteAuthority", a.RemoteAuthority);
+    account += AttrLine("Password", a.Password) + AttrLine("Status", a.Status) + AttrLine("LoginStat", a.LoginStat) +
+               AttrLine("Email", a.Email) + AttrLine("LocalAuthority", a.LocalAuthority) +
+               AttrLine("RemoteAuthority", a.RemoteAuthority);
   }
   return "<UserConfig>\r\n" + account + "\r\n/>" + "\r\n</UserConfig>";
 }

@@ -14,9 +14,9 @@
 #include "core/WindowMessages.h"
 #include "live/DevAlarm.h"
 #include "live/DevAlarmBlock.h"
-#include "sdk/mirtel/MirtelProtocol.h"
 #include "live/ILiveHost.h"
 #include "live/LiveMessages.h"
+#include "sdk/mirtel/MirtelProtocol.h"
 #include "sys/MsgTarget.h"
 
 namespace {
@@ -65,26 +65,16 @@ long CMirtelEvents::StatusNotify(long id, long type, const char* text) {
   Post(id, kStatusKind, code, [id, type, text = std::string(text ? text : "")] {
     ILiveHost* host = LiveHost();
     switch (type) {
-      case 15:
-        PostMessage(host->MaintenancePage(), WM_DEV_FILE_TRANSFER, W(id), 15);
-        break;
+      case 15: PostMessage(host->MaintenancePage(), WM_DEV_FILE_TRANSFER, W(id), 15); break;
       case 16:
       case 17:
         PostMessage(host->MaintenancePage(), WM_DEV_FILE_TRANSFER, W(id), L(type));
         PostMessage(host->RecordSearchPage(), WM_DEV_FILE_TRANSFER, W(id), L(type));
         break;
-      case 26:
-        PostOwnedMessage(host->MainWnd(), WM_NVR_CHANNEL_COUNT, W(id), Text(text.c_str()));
-        break;
-      case 27:
-        PostOwnedMessage(host->MainWnd(), WM_AUX_RESPONSE_TEXT, W(id), Text(text.c_str()));
-        break;
-      case 30:
-        PostOwnedMessage(host->RecordSearchPage(), WM_DEV_DOWNLOAD_PROGRESS, W(id), Text(text.c_str()));
-        break;
-      default:
-        PostMessage(host->MainWnd(), WM_DEV_STATUS_RESPONSE, W(id), L(type));
-        break;
+      case 26: PostOwnedMessage(host->MainWnd(), WM_NVR_CHANNEL_COUNT, W(id), Text(text.c_str())); break;
+      case 27: PostOwnedMessage(host->MainWnd(), WM_AUX_RESPONSE_TEXT, W(id), Text(text.c_str())); break;
+      case 30: PostOwnedMessage(host->RecordSearchPage(), WM_DEV_DOWNLOAD_PROGRESS, W(id), Text(text.c_str())); break;
+      default: PostMessage(host->MainWnd(), WM_DEV_STATUS_RESPONSE, W(id), L(type)); break;
     }
   });
   return 0;
@@ -145,8 +135,7 @@ void CMirtelEvents::AuxResponseOnUi(long id, long codeWord, const char* text) {
       WriteLog(6, "CMirtelEvents::AUXResponse(): code 1009, result=%ld, id=%ld", r, id);
       PostMessage(host->MaintenancePage(), WM_MAINT_AUX_RESPONSE, r == 0 ? 20001 : 20002, L(id));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

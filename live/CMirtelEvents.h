@@ -26,15 +26,15 @@ class CMirtelEvents : public _IMirtelCtrlEvents {
   static constexpr size_t kMaxMediaBytes = 16 * 1024 * 1024;
   CMirtelEvents();
 
-  long StatusNotify(long id, long type, const char* text) override;                // 1
-  long PTZResponse(long id, long codeWord, const char* text) override;             // 2
-  long AUXResponse(long id, long codeWord, const char* text) override;             // 3
-  long AlarmInfoRecv(long id, const unsigned char* data, long length) override;    // 4
+  long StatusNotify(long id, long type, const char* text) override;              // 1
+  long PTZResponse(long id, long codeWord, const char* text) override;           // 2
+  long AUXResponse(long id, long codeWord, const char* text) override;           // 3
+  long AlarmInfoRecv(long id, const unsigned char* data, long length) override;  // 4
   long MediaDataRecv(long id, const unsigned char* data, long length, const unsigned char* frameInfo,
-                     long type) override;                                          // 5
-  long MediaParamRecv(long id, const char* text, long type) override;              // 6
-  long ReplayStatusNotify(long id, long status, long value) override;              // 7
-  long DownloadProgress(long id, long value) override;                             // 8
+                     long type) override;                              // 5
+  long MediaParamRecv(long id, const char* text, long type) override;  // 6
+  long ReplayStatusNotify(long id, long status, long value) override;  // 7
+  long DownloadProgress(long id, long value) override;                 // 8
 
   CUiEventQueue& Queue() { return *m_queue; }
 

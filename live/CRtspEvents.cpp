@@ -288,8 +288,7 @@ void CRtspEvents::PollLoop(BYTE* buffer) {
     }
     _FRAME_INFO info{};
     long len = kavo::kFrameBufferSize, infoLen = kavo::kFrameInfoSize;
-    if (m_pPulvexCtrl->ReadVideoFrame(id, id, buffer, &len, reinterpret_cast<BYTE*>(&info), &infoLen) != 0 ||
-        len < 1) {
+    if (m_pPulvexCtrl->ReadVideoFrame(id, id, buffer, &len, reinterpret_cast<BYTE*>(&info), &infoLen) != 0 || len < 1) {
       ++videoFailed;
       Sleep5ms();
     } else {

@@ -56,8 +56,7 @@ class CStreamRecorder {
   // --- strategy recording (record scheduler thread)
   int SetRecAudio(int bRecAudio);
   int SetPreRecTime(int seconds, int bRecAudio);
-  long StartRecord(long streamId, int duration, int fileLength, const char* saveFolder, int recordType,
-                   int preRecTime);
+  long StartRecord(long streamId, int duration, int fileLength, const char* saveFolder, int recordType, int preRecTime);
   int CloseRecordFile();
   int StopRecord();
   // True when the strategy recording has ended by itself: a write failed or

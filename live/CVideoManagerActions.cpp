@@ -4,17 +4,17 @@
 #include <cstring>
 #include <ctime>
 
-#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/SafePath.h"
 #include "core/Settings.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/ILiveHost.h"
-#include "core/SafePath.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -86,7 +86,8 @@ int CVideoManagerDlg::SetSpeakStatus(const char* key, int nValue) {
   if (!key) return -1;
   for (CVideoWnd* w : m_pVideoWnd) {
     const DevInfo& d = w->m_DevInfo;
-    const std::string wndKey = d.DevType == DEV_TYPE_NVR ? Text(d.IPAddr, sizeof d.IPAddr) + "-" + d.DevName : d.DevName;
+    const std::string wndKey = d.DevType == DEV_TYPE_NVR ? Text(d.IPAddr, sizeof d.IPAddr) + "-" + d.DevName
+                                                         : d.DevName;
     if (!d.DevName[0] || wndKey != key) continue;
     w->SetSpeakStatus(nValue);
     if (nValue) {

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/CResMsgDlg.h"
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "live/CVideoWnd.h"
 #include "live/CVideoWndCoord.h"
 #include "live/ILiveHost.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -147,8 +147,7 @@ void CVideoManagerDlg::HideAllWnd() {
 
 void CVideoManagerDlg::SetDisplayMode(int mode, BOOL bFullScreen, BOOL bForce) {
   WriteLog(6, "CVideoManagerDlg: display mode. mode=%d", mode);
-  if (!CVideoWndCoord::IsDisplayMode(mode) ||
-      !(mode != m_nDispMode || m_bForceLayout || m_bMaxWnd || bForce)) {
+  if (!CVideoWndCoord::IsDisplayMode(mode) || !(mode != m_nDispMode || m_bForceLayout || m_bMaxWnd || bForce)) {
     m_nDispMode = mode;
     return;
   }
@@ -350,8 +349,7 @@ void CVideoManagerDlg::OnWndMouseMsg(UINT msg, int index) {
         MaximizeWnd(index);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -365,12 +363,9 @@ bool CVideoManagerDlg::OnKeyMsg(QKeyEvent* key) {
       }
       return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return true;
-    case Qt::Key_F4:
-      return (key->modifiers() & Qt::AltModifier) != 0;
-    default:
-      return false;
+    case Qt::Key_Enter: return true;
+    case Qt::Key_F4: return (key->modifiers() & Qt::AltModifier) != 0;
+    default: return false;
   }
 }
 
@@ -423,7 +418,9 @@ void CVideoManagerDlg::SwapContents(CVideoWnd* T, CVideoWnd* S) {
   CVideoManagerDlg* tm = T->Owner();
   CVideoManagerDlg* sm = S->Owner();
   const int ti = T->GetWndIndex(), si = S->GetWndIndex();
-  auto takeVss = [](CVideoWnd* to, const _VSS_DEV_INFO& item, int type, int ctx) { to->TakeVssWatch(&item, type, ctx); };
+  auto takeVss = [](CVideoWnd* to, const _VSS_DEV_INFO& item, int type, int ctx) {
+    to->TakeVssWatch(&item, type, ctx);
+  };
   if (T->m_bVssOpen) {
     const _VSS_DEV_INFO tItem = T->m_VssDevInfo;
     const int tType = T->m_nVssStreamType, tCtx = T->m_nVssContext;

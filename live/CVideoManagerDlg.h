@@ -26,7 +26,6 @@ class CVideoWnd;
 class QKeyEvent;
 class QTimer;
 
-
 class CVideoManagerDlg : public QWidget {
  public:
   enum { IDD = 138, kWndCount = 64 };
@@ -64,8 +63,8 @@ class CVideoManagerDlg : public QWidget {
                int bStreamRule);
   int AddVssWatch(int index, const _VSS_DEV_INFO* pEntry, int nStreamType, int nContext, const _VIDEO_PARAM* pVideo,
                   const _AUDIO_PARAM* pAudio);
-  int AddVssWatchAt(int index, const _VSS_DEV_INFO* pEntry, int nStreamType, int nContext,
-                    const _VIDEO_PARAM* pVideo, const _AUDIO_PARAM* pAudio);
+  int AddVssWatchAt(int index, const _VSS_DEV_INFO* pEntry, int nStreamType, int nContext, const _VIDEO_PARAM* pVideo,
+                    const _AUDIO_PARAM* pAudio);
   int OnStopWatch();
   int StopWatch(int index, int bFlag);
   int RemoveAllWatch();

@@ -332,14 +332,16 @@ int CVideoManagerDlg::RecoverWatchStatus() {
     }
     DevInfo* dev = nullptr;
     for (DevInfo& d : g_lstDevInfo)
-      if (std::strncmp(d.DevId, r.DevId, sizeof r.DevId) == 0 && std::strncmp(d.DevName, r.DevName, sizeof r.DevName) == 0) {
+      if (std::strncmp(d.DevId, r.DevId, sizeof r.DevId) == 0 &&
+          std::strncmp(d.DevName, r.DevName, sizeof r.DevName) == 0) {
         dev = &d;
         break;
       }
     if (!dev) continue;
     m_nWndCount = r.DispMode;
     mode = r.DispMode;
-    if (dev->DevType == DEV_TYPE_IPC) kavo::CopyField(dev->Resolution, std::string(dev->DefRes, strnlen(dev->DefRes, sizeof dev->DefRes)));
+    if (dev->DevType == DEV_TYPE_IPC)
+      kavo::CopyField(dev->Resolution, std::string(dev->DefRes, strnlen(dev->DefRes, sizeof dev->DefRes)));
     AddWatch(r.WndNo, dev, 0, 0, 0, 1, 0, 1);
   }
   SetDisplayMode(mode, 0, 0);

@@ -129,8 +129,7 @@ CRtspEvents* CVideoWnd::OpenStream(DevInfo* R, CRtspEvents* S, int slot, int wan
     if (target.bySerial)
       id = pulvex->AddStreamBySerial(R->DevSN, static_cast<uint16_t>(R->VideoPort), target.name.c_str(), R->LoginName,
                                      R->LoginPsw, R->RtpOverRtsp);
-    else
-      id = pulvex->AddStream(target.url.c_str(), R->LoginName, R->LoginPsw, R->RtpOverRtsp);
+    else id = pulvex->AddStream(target.url.c_str(), R->LoginName, R->LoginPsw, R->RtpOverRtsp);
   }
   const std::string shown = kavo::RedactUrlCredentials(target.bySerial ? target.name : target.url);
   if (id <= 0) {

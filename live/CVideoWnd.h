@@ -178,8 +178,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   static const char* SlotName(int slot);  // "RtspEvent1" / "RtspEvent2", as the logs name them
 
   DevInfo* FindRecord() const;
-  CRtspEvents* OpenStream(DevInfo* R, CRtspEvents* S, int slot, int wanted, const std::string& suffix,
-                          bool clearData, const char* logPrefix);
+  CRtspEvents* OpenStream(DevInfo* R, CRtspEvents* S, int slot, int wanted, const std::string& suffix, bool clearData,
+                          const char* logPrefix);
   bool FreeForOpen(DevInfo* R, CRtspEvents* S, int slot);
   void ShowSession(CRtspEvents* S, int slot, const char* logPrefix);
   void ReleaseSessions(DevInfo* R, bool stopWatch);

@@ -24,9 +24,9 @@ struct Layout {
   const Cell* cells;  // null: a c x r grid, row by row
 };
 
-const Layout kLayouts[] = {{1, 1, 1, nullptr},   {4, 2, 2, nullptr},   {6, 3, 3, kMode6},    {8, 4, 4, kMode8},
-                           {9, 3, 3, nullptr},   {10, 4, 3, kMode10},  {13, 4, 4, kMode13},  {16, 4, 4, nullptr},
-                           {25, 5, 5, nullptr},  {36, 6, 6, nullptr},  {49, 7, 7, nullptr},  {64, 8, 8, nullptr}};
+const Layout kLayouts[] = {{1, 1, 1, nullptr},  {4, 2, 2, nullptr},  {6, 3, 3, kMode6},   {8, 4, 4, kMode8},
+                           {9, 3, 3, nullptr},  {10, 4, 3, kMode10}, {13, 4, 4, kMode13}, {16, 4, 4, nullptr},
+                           {25, 5, 5, nullptr}, {36, 6, 6, nullptr}, {49, 7, 7, nullptr}, {64, 8, 8, nullptr}};
 
 const Layout* FindLayout(int mode) {
   for (const Layout& l : kLayouts)

@@ -13,9 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
-#include "ui/ModeCursors.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/RecoverFile.h"
@@ -23,14 +21,16 @@
 #include "live/CRtspEvents.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
-#include "live/DevicePtz.h"
 #include "live/CVssPlayer.h"
+#include "live/DevicePtz.h"
 #include "live/ILiveHost.h"
 #include "live/LiveControls.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/ModeCursors.h"
 
 namespace {
 
@@ -42,12 +42,28 @@ constexpr UINT kLoginRefusedText = 1904;
 
 // Menu commands.
 enum : int {
-  ID_ZOOM_IN = 32826, ID_ZOOM_OUT = 32827, ID_ZOOM_MOVE = 32828, ID_ZOOM_RECOVER = 32829,
-  ID_FULL_DISPLAY = 32818, ID_FULL_SCREEN = 32831, ID_REMOTE_CONFIG = 32900, ID_LOCK_SCREEN = 32891,
-  ID_SWITCH_STREAM = 32813, ID_SPEAK = 32814, ID_SOUND = 32815, ID_MANUAL_RECORD = 32816, ID_CAPTURE = 32820,
-  ID_STOP = 32807, ID_STOP_ALL = 32808,
-  ID_MAP_FULL_DISPLAY = 32852, ID_MAP_SWITCH_STREAM = 32846, ID_MAP_SPEAK = 32847, ID_MAP_SOUND = 32848,
-  ID_MAP_RECORD = 32849, ID_MAP_CAPTURE = 32850, ID_MAP_STOP = 32851,
+  ID_ZOOM_IN = 32826,
+  ID_ZOOM_OUT = 32827,
+  ID_ZOOM_MOVE = 32828,
+  ID_ZOOM_RECOVER = 32829,
+  ID_FULL_DISPLAY = 32818,
+  ID_FULL_SCREEN = 32831,
+  ID_REMOTE_CONFIG = 32900,
+  ID_LOCK_SCREEN = 32891,
+  ID_SWITCH_STREAM = 32813,
+  ID_SPEAK = 32814,
+  ID_SOUND = 32815,
+  ID_MANUAL_RECORD = 32816,
+  ID_CAPTURE = 32820,
+  ID_STOP = 32807,
+  ID_STOP_ALL = 32808,
+  ID_MAP_FULL_DISPLAY = 32852,
+  ID_MAP_SWITCH_STREAM = 32846,
+  ID_MAP_SPEAK = 32847,
+  ID_MAP_SOUND = 32848,
+  ID_MAP_RECORD = 32849,
+  ID_MAP_CAPTURE = 32850,
+  ID_MAP_STOP = 32851,
 };
 
 // The layout commands, their display modes and their texts.
@@ -95,11 +111,15 @@ class CVideoWnd::CRenderArea : public QWidget {
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setWordWrap(true);  // a long reason in a small window
     m_label->setStyleSheet(QString("color: rgb(%1,%2,%3); background: rgba(0,0,0,150); font-size: 14px;")
-                               .arg(kRenderText.red()).arg(kRenderText.green()).arg(kRenderText.blue()));
+                               .arg(kRenderText.red())
+                               .arg(kRenderText.green())
+                               .arg(kRenderText.blue()));
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->hide();
   }
-  void ShowSignalLost(bool lost, bool refused) { ShowNotice(LoadString(refused ? kLoginRefusedText : kNoSignalText), lost); }
+  void ShowSignalLost(bool lost, bool refused) {
+    ShowNotice(LoadString(refused ? kLoginRefusedText : kNoSignalText), lost);
+  }
   void ShowNotice(const QString& text, bool shown) {
     m_label->setText(text);
     m_label->setGeometry(rect());
@@ -277,10 +297,8 @@ bool CVideoWnd::eventFilter(QObject* watched, QEvent* event) {
       auto* e = static_cast<QMouseEvent*>(event);
       return HandleMouse(e, MouseMessage(e));
     }
-    case QEvent::Wheel:
-      return false;
-    default:
-      return QWidget::eventFilter(watched, event);
+    case QEvent::Wheel: return false;
+    default: return QWidget::eventFilter(watched, event);
   }
 }
 
@@ -453,10 +471,16 @@ void CVideoWnd::OnMenuCommand(int command) {
     case ID_ZOOM_MOVE: LiveHost()->SetZoomModeAll(3); break;
     case ID_ZOOM_RECOVER: LiveHost()->SetZoomModeAll(0); break;
     case ID_FULL_DISPLAY: host->ToolbarFullDispSwitch(); break;
-    case ID_FULL_SCREEN: if (mgr) mgr->FullScreen(); break;
+    case ID_FULL_SCREEN:
+      if (mgr) mgr->FullScreen();
+      break;
     case ID_REMOTE_CONFIG: OnRemoteConfig(); break;
-    case ID_LOCK_SCREEN: if (mgr) mgr->LockScreen(); break;
-    case ID_SWITCH_STREAM: if (mgr) mgr->SwitchCifD1(); break;
+    case ID_LOCK_SCREEN:
+      if (mgr) mgr->LockScreen();
+      break;
+    case ID_SWITCH_STREAM:
+      if (mgr) mgr->SwitchCifD1();
+      break;
     case ID_SPEAK:
       if (host->IsBroadcastOn()) ShowMsg(1079);
       else if (m_bTalkOn && mgr) mgr->OnSpeak();
@@ -475,8 +499,12 @@ void CVideoWnd::OnMenuCommand(int command) {
         if (mgr) mgr->OnOpenSound();
       }
       break;
-    case ID_MANUAL_RECORD: if (mgr) mgr->OnManualRecord(); break;
-    case ID_CAPTURE: if (mgr) mgr->OnSnapShot(); break;
+    case ID_MANUAL_RECORD:
+      if (mgr) mgr->OnManualRecord();
+      break;
+    case ID_CAPTURE:
+      if (mgr) mgr->OnSnapShot();
+      break;
     case ID_STOP:
       if (mgr) {
         mgr->OnStopWatch();
@@ -559,12 +587,14 @@ int CVideoWnd::OpenSound() {
   int ret = S ? CallSound(S, open) : 0;
   if (ret == 0) {
     m_bSoundOn = open ? 1 : 0;
-    WriteLog(6, open ? "CVideoWnd::OpenSound(): open sound success, DevName=%s"
-                     : "CVideoWnd::OpenSound(): close sound success, DevName=%s",
+    WriteLog(6,
+             open ? "CVideoWnd::OpenSound(): open sound success, DevName=%s"
+                  : "CVideoWnd::OpenSound(): close sound success, DevName=%s",
              m_DevInfo.DevName);
   } else {
-    WriteLog(6, open ? "CVideoWnd::OpenSound(): open sound failed, error=%d, DevName=%s"
-                     : "CVideoWnd::OpenSound(): close sound failed, error=%d, DevName=%s",
+    WriteLog(6,
+             open ? "CVideoWnd::OpenSound(): open sound failed, error=%d, DevName=%s"
+                  : "CVideoWnd::OpenSound(): close sound failed, error=%d, DevName=%s",
              ret, m_DevInfo.DevName);
   }
   return ret;
@@ -716,7 +746,9 @@ int CVideoWnd::PtzAction(const char* command) {
   }
   const std::string text = live::WrapForRecorderChannel(m_DevInfo, command ? command : "");
   const long ret = live::SendPtzText(m_DevInfo, FindRecord(), text);
-  WriteLog(6, ret == 0 ? "Action: ptz action success, DevName=%s, PtzCmd=%s" : "Action: ptz action failed, DevName=%s, PtzCmd=%s",
+  WriteLog(6,
+           ret == 0 ? "Action: ptz action success, DevName=%s, PtzCmd=%s"
+                    : "Action: ptz action failed, DevName=%s, PtzCmd=%s",
            m_DevInfo.DevName, text.c_str());
   return static_cast<int>(ret);
 }

@@ -9,8 +9,8 @@
 namespace {
 
 // Camera and video-server codes 1..24 (0 and 26 are ignored, 25 by state).
-const UINT kCameraText[] = {0,   403, 404, 405, 406, 407, 408, 409, 410,  411,  412, 413, 414,
-                            415, 416, 417, 418, 419, 420, 421, 422, 426,  427,  1419, 1420};
+const UINT kCameraText[] = {0,   403, 404, 405, 406, 407, 408, 409, 410, 411, 412,  413, 414,
+                            415, 416, 417, 418, 419, 420, 421, 422, 426, 427, 1419, 1420};
 // Recorder codes 1..14 (0 and 9 are ignored).
 const UINT kRecorderText[] = {0, 428, 429, 430, 431, 432, 433, 434, 435, 0, 436, 437, 438, 439, 444};
 
@@ -39,8 +39,7 @@ DevInfo* FindAlarmDevice(DevInfoList& devices, const _DEV_ALARM_SRC& key) {
       case _DEV_ALARM_SRC::byOnvifAddress:
         if (dev.OnvifDev == 1 && std::strncmp(dev.IPAddr, key.szIPAddr, sizeof key.szIPAddr) == 0) return &dev;
         break;
-      default:
-        return nullptr;
+      default: return nullptr;
     }
   }
   return nullptr;

@@ -12,9 +12,7 @@ AudioWaveFormat MakeWaveFormat(int sampleRate, int bitsPerSample, int channels) 
   return f;
 }
 
-int VolumeHundredthsDb(int volume) {
-  return static_cast<int>(-70.0 * std::pow(10.0, 2.0 * (100 - volume) / 100.0));
-}
+int VolumeHundredthsDb(int volume) { return static_cast<int>(-70.0 * std::pow(10.0, 2.0 * (100 - volume) / 100.0)); }
 
 double VolumeGain(int volume) { return std::pow(10.0, VolumeHundredthsDb(volume) / 100.0 / 20.0); }
 

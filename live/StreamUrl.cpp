@@ -46,8 +46,7 @@ StreamTarget BuildStreamUrl(const DevInfo& d, const std::string& suffix) {
         t.url = Format(kMaxUrl, "p2p://%s@%s/mpeg4%s#%s-%d", d.DevId, d.p2pSvr, X, d.p2pSvrList, d.CurNVRChannel);
       else t.url = Format(kMaxUrl, "p2p://%s@%s/mpeg4%s#%s", d.DevId, d.p2pSvr, X, d.p2pSvrList);
       break;
-    default:
-      break;  // no address: the pull client refuses the empty url
+    default: break;  // no address: the pull client refuses the empty url
   }
   return t;
 }

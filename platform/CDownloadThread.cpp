@@ -37,8 +37,8 @@ DWORD CDownloadThread::Run() {
     while (m_run && offset < length) {
       const size_t got = std::fread(piece.data(), 1, piece.size(), file);
       if (got == 0) break;  // truncated or unreadable: it would never progress
-      Relk_ReportDloadData(r.nLink, m_sessionId, r.szKey, r.nWord40, r.nWord44, 1, piece.data(),
-                           static_cast<int>(got), static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32),
+      Relk_ReportDloadData(r.nLink, m_sessionId, r.szKey, r.nWord40, r.nWord44, 1, piece.data(), static_cast<int>(got),
+                           static_cast<uint32_t>(offset), static_cast<uint32_t>(offset >> 32),
                            static_cast<uint32_t>(length), static_cast<uint32_t>(length >> 32), r.szPath);
       offset += got;
       m_clock.SleepMs(5);

@@ -49,8 +49,7 @@ int CRelkRelaySession::Report(int media, const BYTE* data, long len, const _FRAM
   if (info) m_frameInfo = *info;
   for (const Feed& f : m_feeds)
     if (f.relay)
-      Relk_ReportAVData(f.relay, f.key.c_str(), f.stream, f.channel, media, data, static_cast<int>(len),
-                        &m_frameInfo);
+      Relk_ReportAVData(f.relay, f.key.c_str(), f.stream, f.channel, media, data, static_cast<int>(len), &m_frameInfo);
   return 0;
 }
 

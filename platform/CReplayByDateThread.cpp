@@ -35,8 +35,15 @@ void CReplayByDateThread::Control(int code) {
       m_pauseAfterFrame = m_paused;
       m_paused = false;
       return;
-    case 3: m_paused = true; m_row.interval = 40; break;
-    case 4: m_paused = false; m_row.interval = 40; m_row.factor = 1; break;
+    case 3:
+      m_paused = true;
+      m_row.interval = 40;
+      break;
+    case 4:
+      m_paused = false;
+      m_row.interval = 40;
+      m_row.factor = 1;
+      break;
     case 5: m_run = false; break;
     case 6: m_paused = true; break;
     case 7: m_paused = false; break;
@@ -93,10 +100,10 @@ void CReplayByDateThread::SendFrame(const unsigned char* data, int length, bool 
   info.dTimeMs = m_reader.GetProgress() * (file ? file->seconds : 0) * 1000.0;
   info.nSequence = m_sequence++;
   const bool withVideo = first && (m_mediaType == 16 || m_mediaType == 17);
-  Relk_ReportReplayDataByDate(m_request.nLink, m_sessionId, m_request.szKey, m_request.nChannel, isVideo ? 0 : 1,
-                              data, length, &info, withVideo ? &m_video : nullptr,
-                              first && m_mediaType == 17 ? &m_audio : nullptr, first ? 1 : 0,
-                              file ? file->seconds : 0, file ? file->startSecond : 0);
+  Relk_ReportReplayDataByDate(m_request.nLink, m_sessionId, m_request.szKey, m_request.nChannel, isVideo ? 0 : 1, data,
+                              length, &info, withVideo ? &m_video : nullptr,
+                              first && m_mediaType == 17 ? &m_audio : nullptr, first ? 1 : 0, file ? file->seconds : 0,
+                              file ? file->startSecond : 0);
 }
 
 // Plays the current file from *offset. True when another file (or the same
@@ -177,9 +184,8 @@ DWORD CReplayByDateThread::Run() {
   m_day.channel = m_request.nChannel;
   recsearch::SearchLocalRecByDate(&m_day);
   // Only AVI record files are played to peers.
-  m_day.files.remove_if([](const _REC_FILE_ITEM& f) {
-    return f.path.size() < 4 || f.path.compare(f.path.size() - 4, 4, ".avi") != 0;
-  });
+  m_day.files.remove_if(
+      [](const _REC_FILE_ITEM& f) { return f.path.size() < 4 || f.path.compare(f.path.size() - 4, 4, ".avi") != 0; });
   int offset = 0;
   if (!FindFileBySecond(m_request.nSecond, &offset)) {
     if (m_notify) PostMessage(m_notify, WM_REPLAYBYDATE_SESSION_END, static_cast<WPARAM>(m_key), 0);

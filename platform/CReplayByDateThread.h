@@ -3,8 +3,8 @@
 // after file, from a second of the day on. Seeks to another second go to
 // the file that holds it; the speeds are those of a day replay.
 #include <atomic>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,9 @@ class CReplayByDateThread : public CServeSessionThread<_RELK_DATE_REQ> {
                                kavo::serving::ServeClock& clock = kavo::serving::ServeClock::Real());
   ~CReplayByDateThread() override;
 
-  std::string DeviceKey() const { return std::string(m_request.szKey, strnlen(m_request.szKey, sizeof m_request.szKey)); }
+  std::string DeviceKey() const {
+    return std::string(m_request.szKey, strnlen(m_request.szKey, sizeof m_request.szKey));
+  }
   int Channel() const { return m_request.nChannel; }
 
   void SetSpeed(int code);
@@ -57,7 +59,7 @@ class CReplayByDateThread : public CServeSessionThread<_RELK_DATE_REQ> {
   bool m_paused = false;
   bool m_pauseAfterFrame = false;
   int64_t m_lastKeyMs = 0;
-  int m_seekSecond = -1;        // a pending seek: a second of the day
-  int m_jumpSeconds = 0;        // a pending jump within the current file (+-20)
+  int m_seekSecond = -1;  // a pending seek: a second of the day
+  int m_jumpSeconds = 0;  // a pending jump within the current file (+-20)
   std::atomic<int> m_fileSecond{0};
 };

@@ -11,7 +11,8 @@ using kavo::serving::FileSpeedRow;
 using kavo::serving::Pace;
 using kavo::serving::PaceStep;
 
-CReplayThread::CReplayThread(CMsgTarget* notify, kavo::serving::ServeClock& clock) : CServeSessionThread(notify, clock) {}
+CReplayThread::CReplayThread(CMsgTarget* notify, kavo::serving::ServeClock& clock)
+    : CServeSessionThread(notify, clock) {}
 
 CReplayThread::~CReplayThread() { StopThread(); }
 
@@ -39,8 +40,14 @@ void CReplayThread::Control(int code) {
       m_paused = false;
       return;
     }
-    case 3: m_paused = true; m_row = {normal.interval, 21, m_row.threshold, m_row.factor}; break;
-    case 4: m_paused = false; m_row = {normal.interval, 21, m_row.threshold, 1}; break;
+    case 3:
+      m_paused = true;
+      m_row = {normal.interval, 21, m_row.threshold, m_row.factor};
+      break;
+    case 4:
+      m_paused = false;
+      m_row = {normal.interval, 21, m_row.threshold, 1};
+      break;
     case 5: m_run = false; break;
     case 6: m_paused = true; break;
     case 7: m_paused = false; break;

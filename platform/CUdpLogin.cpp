@@ -149,8 +149,7 @@ void CUdpLogin::OnDatagram(const uint8_t* data, size_t len) {
       m_lastAck = m_tick();
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

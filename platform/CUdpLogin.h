@@ -16,13 +16,13 @@
 
 // Why a client ended (wParam of WM_UDPLOGIN_STATE).
 enum UdpLoginState : int {
-  UDPLOGIN_SOCKET_INIT = 1,   // kept for the table; never happens here
-  UDPLOGIN_RESOLVE = 2,       // host not resolved
-  UDPLOGIN_SOCKET = 3,        // socket not created
-  UDPLOGIN_RECV = 4,          // receive error, or a datagram over 1500 bytes
-  UDPLOGIN_WAIT = 5,          // wait error
-  UDPLOGIN_NO_ANSWER = 6,     // no keep-alive answer for 22 s
-  UDPLOGIN_REFUSED = 7,       // login refused: no new client until the next start
+  UDPLOGIN_SOCKET_INIT = 1,  // kept for the table; never happens here
+  UDPLOGIN_RESOLVE = 2,      // host not resolved
+  UDPLOGIN_SOCKET = 3,       // socket not created
+  UDPLOGIN_RECV = 4,         // receive error, or a datagram over 1500 bytes
+  UDPLOGIN_WAIT = 5,         // wait error
+  UDPLOGIN_NO_ANSWER = 6,    // no keep-alive answer for 22 s
+  UDPLOGIN_REFUSED = 7,      // login refused: no new client until the next start
 };
 
 constexpr DWORD kUdpKeepAliveMs = 7000;

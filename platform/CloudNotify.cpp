@@ -3,7 +3,6 @@
 #include "core/AppUtils.h"
 #include "sys/TextCodec.h"
 
-
 bool NotifiedDevRecord(const CloudDevItem& item, const std::string& vendorNumber, DevInfo& out) {
   if (item.devIp.empty()) return false;
   DevInfo dev = MakeZeroDevInfo();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/Records.h"
-#include "sdk/cloud/CloudReply.h"
 #include "platform/DorvWire.h"
+#include "sdk/cloud/CloudReply.h"
 
 enum CloudNotifyType : int {
   NOTIFY_DEV_ADDED = 100001001,

@@ -38,7 +38,6 @@ void PutField32(std::string& b, size_t at, const char* text) {
   std::memcpy(&b[at], text, n);
 }
 
-
 // Splits at every occurrence of sep, dropping empty parts.
 std::vector<std::string> SplitNonEmpty(const std::string& text, const std::string& sep) {
   std::vector<std::string> parts;

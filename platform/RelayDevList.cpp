@@ -72,8 +72,8 @@ LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* 
   return userOk && digestOk && peerUser && *peerUser ? 0 : 1;
 }
 
-std::vector<_RELK_DEV_ITEM> BuildServedList(const DevInfoList& devices,
-                                            const VssNodeList& servers, const char* localMac,
+std::vector<_RELK_DEV_ITEM> BuildServedList(const DevInfoList& devices, const VssNodeList& servers,
+                                            const char* localMac,
                                             const std::function<bool(const DevInfo&)>& scheduledRecording) {
   size_t count = 0;
   for (const DevInfo& dev : devices) count += dev.DevType != 2 && dev.DevType != 5;
@@ -175,9 +175,9 @@ bool IsPartner(const _RELK_DEV_ITEM& old, const _RELK_DEV_ITEM& now) {
 
 }  // namespace
 
-bool MergeRemoteList(_VSS_NODE_INFO& server, const _RELK_DEV_ITEM* items, int count, bool bLocal,
-                     const char* localMac, const VssNodeList& servers,
-                     const DevInfoList& devices, const std::function<void(_VSS_DEV_INFO&)>& stopWatch) {
+bool MergeRemoteList(_VSS_NODE_INFO& server, const _RELK_DEV_ITEM* items, int count, bool bLocal, const char* localMac,
+                     const VssNodeList& servers, const DevInfoList& devices,
+                     const std::function<void(_VSS_DEV_INFO&)>& stopWatch) {
   const bool first = server.pDevList == nullptr;
   auto fresh = std::make_unique<std::list<_VSS_DEV_INFO>>();
   const intptr_t known = first ? 0 : server.lLoginHandle;
@@ -219,14 +219,9 @@ bool ApplyRemoteState(int reported, int& state, bool& stopWindow) {
     case 1:
       if (state == 0) state = 1;
       break;
-    case 2:
-      state = state == 2 ? 4 : 3;
-      break;
-    case 3:
-      state = (state == 4 || state == 2) ? 2 : 1;
-      break;
-    default:
-      return false;
+    case 2: state = state == 2 ? 4 : 3; break;
+    case 3: state = (state == 4 || state == 2) ? 2 : 1; break;
+    default: return false;
   }
   return state != before || stopWindow;
 }

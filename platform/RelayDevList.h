@@ -35,8 +35,8 @@ LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* 
 
 // The served list: count records, filled as far as reachable, the rest zero.
 // `scheduledRecording` tells whether a device records by schedule now.
-std::vector<_RELK_DEV_ITEM> BuildServedList(const DevInfoList& devices,
-                                            const VssNodeList& servers, const char* localMac,
+std::vector<_RELK_DEV_ITEM> BuildServedList(const DevInfoList& devices, const VssNodeList& servers,
+                                            const char* localMac,
                                             const std::function<bool(const DevInfo&)>& scheduledRecording);
 
 // Cuts every text of an item from the wire to its field.
@@ -52,9 +52,9 @@ bool IsRemoteDevKnown(const char* ip, const char* mac, intptr_t loginId, bool bL
 // Merges a received list into the server's. Old entries shown in a window
 // that have no partner any more go to `stopWatch` before the old list is
 // deleted. Returns true when this was the server's first list.
-bool MergeRemoteList(_VSS_NODE_INFO& server, const _RELK_DEV_ITEM* items, int count, bool bLocal,
-                     const char* localMac, const VssNodeList& servers,
-                     const DevInfoList& devices, const std::function<void(_VSS_DEV_INFO&)>& stopWatch);
+bool MergeRemoteList(_VSS_NODE_INFO& server, const _RELK_DEV_ITEM* items, int count, bool bLocal, const char* localMac,
+                     const VssNodeList& servers, const DevInfoList& devices,
+                     const std::function<void(_VSS_DEV_INFO&)>& stopWatch);
 
 // A server's state report applied to an entry's state; `stopWindow` is set
 // when a shown entry went offline. Returns false when nothing changed.

@@ -39,8 +39,8 @@ bool ParsePeerTime(const char* text, std::tm& out) {
   if (std::sscanf(text, "%4d%c%2d%c%2d %2d:%2d:%2d%c", &y, &sep1, &mo, &sep2, &d, &h, &mi, &s, &tail) != 8)
     return false;
   if (sep1 != sep2 || (sep1 != '-' && sep1 != '/')) return false;
-  if (y < 1970 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 ||
-      mi < 0 || s < 0)
+  if (y < 1970 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 ||
+      s < 0)
     return false;
   out = {};
   out.tm_year = y - 1900;
@@ -176,7 +176,8 @@ std::vector<FoundFile> RunLocalSearch(const std::vector<SearchFolder>& plan, con
     for (int type = 0; type < 3; ++type) {
       if (c.recType != 0 && c.recType != type + 1) continue;
       // Names are the program's GBK; the disk's are UTF-8.
-      const fs::path typeRoot = RecordFsPath(RecordTypeRoot(where.storage, where.deviceFolder, recsearch::kTypeFolders[type]));
+      const fs::path typeRoot = RecordFsPath(
+          RecordTypeRoot(where.storage, where.deviceFolder, recsearch::kTypeFolders[type]));
       for (const DayFolder& day : DayFoldersBetween(typeRoot, c.start, c.end)) {
         if (cancel && *cancel) return {};
         if (seen.insert(day.path.string()).second)
@@ -209,8 +210,9 @@ std::string DeviceRecordQuery(const SearchCriteria& c, int page) {
     return std::string(text);
   };
   static const char* const kModes[] = {"SCHEDULE", "ALARM", "MOTION"};
-  const char* media = c.media == MediaFilter::VideoOnly ? "VIDEO" : c.media == MediaFilter::AudioVideo ? "AUDIOVIDEO"
-                                                                                                       : "PICTURE";
+  const char* media = c.media == MediaFilter::VideoOnly    ? "VIDEO"
+                      : c.media == MediaFilter::AudioVideo ? "AUDIOVIDEO"
+                                                           : "PICTURE";
   // The device numbers its streams 1 main, 2 sub.
   const int stream = c.stream == StreamFilter::MainOnly ? 1 : c.stream == StreamFilter::SubOnly ? 2 : 0;
   const std::string pieces[] = {

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/Log.h"
-#include "recording/RecSearchTypes.h"
 #include "playback/TimeBarGeometry.h"
+#include "recording/RecSearchTypes.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -24,7 +24,7 @@ struct CPlayBackTollBar::Row {
   std::string map = std::string(kMinutesPerDay, kMapNone);
   size_t mapLength = 0;  // letters given; the strip ends there
   bool hasMap = false;
-  int index = -1;     // -1: cleared
+  int index = -1;  // -1: cleared
   int playPos = -1;
   int year = 0, month = 0, day = 0;
   QImage strip;
@@ -32,8 +32,8 @@ struct CPlayBackTollBar::Row {
 
 namespace {
 
-const QRgb kPalette[] = {qRgb(0, 0, 0),       qRgb(248, 255, 248), qRgb(0, 220, 0),     qRgb(220, 0, 0),
-                         qRgb(220, 220, 220), qRgb(255, 0, 0),     qRgb(0, 255, 0),     qRgb(0, 0, 255),
+const QRgb kPalette[] = {qRgb(0, 0, 0),       qRgb(248, 255, 248), qRgb(0, 220, 0), qRgb(220, 0, 0),
+                         qRgb(220, 220, 220), qRgb(255, 0, 0),     qRgb(0, 255, 0), qRgb(0, 0, 255),
                          qRgb(255, 255, 255), qRgb(255, 0, 0)};
 const QColor kBackColor(248, 255, 248);
 
@@ -61,9 +61,7 @@ QFont Arial(int cellHeight, bool bold = false) {
   return f;
 }
 
-QString Hms(int second) {
-  return QString::asprintf("%02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
-}
+QString Hms(int second) { return QString::asprintf("%02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60); }
 
 void FillIndex(QImage* img, int x0, int y0, int x1, int y1, int index) {
   x0 = std::max(x0, 0);
@@ -75,8 +73,8 @@ void FillIndex(QImage* img, int x0, int y0, int x1, int y1, int index) {
 
 // Columns [first, first + count) of an image, each widened `factor` times.
 QImage Widen(const QImage& src, int first, int count, int factor) {
-  return src.copy(first, 0, count, src.height()).scaled(count * factor, src.height(), Qt::IgnoreAspectRatio,
-                                                        Qt::FastTransformation);
+  return src.copy(first, 0, count, src.height())
+      .scaled(count * factor, src.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 }  // namespace
@@ -94,9 +92,8 @@ CPlayBackTollBar::CPlayBackTollBar(QWidget* parent) : QWidget(parent), m_pSlider
   m_pSlider->setOrientation(Qt::Horizontal);
   m_pSlider->setRange(0, kDaySeconds);
   m_pSlider->ShowThumb(FALSE);
-  connect(m_pSlider, &QAbstractSlider::actionTriggered, this, [this](int action) {
-    OnHScroll(action, m_pSlider->sliderPosition());
-  });
+  connect(m_pSlider, &QAbstractSlider::actionTriggered, this,
+          [this](int action) { OnHScroll(action, m_pSlider->sliderPosition()); });
   SetZoomFonts();
 }
 
@@ -365,15 +362,12 @@ void CPlayBackTollBar::OnHScroll(int action, int position) {
     case QAbstractSlider::SliderSingleStepSub:
     case QAbstractSlider::SliderPageStepSub:
     case QAbstractSlider::SliderPageStepAdd:
-    case QAbstractSlider::SliderMove:
-      m_nBeginSecond = BeginFromSlider(m_nZoom, position, false);
-      break;
+    case QAbstractSlider::SliderMove: m_nBeginSecond = BeginFromSlider(m_nZoom, position, false); break;
     case QAbstractSlider::SliderSingleStepAdd:
       if (m_nZoom != kZoomMinutes) return;
       m_nBeginSecond = BeginFromSlider(m_nZoom, position, true);
       break;
-    default:
-      return;
+    default: return;
   }
   m_nBeginSecond = std::clamp(m_nBeginSecond, 0, m_pSlider->maximum());
   if (m_nZoom == kZoomMinutes) {

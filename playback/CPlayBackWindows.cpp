@@ -13,13 +13,13 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
-#include "ui/ModeCursors.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/PlaybackLayout.h"
 #include "sdk/rewo/CRewoPlayer.h"
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
+#include "ui/ModeCursors.h"
 
 namespace {
 
@@ -87,10 +87,10 @@ void CPlayBackWindows::Attach(QWidget* area) {
     m_widgets[i] = player->Window();
     player->SetControlId(kPlayBackCtrlIdBase + i);
     player->Window()->setObjectName(QString::number(kPlayBackCtrlIdBase + i));
-    player->SetEvents(kavo::RewoEvents{
-        [this](int id, int msg, long x, long y) { OnPlayerMouse(id, msg, x, y); },
-        [this](int id, int type, const QString& text) { OnPlayerNotify(id, type, text); },
-        [this](int id, int cmd, int value) { OnPlayerCtrlCmd(id, cmd, value); }});
+    player->SetEvents(
+        kavo::RewoEvents{[this](int id, int msg, long x, long y) { OnPlayerMouse(id, msg, x, y); },
+                         [this](int id, int type, const QString& text) { OnPlayerNotify(id, type, text); },
+                         [this](int id, int cmd, int value) { OnPlayerCtrlCmd(id, cmd, value); }});
     player->SetLanguage(g_nLanguage);
     player->SetSavePath(SnapshotLanguageFlag(), QString::fromStdString(kavo::GbkToUtf8(SnapshotFolder())));
     player->SetFullDisp(g_nFullDisp);
@@ -429,7 +429,7 @@ void CPlayBackWindows::EnterFullScreen() {
   m_savedFlags = m_page->windowFlags();
   m_savedPageRect = m_page->m_rcPage;
   const QRect screen = m_page->m_bExtScreen && m_page->screen() ? m_page->screen()->geometry()
-                                                                 : QRect(0, 0, g_nScreenWidth, g_nScreenHeight);
+                                                                : QRect(0, 0, g_nScreenWidth, g_nScreenHeight);
   m_page->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   m_page->m_rcPage = screen;
   m_page->setGeometry(screen);

@@ -42,25 +42,26 @@ constexpr char kTimeFormat[] = "HH:mm:ss";
 
 // The controls of each mode below the playback windows.
 const std::initializer_list<int> kByFileIds = {
-    CSearchRecDlg::IDC_GROUP,       CSearchRecDlg::IDC_LBL_DEVICE,  CSearchRecDlg::IDC_LBL_SOURCE,
-    CSearchRecDlg::IDC_LBL_TYPE,    CSearchRecDlg::IDC_LBL_RANGE,   CSearchRecDlg::IDC_LBL_TO,
-    CSearchRecDlg::IDC_LBL_MEDIA,   CSearchRecDlg::IDC_LBL_STREAM,  CSearchRecDlg::IDC_LBL_SIZE,
-    CSearchRecDlg::IDC_LBL_TO2,     CSearchRecDlg::IDC_LBL_BYTES,   CSearchRecDlg::IDC_DEVICE_NAME,
-    CSearchRecDlg::IDC_HINT,        CSearchRecDlg::IDC_BTN_QUERY,   CSearchRecDlg::IDC_BTN_PREV,
-    CSearchRecDlg::IDC_BTN_NEXT,    CSearchRecDlg::IDC_BTN_DOWNLOAD, CSearchRecDlg::IDC_COMBO_SOURCE,
-    CSearchRecDlg::IDC_COMBO_TYPE,  CSearchRecDlg::IDC_COMBO_MEDIA, CSearchRecDlg::IDC_COMBO_STREAM,
-    CSearchRecDlg::IDC_TIME_FROM,   CSearchRecDlg::IDC_TIME_TO,     CSearchRecDlg::IDC_EDIT_MIN,
-    CSearchRecDlg::IDC_EDIT_MAX,    CSearchRecDlg::IDC_LIST_RECORD, CSearchRecDlg::IDC_PAGE_TEXT,
+    CSearchRecDlg::IDC_GROUP,      CSearchRecDlg::IDC_LBL_DEVICE,   CSearchRecDlg::IDC_LBL_SOURCE,
+    CSearchRecDlg::IDC_LBL_TYPE,   CSearchRecDlg::IDC_LBL_RANGE,    CSearchRecDlg::IDC_LBL_TO,
+    CSearchRecDlg::IDC_LBL_MEDIA,  CSearchRecDlg::IDC_LBL_STREAM,   CSearchRecDlg::IDC_LBL_SIZE,
+    CSearchRecDlg::IDC_LBL_TO2,    CSearchRecDlg::IDC_LBL_BYTES,    CSearchRecDlg::IDC_DEVICE_NAME,
+    CSearchRecDlg::IDC_HINT,       CSearchRecDlg::IDC_BTN_QUERY,    CSearchRecDlg::IDC_BTN_PREV,
+    CSearchRecDlg::IDC_BTN_NEXT,   CSearchRecDlg::IDC_BTN_DOWNLOAD, CSearchRecDlg::IDC_COMBO_SOURCE,
+    CSearchRecDlg::IDC_COMBO_TYPE, CSearchRecDlg::IDC_COMBO_MEDIA,  CSearchRecDlg::IDC_COMBO_STREAM,
+    CSearchRecDlg::IDC_TIME_FROM,  CSearchRecDlg::IDC_TIME_TO,      CSearchRecDlg::IDC_EDIT_MIN,
+    CSearchRecDlg::IDC_EDIT_MAX,   CSearchRecDlg::IDC_LIST_RECORD,  CSearchRecDlg::IDC_PAGE_TEXT,
     CSearchRecDlg::IDC_CHECK_ALL};
 const std::initializer_list<int> kDownloadByTimeIds = {
-    CSearchRecDlg::IDC_DL_LABEL,     CSearchRecDlg::IDC_DL_DEVICE, CSearchRecDlg::IDC_DL_STATUS,
+    CSearchRecDlg::IDC_DL_LABEL,     CSearchRecDlg::IDC_DL_DEVICE,      CSearchRecDlg::IDC_DL_STATUS,
     CSearchRecDlg::IDC_DL_PROGRESS,  CSearchRecDlg::IDC_DL_START_LABEL, CSearchRecDlg::IDC_DL_START,
-    CSearchRecDlg::IDC_DL_END_LABEL, CSearchRecDlg::IDC_DL_END,    CSearchRecDlg::IDC_BTN_DL_BY_TIME,
+    CSearchRecDlg::IDC_DL_END_LABEL, CSearchRecDlg::IDC_DL_END,         CSearchRecDlg::IDC_BTN_DL_BY_TIME,
     CSearchRecDlg::IDC_BTN_DL_STOP};
-const std::initializer_list<int> kByTimeIds = {
-    CSearchRecDlg::IDC_LEGEND_ALARM, CSearchRecDlg::IDC_LEGEND_PLAN, CSearchRecDlg::IDC_LEGEND_NONE,
-    CSearchRecDlg::IDC_LEGEND_HINT,  CSearchRecDlg::IDC_CHECK_SYNC,  CSearchRecDlg::IDC_SYNC_TIME,
-    CSearchRecDlg::IDC_BTN_PLAY,     CSearchRecDlg::IDC_DAY_LABEL,   CSearchRecDlg::IDC_DAY};
+const std::initializer_list<int> kByTimeIds = {CSearchRecDlg::IDC_LEGEND_ALARM, CSearchRecDlg::IDC_LEGEND_PLAN,
+                                               CSearchRecDlg::IDC_LEGEND_NONE,  CSearchRecDlg::IDC_LEGEND_HINT,
+                                               CSearchRecDlg::IDC_CHECK_SYNC,   CSearchRecDlg::IDC_SYNC_TIME,
+                                               CSearchRecDlg::IDC_BTN_PLAY,     CSearchRecDlg::IDC_DAY_LABEL,
+                                               CSearchRecDlg::IDC_DAY};
 
 // The playback windows' language flag: English, Traditional Chinese,
 // Russian and Turkish take 1, the others 0.
@@ -113,27 +114,29 @@ void CSearchRecDlg::BuildControls() {
   auto* group = MakeCtrl<CTGroupBox>(this, IDC_GROUP, m_ctrls);
   group->setTitle(LoadString(450));
   group->lower();
-  const std::pair<int, int> labels[] = {
-      {IDC_LBL_DEVICE, 451}, {IDC_LBL_SOURCE, 452}, {IDC_LBL_TYPE, 453},  {IDC_LBL_RANGE, 454},
-      {IDC_LBL_TO, 455},     {IDC_LBL_TO2, 455},    {IDC_LBL_MEDIA, 456}, {IDC_LBL_STREAM, 457},
-      {IDC_LBL_SIZE, 458},   {IDC_LBL_BYTES, 459},  {IDC_DEVICE_NAME, 460}, {IDC_HINT, 0},
-      {IDC_PAGE_TEXT, 0},    {IDC_DL_STATUS, 480},  {IDC_DL_LABEL, 400},  {IDC_DL_DEVICE, 0},
-      {IDC_DL_PROGRESS, 0},  {IDC_DL_START_LABEL, 1477}, {IDC_DL_END_LABEL, 1478},
-      {IDC_LEGEND_ALARM, 1405}, {IDC_LEGEND_PLAN, 1403}, {IDC_LEGEND_NONE, 1404}, {IDC_LEGEND_HINT, 1089},
-      {IDC_DAY_LABEL, 509}};
+  const std::pair<int, int> labels[] = {{IDC_LBL_DEVICE, 451},    {IDC_LBL_SOURCE, 452},    {IDC_LBL_TYPE, 453},
+                                        {IDC_LBL_RANGE, 454},     {IDC_LBL_TO, 455},        {IDC_LBL_TO2, 455},
+                                        {IDC_LBL_MEDIA, 456},     {IDC_LBL_STREAM, 457},    {IDC_LBL_SIZE, 458},
+                                        {IDC_LBL_BYTES, 459},     {IDC_DEVICE_NAME, 460},   {IDC_HINT, 0},
+                                        {IDC_PAGE_TEXT, 0},       {IDC_DL_STATUS, 480},     {IDC_DL_LABEL, 400},
+                                        {IDC_DL_DEVICE, 0},       {IDC_DL_PROGRESS, 0},     {IDC_DL_START_LABEL, 1477},
+                                        {IDC_DL_END_LABEL, 1478}, {IDC_LEGEND_ALARM, 1405}, {IDC_LEGEND_PLAN, 1403},
+                                        {IDC_LEGEND_NONE, 1404},  {IDC_LEGEND_HINT, 1089},  {IDC_DAY_LABEL, 509}};
   for (auto [id, text] : labels) label(id, text);
-  const int buttons[][3] = {{IDC_BTN_QUERY, 189, 461},        {IDC_BTN_PREV, 189, 462},
-                            {IDC_BTN_NEXT, 189, 463},         {IDC_BTN_STOP_DOWNLOAD, 189, 464},
-                            {IDC_BTN_DOWNLOAD, 190, 465},     {IDC_BTN_PLAY_BY_FILE, 190, 1090},
+  const int buttons[][3] = {{IDC_BTN_QUERY, 189, 461},         {IDC_BTN_PREV, 189, 462},
+                            {IDC_BTN_NEXT, 189, 463},          {IDC_BTN_STOP_DOWNLOAD, 189, 464},
+                            {IDC_BTN_DOWNLOAD, 190, 465},      {IDC_BTN_PLAY_BY_FILE, 190, 1090},
                             {IDC_BTN_PLAY_BY_TIME, 190, 1091}, {IDC_BTN_CLIP, 190, 1527},
-                            {IDC_BTN_DL_BY_TIME, 190, 465},   {IDC_BTN_DL_STOP, 190, 464}};
+                            {IDC_BTN_DL_BY_TIME, 190, 465},    {IDC_BTN_DL_STOP, 190, 464}};
   for (const auto& b : buttons) button(b[0], b[1], b[2]);
   MakeCtrl<QPushButton>(this, IDC_BTN_PLAY, m_ctrls)->setText(LoadString(1407));
   for (int id : {IDC_COMBO_SOURCE, IDC_COMBO_TYPE, IDC_COMBO_MEDIA, IDC_COMBO_STREAM})
     MakeCtrl<QComboBox>(this, id, m_ctrls);
-  for (int id : {IDC_TIME_FROM, IDC_TIME_TO}) MakeCtrl<QDateTimeEdit>(this, id, m_ctrls)->setDisplayFormat(kRangeFormat);
+  for (int id : {IDC_TIME_FROM, IDC_TIME_TO})
+    MakeCtrl<QDateTimeEdit>(this, id, m_ctrls)->setDisplayFormat(kRangeFormat);
   MakeCtrl<QDateEdit>(this, IDC_DAY, m_ctrls)->setDisplayFormat("yyyy-MM-dd");
-  for (int id : {IDC_SYNC_TIME, IDC_DL_START, IDC_DL_END}) MakeCtrl<QTimeEdit>(this, id, m_ctrls)->setDisplayFormat(kTimeFormat);
+  for (int id : {IDC_SYNC_TIME, IDC_DL_START, IDC_DL_END})
+    MakeCtrl<QTimeEdit>(this, id, m_ctrls)->setDisplayFormat(kTimeFormat);
   for (int id : {IDC_EDIT_MIN, IDC_EDIT_MAX}) MakeCtrl<QLineEdit>(this, id, m_ctrls)->setText("-1");
   MakeCtrl<QCheckBox>(this, IDC_CHECK_SYNC, m_ctrls)->setText(LoadString(1406));
   MakeCtrl<QCheckBox>(this, IDC_CHECK_ALL, m_ctrls)->setText(LoadString(585));
@@ -347,10 +350,14 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   // Defined once; a later layout only resizes them, so the rows stay.
   if (m_pList->columnCount() == 0) {
     m_pList->DefineColumns(QString("%1,%2;%3,%4;%5,%6;%7,%8")
-                               .arg(LoadString(478)).arg(w / 4 + 300)
-                               .arg(LoadString(479)).arg(w / 4 - 100)
-                               .arg(LoadString(480)).arg(w / 4 - 100)
-                               .arg(LoadString(481)).arg(w / 4 - 100));
+                               .arg(LoadString(478))
+                               .arg(w / 4 + 300)
+                               .arg(LoadString(479))
+                               .arg(w / 4 - 100)
+                               .arg(LoadString(480))
+                               .arg(w / 4 - 100)
+                               .arg(LoadString(481))
+                               .arg(w / 4 - 100));
   } else {
     m_pList->setColumnWidth(0, w / 4 + 300);
     for (int c = 1; c < 4; ++c) m_pList->setColumnWidth(c, w / 4 - 100);

@@ -17,12 +17,12 @@
 
 #include "core/Records.h"
 #include "playback/FrontEndRecSearch.h"
-#include "recording/LocalRecSearch.h"
 #include "playback/PlatformDownload.h"
 #include "playback/PlatformPlayback.h"
 #include "playback/PlatformRecSearch.h"
-#include "recording/RecSearchTypes.h"
 #include "playback/SearchRecState.h"
+#include "recording/LocalRecSearch.h"
+#include "recording/RecSearchTypes.h"
 #include "sys/WinTypes.h"
 
 class CDeviceListDlg;
@@ -41,21 +41,56 @@ class CSearchRecDlg : public QWidget {
   enum { IDD = 149, kNoWindow = 200 };
   // Control ids of the page.
   enum Ctrl {
-    IDC_BTN_PLAY_BY_FILE = 1380, IDC_BTN_PLAY_BY_TIME = 1381,
-    IDC_COMBO_SOURCE = 1114, IDC_COMBO_TYPE = 1054, IDC_TIME_FROM = 1234, IDC_TIME_TO = 1244,
-    IDC_COMBO_MEDIA = 1115, IDC_COMBO_STREAM = 1050, IDC_EDIT_MIN = 1051, IDC_EDIT_MAX = 1052,
-    IDC_BTN_QUERY = 1218, IDC_BTN_PREV = 1237, IDC_BTN_NEXT = 1238,
-    IDC_BTN_STOP_DOWNLOAD = 1220, IDC_BTN_DOWNLOAD = 1219, IDC_LIST_RECORD = 1239, IDC_PAGE_TEXT = 1250,
-    IDC_DEVICE_NAME = 1233, IDC_HINT = 1251, IDC_DAY = 1370,
-    IDC_CHECK_SYNC = 1399, IDC_SYNC_TIME = 1400, IDC_BTN_PLAY = 1401,
-    IDC_LEGEND_ALARM = 1395, IDC_LEGEND_PLAN = 1396, IDC_LEGEND_NONE = 1397, IDC_LEGEND_HINT = 1398,
+    IDC_BTN_PLAY_BY_FILE = 1380,
+    IDC_BTN_PLAY_BY_TIME = 1381,
+    IDC_COMBO_SOURCE = 1114,
+    IDC_COMBO_TYPE = 1054,
+    IDC_TIME_FROM = 1234,
+    IDC_TIME_TO = 1244,
+    IDC_COMBO_MEDIA = 1115,
+    IDC_COMBO_STREAM = 1050,
+    IDC_EDIT_MIN = 1051,
+    IDC_EDIT_MAX = 1052,
+    IDC_BTN_QUERY = 1218,
+    IDC_BTN_PREV = 1237,
+    IDC_BTN_NEXT = 1238,
+    IDC_BTN_STOP_DOWNLOAD = 1220,
+    IDC_BTN_DOWNLOAD = 1219,
+    IDC_LIST_RECORD = 1239,
+    IDC_PAGE_TEXT = 1250,
+    IDC_DEVICE_NAME = 1233,
+    IDC_HINT = 1251,
+    IDC_DAY = 1370,
+    IDC_CHECK_SYNC = 1399,
+    IDC_SYNC_TIME = 1400,
+    IDC_BTN_PLAY = 1401,
+    IDC_LEGEND_ALARM = 1395,
+    IDC_LEGEND_PLAN = 1396,
+    IDC_LEGEND_NONE = 1397,
+    IDC_LEGEND_HINT = 1398,
     IDC_DAY_LABEL = 1371,
-    IDC_DL_LABEL = 1428, IDC_DL_DEVICE = 1376, IDC_DL_STATUS = 1374, IDC_DL_PROGRESS = 1375,
-    IDC_DL_START_LABEL = 1372, IDC_DL_START = 1402, IDC_DL_END_LABEL = 1373, IDC_DL_END = 1403,
-    IDC_BTN_DL_BY_TIME = 1425, IDC_BTN_DL_STOP = 1427,
-    IDC_CHECK_ALL = 1481, IDC_BTN_CLIP = 1489,
-    IDC_GROUP = 1076, IDC_LBL_DEVICE = 1126, IDC_LBL_SOURCE = 1240, IDC_LBL_TYPE = 1241, IDC_LBL_RANGE = 1242,
-    IDC_LBL_TO = 1243, IDC_LBL_MEDIA = 1245, IDC_LBL_STREAM = 1246, IDC_LBL_SIZE = 1247, IDC_LBL_TO2 = 1248,
+    IDC_DL_LABEL = 1428,
+    IDC_DL_DEVICE = 1376,
+    IDC_DL_STATUS = 1374,
+    IDC_DL_PROGRESS = 1375,
+    IDC_DL_START_LABEL = 1372,
+    IDC_DL_START = 1402,
+    IDC_DL_END_LABEL = 1373,
+    IDC_DL_END = 1403,
+    IDC_BTN_DL_BY_TIME = 1425,
+    IDC_BTN_DL_STOP = 1427,
+    IDC_CHECK_ALL = 1481,
+    IDC_BTN_CLIP = 1489,
+    IDC_GROUP = 1076,
+    IDC_LBL_DEVICE = 1126,
+    IDC_LBL_SOURCE = 1240,
+    IDC_LBL_TYPE = 1241,
+    IDC_LBL_RANGE = 1242,
+    IDC_LBL_TO = 1243,
+    IDC_LBL_MEDIA = 1245,
+    IDC_LBL_STREAM = 1246,
+    IDC_LBL_SIZE = 1247,
+    IDC_LBL_TO2 = 1248,
     IDC_LBL_BYTES = 1249,
   };
 
@@ -202,7 +237,7 @@ class CSearchRecDlg : public QWidget {
   DevInfo& m_oDevInfo = *m_oDevInfoBox;
   kavo::SecretBox<DevInfo> m_oDlDevInfoBox;  // the copy holds the password: out of core dumps
   DevInfo& m_oDlDevInfo = *m_oDlDevInfoBox;  // target of a download by time
-  _VSS_DEV_INFO* m_pVssDevInfo;  // copy of the platform device chosen (owned)
+  _VSS_DEV_INFO* m_pVssDevInfo;              // copy of the platform device chosen (owned)
   BYTE m_bVssMode = 0;
   std::string m_strSavePath;
   std::string m_strRecordRoot;  // stands for the default record folder of downloads

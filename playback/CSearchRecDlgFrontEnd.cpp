@@ -15,22 +15,22 @@
 #include "playback/CFrontEndRecords.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
-#include "ui/CGdipButton.h"
-#include "ui/FitRows.h"
 #include "playback/RecDownloads.h"
 #include "recording/RecordPaths.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdipButton.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CTransparentStatic.h"
+#include "ui/FitRows.h"
 
 namespace {
 constexpr int kStatusColumn = 2;
 constexpr int kPendingCheckMs = 1000;
 
 std::string Field(const char* f, size_t n) { return std::string(f, strnlen(f, n)); }
-#define FIELD(rec, f) Field((rec).f, sizeof (rec).f)
+#define FIELD(rec, f) Field((rec).f, sizeof(rec).f)
 
 std::string RequestTime(const QDateTime& t) { return t.toString("yyyyMMdd HH:mm:ss").toStdString(); }
 }  // namespace
@@ -124,8 +124,7 @@ long CSearchRecDlg::OnSearchRemoteRecFileResponse(long mirtelId, const std::stri
   // The device's count does not drive the fetching alone: a page that
   // brings nothing new ends it.
   if (m_paging.rows.size() == before) return 0;
-  if (m_nRemotePage < m_nRemotePageCount && mirtelId == m_oDevInfo.MirtelId)
-    SearchRemoteRecFile(m_nRemotePage, 0);
+  if (m_nRemotePage < m_nRemotePageCount && mirtelId == m_oDevInfo.MirtelId) SearchRemoteRecFile(m_nRemotePage, 0);
   return 0;
 }
 
@@ -243,7 +242,7 @@ bool CSearchRecDlg::StartDownloadFrom(int after) {
     if (!m_pList->GetCheck(r)) continue;
     const std::string& remote = m_paging.rows[r].FilePath;
     const std::string local = recdownload::RemoteFileLocalPath(m_strSavePath, remote);
-    const long ret = !ctrl ? static_cast<long>(MIRTEL_E_UNKNOWN_ID)
+    const long ret = !ctrl           ? static_cast<long>(MIRTEL_E_UNKNOWN_ID)
                      : local.empty() ? static_cast<long>(MIRTEL_E_BAD_ARGUMENT)
                                      : ctrl->DownloadFile(id, 0, remote.c_str(), local.c_str());
     if (ret != 0) {
@@ -286,7 +285,9 @@ long CSearchRecDlg::OnDownloadProgress(long mirtelId, const std::string& text) {
   }
   if (!m_bDownload || mirtelId != m_lDownloadId || m_nDownloadRow < 0 || m_nDownloadRow >= m_pList->GetItemCount())
     return 0;
-  m_pList->SetCellText(m_nDownloadRow, kStatusColumn, QString::fromStdString(recdownload::ProgressText(LoadString(496).toStdString(), received, total)));
+  m_pList->SetCellText(m_nDownloadRow, kStatusColumn,
+                       QString::fromStdString(
+                           recdownload::ProgressText(LoadString(496).toStdString(), received, total)));
   return 0;
 }
 
@@ -297,8 +298,8 @@ void CSearchRecDlg::OnBnClickedBtnDownloadByTime() {
   const QTime from = static_cast<QTimeEdit*>(Ctrl(IDC_DL_START))->time();
   const QTime to = static_cast<QTimeEdit*>(Ctrl(IDC_DL_END))->time();
   if (from >= to) return Message(1479);
-  const std::string folder =
-      recdownload::ByTimeFolder(m_strRecordRoot, FIELD(m_oDlDevInfo, DevId), FIELD(m_oDlDevInfo, DevName));
+  const std::string folder = recdownload::ByTimeFolder(m_strRecordRoot, FIELD(m_oDlDevInfo, DevId),
+                                                       FIELD(m_oDlDevInfo, DevName));
   if (!CreateMultiLevelDir(folder.c_str())) WriteLog(3, "DownloadByTime: cannot create %s", folder.c_str());
   const std::string local = folder + recdownload::ByTimeFileName(day.year(), day.month(), day.day(), from.hour(),
                                                                  from.minute(), from.second(), to.hour(), to.minute(),

@@ -11,16 +11,16 @@
 #include "core/Log.h"
 #include "devices/CDeviceListDlg.h"
 #include "live/VssDevInfo.h"
+#include "platform/RelayDevList.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
 #include "playback/RecDownloads.h"
 #include "recording/RecordPaths.h"
+#include "sdk/relk/RelkRecords.h"
 #include "sys/StringTable.h"
-#include "platform/RelayDevList.h"
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
-#include "sdk/relk/RelkRecords.h"
 #include "ui/CTransparentStatic.h"
 
 namespace {
@@ -58,7 +58,8 @@ void CSearchRecDlg::OnReplaySearchResponse(const _RELK_SEARCH_RSP* answer) {
   // peer naming a device nobody asked about) is dropped.
   const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));
   if (key != platformrec::DeviceKey(m_pVssDevInfo->item)) {
-    WriteLog(3, "CSearchRecDlg::OnReplaySearchResponse(): an answer for %s, not the device chosen, dropped", key.c_str());
+    WriteLog(3, "CSearchRecDlg::OnReplaySearchResponse(): an answer for %s, not the device chosen, dropped",
+             key.c_str());
     return;
   }
   std::vector<_REC_FILE_INFO> rows;
@@ -69,14 +70,13 @@ void CSearchRecDlg::OnReplaySearchResponse(const _RELK_SEARCH_RSP* answer) {
   // The pages are counted from the rows that came, whatever total the peer
   // claims, so no page reaches past the list.
   if (answer->nCount != static_cast<int>(rows.size()))
-    WriteLog(3, "CSearchRecDlg::OnReplaySearchResponse(): %d files announced, %zu listed", answer->nCount,
-             rows.size());
+    WriteLog(3, "CSearchRecDlg::OnReplaySearchResponse(): %d files announced, %zu listed", answer->nCount, rows.size());
   m_paging.SetLocalResult(std::move(rows));
   ShowRecFileList();
 }
 
 void CSearchRecDlg::OnReplaySearchByDateResponse(const char* key, int channel, const char* map, int year, int month,
-                                                  int day) {
+                                                 int day) {
   if (!key) return;
   const int row = m_vssRows.TakeDay(key, channel, map, kMinutesPerDay, year, month, day);
   if (row < 0) return;
@@ -233,7 +233,8 @@ bool CSearchRecDlg::StartPlatformDownloadFrom(int row) {
     if (!m_pDownloadFeed)
       m_pDownloadFeed = std::make_unique<platformrec::DownloadFeed>(
           [this](const platformrec::DownloadFeed::Chunk& c) { OnDownloadData(c); });
-    if (!Relk_InviteDloadStart(login, key.c_str(), item.nDefStream, platformrec::DeviceChannel(item), 1, name.c_str())) {
+    if (!Relk_InviteDloadStart(login, key.c_str(), item.nDefStream, platformrec::DeviceChannel(item), 1,
+                               name.c_str())) {
       WriteLog(3, "CSearchRecDlg: the platform refused the download of %s", name.c_str());
       return false;
     }
@@ -268,9 +269,10 @@ void CSearchRecDlg::OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk
   if (now - m_dwLastProgress <= 800 || m_nDownloadRow < 0 || m_nDownloadRow >= m_pList->GetItemCount()) return;
   m_dwLastProgress = now;
   m_pList->SetCellText(m_nDownloadRow, 2,
-                       QString::fromStdString(recdownload::ProgressText(
-                           LoadString(496).toStdString(), static_cast<int64_t>(m_platformDownload.Received()),
-                           static_cast<int64_t>(chunk.total))));
+                       QString::fromStdString(
+                           recdownload::ProgressText(LoadString(496).toStdString(),
+                                                     static_cast<int64_t>(m_platformDownload.Received()),
+                                                     static_cast<int64_t>(chunk.total))));
 }
 
 void CSearchRecDlg::OnDownloadStop(const char* file) {

@@ -127,7 +127,8 @@ long CSearchRecDlg::OnCtrolNVRReplay(int cmd, int value, int row) {
   const int target = frontend::NvrSeekSecond(position, value);
   const std::string time = DayTimeText(status.dayInfo, target);
   WriteLog(6, "OnCtrolNVRReplay: seek time = %s", time.c_str());
-  if (value >= 600 || value <= -600) status.StartSeconds = std::clamp(status.StartSeconds + value, 0, kSecondsPerDay - 1);
+  if (value >= 600 || value <= -600)
+    status.StartSeconds = std::clamp(status.StartSeconds + value, 0, kSecondsPerDay - 1);
   return ctrl->NvrReplayControl(id, m_mapChannel[id], kSeekCode, value, time.c_str());
 }
 
@@ -193,8 +194,7 @@ void CSearchRecDlg::OnMediaDataRecv(long mirtelId, const unsigned char* data, lo
   }
   if (frame.type == frontend::kReplayAudio || frame.type == frontend::kNvrAudio)
     player->InputAudioData(frame.payload, frame.length, frameInfo, sizeof frameInfo);
-  else
-    player->InputVideoData(frame.payload, frame.length, frameInfo, sizeof frameInfo);
+  else player->InputVideoData(frame.payload, frame.length, frameInfo, sizeof frameInfo);
 }
 
 bool CSearchRecDlg::OnStreamCtrlCmd(int window, int command, int value) {
@@ -219,8 +219,7 @@ bool CSearchRecDlg::OnStreamCtrlCmd(int window, int command, int value) {
   if (channel >= 0 && row >= 0) {
     if (command == kavo::kRewoCmdPrevious || command == kavo::kRewoCmdNext)
       OnCtrolNVRReplay(kSeekCode, command == kavo::kRewoCmdNext ? 600 : -600, row);
-    else
-      OnCtrolNVRReplay(command, value, row);
+    else OnCtrolNVRReplay(command, value, row);
     return true;
   }
   if (m_oDevInfo.MirtelId == id && m_oDevInfo.pMirtelCtrl) m_oDevInfo.pMirtelCtrl->ReplayControl(id, command, value);

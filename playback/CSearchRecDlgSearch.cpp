@@ -153,7 +153,8 @@ void CSearchRecDlg::OnNMDblclkListRecord() {
   const int row = SelectedListRow();
   if (!HasFreePlayer() || row < 0) return;
   if (m_bFrontEndList) {  // the device streams its file; its list has no pages
-    if (row < static_cast<int>(m_paging.rows.size())) PlayRemoteRecFile(m_paging.rows[row].FilePath.substr(0, 1023), row);
+    if (row < static_cast<int>(m_paging.rows.size()))
+      PlayRemoteRecFile(m_paging.rows[row].FilePath.substr(0, 1023), row);
     return;
   }
   const int index = m_paging.PageBegin() + row;
@@ -209,7 +210,8 @@ void CSearchRecDlg::SetSearchDevInfoByTime(const DevInfo& dev) {
     m_oDlDevInfo = dev;
     const std::string id = Field(dev.DevId, sizeof dev.DevId);
     const std::string text = id.empty() ? std::string() : id + "_" + Field(dev.DevName, sizeof dev.DevName);
-    static_cast<CTransparentStatic*>(Ctrl(IDC_DL_DEVICE))->SetText(text.substr(0, kavo::GbkPrefixLength(text.c_str(), 63)));
+    static_cast<CTransparentStatic*>(Ctrl(IDC_DL_DEVICE))
+        ->SetText(text.substr(0, kavo::GbkPrefixLength(text.c_str(), 63)));
   }
   const QDate date = static_cast<QDateEdit*>(Ctrl(IDC_DAY))->date();
   _REC_DAY_INFO& day = m_rows.Assign(row, dev, channel, date, cloud);

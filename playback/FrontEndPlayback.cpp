@@ -50,7 +50,8 @@ bool ParseMediaParamText(const std::string& text, MediaParamText* out) {
   if (!root) return false;
   out->video = Block(root, "VideoParam", kVideoParamBlock);
   out->audio = Block(root, "AudioParam", kAudioParamBlock);
-  if (const char* s = root->Attribute("VideoSeconds")) out->seconds = static_cast<int>(std::clamp(std::strtol(s, nullptr, 10), 0L, 86400L));
+  if (const char* s = root->Attribute("VideoSeconds"))
+    out->seconds = static_cast<int>(std::clamp(std::strtol(s, nullptr, 10), 0L, 86400L));
   return true;
 }
 

@@ -52,12 +52,13 @@ std::string FileSearchRequest(const FileSearchCriteria& c, int page) {
   char text[kMaxRequestChars + 1];
   const std::string minSize = std::to_string(static_cast<long long>(SizeLimit(c.minSize)));
   const std::string maxSize = std::to_string(static_cast<long long>(SizeLimit(c.maxSize)));
-  const int n = std::snprintf(text, sizeof text,
-                              "<REQUEST_PARAM\t\t\t\t     %s\t\t\t\t\t StartTime=\"%s\"\t\t\t\t\t EndTime=\"%s\"\t\t\t\t\t "
-                              "%s\t\t\t\t\t %s\t\t\t\t\t MinSize=\"%s\"\t\t\t\t\t MaxSize=\"%s\"\t\t\t\t\t "
-                              "Page=\"%d\"\t\t            />",
-                              Pick(kRecTypes, c.recType), c.start.c_str(), c.end.c_str(), Pick(kMedia, c.media),
-                              Pick(kStreams, c.stream), minSize.c_str(), maxSize.c_str(), page);
+  const int n =
+      std::snprintf(text, sizeof text,
+                    "<REQUEST_PARAM\t\t\t\t     %s\t\t\t\t\t StartTime=\"%s\"\t\t\t\t\t EndTime=\"%s\"\t\t\t\t\t "
+                    "%s\t\t\t\t\t %s\t\t\t\t\t MinSize=\"%s\"\t\t\t\t\t MaxSize=\"%s\"\t\t\t\t\t "
+                    "Page=\"%d\"\t\t            />",
+                    Pick(kRecTypes, c.recType), c.start.c_str(), c.end.c_str(), Pick(kMedia, c.media),
+                    Pick(kStreams, c.stream), minSize.c_str(), maxSize.c_str(), page);
   if (n < 0 || static_cast<size_t>(n) > kMaxRequestChars) return std::string();
   return std::string(text, static_cast<size_t>(n));
 }

@@ -27,10 +27,10 @@ constexpr size_t kMaxPeerAnswerBytes = 2096128;
 constexpr int kMaxRemotePages = 500;
 
 struct FileSearchCriteria {
-  int recType = 0;  // 0 all, 1 schedule, 2 alarm, 3 motion
-  std::string start, end;  // "YYYYMMDD hh:mm:ss"
-  int media = 0;    // 0 video, 1 audio and video, 2 pictures
-  int stream = 0;   // 0 any, 1..4
+  int recType = 0;                     // 0 all, 1 schedule, 2 alarm, 3 motion
+  std::string start, end;              // "YYYYMMDD hh:mm:ss"
+  int media = 0;                       // 0 video, 1 audio and video, 2 pictures
+  int stream = 0;                      // 0 any, 1..4
   int64_t minSize = -1, maxSize = -1;  // -1 no limit
 };
 

@@ -13,7 +13,8 @@
 namespace platformrec {
 
 void DownloadNames(const std::string& folder, const std::string& remote, std::string* tmp, std::string* avi) {
-  std::string base = remote.substr(remote.find_last_of("/\\") == std::string::npos ? 0 : remote.find_last_of("/\\") + 1);
+  std::string base = remote.substr(remote.find_last_of("/\\") == std::string::npos ? 0
+                                                                                   : remote.find_last_of("/\\") + 1);
   const size_t dot = base.rfind('.');
   if (dot != std::string::npos) base.erase(dot);
   base = SanitisePathComponent(base);
@@ -30,8 +31,7 @@ void PlatformDownloadFile::Start(const std::string& remote, const std::string& f
   m_received = m_total = 0;
 }
 
-bool PlatformDownloadFile::Append(const std::string& remote, const unsigned char* data, size_t length,
-                                  uint64_t total) {
+bool PlatformDownloadFile::Append(const std::string& remote, const unsigned char* data, size_t length, uint64_t total) {
   if (m_remote.empty() || remote != m_remote) return false;
   if (!m_file) m_file = std::fopen(m_tmp.c_str(), "w+b");
   if (!m_file) return false;
@@ -83,13 +83,11 @@ int DownloadFeed::OnData(const BYTE* data, int length, uint64_t received, uint64
   if (path) chunk->remote.assign(path, strnlen(path, kRelkPathSize));
   const size_t size = chunk->data.size();
   self->m_pending += size;
-  QMetaObject::invokeMethod(
-      self,
-      KAVO_HANDED_OFF([self, chunk, size] {
-                        self->m_pending -= size;
-                        self->m_sink(*chunk);
-                      }),
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(self, KAVO_HANDED_OFF([self, chunk, size] {
+                              self->m_pending -= size;
+                              self->m_sink(*chunk);
+                            }),
+                            Qt::QueuedConnection);
   return 0;
 }
 

@@ -88,8 +88,7 @@ PlatformRequest RequestOfCommand(int command, int value) {
   }
 }
 
-ReplayFeed::ReplayFeed(Sink sink, size_t maxPending)
-    : m_sink(std::move(sink)), m_maxPending(maxPending) {
+ReplayFeed::ReplayFeed(Sink sink, size_t maxPending) : m_sink(std::move(sink)), m_maxPending(maxPending) {
   Relk_SetRealReplayCallback(&ReplayFeed::OnReplay, this);
   Relk_SetReplayByDateCallback(&ReplayFeed::OnReplayByDate, this);
 }
@@ -160,19 +159,15 @@ void ReplayFeed::Post(ReplayFrame frame) {
   const size_t size = frame.data.size() + (frame.byDate ? sizeof frame.video + sizeof frame.audio : 0);
   m_pending += size;
   auto shared = std::make_shared<ReplayFrame>(std::move(frame));
-  QMetaObject::invokeMethod(
-      this,
-      KAVO_HANDED_OFF([this, shared, size] {
-                        m_pending -= size;
-                        m_sink(*shared);
-                      }),
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, KAVO_HANDED_OFF([this, shared, size] {
+                              m_pending -= size;
+                              m_sink(*shared);
+                            }),
+                            Qt::QueuedConnection);
 }
 
 namespace {
-bool SameName(const char* a, const char* b, size_t size) {
-  return std::strncmp(a, b, size) == 0;
-}
+bool SameName(const char* a, const char* b, size_t size) { return std::strncmp(a, b, size) == 0; }
 }  // namespace
 
 bool StreamParamsChanged(const _VIDEO_PARAM& heldVideo, const _AUDIO_PARAM& heldAudio, const _VIDEO_PARAM& video,

@@ -52,8 +52,8 @@ struct ReplayFrame {
   bool paramFlag = false;  // the blocks below announce the stream
   _VIDEO_PARAM video{};    // zero when the peer sent none
   _AUDIO_PARAM audio{};
-  int totalSeconds = 0;    // the current file's length
-  int baseSecond = 0;      // the second of the day it starts at
+  int totalSeconds = 0;  // the current file's length
+  int baseSecond = 0;    // the second of the day it starts at
 };
 
 // Takes the replay frames of the relay SDK, by file and by date, while it
@@ -109,7 +109,7 @@ PlatformRequest RequestOfCommand(int command, int value);
 
 // The platform playback by file of each window.
 struct VssReplayWindow {
-  std::string file;    // remote file name, empty none
+  std::string file;  // remote file name, empty none
   intptr_t login = -1;
   char identity[48] = {};  // the start answer's first 48 bytes
 

@@ -51,9 +51,7 @@ bool ParseRecFileList(const char* text, std::vector<_REC_FILE_INFO>* rows, size_
   return true;
 }
 
-void _VSS_PB_STATUS::Release() {
-  *this = _VSS_PB_STATUS();
-}
+void _VSS_PB_STATUS::Release() { *this = _VSS_PB_STATUS(); }
 
 int VssRowTable::FindAssigned(const std::string& key, int channel) const {
   for (int r = 0; r < kTimelineRows; ++r)

@@ -28,12 +28,12 @@ constexpr size_t kMaxListText = 2096127;
 
 // The codes of a file search as the platform takes them.
 struct SearchCodes {
-  int recType = 1;  // 1 any, 2 schedule, 3 input alarm, 4 motion
-  int media = 3;    // 3 video, 1 audio and video
-  int stream = 2;   // 2 all, 1 main, 0 sub
+  int recType = 1;       // 1 any, 2 schedule, 3 input alarm, 4 motion
+  int media = 3;         // 3 video, 1 audio and video
+  int stream = 2;        // 2 all, 1 main, 0 sub
   int64_t minSize = -2;  // -2 no limit
   int64_t maxSize = -2;
-  int source = 1;        // the other client's local recordings
+  int source = 1;  // the other client's local recordings
 };
 SearchCodes CodesFromCriteria(const recsearch::RecFileCriteria& criteria);
 

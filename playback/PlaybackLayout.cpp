@@ -6,7 +6,9 @@ namespace playback {
 
 namespace {
 
-int ShownCount(int splitCount) { return splitCount < 1 ? 1 : splitCount > kPlaybackWindows ? kPlaybackWindows : splitCount; }
+int ShownCount(int splitCount) {
+  return splitCount < 1 ? 1 : splitCount > kPlaybackWindows ? kPlaybackWindows : splitCount;
+}
 
 }  // namespace
 

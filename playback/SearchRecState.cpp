@@ -5,16 +5,16 @@
 #include <mutex>
 
 #include "core/GlobalLists.h"
-#include "recording/RecordPaths.h"
 #include "live/VssDevInfo.h"
 #include "playback/IPlaybackWindows.h"
-#include "recording/LocalRecSearch.h"
 #include "playback/PlatformRecSearch.h"
+#include "recording/LocalRecSearch.h"
+#include "recording/RecordPaths.h"
 #include "sys/StringTable.h"
 
 namespace {
 std::string Text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
-#define FIELD(rec, f) Text((rec).f, sizeof (rec).f)
+#define FIELD(rec, f) Text((rec).f, sizeof(rec).f)
 }  // namespace
 
 RecFilePaging::RecFilePaging() { ForgetWindowRows(); }
@@ -40,9 +40,7 @@ void RecFilePaging::SetLocalResult(std::vector<_REC_FILE_INFO> found) {
 
 int RecFilePaging::PageBegin() const { return std::clamp(listOffset, 0, static_cast<int>(rows.size())); }
 
-int RecFilePaging::PageEnd() const {
-  return std::min(PageBegin() + kRowsPerPage, static_cast<int>(rows.size()));
-}
+int RecFilePaging::PageEnd() const { return std::min(PageBegin() + kRowsPerPage, static_cast<int>(rows.size())); }
 
 bool RecFilePaging::NextPage() {
   if (!NextEnabled()) return false;
@@ -62,8 +60,12 @@ bool RecFilePaging::PrevPage() {
 
 QString PageText(int pageCount, int curPage) {
   return QString("%1 %2 %3, %4 %5 %6")
-      .arg(LoadString(486)).arg(pageCount).arg(LoadString(487))
-      .arg(LoadString(488)).arg(curPage).arg(LoadString(487));
+      .arg(LoadString(486))
+      .arg(pageCount)
+      .arg(LoadString(487))
+      .arg(LoadString(488))
+      .arg(curPage)
+      .arg(LoadString(487));
 }
 
 TimeRowTable::TimeRowTable() = default;

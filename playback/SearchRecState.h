@@ -27,7 +27,7 @@ struct RecFilePaging {
   int pageIndex = 0;   // page asked of a device or platform, from 0
   int listOffset = 0;  // index of the first row shown
   int pageCount = 0;
-  int fileCount = 0;   // total the last answer reported
+  int fileCount = 0;  // total the last answer reported
   int wndListRow[kPlaybackWindows];
 
   RecFilePaging();

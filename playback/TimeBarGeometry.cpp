@@ -71,12 +71,9 @@ Hit HitTest(int x, int y, int zoom, int begin, int barWidth, int rowCount, bool 
     return hit;
   }
   long long second = 0;
-  if (zoom == kZoomMinutes)
-    second = doubleClick ? begin + (xb / 4) * 60 : begin + xb * 60 / 4;
-  else if (zoom == kZoomSeconds)
-    second = begin + xb / 2;
-  else
-    second = static_cast<long long>(xb) * kDaySeconds / barWidth;
+  if (zoom == kZoomMinutes) second = doubleClick ? begin + (xb / 4) * 60 : begin + xb * 60 / 4;
+  else if (zoom == kZoomSeconds) second = begin + xb / 2;
+  else second = static_cast<long long>(xb) * kDaySeconds / barWidth;
   hit.onBar = true;
   hit.second = static_cast<int>(std::clamp<long long>(second, 0, kDaySeconds - 1));
   return hit;

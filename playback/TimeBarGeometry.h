@@ -13,18 +13,20 @@ constexpr int kNameWidth = 84;    // the name column left of the bars
 constexpr int kScaleHeight = 28;  // the time scale above the rows
 constexpr int kRowsTop = 28;
 constexpr int kRowHeight = 24;
-constexpr int kStripTop = 2;      // a row's strip inside its 24 lines
+constexpr int kStripTop = 2;  // a row's strip inside its 24 lines
 constexpr int kStripHeight = 20;
-constexpr int kBarTop = 3;        // the coloured bar inside the strip
+constexpr int kBarTop = 3;  // the coloured bar inside the strip
 constexpr int kBarBottom = 14;
 constexpr int kBottomMargin = 62;  // scale above, slider and click box below
 constexpr int kSliderHeight = 14;
 constexpr int kDaySeconds = 86400;
-constexpr int kNameRow = -100;    // the second of a double click on a row's name
+constexpr int kNameRow = -100;  // the second of a double click on a row's name
 
 inline int BarWidth(int clientWidth) { return clientWidth - kNameWidth; }
 inline int RowsHeight(int clientHeight) { return clientHeight - kBottomMargin; }
-inline int RowCount(int clientHeight) { return RowsHeight(clientHeight) > 0 ? RowsHeight(clientHeight) / kRowHeight : 0; }
+inline int RowCount(int clientHeight) {
+  return RowsHeight(clientHeight) > 0 ? RowsHeight(clientHeight) / kRowHeight : 0;
+}
 
 // Seconds the bar shows in zooms 2 and 3 (zoom 1 shows the day).
 int SpanSeconds(int zoom, int barWidth);
@@ -53,8 +55,8 @@ struct StripRun {
 std::vector<StripRun> StripRuns(const char* map, size_t length);
 
 struct Hit {
-  int row = -1;     // the row band hit, -1 none
-  int second = 0;   // second of the day (0..86399) or kNameRow
+  int row = -1;    // the row band hit, -1 none
+  int second = 0;  // second of the day (0..86399) or kNameRow
   bool onBar = false;
   bool onName = false;
 };

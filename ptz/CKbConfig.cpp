@@ -96,8 +96,9 @@ void CKbConfig::OnInitDialog() {
   int on = 0, port = 0, baud = 0, bits = 0, stop = 0;
   char parity[64] = {}, flow[64] = {};
   if (ptz::ReadParamsFile(ptz::KeyboardParamsPath(), line) &&
-      std::sscanf(line.c_str(), "Switch=%d,COMPort=%d,BandRate=%d,DataBits=%d,StopBits=%d,Verify=%63[^,],FlowControl=%63[^,]",
-                  &on, &port, &baud, &bits, &stop, parity, flow) >= 5) {
+      std::sscanf(line.c_str(),
+                  "Switch=%d,COMPort=%d,BandRate=%d,DataBits=%d,StopBits=%d,Verify=%63[^,],FlowControl=%63[^,]", &on,
+                  &port, &baud, &bits, &stop, parity, flow) >= 5) {
     g_nKbSwitch = on;
     m_cmbEnable->setCurrentIndex(on == 1 ? 0 : 1);
     m_edtPort->setText(QString::number(port));

@@ -25,13 +25,13 @@ class CKbConfig : public QWidget {
   void OnCbnSelchangeEnable();
   void OnBnClickedBtnSave();
 
-  QComboBox* m_cmbEnable = nullptr;    // 1114
-  QLineEdit* m_edtPort = nullptr;      // 1048
-  QComboBox* m_cmbBaud = nullptr;      // 1115
-  QComboBox* m_cmbDataBits = nullptr;  // 1050
-  QComboBox* m_cmbStopBits = nullptr;  // 1052
-  QComboBox* m_cmbParity = nullptr;    // 1054
-  QComboBox* m_cmbFlow = nullptr;      // 1116
+  QComboBox* m_cmbEnable = nullptr;      // 1114
+  QLineEdit* m_edtPort = nullptr;        // 1048
+  QComboBox* m_cmbBaud = nullptr;        // 1115
+  QComboBox* m_cmbDataBits = nullptr;    // 1050
+  QComboBox* m_cmbStopBits = nullptr;    // 1052
+  QComboBox* m_cmbParity = nullptr;      // 1054
+  QComboBox* m_cmbFlow = nullptr;        // 1116
   QRadioButton* m_rdoFocused = nullptr;  // 1380
   QRadioButton* m_rdoAll = nullptr;      // 1381
 

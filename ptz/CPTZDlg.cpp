@@ -77,8 +77,7 @@ void FitTabLabels(QTabBar* bar, int width) {
 
 // On top of the other windows from the start: changing the flag on a shown
 // window makes a window manager map it anew, unpainted or not at all.
-CPTZDlg::CPTZDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+CPTZDlg::CPTZDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
   setObjectName("CPTZDlg");
   setModal(false);
   Build();
@@ -208,8 +207,7 @@ bool CPTZDlg::eventFilter(QObject* watched, QEvent* event) {
         OnMousePTZ(FALSE, g.x(), g.y());
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -248,7 +246,9 @@ void CPTZDlg::RunStep(int index, const MotionStep& step, DevInfo* dev, bool plat
   if (step.onvif != OnvifOp::None && dev) {
     const float fp = pan / 10.0f, ft = tilt / 10.0f;
     switch (step.onvif) {
-      case OnvifOp::Move: OVF_PTZ_ContinuousMove(dev->OnvifDevInfo, step.onvifDir, fp, ft, dev->LoginName, dev->LoginPsw); break;
+      case OnvifOp::Move:
+        OVF_PTZ_ContinuousMove(dev->OnvifDevInfo, step.onvifDir, fp, ft, dev->LoginName, dev->LoginPsw);
+        break;
       case OnvifOp::StopMove: OVF_PTZ_StopMove(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw); break;
       case OnvifOp::Zoom: OVF_PTZ_Zoom(dev->OnvifDevInfo, step.onvifDir, fp, dev->LoginName, dev->LoginPsw); break;
       case OnvifOp::StopZoom: OVF_PTZ_StopZoom(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw); break;
@@ -267,8 +267,7 @@ void CPTZDlg::RunStep(int index, const MotionStep& step, DevInfo* dev, bool plat
     WriteLog(6, down ? "Action: PTZ %s, %s" : "Action: PTZ %s stop, %s", b.logName, text.c_str());
   else if (b.kind == MotionKind::Lens || b.kind == MotionKind::Zoom)
     WriteLog(6, down ? "Action: %s, cmd=%s" : "Action: stop %s, cmd=%s", b.logName, text.c_str());
-  else
-    WriteLog(6, "Action: PTZ %s, %s", step.name.c_str(), text.c_str());
+  else WriteLog(6, "Action: PTZ %s, %s", step.name.c_str(), text.c_str());
   if (text.empty()) return;
   PtzHost().SendPtzCmd(text.c_str());
   if (platform) PtzHost().SetPtzDirection(step.code, pan, tilt);
@@ -299,8 +298,8 @@ void CPTZDlg::StopPTZMove() {
   if (dev->OnvifDev) {
     OVF_PTZ_StopMove(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw);
   } else {
-    const std::string text =
-        PluginLoaded() ? PluginText("stop", 0, 0, "CPTZDlg::StopPTZMove") : CmdText("stop", kSepStopMove);
+    const std::string text = PluginLoaded() ? PluginText("stop", 0, 0, "CPTZDlg::StopPTZMove")
+                                            : CmdText("stop", kSepStopMove);
     Send(text);
     PtzHost().SetPtzDirection(kCodeStop, 0, 0);
   }

@@ -22,9 +22,7 @@ using namespace ptz;
 
 namespace {
 
-void Tell(QWidget* parent, const QString& caption, const QString& text) {
-  kavo::AskUser({parent, caption, text});
-}
+void Tell(QWidget* parent, const QString& caption, const QString& text) { kavo::AskUser({parent, caption, text}); }
 
 const QString kKavo = QStringLiteral("Kavo");
 

@@ -20,7 +20,7 @@ class CSettingPtzProtocol : public QWidget, public CMsgTarget {
   void OnBnClickedBtnSave();
   void OnBnClickedCancel();
 
-  QCheckBox* m_chkCustom = nullptr;  // 1363
+  QCheckBox* m_chkCustom = nullptr;    // 1363
   QComboBox* m_cmbProtocol = nullptr;  // 1365
 
  protected:

@@ -60,9 +60,7 @@ bool ReadParamsFile(const std::string& path, std::string& line) {
   return true;
 }
 
-bool WriteParamsFile(const std::string& path, const std::string& line) {
-  return kavo::WriteFileAtomically(path, line);
-}
+bool WriteParamsFile(const std::string& path, const std::string& line) { return kavo::WriteFileAtomically(path, line); }
 
 std::string KbCommandText(const uint8_t* bytes, size_t n) {
   std::string text = "<xml>\n<cmd>trans</cmd>\n<data>";

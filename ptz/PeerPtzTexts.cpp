@@ -17,20 +17,30 @@ constexpr Sep kSlanted{10, 1};
 constexpr Sep kHalt{8, 2};
 
 const DirectionCode kDirections[] = {
-    {"up", true, kStraight},           {"down", true, kSlanted},           {"left", true, kSlanted},
-    {"right", true, kSlanted},         {"left_up", true, kSlanted},        {"left_down", true, kSlanted},
-    {"right_up", true, kSlanted},      {"right_down", true, kSlanted},     {"stop", false, kHalt},
-    {"IrisOpenAutoOff", false, kStraight}, {"IrisCloseAutoOff", false, kStraight},
-    {"FocusFarAutoOff", false, kStraight}, {"FocusNearAutoOff", false, kStraight},
-    {"zoomtele", false, kStraight},    {"zoomwide", false, kStraight},     {"auto", true, kSlanted},
+    {"up", true, kStraight},
+    {"down", true, kSlanted},
+    {"left", true, kSlanted},
+    {"right", true, kSlanted},
+    {"left_up", true, kSlanted},
+    {"left_down", true, kSlanted},
+    {"right_up", true, kSlanted},
+    {"right_down", true, kSlanted},
+    {"stop", false, kHalt},
+    {"IrisOpenAutoOff", false, kStraight},
+    {"IrisCloseAutoOff", false, kStraight},
+    {"FocusFarAutoOff", false, kStraight},
+    {"FocusNearAutoOff", false, kStraight},
+    {"zoomtele", false, kStraight},
+    {"zoomwide", false, kStraight},
+    {"auto", true, kSlanted},
 };
 
 const char* const kAdvanced[] = {
-    "BLCOff",    "BLCOn",     "MirrorOff", "MirrorOn", "FreezeOff", "FreezeOn",  "StepsZOff", "StepsZOn",
-    "ScreenOff", "ScreenOn",  "Min.SenOff", "Min.SenOn", "ILLOff",  "ILLOn",     "CamReset",  "AWBOn",
-    "AWBOff",    "RWB",       "BWB",       "MWB",      "GWB",       "InitSet",   "Menu",      "Orbit",
-    "OrbitStop", "ScanBegin", "ScanEnd",   "ScanOn",   "ScanOff",   "TrackOn",   "TrackOff",  "PathOn",
-    "PathOff",   "Wiper1On",  "Wiper1Off", "Wiper2On", "Wiper2Off",
+    "BLCOff",    "BLCOn",     "MirrorOff",  "MirrorOn",  "FreezeOff", "FreezeOn", "StepsZOff", "StepsZOn",
+    "ScreenOff", "ScreenOn",  "Min.SenOff", "Min.SenOn", "ILLOff",    "ILLOn",    "CamReset",  "AWBOn",
+    "AWBOff",    "RWB",       "BWB",        "MWB",       "GWB",       "InitSet",  "Menu",      "Orbit",
+    "OrbitStop", "ScanBegin", "ScanEnd",    "ScanOn",    "ScanOff",   "TrackOn",  "TrackOff",  "PathOn",
+    "PathOff",   "Wiper1On",  "Wiper1Off",  "Wiper2On",  "Wiper2Off",
 };
 
 constexpr int kAdvancedCount = sizeof kAdvanced / sizeof kAdvanced[0];

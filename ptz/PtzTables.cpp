@@ -83,20 +83,16 @@ MotionStep PlanMotion(int index, bool down, bool onvif, bool autoOn) {
 }
 
 const AdvanceEntry kAdvanceEntries[kAdvanceBuiltIn] = {
-    {360, "BLCOff", {3, 15}},     {361, "BLCOn", {6, 2}},      {362, "MirrorOff", {6, 2}},
-    {363, "MirrorOn", {6, 2}},    {364, "FreezeOff", {6, 2}},  {365, "FreezeOn", {6, 2}},
-    {366, "StepsZOff", {6, 2}},   {367, "StepsZOn", {6, 2}},   {368, "ScreenOff", {6, 2}},
-    {369, "ScreenOn", {6, 2}},    {370, "Min.SenOff", {6, 2}}, {371, "Min.SenOn", {6, 2}},
-    {372, "ILLOff", {6, 2}},      {373, "ILLOn", {6, 2}},      {374, "CamReset", {6, 2}},
-    {375, "AWBOn", {6, 2}},       {376, "AWBOff", {6, 2}},     {377, "RWB", {6, 2}},
-    {378, "BWB", {6, 2}},         {379, "MWB", {6, 2}},        {380, "GWB", {6, 2}},
-    {381, "InitSet", {6, 2}},     {382, "Menu", {6, 2}},       {389, "Orbit", {6, 2}},
-    {390, "OrbitStop", {6, 2}},   {391, "ScanBegin", {6, 2}},  {392, "ScanEnd", {6, 2}},
-    {393, "ScanOn", {7, 2}},      {394, "ScanOff", {7, 2}},    {395, "TrackOn", {6, 2}},
-    {396, "TrackOff", {6, 2}},    {397, "PathOn", {6, 2}},     {398, "PathOff", {6, 2}},
-    {399, "Wiper1On", {6, 2}},    {423, "Wiper1Off", {6, 2}},  {424, "Wiper2On", {6, 2}},
-    {425, "Wiper2Off", {6, 2}},   {1409, "BLCAuto", {6, 2}},   {1410, "WDROn", {6, 2}},
-    {1411, "WDROff", {6, 2}},
+    {360, "BLCOff", {3, 15}},   {361, "BLCOn", {6, 2}},     {362, "MirrorOff", {6, 2}},  {363, "MirrorOn", {6, 2}},
+    {364, "FreezeOff", {6, 2}}, {365, "FreezeOn", {6, 2}},  {366, "StepsZOff", {6, 2}},  {367, "StepsZOn", {6, 2}},
+    {368, "ScreenOff", {6, 2}}, {369, "ScreenOn", {6, 2}},  {370, "Min.SenOff", {6, 2}}, {371, "Min.SenOn", {6, 2}},
+    {372, "ILLOff", {6, 2}},    {373, "ILLOn", {6, 2}},     {374, "CamReset", {6, 2}},   {375, "AWBOn", {6, 2}},
+    {376, "AWBOff", {6, 2}},    {377, "RWB", {6, 2}},       {378, "BWB", {6, 2}},        {379, "MWB", {6, 2}},
+    {380, "GWB", {6, 2}},       {381, "InitSet", {6, 2}},   {382, "Menu", {6, 2}},       {389, "Orbit", {6, 2}},
+    {390, "OrbitStop", {6, 2}}, {391, "ScanBegin", {6, 2}}, {392, "ScanEnd", {6, 2}},    {393, "ScanOn", {7, 2}},
+    {394, "ScanOff", {7, 2}},   {395, "TrackOn", {6, 2}},   {396, "TrackOff", {6, 2}},   {397, "PathOn", {6, 2}},
+    {398, "PathOff", {6, 2}},   {399, "Wiper1On", {6, 2}},  {423, "Wiper1Off", {6, 2}},  {424, "Wiper2On", {6, 2}},
+    {425, "Wiper2Off", {6, 2}}, {1409, "BLCAuto", {6, 2}},  {1410, "WDROn", {6, 2}},     {1411, "WDROff", {6, 2}},
 };
 
 std::string AdvancePluginName(int index) {

@@ -16,16 +16,16 @@ enum class MotionKind { Cardinal, Diagonal, Lens, Zoom, Auto };
 enum class OnvifOp { None, Move, StopMove, Zoom, StopZoom };
 
 struct MotionButton {
-  int id;            // control id
+  int id;  // control id
   MotionKind kind;
-  const char* text;  // built-in command name of the press
-  const char* plugin;  // plug-in name of the press
+  const char* text;     // built-in command name of the press
+  const char* plugin;   // plug-in name of the press
   const char* logName;  // the name in the log lines
-  int code;          // relay-platform code of the press
-  int onvifDir;      // ContinuousMove/Zoom direction; -1 when the text route is used
-  int image;         // face resource
-  QRect rect;        // place in the panel
-  int tip;           // tooltip string
+  int code;             // relay-platform code of the press
+  int onvifDir;         // ContinuousMove/Zoom direction; -1 when the text route is used
+  int image;            // face resource
+  QRect rect;           // place in the panel
+  int tip;              // tooltip string
 };
 
 constexpr int kMotionButtonCount = 15;
@@ -43,7 +43,7 @@ struct MotionStep {
   std::string pluginName;  // name for the plug-in
   Sep sep{0, 0};
   bool withSpeeds = false;
-  int code = 0;            // relay-platform code
+  int code = 0;  // relay-platform code
 };
 
 // The press (down) or release of button `index` for an ONVIF or other
@@ -59,8 +59,8 @@ constexpr int kCodeAuto = 16;
 constexpr int kAdvanceBuiltIn = 40;
 constexpr int kAdvanceWithPlugin = 58;
 struct AdvanceEntry {
-  int label;         // string id
-  const char* cmd;   // built-in command name
+  int label;        // string id
+  const char* cmd;  // built-in command name
   Sep sep;
 };
 extern const AdvanceEntry kAdvanceEntries[kAdvanceBuiltIn];

@@ -7,8 +7,8 @@
 #include <QTimeEdit>
 
 #include "core/Settings.h"
-#include "sdk/avi/CReadAviFile.h"
 #include "recording/ClipCutter.h"
+#include "sdk/avi/CReadAviFile.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
@@ -122,8 +122,8 @@ void CCropDlg::LoadFile() {
 }
 
 void CCropDlg::OnBnClickedBtnSource() {
-  const QString chosen =
-      kavo::ui::Pick({kavo::ui::PickRequest::OpenFile, this, QString(), QStringLiteral("avi Files (*.avi)")});
+  const QString chosen = kavo::ui::Pick(
+      {kavo::ui::PickRequest::OpenFile, this, QString(), QStringLiteral("avi Files (*.avi)")});
   if (chosen.isEmpty()) return;
   m_lengthText->clear();
   m_source = kavo::ToGbk(chosen);

@@ -16,8 +16,15 @@ class QTimeEdit;
 class CCropDlg : public QDialog {
  public:
   enum {
-    IDD = 373, IDC_EDIT_SOURCE = 1048, IDC_EDIT_FOLDER = 1049, IDC_LENGTH = 1495, IDC_TIME_START = 1441,
-    IDC_TIME_END = 1446, IDC_BTN_SOURCE = 1490, IDC_BTN_FOLDER = 1491, IDC_BTN_CUT = 1492,
+    IDD = 373,
+    IDC_EDIT_SOURCE = 1048,
+    IDC_EDIT_FOLDER = 1049,
+    IDC_LENGTH = 1495,
+    IDC_TIME_START = 1441,
+    IDC_TIME_END = 1446,
+    IDC_BTN_SOURCE = 1490,
+    IDC_BTN_FOLDER = 1491,
+    IDC_BTN_CUT = 1492,
   };
   explicit CCropDlg(QWidget* parent = nullptr);
 

@@ -54,8 +54,8 @@ class CRecFileManager : public CRecordThread {
     Day day = 0;
     long long mtime = 0;  // seconds since 1970
     uint64_t size = 0;
-    std::string path;     // GBK
-    std::string device;   // the device folder
+    std::string path;    // GBK
+    std::string device;  // the device folder
   };
   // The files of the days from..to (inclusive) under S's volumes, of every
   // overwriting strategy there, oldest first.

@@ -16,14 +16,10 @@ bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 const char* StoragePath(const RecSchemeInfo& S, int n) {
   switch (n) {
-    case 1:
-      return S.StoragePath1;
-    case 2:
-      return S.StoragePath2;
-    case 3:
-      return S.StoragePath3;
-    default:
-      return "";
+    case 1: return S.StoragePath1;
+    case 2: return S.StoragePath2;
+    case 3: return S.StoragePath3;
+    default: return "";
   }
 }
 
@@ -254,8 +250,8 @@ bool CRecSchemeManager::Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, c
   const int cur = D.CurStoragePath;
   const bool firstLow = m_lowSpaceLogged.insert(StoragePath(S, cur)).second;
   if (firstLow)
-    WriteLog(6, "CRecSchemeManager:The current storage space = %" PRIu64 " Bytes, less than 5G, nCurDisk=%d",
-             freeBytes, cur);
+    WriteLog(6, "CRecSchemeManager:The current storage space = %" PRIu64 " Bytes, less than 5G, nCurDisk=%d", freeBytes,
+             cur);
   const bool p1 = S.StoragePath1[0], p2 = S.StoragePath2[0], p3 = S.StoragePath3[0];
   const bool mayOverwrite = S.StorageScheme != 0;
   bool stop = false;
@@ -273,8 +269,7 @@ bool CRecSchemeManager::Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, c
       stop = !mayOverwrite;
       next = p1 ? 1 : p2 ? 2 : 0;
       break;
-    default:
-      return true;
+    default: return true;
   }
   if (stop) {
     OnStopRecord(&S, S.SchemeName, 0);

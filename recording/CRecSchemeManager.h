@@ -78,7 +78,7 @@ class CRecSchemeManager : public CRecordThread {
 
   CMsgTarget* m_pNotify;
   RecordEnv m_env;
-  std::string m_unreadableSpaceLogged;  // the path whose unreadable space was last logged
+  std::string m_unreadableSpaceLogged;     // the path whose unreadable space was last logged
   std::set<std::string> m_lowSpaceLogged;  // paths under 5 GiB, logged once until they have room again
   CRecordTroubles m_troubles;
 };

@@ -54,10 +54,8 @@ int CRecSchemeManager::AddWatch(DevInfo* R, int streamType, int preRecTime, int 
   if (address.empty()) return 0;  // nothing to open: no session is touched
 
   int n = 0;
-  if (D->pRtspEvent1 && D->pRtspEvent1->m_lStreamId == 0)
-    n = 1;
-  else if (D->pRtspEvent2 && D->pRtspEvent2->m_lStreamId == 0)
-    n = 2;
+  if (D->pRtspEvent1 && D->pRtspEvent1->m_lStreamId == 0) n = 1;
+  else if (D->pRtspEvent2 && D->pRtspEvent2->m_lStreamId == 0) n = 2;
   const std::string shown = kavo::RedactUrlCredentials(address);
   if (!n) {
     WriteLog(6, "CRecSchemeManager:Add stream refused,RtspEvent1 and RtspEvent2 is using. URL=%s", shown.c_str());
@@ -70,8 +68,7 @@ int CRecSchemeManager::AddWatch(DevInfo* R, int streamType, int preRecTime, int 
     if (D->VisitMod == VISIT_STREAM_NAME)
       id = pulvex->AddStreamBySerial(R->DevSN, static_cast<uint16_t>(R->VideoPort), target.name.c_str(), R->LoginName,
                                      R->LoginPsw, R->RtpOverRtsp);
-    else
-      id = pulvex->AddStream(target.url.c_str(), D->LoginName, D->LoginPsw, D->RtpOverRtsp);
+    else id = pulvex->AddStream(target.url.c_str(), D->LoginName, D->LoginPsw, D->RtpOverRtsp);
   }
   if (id <= 0) {
     WriteLog(6, "CRecSchemeManager:Add stream failed, error=%ld, URL=%s", id, shown.c_str());
@@ -83,10 +80,8 @@ int CRecSchemeManager::AddWatch(DevInfo* R, int streamType, int preRecTime, int 
   S->m_nDevType = D->DevType;
   D->CurRecStreamType = streamType;
   R->CurRecStreamType = streamType;
-  if (n == 1)
-    R->pRtspEvent1 = D->pRtspEvent1, R->StreamId1 = D->StreamId1;
-  else
-    R->pRtspEvent2 = D->pRtspEvent2, R->StreamId2 = D->StreamId2;
+  if (n == 1) R->pRtspEvent1 = D->pRtspEvent1, R->StreamId1 = D->StreamId1;
+  else R->pRtspEvent2 = D->pRtspEvent2, R->StreamId2 = D->StreamId2;
   WriteLog(6, "CRecSchemeManager:Add stream success, URL=%s, pRtspEvent%d set StreamId=%ld, CurStreamType=%d",
            shown.c_str(), n, id, streamType);
   return n;
@@ -117,8 +112,8 @@ void CRecSchemeManager::StartAlarmRec(DevInfo& D) {
         CRtspEvents* s = n == 1 ? D.pRtspEvent1 : D.pRtspEvent2;
         s->SetRecAudio(S->RecAudio);
         const long id = s->m_lStreamId;
-        const long fileId =
-            s->StartRecord(id, S->DetRecTime, S->RecFileTime, M.RecSavePath, S->ReccordType, S->PreRecTime);
+        const long fileId = s->StartRecord(id, S->DetRecTime, S->RecFileTime, M.RecSavePath, S->ReccordType,
+                                           S->PreRecTime);
         if (fileId <= 0) {
           WriteLog(6,
                    "CRecSchemeManager::StartAlarmRec():pRtspEvent%d start alarm record failed.error=%ld, StreamId=%ld, "

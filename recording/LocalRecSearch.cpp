@@ -4,8 +4,8 @@
 #include <array>
 #include <cinttypes>
 #include <cstring>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "core/GlobalLists.h"

@@ -32,13 +32,13 @@ namespace recsearch {
 // The page's criteria for a by-file search (entries of its combos).
 struct RecFileCriteria {
   QDate startDate, endDate;
-  int startSecond = 0;         // second of the start day
-  int endSecond = 0;           // second of the end day
-  int source = 0;              // 0 local, 1 front end
-  int recType = 0;             // 0 all, 1 schedule, 2 input alarm, 3 motion
-  int media = 0;               // 0 video, 1 audio and video, 2 picture
-  int stream = 0;              // 0 all, 1 main, 2 sub
-  int64_t minSize = -1;        // bytes, -1 no limit
+  int startSecond = 0;   // second of the start day
+  int endSecond = 0;     // second of the end day
+  int source = 0;        // 0 local, 1 front end
+  int recType = 0;       // 0 all, 1 schedule, 2 input alarm, 3 motion
+  int media = 0;         // 0 video, 1 audio and video, 2 picture
+  int stream = 0;        // 0 all, 1 main, 2 sub
+  int64_t minSize = -1;  // bytes, -1 no limit
   int64_t maxSize = -1;
 };
 

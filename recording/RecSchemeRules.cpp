@@ -48,9 +48,8 @@ Refusal CheckConflicts(const RecSchemeInfo& built, const std::list<RecSchemeInfo
   for (const DevInfo& dev : built.lstDevInfo) {
     for (const RecSchemeInfo* other : stored) {
       if (!other || excluded == other->SchemeName) continue;
-      const bool shared = std::any_of(other->lstDevInfo.begin(), other->lstDevInfo.end(), [&](const DevInfo& m) {
-        return std::strcmp(m.DevName, dev.DevName) == 0;
-      });
+      const bool shared = std::any_of(other->lstDevInfo.begin(), other->lstDevInfo.end(),
+                                      [&](const DevInfo& m) { return std::strcmp(m.DevName, dev.DevName) == 0; });
       if (shared && IsRecTimeConflict(*other, built) == -1) return Refusal{784, 0, dev.DevName};
     }
   }
@@ -229,9 +228,7 @@ void CopyScheme(RecSchemeInfo& to, const RecSchemeInfo& from) {
   to.lstUnresolved.clear();
 }
 
-bool IsSpaceEnough(std::optional<uint64_t> freeBytes) {
-  return freeBytes && WholeGiB(*freeBytes) >= kRecordMinFreeGiB;
-}
+bool IsSpaceEnough(std::optional<uint64_t> freeBytes) { return freeBytes && WholeGiB(*freeBytes) >= kRecordMinFreeGiB; }
 
 namespace {
 void AppendSubfolders(const std::string& parent, std::vector<std::string>& out) {

@@ -16,9 +16,8 @@ RecordEnv RecordEnv::Complete() const {
       return t;
     };
   if (!e.space) e.space = std::make_shared<CStatvfsSpace>();
-  if (!e.reportState) e.reportState = [](const char* key, int channel, int state) {
-    Relk_ReportDeviceState(key, channel, state);
-  };
+  if (!e.reportState)
+    e.reportState = [](const char* key, int channel, int state) { Relk_ReportDeviceState(key, channel, state); };
   if (!e.localMac) e.localMac = [] { return std::string(); };
   if (!e.loginServer) e.loginServer = [] { return false; };
   if (!e.loginType) e.loginType = [] { return g_nLoginType; };

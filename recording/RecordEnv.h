@@ -16,17 +16,17 @@
 class CMsgTarget;
 
 struct RecordEnv {
-  std::function<std::tm()> localTime;                             // now, local
-  std::shared_ptr<IStorageSpace> space;                           // free space and volumes
+  std::function<std::tm()> localTime;                                        // now, local
+  std::shared_ptr<IStorageSpace> space;                                      // free space and volumes
   std::function<void(const char* key, int channel, int state)> reportState;  // to the relay platform
-  std::function<std::string()> localMac;                          // local part of the relay device keys
-  std::function<bool()> loginServer;                              // logged in through a login server
-  std::function<int()> loginType;                                 // 0 local, non-zero cloud
-  std::function<bool(CMsgTarget*, unsigned msg)> post;            // posts a message to a window
+  std::function<std::string()> localMac;                                     // local part of the relay device keys
+  std::function<bool()> loginServer;                                         // logged in through a login server
+  std::function<int()> loginType;                                            // 0 local, non-zero cloud
+  std::function<bool(CMsgTarget*, unsigned msg)> post;                       // posts a message to a window
   // Shows the operator a text from a recording thread (never waits for the
   // user-interface thread); the real one only logs.
   std::function<void(const QString& text)> tellOperator;
-  int passMs = 0;                                                 // pause between passes; 0: the thread's own
+  int passMs = 0;  // pause between passes; 0: the thread's own
 
   // This environment with every empty member set to the real one.
   RecordEnv Complete() const;

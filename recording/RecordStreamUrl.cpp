@@ -48,8 +48,7 @@ StreamTarget RecordStreamTarget(const DevInfo& D, const DevInfo& R, int streamTy
   } else if (D.DevType == DEV_TYPE_NVR) {
     if (D.VisitMod == VISIT_P2P)
       t.url = Format("p2p://%s@%s/mpeg4%s#%s-%d", D.DevId, D.p2pSvr, cif, D.p2pSvrList, D.CurNVRChannel);
-    else
-      t.url = Format("vek://%s:%d/mpeg4%s-%d", R.IPAddr, R.VideoPort, cif, R.CurNVRChannel);
+    else t.url = Format("vek://%s:%d/mpeg4%s-%d", R.IPAddr, R.VideoPort, cif, R.CurNVRChannel);
   }
   return t;
 }

@@ -16,7 +16,8 @@ struct Wording {
 Wording WordingOf(CRecordTroubles::Kind kind) {
   switch (kind) {
     case CRecordTroubles::Kind::kPathMissing:
-      return {9760, 9761, "CRecSchemeManager: the storage path %s does not exist (a disk not mounted?), recording waits",
+      return {9760, 9761,
+              "CRecSchemeManager: the storage path %s does not exist (a disk not mounted?), recording waits",
               "CRecSchemeManager: the storage path %s is there again, recording resumes"};
     case CRecordTroubles::Kind::kWriteFailed:
       return {9762, 9763, "CRecSchemeManager: DevName=%s, writing to %s failed, the recording ended",

@@ -17,10 +17,10 @@
 #include "settings/CDlgRemoteConfig.h"
 #include "settings/CSettingLongDlg.h"
 #include "settings/CSettingMaintDlg.h"
+#include "settings/CSettingRecordDlg.h"
 #include "settings/CSettingUserInfoDlg.h"
 #include "settings/CUserListDlg.h"
 #include "settings/ISettingsHost.h"
-#include "settings/CSettingRecordDlg.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "ui/CGdipButton.h"
@@ -107,7 +107,7 @@ void CCfgManagerDlg::LayoutChildWnd() {
   m_btnHddStatus->raise();  // over the bar
   m_pSettingRecordDlg->setGeometry(l.recordPage);
   for (QWidget* page : std::initializer_list<QWidget*>{m_pSettingDevInfoDlg, m_pSettingUserInfoDlg, m_pSettingLongDlg,
-                                                        m_pSettingMaintDlg, m_pDlgRemoteConfig})
+                                                       m_pSettingMaintDlg, m_pDlgRemoteConfig})
     page->setGeometry(l.area);
 }
 
@@ -133,9 +133,9 @@ int CCfgManagerDlg::Enter(int page, QWidget* keep) {
   // No LAN search and no hosted configuration window outlive their sub-page.
   if (previous == 0 && page != 0) m_pSettingDevInfoDlg->OnStopSearch();
   if (previous == 3 && page != 3) m_pDlgRemoteConfig->CloseConfig();
-  for (QWidget* w : std::initializer_list<QWidget*>{m_pSettingDevInfoDlg, m_pSettingUserInfoDlg, m_pSettingRecordDlg,
-                                                     m_pDlgRemoteConfig, m_pSettingMaintDlg, m_pUserListDlg,
-                                                     m_pDevListDlg})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{m_pSettingDevInfoDlg, m_pSettingUserInfoDlg, m_pSettingRecordDlg,
+                                       m_pDlgRemoteConfig, m_pSettingMaintDlg, m_pUserListDlg, m_pDevListDlg})
     if (w != keep) w->hide();
   return previous;
 }

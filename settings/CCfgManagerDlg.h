@@ -64,8 +64,8 @@ class CCfgManagerDlg : public QWidget {
   CSettingLongDlg* m_pSettingLongDlg = nullptr;
   CDlgRemoteConfig* m_pDlgRemoteConfig = nullptr;
   CSettingMaintDlg* m_pSettingMaintDlg = nullptr;
-  CGdipButton* m_btnRecord = nullptr;  // 1297 "Start Record" / "Stop Record"
-  CGdipButton* m_btnDetail = nullptr;  // 1298 "Detail"
+  CGdipButton* m_btnRecord = nullptr;     // 1297 "Start Record" / "Stop Record"
+  CGdipButton* m_btnDetail = nullptr;     // 1298 "Detail"
   CGdipButton* m_btnHddStatus = nullptr;  // 1487 "Disk Status", on every sub-page
 
  protected:

@@ -94,7 +94,8 @@ void CConfigPatrol::BuildColumns() {
   }
   m_lstPoint->AddColumn(0, LoadString(881), kavo::ui::LVCFMT_LEFT, w / 6);
   m_lstPoint->AddColumn(1, LoadString(882), kavo::ui::LVCFMT_LEFT, w / 6);
-  for (int i = 1; i <= 16; ++i) m_lstPoint->AddColumn(i + 1, LoadString(883) + QString::number(i), kavo::ui::LVCFMT_LEFT, 90);
+  for (int i = 1; i <= 16; ++i)
+    m_lstPoint->AddColumn(i + 1, LoadString(883) + QString::number(i), kavo::ui::LVCFMT_LEFT, 90);
 }
 
 void CConfigPatrol::ShowPoints() {

@@ -36,10 +36,10 @@ class CConfigPatrol : public QWidget {
   std::vector<PatrolPointInfo> RowsAsPoints() const;
 
   char m_szDecodeName[256] = {};
-  QListWidget* m_lstName;   // 1313
-  CReportCtrl* m_lstPoint;  // 1314
-  QTabBar* m_tab;           // 1351
-  QLabel* m_lblList;        // 1347
+  QListWidget* m_lstName;        // 1313
+  CReportCtrl* m_lstPoint;       // 1314
+  QTabBar* m_tab;                // 1351
+  QLabel* m_lblList;             // 1347
   QRadioButton* m_radScreen[4];  // 1386, 1385, 1387, 1388: main screen, extension 1..3
   QPushButton* m_btnAdd;
   QPushButton* m_btnModify;

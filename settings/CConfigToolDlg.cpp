@@ -24,10 +24,12 @@ constexpr int kRussian = 3;
 CConfigToolDlg::CConfigToolDlg(QWidget* parent) : QWidget(parent) {
   setObjectName("CConfigToolDlg");
   const UINT face = g_nLanguage == kRussian ? 329 : 190;
-  void (CConfigToolDlg::*const handlers[kButtonCount])() = {
-      &CConfigToolDlg::OnBnClickedBtnDevManage,    &CConfigToolDlg::OnBnClickedBtnUserManage,
-      &CConfigToolDlg::OnBnClickedBtnRecManage,    &CConfigToolDlg::OnBnClickedBtnRemoteConfig,
-      &CConfigToolDlg::OnBnClickedBtnRemoteMaint,  &CConfigToolDlg::OnBnClickedBtnAlarmLink};
+  void (CConfigToolDlg::*const handlers[kButtonCount])() = {&CConfigToolDlg::OnBnClickedBtnDevManage,
+                                                            &CConfigToolDlg::OnBnClickedBtnUserManage,
+                                                            &CConfigToolDlg::OnBnClickedBtnRecManage,
+                                                            &CConfigToolDlg::OnBnClickedBtnRemoteConfig,
+                                                            &CConfigToolDlg::OnBnClickedBtnRemoteMaint,
+                                                            &CConfigToolDlg::OnBnClickedBtnAlarmLink};
   for (int i = 0; i < kButtonCount; ++i) {
     auto* b = new CGdipButton(this);
     kavo::SetDlgCtrlID(b, kButtonIds[i]);

@@ -17,8 +17,12 @@ class CConfigToolDlg : public QWidget {
  public:
   enum {
     IDD = 140,
-    IDC_BTN_DEV_MANAGE = 1065, IDC_BTN_USER_MANAGE = 1068, IDC_BTN_REC_MANAGE = 1013,
-    IDC_BTN_REMOTE_CONFIG = 1069, IDC_BTN_REMOTE_MAINT = 1070, IDC_BTN_ALARM_LINK = 1014,
+    IDC_BTN_DEV_MANAGE = 1065,
+    IDC_BTN_USER_MANAGE = 1068,
+    IDC_BTN_REC_MANAGE = 1013,
+    IDC_BTN_REMOTE_CONFIG = 1069,
+    IDC_BTN_REMOTE_MAINT = 1070,
+    IDC_BTN_ALARM_LINK = 1014,
   };
   static constexpr COLORREF kSelectedCaption = 0x2171F7;  // RGB(247, 113, 33)
   static constexpr int kButtonCount = 6;

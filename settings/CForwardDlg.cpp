@@ -155,8 +155,7 @@ void CForwardDlg::OnTimer(UINT_PTR id) {
     return;
   }
   ips->setCurrentIndex(at);
-  if (stored.running)
-    m_bRunning = Relk_StartRelk(stored.ip.c_str(), stored.port, stored.channels, stored.users) == 1;
+  if (stored.running) m_bRunning = Relk_StartRelk(stored.ip.c_str(), stored.port, stored.channels, stored.users) == 1;
   ShowValues();
 }
 

@@ -28,8 +28,8 @@ class CRemoteConfigModel : public QDialog {
   void reject() override { OnCancel(); }
 
   kavo::SecretBox<DevInfo> m_DevInfoBox;  // the copy holds the password: out of core dumps
-  DevInfo& m_DevInfo = *m_DevInfoBox;  // the device shown, the pop-up's own copy
-  int m_hCfgHandle = 0;   // the KavoRemoteConfig window; above 0 counts as open
+  DevInfo& m_DevInfo = *m_DevInfoBox;     // the device shown, the pop-up's own copy
+  int m_hCfgHandle = 0;                   // the KavoRemoteConfig window; above 0 counts as open
   QSize m_rcInit;
 
  protected:

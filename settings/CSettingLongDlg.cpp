@@ -12,7 +12,9 @@ CSettingLongDlg::CSettingLongDlg(QWidget* parent) : QWidget(parent) {
 
 CSettingLongDlg::~CSettingLongDlg() = default;
 
-void CSettingLongDlg::SetDocument(IHtmlDocument* doc) { m_bridge = std::make_unique<HtmlConfigBridge>(doc, [] { return g_pMirtelCtrl; }); }
+void CSettingLongDlg::SetDocument(IHtmlDocument* doc) {
+  m_bridge = std::make_unique<HtmlConfigBridge>(doc, [] { return g_pMirtelCtrl; });
+}
 
 // Esc, Enter and Alt+F4 never close the page.
 void CSettingLongDlg::keyPressEvent(QKeyEvent* event) {

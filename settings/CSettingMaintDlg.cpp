@@ -14,10 +14,10 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/SafePath.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "live/LiveMessages.h"
-#include "core/SafePath.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "settings/ISettingsHost.h"
 #include "sys/DialogService.h"
@@ -116,14 +116,17 @@ void CSettingMaintDlg::BuildControls() {
       {IDC_BTN_SET_TIME, 966, &CSettingMaintDlg::OnBnClickedBtnSetTime},
   };
   for (const ButtonSpec& b : buttons)
-    connect(MakeButton(this, b.id, b.caption), &QAbstractButton::clicked, this, [this, h = b.handler] { (this->*h)(); });
+    connect(MakeButton(this, b.id, b.caption), &QAbstractButton::clicked, this,
+            [this, h = b.handler] { (this->*h)(); });
   m_chkAll = Make<QCheckBox>(this, IDC_CHECK_ALL, LoadString(585));
   m_chkInvert = Make<QCheckBox>(this, IDC_CHECK_INVERT, LoadString(586));
   connect(m_chkAll, &QCheckBox::clicked, this, [this] { OnBnClickedCheckAll(); });
   connect(m_chkInvert, &QCheckBox::clicked, this, [this] { OnBnClickedCheckInvert(); });
   m_staticCaption = Make<QLabel>(this, IDC_STATIC_CAPTION, LoadString(522));
   static const int kBoxIds[kStorageCount] = {1329, 1330, 1331};
-  static const int kLabelIds[kStorageCount][4] = {{1332, 1333, 1334, 1342}, {1335, 1336, 1337, 1347}, {1338, 1339, 1340, 1348}};
+  static const int kLabelIds[kStorageCount][4] = {{1332, 1333, 1334, 1342},
+                                                  {1335, 1336, 1337, 1347},
+                                                  {1338, 1339, 1340, 1348}};
   for (int i = 0; i < kStorageCount; ++i) {
     StoragePanel& p = m_storage[i];
     p.box = Make<QGroupBox>(this, kBoxIds[i], LoadString(845 + i));
@@ -438,7 +441,8 @@ void CSettingMaintDlg::StartStorageCommand(int storage, bool format) {
   WriteLog(6, "CSettingMaintDlg::OnBnClickedBtn%s: DevName=%s, begin %s %s card.", format ? "Format" : "Unmount",
            NameA(*dev), format ? "format" : "unmount", kLogNames[storage]);
   Send(*dev, format ? CMD_STORAGE_DEVICE_FORMAT : CMD_STORAGE_DEVICE_UNMOUNT, StorageBody(storage));
-  m_staticCaption->setText(QStringLiteral("%1:%2   %3").arg(LoadString(521), Name(*dev), LoadString(format ? 933 : 934)));
+  m_staticCaption->setText(
+      QStringLiteral("%1:%2   %3").arg(LoadString(521), Name(*dev), LoadString(format ? 933 : 934)));
   (format ? m_bFormatting : m_bUnmounting) = 1;
   EnableStorageButtons(false);
   SetTimer(TIMER_STORAGE_WAIT, kStorageWaitMs);
@@ -663,12 +667,14 @@ bool CSettingMaintDlg::PollTransfers(unsigned inProgress, unsigned success, unsi
 // --- Browse buttons.
 
 void CSettingMaintDlg::OnBrowseFirmware() {
-  const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("File (*.bin);;All Files (*)"));
+  const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                    QStringLiteral("File (*.bin);;All Files (*)"));
   if (!path.isEmpty()) m_editFirmware->setText(path);
 }
 
 void CSettingMaintDlg::OnBrowseConfig() {
-  const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("File (*.xml);;All Files (*)"));
+  const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                    QStringLiteral("File (*.xml);;All Files (*)"));
   if (!path.isEmpty()) m_editConfig->setText(path);
 }
 

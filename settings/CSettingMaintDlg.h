@@ -151,7 +151,7 @@ class CSettingMaintDlg : public QWidget, public CMsgTarget {
   void OnBrowsePath();
   void BuildControls();
 
-  std::string m_selDevId;                 // DevId of the chosen device
-  std::map<long, int> m_versionRetries;   // device-control id -> retries so far
-  std::set<long> m_versionPending;        // ids asked again at the next retry tick
+  std::string m_selDevId;                // DevId of the chosen device
+  std::map<long, int> m_versionRetries;  // device-control id -> retries so far
+  std::set<long> m_versionPending;       // ids asked again at the next retry tick
 };

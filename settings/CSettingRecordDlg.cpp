@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimeEdit>
 
@@ -299,8 +299,8 @@ void CSettingRecordDlg::InitDevTree() {
 }
 
 void CSettingRecordDlg::AddTreeDevice(CTreeCtrl* tree, DevInfo& dev) {
-  QTreeWidgetItem* item =
-      tree->InsertItem(recscheme::DevItemText(dev), DevStateIcon(dev), tree->GetRootItem(), DevTreeItemRef(&dev));
+  QTreeWidgetItem* item = tree->InsertItem(recscheme::DevItemText(dev), DevStateIcon(dev), tree->GetRootItem(),
+                                           DevTreeItemRef(&dev));
   SetItemDevKey(item, dev);
   MakeItemCheckable(item);
 }
@@ -578,8 +578,8 @@ int CSettingRecordDlg::SelectDefaultScheme() {
     return 0;
   }
   if (m_bDefSchemeCreated) return 0;
-  const auto paths =
-      recscheme::ChooseStoragePaths(m_candidates, [this](const std::string& p) { return m_freeSpace(p); });
+  const auto paths = recscheme::ChooseStoragePaths(m_candidates,
+                                                   [this](const std::string& p) { return m_freeSpace(p); });
   std::unique_ptr<RecSchemeInfo> scheme = recscheme::BuildDefaultScheme(g_lstDevInfo, g_nLoginType != 0, paths);
   ShowSchemeInfo(scheme.get());
   {

@@ -14,8 +14,14 @@ class QLineEdit;
 
 class CSettingSavePath : public QWidget {
  public:
-  enum { IDD = 277, IDC_EDIT_PATH = 1048, IDC_BTN_BROWSE = 1189, IDC_BTN_SAVE = 1312, IDC_BTN_CANCEL = 1001,
-         IDC_LABEL = 1004 };
+  enum {
+    IDD = 277,
+    IDC_EDIT_PATH = 1048,
+    IDC_BTN_BROWSE = 1189,
+    IDC_BTN_SAVE = 1312,
+    IDC_BTN_CANCEL = 1001,
+    IDC_LABEL = 1004
+  };
   explicit CSettingSavePath(QWidget* parent);
 
   void OnBnClickedBtnBrowse();

@@ -157,7 +157,8 @@ void CSettingUserInfoDlg::BuildControls() {
       {IDC_BTN_SUBTITLE_SAVE, &CSettingUserInfoDlg::OnBnClickedBtnSubtitleSave},
   };
   for (const auto& [id, handler] : handlers)
-    connect(static_cast<CGdipButton*>(m_ctrls[id]), &QAbstractButton::clicked, this, [this, h = handler] { (this->*h)(); });
+    connect(static_cast<CGdipButton*>(m_ctrls[id]), &QAbstractButton::clicked, this,
+            [this, h = handler] { (this->*h)(); });
 }
 
 QWidget* CSettingUserInfoDlg::Ctrl(int id) const {

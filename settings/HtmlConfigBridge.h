@@ -28,7 +28,7 @@ class IHtmlDocument {
 class HtmlConfigBridge {
  public:
   static constexpr int kNoResult = -10000;  // nothing is written back
-  static constexpr int kRefused = -1;        // the page asked for something it may not
+  static constexpr int kRefused = -1;       // the page asked for something it may not
   static constexpr int kInviteEvent = 81;
 
   // doc may be null (no page loaded): every trigger then does nothing.

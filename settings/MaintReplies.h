@@ -8,7 +8,6 @@
 
 namespace maint {
 
-
 // Device commands of the page (type SYSTEM_CONTROL_MESSAGE, flag 0).
 enum : long {
   CMD_CONFIG_RESTORE = 1002,

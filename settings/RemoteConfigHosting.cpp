@@ -46,8 +46,8 @@ bool OpenTessar(const DevInfo& dev, QWidget* parent) {
     TellMissing("Tessar");
     return false;
   }
-  const int shown = t.ShowConfigByKavo(kavo::FieldText(dev.LoginName).c_str(),
-                                       kavo::FieldText(dev.IPAddr).c_str(), kTessarPort, parent);
+  const int shown = t.ShowConfigByKavo(kavo::FieldText(dev.LoginName).c_str(), kavo::FieldText(dev.IPAddr).c_str(),
+                                       kTessarPort, parent);
   if (shown > 0) return true;
   TellRefused("Tessar", dev, shown);
   return false;

@@ -47,12 +47,16 @@ std::string Trim(const std::string& text) {
 
 bool IsSuccess(int msg) {
   switch (msg) {
-    case kGroupAdded: case kGroupRemoved: case kGroupModified:
-    case kUserAdded: case kUserRemoved: case kUserModified:
-    case kRoleAdded: case kRoleRemoved: case kRoleModified:
-      return true;
-    default:
-      return false;
+    case kGroupAdded:
+    case kGroupRemoved:
+    case kGroupModified:
+    case kUserAdded:
+    case kUserRemoved:
+    case kUserModified:
+    case kRoleAdded:
+    case kRoleRemoved:
+    case kRoleModified: return true;
+    default: return false;
   }
 }
 

@@ -74,9 +74,15 @@ class UserAdmin {
 
 // The success message of each operation, for callers that save and refresh.
 enum SuccessMsg {
-  kGroupAdded = 679, kGroupRemoved = 682, kGroupModified = 687,
-  kUserAdded = 693, kUserRemoved = 696, kUserModified = 702,
-  kRoleAdded = 706, kRoleRemoved = 709, kRoleModified = 713,
+  kGroupAdded = 679,
+  kGroupRemoved = 682,
+  kGroupModified = 687,
+  kUserAdded = 693,
+  kUserRemoved = 696,
+  kUserModified = 702,
+  kRoleAdded = 706,
+  kRoleRemoved = 709,
+  kRoleModified = 713,
 };
 bool IsSuccess(int msg);
 

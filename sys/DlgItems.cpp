@@ -18,9 +18,7 @@ void SetDlgCtrlID(QWidget* control, int id) {
   if (control) control->setProperty(kCtrlIdProperty, id);
 }
 
-int GetDlgCtrlID(const QWidget* control) {
-  return control ? control->property(kCtrlIdProperty).toInt() : 0;
-}
+int GetDlgCtrlID(const QWidget* control) { return control ? control->property(kCtrlIdProperty).toInt() : 0; }
 
 QWidget* GetDlgItem(QWidget* dialog, int id) {
   if (!dialog) return nullptr;

@@ -121,9 +121,7 @@ void CMsgTarget::FireTimer(UINT_PTR id) {
   if (IsTimerActive(id)) OnTimer(id);
 }
 
-void CMsgTarget::DiscardPendingMessages() {
-  QCoreApplication::removePostedEvents(m_receiver, kavo::kMsgEventType);
-}
+void CMsgTarget::DiscardPendingMessages() { QCoreApplication::removePostedEvents(m_receiver, kavo::kMsgEventType); }
 
 QObject* CMsgTarget::ReceiverObject() const { return m_receiver; }
 

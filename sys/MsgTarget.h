@@ -60,8 +60,7 @@ class CMsgTarget {
 BOOL PostMessage(CMsgTarget* target, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // Message with an owned payload, passed to the handler as lParam.
-BOOL PostOwnedMessageImpl(CMsgTarget* target, UINT msg, WPARAM wParam, void* payload,
-                          void (*destroy)(void*));
+BOOL PostOwnedMessageImpl(CMsgTarget* target, UINT msg, WPARAM wParam, void* payload, void (*destroy)(void*));
 template <typename T>
 BOOL PostOwnedMessage(CMsgTarget* target, UINT msg, WPARAM wParam, std::unique_ptr<T> payload) {
   T* raw = payload.release();
@@ -80,4 +79,6 @@ void PumpMessages(int maxMs = 0);
 
 // Reads the payload of an owned message inside OnMessage.
 template <typename T>
-T* MsgPayload(LPARAM lParam) { return reinterpret_cast<T*>(lParam); }
+T* MsgPayload(LPARAM lParam) {
+  return reinterpret_cast<T*>(lParam);
+}

@@ -28,10 +28,8 @@ bool IsInputEvent(QEvent::Type t) {
     case QEvent::ShortcutOverride:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-      return true;
-    default:
-      return false;
+    case QEvent::MouseButtonDblClick: return true;
+    default: return false;
   }
 }
 

@@ -26,7 +26,10 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
     result.append(buf, dst - buf);
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
-    if (strict) { ok = false; break; }
+    if (strict) {
+      ok = false;
+      break;
+    }
     result.push_back('?');  // EILSEQ or EINVAL: skip one byte
     ++src;
     --srcLeft;
@@ -85,12 +88,13 @@ bool CopyText(char* dst, size_t size, std::string_view src) {
   dst[n] = '\0';
   size_t srcLen = src.size();
   for (size_t k = 0; k < src.size(); ++k)
-    if (src[k] == '\0') { srcLen = k; break; }
+    if (src[k] == '\0') {
+      srcLen = k;
+      break;
+    }
   return n == srcLen;
 }
 
-bool CopyText(char* dst, size_t size, const char* src) {
-  return CopyText(dst, size, std::string_view(src ? src : ""));
-}
+bool CopyText(char* dst, size_t size, const char* src) { return CopyText(dst, size, std::string_view(src ? src : "")); }
 
 }  // namespace kavo

@@ -44,13 +44,21 @@ bool CopyText(char* dst, size_t size, const char* src);
 bool CopyText(char* dst, size_t size, std::string_view src);
 
 template <size_t N>
-bool CopyField(char (&dst)[N], const char* src) { return CopyText(dst, N, src); }
+bool CopyField(char (&dst)[N], const char* src) {
+  return CopyText(dst, N, src);
+}
 template <size_t N>
-bool CopyField(char (&dst)[N], std::string_view src) { return CopyText(dst, N, src); }
+bool CopyField(char (&dst)[N], std::string_view src) {
+  return CopyText(dst, N, src);
+}
 template <size_t N>
-bool CopyField(char (&dst)[N], const std::string& src) { return CopyText(dst, N, std::string_view(src)); }
+bool CopyField(char (&dst)[N], const std::string& src) {
+  return CopyText(dst, N, std::string_view(src));
+}
 template <size_t N>
-bool CopyField(char (&dst)[N], const QString& src) { return CopyText(dst, N, std::string_view(ToGbk(src))); }
+bool CopyField(char (&dst)[N], const QString& src) {
+  return CopyText(dst, N, std::string_view(ToGbk(src)));
+}
 
 // The text of a fixed field: up to its first zero, never past its end.
 template <size_t N>

@@ -16,9 +16,7 @@ constexpr COLORREF kHoverCaption = RGB(247, 113, 33);
 constexpr int kTipShowMs = 20000;  // how long a shown tooltip stays up
 }  // namespace
 
-CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) {
-  setMouseTracking(true);
-}
+CGdipButton::CGdipButton(QWidget* parent) : QAbstractButton(parent) { setMouseTracking(true); }
 
 CGdipButton::~CGdipButton() = default;
 
@@ -148,6 +146,4 @@ void CGdipButton::mouseMoveEvent(QMouseEvent* event) {
   QAbstractButton::mouseMoveEvent(event);
 }
 
-QSize CGdipButton::sizeHint() const {
-  return m_imgFace.isNull() ? QSize(75, 23) : m_imgFace.size();
-}
+QSize CGdipButton::sizeHint() const { return m_imgFace.isNull() ? QSize(75, 23) : m_imgFace.size(); }

@@ -75,7 +75,9 @@ void CInputPasswordDlg::OnInitDialog() {
 // The labels take the width their texts need in the chosen language.
 void CInputPasswordDlg::Layout() {
   const QFontMetrics fm = fontMetrics();
-  const int labelW = std::max(fm.horizontalAdvance(m_pUserLabel->text()), fm.horizontalAdvance(m_pPasswordLabel->text())) + 8;
+  const int labelW = std::max(fm.horizontalAdvance(m_pUserLabel->text()),
+                              fm.horizontalAdvance(m_pPasswordLabel->text())) +
+                     8;
   const int editX = 16 + labelW, editW = 200;
   setFixedSize(editX + editW + 16, 170);
   m_pPrompt->setGeometry(16, 10, width() - 32, 34);

@@ -2,11 +2,11 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QStyle>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -21,8 +21,8 @@ using namespace kavo::ui;
 namespace {
 
 constexpr COLORREF kDefaultColor = static_cast<COLORREF>(-1);
-constexpr int kEditColumn = 6;      // the column a second click opens for editing
-constexpr int kImageIndent = 16;    // a cell image's width in front of its text
+constexpr int kEditColumn = 6;    // the column a second click opens for editing
+constexpr int kImageIndent = 16;  // a cell image's width in front of its text
 constexpr int kImageIndexRole = Qt::UserRole + 1;
 
 Qt::Alignment AlignmentOf(int format) {
@@ -152,8 +152,7 @@ ReportRowData CReportCtrl::NewRowData() const {
 }
 
 void CReportCtrl::OnRowsInserted(int first, int last) {
-  for (int r = first; r <= last; ++r)
-    m_rows.insert(m_rows.begin() + r, std::make_unique<ReportRowData>(NewRowData()));
+  for (int r = first; r <= last; ++r) m_rows.insert(m_rows.begin() + r, std::make_unique<ReportRowData>(NewRowData()));
   if (m_nEditRow >= first) m_nEditRow += last - first + 1;
 }
 
@@ -509,8 +508,7 @@ void CReportCtrl::OnMouseButton(QMouseEvent* event, bool doubleClick) {
       return;
     }
   }
-  if (left && m_bAllowEdit && !changed && !wasEditing && wasChosen && column == kEditColumn)
-    StartEdit(row, column);
+  if (left && m_bAllowEdit && !changed && !wasEditing && wasChosen && column == kEditColumn) StartEdit(row, column);
 }
 
 // ---- in-place edit ------------------------------------------------------------
@@ -578,12 +576,8 @@ bool CReportCtrl::OnEditKey(QKeyEvent* event) {
       StartEdit(row, column + 1 < columnCount() ? column + 1 : 0);
       return true;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      EndEdit(TRUE);
-      return true;
-    case Qt::Key_Escape:
-      EndEdit(FALSE);
-      return true;
+    case Qt::Key_Enter: EndEdit(TRUE); return true;
+    case Qt::Key_Escape: EndEdit(FALSE); return true;
     case Qt::Key_Up:
     case Qt::Key_Down: {
       const int next = event->key() == Qt::Key_Up ? row - 1 : row + 1;
@@ -596,7 +590,6 @@ bool CReportCtrl::OnEditKey(QKeyEvent* event) {
       StartEdit(next, column);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -33,7 +33,8 @@ QSize MeasureText(const QFontMetrics& fm, const QString& text, bool realWidths) 
   const QStringList lines = text.split('\n');
   int width = 0;
   for (const QString& line : lines)
-    width = std::max(width, realWidths ? fm.horizontalAdvance(line) : static_cast<int>(line.size()) * fm.averageCharWidth());
+    width = std::max(width,
+                     realWidths ? fm.horizontalAdvance(line) : static_cast<int>(line.size()) * fm.averageCharWidth());
   return QSize(width, fm.height() * lines.size());
 }
 

@@ -24,8 +24,8 @@ class QPushButton;
 
 // Where the parts of the box go for a text of extent W x H.
 struct MsgBoxGeometry {
-  QRect box;     // (0, 0, W + 70, H + 96)
-  QRect text;    // (10, 10, W + 50, H + 10)
+  QRect box;   // (0, 0, W + 70, H + 96)
+  QRect text;  // (10, 10, W + 50, H + 10)
   QRect ok;
   QRect cancel;  // empty when Cancel is hidden
 };

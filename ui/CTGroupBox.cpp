@@ -53,8 +53,12 @@ void CTGroupBox::paintEvent(QPaintEvent*) {
   };
   if (m_dwStyle & BS_FLAT) {
     line(Qt::black, {{le, y}, {left, y}, {left, bottom}, {right, bottom}, {right, y}, {re, y}});
-    line(light, {{le, y + 1}, {left + 1, y + 1}, {left + 1, bottom - 1}, {right - 1, bottom - 1},
-                 {right - 1, y + 1}, {re, y + 1}});
+    line(light, {{le, y + 1},
+                 {left + 1, y + 1},
+                 {left + 1, bottom - 1},
+                 {right - 1, bottom - 1},
+                 {right - 1, y + 1},
+                 {re, y + 1}});
   } else {
     line(palette().color(QPalette::Dark),
          {{le, y}, {left, y}, {left, bottom - 1}, {right - 1, bottom - 1}, {right - 1, y}, {re, y}});

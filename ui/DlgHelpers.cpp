@@ -4,12 +4,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QRadioButton>
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
@@ -43,7 +43,9 @@ int TextWidth(const QWidget* control) {
   }
   if (auto* label = qobject_cast<const QLabel*>(control)) {
     const QMargins m = label->contentsMargins();
-    return label->text().isEmpty() ? 0 : fm.horizontalAdvance(label->text()) + m.left() + m.right() + 2 * label->margin() + 1;
+    return label->text().isEmpty()
+               ? 0
+               : fm.horizontalAdvance(label->text()) + m.left() + m.right() + 2 * label->margin() + 1;
   }
   if (auto* spin = qobject_cast<const QAbstractSpinBox*>(control)) {
     // The box's own text beside its arrows.

@@ -15,8 +15,7 @@ QString Pick(const PickRequest& r) {
   if (Handler()) return Handler()(r);
   if (r.kind == PickRequest::Folder)
     return QFileDialog::getExistingDirectory(r.parent, r.title, QString(), QFileDialog::ShowDirsOnly);
-  return QFileDialog::getOpenFileName(r.parent, r.title, QString(), r.filter, nullptr,
-                                      QFileDialog::ReadOnly);
+  return QFileDialog::getOpenFileName(r.parent, r.title, QString(), r.filter, nullptr, QFileDialog::ReadOnly);
 }
 
 PickHandler SetPickHandler(PickHandler handler) {

@@ -32,8 +32,8 @@ int Deficit(const QWidget* c) {
   const int need = TextWidth(c);
   if (need <= c->width()) return 0;
   if (auto* label = qobject_cast<const QLabel*>(c); label && Wraps(label)) {
-    const QRect r =
-        label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap, label->text());
+    const QRect r = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1 << 20), Qt::TextWordWrap,
+                                                      label->text());
     if (r.height() <= label->height() && r.width() <= label->width()) return 0;
   }
   return need - c->width();
@@ -52,10 +52,12 @@ std::vector<Row> RowsOf(QWidget* page) {
     if (c->isWindow() || c->isHidden() || c->height() < 8 || c->height() > kMaxRowHeight || c->width() < 2) continue;
     all.push_back({c, c->geometry(), Deficit(c)});
   }
-  std::sort(all.begin(), all.end(), [](const Member& a, const Member& b) { return a.place.center().y() < b.place.center().y(); });
+  std::sort(all.begin(), all.end(),
+            [](const Member& a, const Member& b) { return a.place.center().y() < b.place.center().y(); });
   std::vector<Row> rows;
   for (const Member& m : all) {
-    if (rows.empty() || m.place.center().y() - rows.back().front().place.center().y() > kRowTolerance) rows.emplace_back();
+    if (rows.empty() || m.place.center().y() - rows.back().front().place.center().y() > kRowTolerance)
+      rows.emplace_back();
     rows.back().push_back(m);
   }
   for (Row& row : rows)

@@ -32,9 +32,7 @@ QImage LoadImageFile(const std::string& path) {
   return reader.read();  // null when it does not decode
 }
 
-bool ImageFileExists(const std::string& path) {
-  return !path.empty() && QFileInfo(FileSystemName(path)).isFile();
-}
+bool ImageFileExists(const std::string& path) { return !path.empty() && QFileInfo(FileSystemName(path)).isFile(); }
 
 std::string ResourceImageName(UINT id, const char* type) {
   std::string ext = type && *type ? type : "png";

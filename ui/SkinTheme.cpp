@@ -54,7 +54,9 @@ namespace {
 // and circle are a white well with a grey rim, as there they always were.
 bool LightGround(const QColor& ground) { return ground.lightnessF() > 0.6; }
 QColor EmptyWell(const QColor& ground) { return LightGround(ground) ? QColor(Qt::white) : QColor(0x0f, 0x13, 0x18); }
-QColor EmptyRim(const QColor& ground) { return LightGround(ground) ? QColor(0x6b, 0x6b, 0x6b) : skin::kText.darker(115); }
+QColor EmptyRim(const QColor& ground) {
+  return LightGround(ground) ? QColor(0x6b, 0x6b, 0x6b) : skin::kText.darker(115);
+}
 }  // namespace
 
 void DrawCheckMark(QPainter& p, const QRect& rect, bool checked, const QColor& ground) {

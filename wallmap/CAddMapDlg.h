@@ -10,8 +10,15 @@ class QLineEdit;
 
 class CAddMapDlg : public QDialog {
  public:
-  enum { IDD = 319, IDC_EDIT_NAME = 1048, IDC_EDIT_PATH = 1049, IDC_BTN_BROWSE = 1189, IDC_BTN_ADD = 1359,
-         IDC_BTN_CANCEL = 1360, kMaxName = 30 };
+  enum {
+    IDD = 319,
+    IDC_EDIT_NAME = 1048,
+    IDC_EDIT_PATH = 1049,
+    IDC_BTN_BROWSE = 1189,
+    IDC_BTN_ADD = 1359,
+    IDC_BTN_CANCEL = 1360,
+    kMaxName = 30
+  };
   explicit CAddMapDlg(CMapDlg* owner);
 
   void ClearFields();

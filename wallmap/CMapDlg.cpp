@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/AppUtils.h"
-#include "ui/ModeCursors.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
@@ -21,6 +20,7 @@
 #include "ui/CGdiManger.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/MapIcons.h"
+#include "ui/ModeCursors.h"
 #include "wallmap/CAddMapDlg.h"
 #include "wallmap/CMapManagerDlg.h"
 #include "wallmap/CMapVideodlg.h"
@@ -128,10 +128,8 @@ void CMapDlg::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (m_model.HotSpotAt(m_strCurMap, p.x(), p.y()) || m_model.IconAt(m_strCurMap, p.x(), p.y()) >= 0)
     setCursor(Qt::PointingHandCursor);
-  else if (m_bModeChanged)
-    ApplyModeCursor();
-  else
-    unsetCursor();
+  else if (m_bModeChanged) ApplyModeCursor();
+  else unsetCursor();
   if (!m_bDragging || m_nMode != kModeDrag) return;
   const QPoint d = p - m_ptDragLast;
   if (d.isNull()) return;

@@ -25,8 +25,14 @@ class CMapDlg : public QWidget {
  public:
   enum { IDD = 318 };
   enum Mode { kModeNormal = 0, kModeZoomIn = 1, kModeZoomOut = 2, kModeDrag = 3 };
-  enum Command { kCmdAddMap = 32835, kCmdAddSubMap = 32836, kCmdDeleteMap = 32860, kCmdDeleteDevice = 32862,
-                 kCmdProperty = 32854, kCmdBack = 32837 };
+  enum Command {
+    kCmdAddMap = 32835,
+    kCmdAddSubMap = 32836,
+    kCmdDeleteMap = 32860,
+    kCmdDeleteDevice = 32862,
+    kCmdProperty = 32854,
+    kCmdBack = 32837
+  };
 
   explicit CMapDlg(QWidget* parent);
   ~CMapDlg() override;

@@ -36,8 +36,8 @@ bool MapModel::SubTreeHasIcons(const std::string& map) const {
   return false;
 }
 
-bool MapModel::AddMap(const std::string& name, const std::string& image, bool subMap, const std::string& parent,
-                      int x, int y) {
+bool MapModel::AddMap(const std::string& name, const std::string& image, bool subMap, const std::string& parent, int x,
+                      int y) {
   if (FindMap(name)) return false;
   MapInfo m;
   m.bSubMap = subMap ? 1 : 0;
@@ -57,7 +57,8 @@ std::string MapModel::DeleteMap(const std::string& map) {
   const std::string parent = self ? self->szParentMap : "";
   const std::vector<std::string> gone = SubTree(map);
   const std::set<std::string> names(gone.begin(), gone.end());
-  m_devs.erase(std::remove_if(m_devs.begin(), m_devs.end(), [&](const MapDevInfo& d) { return names.count(d.szMapName); }),
+  m_devs.erase(std::remove_if(m_devs.begin(), m_devs.end(),
+                              [&](const MapDevInfo& d) { return names.count(d.szMapName); }),
                m_devs.end());
   m_maps.erase(std::remove_if(m_maps.begin(), m_maps.end(), [&](const MapInfo& m) { return names.count(m.szMapName); }),
                m_maps.end());

@@ -26,8 +26,7 @@ class MapModel {
   bool SubTreeHasIcons(const std::string& map) const;
 
   // False when a map of that name exists.
-  bool AddMap(const std::string& name, const std::string& image, bool subMap, const std::string& parent, int x,
-              int y);
+  bool AddMap(const std::string& name, const std::string& image, bool subMap, const std::string& parent, int x, int y);
   // Removes the map, its whole sub-tree and every icon on them; the
   // parent's name (empty for a top map or an unknown name).
   std::string DeleteMap(const std::string& map);

@@ -9,7 +9,9 @@
 namespace playlist {
 namespace {
 
-std::string Esc(const char* field, size_t size) { return kavo::xml::XmlEscape(std::string_view(field, strnlen(field, size)), false); }
+std::string Esc(const char* field, size_t size) {
+  return kavo::xml::XmlEscape(std::string_view(field, strnlen(field, size)), false);
+}
 
 // How many indexed entries a tour point's layout code asks for; 0: one
 // entry without index. The tour editor stores "0" one pane, "1" four,

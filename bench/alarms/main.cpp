@@ -152,8 +152,10 @@ class BareTarget : public CMsgTarget {
   LRESULT OnMessage(UINT, WPARAM camera, LPARAM code) override {
     if (m_table.rowCount() >= 16) m_table.removeRow(15);
     m_table.insertRow(0);
-    for (int c = 0; c < 3; ++c) m_table.setItem(0, c, new QTableWidgetItem(QString("cam %1 / %2").arg(camera).arg(code)));
-    std::fprintf(m_file, "<Bare DevName=\"Cam%d\" Type=\"%d\" />\r\n", static_cast<int>(camera), static_cast<int>(code));
+    for (int c = 0; c < 3; ++c)
+      m_table.setItem(0, c, new QTableWidgetItem(QString("cam %1 / %2").arg(camera).arg(code)));
+    std::fprintf(m_file, "<Bare DevName=\"Cam%d\" Type=\"%d\" />\r\n", static_cast<int>(camera),
+                 static_cast<int>(code));
     return 0;
   }
 
@@ -163,7 +165,8 @@ class BareTarget : public CMsgTarget {
 };
 
 void Print(const char* name, const Figures& f) {
-  std::printf("| %s | %ld | %.1f us | %.1f ms | %ld |\n", name, f.alarms, f.cpuUsPerAlarm, f.worstStallMs, f.linesFound);
+  std::printf("| %s | %ld | %.1f us | %.1f ms | %ld |\n", name, f.alarms, f.cpuUsPerAlarm, f.worstStallMs,
+              f.linesFound);
 }
 
 }  // namespace
@@ -217,15 +220,15 @@ int main(int argc, char** argv) {
   auto bare = std::make_unique<BareTarget>(fs::path(home) / "bare.txt");
   BareTarget* bareTarget = bare.get();
   Figures reference = Measure(
-      o, [bareTarget](int camera, int code) { PostMessage(bareTarget, 0x0401, camera, code); },
-      [&] { bare.reset(); });
+      o, [bareTarget](int camera, int code) { PostMessage(bareTarget, 0x0401, camera, code); }, [&] { bare.reset(); });
   reference.linesFound = CountLines(home, "<Bare ");
 
   std::printf("alarm flood: %d cameras, %d alarms a second, %d s\n\n", o.cameras, o.rate, o.seconds);
   std::printf("| run | alarms | UI CPU per alarm | longest UI stall | log lines |\n|---|---|---|---|---|\n");
   Print("main window and alarm pane", ours);
   Print("bare table and file append", reference);
-  std::printf("\nUI CPU per alarm, ours / bare: %.2fx\n", ours.cpuUsPerAlarm / std::max(0.001, reference.cpuUsPerAlarm));
+  std::printf("\nUI CPU per alarm, ours / bare: %.2fx\n",
+              ours.cpuUsPerAlarm / std::max(0.001, reference.cpuUsPerAlarm));
   std::error_code ec;
   fs::remove_all(home, ec);
   if (ours.linesFound != ours.alarms || ours.alarms == 0) {

@@ -1,5 +1,5 @@
-#include "sys/DialogService.h"
 #include "bench/grid/MainWindowRun.h"
+#include "sys/DialogService.h"
 
 #include <sys/resource.h>
 
@@ -14,13 +14,13 @@
 
 #include "app/CLumoraApp.h"
 #include "app/CLumoraDlg.h"
-#include "ui/SkinTheme.h"
 #include "bench/grid/ChildRun.h"
 #include "bench/support/BenchMeasure.h"
 #include "bench/support/PlayerFigures.h"
 #include "live/CRtspEvents.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
+#include "ui/SkinTheme.h"
 
 namespace kavo::bench {
 

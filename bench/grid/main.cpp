@@ -18,13 +18,13 @@
 #include <string>
 #include <thread>
 
-#include "sys/AppPaths.h"
 #include "bench/grid/BenchDataFolder.h"
 #include "bench/grid/ChildRun.h"
 #include "bench/grid/MainWindowRun.h"
 #include "bench/support/BarePlayers.h"
 #include "bench/support/BenchMeasure.h"
 #include "bench/support/PlayerFigures.h"
+#include "sys/AppPaths.h"
 #include "tools/rtspserver/RtspTestServer.h"
 
 using namespace kavo;
@@ -89,10 +89,9 @@ double CpuMsPerFrame(const Figures& f, int n) {
 
 void PrintRow(const char* what, const Figures& f, int n) {
   const double s = f.at("seconds");
-  std::printf("  %-12s %5.1f  %6.1f  %6.1f / %4.1f  %7.0f  %7.1f%%  %6.2f  %8.1f  %6.0f / %4.0f\n", what,
-              f.at("input"), f.at("decoded"), f.at("painted"), f.at("minpainted"), f.at("dropped"),
-              100.0 * f.at("cpu") / n / s, CpuMsPerFrame(f, n), f.at("rss") / 1024.0, f.at("delay50"),
-              f.at("delay99"));
+  std::printf("  %-12s %5.1f  %6.1f  %6.1f / %4.1f  %7.0f  %7.1f%%  %6.2f  %8.1f  %6.0f / %4.0f\n", what, f.at("input"),
+              f.at("decoded"), f.at("painted"), f.at("minpainted"), f.at("dropped"), 100.0 * f.at("cpu") / n / s,
+              CpuMsPerFrame(f, n), f.at("rss") / 1024.0, f.at("delay50"), f.at("delay99"));
 }
 
 bool RunOne(const GridRun& run, int seconds) {
@@ -108,7 +107,8 @@ bool RunOne(const GridRun& run, int seconds) {
   std::filesystem::create_symlink(ProgramFolder() + "/Images", home + "Images");
   const std::string n = std::to_string(run.windows), secs = std::to_string(seconds);
   if (RunPhase({"--prepare", home, "--port", std::to_string(server.Port()), "--windows", n, "--sub",
-                run.subStreams ? "1" : "0"}).empty()) {
+                run.subStreams ? "1" : "0"})
+          .empty()) {
     std::fprintf(stderr, "bench: cannot write the data folder %s\n", home.c_str());
     return false;
   }
@@ -125,10 +125,10 @@ bool RunOne(const GridRun& run, int seconds) {
     std::fprintf(stderr, "bench: the bare players run failed\n%s", server.ExitReport().c_str());
     return false;
   }
-  std::printf("%s, windows of %dx%d, %.0f s on %u cores\n", run.label, int(grid.at("cellw")),
-              int(grid.at("cellh")), grid.at("seconds"), std::thread::hardware_concurrency());
-  std::printf("  %-12s %5s  %6s  %13s  %7s  %8s  %6s  %8s  %s\n", "fps/window:", "input", "decoded",
-              "painted / min", "dropped", "CPU/wnd", "ms/pic", "RSS MiB", "paint delay ms median / p99");
+  std::printf("%s, windows of %dx%d, %.0f s on %u cores\n", run.label, int(grid.at("cellw")), int(grid.at("cellh")),
+              grid.at("seconds"), std::thread::hardware_concurrency());
+  std::printf("  %-12s %5s  %6s  %13s  %7s  %8s  %6s  %8s  %s\n", "fps/window:", "input", "decoded", "painted / min",
+              "dropped", "CPU/wnd", "ms/pic", "RSS MiB", "paint delay ms median / p99");
   PrintRow("main window", grid, run.windows);
   PrintRow("bare players", bare, run.windows);
   const double cpuRatio = (grid.at("cpu") / grid.at("seconds")) / (bare.at("cpu") / bare.at("seconds"));

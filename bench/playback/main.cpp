@@ -33,8 +33,8 @@ namespace {
 
 bool MakeFile(const std::string& path, int seconds) {
   const std::string cmd = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=" +
-                          std::to_string(seconds) +
-                          " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p '" + path + "'";
+                          std::to_string(seconds) + " -c:v libx264 -preset veryfast -bf 2 -g 50 -pix_fmt yuv420p '" +
+                          path + "'";
   return std::system(cmd.c_str()) == 0;
 }
 
@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
     return words;
   };
   const std::string secs = std::to_string(seconds);
-  if (!FfmpegProcesses(std::vector<std::vector<std::string>>(9, decodeNull({"-re", "-t", secs, "-i", file})), &ffNine, &why) ||
-      !FfmpegProcesses({decodeNull({"-readrate", "8", "-t", std::to_string(seconds * 8), "-i", file})}, &ffFast, &why)) {
+  if (!FfmpegProcesses(std::vector<std::vector<std::string>>(9, decodeNull({"-re", "-t", secs, "-i", file})), &ffNine,
+                       &why) ||
+      !FfmpegProcesses({decodeNull({"-readrate", "8", "-t", std::to_string(seconds * 8), "-i", file})}, &ffFast,
+                       &why)) {
     fprintf(stderr, "bench: the ffmpeg baseline failed: %s\n", why.c_str());
     return 1;
   }
@@ -130,8 +132,9 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     p.SetPlayTime(kRewoTimePosition, target);
-    while (!(p.PresentedFrames() > before && p.PositionMs() >= target * 1000 && p.PositionMs() < target * 1000 + 1000) &&
-           t.elapsed() < 5000)
+    while (
+        !(p.PresentedFrames() > before && p.PositionMs() >= target * 1000 && p.PositionMs() < target * 1000 + 1000) &&
+        t.elapsed() < 5000)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     latencies.push_back(t.nsecsElapsed() / 1e6);
   }

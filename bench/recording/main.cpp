@@ -172,8 +172,8 @@ int main(int argc, char** argv) {
 
   printf("streams %d x 1280x720 to %s, %.1f s on %u cores\n", n, mp4 ? "MP4" : "AVI", elapsed,
          std::thread::hardware_concurrency());
-  printf("  CPU s/stream/s        %8.4f   (ffmpeg -c copy %8.4f, ratio %.2f)\n", cpu / n / elapsed,
-         ffCpu / n / elapsed, cpu / ffCpu);
+  printf("  CPU s/stream/s        %8.4f   (ffmpeg -c copy %8.4f, ratio %.2f)\n", cpu / n / elapsed, ffCpu / n / elapsed,
+         cpu / ffCpu);
   printf("  written KiB/stream/s  %8.1f   (ffmpeg -c copy %8.1f, ratio %.2f)\n", bytes / 1024.0 / n / elapsed,
          ffBytes / 1024.0 / n / elapsed, static_cast<double>(bytes) / static_cast<double>(ffBytes));
 

@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     folders += " '" + root + "/Record/" + Camera(r) + "/Local/Schedule/" + std::to_string(first.year()) + "/" +
                std::to_string(first.month()) + "/" + std::to_string(first.day()) + "'";
   const double findDay = TimeCommand("find" + folders + " -type f -size -1", &found);
-  std::printf("by day, %d rows: %zu files in %.3f s; find (with sizes): %ld in %.3f s; ratio %.2f\n", rowsShown,
-              listed, byDay, found, findDay, byDay / findDay);
+  std::printf("by day, %d rows: %zu files in %.3f s; find (with sizes): %ld in %.3f s; ratio %.2f\n", rowsShown, listed,
+              byDay, found, findDay, byDay / findDay);
 
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);

@@ -67,8 +67,8 @@ bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, doub
   *cpu = CpuSeconds(RUSAGE_CHILDREN) - before;
   if (failed > 0) {
     const std::string how = WIFSIGNALED(lastStatus) ? "killed by signal " + std::to_string(WTERMSIG(lastStatus))
-                            : lastStatus                ? "exit status " + std::to_string(WEXITSTATUS(lastStatus))
-                                                        : "not started";
+                            : lastStatus            ? "exit status " + std::to_string(WEXITSTATUS(lastStatus))
+                                                    : "not started";
     *why = std::to_string(failed) + " of " + std::to_string(n) + " ffmpeg processes failed (" + how + ")";
     return false;
   }
@@ -80,8 +80,9 @@ bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, doub
 }
 
 bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
-  const std::vector<std::string> args{"-nostdin", "-v",  "error", "-rtsp_transport", "tcp", "-i", url, "-t",
-                                      std::to_string(seconds), "-an", "-f", "null", "-"};
+  const std::vector<std::string> args{"-nostdin", "-v",   "error", "-rtsp_transport",       "tcp",
+                                      "-i",       url,    "-t",    std::to_string(seconds), "-an",
+                                      "-f",       "null", "-"};
   return FfmpegProcesses(std::vector<std::vector<std::string>>(static_cast<size_t>(n), args), cpu, why);
 }
 

@@ -16,14 +16,14 @@ constexpr int kSettleMs = 5000;
 
 struct FrameFigures {
   double seconds = 0;
-  double inputFps = 0;         // per player, mean: frames that reached the player
-  double decodedFps = 0;       // per player, mean
-  double paintedFps = 0;       // per player, mean
-  double minPaintedFps = 0;    // the slowest player
-  uint64_t dropped = 0;        // dropped before decoding, or decoded and never painted
-  double delayMedianMs = 0;    // from arrival to the screen
+  double inputFps = 0;       // per player, mean: frames that reached the player
+  double decodedFps = 0;     // per player, mean
+  double paintedFps = 0;     // per player, mean
+  double minPaintedFps = 0;  // the slowest player
+  uint64_t dropped = 0;      // dropped before decoding, or decoded and never painted
+  double delayMedianMs = 0;  // from arrival to the screen
   double delayP99Ms = 0;
-  double cpuSeconds = 0;       // of the whole process over the interval
+  double cpuSeconds = 0;  // of the whole process over the interval
 };
 
 // Why a measurement cannot be reported: no interval, no frame decoded or

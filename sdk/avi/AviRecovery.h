@@ -12,10 +12,10 @@
 namespace avi {
 
 enum class Recovery {
-  kNotNeeded,   // not a record file of our layout, or already closed
-  kRepaired,    // index and header written
-  kUnusable,    // left open without one whole video chunk: left as it is
-  kFailed,      // could not be read or written
+  kNotNeeded,  // not a record file of our layout, or already closed
+  kRepaired,   // index and header written
+  kUnusable,   // left open without one whole video chunk: left as it is
+  kFailed,     // could not be read or written
 };
 
 // At most this many chunks are indexed; a longer walk stops there.

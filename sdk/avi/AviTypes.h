@@ -7,19 +7,19 @@
 
 // Video stream description handed between reader, writer and recorder.
 struct AVI_VIDEO_DESC {
-  char codec[32];        // "MPEG4", "MP4V", "H264", "H.264", "H265"
+  char codec[32];  // "MPEG4", "MP4V", "H264", "H.264", "H265"
   int32_t width;
   int32_t height;
   int32_t framerate;
-  int32_t bitrate;       // bits per second
-  uint8_t priv[256];     // codec configuration (MPEG-4 VOL or H.264 parameter sets)
+  int32_t bitrate;    // bits per second
+  uint8_t priv[256];  // codec configuration (MPEG-4 VOL or H.264 parameter sets)
   int32_t privlen;
 };
 static_assert(sizeof(AVI_VIDEO_DESC) == 308);
 
 // Audio stream description.
 struct AVI_AUDIO_DESC {
-  char codec[32];        // "G711", "AAC", "MPEG4-GENERIC", "AACG4-GENERIC", "MP4A"
+  char codec[32];  // "G711", "AAC", "MPEG4-GENERIC", "AACG4-GENERIC", "MP4A"
   int32_t samplerate;
   int32_t bitspersample;
   int32_t channels;

@@ -64,9 +64,9 @@ struct CReadAviFile::Layout {
   size_t videoStrh = 108;  // strh data of stream 0
   size_t audioStrh = 4356;
   size_t audioStrf = 4420;
-  uint64_t movi = 0;       // "movi" list type
+  uint64_t movi = 0;  // "movi" list type
   uint64_t moviSize = 0;
-  bool foreign = false;    // found by walking the RIFF lists
+  bool foreign = false;  // found by walking the RIFF lists
 };
 
 CReadAviFile::~CReadAviFile() { Close(); }
@@ -310,8 +310,7 @@ int CReadAviFile::GetMediaParam(unsigned char* mediaType, _VIDEO_PARAM* video, _
     video->nHeight = m_video.height;
     video->nFrameRate = m_video.framerate;
     video->nBitRate = m_video.bitrate;
-    if (m_video.privlen >= 1 && m_video.privlen <= 256)
-      std::memcpy(video->priv, m_video.priv, size_t(m_video.privlen));
+    if (m_video.privlen >= 1 && m_video.privlen <= 256) std::memcpy(video->priv, m_video.priv, size_t(m_video.privlen));
     video->nPrivLen = m_video.privlen;
   }
   if (audio) {
@@ -383,7 +382,7 @@ int CReadAviFile::ReadFrame(unsigned char* buffer, int* isVideo, int* isKey, int
   int video = 0, key = 0;
   if (tag == avi::kVideoChunk) {
     video = 1;
-    key = IsMpeg4() ? IsKeyFrameMpeg4(buffer, int(len))
+    key = IsMpeg4()  ? IsKeyFrameMpeg4(buffer, int(len))
           : IsH265() ? IsKeyFrameH265(buffer, int(len))
                      : IsKeyFrame(buffer, int(len));
   } else if (tag == avi::kAudioChunk) {

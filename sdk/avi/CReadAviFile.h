@@ -35,7 +35,7 @@ class CReadAviFile {
   double GetProgress() const;
 
   // Key-frame tests on one chunk, by codec.
-  static bool IsKeyFrame(const unsigned char* data, int len);      // H.264
+  static bool IsKeyFrame(const unsigned char* data, int len);  // H.264
   static bool IsKeyFrameH265(const unsigned char* data, int len);
   static bool IsKeyFrameMpeg4(const unsigned char* data, int len);
 
@@ -57,12 +57,12 @@ class CReadAviFile {
   AVI_VIDEO_DESC m_video{};
   AVI_AUDIO_DESC m_audio{};
   int m_mediaType = 0;
-  uint64_t m_moviPos = 0;     // position of the "movi" list type
-  uint64_t m_firstPos = 0;    // first chunk
-  uint64_t m_pos = 0;         // read position
-  uint64_t m_dataEnd = 0;     // position of "idx1"
-  uint64_t m_lastPos = 0;     // last indexed chunk
-  bool m_padded = false;      // chunks padded to even lengths (files of other writers)
+  uint64_t m_moviPos = 0;   // position of the "movi" list type
+  uint64_t m_firstPos = 0;  // first chunk
+  uint64_t m_pos = 0;       // read position
+  uint64_t m_dataEnd = 0;   // position of "idx1"
+  uint64_t m_lastPos = 0;   // last indexed chunk
+  bool m_padded = false;    // chunks padded to even lengths (files of other writers)
   int m_videoChunks = 0;
   int m_audioChunks = 0;
   std::vector<uint64_t> m_table;  // key-frame position per second

@@ -20,9 +20,7 @@ uint32_t SteadyTicks() {
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool StartsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 uint32_t VideoHandler(int videotype) {
   switch (videotype) {
@@ -49,16 +47,33 @@ struct HeaderParams {
 
 void PutVideoStream(Image& h, const HeaderParams& v) {
   const uint32_t handler = VideoHandler(v.videotype);
-  h.Tag(88, "LIST"); h.U32(92, 4240); h.Tag(96, "strl");
-  h.Tag(100, "strh"); h.U32(104, 56); h.Tag(108, "vids"); h.U32(112, handler);
-  h.U32(128, 1); h.U32(132, uint32_t(v.framerate)); h.U32(140, 1801);
-  h.U32(144, 0x100000); h.U32(148, 0xFFFFFFFF);
-  h.U16(160, uint16_t(v.width)); h.U16(162, uint16_t(v.height));
-  h.Tag(164, "strf"); h.U32(168, 40); h.U32(172, 40);
-  h.U32(176, uint32_t(v.width)); h.U32(180, uint32_t(v.height));
-  h.U16(184, 1); h.U16(186, 24); h.U32(188, handler);
+  h.Tag(88, "LIST");
+  h.U32(92, 4240);
+  h.Tag(96, "strl");
+  h.Tag(100, "strh");
+  h.U32(104, 56);
+  h.Tag(108, "vids");
+  h.U32(112, handler);
+  h.U32(128, 1);
+  h.U32(132, uint32_t(v.framerate));
+  h.U32(140, 1801);
+  h.U32(144, 0x100000);
+  h.U32(148, 0xFFFFFFFF);
+  h.U16(160, uint16_t(v.width));
+  h.U16(162, uint16_t(v.height));
+  h.Tag(164, "strf");
+  h.U32(168, 40);
+  h.U32(172, 40);
+  h.U32(176, uint32_t(v.width));
+  h.U32(180, uint32_t(v.height));
+  h.U16(184, 1);
+  h.U16(186, 24);
+  h.U32(188, handler);
   h.U32(192, uint32_t(v.width) * uint32_t(v.height) * 24 / 8);
-  h.Tag(212, "JUNK"); h.U32(216, 4116); h.U16(220, 4); h.Tag(228, "00dc");
+  h.Tag(212, "JUNK");
+  h.U32(216, 4116);
+  h.U16(220, 4);
+  h.Tag(228, "00dc");
 }
 
 // AAC as FFmpeg's own AVI muxer writes it, which is what players built on
@@ -84,17 +99,28 @@ void PutAacFormat(Image& h, const HeaderParams& a) {
   h.U16(4436, known ? 2 : 0);
   if (known) std::memcpy(h.p + 4438, config, 2);
   const size_t junk = 4420 + formatBytes;
-  h.Tag(junk, "JUNK"); h.U32(junk + 4, uint32_t(4116 - (formatBytes - 16))); h.U16(junk + 8, 4);
+  h.Tag(junk, "JUNK");
+  h.U32(junk + 4, uint32_t(4116 - (formatBytes - 16)));
+  h.U16(junk + 8, 4);
   h.Tag(junk + 16, "01wb");
 }
 
 void PutAudioStream(Image& h, const HeaderParams& a) {
-  h.Tag(4336, "LIST"); h.U32(4340, 4216); h.Tag(4344, "strl");
-  h.Tag(4348, "strh"); h.U32(4352, 56); h.Tag(4356, "auds");
+  h.Tag(4336, "LIST");
+  h.U32(4340, 4216);
+  h.Tag(4344, "strl");
+  h.Tag(4348, "strh");
+  h.U32(4352, 56);
+  h.Tag(4356, "auds");
   h.U32(4360, a.audiotype == 1 ? FourCC("MP4A") : 1u);
-  h.U32(4376, 1); h.U32(4380, uint32_t(a.samplerate)); h.U32(4388, 0x75400);
-  h.U32(4392, 0x3000); h.U32(4396, 0xFFFFFFFF); h.U32(4400, 1);
-  h.Tag(4412, "strf"); h.U32(4416, 16);
+  h.U32(4376, 1);
+  h.U32(4380, uint32_t(a.samplerate));
+  h.U32(4388, 0x75400);
+  h.U32(4392, 0x3000);
+  h.U32(4396, 0xFFFFFFFF);
+  h.U32(4400, 1);
+  h.Tag(4412, "strf");
+  h.U32(4416, 16);
   h.U16(4422, uint16_t(a.channels));
   h.U32(4424, uint32_t(a.samplerate));
   if (a.audiotype == 1) {
@@ -107,31 +133,52 @@ void PutAudioStream(Image& h, const HeaderParams& a) {
   h.U32(4428, uint32_t(a.samplerate * a.channels));
   h.U16(4432, uint16_t(a.channels));
   h.U16(4434, 8);
-  h.Tag(4436, "JUNK"); h.U32(4440, 4116); h.U16(4444, 4); h.Tag(4452, "01wb");
+  h.Tag(4436, "JUNK");
+  h.U32(4440, 4116);
+  h.U16(4444, 4);
+  h.Tag(4452, "01wb");
 }
 
 // The OpenDML placeholder, the software tag, filler and the movi list
 // header, starting where the stream lists end.
 void PutTail(Image& h, size_t at) {
-  h.Tag(at, "JUNK"); h.U32(at + 4, 260); h.Tag(at + 8, "odml");
-  h.Tag(at + 12, "dmlh"); h.U32(at + 16, 248);
+  h.Tag(at, "JUNK");
+  h.U32(at + 4, 260);
+  h.Tag(at + 8, "odml");
+  h.Tag(at + 12, "dmlh");
+  h.U32(at + 16, 248);
   const size_t info = at + 268;
-  h.Tag(info, "LIST"); h.U32(info + 4, 24); h.Tag(info + 8, "INFO");
-  h.Tag(info + 12, "ISFT"); h.U32(info + 16, 11);
+  h.Tag(info, "LIST");
+  h.U32(info + 4, 24);
+  h.Tag(info + 8, "INFO");
+  h.Tag(info + 12, "ISFT");
+  h.U32(info + 16, 11);
   std::memcpy(h.p + info + 20, "Lavf52.7.0", 11);
-  h.Tag(info + 32, "JUNK"); h.U32(info + 36, 1016);
-  h.Tag(info + 1056, "LIST"); h.U32(info + 1060, 0); h.Tag(info + 1064, "movi");
+  h.Tag(info + 32, "JUNK");
+  h.U32(info + 36, 1016);
+  h.Tag(info + 1056, "LIST");
+  h.U32(info + 1060, 0);
+  h.Tag(info + 1064, "movi");
 }
 
 void BuildHeader(std::vector<uint8_t>& image, const HeaderParams& v) {
   image.assign(v.av ? avi::kHeaderAvBytes : avi::kHeaderVideoBytes, 0);
   Image h{image.data()};
-  h.Tag(0, "RIFF"); h.U32(4, uint32_t(image.size() - 8)); h.Tag(8, "AVI ");
-  h.Tag(12, "LIST"); h.U32(16, v.av ? 8808 : 4584); h.Tag(20, "hdrl");
-  h.Tag(24, "avih"); h.U32(28, 56);
-  h.U32(32, uint32_t(1000000 / v.framerate)); h.U32(36, uint32_t(v.bitrate / 8));
-  h.U32(44, 0x910); h.U32(56, v.av ? 2 : 1); h.U32(60, 0x100000);
-  h.U32(64, uint32_t(v.width)); h.U32(68, uint32_t(v.height));
+  h.Tag(0, "RIFF");
+  h.U32(4, uint32_t(image.size() - 8));
+  h.Tag(8, "AVI ");
+  h.Tag(12, "LIST");
+  h.U32(16, v.av ? 8808 : 4584);
+  h.Tag(20, "hdrl");
+  h.Tag(24, "avih");
+  h.U32(28, 56);
+  h.U32(32, uint32_t(1000000 / v.framerate));
+  h.U32(36, uint32_t(v.bitrate / 8));
+  h.U32(44, 0x910);
+  h.U32(56, v.av ? 2 : 1);
+  h.U32(60, 0x100000);
+  h.U32(64, uint32_t(v.width));
+  h.U32(68, uint32_t(v.height));
   PutVideoStream(h, v);
   if (v.av) PutAudioStream(h, v);
   PutTail(h, v.av ? 8560 : 4336);
@@ -168,25 +215,22 @@ void CWriteAviFile::SetMediaParam(int audioEnable, const AVI_AUDIO_DESC* audio, 
     m_audio = *audio;
     m_audio.codec[sizeof m_audio.codec - 1] = '\0';
     const char* name = m_audio.codec;
-    m_audiotype = (StartsWith(name, "MPEG4-GENERIC") || StartsWith(name, "AACG4-GENERIC") ||
-                   StartsWith(name, "AAC") || StartsWith(name, "MP4A"))
+    m_audiotype = (StartsWith(name, "MPEG4-GENERIC") || StartsWith(name, "AACG4-GENERIC") || StartsWith(name, "AAC") ||
+                   StartsWith(name, "MP4A"))
                       ? 1
                       : 0;
   }
 }
 
-size_t CWriteAviFile::HeaderBytes() const {
-  return m_audio_enable ? avi::kHeaderAvBytes : avi::kHeaderVideoBytes;
-}
+size_t CWriteAviFile::HeaderBytes() const { return m_audio_enable ? avi::kHeaderAvBytes : avi::kHeaderVideoBytes; }
 
 void CWriteAviFile::InitAVIHeader() {
   if (m_video.width == 0) m_video.width = 704;
   if (m_video.height == 0) m_video.height = 576;
   if (m_video.bitrate == 0) m_video.bitrate = 0x200000;
   if (m_video.framerate <= 0) m_video.framerate = 25;
-  BuildHeader(m_header, {m_audio_enable != 0, m_videotype, m_audiotype, m_video.width, m_video.height,
-                         m_video.bitrate, m_video.framerate, m_audio.samplerate, m_audio.channels,
-                         m_audio.bitrate});
+  BuildHeader(m_header, {m_audio_enable != 0, m_videotype, m_audiotype, m_video.width, m_video.height, m_video.bitrate,
+                         m_video.framerate, m_audio.samplerate, m_audio.channels, m_audio.bitrate});
 }
 
 int CWriteAviFile::Start() {
@@ -279,8 +323,7 @@ int CWriteAviFile::WriteVideoFrame(int keyFrame, const unsigned char* data, int 
   if (!m_keySeen && !keyFrame) return -1;
   const bool first = m_videoFrames == 0;
   const int preLen = first ? m_video.privlen : 0;
-  if (WriteChunk(avi::kVideoChunk, keyFrame ? avi::kKeyFlag : 0, m_video.priv, preLen, data, len) != 0)
-    return -1;
+  if (WriteChunk(avi::kVideoChunk, keyFrame ? avi::kKeyFlag : 0, m_video.priv, preLen, data, len) != 0) return -1;
   m_keySeen = true;
   ++m_videoFrames;
   m_videoBytes += uint64_t(preLen) + uint64_t(len) + 8;

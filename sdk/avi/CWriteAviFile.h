@@ -58,8 +58,8 @@ class CWriteAviFile {
   uint32_t EffectiveRate() const;
   bool WriteAVIIndex();
   bool WriteAVIHeader();
-  int WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char* pre, int preLen,
-                 const unsigned char* data, int len);
+  int WriteChunk(uint32_t ckid, uint32_t flags, const unsigned char* pre, int preLen, const unsigned char* data,
+                 int len);
   bool WriteBytes(const void* p, size_t n);
   void Forget();
   bool CloseFile();  // false when the close failed

@@ -124,8 +124,8 @@ int Exchange(const std::string& host, int port, const std::string& request, char
 
 // The nonce step and the scrambled login shared by the account and the
 // device login. The cookie of the nonce step comes back in cookie.
-int LoginExchange(const char* host, int port, const char* user, const char* password, const char* devId,
-                  char* body, unsigned* capacity, std::string& cookie) {
+int LoginExchange(const char* host, int port, const char* user, const char* password, const char* devId, char* body,
+                  unsigned* capacity, std::string& cookie) {
   if (!body || !capacity) return CLOUD_ERR_NO_BUFFER;
   if (!user || !*user || !password || !*password) return CLOUD_ERR_NO_CREDENTIALS;
   char nonceBody[kSmallBody] = {};
@@ -229,7 +229,8 @@ int CloudSetDevName(const char* devId, const char* utf8Name, const char* user, c
   const std::string host = CloudWebHost();
   char reply[kSmallBody] = {};
   unsigned len = sizeof reply;
-  if (Exchange(host, GetCloudSettings().webPort, BuildSetDevNameRequest(host, g_szCloudCookie, body, ajax != 0), reply, &len) != CLOUD_OK)
+  if (Exchange(host, GetCloudSettings().webPort, BuildSetDevNameRequest(host, g_szCloudCookie, body, ajax != 0), reply,
+               &len) != CLOUD_OK)
     return -1;
   const CloudReply parsed = ParseCloudReply(std::string(reply, len));
   return parsed.hasRet ? parsed.ret : 0;

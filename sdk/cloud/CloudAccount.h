@@ -10,20 +10,20 @@
 // Result codes.
 enum : int {
   CLOUD_OK = 0,
-  CLOUD_ERR_RESOLVE = 1,        // host name not resolved
-  CLOUD_ERR_SOCKET_INIT = 2,    // kept for the table; never happens here
-  CLOUD_ERR_SOCKET = 3,         // socket creation failed
-  CLOUD_ERR_RCVBUF = 4,         // receive buffer size refused
-  CLOUD_ERR_CONNECT = 5,        // no connection within the time-out (or refused)
-  CLOUD_ERR_SEND = 6,           // request not sent completely
-  CLOUD_ERR_SILENCE = 7,        // no reply data within the time-out
-  CLOUD_ERR_RECV = 8,           // receive error
-  CLOUD_ERR_TOO_BIG = 10,       // reply body (with its NUL) larger than the caller's buffer
-  CLOUD_ERR_NO_BUFFER = 11,     // no body buffer given
-  CLOUD_ERR_NO_DEVID = 12,      // device information without a device id
-  CLOUD_ERR_NO_CREDENTIALS = 13,// login without user or password
-  CLOUD_ERR_TOO_LONG = 14,      // a request, body, cookie or credentials text exceeds its limit; nothing sent
-  CLOUD_ERR_NO_COOKIE = 99,     // the nonce reply carried no session cookie
+  CLOUD_ERR_RESOLVE = 1,          // host name not resolved
+  CLOUD_ERR_SOCKET_INIT = 2,      // kept for the table; never happens here
+  CLOUD_ERR_SOCKET = 3,           // socket creation failed
+  CLOUD_ERR_RCVBUF = 4,           // receive buffer size refused
+  CLOUD_ERR_CONNECT = 5,          // no connection within the time-out (or refused)
+  CLOUD_ERR_SEND = 6,             // request not sent completely
+  CLOUD_ERR_SILENCE = 7,          // no reply data within the time-out
+  CLOUD_ERR_RECV = 8,             // receive error
+  CLOUD_ERR_TOO_BIG = 10,         // reply body (with its NUL) larger than the caller's buffer
+  CLOUD_ERR_NO_BUFFER = 11,       // no body buffer given
+  CLOUD_ERR_NO_DEVID = 12,        // device information without a device id
+  CLOUD_ERR_NO_CREDENTIALS = 13,  // login without user or password
+  CLOUD_ERR_TOO_LONG = 14,        // a request, body, cookie or credentials text exceeds its limit; nothing sent
+  CLOUD_ERR_NO_COOKIE = 99,       // the nonce reply carried no session cookie
 };
 
 // Size of the reply read per exchange, and of the body buffer callers give

@@ -27,10 +27,10 @@ struct CloudDevItem {
 struct CloudReply {
   bool hasRoot = false;  // false: not XML, or no root element
   bool hasErr = false;
-  int err = 0;           // the first `err`; the walk stops after a non-zero one
+  int err = 0;  // the first `err`; the walk stops after a non-zero one
   std::string msg;
   bool hasRet = false;
-  int ret = 0;           // the rename replies' result
+  int ret = 0;  // the rename replies' result
   std::vector<CloudDevItem> devices;
 };
 

@@ -34,8 +34,8 @@ std::string FormEncode(const std::string& value) {
 }
 
 std::string BuildGetRandRequest(const std::string& host, int port) {
-  return std::string("POST /comm/getrand.php HTTP/1.0\r\n") + kAccountHeaderLines + "Host: " +
-         HostWithPort(host, port) + "\r\nContent-Length: 0\r\nConnection: Keep-Alive\r\n\r\n";
+  return std::string("POST /comm/getrand.php HTTP/1.0\r\n") + kAccountHeaderLines +
+         "Host: " + HostWithPort(host, port) + "\r\nContent-Length: 0\r\nConnection: Keep-Alive\r\n\r\n";
 }
 
 std::string BuildLoginBody(const std::string& authcode, const std::string& devId) {
@@ -55,8 +55,8 @@ std::string BuildGetDevInfoBody(const std::string& devId, const std::string& use
 }
 
 std::string BuildGetDevInfoRequest(const std::string& host, int port, const std::string& body) {
-  return std::string("POST /client/getdevinfo.php HTTP/1.0\r\n") + kAccountHeaderLines + "Host: " +
-         HostWithPort(host, port) + "\r\nContent-Length: " + std::to_string(body.size()) +
+  return std::string("POST /client/getdevinfo.php HTTP/1.0\r\n") + kAccountHeaderLines +
+         "Host: " + HostWithPort(host, port) + "\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: Keep-Alive\r\n\r\n" + body;
 }
 
@@ -67,18 +67,23 @@ std::string ReportRequest(const std::string& path, const char* requestedWith, co
                           const std::string& lengthLine, const std::string& body) {
   return "POST " + path + " HTTP/1.1\r\n" + requestedWith + "\r\n" +
          "Accept-Language: zh-cn\r\n"
-         "Referer: http://" + reportHost + "/\r\n"
+         "Referer: http://" +
+         reportHost +
+         "/\r\n"
          "Accept: */*\r\n"
          "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\t\t\t\t\t   \r\n"
          "User-Agent: Mozilla/4.0\r\n"
-         "Host: " + reportHost + "\r\n" + lengthLine + "\r\n"
-         "\r\n" + body;
+         "Host: " +
+         reportHost + "\r\n" + lengthLine +
+         "\r\n"
+         "\r\n" +
+         body;
 }
 }  // namespace
 
 std::string BuildPostPhonePvRequest(const std::string& reportHost) {
-  return ReportRequest("/report/postphonepv.php", "x-requested-with: XMLHttpRequest", reportHost,
-                       "Content-Length: 6", "type=3");
+  return ReportRequest("/report/postphonepv.php", "x-requested-with: XMLHttpRequest", reportHost, "Content-Length: 6",
+                       "type=3");
 }
 
 std::string BuildPostReportBody(const std::string& devId, int constat, int p2ptype) {
@@ -104,11 +109,18 @@ std::string BuildSetDevNameRequest(const std::string& webHost, const std::string
          "Accept-Language: zh-cn\r\n"
          "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
          "User-Agent: Vendari/v1.1\r\n"
-         "Host: " + webHost + "\r\n"
+         "Host: " +
+         webHost +
+         "\r\n"
          "Connection:Keep-Alive\r\n"
-         "Cookie:" + cookie + "\r\n"
-         "Content-Length:" + std::to_string(body.size()) + "\r\n"
-         "\r\n" + body;
+         "Cookie:" +
+         cookie +
+         "\r\n"
+         "Content-Length:" +
+         std::to_string(body.size()) +
+         "\r\n"
+         "\r\n" +
+         body;
 }
 
 std::string BuildCredentialsText(const std::string& user, const std::string& password) {

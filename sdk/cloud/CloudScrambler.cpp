@@ -32,8 +32,7 @@ std::string BuildAuthKey(const std::string& nonce, const std::string& salt) {
   return h1 + h2 + h3 + h4;
 }
 
-bool ScrambleText(const std::string& nonce, const std::string& text, const std::string& salt,
-                  std::string& out) {
+bool ScrambleText(const std::string& nonce, const std::string& text, const std::string& salt, std::string& out) {
   out.clear();
   if ((static_cast<long long>(text.size()) * 3) / 2 + 1 > kScrambleBufferSize) return false;
   const std::string key = BuildAuthKey(nonce, salt);
@@ -65,7 +64,6 @@ int CloudBase64Encode(const unsigned char* bytes, char* out, int len) { return C
 
 void StringReplaceAll(std::string& text, const std::string& search, const std::string& replacement) {
   if (search.empty()) return;
-  for (size_t pos = text.find(search); pos != std::string::npos;
-       pos = text.find(search, pos + replacement.size()))
+  for (size_t pos = text.find(search); pos != std::string::npos; pos = text.find(search, pos + replacement.size()))
     text.replace(pos, search.size(), replacement);
 }

@@ -26,8 +26,7 @@ std::string BuildAuthKey(const std::string& nonce, const std::string& salt);
 
 // XOR of each byte with key[i % 128], then Base64. Empty when the text is
 // too long for the scrambled-text buffer.
-bool ScrambleText(const std::string& nonce, const std::string& text, const std::string& salt,
-                  std::string& out);
+bool ScrambleText(const std::string& nonce, const std::string& text, const std::string& salt, std::string& out);
 
 // The C forms the protocol code is written in; the salt is the configured one.
 // MakeAuthKey: 128, or kScrambleNoNonce when nonce or key is missing.

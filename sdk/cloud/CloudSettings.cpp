@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "sdk/cloud/CloudAccount.h"
 #include "core/CRegistry.h"
+#include "sdk/cloud/CloudAccount.h"
 
 const char kCloudSettingsKey[] = "HKEY_LOCAL_MACHINE\\Software\\Kavo\\Cloud";
 const char kDefaultCloudSalt[] = "marvix_portal_keyyy_datum";

@@ -12,15 +12,15 @@ extern const char kDefaultCloudSalt[];  // the salt the platform ships with
 
 struct CloudSettings {
   std::string salt = kDefaultCloudSalt;
-  int port = 80;              // account platform
-  std::string reportHost;     // empty: the account platform
+  int port = 80;           // account platform
+  std::string reportHost;  // empty: the account platform
   int reportPort = 80;
-  std::string webHost;        // empty: the account platform
+  std::string webHost;  // empty: the account platform
   int webPort = 80;
-  std::string alarmHost;      // the UDP alarm server; empty: the account platform
+  std::string alarmHost;  // the UDP alarm server; empty: the account platform
   int alarmPort = 6060;
-  std::string deviceDomain;   // empty: the account platform
-  int timeoutMs = 8000;       // connect, and each silence while a reply arrives
+  std::string deviceDomain;  // empty: the account platform
+  int timeoutMs = 8000;      // connect, and each silence while a reply arrives
 };
 
 // A copy of the current settings (any thread); the registry is read the

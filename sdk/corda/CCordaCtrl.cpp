@@ -55,9 +55,9 @@ struct CCordaCtrl::Recording {
   long fileId = 0;
   long streamId = 0;
   std::string folder;
-  long stream = 1;          // 1 main, 2 sub: the last digit of the file name
-  int64_t durationMs = 0;   // 0 = until stopped
-  int64_t fileMs = 0;       // 0 = no split by length
+  long stream = 1;         // 1 main, 2 sub: the last digit of the file name
+  int64_t durationMs = 0;  // 0 = until stopped
+  int64_t fileMs = 0;      // 0 = no split by length
   int64_t startTick = 0;
   int64_t fileTick = 0;
   uint64_t maxFileBytes = avi::kMaxFileBytes;
@@ -67,7 +67,7 @@ struct CCordaCtrl::Recording {
   std::unique_ptr<CWriteAviFile> writer;
   std::string path;
   bool finished = false;
-  int64_t lastTick = -1;    // arrival of the last frame given to this recording
+  int64_t lastTick = -1;  // arrival of the last frame given to this recording
   bool lastStamped = false;
   int64_t lastStampMs = 0;  // stream time of the last video frame
   std::vector<Event> events;
@@ -232,8 +232,7 @@ std::string CCordaCtrl::MakeFileName(const Recording& rec, time_t startWall) con
   // Two files begun in the same second must not replace each other: the
   // writer deletes an existing file of its name.
   for (int n = 1; avi::FileExists(folder + name) && n < 1000; ++n)
-    std::snprintf(name, sizeof name, "%02d%02d%02d_%d-%s-%ld.avi", t.tm_hour, t.tm_min, t.tm_sec, n, kind,
-                  rec.stream);
+    std::snprintf(name, sizeof name, "%02d%02d%02d_%d-%s-%ld.avi", t.tm_hour, t.tm_min, t.tm_sec, n, kind, rec.stream);
   return folder + name;
 }
 
@@ -273,8 +272,8 @@ void CCordaCtrl::CloseFile(Recording& rec) {
   rec.events.push_back({1, rec.fileId, rec.streamId});
 }
 
-long CCordaCtrl::StartRecord(long streamId, const char* folder, long preSeconds, long durationSeconds,
-                             long fileSeconds, long stream) {
+long CCordaCtrl::StartRecord(long streamId, const char* folder, long preSeconds, long durationSeconds, long fileSeconds,
+                             long stream) {
   return Locked([&]() -> long {
     auto it = m_streams.find(streamId);
     if (it == m_streams.end() || !folder || !*folder) return -1;

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/avi/CWriteAviFile.h"
 #include "core/CFrameWriterQueue.h"
+#include "sdk/avi/CWriteAviFile.h"
 #include "sdk/corda/CPreRecordBuffer.h"
 #include "sdk/corda/ICordaCtrl.h"
 
@@ -71,8 +71,7 @@ class CCordaCtrl : public ICordaCtrl {
 
   template <typename Fn>
   long Locked(Fn fn);
-  long Input(long streamId, bool video, const unsigned char* data, long len, const _FRAME_INFO* info,
-             long infoLen);
+  long Input(long streamId, bool video, const unsigned char* data, long len, const _FRAME_INFO* info, long infoLen);
   void Feed(Recording& rec, const BufferedFrame& frame);
   void Write(Recording& rec, const BufferedFrame& frame);
   bool EndsFile(const Recording& rec, const BufferedFrame& f) const;

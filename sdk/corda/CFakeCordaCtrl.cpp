@@ -44,8 +44,7 @@ long CFakeCordaCtrl::SetPreRecord(long id, const char* unused, long seconds, lon
   return 0;
 }
 
-long CFakeCordaCtrl::StartRecord(long id, const char* folder, long pre, long duration, long fileSeconds,
-                                 long stream) {
+long CFakeCordaCtrl::StartRecord(long id, const char* folder, long pre, long duration, long fileSeconds, long stream) {
   Note("StartRecord(" + Args({id}) + "," + (folder ? folder : "") + "," + Args({pre, duration, fileSeconds, stream}) +
        ")");
   std::lock_guard<std::mutex> g(m_lock);

@@ -46,7 +46,6 @@ void CPreRecordBuffer::Push(BufferedFrame frame) {
 std::vector<const BufferedFrame*> CPreRecordBuffer::Since(int seconds, int64_t nowMs) const {
   std::vector<const BufferedFrame*> out;
   if (seconds <= 0 || m_frames.empty()) return out;
-  for (size_t i = KeyAtOrBefore(nowMs - int64_t(seconds) * 1000); i < m_frames.size(); ++i)
-    out.push_back(&m_frames[i]);
+  for (size_t i = KeyAtOrBefore(nowMs - int64_t(seconds) * 1000); i < m_frames.size(); ++i) out.push_back(&m_frames[i]);
   return out;
 }

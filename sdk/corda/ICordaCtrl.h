@@ -26,8 +26,8 @@ class ICordaCtrl {
   // Keeps `seconds` of frames buffered, starting at a key frame (0 = none).
   virtual long SetPreRecord(long streamId, const char* unused, long seconds, long reserved1, long reserved2) = 0;
   // stream: 1 main, 2 sub. Result: the file id, > 0 when recording.
-  virtual long StartRecord(long streamId, const char* folder, long preSeconds, long durationSeconds,
-                           long fileSeconds, long stream) = 0;
+  virtual long StartRecord(long streamId, const char* folder, long preSeconds, long durationSeconds, long fileSeconds,
+                           long stream) = 0;
   virtual long InputVideoData(long streamId, const unsigned char* data, long len, const _FRAME_INFO* info,
                               long infoLen) = 0;
   virtual long InputAudioData(long streamId, const unsigned char* data, long len, const _FRAME_INFO* info,

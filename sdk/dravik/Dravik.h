@@ -42,13 +42,13 @@ enum {
 // Results of the request calls.
 enum {
   DRAVIK_OK = 0,
-  DRAVIK_E_ARGS = -1,       // unknown handle, bad argument
-  DRAVIK_E_OFFLINE = -2,    // not connected (lost, reconnecting)
-  DRAVIK_E_TOO_LONG = -3,   // text or file above the limit
-  DRAVIK_E_TIMEOUT = -4,    // no answer in time (restore)
-  DRAVIK_E_BUSY = -5,       // another transfer runs on this session
-  DRAVIK_E_FILE = -6,       // the local file cannot be read or written
-  DRAVIK_E_REFUSED = -7,    // the recorder refused (restore)
+  DRAVIK_E_ARGS = -1,      // unknown handle, bad argument
+  DRAVIK_E_OFFLINE = -2,   // not connected (lost, reconnecting)
+  DRAVIK_E_TOO_LONG = -3,  // text or file above the limit
+  DRAVIK_E_TIMEOUT = -4,   // no answer in time (restore)
+  DRAVIK_E_BUSY = -5,      // another transfer runs on this session
+  DRAVIK_E_FILE = -6,      // the local file cannot be read or written
+  DRAVIK_E_REFUSED = -7,   // the recorder refused (restore)
 };
 
 // Both callbacks return 0; the value is not used.

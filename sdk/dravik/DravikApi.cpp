@@ -35,7 +35,9 @@ int Dravik_SetStatusEventCallBack(DravikStatusCallBack callback, void* user) {
 int Dravik_SetAUXResponseCallBack(DravikAUXResponseCallBack callback, void* user) {
   return Implementation().SetAUXResponseCallBack(callback, user);
 }
-int Dravik_GetConfig(int handle, int command, int, int, int, int) { return Implementation().GetConfig(handle, command); }
+int Dravik_GetConfig(int handle, int command, int, int, int, int) {
+  return Implementation().GetConfig(handle, command);
+}
 int Dravik_SetConfig(int handle, int command, int, const char* text, int length) {
   return Implementation().SetConfig(handle, command, text, length);
 }

@@ -63,10 +63,8 @@ void CDravikDispatcher::Run() {
     if (item.status ? !status : !answer) continue;
     m_running = true;
     lock.unlock();
-    if (item.status)
-      status(item.handle, item.value, item.text.c_str(), statusUser);
-    else
-      answer(item.handle, item.value, item.text.c_str(), answerUser);
+    if (item.status) status(item.handle, item.value, item.text.c_str(), statusUser);
+    else answer(item.handle, item.value, item.text.c_str(), answerUser);
     lock.lock();
     m_running = false;
     m_idle.notify_all();

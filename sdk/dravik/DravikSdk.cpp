@@ -12,10 +12,8 @@ namespace {
 const char* SystemControlText(int command) {
   switch (command) {
     case 3000:
-    case 3020:
-      return "RESPONSE_PARAM";
-    case 3500:
-      return " ";
+    case 3020: return "RESPONSE_PARAM";
+    case 3500: return " ";
   }
   return nullptr;
 }
@@ -70,8 +68,8 @@ int CDravikSdk::Login(const char* address, int port, const char* user, const cha
     pins = Pins();
   }
   if (!m_tls) return DRAVIK_E_OFFLINE;
-  auto session = std::make_shared<CDravikSession>(handle, address, port, user, kavo::SecretString(password), options, m_tls.get(),
-                                                  std::move(pins), m_dispatcher, m_autoReconnect);
+  auto session = std::make_shared<CDravikSession>(handle, address, port, user, kavo::SecretString(password), options,
+                                                  m_tls.get(), std::move(pins), m_dispatcher, m_autoReconnect);
   int rc = session->Open();
   if (rc != DRAVIK_OK) return rc < 0 ? rc : DRAVIK_E_ARGS;
   {

@@ -121,7 +121,9 @@ void CDravikSession::CloseSocket() {
   m_fd = -1;
 }
 
-void CDravikSession::PostStatus(int type, std::string data) { m_dispatcher.PostStatus(m_handle, type, std::move(data)); }
+void CDravikSession::PostStatus(int type, std::string data) {
+  m_dispatcher.PostStatus(m_handle, type, std::move(data));
+}
 
 void CDravikSession::Replay(const Post& post) {
   int channels;
@@ -412,8 +414,7 @@ void CDravikSession::Lost(const char* why) {
 
 void CDravikSession::HandleFrame(const mirtel::Frame& frame) {
   switch (frame.type) {
-    case kKeepAlive:
-      return;
+    case kKeepAlive: return;
     case kAnswer: {
       Answer answer;
       if (!Unpack(frame, answer)) break;
@@ -454,17 +455,13 @@ void CDravikSession::HandleFrame(const mirtel::Frame& frame) {
       return;
     }
     case kPutProgress:
-    case kPutResult:
-      return HandleUpload(frame);
+    case kPutResult: return HandleUpload(frame);
     case kFileBegin:
     case kFileData:
-    case kFileEnd:
-      return HandleDownload(frame);
-    default:
-      break;
+    case kFileEnd: return HandleDownload(frame);
+    default: break;
   }
-  kavo::SysLog(kLogFailure, "dravik %d: skipped a %s frame that is not understood", m_handle,
-               MsgTypeName(frame.type));
+  kavo::SysLog(kLogFailure, "dravik %d: skipped a %s frame that is not understood", m_handle, MsgTypeName(frame.type));
 }
 
 // ---- Transfers ----
@@ -588,12 +585,9 @@ int CDravikSession::SendRequest(uint8_t type, int command, const std::string& te
   if (m_tx.size() > kMaxQueuedBytes) return DRAVIK_E_BUSY;
   uint32_t seq = ++m_seq;
   AwaitAnswer(seq);
-  if (type == kGet)
-    m_tx += Pack(Get{command}, seq);
-  else if (type == kSet)
-    m_tx += Pack(Set{command, text}, seq);
-  else
-    m_tx += Pack(SysCtl{command, text}, seq);
+  if (type == kGet) m_tx += Pack(Get{command}, seq);
+  else if (type == kSet) m_tx += Pack(Set{command, text}, seq);
+  else m_tx += Pack(SysCtl{command, text}, seq);
   Wake();
   return DRAVIK_OK;
 }

@@ -37,8 +37,7 @@ class CDravikSession {
   // tls belongs to the SDK and outlives the session.
   CDravikSession(int handle, std::string address, int port, std::string user, kavo::SecretString password,
                  const DravikOptions& options, SSL_CTX* tls, std::shared_ptr<mirtel::PinStore> pins,
-                 CDravikDispatcher& dispatcher,
-                 const std::atomic<bool>& autoReconnect);
+                 CDravikDispatcher& dispatcher, const std::atomic<bool>& autoReconnect);
   ~CDravikSession();
   CDravikSession(const CDravikSession&) = delete;
   CDravikSession& operator=(const CDravikSession&) = delete;
@@ -109,7 +108,7 @@ class CDravikSession {
   SSL_CTX* const m_tlsCtx;
   const std::shared_ptr<mirtel::PinStore> m_pins;
 
-  int m_fd = -1;          // I/O thread (Open before it starts)
+  int m_fd = -1;  // I/O thread (Open before it starts)
   int m_wakeFd = -1;
   std::unique_ptr<mirtel::TlsStream> m_tls;  // over m_fd
   mirtel::FrameParser m_parser{dravik::kMagic};

@@ -86,8 +86,12 @@ int FakeDravik::SystemControl(int handle, int command, const char* text) {
 }
 int FakeDravik::RestoreConfig(int handle) { return Record("RestoreConfig", handle); }
 int FakeDravik::Reboot(int handle) { return Record("Reboot", handle); }
-int FakeDravik::GetConfigFile(int handle, const char* path) { return Record("GetConfigFile", handle, 0, path ? path : ""); }
-int FakeDravik::SetConfigFile(int handle, const char* path) { return Record("SetConfigFile", handle, 0, path ? path : ""); }
+int FakeDravik::GetConfigFile(int handle, const char* path) {
+  return Record("GetConfigFile", handle, 0, path ? path : "");
+}
+int FakeDravik::SetConfigFile(int handle, const char* path) {
+  return Record("SetConfigFile", handle, 0, path ? path : "");
+}
 int FakeDravik::Upgrade(int handle, const char* path) { return Record("Upgrade", handle, 0, path ? path : ""); }
 int FakeDravik::GetUpgradeProgress(int handle) {
   Record("GetUpgradeProgress", handle);

@@ -25,7 +25,9 @@ namespace {
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
 template <size_t N>
-std::string Field(const char (&text)[N]) { return Field(text, N); }
+std::string Field(const char (&text)[N]) {
+  return Field(text, N);
+}
 
 bool SameDevice(const _FINDRA_DEV_INFO& a, const _FINDRA_DEV_INFO& b) {
   return Field(a.szSerial) == Field(b.szSerial) && Field(a.szMac) == Field(b.szMac);
@@ -135,9 +137,7 @@ long CFindraCtrl::SetDevNetInfo(long index, const void* block, long size) {
   return Request(kSetNet, index, block, size);
 }
 
-long CFindraCtrl::RestoreDev(long index, const void* block, long size) {
-  return Request(kRestore, index, block, size);
-}
+long CFindraCtrl::RestoreDev(long index, const void* block, long size) { return Request(kRestore, index, block, size); }
 
 long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size) {
   if (!block || size < static_cast<long>(sizeof(_FINDRA_DEV_INFO))) return FINDRA_E_BUFFER;
@@ -351,8 +351,9 @@ void CFindraCtrl::Run() {
         m_nextSearch = now + std::chrono::milliseconds(m_options.searchIntervalMs);
       }
       if (m_searching)
-        timeout = static_cast<int>(std::clamp<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_nextSearch - now).count() + 1, 0, 1000));
+        timeout = static_cast<int>(
+            std::clamp<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(m_nextSearch - now).count() + 1,
+                                  0, 1000));
     }
     pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {m_fd, POLLIN, 0}};
     poll(fds, m_fd >= 0 ? 2 : 1, timeout);

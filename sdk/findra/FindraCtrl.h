@@ -20,9 +20,9 @@
 #include "sdk/mirtel/MirtelTls.h"
 
 struct FindraOptions {
-  int port = 0;                // 0: KAVO_FINDRA_PORT, else 9610
+  int port = 0;  // 0: KAVO_FINDRA_PORT, else 9610
   int searchIntervalMs = 1000;
-  int replyTimeoutMs = 500;    // per try
+  int replyTimeoutMs = 500;  // per try
   int tries = 3;
 };
 

@@ -26,7 +26,9 @@ void ReadBlockOrFail(PayloadReader& r, _FINDRA_DEV_INFO& block) {
 }
 
 template <size_t N>
-void Terminate(char (&field)[N]) { field[N - 1] = '\0'; }
+void Terminate(char (&field)[N]) {
+  field[N - 1] = '\0';
+}
 
 template <class M>
 std::string PackWith(uint8_t type, const M& msg, uint32_t seq) {

@@ -28,18 +28,18 @@ enum FindraResult : long {
 class IFindraCtrl {
  public:
   virtual ~IFindraCtrl() = default;
-  virtual long StartSearch() = 0;                                        // [1]
-  virtual long StopSearch() = 0;                                         // [2]
-  virtual long GetDevCount() = 0;                                        // [4]
-  virtual long GetDevInfo(long index, void* block, long size) = 0;       // [5]
+  virtual long StartSearch() = 0;                                   // [1]
+  virtual long StopSearch() = 0;                                    // [2]
+  virtual long GetDevCount() = 0;                                   // [4]
+  virtual long GetDevInfo(long index, void* block, long size) = 0;  // [5]
   // The login fields of the block (164, 204) authenticate the change; empty
   // fields mean the factory login. The device's address fields are set from
   // the block's address, mask, gateway, DNS and DHCP fields. Blocks until
   // the device answers or the wait ends.
   virtual long SetDevNetInfo(long index, const void* block, long size) = 0;  // [6]
   // Kind 1 subnet mask, 2 gateway, 3 first DNS, 4 second DNS of this host.
-  virtual std::string GetLocalNetParam(long kind) = 0;                   // [9]
+  virtual std::string GetLocalNetParam(long kind) = 0;  // [9]
   // A free address of this host's subnet.
-  virtual std::string GetAutoIpAddr() = 0;                               // [10]
+  virtual std::string GetAutoIpAddr() = 0;                                // [10]
   virtual long RestoreDev(long index, const void* block, long size) = 0;  // [12]
 };

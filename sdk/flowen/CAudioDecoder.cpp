@@ -68,7 +68,8 @@ int CAudioDecoder::Decode(const uint8_t* data, size_t len, std::string& pcm) {
     size_t at = pcm.size();
     pcm.resize(at + size_t(maxOut) * m_channels * 2);
     uint8_t* out = reinterpret_cast<uint8_t*>(&pcm[at]);
-    int got = swr_convert(m_swr, &out, maxOut, const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
+    int got = swr_convert(m_swr, &out, maxOut, const_cast<const uint8_t**>(m_frame->extended_data),
+                          m_frame->nb_samples);
     pcm.resize(at + size_t(got > 0 ? got : 0) * m_channels * 2);
     av_frame_unref(m_frame);
   }

@@ -36,7 +36,9 @@ long CFakeFlowenCtrl::OpenPlayer(const char* name) {
 
 long CFakeFlowenCtrl::SetupDecoder(long type, long rid, const BYTE* param, long len) {
   // The codec name leads both parameter blocks.
-  std::string codec = param ? std::string(reinterpret_cast<const char*>(param), strnlen(reinterpret_cast<const char*>(param), 32)) : "";
+  std::string codec = param ? std::string(reinterpret_cast<const char*>(param),
+                                          strnlen(reinterpret_cast<const char*>(param), 32))
+                            : "";
   Record("SetupDecoder " + Num(type) + " " + Num(rid) + " " + Num(len) + " " + codec);
   return 0;
 }
@@ -76,7 +78,9 @@ long CFakeFlowenCtrl::SnapShot(long rid, long format, const char* prefix) {
   return snapshotResult;
 }
 
-void CFakeFlowenCtrl::SetRecordState(long streamId, long on) { Record("SetRecordState " + Num(streamId) + " " + Num(on)); }
+void CFakeFlowenCtrl::SetRecordState(long streamId, long on) {
+  Record("SetRecordState " + Num(streamId) + " " + Num(on));
+}
 
 long CFakeFlowenCtrl::SetFullDisp(long value) {
   Record("SetFullDisp " + Num(value));
@@ -84,7 +88,9 @@ long CFakeFlowenCtrl::SetFullDisp(long value) {
 }
 
 void CFakeFlowenCtrl::ReleaseWithoutWait() { Record("ReleaseWithoutWait"); }
-void CFakeFlowenCtrl::SetSpeakState(long streamId, long on) { Record("SetSpeakState " + Num(streamId) + " " + Num(on)); }
+void CFakeFlowenCtrl::SetSpeakState(long streamId, long on) {
+  Record("SetSpeakState " + Num(streamId) + " " + Num(on));
+}
 void CFakeFlowenCtrl::Flip(long streamId, long value) { Record("Flip " + Num(streamId) + " " + Num(value)); }
 void CFakeFlowenCtrl::SetBufferTick(long ms) { Record("SetBufferTick " + Num(ms)); }
 void CFakeFlowenCtrl::SetBufferCount(long frames) { Record("SetBufferCount " + Num(frames)); }

@@ -252,10 +252,8 @@ bool CFlowenCtrl::NextDue(std::unique_lock<std::mutex>& lock, std::vector<Packet
     int64_t next = INT64_MAX;
     if (!m_videoQueue.empty()) next = m_videoQueue.front().dueUs;
     if (!m_audioQueue.empty()) next = std::min(next, m_audioQueue.front().dueUs);
-    if (next == INT64_MAX)
-      m_cv.wait(lock);
-    else
-      m_cv.wait_for(lock, std::chrono::microseconds(next - now));
+    if (next == INT64_MAX) m_cv.wait(lock);
+    else m_cv.wait_for(lock, std::chrono::microseconds(next - now));
   }
 }
 
@@ -271,8 +269,10 @@ void CFlowenCtrl::DecodeLoop() {
     lock.unlock();
     if (config.generation != dec.generation) {
       dec.generation = config.generation;
-      if (config.video) dec.video.Open(config.videoParam, DecoderThreads(config.videoParam)); else dec.video.Close();
-      if (config.audio) dec.audio.Open(config.audioParam); else dec.audio.Close();
+      if (config.video) dec.video.Open(config.videoParam, DecoderThreads(config.videoParam));
+      else dec.video.Close();
+      if (config.audio) dec.audio.Open(config.audioParam);
+      else dec.audio.Close();
     }
     for (const Packet& p : audio) {
       std::string pcm;
@@ -309,11 +309,11 @@ void CFlowenCtrl::DecodeLoop() {
         }
         QRect crop = CFrameScaler::CropFor(latest, view);
         QRect disp = DisplayRect(target, crop.size(), m_fullDisp);
-        const bool published =
-            m_surface.Publish(dec.scaler, latest, crop, disp.size(), m_flipVertical, ScaleFlags(), [&] {
-              m_frontArrivalUs = arrival;
-              ++m_frontSeq;
-            });
+        const bool published = m_surface.Publish(dec.scaler, latest, crop, disp.size(), m_flipVertical, ScaleFlags(),
+                                                 [&] {
+                                                   m_frontArrivalUs = arrival;
+                                                   ++m_frontSeq;
+                                                 });
         if (published) {
           ++m_presentedFrames;
           RequestRepaint();
@@ -400,7 +400,8 @@ void CFlowenCtrl::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(40, 200, 60));
     painter.drawRoundedRect(cap, cap.width() / 2.0, cap.width() / 2.0);
     painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRect(cap.left() - mark / 4, cap.top() + mark / 3, cap.width() + mark / 2, cap.height()), 180 * 16, 180 * 16);
+    painter.drawArc(QRect(cap.left() - mark / 4, cap.top() + mark / 3, cap.width() + mark / 2, cap.height()), 180 * 16,
+                    180 * 16);
     painter.drawLine(cap.center().x(), cap.bottom() + mark / 3, cap.center().x(), cap.bottom() + mark / 2);
   }
 }

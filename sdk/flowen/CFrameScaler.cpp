@@ -1,8 +1,8 @@
 #include "CFrameScaler.h"
 
 extern "C" {
-#include <libavutil/frame.h>
 #include <libavutil/common.h>
+#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
@@ -24,7 +24,8 @@ QImage PaddedImage(const QSize& size) {
   int bpl = FFALIGN(size.width() * 4, 64);
   auto* buf = static_cast<uchar*>(av_malloc(size_t(bpl) * size.height() + 256));
   if (!buf) return QImage();
-  return QImage(buf, size.width(), size.height(), bpl, QImage::Format_RGB32, [](void* p) { av_free(p); }, buf);
+  return QImage(
+      buf, size.width(), size.height(), bpl, QImage::Format_RGB32, [](void* p) { av_free(p); }, buf);
 }
 
 // An image the painter no longer holds is written again in place.
@@ -113,8 +114,8 @@ bool CFrameScaler::ScaleYuv420(const AVFrame* frame, const uint8_t* const src[4]
 bool CFrameScaler::ScaleOther(const AVFrame* frame, const uint8_t* const src[4], const int srcStride[4], QRect crop,
                               const QSize& dst, int flags, QImage& out) {
   auto format = static_cast<AVPixelFormat>(frame->format);
-  m_sws = sws_getCachedContext(m_sws, crop.width(), crop.height(), format, dst.width(), dst.height(),
-                               AV_PIX_FMT_RGB32, flags, nullptr, nullptr, nullptr);
+  m_sws = sws_getCachedContext(m_sws, crop.width(), crop.height(), format, dst.width(), dst.height(), AV_PIX_FMT_RGB32,
+                               flags, nullptr, nullptr, nullptr);
   if (!m_sws) return false;
   if (!ReuseOrMake(dst, out)) return false;
   uint8_t* dstPlanes[4] = {out.bits(), nullptr, nullptr, nullptr};

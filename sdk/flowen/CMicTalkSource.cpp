@@ -123,13 +123,13 @@ CMicTalkSource::CMicTalkSource() {
   QObject* anchor = new QObject;
   anchor->moveToThread(m_thread);
   QMetaObject::invokeMethod(anchor, KAVO_HANDED_OFF([this, device, format, anchor] {
-    auto* tap = new PcmTap(this, format.sampleRate(), format.channelCount());
-    auto* source = new QAudioSource(device, format, anchor);
-    tap->setParent(anchor);
-    source->start(tap);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_capturing = source->error() == QAudio::NoError;
-  }));
+                              auto* tap = new PcmTap(this, format.sampleRate(), format.channelCount());
+                              auto* source = new QAudioSource(device, format, anchor);
+                              tap->setParent(anchor);
+                              source->start(tap);
+                              std::lock_guard<std::mutex> lock(m_mutex);
+                              m_capturing = source->error() == QAudio::NoError;
+                            }));
   QObject::connect(m_thread, &QThread::finished, anchor, &QObject::deleteLater);
 }
 

@@ -44,9 +44,7 @@ bool CVideoDecoder::Open(const _VIDEO_PARAM& param, int threads) {
   return true;
 }
 
-void CVideoDecoder::Close() {
-  FreeDecoder(m_ctx, m_pkt, m_frame);
-}
+void CVideoDecoder::Close() { FreeDecoder(m_ctx, m_pkt, m_frame); }
 
 void CVideoDecoder::SkipNonReference(bool on) {
   m_skipNonRef = on;

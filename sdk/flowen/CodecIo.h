@@ -1,9 +1,9 @@
 #pragma once
 // The two steps every decoder of the player shares: allocating its
 // context with a reusable packet and frame, and sending it one frame.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <climits>
 
 struct AVCodec;
 struct AVCodecContext;

@@ -24,7 +24,8 @@ class IFlowenCtrl {
   virtual long OpenPlayer(const char* name) = 0;  // dispid 7: the render id
   // type 1 video (_VIDEO_PARAM, 536) / 0 audio (_AUDIO_PARAM, 276)
   virtual long SetupDecoder(long type, long renderId, const BYTE* param, long len) = 0;  // 1
-  virtual long InputData(long type, long renderId, const BYTE* data, long len, const BYTE* info, long infoLen) = 0;  // 2
+  virtual long InputData(long type, long renderId, const BYTE* data, long len, const BYTE* info,
+                         long infoLen) = 0;                 // 2
   virtual long CloseDecoder(long type, long renderId) = 0;  // 3
   virtual long ClosePlayer(long renderId) = 0;              // 8
   virtual long SetSound(long renderId, long on) = 0;        // 14: 0 = success

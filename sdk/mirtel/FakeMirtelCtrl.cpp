@@ -65,7 +65,9 @@ long CFakeMirtelCtrl::AddBroadcastDevice(long id) { return Record("AddBroadcastD
 long CFakeMirtelCtrl::StopBroadcast() { return Record("StopBroadcast", {}); }
 long CFakeMirtelCtrl::QueryReplayReady(long id) { return Record("QueryReplayReady", {N(id)}); }
 long CFakeMirtelCtrl::QueryPlayerMode(long id) { return Record("QueryPlayerMode", {N(id)}); }
-long CFakeMirtelCtrl::ReplayFile(long id, const char* remotePath) { return Record("ReplayFile", {N(id), S(remotePath)}); }
+long CFakeMirtelCtrl::ReplayFile(long id, const char* remotePath) {
+  return Record("ReplayFile", {N(id), S(remotePath)});
+}
 long CFakeMirtelCtrl::ReplayControl(long id, long code, long value) {
   return Record("ReplayControl", {N(id), N(code), N(value)});
 }

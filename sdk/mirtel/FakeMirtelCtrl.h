@@ -59,9 +59,7 @@ class CFakeMirtelCtrl : public IMirtelCtrl {
   long StopDownloadByTime(long id, long channel) override;
 
  private:
-  long Record(const std::string& method, const std::vector<std::string>& args) {
-    return m_calls.Record(method, args);
-  }
+  long Record(const std::string& method, const std::vector<std::string>& args) { return m_calls.Record(method, args); }
 
   CCallRecorder m_calls;
   std::mutex m_mutex;

@@ -20,17 +20,17 @@
 enum MirtelStatus : long {
   MIRTEL_STATUS_CONNECT_FAILED = 2,  // the first connect (or a retry before any login) failed
   MIRTEL_STATUS_CONNECTION_LOST = 3,
-  MIRTEL_STATUS_LOGIN_OK = 4,         // on every successful (re)login
-  MIRTEL_STATUS_LOGIN_ERROR = 5,      // credentials refused or a fatal device error
-  MIRTEL_STATUS_TALK_OK = 6,          // EVENT_STARTAUDIOOK
-  MIRTEL_STATUS_TALK_FAILED = 7,      // EVENT_STARTAUDIOFAILED
+  MIRTEL_STATUS_LOGIN_OK = 4,     // on every successful (re)login
+  MIRTEL_STATUS_LOGIN_ERROR = 5,  // credentials refused or a fatal device error
+  MIRTEL_STATUS_TALK_OK = 6,      // EVENT_STARTAUDIOOK
+  MIRTEL_STATUS_TALK_FAILED = 7,  // EVENT_STARTAUDIOFAILED
   MIRTEL_STATUS_TALK_ENDED = 8,
   MIRTEL_STATUS_NO_EFFECT = 9,
   MIRTEL_STATUS_UPLOAD_FAILED = 15,
   MIRTEL_STATUS_DOWNLOAD_DONE = 16,
   MIRTEL_STATUS_DOWNLOAD_FAILED = 17,
-  MIRTEL_STATUS_CHANNEL_COUNT = 26,   // text: the recorder's channel count, decimal
-  MIRTEL_STATUS_CHANNEL_STATES = 27,  // text: '0'/'1' per channel, channel 1 first
+  MIRTEL_STATUS_CHANNEL_COUNT = 26,      // text: the recorder's channel count, decimal
+  MIRTEL_STATUS_CHANNEL_STATES = 27,     // text: '0'/'1' per channel, channel 1 first
   MIRTEL_STATUS_DOWNLOAD_PROGRESS = 30,  // text: <RESPONSE_PARAM start="n" filesize="m" />
 };
 
@@ -71,16 +71,16 @@ constexpr long MirtelWordCode(long word) { return static_cast<unsigned long>(wor
 class _IMirtelCtrlEvents {
  public:
   virtual ~_IMirtelCtrlEvents() = default;
-  virtual long StatusNotify(long id, long type, const char* text) = 0;                  // [1]
-  virtual long PTZResponse(long id, long codeWord, const char* text) = 0;               // [2]
-  virtual long AUXResponse(long id, long codeWord, const char* text) = 0;               // [3]
-  virtual long AlarmInfoRecv(long id, const unsigned char* data, long length) = 0;      // [4]
+  virtual long StatusNotify(long id, long type, const char* text) = 0;              // [1]
+  virtual long PTZResponse(long id, long codeWord, const char* text) = 0;           // [2]
+  virtual long AUXResponse(long id, long codeWord, const char* text) = 0;           // [3]
+  virtual long AlarmInfoRecv(long id, const unsigned char* data, long length) = 0;  // [4]
   // frameInfo is the 16-byte _FRAME_INFO of the data.
-  virtual long MediaDataRecv(long id, const unsigned char* data, long length,
-                             const unsigned char* frameInfo, long type) = 0;            // [5]
-  virtual long MediaParamRecv(long id, const char* text, long type) = 0;                // [6]
-  virtual long ReplayStatusNotify(long id, long status, long value) = 0;                // [7]
-  virtual long DownloadProgress(long id, long value) = 0;                               // [8]
+  virtual long MediaDataRecv(long id, const unsigned char* data, long length, const unsigned char* frameInfo,
+                             long type) = 0;                              // [5]
+  virtual long MediaParamRecv(long id, const char* text, long type) = 0;  // [6]
+  virtual long ReplayStatusNotify(long id, long status, long value) = 0;  // [7]
+  virtual long DownloadProgress(long id, long value) = 0;                 // [8]
 };
 
 class IMirtelCtrl {
@@ -99,8 +99,8 @@ class IMirtelCtrl {
   // As AddDevice; the address may be a serial number that a registry resolves.
   virtual long AddDeviceNat(const char* address, unsigned short port, const char* user,
                             const char* password) = 0;  // [12]
-  virtual long DeleteDevice(long id) = 0;                // [2]
-  virtual long Close() = 0;                              // [18]
+  virtual long DeleteDevice(long id) = 0;               // [2]
+  virtual long Close() = 0;                             // [18]
 
   // Commands. The reply comes later as an AUXResponse / PTZResponse event.
   virtual long SendSystemMsg(long id, const char* msgType, long code, long flag, const char* body) = 0;  // [10]
@@ -111,7 +111,7 @@ class IMirtelCtrl {
   // The component reads the device clock every `interval` seconds and sets it
   // when it differs by more than `maxDiff` seconds.
   virtual long SetTimeSync(long id, long enable, long maxDiff, long interval) = 0;  // [31]
-  virtual long RequestIFrame(long id, long stream) = 0;                               // [24]
+  virtual long RequestIFrame(long id, long stream) = 0;                             // [24]
 
   // Talk: status 6 or 7, then MediaParamRecv type 3 and MediaDataRecv type 3.
   virtual long SetTalk(long id, long on) = 0;
@@ -121,21 +121,20 @@ class IMirtelCtrl {
   virtual long StopBroadcast() = 0;  // [27]
 
   // Playback of recordings kept on the device.
-  virtual long QueryReplayReady(long id) = 0;                                  // [23]
-  virtual long QueryPlayerMode(long id) = 0;                                   // [22]
-  virtual long ReplayFile(long id, const char* remotePath) = 0;                // [20]
-  virtual long ReplayControl(long id, long code, long value) = 0;              // [21]
+  virtual long QueryReplayReady(long id) = 0;                                     // [23]
+  virtual long QueryPlayerMode(long id) = 0;                                      // [22]
+  virtual long ReplayFile(long id, const char* remotePath) = 0;                   // [20]
+  virtual long ReplayControl(long id, long code, long value) = 0;                 // [21]
   virtual long NvrReplayStart(long id, long channel, const char* startTime) = 0;  // [29]
   virtual long NvrReplayControl(long id, long channel, long code, long value,
-                                const char* time) = 0;                         // [30]
+                                const char* time) = 0;  // [30]
 
   // File transfers. Local paths are GBK; one transfer per device at a time.
-  virtual long UploadFile(long id, long kind, const char* localPath) = 0;                        // [6]
+  virtual long UploadFile(long id, long kind, const char* localPath) = 0;                            // [6]
   virtual long DownloadFile(long id, long kind, const char* remotePath, const char* localPath) = 0;  // [7]
-  virtual long GetDownloadProgress(long id) = 0;                                                // [14]
-  virtual long GetUploadProgress(long id) = 0;                                                  // [15]
+  virtual long GetDownloadProgress(long id) = 0;                                                     // [14]
+  virtual long GetUploadProgress(long id) = 0;                                                       // [15]
   virtual long StopDownload(long id) = 0;
-  virtual long DownloadByTime(long id, long channel, const char* start, const char* end,
-                              const char* localPath) = 0;
+  virtual long DownloadByTime(long id, long channel, const char* start, const char* end, const char* localPath) = 0;
   virtual long StopDownloadByTime(long id, long channel) = 0;
 };

@@ -46,8 +46,7 @@ void CMirtelCtrl::Wake() {
   }
 }
 
-long CMirtelCtrl::Register(const char* address, long port, const char* user, const char* password,
-                           bool byRegistry) {
+long CMirtelCtrl::Register(const char* address, long port, const char* user, const char* password, bool byRegistry) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_closed) return MIRTEL_E_CLOSED;
   long id = ++m_nextId;
@@ -158,8 +157,8 @@ long CMirtelCtrl::AddBroadcastDevice(long id) {
     if (!m_broadcasting) return MIRTEL_E_BAD_ARGUMENT;
   }
   return WithSession(id, [&](CMirtelSession& s) {
-    Broadcast msg{1, static_cast<int32_t>(m_bcCodec), static_cast<int32_t>(m_bcRate),
-                  static_cast<int32_t>(m_bcBits), static_cast<int32_t>(m_bcChannels)};
+    Broadcast msg{1, static_cast<int32_t>(m_bcCodec), static_cast<int32_t>(m_bcRate), static_cast<int32_t>(m_bcBits),
+                  static_cast<int32_t>(m_bcChannels)};
     long result = s.Send(Pack(msg, s.NextSeq()));
     if (result == MIRTEL_OK) m_broadcastIds.insert(s.Id());
     return result;
@@ -181,11 +180,13 @@ long CMirtelCtrl::StopBroadcast() {
 }
 
 long CMirtelCtrl::QueryReplayReady(long id) {
-  return WithSession(id, [](CMirtelSession& s) { return s.Online() && !s.Downloading() ? 1L : 0L; }, 0);
+  return WithSession(
+      id, [](CMirtelSession& s) { return s.Online() && !s.Downloading() ? 1L : 0L; }, 0);
 }
 
 long CMirtelCtrl::QueryPlayerMode(long id) {
-  return WithSession(id, [](CMirtelSession& s) { return static_cast<long>(s.PlayerMode()); }, 0);
+  return WithSession(
+      id, [](CMirtelSession& s) { return static_cast<long>(s.PlayerMode()); }, 0);
 }
 
 long CMirtelCtrl::ReplayFile(long id, const char* remotePath) {
@@ -211,8 +212,8 @@ long CMirtelCtrl::NvrReplayStart(long id, long channel, const char* startTime) {
 
 long CMirtelCtrl::NvrReplayControl(long id, long channel, long code, long value, const char* time) {
   return WithSession(id, [&](CMirtelSession& s) {
-    mirtel::ReplayControl msg{static_cast<int32_t>(channel), static_cast<int32_t>(code),
-                              static_cast<int32_t>(value), Str(time)};
+    mirtel::ReplayControl msg{static_cast<int32_t>(channel), static_cast<int32_t>(code), static_cast<int32_t>(value),
+                              Str(time)};
     long result = s.Send(Pack(msg, s.NextSeq()));
     if (code == 7) s.SetReplaying(false);  // 7 stops the playback
     return result;
@@ -238,11 +239,13 @@ long CMirtelCtrl::DownloadByTime(long id, long channel, const char* start, const
 }
 
 long CMirtelCtrl::GetDownloadProgress(long id) {
-  return WithSession(id, [](CMirtelSession& s) { return s.DownloadProgress(); }, MIRTEL_PROGRESS_NONE);
+  return WithSession(
+      id, [](CMirtelSession& s) { return s.DownloadProgress(); }, MIRTEL_PROGRESS_NONE);
 }
 
 long CMirtelCtrl::GetUploadProgress(long id) {
-  return WithSession(id, [](CMirtelSession& s) { return s.UploadProgress(); }, MIRTEL_PROGRESS_NONE);
+  return WithSession(
+      id, [](CMirtelSession& s) { return s.UploadProgress(); }, MIRTEL_PROGRESS_NONE);
 }
 
 long CMirtelCtrl::StopDownload(long id) {

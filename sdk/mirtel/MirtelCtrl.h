@@ -64,12 +64,12 @@ class CMirtelCtrl : public IMirtelCtrl {
   static void Dispatch(_IMirtelCtrlEvents* sink, const MirtelEvent& ev);
 
   const MirtelOptions m_options;
-  mirtel::SslCtxPtr m_tls;                     // every session's TLS client side
+  mirtel::SslCtxPtr m_tls;                      // every session's TLS client side
   std::unique_ptr<mirtel::PinStore> m_ownPins;  // when the options name a pin file
   mirtel::PinStore* m_pins = nullptr;
-  mutable std::mutex m_mutex;                  // sessions and broadcast state
-  std::recursive_mutex m_deliverMutex;         // held while the sink runs; taken first
-  _IMirtelCtrlEvents* m_sink = nullptr;        // under m_deliverMutex
+  mutable std::mutex m_mutex;            // sessions and broadcast state
+  std::recursive_mutex m_deliverMutex;   // held while the sink runs; taken first
+  _IMirtelCtrlEvents* m_sink = nullptr;  // under m_deliverMutex
   std::map<long, std::unique_ptr<CMirtelSession>> m_sessions;
   std::atomic<long> m_nextId{0};
   bool m_closed = false;
@@ -77,7 +77,7 @@ class CMirtelCtrl : public IMirtelCtrl {
   bool m_broadcasting = false;
   long m_bcCodec = 0, m_bcRate = 0, m_bcBits = 0, m_bcChannels = 0;
   std::set<long> m_broadcastIds;
-  std::unique_ptr<kavo::ITalkSource> m_voice;      // while a G.711 broadcast runs
+  std::unique_ptr<kavo::ITalkSource> m_voice;       // while a G.711 broadcast runs
   CMirtelSession::Clock::time_point m_nextVoice{};  // the next 20 ms of voice goes out then
 
   int m_wakeFd = -1;

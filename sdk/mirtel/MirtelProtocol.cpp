@@ -19,9 +19,7 @@ void PutLE(std::string& out, uint64_t v, int bytes) {
 
 }  // namespace
 
-bool DeviceMaySendStatus(int32_t type) {
-  return (type >= 6 && type <= 9) || type == 26 || type == 27;
-}
+bool DeviceMaySendStatus(int32_t type) { return (type >= 6 && type <= 9) || type == 26 || type == 27; }
 
 const char* MsgTypeName(uint8_t type) {
   switch (type) {
@@ -67,8 +65,8 @@ const char* MsgTypeName(uint8_t type) {
   return "unknown";
 }
 
-std::string EncodeReplayFrameHeader(uint32_t length, uint64_t stampMs, uint16_t number,
-                                    uint8_t frameType, bool keyFrame) {
+std::string EncodeReplayFrameHeader(uint32_t length, uint64_t stampMs, uint16_t number, uint8_t frameType,
+                                    bool keyFrame) {
   std::string out;
   PutLE(out, length, 4);
   PutLE(out, stampMs, 8);

@@ -471,8 +471,8 @@ bool Unpack(const Frame& frame, M& msg) {
 //              stamp, 3 recorder audio
 //   15 u8      1 for a key frame
 //   16 4 bytes zero
-std::string EncodeReplayFrameHeader(uint32_t length, uint64_t stampMs, uint16_t number,
-                                    uint8_t frameType, bool keyFrame);
+std::string EncodeReplayFrameHeader(uint32_t length, uint64_t stampMs, uint16_t number, uint8_t frameType,
+                                    bool keyFrame);
 
 // The 16-byte frame information that travels with media data, as the
 // program's _FRAME_INFO lays it out: i32 flag word, i32 zero, double time

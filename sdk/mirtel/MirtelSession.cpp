@@ -31,9 +31,8 @@ std::chrono::milliseconds Ms(long ms) { return std::chrono::milliseconds(ms); }
 
 }  // namespace
 
-CMirtelSession::CMirtelSession(long id, std::string address, long port, std::string user,
-                               kavo::SecretString password, bool byRegistry, const MirtelOptions& options,
-                               SSL_CTX* tls, PinStore* pins)
+CMirtelSession::CMirtelSession(long id, std::string address, long port, std::string user, kavo::SecretString password,
+                               bool byRegistry, const MirtelOptions& options, SSL_CTX* tls, PinStore* pins)
     : m_id(id),
       m_address(std::move(address)),
       m_port(static_cast<int>(port)),
@@ -190,11 +189,13 @@ void CMirtelSession::Drop(const char* reason, Clock::time_point now, std::vector
   m_replaying = false;
   m_nextAttempt = now + Ms(m_options.reconnectMs);
   if (wasOnline) {
-    kavo::SysLog(kLogInfo, "Mirtel: device lost, MirtelId=%ld, ip=%s, port=%d: %s", m_id, m_address.c_str(), m_port, why);
+    kavo::SysLog(kLogInfo, "Mirtel: device lost, MirtelId=%ld, ip=%s, port=%d: %s", m_id, m_address.c_str(), m_port,
+                 why);
     Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_CONNECTION_LOST, why);
     m_downReported = true;
   } else if (!m_downReported) {
-    kavo::SysLog(kLogInfo, "Mirtel: connect failed, MirtelId=%ld, ip=%s, port=%d: %s", m_id, m_address.c_str(), m_port, why);
+    kavo::SysLog(kLogInfo, "Mirtel: connect failed, MirtelId=%ld, ip=%s, port=%d: %s", m_id, m_address.c_str(), m_port,
+                 why);
     Emit(out, MirtelEvent::kStatus, m_everOnline ? MIRTEL_STATUS_CONNECTION_LOST : MIRTEL_STATUS_CONNECT_FAILED, why);
     m_downReported = true;
   }
@@ -210,9 +211,8 @@ void CMirtelSession::LoginRefused(const char* why, Clock::time_point now, std::v
   m_downReported = true;
   Drop(why, now, out);
   // Wrong credentials do not get better by retrying fast.
-  m_refusedBackoffMs = m_refusedBackoffMs == 0
-                           ? m_options.refusedBackoffMs
-                           : std::min(m_refusedBackoffMs * 2, m_options.refusedBackoffMaxMs);
+  m_refusedBackoffMs = m_refusedBackoffMs == 0 ? m_options.refusedBackoffMs
+                                               : std::min(m_refusedBackoffMs * 2, m_options.refusedBackoffMaxMs);
   m_nextAttempt = now + Ms(m_refusedBackoffMs);
 }
 
@@ -366,8 +366,8 @@ void CMirtelSession::HandleLoginFrame(const Frame& frame, Clock::time_point now,
     m_playerMode = result.playerMode;
     m_nextSync = now;
     m_countPassed = m_countHeld = false;
-    kavo::SysLog(kLogInfo, "Mirtel: login ok, MirtelId=%ld, ip=%s, port=%d, model=%s", m_id, m_address.c_str(),
-                 m_port, result.model.c_str());
+    kavo::SysLog(kLogInfo, "Mirtel: login ok, MirtelId=%ld, ip=%s, port=%d, model=%s", m_id, m_address.c_str(), m_port,
+                 result.model.c_str());
     Emit(out, MirtelEvent::kStatus, MIRTEL_STATUS_LOGIN_OK, "login ok");
   } else {
     kavo::SysLog(kLogError, "Mirtel: unexpected %s before login, MirtelId=%ld", MsgTypeName(frame.type), m_id);
@@ -379,12 +379,14 @@ void CMirtelSession::HandleOnlineFrame(const Frame& frame, Clock::time_point now
   switch (frame.type) {
     case kAuxReply: {
       AuxReply reply;
-      if ((ok = Unpack(frame, reply))) Emit(out, MirtelEvent::kAux, MirtelCodeWord(reply.result, reply.code), reply.text);
+      if ((ok = Unpack(frame, reply)))
+        Emit(out, MirtelEvent::kAux, MirtelCodeWord(reply.result, reply.code), reply.text);
       break;
     }
     case kPtzReply: {
       PtzReply reply;
-      if ((ok = Unpack(frame, reply))) Emit(out, MirtelEvent::kPtz, MirtelCodeWord(reply.result, reply.code), reply.text);
+      if ((ok = Unpack(frame, reply)))
+        Emit(out, MirtelEvent::kPtz, MirtelCodeWord(reply.result, reply.code), reply.text);
       break;
     }
     case kStatus: {
@@ -478,8 +480,8 @@ void CMirtelSession::HandleTime(const Frame& frame) {
     kavo::SysLog(kLogError, "Mirtel: malformed TIME from MirtelId=%ld, skipped", m_id);
     return;
   }
-  int64_t local = std::chrono::duration_cast<std::chrono::seconds>(
-                      std::chrono::system_clock::now().time_since_epoch()).count();
+  int64_t local =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   int64_t diff = reply.seconds - local;
   if (m_syncEnable && (diff > m_syncMaxDiff || -diff > m_syncMaxDiff)) {
     kavo::SysLog(kLogInfo, "Mirtel: device clock off by %lld s, set, MirtelId=%ld", static_cast<long long>(diff), m_id);

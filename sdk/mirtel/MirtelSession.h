@@ -11,20 +11,20 @@
 #include <memory>
 
 #include "core/SecretMemory.h"
-#include "sdk/mirtel/TalkVoice.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
+#include "sdk/mirtel/TalkVoice.h"
 
 struct MirtelOptions {
-  int reconnectMs = 5000;             // wait between connect attempts
-  int refusedBackoffMs = 30000;       // first wait after refused credentials, doubling
+  int reconnectMs = 5000;        // wait between connect attempts
+  int refusedBackoffMs = 30000;  // first wait after refused credentials, doubling
   int refusedBackoffMaxMs = 300000;
-  int keepAliveMs = 10000;            // PING after this long without sending
-  int deadPeerMs = 30000;             // drop the connection after this long without hearing
-  int loginTimeoutMs = 10000;         // connect, TLS and login
+  int keepAliveMs = 10000;                // PING after this long without sending
+  int deadPeerMs = 30000;                 // drop the connection after this long without hearing
+  int loginTimeoutMs = 10000;             // connect, TLS and login
   int channelCountMinIntervalMs = 10000;  // a changed channel count passes at most this often
-  std::string pinFile;                // pinned device certificates; empty: Config/DevicePins.txt
-  std::string registry;               // "host:port" of the serial registry; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
+  std::string pinFile;                    // pinned device certificates; empty: Config/DevicePins.txt
+  std::string registry;  // "host:port" of the serial registry; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
   kavo::TalkSourceFactory voiceSource;  // the operator's voice of a G.711 broadcast; null: a broadcast is silent
 };
 
@@ -32,8 +32,8 @@ struct MirtelEvent {
   enum Kind { kStatus, kPtz, kAux, kAlarm, kMediaData, kMediaParam, kReplayStatus, kDownloadProgress };
   Kind kind = kStatus;
   long id = 0;
-  long a = 0;  // status type, code word, media type, replay status, progress
-  long b = 0;  // replay value
+  long a = 0;        // status type, code word, media type, replay status, progress
+  long b = 0;        // replay value
   std::string text;  // text or data
   std::string info;  // frame information of media data
 };

@@ -1,8 +1,8 @@
 #include "sdk/mirtel/MirtelTls.h"
 
+#include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/bn.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
@@ -111,8 +111,8 @@ TlsIdentity MakeSelfSignedIdentity(const std::string& commonName) {
     X509_gmtime_adj(X509_getm_notAfter(cert), 20L * 365 * 24 * 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     ok = X509_sign(cert, key, EVP_sha256()) > 0;
   }
@@ -261,14 +261,13 @@ std::string TlsStream::PeerFingerprint() const {
 
 std::string TlsStream::ChannelBinding() const {
   unsigned char out[32];
-  if (!m_ssl || SSL_export_keying_material(m_ssl, out, sizeof out, kExporterLabel, sizeof kExporterLabel - 1,
-                                           nullptr, 0, 0) != 1)
+  if (!m_ssl ||
+      SSL_export_keying_material(m_ssl, out, sizeof out, kExporterLabel, sizeof kExporterLabel - 1, nullptr, 0, 0) != 1)
     return {};
   return HexText(out, sizeof out);
 }
 
-bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint,
-                            const char* who) {
+bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint, const char* who) {
   switch (pins.Check(key, fingerprint)) {
     case PinStore::kMatches: return true;
     case PinStore::kPinned:

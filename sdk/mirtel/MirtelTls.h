@@ -71,7 +71,7 @@ class TlsStream {
  private:
   Io Result(int ret);
   SSL* m_ssl = nullptr;
-  BIO* m_in = nullptr;   // memory streams, owned by m_ssl
+  BIO* m_in = nullptr;  // memory streams, owned by m_ssl
   BIO* m_out = nullptr;
   bool m_wantWrite = false;
   std::string m_error;
@@ -87,7 +87,6 @@ PinStore& DevicePins();
 // use, or the one pinned there. Another certificate is an impostor until the
 // operator removes the pin; a store that cannot be written leaves the login
 // proofs to decide. `who` names the caller in the log.
-bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint,
-                            const char* who);
+bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint, const char* who);
 
 }  // namespace mirtel

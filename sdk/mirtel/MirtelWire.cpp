@@ -29,8 +29,7 @@ std::string EncodeFrame(std::string_view magic, uint8_t type, uint32_t seq, std:
   return out;
 }
 
-HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out,
-                         uint32_t maxPayload) {
+HeaderCheck DecodeHeader(std::string_view magic, const unsigned char* bytes, FrameHeader& out, uint32_t maxPayload) {
   std::memcpy(out.magic, bytes, 4);
   out.version = bytes[4];
   out.type = bytes[5];
@@ -110,8 +109,8 @@ FrameParser::Result FrameParser::Next(Frame& out) {
   if (*m_error) return kError;
   if (m_buf.size() - m_pos < kHeaderSize) return kNeedMore;
   FrameHeader header;
-  HeaderCheck check =
-      DecodeHeader(m_magic, reinterpret_cast<const unsigned char*>(m_buf.data()) + m_pos, header, m_maxPayload);
+  HeaderCheck check = DecodeHeader(m_magic, reinterpret_cast<const unsigned char*>(m_buf.data()) + m_pos, header,
+                                   m_maxPayload);
   if (check != HeaderCheck::kOk) {
     m_error = HeaderCheckText(check);
     return kError;
@@ -155,9 +154,7 @@ std::string MakeNonce() {
 std::string LoginProof(std::string_view nonce, std::string_view user, std::string_view password) {
   SHA2_CTX ctx;
   SHA256Init(&ctx);
-  auto feed = [&](std::string_view s) {
-    SHA256Update(&ctx, reinterpret_cast<const uint8_t*>(s.data()), s.size());
-  };
+  auto feed = [&](std::string_view s) { SHA256Update(&ctx, reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
   feed(nonce);
   feed(":");
   feed(user);

@@ -62,7 +62,9 @@ bool RecordFits(AVCodecID id, const uint8_t* p, size_t len) {
 
 std::string ExtradataToAnnexB(AVCodecID id, const uint8_t* data, size_t len) {
   if (!data || len == 0) return {};
-  const char* name = id == AV_CODEC_ID_H264 ? "h264_mp4toannexb" : id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb" : nullptr;
+  const char* name = id == AV_CODEC_ID_H264   ? "h264_mp4toannexb"
+                     : id == AV_CODEC_ID_HEVC ? "hevc_mp4toannexb"
+                                              : nullptr;
   // Version 1 marks an avcC/hvcC record; Annex-B data starts with a zero.
   if (!name || data[0] != 1) return std::string(reinterpret_cast<const char*>(data), len);
   if (!RecordFits(id, data, len)) return {};

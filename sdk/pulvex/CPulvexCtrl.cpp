@@ -48,18 +48,16 @@ long CPulvexCtrl::Start(const PullTarget& target) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     long id = m_nextId++;
-    if (target.kind == PullTarget::kRtsp)
-      stream = std::make_shared<CPulvexStream>(id, target, this, m_timing);
-    else
-      stream = std::make_shared<CVekStream>(id, target, this, m_timing, m_vekOptions);
+    if (target.kind == PullTarget::kRtsp) stream = std::make_shared<CPulvexStream>(id, target, this, m_timing);
+    else stream = std::make_shared<CVekStream>(id, target, this, m_timing, m_vekOptions);
     m_streams[id] = stream;
   }
   const std::string where = target.kind == PullTarget::kRtsp ? UrlWithoutUserInfo(target.url)
-                            : target.kind == PullTarget::kP2p ? "p2p " + target.devId + "/" + target.streamName
-                                                              : target.host + ":" + std::to_string(target.port) + "/" +
-                                                                    target.streamName;
-  SysLog(6, "Pulvex: AddStream id=%ld target=%s transport=%s%s", stream->Id(), where.c_str(),
-         target.transport.c_str(), target.loginOnly ? " login only" : "");
+                            : target.kind == PullTarget::kP2p
+                                ? "p2p " + target.devId + "/" + target.streamName
+                                : target.host + ":" + std::to_string(target.port) + "/" + target.streamName;
+  SysLog(6, "Pulvex: AddStream id=%ld target=%s transport=%s%s", stream->Id(), where.c_str(), target.transport.c_str(),
+         target.loginOnly ? " login only" : "");
   stream->Start();
   return stream->Id();
 }
@@ -176,12 +174,10 @@ void CPulvexCtrl::DeliverToSinks(const std::function<void(_IPulvexCtrlEvents*)>&
 
 template <typename Fn>
 void CPulvexCtrl::PostEvent(long streamId, Fn fn) {
-  QMetaObject::invokeMethod(
-      m_dispatch,
-      KAVO_HANDED_OFF([this, streamId, fn] {
-                        if (Find(streamId)) DeliverToSinks(fn);  // a deleted stream's events stop
-                      }),
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(m_dispatch, KAVO_HANDED_OFF([this, streamId, fn] {
+                              if (Find(streamId)) DeliverToSinks(fn);  // a deleted stream's events stop
+                            }),
+                            Qt::QueuedConnection);
 }
 
 void CPulvexCtrl::OnStatus(long streamId, long code, const std::string& text, const std::string& alarm) {
@@ -202,23 +198,19 @@ void CPulvexCtrl::OnData(long streamId, bool video, const FramePtr& frame) {
   auto stream = Find(streamId);
   if (!stream || !stream->AdmitEvent(video, frame->info.nFlag == 1)) return;
   std::weak_ptr<CPulvexStream> weak = stream;
-  QMetaObject::invokeMethod(
-      m_dispatch,
-      KAVO_HANDED_OFF([this, streamId, video, frame, weak] {
-        auto s = weak.lock();
-        if (!s) return;
-        s->EventDone();
-        if (!Find(streamId)) return;
-        auto* info = reinterpret_cast<const BYTE*>(&frame->info);
-        long len = static_cast<long>(frame->data.size());
-        DeliverToSinks([&](_IPulvexCtrlEvents* sink) {
-          if (video)
-            sink->VideoDataRecv(streamId, frame->data.data(), len, info, kFrameInfoSize);
-          else
-            sink->AudioDataRecv(streamId, frame->data.data(), len, info, kFrameInfoSize);
-        });
-      }),
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(m_dispatch, KAVO_HANDED_OFF([this, streamId, video, frame, weak] {
+                              auto s = weak.lock();
+                              if (!s) return;
+                              s->EventDone();
+                              if (!Find(streamId)) return;
+                              auto* info = reinterpret_cast<const BYTE*>(&frame->info);
+                              long len = static_cast<long>(frame->data.size());
+                              DeliverToSinks([&](_IPulvexCtrlEvents* sink) {
+                                if (video) sink->VideoDataRecv(streamId, frame->data.data(), len, info, kFrameInfoSize);
+                                else sink->AudioDataRecv(streamId, frame->data.data(), len, info, kFrameInfoSize);
+                              });
+                            }),
+                            Qt::QueuedConnection);
 }
 
 }  // namespace kavo

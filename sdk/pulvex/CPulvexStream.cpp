@@ -24,8 +24,8 @@ struct CPulvexStream::Session {
   int audioIndex = -1;
   AVCodecID videoCodec = AV_CODEC_ID_NONE;
   _MEDIA_PARAM param{};
-  std::string seqHeaders;  // SPS (and VPS) the current block describes
-  bool waitKey = true;     // video starts at a key frame
+  std::string seqHeaders;      // SPS (and VPS) the current block describes
+  bool waitKey = true;         // video starts at a key frame
   CParamSetInserter inserter;  // the sets in front of key frames without them
 
   ~Session() {
@@ -75,7 +75,9 @@ CPulvexStream::~CPulvexStream() {
   Join();
 }
 
-void CPulvexStream::Start() { m_thread = std::thread([this] { Run(); }); }
+void CPulvexStream::Start() {
+  m_thread = std::thread([this] { Run(); });
+}
 
 void CPulvexStream::RequestStop() {
   {
@@ -242,7 +244,10 @@ void CPulvexStream::Run() {
     switch (outcome) {
       // A refused login is its own state: the operator sees a wrong password.
       case Outcome::kAuthFailed: Status(kStatusAuthFailed, text); break;
-      case Outcome::kNoMedia: Status(kStatusNoMedia, text); Status(kStatusOffline, text); break;
+      case Outcome::kNoMedia:
+        Status(kStatusNoMedia, text);
+        Status(kStatusOffline, text);
+        break;
       case Outcome::kOpenFailed:
       case Outcome::kTransportRefused: Status(kStatusOffline, text); break;
       case Outcome::kLost: Status(kStatusClosedByPeer, text); break;
@@ -356,10 +361,10 @@ CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
     if (rc == AVERROR(EAGAIN)) continue;
     if (rc < 0) {
       if (m_stop) break;
-      text = m_overlong              ? kOverlongText
-             : rc == AVERROR_EXIT    ? "no data from the stream"
-             : rc == AVERROR_EOF     ? "stream ended"
-                                     : ErrorText(rc);
+      text = m_overlong           ? kOverlongText
+             : rc == AVERROR_EXIT ? "no data from the stream"
+             : rc == AVERROR_EOF  ? "stream ended"
+                                  : ErrorText(rc);
       outcome = Outcome::kLost;
       break;
     }
@@ -418,7 +423,8 @@ bool CPulvexStream::CheckParamChange(Session& s, const uint8_t* data, size_t len
     sets = ParameterSets(s.videoCodec, reinterpret_cast<const uint8_t*>(sets.data()), sets.size());
   auto* setBytes = reinterpret_cast<const uint8_t*>(sets.data());
   std::string seq = SequenceHeaders(s.videoCodec, setBytes, sets.size());
-  const bool hasSets = !SequenceHeaders(s.videoCodec, reinterpret_cast<const uint8_t*>(inBand.data()), inBand.size()).empty();
+  const bool hasSets =
+      !SequenceHeaders(s.videoCodec, reinterpret_cast<const uint8_t*>(inBand.data()), inBand.size()).empty();
   if (seq.empty() || seq == s.seqHeaders) return hasSets;
   bool first = s.seqHeaders.empty();
   s.seqHeaders = seq;

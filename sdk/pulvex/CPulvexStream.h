@@ -39,12 +39,12 @@ class CPulvexStream {
 
   // Pauses between attempts: CRetryPlan.
   struct Timing {
-    int openTimeoutMs = 10000;   // connect, describe, setup, probe
-    int readTimeoutMs = 5000;    // no packet for this long = stalled
+    int openTimeoutMs = 10000;  // connect, describe, setup, probe
+    int readTimeoutMs = 5000;   // no packet for this long = stalled
     int firstRetryMs = 1000;
     int maxRetryMs = 10000;
     int authRetryMs = 60000;
-    int stableMs = 10000;        // online this long: the backoff starts over
+    int stableMs = 10000;  // online this long: the backoff starts over
   };
 
   CPulvexStream(long id, PullTarget target, Sink* sink, Timing timing);

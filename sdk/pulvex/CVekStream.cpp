@@ -76,7 +76,8 @@ struct CVekStream::Media {
 };
 
 CVekStream::CVekStream(long id, PullTarget target, Sink* sink, Timing timing, VekOptions options)
-    : CPulvexStream(id, std::move(target), sink, timing), m_options(std::move(options)),
+    : CPulvexStream(id, std::move(target), sink, timing),
+      m_options(std::move(options)),
       m_wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 CVekStream::~CVekStream() {
@@ -233,8 +234,7 @@ CVekStream::Outcome CVekStream::Connect(Link& link, std::string& text) {
       if (link.fd < 0) continue;
       std::string request = Pack(mirtel::Resolve{m_target.devId}, 1);
       if (send(link.fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        SysLog(6, "Pulvex: stream %ld reaches device %s through relay %s", m_id, m_target.devId.c_str(),
-               relay.c_str());
+        SysLog(6, "Pulvex: stream %ld reaches device %s through relay %s", m_id, m_target.devId.c_str(), relay.c_str());
         break;
       }
       close(link.fd);
@@ -278,14 +278,15 @@ CVekStream::Outcome CVekStream::Login(Link& link, std::string& text) {
   // HELLO, LOGIN, LOGIN_RESULT: blocking reads within the opening deadline.
   Frame frame;
   Hello hello;
-  if (!ReadFrame(link, frame, deadline, text) || !Unpack(frame, hello) || hello.nonce.empty() || hello.nonce.size() > 256) {
+  if (!ReadFrame(link, frame, deadline, text) || !Unpack(frame, hello) || hello.nonce.empty() ||
+      hello.nonce.size() > 256) {
     text = "no greeting from the device";
     return Outcome::kOpenFailed;
   }
   const std::string clientNonce = MakeNonce();
   link.tx = Pack(mirtel::Login{m_target.user, ClientProof(hello.nonce, link.binding, m_target.user, m_target.pwd),
-                                   clientNonce},
-                             ++m_seq);
+                               clientNonce},
+                 ++m_seq);
   if (!FlushOutbox(link)) {
     text = "the device closed the connection";
     return Outcome::kOpenFailed;
@@ -353,9 +354,8 @@ bool CVekStream::ReadFrame(Link& link, Frame& frame, std::chrono::steady_clock::
       continue;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (io != TlsStream::kWant ||
-        !WaitFd(link.fd, m_wakeFd, link.tls->WantsWrite(), static_cast<int>(std::max<long>(0, left.count())),
-                stopping)) {
+    if (io != TlsStream::kWant || !WaitFd(link.fd, m_wakeFd, link.tls->WantsWrite(),
+                                          static_cast<int>(std::max<long>(0, left.count())), stopping)) {
       if (io != TlsStream::kWant) text = "the device closed the connection";
       return false;
     }
@@ -392,8 +392,7 @@ void CVekStream::PullTalk(Link& link) {
     if (!m_talk) return;
     voice = m_talk->Take();
   }
-  const double stamp =
-      std::chrono::duration<double, std::milli>(m_options.now().time_since_epoch()).count();
+  const double stamp = std::chrono::duration<double, std::milli>(m_options.now().time_since_epoch()).count();
   link.tx += PackTalkVoice(std::move(voice), stamp);
 }
 

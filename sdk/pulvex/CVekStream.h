@@ -26,8 +26,8 @@ namespace kavo {
 
 struct VekOptions {
   using Clock = std::chrono::steady_clock;
-  std::string registry;   // serial registry "host:port"; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
-  std::string pinFile;    // pinned device certificates; empty: the program's store
+  std::string registry;     // serial registry "host:port"; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
+  std::string pinFile;      // pinned device certificates; empty: the program's store
   int keepAliveMs = 10000;  // PING after this long without sending
   int deadPeerMs = 30000;   // a device unheard for this long is gone
   int relayWaitMs = 3000;   // a direct path that has not connected by then is given up for a relay
@@ -68,9 +68,9 @@ class CVekStream : public CPulvexStream {
   const VekOptions m_options;
   int m_wakeFd = -1;
   std::mutex m_outMutex;
-  std::string m_outbox;         // whole frames queued by other threads
-  bool m_talkOn = false;        // under m_outMutex
-  bool m_online = false;        // under m_outMutex
+  std::string m_outbox;                 // whole frames queued by other threads
+  bool m_talkOn = false;                // under m_outMutex
+  bool m_online = false;                // under m_outMutex
   std::unique_ptr<ITalkSource> m_talk;  // under m_outMutex, while talk is on
   uint32_t m_seq = 0;                   // stream thread
 };

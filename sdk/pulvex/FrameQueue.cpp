@@ -27,8 +27,7 @@ void CFrameQueue::Push(const FramePtr& frame, bool keyed) {
           return;
         }
       } else {
-        while (!m_frames.empty() &&
-               (m_frames.size() >= m_maxFrames || m_bytes + frame->data.size() > m_maxBytes)) {
+        while (!m_frames.empty() && (m_frames.size() >= m_maxFrames || m_bytes + frame->data.size() > m_maxBytes)) {
           m_bytes -= m_frames.front()->data.size();
           m_frames.pop_front();
           ++m_dropped;

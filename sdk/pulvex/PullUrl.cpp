@@ -34,8 +34,7 @@ std::string UrlWithoutUserInfo(std::string_view url) {
 
 bool SplitLoginOnly(std::string& url) {
   static const std::string suffix = "\r\nonlylogin=true";
-  if (url.size() < suffix.size() || url.compare(url.size() - suffix.size(), suffix.size(), suffix) != 0)
-    return false;
+  if (url.size() < suffix.size() || url.compare(url.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
   url.erase(url.size() - suffix.size());
   return true;
 }
@@ -120,8 +119,8 @@ bool MakeSerialTarget(const std::string& serial, int port, const std::string& na
   out.transport = "tcp";
   out.user = user;
   out.pwd = pwd;
-  return !serial.empty() && serial.size() <= 64 && Printable(serial) && port >= 0 && port < 65536 &&
-         name.size() <= 9 && UsableStreamName(name);
+  return !serial.empty() && serial.size() <= 64 && Printable(serial) && port >= 0 && port < 65536 && name.size() <= 9 &&
+         UsableStreamName(name);
 }
 
 bool MakePullTarget(const std::string& urlIn, const std::string& user, std::string_view pwd, long transport,

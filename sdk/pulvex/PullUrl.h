@@ -16,9 +16,9 @@ struct PullTarget {
   // through one of its relays).
   enum Kind { kRtsp, kVek, kSerial, kP2p };
   Kind kind = kRtsp;
-  SecretString url;       // what FFmpeg opens, credentials percent-encoded in it
-  std::string transport;  // "tcp" or "udp"
-  bool loginOnly = false; // hold the login, pull no media
+  SecretString url;        // what FFmpeg opens, credentials percent-encoded in it
+  std::string transport;   // "tcp" or "udp"
+  bool loginOnly = false;  // hold the login, pull no media
   // Device protocol targets.
   std::string host;        // kVek: address; kSerial: the serial; kP2p: the rendezvous "host:port"
   int port = 0;            // kVek, kSerial: the device's video port

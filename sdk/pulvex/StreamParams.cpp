@@ -21,8 +21,8 @@ struct CodecName {
   const char* text;
 };
 const CodecName kCodecNames[] = {
-    {AV_CODEC_ID_H264, "H264"},       {AV_CODEC_ID_HEVC, "H265"},       {AV_CODEC_ID_MPEG4, "MPEG4"},
-    {AV_CODEC_ID_MJPEG, "MJPEG"},     {AV_CODEC_ID_PCM_MULAW, "G711U"}, {AV_CODEC_ID_PCM_ALAW, "G711A"},
+    {AV_CODEC_ID_H264, "H264"},   {AV_CODEC_ID_HEVC, "H265"},       {AV_CODEC_ID_MPEG4, "MPEG4"},
+    {AV_CODEC_ID_MJPEG, "MJPEG"}, {AV_CODEC_ID_PCM_MULAW, "G711U"}, {AV_CODEC_ID_PCM_ALAW, "G711A"},
     {AV_CODEC_ID_AAC, "AAC"},
 };
 
@@ -88,8 +88,7 @@ bool IsKeyFrameData(AVCodecID id, const uint8_t* data, size_t len) {
   if (id == AV_CODEC_ID_MPEG4) {
     // A VOP start code followed by coding type 0 (I-VOP).
     for (size_t k = 0; k + 4 < len; ++k)
-      if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1 && data[k + 3] == 0xB6)
-        return (data[k + 4] & 0xC0) == 0;
+      if (data[k] == 0 && data[k + 1] == 0 && data[k + 2] == 1 && data[k + 3] == 0xB6) return (data[k + 4] & 0xC0) == 0;
     return false;
   }
   if (id != AV_CODEC_ID_H264 && id != AV_CODEC_ID_HEVC) return false;
@@ -114,8 +113,8 @@ bool ProbeDimensions(AVCodecID id, const uint8_t* data, size_t len, int& width, 
     padded.resize(len + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     uint8_t* out = nullptr;
     int outSize = 0;
-    av_parser_parse2(parser, ctx, &out, &outSize, padded.data(), static_cast<int>(len), AV_NOPTS_VALUE,
-                     AV_NOPTS_VALUE, 0);
+    av_parser_parse2(parser, ctx, &out, &outSize, padded.data(), static_cast<int>(len), AV_NOPTS_VALUE, AV_NOPTS_VALUE,
+                     0);
     av_parser_parse2(parser, ctx, &out, &outSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     int w = parser->width > 0 ? parser->width : ctx->width;
     int h = parser->height > 0 ? parser->height : ctx->height;
@@ -144,7 +143,8 @@ bool IsEmptyAccessUnit(AVCodecID id, const uint8_t* data, size_t len) {
   ForEachNal(data, len, [&](const uint8_t* nal, size_t) {
     any = true;
     const int t = NalType(id, nal);
-    const bool empty = id == AV_CODEC_ID_H264 ? (t == 6 || t == 9 || t == 12) : (t == 35 || t == 38 || t == 39 || t == 40);
+    const bool empty = id == AV_CODEC_ID_H264 ? (t == 6 || t == 9 || t == 12)
+                                              : (t == 35 || t == 38 || t == 39 || t == 40);
     payload = payload || !empty;
   });
   return any && !payload;

@@ -61,8 +61,14 @@ void ForEachNal(const uint8_t* data, size_t len, Fn fn) {
   auto findStart = [&](size_t from, size_t& codeLen) -> size_t {
     for (size_t k = from; k + 3 <= len; ++k) {
       if (data[k] == 0 && data[k + 1] == 0) {
-        if (data[k + 2] == 1) { codeLen = 3; return k; }
-        if (k + 4 <= len && data[k + 2] == 0 && data[k + 3] == 1) { codeLen = 4; return k; }
+        if (data[k + 2] == 1) {
+          codeLen = 3;
+          return k;
+        }
+        if (k + 4 <= len && data[k + 2] == 0 && data[k + 3] == 1) {
+          codeLen = 4;
+          return k;
+        }
       }
     }
     codeLen = 0;

@@ -12,7 +12,7 @@
 #include "sdk/media/MediaParam.h"
 
 struct _MEDIA_PARAM {
-  char szName[32];        // the parameter block marker, kMediaParamName
+  char szName[32];  // the parameter block marker, kMediaParamName
   int16_t bHaveVideo;
   int16_t bHaveAudio;
   _VIDEO_PARAM video;

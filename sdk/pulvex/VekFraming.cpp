@@ -39,8 +39,8 @@ bool DecodeLiveParam(const std::string& bytes, _MEDIA_PARAM& out) {
   if (v.nPrivLen < 0 || v.nPrivLen > static_cast<int32_t>(sizeof v.priv)) v.nPrivLen = 0;
   memset(v.priv + v.nPrivLen, 0, sizeof v.priv - v.nPrivLen);
   const AVCodecID vc = CodecFromText(v.szCodec);
-  const bool videoCodec =
-      vc == AV_CODEC_ID_H264 || vc == AV_CODEC_ID_HEVC || vc == AV_CODEC_ID_MPEG4 || vc == AV_CODEC_ID_MJPEG;
+  const bool videoCodec = vc == AV_CODEC_ID_H264 || vc == AV_CODEC_ID_HEVC || vc == AV_CODEC_ID_MPEG4 ||
+                          vc == AV_CODEC_ID_MJPEG;
   if (!out.bHaveVideo || !videoCodec) {
     memset(&v, 0, sizeof v);
     out.bHaveVideo = 0;

@@ -90,8 +90,7 @@ bool CAacTranscoder::Push(const uint8_t* data, size_t len, std::vector<AVPacket*
   while (avcodec_receive_frame(m_dec, m_in) == 0) {
     uint8_t** converted = nullptr;
     const int channels = m_enc->ch_layout.nb_channels;
-    if (av_samples_alloc_array_and_samples(&converted, nullptr, channels, m_in->nb_samples, m_enc->sample_fmt,
-                                           0) < 0)
+    if (av_samples_alloc_array_and_samples(&converted, nullptr, channels, m_in->nb_samples, m_enc->sample_fmt, 0) < 0)
       return false;
     const int n = swr_convert(m_swr, converted, m_in->nb_samples, const_cast<const uint8_t**>(m_in->data),
                               m_in->nb_samples);

@@ -19,8 +19,7 @@ long CFakeMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, cons
   return m_openResult;
 }
 
-long CFakeMP4Writer::WriteOneFrame(int video, const unsigned char*, long len, int64_t ts, long flag,
-                                   int ptsOffsetMs) {
+long CFakeMP4Writer::WriteOneFrame(int video, const unsigned char*, long len, int64_t ts, long flag, int ptsOffsetMs) {
   // A presentation offset shows only where there is one ("…,1,+80)").
   Note("WriteOneFrame(" + std::to_string(video) + "," + std::to_string(len) + "," + std::to_string(ts) + "," +
        std::to_string(flag) + (ptsOffsetMs ? ",+" + std::to_string(ptsOffsetMs) : std::string()) + ")");

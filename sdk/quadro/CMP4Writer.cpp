@@ -30,8 +30,7 @@ void CMP4Writer::RetireFile() {
     m_file->CloseInBackground();
     m_closing.push_back(std::move(m_file));
   }
-  for (auto it = m_closing.begin(); it != m_closing.end();)
-    it = (*it)->Closed() ? m_closing.erase(it) : it + 1;
+  for (auto it = m_closing.begin(); it != m_closing.end();) it = (*it)->Closed() ? m_closing.erase(it) : it + 1;
 }
 
 long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) {
@@ -44,8 +43,7 @@ long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _A
   return r;
 }
 
-long CMP4Writer::WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag,
-                               int ptsOffsetMs) {
+long CMP4Writer::WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs) {
   std::lock_guard<std::mutex> g(m_lock);
   return m_file ? m_file->Queue(video, data, len, ts, flag, ptsOffsetMs) : -1;
 }
@@ -91,7 +89,10 @@ long CMP4Writer::OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* a
     if (par->codec_type == AVMEDIA_TYPE_VIDEO && video && !video->szCodec[0]) {
       const AVRational fr = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
       const int fps = fr.den > 0 ? int((fr.num + fr.den / 2) / fr.den) : 0;
-      kavo::FillVideoParam(par, fps, kavo::ExtradataToAnnexB(par->codec_id, par->extradata, size_t(std::max(par->extradata_size, 0))), *video);
+      kavo::FillVideoParam(par, fps,
+                           kavo::ExtradataToAnnexB(par->codec_id, par->extradata,
+                                                   size_t(std::max(par->extradata_size, 0))),
+                           *video);
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && audio && !audio->szCodec[0]) {
       kavo::FillAudioParam(par, *audio);
     }

@@ -22,8 +22,7 @@ class CMP4Writer : public IMP4Writer {
   CMP4Writer& operator=(const CMP4Writer&) = delete;
 
   long OpenWrite(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) override;
-  long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag,
-                     int ptsOffsetMs) override;
+  long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs) override;
   long CloseFile() override;
   long OpenRead(const char* path, _VIDEO_PARAM* video, _AUDIO_PARAM* audio) override;
   long GetAllTime(int* seconds) override;

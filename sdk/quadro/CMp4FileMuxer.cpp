@@ -13,11 +13,11 @@ extern "C" {
 #include <vector>
 
 #include "sdk/media/AacConfig.h"
-#include "sdk/quadro/IMP4Writer.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sdk/quadro/BitstreamFilters.h"
 #include "sdk/quadro/CAacTranscoder.h"
+#include "sdk/quadro/IMP4Writer.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
 namespace {
@@ -314,4 +314,3 @@ void CMp4FileMuxer::CloseWrite() {
   m_writePath.clear();
   m_finalPath.clear();
 }
-

@@ -75,12 +75,12 @@ class CMp4FileMuxer {
   bool m_failed = false;
   Clock m_videoClock, m_audioClock;
   bool m_baseSet = false;
-  int64_t m_base = 0;           // ms of the file's first frame
+  int64_t m_base = 0;  // ms of the file's first frame
   int64_t m_lastVideoDts = -1;
   int64_t m_audioStartSamples = -1;
   int64_t m_audioOffsetMs = 0;  // audio placed against the picture when their clocks disagree
   static constexpr int64_t kMaxAudioSkewMs = 500;
-  std::string m_writePath;      // UTF-8, what FFmpeg writes
-  std::string m_finalPath;      // UTF-8, renamed to at close; empty when the caller renames
-  CFrameWriterQueue m_queue;    // last: its thread ends before the muxer state goes
+  std::string m_writePath;    // UTF-8, what FFmpeg writes
+  std::string m_finalPath;    // UTF-8, renamed to at close; empty when the caller renames
+  CFrameWriterQueue m_queue;  // last: its thread ends before the muxer state goes
 };

@@ -71,16 +71,18 @@ int FakeRelk::ModifyChannelCount(int videos, int users) {
 void FakeRelk::RspDeviceList(int result, LPARAM requestId, const _RELK_DEV_ITEM* items, int count) {
   Record("RspDeviceList(" + Args({N(result), N(requestId), N(count)}) + ")");
   std::vector<char> copy;
-  if (items && count > 0) copy.assign(reinterpret_cast<const char*>(items),
-                                      reinterpret_cast<const char*>(items) + kRelkDevItemSize * count);
+  if (items && count > 0)
+    copy.assign(reinterpret_cast<const char*>(items), reinterpret_cast<const char*>(items) + kRelkDevItemSize * count);
   std::lock_guard<std::mutex> lock(m_mutex);
   servedLists.push_back(std::move(copy));
 }
 
 intptr_t FakeRelk::RspDeviceVideo(int result, const char* key, int stream, int channel, int word3, LPARAM requestId,
                                   const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) {
-  Record("RspDeviceVideo(" + Args({N(result), S(key), N(stream), N(channel), N(word3), N(requestId),
-                                   video ? "video" : "-", audio ? "audio" : "-"}) + ")");
+  Record("RspDeviceVideo(" +
+         Args({N(result), S(key), N(stream), N(channel), N(word3), N(requestId), video ? "video" : "-",
+               audio ? "audio" : "-"}) +
+         ")");
   return result == 0 ? relayHandle : 0;
 }
 

@@ -18,7 +18,7 @@ class FakeRelk : public IRelk {
 
   std::vector<std::string> Calls() const;
   bool Called(const std::string& prefix) const;
-  int deletes[3] = {0, 0, 0};       // by kind
+  int deletes[3] = {0, 0, 0};              // by kind
   std::map<std::string, intptr_t> logins;  // "ip:port" -> login id (missing: 0)
   int inviteListResult = 1;
   bool innerIp = true;

@@ -47,10 +47,10 @@ constexpr size_t kRelkDevItemSize = sizeof(_RELK_DEV_ITEM);
 // lParam the link) ends only that peer's video. It travels in no frame.
 struct _RELK_VIDEO_REQ {
   char szKey[kRelkKeySize];
-  int32_t nStream;   // 1 main, 0 sub
+  int32_t nStream;  // 1 main, 0 sub
   int32_t nChannel;
-  int32_t nWord3;    // echoed in the answer
-  int32_t nLink;     // set by the serving SDK
+  int32_t nWord3;  // echoed in the answer
+  int32_t nLink;   // set by the serving SDK
 };
 static_assert(sizeof(_RELK_VIDEO_REQ) == 56 && offsetof(_RELK_VIDEO_REQ, nWord3) == 48);
 constexpr size_t kRelkVideoReqWire = offsetof(_RELK_VIDEO_REQ, nLink);  // what a peer sends
@@ -99,7 +99,7 @@ struct _RELK_PTZ_REQ {
   char szKey[kRelkKeySize];
   int32_t nStream;
   int32_t nChannel;
-  int32_t nPan;   // 9072: the command code
+  int32_t nPan;  // 9072: the command code
   int32_t nTilt;
   int32_t nCode;
 };

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 struct _RELK_DEV_ITEM {
-  int32_t nType;       // 0 video server, 1 camera, 3 relay server, 4 recorder (channel)
+  int32_t nType;  // 0 video server, 1 camera, 3 relay server, 4 recorder (channel)
   char szIP[33];
-  char szName[256];    // recorder channels are "Channel-%d"
+  char szName[256];  // recorder channels are "Channel-%d"
   char szDevSN[33];
   char szMac[18];      // MAC text of the owning client: the first half of the device key
   int32_t nParentId;   // 0 = top level

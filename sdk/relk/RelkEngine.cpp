@@ -3,8 +3,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -52,8 +52,8 @@ struct BlockSpec {
 };
 // Requests a logged-in peer may send, with their block sizes.
 constexpr BlockSpec kPeerRequests[] = {
-    {WM_RELK_REQ_DEVICE_VIDEO, kRelkVideoReqWire}, {WM_RELK_REQ_CLOSE_VIDEO, sizeof(_RELK_KEY_REQ)},
-    {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ)},  {WM_RELK_REQ_PRESET_LIST, sizeof(_RELK_KEY_REQ)},
+    {WM_RELK_REQ_DEVICE_VIDEO, kRelkVideoReqWire},        {WM_RELK_REQ_CLOSE_VIDEO, sizeof(_RELK_KEY_REQ)},
+    {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ)},   {WM_RELK_REQ_PRESET_LIST, sizeof(_RELK_KEY_REQ)},
     {WM_RELK_REQ_PTZ_PRESET, sizeof(_RELK_PRESET_BLOCK)}, {WM_RELK_REQ_PTZ_ADVANCE, sizeof(_RELK_PTZ_REQ)},
 };
 // Reports and answers a server may send.
@@ -94,8 +94,7 @@ void TerminateTexts(UINT msg, void* block) {
       info->szText[sizeof info->szText - 1] = '\0';
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -161,9 +160,8 @@ int ConnectWithin(const char* ip, int port, int timeoutMs) {
     pollfd pfd{fd, POLLOUT, 0};
     int err = 0;
     socklen_t len = sizeof err;
-    rc = (::poll(&pfd, 1, timeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
-             ? 0
-             : -1;
+    rc = (::poll(&pfd, 1, timeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0
+                                                                                                                : -1;
   }
   if (rc != 0) {
     ::close(fd);
@@ -176,7 +174,6 @@ int ConnectWithin(const char* ip, int port, int timeoutMs) {
 }
 
 }  // namespace
-
 
 RelkEngine::RelkEngine(RelkTiming timing) : m_timing(timing) {
   m_keeper = std::thread([this] { KeeperLoop(); });
@@ -487,9 +484,7 @@ void RelkEngine::OnPeerFrame(uint32_t peerId, RelkFrame& frame) {
       if (request) Post(WM_RELK_REQ_DEVICE_LIST, nullptr, request);
       return;
     }
-    case kLogout:
-      peer->link->Shutdown();
-      return;
+    case kLogout: peer->link->Shutdown(); return;
     case kForwarded: {
       // Relayed by a server this one serves: handled as its own request, but
       // carried on no further than the hops allow.
@@ -499,8 +494,7 @@ void RelkEngine::OnPeerFrame(uint32_t peerId, RelkFrame& frame) {
       ForwardToWindow(peerId, inner, forwarded.hops);
       return;
     }
-    default:
-      ForwardToWindow(peerId, frame, 0);
+    default: ForwardToWindow(peerId, frame, 0);
   }
 }
 
@@ -585,7 +579,8 @@ void RelkEngine::EndLoginTurn(uint32_t source, bool refused) {
         m_gates.erase(it);  // a right password: the source starts afresh
       } else {
         gate.refusals = std::min(gate.refusals + 1, 16);
-        const int64_t wait = std::min<int64_t>(int64_t(m_timing.refusalMs) << (gate.refusals - 1), m_timing.refusalMaxMs);
+        const int64_t wait = std::min<int64_t>(int64_t(m_timing.refusalMs) << (gate.refusals - 1),
+                                               m_timing.refusalMaxMs);
         gate.nextMs = SteadyMs() + wait;
       }
     }
@@ -916,15 +911,12 @@ void RelkEngine::OnServerFrame(intptr_t loginId, RelkFrame& frame) {
       if (it != m_logins.end()) it->second->link->Send(EncodeFrame(kPong, frame.id, nullptr, 0));
       return;
     }
-    case kPong:
-      return;
+    case kPong: return;
     case kAvData:
       DeliverAv(frame);
       RelayAv(loginId, frame);
       return;
-    case kDevListUpdated:
-      Post(WM_RELK_DEVICE_LIST_UPDATED, nullptr, static_cast<LPARAM>(loginId));
-      return;
+    case kDevListUpdated: Post(WM_RELK_DEVICE_LIST_UPDATED, nullptr, static_cast<LPARAM>(loginId)); return;
     case kDevListRsp: {
       DevListBody list;
       if (!ParseDevListBody(frame.body, list)) return;  // malformed: dropped
@@ -937,8 +929,7 @@ void RelkEngine::OnServerFrame(intptr_t loginId, RelkFrame& frame) {
       Post(WM_RELK_RSP_DEVICE_LIST, block, static_cast<LPARAM>(loginId));
       return;
     }
-    default:
-      break;
+    default: break;
   }
   if (OnUpstreamFrame(loginId, frame)) return;
   if (OnRecordFrame(loginId, frame)) return;

@@ -22,14 +22,14 @@
 namespace kavo::relk {
 
 struct RelkTiming {
-  int pingMs = 5000;             // a link sends a ping this often
-  int silenceMs = 20000;         // a link silent this long has dropped
-  int connectMs = 3000;          // Relk_Login's connect limit
-  int answerMs = 10000;          // Relk_Login waits this long for the server's verdict
-  int checkUserMs = 15000;       // the server waits this long for the window's peer check
-  int loginMs = 5000;            // a link that has sent no login this long after it came is closed
-  int refusalMs = 1000;          // after a refused login its source waits this long for its next check,
-  int refusalMaxMs = 16000;      //   doubled with every further refusal up to this
+  int pingMs = 5000;         // a link sends a ping this often
+  int silenceMs = 20000;     // a link silent this long has dropped
+  int connectMs = 3000;      // Relk_Login's connect limit
+  int answerMs = 10000;      // Relk_Login waits this long for the server's verdict
+  int checkUserMs = 15000;   // the server waits this long for the window's peer check
+  int loginMs = 5000;        // a link that has sent no login this long after it came is closed
+  int refusalMs = 1000;      // after a refused login its source waits this long for its next check,
+  int refusalMaxMs = 16000;  //   doubled with every further refusal up to this
 };
 
 class RelkEngine : public IRelk {
@@ -65,8 +65,7 @@ class RelkEngine : public IRelk {
   void SetRealDataCallback(RelkRealDataCallback callback, const char* key, int stream, int channel,
                            void* user) override;
   void InvitePreset(intptr_t loginId, const char* key, int stream, int channel) override;
-  int SetPtzDirection(intptr_t loginId, const char* key, int stream, int channel, int code, int pan,
-                      int tilt) override;
+  int SetPtzDirection(intptr_t loginId, const char* key, int stream, int channel, int code, int pan, int tilt) override;
   int SetPtzPreset(intptr_t loginId, const char* key, int stream, int channel, const char* command) override;
   int SetPtzAdvance(intptr_t loginId, const char* key, int stream, int channel, int code) override;
 
@@ -85,14 +84,14 @@ class RelkEngine : public IRelk {
   // link makes room, and a link comes in only where there is room.
   static constexpr int kMaxStrangersPerSource = 16;
   static constexpr int kMaxStrangers = 128;
-  static constexpr int kStopDrainMs = 500;  // StopRelk waits this long at most for queued frames
+  static constexpr int kStopDrainMs = 500;        // StopRelk waits this long at most for queued frames
   static constexpr int kMaxSessionsPerPeer = 64;  // replays and downloads at once
   // A request that reached this server through another one is served here
   // or refused, never carried on: chains end after one relaying server, and
   // two servers logged into each other cannot pass a request round.
   static constexpr int kMaxForwardHops = 1;
   static constexpr int kMaxForwardsPerPeer = 128;  // relayed searches and sessions at once
-  size_t ForwardCount() const;  // relayed videos and requests open now
+  size_t ForwardCount() const;                     // relayed videos and requests open now
 
  private:
   struct Peer;
@@ -155,11 +154,11 @@ class RelkEngine : public IRelk {
   bool ForwardRecord(uint32_t peerId, const RelkFrame& frame, intptr_t login, int hops, const RecordAsk& ask);
   bool ForwardControl(uint32_t peerId, const RelkFrame& frame, int hops, const RecordAsk& ask);
   bool SendUpstream(intptr_t login, uint16_t type, uint32_t id, const std::string& body, int hops);  // under m_mutex
-  void ReleaseUpstream(std::vector<std::unique_ptr<Upstream>>::iterator it);                  // under m_mutex
+  void ReleaseUpstream(std::vector<std::unique_ptr<Upstream>>::iterator it);                         // under m_mutex
   bool OnUpstreamFrame(intptr_t loginId, RelkFrame& frame);  // false: not relayed, the window's
   void RelayAv(intptr_t loginId, const RelkFrame& frame);
-  void DropPeerForwards(uint32_t peerId);    // under m_mutex
-  void EndLoginForwards(intptr_t loginId);   // under m_mutex
+  void DropPeerForwards(uint32_t peerId);   // under m_mutex
+  void EndLoginForwards(intptr_t loginId);  // under m_mutex
 
   // Client side.
   void OnServerFrame(intptr_t loginId, RelkFrame& frame);
@@ -183,8 +182,8 @@ class RelkEngine : public IRelk {
 
   mutable std::mutex m_mutex;  // every field below but the data callbacks
   CMsgTarget* m_wnd = nullptr;
-  std::vector<std::unique_ptr<Upstream>> m_upstreams;  // relayed videos
-  std::map<uint32_t, Forward> m_forwards;              // relayed searches and sessions, by the id sent on
+  std::vector<std::unique_ptr<Upstream>> m_upstreams;           // relayed videos
+  std::map<uint32_t, Forward> m_forwards;                       // relayed searches and sessions, by the id sent on
   std::map<std::string, std::vector<uint32_t>> m_presetAskers;  // peers waiting for a relayed preset list
   uint32_t m_nextForward = 1;
 

@@ -30,10 +30,8 @@ bool IsRoutable(uint16_t type) {
     case WM_RELK_REQ_REPLAY_SEARCH_BYDATE:
     case WM_RELK_REQ_REPLAY_START:
     case WM_RELK_REQ_DLOAD_START:
-    case WM_RELK_REQ_REPLAY_START_BYDATE:
-      return true;
-    default:
-      return false;
+    case WM_RELK_REQ_REPLAY_START_BYDATE: return true;
+    default: return false;
   }
 }
 
@@ -63,10 +61,8 @@ bool IsRecordAnswer(uint16_t type) {
     case WM_RELK_REPLAY_STOPPED_BYDATE:
     case kReplayData:
     case kReplayDateData:
-    case kDloadData:
-      return true;
-    default:
-      return false;
+    case kDloadData: return true;
+    default: return false;
   }
 }
 
@@ -217,8 +213,8 @@ bool RelkEngine::ForwardVideo(uint32_t peerId, const RelkFrame& frame, intptr_t 
   size_t used = m_relays.size();
   for (const auto& up : m_upstreams) used += up->feeds.size();
   auto up = m_upstreams.begin();
-  while (up != m_upstreams.end() && ((*up)->login != login || (*up)->key != name.key ||
-                                     (*up)->stream != name.stream || (*up)->channel != name.channel))
+  while (up != m_upstreams.end() && ((*up)->login != login || (*up)->key != name.key || (*up)->stream != name.stream ||
+                                     (*up)->channel != name.channel))
     ++up;
   const bool invite = up == m_upstreams.end();
   if (used >= static_cast<size_t>(m_videoCount) ||
@@ -338,9 +334,9 @@ bool RelkEngine::OnUpstreamFrame(intptr_t loginId, RelkFrame& frame) {
       // Refused or ended there: every feed ends with the server's reason.
       for (const Upstream::Feed& f : u.feeds)
         if (auto link = linkOf(f.peer))
-          link->Send(f.answered ? EncodeFrame(frame.type, 0, frame.body)
-                                : EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1,
-                                              FailedVideoAnswer(u.key, u.stream, u.channel)));
+          link->Send(f.answered
+                         ? EncodeFrame(frame.type, 0, frame.body)
+                         : EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, FailedVideoAnswer(u.key, u.stream, u.channel)));
       m_upstreams.erase(up);
       return true;
     }
@@ -350,7 +346,8 @@ bool RelkEngine::OnUpstreamFrame(intptr_t loginId, RelkFrame& frame) {
   auto it = m_forwards.find(frame.id);
   if (it == m_forwards.end() || it->second.login != loginId) return true;  // an ended or foreign request
   const bool droppable = frame.type == kReplayData || frame.type == kReplayDateData;
-  if (auto link = linkOf(it->second.peer)) link->Send(EncodeFrame(frame.type, it->second.peerFrame, frame.body), droppable);
+  if (auto link = linkOf(it->second.peer))
+    link->Send(EncodeFrame(frame.type, it->second.peerFrame, frame.body), droppable);
   if (EndsForward(frame.type)) m_forwards.erase(it);
   return true;
 }
@@ -367,8 +364,7 @@ void RelkEngine::RelayAv(intptr_t loginId, const RelkFrame& frame) {
   const bool keyFrame = video && info.nFlag == 1;
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto& up : m_upstreams) {
-    if (up->login != loginId || !up->open || up->key != av.key || up->stream != av.stream ||
-        up->channel != av.channel)
+    if (up->login != loginId || !up->open || up->key != av.key || up->stream != av.stream || up->channel != av.channel)
       continue;
     const std::string relayed = EncodeFrame(kAvData, 0, frame.body);
     for (Upstream::Feed& f : up->feeds) {
@@ -430,8 +426,9 @@ void RelkEngine::EndLoginForwards(intptr_t loginId) {
     end.nReason = kRelkEndServiceStopped;
     for (const Upstream::Feed& f : u.feeds)
       if (auto link = linkOf(f.peer))
-        link->Send(f.answered ? EncodeFrame(WM_RELK_VIDEO_ENDED, 0, &end, sizeof end)
-                              : EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, FailedVideoAnswer(u.key, u.stream, u.channel)));
+        link->Send(f.answered
+                       ? EncodeFrame(WM_RELK_VIDEO_ENDED, 0, &end, sizeof end)
+                       : EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, FailedVideoAnswer(u.key, u.stream, u.channel)));
     up = m_upstreams.erase(up);
   }
   for (auto it = m_forwards.begin(); it != m_forwards.end();) {

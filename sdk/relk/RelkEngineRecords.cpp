@@ -67,9 +67,7 @@ bool RelkEngine::DescribeRecordRequest(uint16_t type, const std::string& body, R
   const char* block = body.data();
   switch (type) {
     case WM_RELK_REQ_REPLAY_SEARCH:
-    case WM_RELK_REQ_REPLAY_SEARCH_BYDATE:
-      out.what = RecordAsk::Search;
-      return true;
+    case WM_RELK_REQ_REPLAY_SEARCH_BYDATE: out.what = RecordAsk::Search; return true;
     case WM_RELK_REQ_REPLAY_START_BYDATE: {
       _RELK_DATE_REQ req;
       std::memcpy(&req, block, sizeof req);
@@ -86,8 +84,7 @@ bool RelkEngine::DescribeRecordRequest(uint16_t type, const std::string& body, R
       out.name = KeyText(req.szPath, sizeof req.szPath);
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   out.what = RecordAsk::Control;
   const bool day = type >= WM_RELK_REQ_REPLAY_CONTROL_BYDATE;
@@ -289,8 +286,7 @@ bool RelkEngine::OnRecordFrame(intptr_t /*loginId*/, RelkFrame& frame) {
       Post(WM_RELK_RSP_REPLAY_SEARCH, rsp, 0);
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   for (const AnswerSpec& spec : kRecordAnswers) {
     if (spec.msg != frame.type) continue;

@@ -37,7 +37,7 @@ class RelkLink {
   int64_t LastReceiveMs() const { return m_lastReceive; }
   size_t QueuedBytes() const;
 
-  static constexpr size_t kMaxQueued = 8u << 20;      // control frames beyond this end the link
+  static constexpr size_t kMaxQueued = 8u << 20;       // control frames beyond this end the link
   static constexpr size_t kMaxQueuedMedia = 4u << 20;  // media beyond this is dropped
 
  private:

@@ -19,15 +19,11 @@ void TerminateRecordTexts(UINT msg, void* block) {
       break;
     }
     case WM_RELK_REQ_REPLAY_START:
-    case WM_RELK_REQ_DLOAD_START:
-      static_cast<_RELK_FILE_REQ*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
+    case WM_RELK_REQ_DLOAD_START: static_cast<_RELK_FILE_REQ*>(block)->szPath[kRelkPathSize - 1] = '\0'; break;
     case WM_RELK_REQ_REPLAY_CONTROL:
     case WM_RELK_REQ_REPLAY_SEEK:
     case WM_RELK_REQ_REPLAY_SPEED:
-    case WM_RELK_REQ_DLOAD_STOP:
-      static_cast<_RELK_REPLAY_CTRL*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
+    case WM_RELK_REQ_DLOAD_STOP: static_cast<_RELK_REPLAY_CTRL*>(block)->szPath[kRelkPathSize - 1] = '\0'; break;
     case WM_RELK_REQ_REPLAY_START_BYDATE:
     case WM_RELK_REQ_REPLAY_CONTROL_BYDATE:
     case WM_RELK_REQ_REPLAY_SEEK_BYDATE:
@@ -41,15 +37,10 @@ void TerminateRecordTexts(UINT msg, void* block) {
       rsp->szPath[kRelkPathSize - 1] = '\0';
       break;
     }
-    case WM_RELK_RSP_DLOAD_START:
-      static_cast<_RELK_DLOAD_START_RSP*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
+    case WM_RELK_RSP_DLOAD_START: static_cast<_RELK_DLOAD_START_RSP*>(block)->szPath[kRelkPathSize - 1] = '\0'; break;
     case WM_RELK_REPLAY_STOPPED:
-    case WM_RELK_DLOAD_STOPPED:
-      static_cast<_RELK_FILE_NOTICE*>(block)->szPath[kRelkPathSize - 1] = '\0';
-      break;
-    default:
-      break;
+    case WM_RELK_DLOAD_STOPPED: static_cast<_RELK_FILE_NOTICE*>(block)->szPath[kRelkPathSize - 1] = '\0'; break;
+    default: break;
   }
   text[39] = '\0';
 }

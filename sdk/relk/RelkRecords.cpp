@@ -27,8 +27,8 @@ int Ask(intptr_t loginId, uint16_t type, const std::string& body) {
 }
 
 void FormatTime(char* out, size_t size, const RelkTime* t) {
-  if (t) std::snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day, t->hour, t->minute,
-                       t->second);
+  if (t)
+    std::snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d", t->year, t->month, t->day, t->hour, t->minute, t->second);
 }
 
 // A body that names one file of a peer's session: its key, the two words the
@@ -171,10 +171,9 @@ void Relk_NotifyDloadStop(int link, LPARAM sessionId, const char* key, int word4
   NotifyFile(link, sessionId, WM_RELK_DLOAD_STOPPED, key, word40, word44, path);
 }
 
-void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, int channel, int media,
-                                 const BYTE* data, int length, const _RELK_FRAME_INFO* info,
-                                 const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio, int firstFrame,
-                                 int totalSeconds, int startSecond) {
+void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, int channel, int media, const BYTE* data,
+                                 int length, const _RELK_FRAME_INFO* info, const _VIDEO_PARAM* video,
+                                 const _AUDIO_PARAM* audio, int firstFrame, int totalSeconds, int startSecond) {
   const size_t most = kMaxRelkBody - sizeof(DateDataHead) - sizeof(_VIDEO_PARAM) - sizeof(_AUDIO_PARAM);
   if (!data || length <= 0 || static_cast<size_t>(length) > most) return;
   auto head = ChannelBody<DateDataHead>(key, channel);
@@ -257,12 +256,12 @@ int Relk_InviteReplaySpeedByDate(intptr_t loginId, const char* key, int channel,
 }
 // The named controls are the control requests with their codes, for files
 // and for day replays alike.
-#define KAVO_RELK_NAMED_CONTROL(Name, code)                                                                    \
+#define KAVO_RELK_NAMED_CONTROL(Name, code)                                                                  \
   int Relk_InviteReplay##Name(intptr_t loginId, const char* key, int word40, int word44, const char* path) { \
     return Relk_InviteReplayControl(loginId, key, word40, word44, code, path);                               \
-  }                                                                                                           \
-  int Relk_InviteReplay##Name##ByDate(intptr_t loginId, const char* key, int channel) {                       \
-    return Relk_InviteReplayControlByDate(loginId, key, channel, code);                                       \
+  }                                                                                                          \
+  int Relk_InviteReplay##Name##ByDate(intptr_t loginId, const char* key, int channel) {                      \
+    return Relk_InviteReplayControlByDate(loginId, key, channel, code);                                      \
   }
 KAVO_RELK_NAMED_CONTROL(Pre, kRelkPrevious)
 KAVO_RELK_NAMED_CONTROL(Next, kRelkNext)

@@ -49,17 +49,17 @@ constexpr size_t kRelkMaxFileListText = 2096127;
 // 9044: a search by file.
 struct _RELK_SEARCH_REQ {
   char szKey[40];
-  int32_t nMedia;    // 40
-  int32_t nChannel;  // 44, not used by the search
-  int32_t nStream;   // 48
-  int32_t nRecType;  // 52: 1 any, 2 schedule, 3 input alarm, 4 motion
-  int32_t nSource;   // 56: 1 local records
-  int32_t nPage;     // 60
-  int64_t llMinSize; // 64: -1 (or -2) none
-  int64_t llMaxSize; // 72
-  char szStart[30];  // 80: "YYYY-MM-DD hh:mm:ss", local time
-  char szEnd[30];    // 110
-  int32_t nLink;     // 140: the asking peer's link
+  int32_t nMedia;     // 40
+  int32_t nChannel;   // 44, not used by the search
+  int32_t nStream;    // 48
+  int32_t nRecType;   // 52: 1 any, 2 schedule, 3 input alarm, 4 motion
+  int32_t nSource;    // 56: 1 local records
+  int32_t nPage;      // 60
+  int64_t llMinSize;  // 64: -1 (or -2) none
+  int64_t llMaxSize;  // 72
+  char szStart[30];   // 80: "YYYY-MM-DD hh:mm:ss", local time
+  char szEnd[30];     // 110
+  int32_t nLink;      // 140: the asking peer's link
 };
 static_assert(sizeof(_RELK_SEARCH_REQ) == 144 && offsetof(_RELK_SEARCH_REQ, nLink) == 140);
 
@@ -179,8 +179,8 @@ struct _RELK_DATE_NOTICE {
 struct _RELK_FRAME_INFO {
   int32_t nKeyFrame;  // 0: 1 when the frame starts a key frame
   int32_t nUnused;
-  double dTimeMs;     // 8: position in the file in milliseconds
-  uint32_t nSequence; // 16: from 1
+  double dTimeMs;      // 8: position in the file in milliseconds
+  uint32_t nSequence;  // 16: from 1
   int32_t nPad;
 };
 static_assert(sizeof(_RELK_FRAME_INFO) == 24 && offsetof(_RELK_FRAME_INFO, nSequence) == 16);
@@ -196,8 +196,8 @@ using RelkRealReplayCallback = int (*)(int media, const BYTE* data, int length, 
                                        const char* path, void* user);
 using RelkReplayByDateCallback = int (*)(const char* key, int channel, int media, const BYTE* data, int length,
                                          const _RELK_FRAME_INFO* info, const _VIDEO_PARAM* video,
-                                         const _AUDIO_PARAM* audio, int firstFrame, int totalSeconds,
-                                         int startSecond, void* user);
+                                         const _AUDIO_PARAM* audio, int firstFrame, int totalSeconds, int startSecond,
+                                         void* user);
 using RelkDownloadDataCallback = int (*)(const BYTE* data, int length, uint64_t received, uint64_t total,
                                          const char* path, void* user);
 
@@ -217,10 +217,9 @@ void Relk_ReportDloadData(int link, LPARAM sessionId, const char* key, int word4
                           const BYTE* data, int length, uint32_t offsetLow, uint32_t offsetHigh, uint32_t lengthLow,
                           uint32_t lengthHigh, const char* path);
 void Relk_NotifyDloadStop(int link, LPARAM sessionId, const char* key, int word40, int word44, const char* path);
-void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, int channel, int media,
-                                 const BYTE* data, int length, const _RELK_FRAME_INFO* info,
-                                 const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio, int firstFrame,
-                                 int totalSeconds, int startSecond);
+void Relk_ReportReplayDataByDate(int link, LPARAM sessionId, const char* key, int channel, int media, const BYTE* data,
+                                 int length, const _RELK_FRAME_INFO* info, const _VIDEO_PARAM* video,
+                                 const _AUDIO_PARAM* audio, int firstFrame, int totalSeconds, int startSecond);
 void Relk_NotifyReplayStopByDate(int link, LPARAM sessionId, const char* key, int channel);
 
 // ------------------------------------------------------------------ asking
@@ -243,8 +242,15 @@ int Relk_InviteReplaySpeedByDate(intptr_t loginId, const char* key, int channel,
 
 // Named replay controls over the control codes (1 previous, 2 next, 3 pause,
 // 4 continue, 5 stop, 6 and 7 pause and continue that only set the flag).
-enum RelkReplayCode { kRelkPrevious = 1, kRelkNext = 2, kRelkPause = 3, kRelkContinue = 4, kRelkStop = 5,
-                      kRelkPauseFlag = 6, kRelkContinueFlag = 7 };
+enum RelkReplayCode {
+  kRelkPrevious = 1,
+  kRelkNext = 2,
+  kRelkPause = 3,
+  kRelkContinue = 4,
+  kRelkStop = 5,
+  kRelkPauseFlag = 6,
+  kRelkContinueFlag = 7
+};
 int Relk_InviteReplayPre(intptr_t loginId, const char* key, int word40, int word44, const char* path);
 int Relk_InviteReplayNext(intptr_t loginId, const char* key, int word40, int word44, const char* path);
 int Relk_InviteReplayPause(intptr_t loginId, const char* key, int word40, int word44, const char* path);

@@ -28,8 +28,8 @@ EVP_PKEY* NewKey() {
 }
 
 // SHA-256 over the shared secret and both public keys: the AES key.
-bool DeriveKey(EVP_PKEY* own, const std::string& peerPublic, const std::string& serverPub,
-               const std::string& clientPub, unsigned char out[kKeySize]) {
+bool DeriveKey(EVP_PKEY* own, const std::string& peerPublic, const std::string& serverPub, const std::string& clientPub,
+               unsigned char out[kKeySize]) {
   if (peerPublic.size() != kKeySize) return false;
   EVP_PKEY* peer = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr,
                                                reinterpret_cast<const unsigned char*>(peerPublic.data()), kKeySize);

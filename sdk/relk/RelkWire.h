@@ -23,9 +23,9 @@ enum FrameType : uint16_t {
   kPing = 4,
   kPong = 5,
   kDevListReq = 6,
-  kDevListRsp = 7,   // int32 result, int32 count, count records
+  kDevListRsp = 7,  // int32 result, int32 count, count records
   kDevListUpdated = 8,
-  kAvData = 9,       // key, stream, channel, media, frame info, data
+  kAvData = 9,  // key, stream, channel, media, frame info, data
   kLogout = 10,
   kReplayData = 11,      // a replayed frame of one file
   kReplayDateData = 12,  // a replayed frame of a device's day

@@ -71,11 +71,13 @@ bool CRewoFileSource::Open(const std::string& pathUtf8, std::string* reason) {
     Close();
     return false;
   }
-  const AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+  const AVRational rate = vs->avg_frame_rate.num > 0 && vs->avg_frame_rate.den > 0 ? vs->avg_frame_rate
+                                                                                   : vs->r_frame_rate;
   const int fps = rate.num > 0 && rate.den > 0 ? int(av_q2d(rate) + 0.5) : 0;
   m_frameMs = fps > 0 && fps <= 240 ? 1000 / fps : 40;
   std::string sets;
-  if (vp->extradata && vp->extradata_size > 0) sets = ExtradataToAnnexB(vp->codec_id, vp->extradata, size_t(vp->extradata_size));
+  if (vp->extradata && vp->extradata_size > 0)
+    sets = ExtradataToAnnexB(vp->codec_id, vp->extradata, size_t(vp->extradata_size));
   FillVideoParam(vp, fps > 0 && fps <= 240 ? fps : 25, sets, m_video);
   if (!OpenVideoFilter()) {
     SetReason(reason, "video parameter record refused");
@@ -103,8 +105,7 @@ bool CRewoFileSource::Open(const std::string& pathUtf8, std::string* reason) {
   m_lengthMs = 0;
   if (vs->duration > 0 && ValidTimeBase(vs->time_base))
     m_lengthMs = av_rescale_q(vs->duration, vs->time_base, AVRational{1, 1000});
-  else if (m_fmt->duration > 0)
-    m_lengthMs = m_fmt->duration / 1000;
+  else if (m_fmt->duration > 0) m_lengthMs = m_fmt->duration / 1000;
   if (m_lengthMs < 0 || m_lengthMs > int64_t(366) * 86400 * 1000) m_lengthMs = 0;
   if (m_lengthMs == 0 && vs->nb_frames > 0) m_lengthMs = vs->nb_frames * m_frameMs;
   m_pkt = av_packet_alloc();

@@ -28,15 +28,14 @@ extern "C" {
 #include "sdk/flowen/SnapshotFile.h"
 #include "sdk/flowen/ZoomState.h"
 #include "sdk/pulvex/FfmpegLog.h"
-#include "sys/HandOff.h"
 #include "sdk/rewo/RewoPlayBar.h"
+#include "sys/HandOff.h"
 #include "sys/StringTable.h"
 #include "sys/SysLog.h"
 
 namespace kavo {
 
 namespace {
-
 
 // Texts of the player's own status line.
 constexpr UINT kTextCannotOpen = 9650;
@@ -57,7 +56,8 @@ constexpr int64_t kLateUs = 100000;
 constexpr int64_t kMaxBlankUs = 250000;
 
 int64_t SteadyUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -76,7 +76,8 @@ class CRewoPlayer::Pacer {
   // The media time the clock has reached at nowUs.
   int64_t MediaAt(int64_t nowUs, long speedStep) const {
     const int64_t elapsedUs = nowUs - m_wallUs;
-    return m_mediaMs + (speedStep >= 0 ? elapsedUs * (int64_t(1) << speedStep) : elapsedUs / (int64_t(1) << -speedStep)) / 1000;
+    return m_mediaMs +
+           (speedStep >= 0 ? elapsedUs * (int64_t(1) << speedStep) : elapsedUs / (int64_t(1) << -speedStep)) / 1000;
   }
   int64_t DueUs(int64_t mediaMs, long speedStep) const {
     const int64_t deltaUs = (mediaMs - m_mediaMs) * 1000;
@@ -333,17 +334,14 @@ void CRewoPlayer::PostProgress(uint64_t generation, int64_t ms) {
   const int64_t second = ms / 1000;
   if (second == m_postedSecond) return;
   m_postedSecond = second;
-  QMetaObject::invokeMethod(
-      this,
-      KAVO_HANDED_OFF([this, generation, second] {
-                        if (generation == m_generation) RaiseNotify(kRewoNotifyProgress, QString::number(second));
-                      }),
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, KAVO_HANDED_OFF([this, generation, second] {
+                              if (generation == m_generation) RaiseNotify(kRewoNotifyProgress, QString::number(second));
+                            }),
+                            Qt::QueuedConnection);
 }
 
 void CRewoPlayer::PostEnded(uint64_t generation) {
-  QMetaObject::invokeMethod(
-      this, KAVO_HANDED_OFF([this, generation] { OnEnded(generation); }), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, KAVO_HANDED_OFF([this, generation] { OnEnded(generation); }), Qt::QueuedConnection);
 }
 
 void CRewoPlayer::OnEnded(uint64_t generation) {
@@ -523,7 +521,8 @@ long CRewoPlayer::Play() {
 }
 
 long CRewoPlayer::InputVideoData(const unsigned char* data, long len, const unsigned char* info, long infoLen) {
-  if (!data || len <= 0 || len > CRewoFileSource::kMaxFrameBytes || !info || infoLen != long(sizeof(_FRAME_INFO))) return -1;
+  if (!data || len <= 0 || len > CRewoFileSource::kMaxFrameBytes || !info || infoLen != long(sizeof(_FRAME_INFO)))
+    return -1;
   StreamFrame f;
   f.video = true;
   memcpy(&f.info, info, sizeof f.info);
@@ -690,8 +689,14 @@ void DrawGlyph(QPainter& p, RewoBarButton b, const QRect& r, bool paused) {
       }
       break;
     case RewoBarButton::Stop: p.drawRect(g); break;
-    case RewoBarButton::Slow: tri(g.left(), g.center().x(), false); tri(g.center().x(), g.right(), false); break;
-    case RewoBarButton::Fast: tri(g.left(), g.center().x(), true); tri(g.center().x(), g.right(), true); break;
+    case RewoBarButton::Slow:
+      tri(g.left(), g.center().x(), false);
+      tri(g.center().x(), g.right(), false);
+      break;
+    case RewoBarButton::Fast:
+      tri(g.left(), g.center().x(), true);
+      tri(g.center().x(), g.right(), true);
+      break;
     case RewoBarButton::Normal: tri(g.left() + 2, g.right() - 2, true); break;
     case RewoBarButton::Step:
       tri(g.left(), g.right() - 3, true);
@@ -734,8 +739,7 @@ void CRewoPlayer::paintEvent(QPaintEvent*) {
       continue;
     }
     painter.fillRect(item.rect, QColor(70, 70, 76));
-    DrawGlyph(painter, item.button, item.rect,
-              (m_state != kRewoPlaying && m_state != kRewoStream) || OperatorPaused());
+    DrawGlyph(painter, item.button, item.rect, (m_state != kRewoPlaying && m_state != kRewoStream) || OperatorPaused());
   }
   const long step = SpeedStep();
   QString text = TimeText(position) + "/" + TimeText(length);
@@ -766,7 +770,9 @@ void CRewoPlayer::DoBarButton(int button, const QPoint& at) {
     case RewoBarButton::Fast:
     case RewoBarButton::Normal: {
       const auto b = static_cast<RewoBarButton>(button);
-      const long step = b == RewoBarButton::Normal ? 0 : std::clamp(SpeedStep() + (b == RewoBarButton::Fast ? 1 : -1), -3L, 3L);
+      const long step = b == RewoBarButton::Normal
+                            ? 0
+                            : std::clamp(SpeedStep() + (b == RewoBarButton::Fast ? 1 : -1), -3L, 3L);
       SetSpeedStep(step);
       if (step > 0) RaiseCtrlCmd(kRewoCmdFast, 1 << step);
       else if (step < 0) RaiseCtrlCmd(kRewoCmdSlow, 1 << -step);

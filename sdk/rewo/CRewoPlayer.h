@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/flowen/ZoomState.h"
 #include "sdk/flowen/CAudioOut.h"
 #include "sdk/flowen/CVideoSurface.h"
+#include "sdk/flowen/ZoomState.h"
 #include "sdk/pulvex/StreamRecords.h"
 #include "sdk/rewo/CRewoFileSource.h"
 #include "sdk/rewo/IRewoCtrl.h"

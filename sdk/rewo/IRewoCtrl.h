@@ -69,28 +69,28 @@ class IRewoCtrl {
   virtual ~IRewoCtrl() = default;
 
   // Operations (the original dispatch ids beside them).
-  virtual long SetFullScreen(long on) = 0;                                     // 1
-  virtual long IsZoomMode() = 0;                                               // 2
+  virtual long SetFullScreen(long on) = 0;  // 1
+  virtual long IsZoomMode() = 0;            // 2
   // text: Base64 of a _VIDEO_PARAM (kind 0, 536 bytes) or _AUDIO_PARAM
   // (kind 1, 276 bytes); 0 accepted, -1 refused.
   virtual long SetMediaParam(const QString& base64, long size, long kind) = 0;  // 5
   // One frame with its 16-byte _FRAME_INFO; 0 taken, -1 refused.
   virtual long InputVideoData(const unsigned char* data, long len, const unsigned char* info, long infoLen) = 0;  // 6
   virtual long InputAudioData(const unsigned char* data, long len, const unsigned char* info, long infoLen) = 0;  // 7
-  virtual long Play() = 0;                                                     // 9
-  virtual long Stop() = 0;                                                     // 17
-  virtual long OpenFile(const QString& path) = 0;                              // 24: 1 opened, 0 not
-  virtual long GetPlayState() = 0;                                             // 28
-  virtual long SetSavePath(long language, const QString& folder) = 0;          // 31
-  virtual long SetFullDisp(long on) = 0;                                       // 45
-  virtual long SetLanguage(long language) = 0;                                 // 47
-  virtual long IsPlaying() = 0;                                                // 49
-  virtual long SetPlayFlag(long flag) = 0;                                     // 50
-  virtual long SetControl(long code, long value) = 0;                          // 51
-  virtual long SetPlayTime(long kind, long seconds) = 0;                       // 52
-  virtual long SetMouseMode(long mode) = 0;                                    // 53
-  virtual long GetMediaState(long kind) = 0;                                   // 55
-  virtual long StopPlay() = 0;                                                 // 56
+  virtual long Play() = 0;                                                                                        // 9
+  virtual long Stop() = 0;                                                                                        // 17
+  virtual long OpenFile(const QString& path) = 0;                      // 24: 1 opened, 0 not
+  virtual long GetPlayState() = 0;                                     // 28
+  virtual long SetSavePath(long language, const QString& folder) = 0;  // 31
+  virtual long SetFullDisp(long on) = 0;                               // 45
+  virtual long SetLanguage(long language) = 0;                         // 47
+  virtual long IsPlaying() = 0;                                        // 49
+  virtual long SetPlayFlag(long flag) = 0;                             // 50
+  virtual long SetControl(long code, long value) = 0;                  // 51
+  virtual long SetPlayTime(long kind, long seconds) = 0;               // 52
+  virtual long SetMouseMode(long mode) = 0;                            // 53
+  virtual long GetMediaState(long kind) = 0;                           // 55
+  virtual long StopPlay() = 0;                                         // 56
 
   // The player's own controls beyond what the page calls.
   // Sound of the file or stream (off at first: the page gives it to the

@@ -10,8 +10,8 @@ QRect RewoBarRect(const QSize& window) {
 std::vector<RewoBarItem> RewoBarLayout(const QSize& window) {
   const QRect bar = RewoBarRect(window);
   if (bar.isEmpty()) return {};
-  static const RewoBarButton kButtons[] = {RewoBarButton::PlayPause, RewoBarButton::Stop,   RewoBarButton::Slow,
-                                           RewoBarButton::Normal,    RewoBarButton::Fast,   RewoBarButton::Step,
+  static const RewoBarButton kButtons[] = {RewoBarButton::PlayPause, RewoBarButton::Stop, RewoBarButton::Slow,
+                                           RewoBarButton::Normal,    RewoBarButton::Fast, RewoBarButton::Step,
                                            RewoBarButton::Snapshot};
   std::vector<RewoBarItem> items;
   const int size = kRewoBarHeight - 4;

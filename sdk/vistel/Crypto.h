@@ -5,8 +5,8 @@
 
 namespace vistel {
 
-std::string Sha1(std::string_view data);     // 20 raw bytes
-std::string Md5Hex(std::string_view data);   // 32 lower-case hex digits
+std::string Sha1(std::string_view data);    // 20 raw bytes
+std::string Md5Hex(std::string_view data);  // 32 lower-case hex digits
 std::string Base64Encode(std::string_view raw);
 // Returns false for text that is not Base64 (whitespace is skipped).
 bool Base64Decode(std::string_view text, std::string& raw);

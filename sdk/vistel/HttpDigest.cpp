@@ -1,7 +1,7 @@
 #include "HttpDigest.h"
 
-#include <cctype>
 #include <strings.h>
+#include <cctype>
 
 #include "Crypto.h"
 #include "core/SecretMemory.h"

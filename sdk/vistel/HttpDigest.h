@@ -23,7 +23,7 @@ std::string DigestResponse(const std::string& user, const std::string& realm, st
 
 // The Authorization header value, parameters in a fixed order.
 std::string BuildDigestAuthorization(const DigestChallenge& challenge, const std::string& user,
-                                     std::string_view password, const std::string& method,
-                                     const std::string& uri, const std::string& cnonce, const std::string& nc);
+                                     std::string_view password, const std::string& method, const std::string& uri,
+                                     const std::string& cnonce, const std::string& nc);
 
 }  // namespace vistel

@@ -1,8 +1,8 @@
 #include "HttpMessage.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdlib>
-#include <strings.h>
 
 namespace vistel {
 namespace {
@@ -47,8 +47,7 @@ std::string HttpMessage::Header(std::string_view name) const {
 }
 
 std::string BuildHttpRequest(const std::string& method, const std::string& target, const std::string& host,
-                             const std::vector<std::pair<std::string, std::string>>& headers,
-                             const std::string& body) {
+                             const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body) {
   std::vector<std::pair<std::string, std::string>> all{{"Host", host}};
   all.insert(all.end(), headers.begin(), headers.end());
   return Serialize(method + " " + target + " HTTP/1.1", all, body, true);
@@ -96,7 +95,8 @@ HttpParser::State HttpParser::ParseHead() {
       if (start.substr(0, 5) != "HTTP/") return Fail();
       size_t code = 0;
       if (!ParseSize(start.substr(sp1 + 1, sp2 == std::string_view::npos ? std::string_view::npos : sp2 - sp1 - 1), 10,
-                     code) || code < 100 || code > 999)
+                     code) ||
+          code < 100 || code > 999)
         return Fail();
       msg_.status = static_cast<int>(code);
       if (sp2 != std::string_view::npos) msg_.reason = std::string(start.substr(sp2 + 1));
@@ -138,16 +138,13 @@ HttpParser::State HttpParser::ParseHead() {
 
 HttpParser::State HttpParser::ParseBody() {
   switch (mode_) {
-    case kNone:
-      return state_ = kDone;
+    case kNone: return state_ = kDone;
     case kLength:
       if (buf_.size() < bodyLength_) return kNeedMore;
       msg_.body = buf_.substr(0, bodyLength_);
       return state_ = kDone;
-    case kChunked:
-      return ParseChunks();
-    case kToClose:
-      return kNeedMore;
+    case kChunked: return ParseChunks();
+    case kToClose: return kNeedMore;
   }
   return Fail();
 }

@@ -23,11 +23,9 @@ struct HttpMessage {
 // "POST /onvif/device_service HTTP/1.1\r\nHost: ...\r\n...\r\n\r\nbody", with
 // Content-Length computed; headers in the order given.
 std::string BuildHttpRequest(const std::string& method, const std::string& target, const std::string& host,
-                             const std::vector<std::pair<std::string, std::string>>& headers,
-                             const std::string& body);
+                             const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body);
 std::string BuildHttpResponse(int status, const std::string& reason,
-                              const std::vector<std::pair<std::string, std::string>>& headers,
-                              const std::string& body);
+                              const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body);
 
 class HttpParser {
  public:

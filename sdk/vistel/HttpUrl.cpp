@@ -10,7 +10,8 @@ bool ParseHttpUrl(std::string_view text, HttpUrl& out) {
   HttpUrl url;
   size_t sep = text.find("://");
   if (sep == std::string_view::npos) return false;
-  for (char c : text.substr(0, sep)) url.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : text.substr(0, sep))
+    url.scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   if (url.scheme == "http") url.port = 80;
   else if (url.scheme == "https") url.port = 443;
   else return false;
@@ -37,7 +38,7 @@ bool ParseHttpUrl(std::string_view text, HttpUrl& out) {
   }
   if (url.host.empty()) return false;
   for (char c : url.host)
-    if (std::isspace(static_cast<unsigned char>(c)) || c == '/' ) return false;
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '/') return false;
   if (!portText.empty()) {
     if (portText.size() > 5) return false;
     int port = 0;

@@ -9,7 +9,7 @@ struct HttpUrl {
   std::string scheme;  // "http" or "https", lower case
   std::string host;    // without brackets for IPv6
   int port = 0;
-  std::string path;    // from the first '/', "/" when absent; query kept
+  std::string path;  // from the first '/', "/" when absent; query kept
 };
 
 // Accepts http and https addresses with an optional port. Addresses with

@@ -4,9 +4,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <sys/time.h>
 #include <chrono>
 #include <cstring>
-#include <sys/time.h>
 
 #include "Crypto.h"
 #include "VistelErrors.h"
@@ -106,7 +106,10 @@ int CAlarmEdges::Report(const Notification& n) {
 
 CAlarmSubscription::CAlarmSubscription(std::string eventUrl, Credentials credentials, OVF_ALARM_CALLBACK callback,
                                        void* context)
-    : url_(std::move(eventUrl)), cred_(std::move(credentials)), callback_(callback), context_(context),
+    : url_(std::move(eventUrl)),
+      cred_(std::move(credentials)),
+      callback_(callback),
+      context_(context),
       options_(GetOptions()) {
   HttpUrl u;
   if (ParseHttpUrl(url_, u)) host_ = u.host;
@@ -179,17 +182,16 @@ int CAlarmSubscription::Pull() {
   }
   // A device that ignores the long-poll timeout answers an empty pull at
   // once; without a pause the thread would flood it with requests.
-  if (messages.empty() && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500))
-    Sleep(1000);
+  if (messages.empty() && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(500)) Sleep(1000);
   return kOvfOk;
 }
 
 int CAlarmSubscription::Renew() {
   CSoapClient client(pullPoint_.address, cred_, clockOffset_, options_.http, cancelFd_);
   std::string reply;
-  int r = client.Call(
-      RenewRequest(pullPoint_.address, pullPoint_.referenceParameters, NextMessageId(), options_.subscriptionSeconds),
-      reply);
+  int r = client.Call(RenewRequest(pullPoint_.address, pullPoint_.referenceParameters, NextMessageId(),
+                                   options_.subscriptionSeconds),
+                      reply);
   if (r == kOvfOk) r = ParseEmptyResponse(reply, "RenewResponse");
   if (r == kOvfOk) renewAt_ = time(nullptr) + (options_.subscriptionSeconds > 2 ? options_.subscriptionSeconds / 2 : 1);
   return r;

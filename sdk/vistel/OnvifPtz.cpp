@@ -32,8 +32,11 @@ bool ZoomVelocity(int direction, float speed, float& out) {
 }
 
 COnvifPtz::COnvifPtz(const OnvifDevInfoBlock& block, Credentials credentials, HttpLimits limits)
-    : url_(Field(block.szPtzServiceUrl)), profile_(Field(block.szProfileToken)), cred_(std::move(credentials)),
-      clockOffset_(block.nClockOffset), limits_(limits) {}
+    : url_(Field(block.szPtzServiceUrl)),
+      profile_(Field(block.szProfileToken)),
+      cred_(std::move(credentials)),
+      clockOffset_(block.nClockOffset),
+      limits_(limits) {}
 
 int COnvifPtz::Call(const SoapRequest& request, const char* response, std::string* replyOut) {
   if (url_.empty() || profile_.empty()) return kOvfBadArgs;

@@ -126,12 +126,10 @@ SoapRequest GetStreamUriRequest(const std::string& profileToken) {
   std::string tt = std::string(" xmlns=\"") + ns::kSchema + "\"";
   return Make(ns::kMedia, "GetStreamUri",
               Open("GetStreamUri", ns::kMedia) + "<StreamSetup><Stream" + tt + ">RTP-Unicast</Stream><Transport" + tt +
-                  "><Protocol>RTSP</Protocol></Transport></StreamSetup>" + Token(profileToken) +
-                  Close("GetStreamUri"));
+                  "><Protocol>RTSP</Protocol></Transport></StreamSetup>" + Token(profileToken) + Close("GetStreamUri"));
 }
 
-SoapRequest ContinuousMoveRequest(const std::string& profileToken, bool panTilt, float x, float y, bool zoom,
-                                  float z) {
+SoapRequest ContinuousMoveRequest(const std::string& profileToken, bool panTilt, float x, float y, bool zoom, float z) {
   std::string tt = std::string(" xmlns=\"") + ns::kSchema + "\"";
   std::string velocity;
   if (panTilt) velocity += "<PanTilt x=\"" + FormatSpeed(x) + "\" y=\"" + FormatSpeed(y) + "\"" + tt + "/>";
@@ -171,8 +169,7 @@ SoapRequest RemovePresetRequest(const std::string& profileToken, const std::stri
 SoapRequest CreatePullPointSubscriptionRequest(int terminationSeconds) {
   SoapRequest r{std::string(ns::kEvents) + "/EventPortType/CreatePullPointSubscriptionRequest",
                 Open("CreatePullPointSubscription", ns::kEvents) +
-                    Elem("InitialTerminationTime", Duration(terminationSeconds)) +
-                    Close("CreatePullPointSubscription"),
+                    Elem("InitialTerminationTime", Duration(terminationSeconds)) + Close("CreatePullPointSubscription"),
                 {}};
   return r;
 }

@@ -53,8 +53,7 @@ SoapRequest GetProfilesRequest();
 SoapRequest GetStreamUriRequest(const std::string& profileToken);
 
 // PTZ service.
-SoapRequest ContinuousMoveRequest(const std::string& profileToken, bool panTilt, float x, float y, bool zoom,
-                                  float z);
+SoapRequest ContinuousMoveRequest(const std::string& profileToken, bool panTilt, float x, float y, bool zoom, float z);
 SoapRequest StopRequest(const std::string& profileToken, bool panTilt, bool zoom);
 SoapRequest GetPresetsRequest(const std::string& profileToken);
 SoapRequest SetPresetRequest(const std::string& profileToken, const std::string& presetName);

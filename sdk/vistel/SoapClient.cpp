@@ -9,7 +9,10 @@
 namespace vistel {
 
 CSoapClient::CSoapClient(std::string url, Credentials credentials, int clockOffset, HttpLimits limits, int cancelFd)
-    : url_(std::move(url)), cred_(std::move(credentials)), clockOffset_(clockOffset), limits_(limits),
+    : url_(std::move(url)),
+      cred_(std::move(credentials)),
+      clockOffset_(clockOffset),
+      limits_(limits),
       cancelFd_(cancelFd) {}
 
 int CSoapClient::Post(const HttpUrl& url, const SoapRequest& request, const std::string& authorization,

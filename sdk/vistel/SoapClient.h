@@ -18,8 +18,7 @@ struct Credentials {
 
 class CSoapClient {
  public:
-  CSoapClient(std::string url, Credentials credentials, int clockOffset = 0, HttpLimits limits = {},
-              int cancelFd = -1);
+  CSoapClient(std::string url, Credentials credentials, int clockOffset = 0, HttpLimits limits = {}, int cancelFd = -1);
 
   // kOvfOk with the reply text (a success, or a fault the device sent with
   // an error status); kOvfAuth for a final 401; kOvfHttp for other statuses;

@@ -100,7 +100,9 @@ std::string Attr(const TiXmlElement* el, std::string_view local) {
   return {};
 }
 
-std::string NamespaceOf(const TiXmlElement* el) { return el ? LookupNamespace(el, Prefix(el->Value())) : std::string(); }
+std::string NamespaceOf(const TiXmlElement* el) {
+  return el ? LookupNamespace(el, Prefix(el->Value())) : std::string();
+}
 
 std::string OuterXml(const TiXmlElement* el) {
   if (!el) return {};

@@ -30,7 +30,9 @@ std::string Field(const char (&f)[N]) {
 }
 
 // A caller's text, bounded so a missing terminator cannot run away.
-std::string Arg(const char* text, size_t max = 1024) { return text ? std::string(text, strnlen(text, max)) : std::string(); }
+std::string Arg(const char* text, size_t max = 1024) {
+  return text ? std::string(text, strnlen(text, max)) : std::string();
+}
 
 Credentials Cred(const char* user, const char* password) {
   std::string given = Arg(password), utf8 = kavo::GbkToUtf8(given);
@@ -114,7 +116,8 @@ int OVF_SetNetworkInterface(const char* szUrl, const char* szUser, const char* s
                     Field(pSettings->szDNS)};
   std::string error;
   int r = COnvifDevice(Arg(szUrl), Cred(szUser, szPassword), GetOptions().http).SetNetwork(s, error);
-  if (r != kOvfOk && szError && nErrorSize > 0) kavo::CopyText(szError, static_cast<size_t>(nErrorSize), kavo::Utf8ToGbk(error));
+  if (r != kOvfOk && szError && nErrorSize > 0)
+    kavo::CopyText(szError, static_cast<size_t>(nErrorSize), kavo::Utf8ToGbk(error));
   return r;
 }
 
@@ -126,8 +129,8 @@ int OVF_SetCallBackAlarmInfo(const char* szEventUrl, const char* szUser, const c
 
 int OVF_UnSetCallBackAlarmInfo(int nHandle) { return RemoveSubscription(nHandle) ? kOvfOk : kOvfBadArgs; }
 
-int OVF_PTZ_ContinuousMove(const void* pDevInfo, int nDirection, float fPanSpeed, float fTiltSpeed,
-                           const char* szUser, const char* szPassword) {
+int OVF_PTZ_ContinuousMove(const void* pDevInfo, int nDirection, float fPanSpeed, float fTiltSpeed, const char* szUser,
+                           const char* szPassword) {
   if (!pDevInfo) return kOvfBadArgs;
   return COnvifPtz(*Block(pDevInfo), Cred(szUser, szPassword), GetOptions().http)
       .ContinuousMove(nDirection, fPanSpeed, fTiltSpeed);
@@ -158,7 +161,8 @@ int OVF_PTZ_GetPresets(const void* pDevInfo, const char* szUser, const char* szP
     return r;
   }
   int n = 0;
-  for (size_t i = 0; i < presets.size() && n < *pnCount; ++i) kavo::CopyField(pNames[n++], kavo::Utf8ToGbk(presets[i].name));
+  for (size_t i = 0; i < presets.size() && n < *pnCount; ++i)
+    kavo::CopyField(pNames[n++], kavo::Utf8ToGbk(presets[i].name));
   *pnCount = n;
   return kOvfOk;
 }

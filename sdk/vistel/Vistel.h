@@ -9,10 +9,10 @@ extern "C" {
 
 // One alarm the device reported, as the subscription's callback gets it.
 struct OVF_ALARM_INFO {
-  char szAddr[64];    // the host the client reaches the device at
-  uint16_t wTime[8];  // local time: year, month, day of week, day, hour, minute, second, ms
-  int32_t nAlarmType; // 12 video lost, 13 video block, 14 motion, 16 input low to high
-  char szText[128];   // the event's topic
+  char szAddr[64];     // the host the client reaches the device at
+  uint16_t wTime[8];   // local time: year, month, day of week, day, hour, minute, second, ms
+  int32_t nAlarmType;  // 12 video lost, 13 video block, 14 motion, 16 input low to high
+  char szText[128];    // the event's topic
 };
 // Called on the subscription's own thread; its result is ignored.
 typedef int (*OVF_ALARM_CALLBACK)(OVF_ALARM_INFO* pInfo, void* pContext);
@@ -50,8 +50,8 @@ int OVF_SetCallBackAlarmInfo(const char* szEventUrl, const char* szUser, const c
 int OVF_UnSetCallBackAlarmInfo(int nHandle);
 
 // PTZ calls take the device information block OVF_GetDevInfo filled.
-int OVF_PTZ_ContinuousMove(const void* pDevInfo, int nDirection, float fPanSpeed, float fTiltSpeed,
-                           const char* szUser, const char* szPassword);
+int OVF_PTZ_ContinuousMove(const void* pDevInfo, int nDirection, float fPanSpeed, float fTiltSpeed, const char* szUser,
+                           const char* szPassword);
 int OVF_PTZ_StopMove(const void* pDevInfo, const char* szUser, const char* szPassword);
 int OVF_PTZ_Zoom(const void* pDevInfo, int nDirection, float fSpeed, const char* szUser, const char* szPassword);
 int OVF_PTZ_StopZoom(const void* pDevInfo, const char* szUser, const char* szPassword);

@@ -42,8 +42,8 @@ int CVistelFake::Record(Call call) {
   return it == results.end() ? 0 : it->second;
 }
 
-int CVistelFake::PtzRecord(const char* name, const void* info, const char* user, const char* password,
-                           const char* text, int direction, float pan, float tilt) {
+int CVistelFake::PtzRecord(const char* name, const void* info, const char* user, const char* password, const char* text,
+                           int direction, float pan, float tilt) {
   Call c = Named(name, nullptr, user, password);
   c.text = Text(text);
   c.direction = direction;

@@ -13,7 +13,7 @@
 class CVistelFake : public IVistel {
  public:
   struct Call {
-    std::string name;      // "GetDevInfo", "PtzContinuousMove", ...
+    std::string name;                       // "GetDevInfo", "PtzContinuousMove", ...
     std::string url, user, password, text;  // text: preset name or number, IP, settings
     int direction = -1, handle = 0;
     float pan = 0, tilt = 0;

@@ -47,8 +47,7 @@ int CVistelLib::PtzZoom(const void* info, int direction, float speed, const char
 int CVistelLib::PtzStopZoom(const void* info, const char* user, const char* password) {
   return OVF_PTZ_StopZoom(info, user, password);
 }
-int CVistelLib::PtzGetPresets(const void* info, const char* user, const char* password, char (*names)[64],
-                              int* count) {
+int CVistelLib::PtzGetPresets(const void* info, const char* user, const char* password, char (*names)[64], int* count) {
   return OVF_PTZ_GetPresets(info, user, password, names, count);
 }
 int CVistelLib::PtzGotoPreset(const void* info, const char* user, const char* password, const char* name) {

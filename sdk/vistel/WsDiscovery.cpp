@@ -191,7 +191,8 @@ void CWsDiscovery::Run(int port, std::string destination, int repeatMs) {
   Clock::time_point nextProbe = Clock::now();
   for (;;) {
     if (Clock::now() >= nextProbe) {
-      if (!SendProbe(sock_, destination, port)) kavo::SysLog(3, "Vistel: probe to %s:%d not sent", destination.c_str(), port);
+      if (!SendProbe(sock_, destination, port))
+        kavo::SysLog(3, "Vistel: probe to %s:%d not sent", destination.c_str(), port);
       nextProbe = Clock::now() + std::chrono::milliseconds(repeatMs);
     }
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextProbe - Clock::now()).count();

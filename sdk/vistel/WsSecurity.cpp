@@ -21,8 +21,8 @@ std::string FormatUtcTime(time_t utc) {
   tm t{};
   gmtime_r(&utc, &t);
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec);
   return buf;
 }
 
@@ -81,7 +81,8 @@ std::string BuildUsernameToken(const std::string& user, const std::string& nonce
          "Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">" +
          PasswordDigest(nonceRaw, created, password) +
          "</Password><Nonce "
-         "EncodingType=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
+         "EncodingType=\"http://docs.oasis-open.org/wss/2004/01/"
+         "oasis-200401-wss-soap-message-security-1.0#Base64Binary\">" +
          Base64Encode(nonceRaw) +
          "</Nonce><Created "
          "xmlns=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">" +

@@ -61,9 +61,10 @@ class AlarmEndToEnd : public kavo::test::RtspServerTest {
     RtspServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     std::string error;
-    ASSERT_TRUE(ParseDevSimConfig("[search]\nport = 0\n"
-                                  "[device cam]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n",
-                                  config, &error))
+    ASSERT_TRUE(
+        ParseDevSimConfig("[search]\nport = 0\n"
+                          "[device cam]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n",
+                          config, &error))
         << error;
     sim = std::make_unique<CDevSim>(config);
     ASSERT_TRUE(sim->Start(&error)) << error;

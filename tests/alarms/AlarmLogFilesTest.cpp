@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <unistd.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -55,10 +55,11 @@ TEST_F(AlarmLogTest, NewFileThenOneLineAnAlarm) {
   const time_t now = Local(2024, 5, 7, 9, 30);
   ASSERT_EQ(AppendAlarmLog(root, Entry("Cam1", 1715045400), now), AlarmWrite::Written);
   ASSERT_EQ(AppendAlarmLog(root, Entry("Cam1", 1715045401, 15, "Alarm input high to low"), now), AlarmWrite::Written);
-  EXPECT_EQ(ReadFile(root + "Alarm/2024-5-7/Cam1.xml"),
-            "<?xml version=\"1.0\" encoding=\"gb2312\" />\r\n"
-            "<AlarmLog DevName=\"Cam1\" DateTime=\"1715045400\" Type=\"14\" AlarmInfo=\"Motion Detect\" />\r\n"
-            "<AlarmLog DevName=\"Cam1\" DateTime=\"1715045401\" Type=\"15\" AlarmInfo=\"Alarm input high to low\" />\r\n");
+  EXPECT_EQ(
+      ReadFile(root + "Alarm/2024-5-7/Cam1.xml"),
+      "<?xml version=\"1.0\" encoding=\"gb2312\" />\r\n"
+      "<AlarmLog DevName=\"Cam1\" DateTime=\"1715045400\" Type=\"14\" AlarmInfo=\"Motion Detect\" />\r\n"
+      "<AlarmLog DevName=\"Cam1\" DateTime=\"1715045401\" Type=\"15\" AlarmInfo=\"Alarm input high to low\" />\r\n");
   EXPECT_EQ(AppendAlarmLog(root, Entry("", 1), now), AlarmWrite::Skipped);
 }
 
@@ -73,7 +74,7 @@ TEST_F(AlarmLogTest, NamesBecomeOneHarmlessFileName) {
       {"q\"<>|?*", "q______"},
       {"..", "__"},
       {"\xB4\xF3\xC3\xC5:2", "\xB4\xF3\xC3\xC5_2"},  // 大门:2, the double-byte characters kept whole
-      {"\xB4|x", "\xB4|x"},                           // '|' as the trail byte of a character
+      {"\xB4|x", "\xB4|x"},                          // '|' as the trail byte of a character
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -90,7 +91,8 @@ TEST_F(AlarmLogTest, NamesBecomeOneHarmlessFileName) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_STREQ(back[0].DevName, "Gate \"A\" & <B>") << "escaped on the way out, the same text back";
   EXPECT_STREQ(back[0].DateTime, "7");
-  EXPECT_EQ(AlarmLogLine(Entry("O'Hara", 1, 14, "")), "<AlarmLog DevName=\"O'Hara\" DateTime=\"1\" Type=\"14\" AlarmInfo=\"\" />")
+  EXPECT_EQ(AlarmLogLine(Entry("O'Hara", 1, 14, "")),
+            "<AlarmLog DevName=\"O'Hara\" DateTime=\"1\" Type=\"14\" AlarmInfo=\"\" />")
       << "only the four characters are escaped";
 }
 
@@ -121,7 +123,8 @@ TEST_F(AlarmLogTest, ReadingTakesTopLevelAlarmLogsOfThatNameOnly) {
             "<AlarmLog DevName=\"Cam\" DateTime=\"10\" Type=\"14\" AlarmInfo=\"Motion Detect\" />\r\n"
             "<Other DevName=\"Cam\" />\r\n"
             "<AlarmLog DevName=\"Cam2\" DateTime=\"11\" Type=\"14\" />\r\n"
-            "<AlarmLog DevName=\"Cam\" Type=\"12\" AlarmInfo=\"" + std::string(80, 'i') + "\" />\r\n");
+            "<AlarmLog DevName=\"Cam\" Type=\"12\" AlarmInfo=\"" +
+                std::string(80, 'i') + "\" />\r\n");
   auto records = ReadAlarmLogFile(path, "Cam");
   ASSERT_EQ(records.size(), 2u) << "the gb2312 declaration closed by '/>' and no root are read as stored";
   EXPECT_STREQ(records[1].DateTime, "") << "a missing attribute reads empty";
@@ -133,7 +136,8 @@ TEST_F(AlarmLogTest, ReadingTakesTopLevelAlarmLogsOfThatNameOnly) {
 
 TEST_F(AlarmLogTest, SearchBySpanAndTypeAcrossMidnight) {
   // Alarms of 7 May, one of them written after midnight into 8 May's folder.
-  const int64_t t2300 = Local(2024, 5, 7, 23, 0), t2359 = Local(2024, 5, 7, 23, 59, 58), t0030 = Local(2024, 5, 8, 0, 30);
+  const int64_t t2300 = Local(2024, 5, 7, 23, 0), t2359 = Local(2024, 5, 7, 23, 59, 58),
+                t0030 = Local(2024, 5, 8, 0, 30);
   AppendAlarmLog(root, Entry("Cam", t2300, 14), Local(2024, 5, 7, 23, 0, 5));
   AppendAlarmLog(root, Entry("Cam", t2359, 12, "Video Loss"), Local(2024, 5, 8, 0, 0, 4));
   AppendAlarmLog(root, Entry("Cam", t0030, 18, "Record Begin"), Local(2024, 5, 8, 0, 30, 5));

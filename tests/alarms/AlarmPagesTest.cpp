@@ -12,9 +12,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <string>
-#include <list>
 #include <vector>
 
 #include "alarms/AlarmLogFiles.h"
@@ -46,7 +46,9 @@ namespace {
 
 class RecordingSound : public IAlarmSound {
  public:
-  void PlayLoop(const std::string& path) override { calls.push_back("play " + std::filesystem::path(path).filename().string()); }
+  void PlayLoop(const std::string& path) override {
+    calls.push_back("play " + std::filesystem::path(path).filename().string());
+  }
   void StopAll() override { calls.push_back("stop"); }
   std::vector<std::string> calls;
 };

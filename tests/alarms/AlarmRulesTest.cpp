@@ -43,12 +43,12 @@ TEST(AlarmCodes, CameraTableByCode) {
     int code, state, stringId, sound;
     bool known;
   } rows[] = {
-      {0, 0, 0, 0, false},        {1, 0, 403, 400, true},    {2, 0, 404, 400, true},   {5, 0, 407, 400, true},
-      {6, 0, 408, 300, true},     {9, 0, 411, 300, true},    {10, 0, 412, 200, true},  {12, 0, 414, 100, true},
-      {14, 0, 416, 100, true},    {15, 0, 417, 200, true},   {17, 0, 419, 200, true},  {18, 0, 420, 500, true},
-      {19, 0, 421, 500, true},    {20, 0, 422, 100, true},   {21, 0, 426, 100, true},  {22, 0, 427, 100, true},
-      {23, 0, 1419, 0, true},     {24, 0, 1420, 0, true},    {25, 1, 1086, 0, true},   {25, 0, 1087, 0, true},
-      {26, 0, 0, 0, false},       {27, 0, 0, 0, false},      {-1, 0, 0, 0, false},
+      {0, 0, 0, 0, false},     {1, 0, 403, 400, true},  {2, 0, 404, 400, true},  {5, 0, 407, 400, true},
+      {6, 0, 408, 300, true},  {9, 0, 411, 300, true},  {10, 0, 412, 200, true}, {12, 0, 414, 100, true},
+      {14, 0, 416, 100, true}, {15, 0, 417, 200, true}, {17, 0, 419, 200, true}, {18, 0, 420, 500, true},
+      {19, 0, 421, 500, true}, {20, 0, 422, 100, true}, {21, 0, 426, 100, true}, {22, 0, 427, 100, true},
+      {23, 0, 1419, 0, true},  {24, 0, 1420, 0, true},  {25, 1, 1086, 0, true},  {25, 0, 1087, 0, true},
+      {26, 0, 0, 0, false},    {27, 0, 0, 0, false},    {-1, 0, 0, 0, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);
@@ -64,9 +64,9 @@ TEST(AlarmCodes, RecorderTableByCode) {
     int code, stringId, sound;
     bool known;
   } rows[] = {
-      {0, 0, 0, false},    {1, 428, 400, true},  {2, 429, 400, true}, {5, 432, 400, true}, {6, 433, 300, true},
-      {8, 435, 300, true}, {9, 0, 0, false},     {10, 436, 300, true}, {11, 437, 200, true}, {12, 438, 200, true},
-      {13, 439, 100, true}, {14, 444, 100, true}, {15, 0, 500, true},  {20, 0, 500, true},  {-3, 0, 500, true},
+      {0, 0, 0, false},     {1, 428, 400, true},  {2, 429, 400, true},  {5, 432, 400, true},  {6, 433, 300, true},
+      {8, 435, 300, true},  {9, 0, 0, false},     {10, 436, 300, true}, {11, 437, 200, true}, {12, 438, 200, true},
+      {13, 439, 100, true}, {14, 444, 100, true}, {15, 0, 500, true},   {20, 0, 500, true},   {-3, 0, 500, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.code);
@@ -80,8 +80,8 @@ TEST(AlarmCodes, RecorderTableByCode) {
 TEST(AlarmCodes, OneTimeCheckForLocalAndRemoteAlarms) {
   EXPECT_TRUE(ValidAlarmTime(At(2024, 5, 7, 23, 59, 59)));
   EXPECT_TRUE(ValidAlarmTime(At(1990, 1, 1, 0, 0, 0)));
-  for (const _DEV_ALARM_INFO& bad : {At(1989, 12, 31), At(2024, 13, 1), At(2024, 0, 1), At(2024, 5, 0),
-                                     At(2024, 5, 32), At(2024, 5, 7, 24), At(2024, 5, 7, 1, 60), At(2024, 5, 7, 1, 1, 60)})
+  for (const _DEV_ALARM_INFO& bad : {At(1989, 12, 31), At(2024, 13, 1), At(2024, 0, 1), At(2024, 5, 0), At(2024, 5, 32),
+                                     At(2024, 5, 7, 24), At(2024, 5, 7, 1, 60), At(2024, 5, 7, 1, 1, 60)})
     EXPECT_FALSE(ValidAlarmTime(bad)) << bad.nYear << "-" << bad.nMonth << "-" << bad.nDay << " " << bad.nHour;
 
   DevInfo cam = MakeZeroDevInfo();

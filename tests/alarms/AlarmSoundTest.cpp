@@ -64,12 +64,12 @@ TEST(AlarmSounds, TheRealChannelLoadsAndLoopsTheLatestSound) {
 // hang among the multimedia library's own process-wide objects.
 TEST(AlarmSounds, TheProgramsChannelEndsCleanlyWithTheApplication) {
   int status = -1;
-  const std::string out = kavo::test::RunCommand(
-      std::string("timeout -s KILL 120 ") + ALARM_SOUND_EXIT_PROBE + " '" + ProgramFolder() + "Alarm1.wav' 2>&1",
-      &status);
+  const std::string out = kavo::test::RunCommand(std::string("timeout -s KILL 120 ") + ALARM_SOUND_EXIT_PROBE + " '" +
+                                                     ProgramFolder() + "Alarm1.wav' 2>&1",
+                                                 &status);
   EXPECT_NE(out.find("status 2\n"), std::string::npos) << "the sound loaded: " << out;
-  EXPECT_EQ(status, 0) << "the process ended by itself (137: killed, still running after 120 s; 128+N: died of signal N): "
-                       << out;
+  EXPECT_EQ(status, 0)
+      << "the process ended by itself (137: killed, still running after 120 s; 128+N: died of signal N): " << out;
 }
 
 }  // namespace

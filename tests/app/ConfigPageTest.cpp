@@ -16,7 +16,6 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/CPageDlg.h"
-#include "ui/CXImageButton.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
@@ -29,6 +28,7 @@
 #include "sys/DlgItems.h"
 #include "tests/app/MainWindowSupport.h"
 #include "ui/CReportCtrl.h"
+#include "ui/CXImageButton.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ TEST_F(ConfigPage, TheDiskStatusButtonListsTheDisks) {
   });
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(seen) << "the disk status box was shown modally";
-  EXPECT_TRUE(listed) << "a disk of " << dataTotal.toStdString() << " GB holds the data folder: "
-                      << shown.toStdString();
+  EXPECT_TRUE(listed) << "a disk of " << dataTotal.toStdString()
+                      << " GB holds the data folder: " << shown.toStdString();
 }
 
 // A relay server clicked in the page's tree shows its address and login on

@@ -10,20 +10,20 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <cstring>
 
 #include <atomic>
 #include <vector>
 
 #include "core/AppUtils.h"
-#include "tests/app/KavoProcess.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
+#include "tests/app/KavoProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmlgate/HostileXml.h"
 #include "tools/devsim/DevSim.h"
@@ -40,8 +40,8 @@ class HostileOnvifServer {
  public:
   HostileOnvifServer() {
     using namespace kavo::test;
-    replies_ = {NestedHiddenByComment(), NestedHiddenByCdata(), SlashRepeated(), BillionLaughs(),
-                ExternalEntity(),        NestedTalkParams()};
+    replies_ = {NestedHiddenByComment(), NestedHiddenByCdata(), SlashRepeated(),
+                BillionLaughs(),         ExternalEntity(),      NestedTalkParams()};
     fd_ = kavo::test::BindLoopback(SOCK_STREAM, &port_);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -87,7 +87,8 @@ class HostileOnvifServer {
 std::string DevInfoWithOnvifCamera(const std::string& url) {
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev><DevType>1</DevType>"
          "<DevId>127.0.0.1</DevId><DevName>Gate</DevName><IPAddr>127.0.0.1</IPAddr><LoginName>admin</LoginName>"
-         "<LoginPsw>admin</LoginPsw><OnvifDev>1</OnvifDev><OnvifSerAddr>" + url +
+         "<LoginPsw>admin</LoginPsw><OnvifDev>1</OnvifDev><OnvifSerAddr>" +
+         url +
          "</OnvifSerAddr></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group>"
          "</GroupList></DevInfo>\n";
 }
@@ -170,9 +171,11 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
   const std::string password = "Qz7-vault-" + std::to_string(getpid());
   DevSimConfig config;
   std::string why;
-  ASSERT_TRUE(ParseDevSimConfig("[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.1\nport = 0\n"
-                                "user = admin\npassword = " + password + "\n",
-                                config, &why))
+  ASSERT_TRUE(
+      ParseDevSimConfig("[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.1\nport = 0\n"
+                        "user = admin\npassword = " +
+                            password + "\n",
+                        config, &why))
       << why;
   CDevSim sim(config);
   ASSERT_TRUE(sim.Start(&why)) << why;
@@ -181,8 +184,8 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
   WriteFile(home + "Config/DevInfo.xml",
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev><DevType>1</DevType>"
             "<DevId>127.0.0.1</DevId><DevName>Door</DevName><GroupName>Default</GroupName><IPAddr>127.0.0.1</IPAddr>"
-            "<LoginName>admin</LoginName><LoginPsw>" + password + "</LoginPsw><PtzPort>" +
-                std::to_string(sim.ControlPort("cam1")) +
+            "<LoginName>admin</LoginName><LoginPsw>" +
+                password + "</LoginPsw><PtzPort>" + std::to_string(sim.ControlPort("cam1")) +
                 "</PtzPort><VisitMod>1</VisitMod></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default"
                 "</GroupName></Group></GroupList></DevInfo>\n");
   {
@@ -199,8 +202,7 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
 
   pid_t kavo = Start({"autologin"});
   Reaper reaper{kavo};
-  ASSERT_TRUE(sim.Journal().WaitFor("cam1 login ok user=admin", 30000))
-      << ReadFile(home + "Kavo-Log/clientlog.txt");
+  ASSERT_TRUE(sim.Journal().WaitFor("cam1 login ok user=admin", 30000)) << ReadFile(home + "Kavo-Log/clientlog.txt");
   ASSERT_TRUE(WaitForLog("DevName=Door login ok!", 10));
 
   const std::string dumps = kavo::test::MakeTempDir("dumps");

@@ -54,7 +54,8 @@ class KavoProcessTest : public ::testing::Test {
   static int WaitExit(pid_t pid, int seconds) {
     for (int i = 0; i < seconds * 20; ++i) {
       int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
@@ -137,8 +138,8 @@ class XDisplay {
   // A screenshot of the whole display as PNG (ffmpeg's X11 capture).
   bool Screenshot(const std::string& png) const {
     int status = -1;
-    kavo::test::RunCommand("ffmpeg -v error -y -f x11grab -video_size 1280x1024 -i " + name_ +
-                               " -frames:v 1 '" + png + "' 2>&1",
+    kavo::test::RunCommand("ffmpeg -v error -y -f x11grab -video_size 1280x1024 -i " + name_ + " -frames:v 1 '" + png +
+                               "' 2>&1",
                            &status);
     return status == 0;
   }

@@ -11,7 +11,6 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/CPageDlg.h"
-#include "ui/CXImageButton.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
@@ -23,6 +22,7 @@
 #include "tests/media/MediaTestSupport.h"
 #include "tests/playback/RecordPageInput.h"
 #include "tools/rtspserver/RtspTestServer.h"
+#include "ui/CXImageButton.h"
 
 namespace {
 
@@ -80,15 +80,17 @@ TEST_F(LivePreview, AClickOnAVideoWindowSelectsItsCameraInTheTree) {
   ASSERT_TRUE(WaitUntil([&] { return g_lstDevInfo.front().Online == 1; }, 20000)) << "the camera is online";
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
   CVideoManagerDlg* grid = dlg->m_pVideoManagerDlg;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (int i = 0; i < grid->m_nWndCount; ++i)
-      if (grid->m_pVideoWnd[i]->m_bWatching) return true;
-    return false;
-  }, 20000)) << "the camera plays in a window";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (int i = 0; i < grid->m_nWndCount; ++i)
+          if (grid->m_pVideoWnd[i]->m_bWatching) return true;
+        return false;
+      },
+      20000))
+      << "the camera plays in a window";
   int shown = 0;
   while (!grid->m_pVideoWnd[shown]->m_bWatching) ++shown;
-  ASSERT_TRUE(WaitUntil([&] { return kavo::test::PictureColours(grid->m_pVideoWnd[shown]->RenderArea()) > 20; },
-                        20000))
+  ASSERT_TRUE(WaitUntil([&] { return kavo::test::PictureColours(grid->m_pVideoWnd[shown]->RenderArea()) > 20; }, 20000))
       << "with the camera's pictures";
   CVideoWnd* other = grid->m_pVideoWnd[shown == 0 ? 1 : 0];
   QTest::mouseClick(other->RenderArea(), Qt::LeftButton, {}, other->RenderArea()->rect().center());

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QLineEdit>
 #include <QTest>
 
 #include <cstring>
@@ -91,8 +91,8 @@ TEST(StartupRules, ElevationRuleTable) {
     return f;
   };
   const Case cases[] = {
-      {facts(5, true, 3, false), true},  {facts(6, false, 3, false), true}, {facts(6, true, 3, true), false},
-      {facts(6, true, 1, false), false}, {facts(6, true, 1, true), true},   {facts(6, true, 2, false), true},
+      {facts(5, true, 3, false), true},  {facts(6, false, 3, false), true},      {facts(6, true, 3, true), false},
+      {facts(6, true, 1, false), false}, {facts(6, true, 1, true), true},        {facts(6, true, 2, false), true},
       {facts(6, true, 0, false), true},  {startup::LinuxElevationFacts(), true},
   };
   for (const Case& c : cases) EXPECT_EQ(startup::IsRunAsAdmin(c.f), c.runAsAdmin);
@@ -291,8 +291,8 @@ TEST_F(LoginLogicTest, TheStartLoginBoxLogsInWithEnterAndKeepsEsc) {
   kavo::InstallPreTranslate(nullptr);  // as the program does before the box
   const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
   std::error_code ec;
-  std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive |
-                                                              std::filesystem::copy_options::skip_existing, ec);
+  std::filesystem::copy(shipped, GetAppPath() + "Images",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
   const QPalette palette = QApplication::palette();
   const QString style = QApplication::style()->name();
   const QFont font = QApplication::font();

@@ -2,12 +2,12 @@
 // The start and the end of a main window under test, shared by the main
 // window, page and automatic-add tests.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
-#include <QElapsedTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,13 +16,13 @@
 
 #include "app/CLumoraDlg.h"
 #include "core/AppUtils.h"
-#include "tests/support/CallLog.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CTreeCtrl.h"
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "tests/support/CallLog.h"
 
 namespace app_test {
 

@@ -1,5 +1,5 @@
-#include "sdk/relk/FakeRelk.h"
 #include <gtest/gtest.h>
+#include "sdk/relk/FakeRelk.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,25 +15,25 @@
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
-#include "live/LiveControls.h"
-#include "playback/IPlaybackWindows.h"
-#include "ui/CReportCtrl.h"
-#include "tests/support/CallLog.h"
-#include "ui/CDlgModifyName.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
-#include "devices/CDeviceListDlg.h"
-#include "live/CVideoManagerDlg.h"
-#include "live/CVideoWnd.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/OperatorNotices.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
+#include "devices/CDeviceListDlg.h"
+#include "live/CVideoManagerDlg.h"
+#include "live/CVideoWnd.h"
+#include "live/LiveControls.h"
+#include "playback/IPlaybackWindows.h"
 #include "sys/PreTranslate.h"
 #include "tests/app/MainWindowSupport.h"
-#include "tests/support/TestSupport.h"
 #include "tests/playback/PlaybackWindowsBase.h"
+#include "tests/support/CallLog.h"
+#include "tests/support/TestSupport.h"
+#include "ui/CDlgModifyName.h"
+#include "ui/CGdipButton.h"
+#include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ TEST_F(MainWindowTest, InitialisationPlacesPanelsAndSetsTheStartTimers) {
   EXPECT_EQ(dlg->m_btnClose->geometry(), QRect(1248, 2, 26, 17));
   EXPECT_EQ(dlg->m_pPageDlg->ChosenTab(), 1) << "the preview tab is pressed";
 
-  const std::pair<UINT_PTR, UINT> expected[] = {{200, 500}, {1002, 3000}, {1003, 5000}, {1005, 5000},
-                                                 {1006, 1500}, {1010, 1000}, {1100, 60000}};
+  const std::pair<UINT_PTR, UINT> expected[] = {{200, 500},   {1002, 3000}, {1003, 5000}, {1005, 5000},
+                                                {1006, 1500}, {1010, 1000}, {1100, 60000}};
   for (auto [id, period] : expected) EXPECT_EQ(dlg->TimerPeriod(id), period) << "timer " << id;
   EXPECT_FALSE(dlg->IsTimerActive(600)) << "no marquee text";
   EXPECT_FALSE(dlg->IsTimerActive(1004)) << "local login";
@@ -218,8 +218,7 @@ TEST_F(MainWindowTest, ALockedScreenTakesOnlyEscape) {
     QTest::keyClick(search, Qt::Key_Escape);
   }
   EXPECT_EQ(dlg->m_pVideoManagerDlg->m_bLocked, 0);
-  for (CGdipButton* b : {dlg->m_btnClose, dlg->m_btnMax, dlg->m_btnMin, dlg->m_btnSetting})
-    EXPECT_TRUE(b->isEnabled());
+  for (CGdipButton* b : {dlg->m_btnClose, dlg->m_btnMax, dlg->m_btnMin, dlg->m_btnSetting}) EXPECT_TRUE(b->isEnabled());
   QTest::keyClicks(search, "x");
   EXPECT_EQ(search->text(), "x");
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) {
@@ -295,7 +294,7 @@ TEST_F(MainWindowTest, CloseRunsItsStagesInOrder) {
   } windows;
   dlg->m_pSearchRecDlg->SetPlaybackWindows(&windows);
   dlg->FireTimer(200);  // the device controls exist
-  dlg->OnTimer(900);  // recording threads exist
+  dlg->OnTimer(900);    // recording threads exist
   bool closed = false;
   dlg->m_fnOnClosed = [&] { closed = true; };
   // A switched-on strategy: the exit step stops what it records. Each

@@ -11,13 +11,13 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -43,7 +43,6 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "playback/CPlayBackWindows.h"
-#include "sdk/mirtel/IMirtelCtrl.h"
 #include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
 #include "ptz/CPTZKeyboardCtrl.h"
@@ -51,6 +50,7 @@
 #include "ptz/CSettingPtzProtocol.h"
 #include "ptz/KeyboardParams.h"
 #include "ptz/PtzPlugin.h"
+#include "sdk/mirtel/IMirtelCtrl.h"
 #include "settings/CCfgManagerDlg.h"
 #include "settings/CDlgBroadcast.h"
 #include "settings/CSysSettingDlg.h"
@@ -110,11 +110,14 @@ class OperatorControls : public kavo::test::RtspServerTest {
     recordings = kavo::test::MakeTempDir("gate-recordings");
     ASSERT_FALSE(rewotest::MakeFfmpegFile(recordings + "080000-av.avi", "h264", 12).empty());
     std::string error;
-    ASSERT_TRUE(ParseDevSimConfig("[search]\nport = 0\n"
-                                  "[device gate]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n"
-                                  "record_folder = " + recordings + "\n"
-                                  "[device lobby]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n",
-                                  config, &error))
+    ASSERT_TRUE(ParseDevSimConfig(
+        "[search]\nport = 0\n"
+        "[device gate]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n"
+        "record_folder = " +
+            recordings +
+            "\n"
+            "[device lobby]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n",
+        config, &error))
         << error;
     sim = std::make_unique<CDevSim>(config);
     ASSERT_TRUE(sim->Start(&error)) << error;
@@ -130,17 +133,19 @@ class OperatorControls : public kavo::test::RtspServerTest {
     kavo::CopyField(group.GroupName, "Default");
     g_lstDevGroupInfo.push_back(group);
     for (const char* name : {"gate", "lobby"})
-      g_lstDevInfo.push_back(app_test::DevsimCamera(name, name[0] == 'g' ? "Gate" : "Lobby", sim->ControlPort(name),
-                                                    server.Port()));
+      g_lstDevInfo.push_back(
+          app_test::DevsimCamera(name, name[0] == 'g' ? "Gate" : "Lobby", sim->ControlPort(name), server.Port()));
     previousBox = kavo::SetMsgBoxHandler([](const kavo::MsgBoxRequest&) { return kavo::MsgBoxAnswer::Ok; });
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     kavo::InstallPreTranslate(dlg.get());
     dlg->FireTimer(200);  // the device connections
     dlg->show();
-    ASSERT_TRUE(WaitUntil([] { return std::all_of(g_lstDevInfo.begin(), g_lstDevInfo.end(),
-                                                   [](const DevInfo& d) { return d.Online == 1; }); },
-                          15000))
+    ASSERT_TRUE(WaitUntil(
+        [] {
+          return std::all_of(g_lstDevInfo.begin(), g_lstDevInfo.end(), [](const DevInfo& d) { return d.Online == 1; });
+        },
+        15000))
         << "the cameras log in";
   }
   void TearDown() override {
@@ -166,8 +171,9 @@ class OperatorControls : public kavo::test::RtspServerTest {
     int status = -1;
     kavo::test::RunCommand(std::string(KAVOCTL_PATH) + " reg set 'Kavo\\Keyboard' COM4 " + name, &status);
     ASSERT_EQ(status, 0);
-    ASSERT_TRUE(ptz::WriteParamsFile(ptz::KeyboardParamsPath(), "Switch=1,COMPort=4,BandRate=9600,DataBits=8,"
-                                                                "StopBits=10,Verify=NONE,FlowControl=NONE"));
+    ASSERT_TRUE(ptz::WriteParamsFile(ptz::KeyboardParamsPath(),
+                                     "Switch=1,COMPort=4,BandRate=9600,DataBits=8,"
+                                     "StopBits=10,Verify=NONE,FlowControl=NONE"));
   }
   DevInfo* Record(const char* name) {
     for (DevInfo& d : g_lstDevInfo)
@@ -260,12 +266,13 @@ TEST_F(OperatorControls, ABroadcastIsHeardByItsDevices) {
   // The toolbar's broadcast button: the microphone reaches both cameras.
   QTest::mouseClick(dlg->m_pVideoToolbarDlg->m_btnBroadcast, Qt::LeftButton);
   for (const char* cam : {"gate", "lobby"}) {
-    ASSERT_TRUE(WaitUntil([&] { return sim->Journal().Count(std::string(cam) + " broadcast on codec=0 rate=8000") == 1; },
-                          10000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return sim->Journal().Count(std::string(cam) + " broadcast on codec=0 rate=8000") == 1; },
+                  10000))
         << cam;
     EXPECT_TRUE(WaitUntil([&] { return sim->TalkAudio(cam).size() >= 8000; }, 20000))
-        << "a second of the operator's voice reaches " << cam << "; heard " << sim->TalkAudio(cam).size()
-        << " bytes\n" << sound.Output();
+        << "a second of the operator's voice reaches " << cam << "; heard " << sim->TalkAudio(cam).size() << " bytes\n"
+        << sound.Output();
   }
   QTest::mouseClick(dlg->m_pVideoToolbarDlg->m_btnBroadcast, Qt::LeftButton);
   EXPECT_TRUE(WaitUntil([&] { return sim->Journal().Count("gate broadcast off") == 1; }, 10000));
@@ -286,10 +293,20 @@ struct PtzButtonCase {
   const char* command;
 };
 const PtzButtonCase kPtzButtons[] = {
-    {340, "up"},           {341, "down"},       {342, "left"},           {343, "right"},
-    {344, "IrisOpenAutoOff"}, {345, "IrisCloseAutoOff"}, {346, "FocusFarAutoOff"}, {347, "FocusNearAutoOff"},
-    {348, "zoomtele"},     {349, "zoomwide"},   {1468, "left_up"},       {1469, "right_up"},
-    {1470, "left_down"},   {1471, "right_down"},
+    {340, "up"},
+    {341, "down"},
+    {342, "left"},
+    {343, "right"},
+    {344, "IrisOpenAutoOff"},
+    {345, "IrisCloseAutoOff"},
+    {346, "FocusFarAutoOff"},
+    {347, "FocusNearAutoOff"},
+    {348, "zoomtele"},
+    {349, "zoomwide"},
+    {1468, "left_up"},
+    {1469, "right_up"},
+    {1470, "left_down"},
+    {1471, "right_down"},
 };
 
 TEST_F(OperatorControls, ThePtzPanelOpensPaintedItsButtonsSteerAndAnAddedPresetIsListed) {
@@ -300,7 +317,12 @@ TEST_F(OperatorControls, ThePtzPanelOpensPaintedItsButtonsSteerAndAnAddedPresetI
   EXPECT_TRUE(WaitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }, 5000))
       << "and it is on the screen";
   // The video of the selected window under it, as the operator sees both.
-  WaitUntil([&] { CRtspEvents* s = WatchingWnd()->RenderingSession(); return s && s->m_bDataRecv != 0; }, 10000);
+  WaitUntil(
+      [&] {
+        CRtspEvents* s = WatchingWnd()->RenderingSession();
+        return s && s->m_bDataRecv != 0;
+      },
+      10000);
   app_test::ScreenShot(panel, "ptz-panel-first-open");
   EXPECT_TRUE(panel->windowFlags() & Qt::WindowStaysOnTopHint);
 
@@ -386,7 +408,8 @@ TEST_F(OperatorControls, ProgramFilesComeFromTheProgramFolderWithADataFolderOfIt
   const QImage skin = QImage(QString::fromStdString(GetProgramPath() + "Images/Maindlgbk.png"))
                           .scaled(dlg->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   ASSERT_FALSE(skin.isNull());
-  EXPECT_EQ(shot.pixelColor(dlg->width() - 3, 3).rgb() & 0xF0F0F0, skin.pixelColor(dlg->width() - 3, 3).rgb() & 0xF0F0F0);
+  EXPECT_EQ(shot.pixelColor(dlg->width() - 3, 3).rgb() & 0xF0F0F0,
+            skin.pixelColor(dlg->width() - 3, 3).rgb() & 0xF0F0F0);
 
   // The PTZ protocol page: custom protocol, save.
   dlg->OnSysConfig();
@@ -442,12 +465,16 @@ TEST_F(OperatorControls, TheRecordSearchDownloadAndMouseModeButtonsDoWhatTheySay
   QTest::mouseClick(page->m_pList->viewport(), Qt::LeftButton, {}, row);
   QTest::mouseDClick(page->m_pList->viewport(), Qt::LeftButton, {}, row);
   kavo::IRewoCtrl* player = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    for (int w = 0; w < 9 && !player; ++w)
-      if (kavo::IRewoCtrl* p = page->PlaybackWindows().StreamPlayer(w); p && p->PositionMs() >= 500) player = p;
-    return player != nullptr;
-  }, 15000)) << "the recording plays; the device was asked " << sim->Journal().Count("replay file") << " times; row state " << page->m_pList->GetRowState(0) << ", window 0 "
-      << page->PlaybackWindows().Exists(0) << (page->PlaybackWindows().IsPlaying(0) ? " playing" : "") << ", replay ready "
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (int w = 0; w < 9 && !player; ++w)
+          if (kavo::IRewoCtrl* p = page->PlaybackWindows().StreamPlayer(w); p && p->PositionMs() >= 500) player = p;
+        return player != nullptr;
+      },
+      15000))
+      << "the recording plays; the device was asked " << sim->Journal().Count("replay file") << " times; row state "
+      << page->m_pList->GetRowState(0) << ", window 0 " << page->PlaybackWindows().Exists(0)
+      << (page->PlaybackWindows().IsPlaying(0) ? " playing" : "") << ", replay ready "
       << Record("Gate")->pMirtelCtrl->QueryReplayReady(Record("Gate")->MirtelId) << " mode " << page->m_bFrontEndList;
   QWidget* picture = player->Window();
   player->Pause(1);
@@ -459,8 +486,7 @@ TEST_F(OperatorControls, TheRecordSearchDownloadAndMouseModeButtonsDoWhatTheySay
   QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(picture->width() / 4, picture->height() / 4));
   QApplication::processEvents();
   const QImage zoomed = picture->grab().toImage();
-  EXPECT_GT(DifferingPixels(whole, zoomed), whole.width() * whole.height() / 10)
-      << "the picture is enlarged";
+  EXPECT_GT(DifferingPixels(whole, zoomed), whole.width() * whole.height() / 10) << "the picture is enlarged";
   QTest::mouseClick(dlg->m_pVideoToolbarDlg->Button(1352), Qt::LeftButton);  // "Pointer"
   EXPECT_EQ(player->IsZoomMode(), 0);
   QApplication::processEvents();

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QDateEdit>
+#include <QLabel>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -17,7 +17,6 @@
 
 #include "app/CLumoraDlg.h"
 #include "app/CPageDlg.h"
-#include "ui/CXImageButton.h"
 #include "core/AppInit.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
@@ -38,6 +37,7 @@
 #include "tests/rewo/RewoMedia.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CReportCtrl.h"
+#include "ui/CXImageButton.h"
 #include "ui/SkinTheme.h"
 
 namespace fs = std::filesystem;
@@ -157,10 +157,12 @@ TEST_P(RecordSearchFromTree, AChannelClickedInTheTreeIsTheDeviceOfBothModesItsDa
 
   // The day shows on the channel's row: recorded minutes from 08:00 in the schedule colour.
   CPlayBackTollBar* bar = page->m_pTimeBar;
-  ASSERT_TRUE(WaitUntil([&] {
-    QApplication::processEvents();
-    return page->m_rows.Row(0).dayInfo.minuteMap[8 * 60] == kMapSchedule;
-  }, 15000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return page->m_rows.Row(0).dayInfo.minuteMap[8 * 60] == kMapSchedule;
+      },
+      15000));
   bar->repaint();
   const int y = timebar::kRowsTop + timebar::kStripTop + (timebar::kBarTop + timebar::kBarBottom) / 2;
   auto xOf = [&](int second) { return timebar::kNameWidth + second * timebar::BarWidth(bar->width()) / 86400; };
@@ -177,10 +179,12 @@ TEST_P(RecordSearchFromTree, AChannelClickedInTheTreeIsTheDeviceOfBothModesItsDa
   static_cast<QTimeEdit*>(page->Ctrl(P::IDC_DL_END))->setTime(QTime(8, 0, 6));
   QTest::mouseClick(static_cast<QAbstractButton*>(page->Ctrl(P::IDC_BTN_DL_BY_TIME)), Qt::LeftButton);
   ASSERT_GT(page->m_lByTimeId, 0) << "the download started";
-  ASSERT_TRUE(WaitUntil([&] {
-    QApplication::processEvents();
-    return page->m_lByTimeId == 0;
-  }, 20000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return page->m_lByTimeId == 0;
+      },
+      20000));
   const std::string file = page->m_strRecordRoot + "/NVR-7_Gate-2/Remotion/" + ymd + "_080000-080006.mp4";
   ASSERT_TRUE(fs::exists(file)) << file;
   const long ms = rewotest::ProbeDurationMs(file);
@@ -197,10 +201,13 @@ TEST_P(RecordSearchFromTree, AChannelClickedInTheTreeIsTheDeviceOfBothModesItsDa
   ASSERT_NE(windows, nullptr);
   const int w = page->m_rows.Row(0).window;
   ASSERT_GE(w, 0);
-  ASSERT_TRUE(WaitUntil([&] {
-    QApplication::processEvents();
-    return kavo::test::PictureColours(windows->Player(w)->Window()) > 20;
-  }, 20000)) << "the window shows the recorder's pictures";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        QApplication::processEvents();
+        return kavo::test::PictureColours(windows->Player(w)->Window()) > 20;
+      },
+      20000))
+      << "the window shows the recorder's pictures";
   Shot("record-search-nvr-playing");
 }
 

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -288,8 +288,8 @@ TEST_F(RecordingBinaryTest, CopiesAKillLeftInTheConfigFolderAreRemovedAtStart) {
 void RecordingBinaryTest::FullDiskIsToldOnceAndRecordingResumes(const char* language) {
   int status = -1;
   RunCommand("KAVO_HOME='" + home + "' " + KAVOCTL_PATH +
-                 " reg set 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo' Language '" +
-                 language + "' 2>&1",
+                 " reg set 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo' Language '" + language +
+                 "' 2>&1",
              &status);
   ASSERT_EQ(status, 0);
   const std::string disk = MakeTempDir("small");

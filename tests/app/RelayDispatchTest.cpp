@@ -98,7 +98,7 @@ TEST_F(RelayDispatch, EveryBlockComesBackWhateverTheHandlerDoes) {
       {WM_RELK_DEVICE_STATE, sizeof(_RELK_KEY_REQ), "BB-BB-BB-BB-BB-01:10.0.0.5"},  // unknown entry
       {WM_RELK_RSP_DEVICE_VIDEO, sizeof(_RELK_VIDEO_RSP), "BB-BB-BB-BB-BB-01:10.0.0.5"},
       {WM_RELK_RSP_PRESET_LIST, sizeof(_RELK_PRESET_BLOCK), "BB-BB-BB-BB-BB-01:10.0.0.5"},
-      {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // no such device
+      {WM_RELK_REQ_PTZ_DIRECTION, sizeof(_RELK_PTZ_REQ), "0A-00-00-00-00-0A:10.0.0.5"},    // no such device
       {WM_RELK_REQ_PTZ_PRESET, sizeof(_RELK_PRESET_BLOCK), "FF-FF-FF-FF-FF-FF:10.0.0.5"},  // foreign
       {WM_RELK_REQ_REPLAY_SEARCH, sizeof(_RELK_SEARCH_REQ), "FF-FF-FF-FF-FF-FF:10.0.0.5"},
       {WM_RELK_REQ_REPLAY_SEARCH, sizeof(_RELK_SEARCH_REQ), "0A-00-00-00-00-0A:10.0.0.5"},  // no times
@@ -130,7 +130,8 @@ TEST_F(RelayDispatch, EveryBlockComesBackWhateverTheHandlerDoes) {
   EXPECT_EQ(Returned(), expected + 4);
   // Both video requests were refused once each, with the request id.
   int refusals = 0;
-  for (const std::string& c : relk.Calls()) refusals += c.rfind("RspDeviceVideo(1,", 0) == 0 && c.find(",3,-,-)") != std::string::npos;
+  for (const std::string& c : relk.Calls())
+    refusals += c.rfind("RspDeviceVideo(1,", 0) == 0 && c.find(",3,-,-)") != std::string::npos;
   EXPECT_EQ(refusals, 2);
 }
 

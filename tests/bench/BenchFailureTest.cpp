@@ -60,8 +60,7 @@ TEST(BenchFailureTest, LiveBenchWhoseStreamsNeverPlayExitsWithTheReasonAndNoFigu
   std::string why;
   if (!CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
   int status = 0;
-  std::string out = RunCommand(std::string(KAVO_BENCH_LIVE) +
-                                   " --streams 2 --path nosuch --seconds 1 --wait 3 2>&1",
+  std::string out = RunCommand(std::string(KAVO_BENCH_LIVE) + " --streams 2 --path nosuch --seconds 1 --wait 3 2>&1",
                                &status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("bench: not every stream plays: 0 of 2 painted within 3 s"), std::string::npos) << out;

@@ -30,14 +30,9 @@ struct SplitCase {
 
 TEST(AppUtils, SplitStringTable) {
   const SplitCase cases[] = {
-      {"a,,b", ",", FALSE, {"a", "", "b"}},
-      {"a,,b", ",", TRUE, {"a", "b"}},
-      {"a,b,", ",", FALSE, {"a", "b", ""}},
-      {"a,b,", ",", TRUE, {"a", "b"}},
-      {"", ",", FALSE, {""}},
-      {"", ",", TRUE, {}},
-      {"a::b:c", "::", FALSE, {"a", "b:c"}},
-      {"abc", "", FALSE, {}},
+      {"a,,b", ",", FALSE, {"a", "", "b"}},  {"a,,b", ",", TRUE, {"a", "b"}}, {"a,b,", ",", FALSE, {"a", "b", ""}},
+      {"a,b,", ",", TRUE, {"a", "b"}},       {"", ",", FALSE, {""}},          {"", ",", TRUE, {}},
+      {"a::b:c", "::", FALSE, {"a", "b:c"}}, {"abc", "", FALSE, {}},
   };
   for (const SplitCase& c : cases) {
     std::vector<std::string> parts{"pre"};
@@ -83,7 +78,7 @@ TEST(AppUtils, AnsiWideConversions) {
   ASSERT_EQ(AnsiToWide("\xD5\xC5\xC8\xFD", wide), 1);
   EXPECT_EQ(wide, u"张三");
   std::string ansi = "kept";
-  EXPECT_EQ(WideToAnsi(u"\u0416", ansi), 1);  // Cyrillic exists in GBK
+  EXPECT_EQ(WideToAnsi(u"\u0416", ansi), 1);      // Cyrillic exists in GBK
   EXPECT_EQ(WideToAnsi(u"\U0001F600", ansi), 0);  // an emoji does not
   EXPECT_EQ(ansi, "\xA7\xA8");
   std::u16string untouched = u"same";

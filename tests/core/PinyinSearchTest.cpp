@@ -28,9 +28,9 @@ TEST(PinyinSearch, InitialsWildcardsAndCases) {
       {"大门01", "*01", true},
       {"大门02", "*01", false},
       {"大门01号", "*01*", true},
-      {"01号", "*01*", false},  // nothing before the digits
+      {"01号", "*01*", false},    // nothing before the digits
       {"大门01", "*01*", false},  // nothing after them
-      {"ab", "ab*b", true},  // head and tail overlap
+      {"ab", "ab*b", true},       // head and tail overlap
       {"abc", "a**c", false},
       {"任何", "***", false},
       {"任何", "*", true},

@@ -203,8 +203,14 @@ TEST_F(AppInitTest, LanguageSetting) {
   const struct {
     const char* value;
     int language;
-  } cases[] = {{"", 0},        {"English", 1}, {"Simplified Chinese", 0}, {"Traditional Chinese", 2},
-               {"Russian", 3}, {"Turkish", 5}, {"German", 0},             {"english", 0}};
+  } cases[] = {{"", 0},
+               {"English", 1},
+               {"Simplified Chinese", 0},
+               {"Traditional Chinese", 2},
+               {"Russian", 3},
+               {"Turkish", 5},
+               {"German", 0},
+               {"english", 0}};
   g_nLanguage = 7;
   ReadLanguageSetting();
   EXPECT_EQ(g_nLanguage, 0) << "no key: empty";

@@ -62,18 +62,13 @@ TEST_F(ConfigCommands, DumpShowsEverythingReadableAndNoPassword) {
   for (const char* expected :
        {"settings: Title=Kavo DispInfo=欢迎使用 AutoSwitchStream=1 DefDisplayMode=16 FullDisp=0 LoginType=0 "
         "ExitConfirm=1 BufferCount=12 BufferTick=300 AutoLogin=0 AlarmAudio=1 SyncTime=1/120/5\n",
-        "  张三 server=127.0.0.1:8000 save=1 last=0\n",
-        "  张三 group=值班 role=操作员 desc=夜班\n",
-        "  操作员 SurPTZ=1 Record=0 Alarm=1 PTZ=1 UserManager=0 HighLeve=0\n",
-        "  一楼\n",
+        "  张三 server=127.0.0.1:8000 save=1 last=0\n", "  张三 group=值班 role=操作员 desc=夜班\n",
+        "  操作员 SurPTZ=1 Record=0 Alarm=1 PTZ=1 UserManager=0 HighLeve=0\n", "  一楼\n",
         "  [IPC] 大门摄像机 id=127.0.0.5 ip=127.0.0.5 group=一楼 login=admin password=(set) online=1\n",
         "    alarm link 8: type=9 on=1 cause=3 time=80 voice=/声音/报警8.wav\n",
-        "  [NVR] 录像机 id=127.0.0.9 ip= group= login= password=(set) online=1 channels=4\n",
-        "    channel 4: 通道4\n",
-        "  白天录像 on=1 start=0 type=1 days=30 path1=/录像/一\n",
-        "    member 通道2 (127.0.0.9)\n",
-        "    slot 1 day=8 08:00:00-18:30:00\n",
-        "  admin: window 0 monitor 1 mode 9 通道1 (127.0.0.9)\n",
+        "  [NVR] 录像机 id=127.0.0.9 ip= group= login= password=(set) online=1 channels=4\n", "    channel 4: 通道4\n",
+        "  白天录像 on=1 start=0 type=1 days=30 path1=/录像/一\n", "    member 通道2 (127.0.0.9)\n",
+        "    slot 1 day=8 08:00:00-18:30:00\n", "  admin: window 0 monitor 1 mode 9 通道1 (127.0.0.9)\n",
         "  张三: window 1 monitor 0 mode 4 大门摄像机 (127.0.0.5)\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin:\n" << out;
   EXPECT_EQ(out.find("门口密码1"), std::string::npos);

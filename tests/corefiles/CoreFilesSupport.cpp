@@ -36,19 +36,20 @@ std::string DevInfoFixture() {
   std::string devs =
       "<Dev><DevType>1</DevType><DevSN>SN01</DevSN><DevId>127.0.0.5</DevId><DevName>大门摄像机</DevName>"
       "<GroupName>一楼</GroupName><LoginName>admin</LoginName><LoginPsw>门口密码1</LoginPsw>"
-      "<IPAddr>127.0.0.5</IPAddr><Online>1</Online><PtzPort>5000</PtzPort>" + links + "</Dev>"
+      "<IPAddr>127.0.0.5</IPAddr><Online>1</Online><PtzPort>5000</PtzPort>" +
+      links +
+      "</Dev>"
       "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>录像机</DevName><LoginPsw>nvr-pass</LoginPsw>"
       "<NVRChannels>4</NVRChannels><CurNVRChannel>0</CurNVRChannel><Online>1</Online></Dev>";
   for (int ch = 1; ch <= 4; ++ch)
     devs += "<Dev><DevType>4</DevType><DevId>127.0.0.9</DevId><DevName>通道" + std::to_string(ch) +
-            "</DevName><LoginPsw>nvr-pass</LoginPsw><NVRChannels>4</NVRChannels><CurNVRChannel>" +
-            std::to_string(ch) + "</CurNVRChannel><Online>1</Online></Dev>";
+            "</DevName><LoginPsw>nvr-pass</LoginPsw><NVRChannels>4</NVRChannels><CurNVRChannel>" + std::to_string(ch) +
+            "</CurNVRChannel><Online>1</Online></Dev>";
   return Gbk("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devs + "</DevList>" +
              "<GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group>"
              "<Group><GroupName nType=\"0\">一楼</GroupName></Group></GroupList>"
              "<AlarmAudio AudioInfo=\"1\" /></DevInfo>\n");
 }
-
 
 std::string UserInfoFixture() {
   return Gbk(
@@ -82,8 +83,10 @@ std::string RecInfoFixture() {
 std::string RecoverFixture() {
   return Gbk(
       "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>"
-      "<SurStauts UserName=\"张三\" DevId=\"127.0.0.5\" DevName=\"大门摄像机\" WndNo=\"1\" MonitorNum=\"0\" DispMode=\"4\" />"
-      "<SurStauts UserName=\"admin\" DevId=\"127.0.0.9\" DevName=\"通道1\" WndNo=\"0\" MonitorNum=\"1\" DispMode=\"9\" />"
+      "<SurStauts UserName=\"张三\" DevId=\"127.0.0.5\" DevName=\"大门摄像机\" WndNo=\"1\" MonitorNum=\"0\" "
+      "DispMode=\"4\" />"
+      "<SurStauts UserName=\"admin\" DevId=\"127.0.0.9\" DevName=\"通道1\" WndNo=\"0\" MonitorNum=\"1\" DispMode=\"9\" "
+      "/>"
       "</RecoverInfo>\n");
 }
 

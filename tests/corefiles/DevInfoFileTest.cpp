@@ -8,8 +8,8 @@
 #include "core/DevPassword.h"
 #include "core/GlobalLists.h"
 #include "core/OperatorNotices.h"
-#include "core/XmlConfig.h"
 #include "core/Settings.h"
+#include "core/XmlConfig.h"
 #include "sys/TextCodec.h"
 #include "tests/corefiles/CoreFilesSupport.h"
 #include "tests/support/TestSupport.h"
@@ -42,7 +42,8 @@ std::vector<std::string> ChildNames(const std::string& path, const std::string& 
   EXPECT_TRUE(doc.LoadFile(path.c_str(), TIXML_ENCODING_LEGACY));
   std::vector<std::string> names;
   TiXmlHandle h(&doc);
-  const TiXmlElement* e = h.FirstChildElement("DevInfo").FirstChildElement("DevList").FirstChildElement("Dev").ToElement();
+  const TiXmlElement* e =
+      h.FirstChildElement("DevInfo").FirstChildElement("DevList").FirstChildElement("Dev").ToElement();
   if (name != "Dev" && e) e = e->FirstChildElement(name.c_str());
   for (const TiXmlElement* c = e ? e->FirstChildElement() : nullptr; c; c = c->NextSiblingElement())
     names.push_back(c->Value());
@@ -88,13 +89,13 @@ TEST_F(DevInfoFileTest, WriterEmitsTheFieldsInFileOrder) {
   g_lstDevInfo.push_back(Device("Cam1", "127.0.0.5"));
   SaveDevInfo();
   const std::vector<std::string> devOrder = {
-      "DevType",    "DevSN",        "DevId",       "DevName",       "GroupName",     "LoginName",  "LoginPsw",
-      "MACAddr",    "IPAddr",       "NetMask",     "GateWay",       "DNS1",          "DNS2",       "ProtocolType",
-      "Resolution", "DefRes",       "Status",      "VisitMod",      "Online",        "UseP2P",     "VekNvr",
-      "p2pSvr",     "p2pSvrList",   "Auth",        "EnableDHCP",    "PtzPort",       "CfgPort",    "NVRChannels",
-      "CurNVRChannel", "PtzAddr",   "RtpOverRtsp", "nPltDev",       "DevDomainName", "VideoPort",  "WebPort",
-      "CurStoragePath", "OnvifDev", "OnvifSerAddr", "AlarmLink0",   "AlarmLink1",    "AlarmLink2", "AlarmLink3",
-      "AlarmLink4", "AlarmLink5",   "AlarmLink6",  "AlarmLink7",    "AlarmLink8"};
+      "DevType",        "DevSN",      "DevId",        "DevName",    "GroupName",     "LoginName",  "LoginPsw",
+      "MACAddr",        "IPAddr",     "NetMask",      "GateWay",    "DNS1",          "DNS2",       "ProtocolType",
+      "Resolution",     "DefRes",     "Status",       "VisitMod",   "Online",        "UseP2P",     "VekNvr",
+      "p2pSvr",         "p2pSvrList", "Auth",         "EnableDHCP", "PtzPort",       "CfgPort",    "NVRChannels",
+      "CurNVRChannel",  "PtzAddr",    "RtpOverRtsp",  "nPltDev",    "DevDomainName", "VideoPort",  "WebPort",
+      "CurStoragePath", "OnvifDev",   "OnvifSerAddr", "AlarmLink0", "AlarmLink1",    "AlarmLink2", "AlarmLink3",
+      "AlarmLink4",     "AlarmLink5", "AlarmLink6",   "AlarmLink7", "AlarmLink8"};
   EXPECT_EQ(ChildNames(path, "Dev"), devOrder);
   const std::vector<std::string> linkOrder = {"AlarmType", "OnOff", "CauseType", "AlarmTime", "VoiceFilePath"};
   EXPECT_EQ(ChildNames(path, "AlarmLink8"), linkOrder);
@@ -189,7 +190,8 @@ TEST_F(DevInfoFileTest, GroupRules) {
     const char* groups;
     std::vector<int> types;
   } cases[] = {
-      {"<Group><GroupName nType=\"0\">a</GroupName></Group><Group><GroupName nType=\"0\">b</GroupName></Group>", {1, 0}},
+      {"<Group><GroupName nType=\"0\">a</GroupName></Group><Group><GroupName nType=\"0\">b</GroupName></Group>",
+       {1, 0}},
       {"", {}},
       {"<Group><GroupName>a</GroupName></Group><Group><GroupName nType=\"1\">b</GroupName></Group>", {0, 1}},
   };
@@ -242,8 +244,8 @@ TEST_F(DevInfoFileTest, OddButParseableInputLoadsWithDefaultsOrClippedValues) {
 }
 
 TEST_F(DevInfoFileTest, DamagedFileIsKeptAsideAndReplacedByTheDefault) {
-  for (const std::string& bad : {kavo::test::DevInfoFixture().substr(0, 700), std::string("\x01\x02garbage<<<"), std::string(),
-                                 std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"),
+  for (const std::string& bad : {kavo::test::DevInfoFixture().substr(0, 700), std::string("\x01\x02garbage<<<"),
+                                 std::string(), std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"),
                                  // Nested deeper than the tree parser's stack would take.
                                  kavo::test::DeepDevInfo(50000)}) {
     SetUp();
@@ -284,8 +286,9 @@ TEST_F(DevInfoFileTest, AnUnreadableFileIsNeitherLoadedNorReplaced) {
 // A file an editor saved as UTF-8 with its byte-order mark loads; its
 // texts come into the program as GBK.
 TEST_F(DevInfoFileTest, AUtf8ByteOrderMarkIsAccepted) {
-  WriteFile(path, "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<DevInfo><DevList>"
-                  "<Dev><DevId>127.0.0.5</DevId><DevName>大门</DevName></Dev></DevList></DevInfo>\n");
+  WriteFile(path,
+            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<DevInfo><DevList>"
+            "<Dev><DevId>127.0.0.5</DevId><DevName>大门</DevName></Dev></DevList></DevInfo>\n");
   ASSERT_EQ(LoadDevInfo(), 0);
   ASSERT_EQ(g_lstDevInfo.size(), 1u);
   EXPECT_EQ(std::string(g_lstDevInfo.front().DevName), Gbk("大门"));
@@ -387,7 +390,6 @@ TEST(GetXmlNodeText, TextOfTheFirstChildOnly) {
   EXPECT_EQ(GetXmlNodeText(r->FirstChildElement("c")), "");
   EXPECT_EQ(GetXmlNodeText(nullptr), "");
   kavo::xml::ConfigPath("x");  // loading keeps blanks: see the file tests
-
 }
 
 }  // namespace

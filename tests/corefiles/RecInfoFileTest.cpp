@@ -4,8 +4,8 @@
 
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
-#include "core/RecoverFile.h"
 #include "core/RecInfoFile.h"
+#include "core/RecoverFile.h"
 #include "sys/TextCodec.h"
 #include "tests/corefiles/CoreFilesSupport.h"
 #include "tests/support/TestSupport.h"
@@ -138,10 +138,10 @@ TEST_F(RecInfoFileTest, SaveThenLoadKeepsStrategiesMembersAndSlotsInOrder) {
   for (const TiXmlElement* c = doc.RootElement()->FirstChildElement("RecScheme")->FirstChildElement(); c;
        c = c->NextSiblingElement())
     names.push_back(c->Value());
-  EXPECT_EQ(names, (std::vector<std::string>{"SchemeName", "StoragePath1", "StoragePath2", "StoragePath3",
-                                             "SaveDate", "StorageScheme", "StartType", "OnOff", "PreRecTime",
-                                             "RecFileTime", "DetRecTime", "RecAudio", "RecStreamType",
-                                             "ReccordType", "Dev", "RecTimeList"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"SchemeName", "StoragePath1", "StoragePath2", "StoragePath3", "SaveDate",
+                                      "StorageScheme", "StartType", "OnOff", "PreRecTime", "RecFileTime", "DetRecTime",
+                                      "RecAudio", "RecStreamType", "ReccordType", "Dev", "RecTimeList"}));
 
   kavo::test::ResetDataModel();
   AddDevices();
@@ -209,8 +209,9 @@ TEST_F(RecInfoFileTest, MembersOfDevicesNotInTheListAreKeptAtSave) {
 // With DevInfo.xml unreadable the device list is empty for no reason: the
 // strategies and the open windows are not written from it.
 TEST_F(RecInfoFileTest, AnUnreadableDeviceFileLeavesStrategiesAndWindowsAsTheyAre) {
-  const std::string strategies = Doc("<RecScheme><SchemeName>s</SchemeName><Dev>"
-                                     "<DevName DevId=\"127.0.0.5\">Cam1</DevName></Dev></RecScheme>");
+  const std::string strategies = Doc(
+      "<RecScheme><SchemeName>s</SchemeName><Dev>"
+      "<DevName DevId=\"127.0.0.5\">Cam1</DevName></Dev></RecScheme>");
   const std::string windows = RecoverFixture();
   WriteFile(path, strategies);
   WriteFile(ConfigFile("Recover.xml"), windows);
@@ -231,7 +232,7 @@ TEST(TimeOfDay, ParsesTheFixedFormatOnly) {
     const char* text;
     const char* back;
   } cases[] = {{"08:00:00", "08:00:00"}, {"8:5:7", "08:05:07"}, {"18:30", "18:30:00"}, {" 23:59:59 ", "23:59:59"},
-               {"24:00:00", ""},         {"12:60:00", ""},      {"noon", ""},         {"", ""},
+               {"24:00:00", ""},         {"12:60:00", ""},      {"noon", ""},          {"", ""},
                {"08:00:00 PM", ""},      {"-1:00:00", ""},      {"123:00:00", ""}};
   for (const auto& c : cases) {
     OleDate t = ParseTimeOfDay(c.text);

@@ -53,7 +53,8 @@ TEST_F(RecoverFileTest, MissingFileGetsTheDefault) {
 TEST_F(RecoverFileTest, OtherUsersEntriesStayInPlaceAndOwnOnesAreReplaced) {
   WriteFile(path, Gbk("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>"
                       "<DispStatus UserName=\"admin\" DispMode=\"4\" />"
-                      "<SurStauts UserName=\"张三\" DevId=\"127.0.0.7\" DevName=\"门口\" WndNo=\"2\" MonitorNum=\"0\" DispMode=\"9\" />"
+                      "<SurStauts UserName=\"张三\" DevId=\"127.0.0.7\" DevName=\"门口\" WndNo=\"2\" MonitorNum=\"0\" "
+                      "DispMode=\"9\" />"
                       "<SurStauts UserName=\"admin\" DevId=\"127.0.0.8\" DevName=\"old\" WndNo=\"0\" />"
                       "<SurStauts DevId=\"127.0.0.9\" DevName=\"nobody\" />"
                       "<SurStauts UserName=\"Admin\" DevId=\"127.0.0.10\" DevName=\"other case\" />"
@@ -67,15 +68,17 @@ TEST_F(RecoverFileTest, OtherUsersEntriesStayInPlaceAndOwnOnesAreReplaced) {
 
   g_lstRecoverInfo = {Window("Cam1", 0), Window(Gbk("摄像机"), 3)};
   SaveRecoverInfo();
-  EXPECT_EQ(ReadFile(path),
-            Gbk("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
-                "<RecoverInfo>\n"
-                "\t<SurStauts UserName=\"张三\" DevId=\"127.0.0.7\" DevName=\"门口\" WndNo=\"2\" MonitorNum=\"0\" DispMode=\"9\" />\n"
-                "\t<SurStauts DevId=\"127.0.0.9\" DevName=\"nobody\" />\n"
-                "\t<SurStauts UserName=\"Admin\" DevId=\"127.0.0.10\" DevName=\"other case\" />\n"
-                "\t<SurStauts UserName=\"admin\" DevId=\"127.0.0.5\" DevName=\"Cam1\" WndNo=\"0\" MonitorNum=\"1\" DispMode=\"4\" />\n"
-                "\t<SurStauts UserName=\"admin\" DevId=\"127.0.0.5\" DevName=\"摄像机\" WndNo=\"3\" MonitorNum=\"1\" DispMode=\"4\" />\n"
-                "</RecoverInfo>\n"));
+  EXPECT_EQ(ReadFile(path), Gbk("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n"
+                                "<RecoverInfo>\n"
+                                "\t<SurStauts UserName=\"张三\" DevId=\"127.0.0.7\" DevName=\"门口\" WndNo=\"2\" "
+                                "MonitorNum=\"0\" DispMode=\"9\" />\n"
+                                "\t<SurStauts DevId=\"127.0.0.9\" DevName=\"nobody\" />\n"
+                                "\t<SurStauts UserName=\"Admin\" DevId=\"127.0.0.10\" DevName=\"other case\" />\n"
+                                "\t<SurStauts UserName=\"admin\" DevId=\"127.0.0.5\" DevName=\"Cam1\" WndNo=\"0\" "
+                                "MonitorNum=\"1\" DispMode=\"4\" />\n"
+                                "\t<SurStauts UserName=\"admin\" DevId=\"127.0.0.5\" DevName=\"摄像机\" WndNo=\"3\" "
+                                "MonitorNum=\"1\" DispMode=\"4\" />\n"
+                                "</RecoverInfo>\n"));
 
   // Another user's empty list removes only that user's entries.
   LogIn(Gbk("张三"));

@@ -35,7 +35,8 @@ const char kDefault[] =
     "\t<UserList>\n"
     "\t\t<User>\n"
     "\t\t\t<UserName>admin</UserName>\n"
-    "\t\t\t<Password>21232F297A57A5A743894A0E4A801FC3</Password>\n"  // the digest of "admin", the documented initial password
+    "\t\t\t<Password>21232F297A57A5A743894A0E4A801FC3</Password>\n"  // the digest of "admin", the documented initial
+                                                                     // password
     "\t\t\t<GroupName>default</GroupName>\n"
     "\t\t\t<RoleName>default</RoleName>\n"
     "\t\t\t<Desc></Desc>\n"
@@ -175,7 +176,9 @@ TEST_F(UserInfoFileTest, WriterOrderAndTheElementsItNeverTouches) {
       "\t<LoginList>\n"
       "\t\t<Login>\n"
       "\t\t\t<UserName>张三</UserName>\n"
-      "\t\t\t<Password>" + GetMd5String(Gbk("密码")) + "</Password>\n"
+      "\t\t\t<Password>" +
+      GetMd5String(Gbk("密码")) +
+      "</Password>\n"
       "\t\t\t<SvrIp>127.0.0.1</SvrIp>\n"
       "\t\t\t<SvrPort>8000</SvrPort>\n"
       "\t\t\t<LoginSvrFlg>0</LoginSvrFlg>\n"
@@ -188,7 +191,9 @@ TEST_F(UserInfoFileTest, WriterOrderAndTheElementsItNeverTouches) {
       "\t<UserList>\n"
       "\t\t<User>\n"
       "\t\t\t<UserName>张三</UserName>\n"
-      "\t\t\t<Password>" + GetMd5String(Gbk("密码")) + "</Password>\n"
+      "\t\t\t<Password>" +
+      GetMd5String(Gbk("密码")) +
+      "</Password>\n"
       "\t\t\t<GroupName></GroupName>\n"
       "\t\t\t<RoleName></RoleName>\n"
       "\t\t\t<Desc></Desc>\n"

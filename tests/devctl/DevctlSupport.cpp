@@ -62,16 +62,22 @@ long RecordingSink::Add(SinkEvent ev) {
   return 0;
 }
 
-long RecordingSink::StatusNotify(long id, long type, const char* text) { return Add({"status", id, type, 0, text, ""}); }
-long RecordingSink::PTZResponse(long id, long codeWord, const char* text) { return Add({"ptz", id, codeWord, 0, text, ""}); }
-long RecordingSink::AUXResponse(long id, long codeWord, const char* text) { return Add({"aux", id, codeWord, 0, text, ""}); }
+long RecordingSink::StatusNotify(long id, long type, const char* text) {
+  return Add({"status", id, type, 0, text, ""});
+}
+long RecordingSink::PTZResponse(long id, long codeWord, const char* text) {
+  return Add({"ptz", id, codeWord, 0, text, ""});
+}
+long RecordingSink::AUXResponse(long id, long codeWord, const char* text) {
+  return Add({"aux", id, codeWord, 0, text, ""});
+}
 long RecordingSink::AlarmInfoRecv(long id, const unsigned char* data, long length) {
-  return Add({"alarm", id, length, 0, std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), ""});
+  return Add(
+      {"alarm", id, length, 0, std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)), ""});
 }
 long RecordingSink::MediaDataRecv(long id, const unsigned char* data, long length, const unsigned char* frameInfo,
                                   long type) {
-  return Add({"media_data", id, type, 0,
-              std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)),
+  return Add({"media_data", id, type, 0, std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(length)),
               std::string(reinterpret_cast<const char*>(frameInfo), 16)});
 }
 long RecordingSink::MediaParamRecv(long id, const char* text, long type) {

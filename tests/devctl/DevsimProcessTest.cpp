@@ -112,7 +112,8 @@ std::string Hex(const std::string& bytes) {
 // inside TLS none of them shows. Needs tshark and the right to capture on lo.
 TEST(DevsimProcess, CaptureShowsNoPasswordOnTheWire) {
   if (system("command -v tshark >/dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
-  auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText({{"cam1", "ipc", "127.0.0.2", "password = Wire-Pw-77"}}));
+  auto sim = devctl_test::StartDevSim(
+      devctl_test::DevSimConfigText({{"cam1", "ipc", "127.0.0.2", "password = Wire-Pw-77"}}));
   ASSERT_TRUE(sim);
   int port = sim->ControlPort("cam1");
   ChildProcess tshark({"tshark", "-l", "-i", "lo", "-f", "tcp port " + std::to_string(port), "-T", "fields", "-e",

@@ -32,7 +32,9 @@ mirtel::Frame Parse(const std::string& datagram) {
 }
 
 TEST(FindraProtocol, SearchIsAnEmptyFrame) {
-  EXPECT_EQ(PackSearch(5), B("FNDR\x01\x01\0\0" "\0\0\0\x05" "\0\0\0\0"));
+  EXPECT_EQ(PackSearch(5), B("FNDR\x01\x01\0\0"
+                             "\0\0\0\x05"
+                             "\0\0\0\0"));
 }
 
 TEST(FindraProtocol, AnswerCarriesTheBlockWithoutTheLogin) {
@@ -42,7 +44,12 @@ TEST(FindraProtocol, AnswerCarriesTheBlockWithoutTheLogin) {
   answer.block = SampleBlock();
   std::string bytes = PackAnswer(answer, 5);
   ASSERT_EQ(bytes.size(), 16u + 4 + 4 + 2 + 4 + 4124);
-  EXPECT_EQ(bytes.substr(0, 30), B("FNDR\x01\x02\0\0" "\0\0\0\x05" "\0\0\x10\x2a" "\0\0\0\x01" "\0\0\0\x02nn" "\0\0\x10\x1c"));
+  EXPECT_EQ(bytes.substr(0, 30), B("FNDR\x01\x02\0\0"
+                                   "\0\0\0\x05"
+                                   "\0\0\x10\x2a"
+                                   "\0\0\0\x01"
+                                   "\0\0\0\x02nn"
+                                   "\0\0\x10\x1c"));
   EXPECT_EQ(bytes.find("480297"), std::string::npos);
   EXPECT_EQ(bytes.find("admin"), std::string::npos);
   Answer back;
@@ -78,9 +85,15 @@ TEST(FindraProtocol, RequestsAndResults) {
   restore.user = "admin";
   restore.proof = "pp";
   restore.requestNonce = "rq";
-  EXPECT_EQ(PackRequest(restore, 9),
-            B("FNDR\x01\x05\0\0" "\0\0\0\x09" "\0\0\0\x22" "\0\0\0\x04SN42" "\0\0\0\x01m" "\0\0\0\x05" "admin"
-              "\0\0\0\x02pp" "\0\0\0\x02rq"));
+  EXPECT_EQ(PackRequest(restore, 9), B("FNDR\x01\x05\0\0"
+                                       "\0\0\0\x09"
+                                       "\0\0\0\x22"
+                                       "\0\0\0\x04SN42"
+                                       "\0\0\0\x01m"
+                                       "\0\0\0\x05"
+                                       "admin"
+                                       "\0\0\0\x02pp"
+                                       "\0\0\0\x02rq"));
   DeviceRequest setNet = restore;
   setNet.type = kSetNet;
   setNet.block = SampleBlock();
@@ -93,9 +106,14 @@ TEST(FindraProtocol, RequestsAndResults) {
   EXPECT_EQ(back.requestNonce, "rq");
 
   DeviceResult result{kSetNetResult, "SN42", kStaleNonce, "n2", "rq"};
-  EXPECT_EQ(PackResult(result, 10),
-            B("FNDR\x01\x04\0\0" "\0\0\0\x0a" "\0\0\0\x1c" "\0\0\0\x04SN42" "\0\0\0\x02" "\0\0\0\x02n2"
-              "\0\0\0\x02rq" "\0\0\0\0"));
+  EXPECT_EQ(PackResult(result, 10), B("FNDR\x01\x04\0\0"
+                                      "\0\0\0\x0a"
+                                      "\0\0\0\x1c"
+                                      "\0\0\0\x04SN42"
+                                      "\0\0\0\x02"
+                                      "\0\0\0\x02n2"
+                                      "\0\0\0\x02rq"
+                                      "\0\0\0\0"));
   DeviceResult parsed;
   ASSERT_TRUE(UnpackResult(Parse(PackResult(result, 10)), parsed));
   EXPECT_EQ(parsed.result, kStaleNonce);
@@ -103,9 +121,13 @@ TEST(FindraProtocol, RequestsAndResults) {
   EXPECT_EQ(parsed.requestNonce, "rq");
 
   Tunnel tunnel{"SN42", "m", "s1", std::string("\x16\x03\x01", 3)};
-  EXPECT_EQ(PackTunnel(tunnel),
-            B("FNDR\x01\x07\0\0" "\0\0\0\0" "\0\0\0\x1a" "\0\0\0\x04SN42" "\0\0\0\x01m" "\0\0\0\x02s1"
-              "\0\0\0\x03\x16\x03\x01"));
+  EXPECT_EQ(PackTunnel(tunnel), B("FNDR\x01\x07\0\0"
+                                  "\0\0\0\0"
+                                  "\0\0\0\x1a"
+                                  "\0\0\0\x04SN42"
+                                  "\0\0\0\x01m"
+                                  "\0\0\0\x02s1"
+                                  "\0\0\0\x03\x16\x03\x01"));
   Tunnel back2;
   ASSERT_TRUE(UnpackTunnel(Parse(PackTunnel(tunnel)), back2));
   EXPECT_EQ(back2.bytes, tunnel.bytes);

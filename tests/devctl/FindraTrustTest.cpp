@@ -73,7 +73,8 @@ class FindraTrust : public ::testing::Test {
     mirtel::Frame frame;
     sockaddr_in client{};
     ASSERT_TRUE(NextOf(broadcast, kSearch, frame, client));
-    for (auto& [sender, claimed, serial] : answers) SendFrom(sender, PackAnswer(AnswerOf(claimed, serial), frame.seq), client);
+    for (auto& [sender, claimed, serial] : answers)
+      SendFrom(sender, PackAnswer(AnswerOf(claimed, serial), frame.seq), client);
   }
 
   int broadcast = -1;
@@ -82,10 +83,11 @@ class FindraTrust : public ::testing::Test {
 
 TEST_F(FindraTrust, AnswersCountOnlyFromTheAddressTheyClaim) {
   ASSERT_EQ(search->StartSearch(), FINDRA_OK);
-  AnswerSearch({{"127.0.0.9", "127.0.0.2", "SPOOF1"},    // another sender's address
-                {"127.0.0.9", "127.0.0.9x", "SPOOF2"},   // not an address at all
+  AnswerSearch({{"127.0.0.9", "127.0.0.2", "SPOOF1"},   // another sender's address
+                {"127.0.0.9", "127.0.0.9x", "SPOOF2"},  // not an address at all
                 {"127.0.0.2", "127.0.0.2", "REAL"}});
-  for (int i = 0; i < 1500 && search->GetDevCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 1500 && search->GetDevCount() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time for anything else to land
   ASSERT_EQ(search->GetDevCount(), 1);
   _FINDRA_DEV_INFO block;
@@ -106,7 +108,8 @@ TEST_F(FindraTrust, ANetworkChangeBelievesOnlyItsOwnTlsSession) {
   const FactoryLogin login = GetFactoryLogin();
   ASSERT_EQ(search->StartSearch(), FINDRA_OK);
   AnswerSearch({{"127.0.0.2", "127.0.0.2", "REAL"}});
-  for (int i = 0; i < 1500 && search->GetDevCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 1500 && search->GetDevCount() < 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(search->GetDevCount(), 1);
   search->StopSearch();
 

@@ -33,10 +33,10 @@ void FuzzControlStream(const uint8_t* data, size_t size) {
   for (int piece = 0; piece < 2; ++piece) {
     FrameParser::Result r;
     while ((r = parser.Next(frame)) == FrameParser::kFrame)
-      TryAll<Hello, Login, LoginResult, AuxRequest, AuxReply, PtzRequest, PtzReply, Status, Alarm, TimeReply,
-             TimeSet, Talk, MediaParam, MediaData, Broadcast, IFrame, mirtel::ReplayFile, ReplayControl, NvrReplay,
-             ReplayStatus, UploadBegin, UploadData, UploadResult, mirtel::DownloadFile, DownloadTime, DownloadBegin,
-             DownloadData, DownloadEnd, Resolve, Resolved>(frame);
+      TryAll<Hello, Login, LoginResult, AuxRequest, AuxReply, PtzRequest, PtzReply, Status, Alarm, TimeReply, TimeSet,
+             Talk, MediaParam, MediaData, Broadcast, IFrame, mirtel::ReplayFile, ReplayControl, NvrReplay, ReplayStatus,
+             UploadBegin, UploadData, UploadResult, mirtel::DownloadFile, DownloadTime, DownloadBegin, DownloadData,
+             DownloadEnd, Resolve, Resolved>(frame);
     Status status;
     if (Unpack(frame, status)) (void)DeviceMaySendStatus(status.type);
     if (r == FrameParser::kError) break;

@@ -47,8 +47,14 @@ TEST_F(BadPeer, UnknownAndMalformedMessagesAreSkipped) {
   ScriptedDevice peer([](PeerLink& link, int) {
     if (!link.Accept()) return;
     link.Send(EncodeFrame(kControlMagic, 0x7e, 0, "whatever"));
-    link.Send(EncodeFrame(kControlMagic, kStatus, 0, std::string("\0\0\0\x1a\0\0\0\x09" "4", 9)));
-    link.Send(EncodeFrame(kControlMagic, kMediaData, 0, std::string("\0\0\0\x03\0\0\0\x02" "ab\0\0\0\0", 14)));
+    link.Send(EncodeFrame(kControlMagic, kStatus, 0,
+                          std::string("\0\0\0\x1a\0\0\0\x09"
+                                      "4",
+                                      9)));
+    link.Send(EncodeFrame(kControlMagic, kMediaData, 0,
+                          std::string("\0\0\0\x03\0\0\0\x02"
+                                      "ab\0\0\0\0",
+                                      14)));
     link.Send(Pack(Status{26, "4"}));
     link.Drain();
   });
@@ -104,7 +110,7 @@ TEST_F(BadPeer, AnUnansweredUploadKeepsTheDeviceBusy) {
     Frame frame;
     while (link.Receive(frame))
       if (frame.type == kUploadEnd) ended.set_value();  // and no UPLOAD_RESULT
-    });
+  });
   long id = Add(peer);
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK));
   std::string path = kavo::test::MakeTempDir("busy") + "cfg.xml";

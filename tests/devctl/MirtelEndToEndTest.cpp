@@ -20,12 +20,14 @@ using devctl_test::SinkEvent;
 
 namespace {
 
-const std::string kDevices = devctl_test::DevSimConfigText({
-    {"cam1", "ipc", "127.0.0.2", "reboot_ms = 100\nreplay_frames = 5"},
-    {"cam2", "ipc", "127.0.0.3", "talk = 0\nclock_offset = -3600"},
-    {"nvr1", "nvr", "127.0.0.4", "channels = 8\nchannel_states = 10101010\nreplay_frames = 3"},
-    {"locked", "ipc", "127.0.0.5", "password = s3cret-Pw"},
-}, "[registry]\nport = 0\n");
+const std::string kDevices = devctl_test::DevSimConfigText(
+    {
+        {"cam1", "ipc", "127.0.0.2", "reboot_ms = 100\nreplay_frames = 5"},
+        {"cam2", "ipc", "127.0.0.3", "talk = 0\nclock_offset = -3600"},
+        {"nvr1", "nvr", "127.0.0.4", "channels = 8\nchannel_states = 10101010\nreplay_frames = 3"},
+        {"locked", "ipc", "127.0.0.5", "password = s3cret-Pw"},
+    },
+    "[registry]\nport = 0\n");
 
 class MirtelEndToEnd : public ::testing::Test {
  protected:
@@ -98,8 +100,8 @@ TEST_F(MirtelEndToEnd, PowerCycleReportsLossAndLoginAgain) {
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CONNECTION_LOST));
   ASSERT_TRUE(sim->SetPowered("cam1", true));
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK, 2));
-  EXPECT_EQ(sink.Statuses(id), (std::vector<long>{MIRTEL_STATUS_LOGIN_OK, MIRTEL_STATUS_CONNECTION_LOST,
-                                                  MIRTEL_STATUS_LOGIN_OK}));
+  EXPECT_EQ(sink.Statuses(id),
+            (std::vector<long>{MIRTEL_STATUS_LOGIN_OK, MIRTEL_STATUS_CONNECTION_LOST, MIRTEL_STATUS_LOGIN_OK}));
 }
 
 TEST_F(MirtelEndToEnd, RefusedFirstConnectReportsConnectFailedOnce) {
@@ -322,7 +324,7 @@ TEST_F(MirtelEndToEnd, KeyFrameAndBroadcastRequestsReachTheDevice) {
   for (auto& l : lines)
     if (l.find("cam1 iframe") == 0 || l.find("cam1 broadcast") == 0) cam.push_back(l);
   EXPECT_EQ(cam, (std::vector<std::string>{"cam1 iframe 1", "cam1 broadcast on codec=0 rate=8000 bits=16 channels=1",
-                                          "cam1 broadcast off"}));
+                                           "cam1 broadcast off"}));
 }
 
 TEST_F(MirtelEndToEnd, FilePlaybackDeliversParametersFramesAndEnd) {

@@ -17,26 +17,83 @@ TEST(MirtelProtocol, MessagesEncodeToTheseBytes) {
   struct Case {
     std::string encoded, expected;
   } cases[] = {
-      {Pack(Hello{"n1"}), B("MRTL\x01\x01\0\0" "\0\0\0\0" "\0\0\0\x06" "\0\0\0\x02n1")},
-      {Pack(Login{"admin", "ab", "cn"}, 7),
-       B("MRTL\x01\x02\0\0" "\0\0\0\x07" "\0\0\0\x15" "\0\0\0\x05" "admin" "\0\0\0\x02" "ab" "\0\0\0\x02" "cn")},
-      {Pack(LoginResult{kLoginOk, "NVR", 8, 1, "dp"}, 7),
-       B("MRTL\x01\x03\0\0" "\0\0\0\x07" "\0\0\0\x19" "\0\0\0\0" "\0\0\0\x03NVR" "\0\0\0\x08" "\0\0\0\x01"
-         "\0\0\0\x02" "dp")},
-      {Pack(Ping{}, 9), B("MRTL\x01\x04\0\0" "\0\0\0\x09" "\0\0\0\0")},
-      {Pack(AuxRequest{"SYSTEM_CONTROL_MESSAGE", 1012, 0, ""}, 3),
-       B("MRTL\x01\x10\0\0" "\0\0\0\x03" "\0\0\0\x26" "\0\0\0\x16SYSTEM_CONTROL_MESSAGE" "\0\0\x03\xf4" "\0\0\0\0" "\0\0\0\0")},
-      {Pack(AuxReply{1, 1021, "x"}, 3), B("MRTL\x01\x11\0\0" "\0\0\0\x03" "\0\0\0\x0d" "\0\0\0\x01" "\0\0\x03\xfd" "\0\0\0\x01x")},
-      {Pack(Status{27, "101"}), B("MRTL\x01\x20\0\0" "\0\0\0\0" "\0\0\0\x0b" "\0\0\0\x1b" "\0\0\0\x03" "101")},
-      {Pack(TimeSet{0x0102030405060708LL}, 1), B("MRTL\x01\x32\0\0" "\0\0\0\x01" "\0\0\0\x08" "\x01\x02\x03\x04\x05\x06\x07\x08")},
-      {Pack(ReplayControl{-1, 7, 0, ""}, 2),
-       B("MRTL\x01\x51\0\0" "\0\0\0\x02" "\0\0\0\x10" "\xff\xff\xff\xff" "\0\0\0\x07" "\0\0\0\0" "\0\0\0\0")},
-      {Pack(Broadcast{1, 0, 8000, 16, 1}, 4),
-       B("MRTL\x01\x43\0\0" "\0\0\0\x04" "\0\0\0\x14" "\0\0\0\x01" "\0\0\0\0" "\0\0\x1f\x40" "\0\0\0\x10" "\0\0\0\x01")},
-      {Pack(UploadBegin{1, "fw.bin", 70000}, 5),
-       B("MRTL\x01\x60\0\0" "\0\0\0\x05" "\0\0\0\x16" "\0\0\0\x01" "\0\0\0\x06" "fw.bin" "\0\0\0\0\0\x01\x11\x70")},
-      {Pack(Resolved{0, "127.0.0.2", 8091}, 1),
-       B("MRTL\x01\x71\0\0" "\0\0\0\x01" "\0\0\0\x15" "\0\0\0\0" "\0\0\0\x09" "127.0.0.2" "\0\0\x1f\x9b")},
+      {Pack(Hello{"n1"}), B("MRTL\x01\x01\0\0"
+                            "\0\0\0\0"
+                            "\0\0\0\x06"
+                            "\0\0\0\x02n1")},
+      {Pack(Login{"admin", "ab", "cn"}, 7), B("MRTL\x01\x02\0\0"
+                                              "\0\0\0\x07"
+                                              "\0\0\0\x15"
+                                              "\0\0\0\x05"
+                                              "admin"
+                                              "\0\0\0\x02"
+                                              "ab"
+                                              "\0\0\0\x02"
+                                              "cn")},
+      {Pack(LoginResult{kLoginOk, "NVR", 8, 1, "dp"}, 7), B("MRTL\x01\x03\0\0"
+                                                            "\0\0\0\x07"
+                                                            "\0\0\0\x19"
+                                                            "\0\0\0\0"
+                                                            "\0\0\0\x03NVR"
+                                                            "\0\0\0\x08"
+                                                            "\0\0\0\x01"
+                                                            "\0\0\0\x02"
+                                                            "dp")},
+      {Pack(Ping{}, 9), B("MRTL\x01\x04\0\0"
+                          "\0\0\0\x09"
+                          "\0\0\0\0")},
+      {Pack(AuxRequest{"SYSTEM_CONTROL_MESSAGE", 1012, 0, ""}, 3), B("MRTL\x01\x10\0\0"
+                                                                     "\0\0\0\x03"
+                                                                     "\0\0\0\x26"
+                                                                     "\0\0\0\x16SYSTEM_CONTROL_MESSAGE"
+                                                                     "\0\0\x03\xf4"
+                                                                     "\0\0\0\0"
+                                                                     "\0\0\0\0")},
+      {Pack(AuxReply{1, 1021, "x"}, 3), B("MRTL\x01\x11\0\0"
+                                          "\0\0\0\x03"
+                                          "\0\0\0\x0d"
+                                          "\0\0\0\x01"
+                                          "\0\0\x03\xfd"
+                                          "\0\0\0\x01x")},
+      {Pack(Status{27, "101"}), B("MRTL\x01\x20\0\0"
+                                  "\0\0\0\0"
+                                  "\0\0\0\x0b"
+                                  "\0\0\0\x1b"
+                                  "\0\0\0\x03"
+                                  "101")},
+      {Pack(TimeSet{0x0102030405060708LL}, 1), B("MRTL\x01\x32\0\0"
+                                                 "\0\0\0\x01"
+                                                 "\0\0\0\x08"
+                                                 "\x01\x02\x03\x04\x05\x06\x07\x08")},
+      {Pack(ReplayControl{-1, 7, 0, ""}, 2), B("MRTL\x01\x51\0\0"
+                                               "\0\0\0\x02"
+                                               "\0\0\0\x10"
+                                               "\xff\xff\xff\xff"
+                                               "\0\0\0\x07"
+                                               "\0\0\0\0"
+                                               "\0\0\0\0")},
+      {Pack(Broadcast{1, 0, 8000, 16, 1}, 4), B("MRTL\x01\x43\0\0"
+                                                "\0\0\0\x04"
+                                                "\0\0\0\x14"
+                                                "\0\0\0\x01"
+                                                "\0\0\0\0"
+                                                "\0\0\x1f\x40"
+                                                "\0\0\0\x10"
+                                                "\0\0\0\x01")},
+      {Pack(UploadBegin{1, "fw.bin", 70000}, 5), B("MRTL\x01\x60\0\0"
+                                                   "\0\0\0\x05"
+                                                   "\0\0\0\x16"
+                                                   "\0\0\0\x01"
+                                                   "\0\0\0\x06"
+                                                   "fw.bin"
+                                                   "\0\0\0\0\0\x01\x11\x70")},
+      {Pack(Resolved{0, "127.0.0.2", 8091}, 1), B("MRTL\x01\x71\0\0"
+                                                  "\0\0\0\x01"
+                                                  "\0\0\0\x15"
+                                                  "\0\0\0\0"
+                                                  "\0\0\0\x09"
+                                                  "127.0.0.2"
+                                                  "\0\0\x1f\x9b")},
   };
   for (const Case& c : cases) EXPECT_EQ(c.encoded, c.expected);
 }
@@ -88,11 +145,26 @@ TEST(MirtelProtocol, ParserRejectsBadHeadersBeforeTheirPayload) {
     std::string header;
     const char* error;
   } cases[] = {
-      {B("MRTX\x01\x01\0\0" "\0\0\0\0" "\0\0\0\0"), "bad magic"},
-      {B("MRTL\x02\x01\0\0" "\0\0\0\0" "\0\0\0\0"), "unsupported version"},
-      {B("MRTL\x01\x01\0\x01" "\0\0\0\0" "\0\0\0\0"), "unknown flags"},
-      {B("MRTL\x01\x01\0\0" "\0\0\0\0" "\0\x04\0\x01"), "payload too long"},
-      {B("MRTL\x01\x01\0\0" "\0\0\0\0" "\xff\xff\xff\xff"), "payload too long"},
+      {B("MRTX\x01\x01\0\0"
+         "\0\0\0\0"
+         "\0\0\0\0"),
+       "bad magic"},
+      {B("MRTL\x02\x01\0\0"
+         "\0\0\0\0"
+         "\0\0\0\0"),
+       "unsupported version"},
+      {B("MRTL\x01\x01\0\x01"
+         "\0\0\0\0"
+         "\0\0\0\0"),
+       "unknown flags"},
+      {B("MRTL\x01\x01\0\0"
+         "\0\0\0\0"
+         "\0\x04\0\x01"),
+       "payload too long"},
+      {B("MRTL\x01\x01\0\0"
+         "\0\0\0\0"
+         "\xff\xff\xff\xff"),
+       "payload too long"},
   };
   for (const Case& c : cases) {
     FrameParser parser(kControlMagic);
@@ -103,7 +175,10 @@ TEST(MirtelProtocol, ParserRejectsBadHeadersBeforeTheirPayload) {
     EXPECT_EQ(parser.Next(frame), FrameParser::kError);  // stays broken
   }
   FrameParser atLimit(kControlMagic);
-  std::string header = B("MRTL\x01\x01\0\0" "\0\0\0\0" "\0\x04\0\0");  // exactly 256 KiB
+  std::string header = B(
+      "MRTL\x01\x01\0\0"
+      "\0\0\0\0"
+      "\0\x04\0\0");  // exactly 256 KiB
   atLimit.Feed(header.data(), header.size());
   Frame frame;
   EXPECT_EQ(atLimit.Next(frame), FrameParser::kNeedMore);
@@ -132,13 +207,20 @@ TEST(MirtelProtocol, TheTwoLoginProofsDifferAndHangOnTheSession) {
 
 TEST(MirtelProtocol, OnlyTalkAndChannelStatusesAreTheDevicesToSend) {
   for (int type : {6, 7, 8, 9, 26, 27}) EXPECT_TRUE(DeviceMaySendStatus(type)) << type;
-  for (int type : {-1, 0, 1, 2, 3, 4, 5, 10, 15, 16, 17, 25, 28, 30, 0x7fffffff}) EXPECT_FALSE(DeviceMaySendStatus(type)) << type;
+  for (int type : {-1, 0, 1, 2, 3, 4, 5, 10, 15, 16, 17, 25, 28, 30, 0x7fffffff})
+    EXPECT_FALSE(DeviceMaySendStatus(type)) << type;
 }
 
 TEST(MirtelProtocol, MediaHeadersAndCodeWords) {
-  EXPECT_EQ(EncodeReplayFrameHeader(100, 0x0102030405060708ULL, 0x0A0B, 2, true),
-            B("\x64\0\0\0" "\x08\x07\x06\x05\x04\x03\x02\x01" "\x0b\x0a" "\x02" "\x01" "\0\0\0\0"));
-  EXPECT_EQ(EncodeFrameInfo(1, 3723000.0), B("\x01\0\0\0" "\0\0\0\0" "\x00\x00\x00\x00\x7c\x67\x4c\x41"));
+  EXPECT_EQ(EncodeReplayFrameHeader(100, 0x0102030405060708ULL, 0x0A0B, 2, true), B("\x64\0\0\0"
+                                                                                    "\x08\x07\x06\x05\x04\x03\x02\x01"
+                                                                                    "\x0b\x0a"
+                                                                                    "\x02"
+                                                                                    "\x01"
+                                                                                    "\0\0\0\0"));
+  EXPECT_EQ(EncodeFrameInfo(1, 3723000.0), B("\x01\0\0\0"
+                                             "\0\0\0\0"
+                                             "\x00\x00\x00\x00\x7c\x67\x4c\x41"));
   EXPECT_EQ(MirtelCodeWord(3, 1021), 0x030003FD);
   EXPECT_EQ(MirtelWordResult(0x030003FD), 3);
   EXPECT_EQ(MirtelWordCode(0x030003FD), 1021);

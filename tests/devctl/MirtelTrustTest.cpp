@@ -40,14 +40,18 @@ TEST_F(MirtelTrust, StatusesOnlyTheClientMakesAreDroppedWhenADeviceSendsThem) {
   ASSERT_TRUE(sim);
   long id = ctrl->AddDevice("127.0.0.31", sim->ControlPort("cam1"), "admin", "480297");
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK));
-  const std::vector<long> forgedTypes = {MIRTEL_STATUS_CONNECT_FAILED,  MIRTEL_STATUS_CONNECTION_LOST,
-                                         MIRTEL_STATUS_LOGIN_OK,        MIRTEL_STATUS_LOGIN_ERROR,
-                                         MIRTEL_STATUS_UPLOAD_FAILED,   MIRTEL_STATUS_DOWNLOAD_DONE,
-                                         MIRTEL_STATUS_DOWNLOAD_FAILED, MIRTEL_STATUS_DOWNLOAD_PROGRESS,
-                                         0,                             -7,
+  const std::vector<long> forgedTypes = {MIRTEL_STATUS_CONNECT_FAILED,
+                                         MIRTEL_STATUS_CONNECTION_LOST,
+                                         MIRTEL_STATUS_LOGIN_OK,
+                                         MIRTEL_STATUS_LOGIN_ERROR,
+                                         MIRTEL_STATUS_UPLOAD_FAILED,
+                                         MIRTEL_STATUS_DOWNLOAD_DONE,
+                                         MIRTEL_STATUS_DOWNLOAD_FAILED,
+                                         MIRTEL_STATUS_DOWNLOAD_PROGRESS,
+                                         0,
+                                         -7,
                                          1000};
-  for (long forged : forgedTypes)
-    ASSERT_TRUE(sim->SendStatus("cam1", static_cast<int>(forged), "forged"));
+  for (long forged : forgedTypes) ASSERT_TRUE(sim->SendStatus("cam1", static_cast<int>(forged), "forged"));
   ASSERT_TRUE(sim->SendStatus("cam1", MIRTEL_STATUS_CHANNEL_STATES, "1"));  // a true one, after them all
   ASSERT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_CHANNEL_STATES));
   EXPECT_EQ(sink.Statuses(id), (std::vector<long>{MIRTEL_STATUS_LOGIN_OK, MIRTEL_STATUS_CHANNEL_STATES}));

@@ -54,8 +54,8 @@ bool PeerLink::Accept(const std::string& password, const std::string& user) {
   Frame frame;
   Login login;
   if (!Receive(frame) || !Unpack(frame, login)) return false;
-  return Send(Pack(LoginResult{kLoginOk, "X", 0, 0, DeviceProof(login.clientNonce, m_binding, user, password)},
-                   frame.seq));
+  return Send(
+      Pack(LoginResult{kLoginOk, "X", 0, 0, DeviceProof(login.clientNonce, m_binding, user, password)}, frame.seq));
 }
 
 void PeerLink::Drain() {

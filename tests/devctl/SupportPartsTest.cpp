@@ -49,9 +49,10 @@ TEST(LocalNetParams, FreeAddressOfTheHostSubnet) {
 TEST(DevSimConfig, KindsFillTheirDefaults) {
   DevSimConfig config;
   std::string error;
-  ASSERT_TRUE(ParseDevSimConfig("[device a]\nkind = nvr\n; comment\n[device b]\nkind = decoder  # trailing\n"
-                                "address = 127.0.0.9\nchannels = 2\nchannel_states = 1\n",
-                                config, &error))
+  ASSERT_TRUE(
+      ParseDevSimConfig("[device a]\nkind = nvr\n; comment\n[device b]\nkind = decoder  # trailing\n"
+                        "address = 127.0.0.9\nchannels = 2\nchannel_states = 1\n",
+                        config, &error))
       << error;
   ASSERT_EQ(config.devices.size(), 2u);
   EXPECT_EQ(config.devices[0].model, "NVR-8");
@@ -111,8 +112,8 @@ TEST(SimJournal, LongLinesAreCutAndOldLinesGo) {
   CSimJournal journal;
   journal.Add(std::string(CSimJournal::kMaxLine * 3, 'x'));
   ASSERT_EQ(journal.Lines().size(), 1u);
-  EXPECT_EQ(journal.Lines()[0], std::string(CSimJournal::kMaxLine, 'x') + " ...(" +
-                                    std::to_string(CSimJournal::kMaxLine * 3) + " bytes)");
+  EXPECT_EQ(journal.Lines()[0],
+            std::string(CSimJournal::kMaxLine, 'x') + " ...(" + std::to_string(CSimJournal::kMaxLine * 3) + " bytes)");
   for (size_t i = 0; i < CSimJournal::kMaxLines + 10; ++i) journal.Add("line " + std::to_string(i));
   EXPECT_LE(journal.Lines().size(), CSimJournal::kMaxLines);
   EXPECT_EQ(journal.Lines().back(), "line " + std::to_string(CSimJournal::kMaxLines + 9));

@@ -25,8 +25,8 @@
 #include "sdk/pulvex/CFakePulvexCtrl.h"
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
-#include "tools/devsim/DevSim.h"
 #include "tests/live/LiveHostBase.h"
+#include "tools/devsim/DevSim.h"
 
 namespace {
 
@@ -50,10 +50,12 @@ TEST(CloudDevState, LoginUrlsHostsAndReplies) {
     int online, ch1, ch2;
   } cases[] = {
       {"<r><ls><devisonline>1</devisonline><devchannelcount>2</devchannelcount>"
-       "<devchannelstate>10</devchannelstate></ls></r>", 1, 1, 0},
+       "<devchannelstate>10</devchannelstate></ls></r>",
+       1, 1, 0},
       {"<r><err>-8378952</err><ls><devisonline>1</devisonline></ls></r>", -1, 9, 9},
       {"<r><err>-5</err><ls><devisonline>0</devisonline><devchannelcount>2</devchannelcount>"
-       "<devchannelstate>1</devchannelstate></ls></r>", 0, 1, 0},
+       "<devchannelstate>1</devchannelstate></ls></r>",
+       0, 1, 0},
       {"<r><ls><devchannelcount>99999999</devchannelcount><devchannelstate>x1</devchannelstate></ls></r>", 9, 0, 1},
   };
   for (const Case& c : cases) {
@@ -80,8 +82,10 @@ class MainStandIn : public MessageSink {
     CDevStatusEvents& ev = CDevStatusEvents::Instance();
     switch (msg) {
       case WM_DEV_STATUS_RESPONSE: return ev.OnDevStatusResponse(static_cast<long>(w), static_cast<long>(l));
-      case WM_NVR_CHANNEL_COUNT: return ev.OnNvrChannelCount(static_cast<long>(w), MsgPayload<LiveTextMsg>(l)->text.c_str());
-      case WM_AUX_RESPONSE_TEXT: return ev.OnNvrChannelState(static_cast<long>(w), MsgPayload<LiveTextMsg>(l)->text.c_str());
+      case WM_NVR_CHANNEL_COUNT:
+        return ev.OnNvrChannelCount(static_cast<long>(w), MsgPayload<LiveTextMsg>(l)->text.c_str());
+      case WM_AUX_RESPONSE_TEXT:
+        return ev.OnNvrChannelState(static_cast<long>(w), MsgPayload<LiveTextMsg>(l)->text.c_str());
       default: return 0;
     }
   }

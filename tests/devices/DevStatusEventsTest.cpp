@@ -313,8 +313,8 @@ TEST_F(DevStatusEventsTest, BroadcastTalkAndTalkFailures) {
   host.talkRequested[IDevicesHost::kTalkAlarmLink] = true;
   host.talkRequested[IDevicesHost::kTalkMapVideo] = true;
   events.OnDevStatusResponse(20, 7);
-  EXPECT_EQ(host.CallsOf("SetTalkWindowStatus"),
-            std::vector<std::string>{"SetTalkWindowStatus(1,127.0.0.9-NVR,0)"}) << "alarm linkage first on failure";
+  EXPECT_EQ(host.CallsOf("SetTalkWindowStatus"), std::vector<std::string>{"SetTalkWindowStatus(1,127.0.0.9-NVR,0)"})
+      << "alarm linkage first on failure";
   EXPECT_EQ(host.CallsOf("ShowTalkWindowMessage").size(), 1u);
 
   host.Clear();

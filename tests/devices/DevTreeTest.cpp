@@ -1,7 +1,7 @@
 // The device trees built from a real DevInfo.xml: groups, channels, streams,
 // the online/offline split, the platform subtree, icons, lookup and search.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 
@@ -80,9 +80,8 @@ TEST_F(DevTreeTest, StateIconsByOnlineWatchingAndRecording) {
   struct Case {
     int online, watching, recording, icon, withError, refreshed;
   } cases[] = {
-      {1, 1, 1, 10, 10, 10}, {1, 1, 0, 7, 7, 7},   {1, 0, 1, 6, 6, 6},   {1, 0, 0, 3, 3, 3},
-      {0, 1, 1, 2, 2, 2},    {0, 0, 0, 2, 2, 2},   {-1, 0, 0, 2, 13, 13}, {-1, 1, 1, 2, 13, 13},
-      {2, 0, 0, 2, 2, 3},    {1, 2, 0, 2, 2, 2},
+      {1, 1, 1, 10, 10, 10}, {1, 1, 0, 7, 7, 7},    {1, 0, 1, 6, 6, 6},    {1, 0, 0, 3, 3, 3}, {0, 1, 1, 2, 2, 2},
+      {0, 0, 0, 2, 2, 2},    {-1, 0, 0, 2, 13, 13}, {-1, 1, 1, 2, 13, 13}, {2, 0, 0, 2, 2, 3}, {1, 2, 0, 2, 2, 2},
   };
   for (const Case& c : cases) {
     DevInfo d = MakeDev("cam", "1", DEV_TYPE_IPC);
@@ -184,8 +183,9 @@ TEST_F(DevTreeTest, PlatformSubtreeSurvivesCyclesAndDeepNesting) {
   for (int i = 0; i < 5000; ++i) deep.push_back(MakeVssItem(3, "10.2.0.1", "Deep", 1, i, i + 1));
   Case cases[] = {
       {"self-parented", {MakeVssItem(3, "10.2.0.1", "Self", 1, 0, 0), MakeVssItem(1, "10.2.0.2", "Cam", 1, 0)}},
-      {"A<->B", {MakeVssItem(3, "10.2.0.1", "A", 1, 0, 5), MakeVssItem(3, "10.2.0.2", "B", 1, 5, 6),
-                 MakeVssItem(3, "10.2.0.3", "A-again", 1, 6, 5), MakeVssItem(1, "10.2.0.4", "Cam", 1, 6)}},
+      {"A<->B",
+       {MakeVssItem(3, "10.2.0.1", "A", 1, 0, 5), MakeVssItem(3, "10.2.0.2", "B", 1, 5, 6),
+        MakeVssItem(3, "10.2.0.3", "A-again", 1, 6, 5), MakeVssItem(1, "10.2.0.4", "Cam", 1, 6)}},
       {"5000 deep", deep},
   };
   for (Case& c : cases) {

@@ -10,9 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "devices/DevTreeRules.h"
-#include "ui/CGdipButton.h"
-#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
@@ -21,11 +18,14 @@
 #include "devices/CDeviceListDlg.h"
 #include "devices/CStreamSessions.h"
 #include "devices/DevListRules.h"
+#include "devices/DevTreeRules.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CGdipButton.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -52,7 +52,9 @@ struct PlatformFixture {
     Add(1, "10.1.1.3", "Gate", 1);
     Add(1, "10.1.1.4", "Dark", 0);
   }
-  void Add(int type, const char* ip, const char* name, int state) { items.push_back(MakeVssItem(type, ip, name, state)); }
+  void Add(int type, const char* ip, const char* name, int state) {
+    items.push_back(MakeVssItem(type, ip, name, state));
+  }
 };
 
 class DeviceListDlgTest : public ::testing::Test {
@@ -209,8 +211,8 @@ TEST_F(DeviceListDlgTest, DragStartsOnlyOnLeavesBelowTheTopLevel) {
   struct Case {
     const char* item;
     bool drags;
-  } cases[] = {{"一楼", false}, {"录像机", false}, {"Relay-1", false}, {"大门摄像机", true},
-               {"Channel-2", true}, {"Gate", true}};
+  } cases[] = {{"一楼", false},      {"录像机", false},   {"Relay-1", false},
+               {"大门摄像机", true}, {"Channel-2", true}, {"Gate", true}};
   for (const Case& c : cases) {
     dlg->OnTvnBegindragTreeDev(At(c.item));
     EXPECT_EQ(dlg->m_bDragging != 0, c.drags) << c.item;
@@ -304,8 +306,8 @@ TEST_F(DeviceListDlgTest, PlatformItemsAreAskedForFromTheRelay) {
   host.wndCount[0] = 4;
   g_nAutoSwitchStream = 1;
   dlg->OnNMDblclkTreeDev(At("Channel-9"));
-  EXPECT_EQ(host.Calls(), (std::vector<std::string>{"StopVssWatchOf(Channel-9)",
-                                                    "InviteDeviceVideo(55,AA-BB:10.1.1.2,1,9)"}))
+  EXPECT_EQ(host.Calls(),
+            (std::vector<std::string>{"StopVssWatchOf(Channel-9)", "InviteDeviceVideo(55,AA-BB:10.1.1.2,1,9)"}))
       << "a shown item is closed first; four windows ask for the main stream";
 
   host.Clear();
@@ -373,11 +375,11 @@ TEST_F(DeviceListDlgTest, WhichMenuARightClickOpens) {
     const char* item;
     DevListMenu menu;
   } cases[] = {
-      {3, 0, 0, "一楼", kMenuGroup},        {3, 0, 0, "大门摄像机", kMenuDevice}, {3, 0, 0, "录像机", kMenuDevice},
-      {3, 0, 0, "Channel-2", kMenuRename},  {3, 0, 0, "设备列表", kMenuNone},    {3, 0, 0, "Gate", kMenuNone},
-      {3, 1, 0, "一楼", kMenuNone},         {0, -1, 1, "大门摄像机", kMenuRename}, {0, -1, 1, "一楼", kMenuNone},
-      {0, -1, 1, "Channel-2", kMenuNone},  {0, -1, 0, "一楼", kMenuAutoPlay},   {0, -1, 0, "Relay-1", kMenuAutoPlay},
-      {0, -1, 0, "VSS", kMenuNone},         {0, -1, 0, "大门摄像机", kMenuNone},  {2, -1, 0, "一楼", kMenuNone},
+      {3, 0, 0, "一楼", kMenuGroup},       {3, 0, 0, "大门摄像机", kMenuDevice},  {3, 0, 0, "录像机", kMenuDevice},
+      {3, 0, 0, "Channel-2", kMenuRename}, {3, 0, 0, "设备列表", kMenuNone},      {3, 0, 0, "Gate", kMenuNone},
+      {3, 1, 0, "一楼", kMenuNone},        {0, -1, 1, "大门摄像机", kMenuRename}, {0, -1, 1, "一楼", kMenuNone},
+      {0, -1, 1, "Channel-2", kMenuNone},  {0, -1, 0, "一楼", kMenuAutoPlay},     {0, -1, 0, "Relay-1", kMenuAutoPlay},
+      {0, -1, 0, "VSS", kMenuNone},        {0, -1, 0, "大门摄像机", kMenuNone},   {2, -1, 0, "一楼", kMenuNone},
   };
   for (const Case& c : cases) {
     g_nCurPage = c.page;
@@ -406,9 +408,9 @@ TEST_F(DeviceListDlgTest, SortAndMoveRewriteTheDeviceFile) {
   dlg->ChooseRClickMenu(At("Default"));
   dlg->OnCommand(ID_SORT_DESCENDING);
   EXPECT_EQ(FileOrder(), (std::vector<std::string>{"大门摄像机", "录像机", "Channel-1", "Channel-2", "Channel-3",
-                                                    "Channel-4", "Channel-5", "Channel-6", "Channel-7", "Channel-8",
-                                                    "走廊", "解码器", "127.0.0.7-Stream1", "127.0.0.7-Stream2",
-                                                    "127.0.0.7-Stream3", "127.0.0.7-Stream4", "127.0.0.7-Stream5"}))
+                                                   "Channel-4", "Channel-5", "Channel-6", "Channel-7", "Channel-8",
+                                                   "走廊", "解码器", "127.0.0.7-Stream1", "127.0.0.7-Stream2",
+                                                   "127.0.0.7-Stream3", "127.0.0.7-Stream4", "127.0.0.7-Stream5"}))
       << "GBK names sort by their bytes; streams follow their first record";
   EXPECT_EQ(host.Count("RefreshDevTree"), 1);
   dlg->RebuildTree();
@@ -424,7 +426,8 @@ TEST_F(DeviceListDlgTest, SortAndMoveRewriteTheDeviceFile) {
   host.Clear();
   dlg->ChooseRClickMenu(At("录像机"));
   dlg->OnCommand(ID_MOVE_UP);
-  EXPECT_EQ(kavo::test::ReadFile(kavo::test::HomeDir() + "Config/DevInfo.xml"), before) << "first stays first, unwritten";
+  EXPECT_EQ(kavo::test::ReadFile(kavo::test::HomeDir() + "Config/DevInfo.xml"), before)
+      << "first stays first, unwritten";
   EXPECT_EQ(host.Count("RefreshDevTree"), 0);
 }
 
@@ -539,9 +542,8 @@ TEST_F(DeviceListDlgTest, AutoPlayOfAPlatformServer) {
   host.wndCount[0] = 2;
   dlg->OnAutoPlayGroup();
   EXPECT_EQ(host.Count("ClearAllWatches"), 1);
-  EXPECT_EQ(host.CallsOf("InviteDeviceVideo"),
-            (std::vector<std::string>{"InviteDeviceVideo(55,AA-BB:10.1.1.1,0,12)",
-                                      "InviteDeviceVideo(55,AA-BB:10.1.1.2,0,9)"}))
+  EXPECT_EQ(host.CallsOf("InviteDeviceVideo"), (std::vector<std::string>{"InviteDeviceVideo(55,AA-BB:10.1.1.1,0,12)",
+                                                                         "InviteDeviceVideo(55,AA-BB:10.1.1.2,0,9)"}))
       << "requests until the windows are used up";
   g_bDevTreeShowChannel = 0;
 }

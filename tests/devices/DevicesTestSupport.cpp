@@ -63,9 +63,10 @@ std::string DevInfoFixture() {
               Field("GroupName", "一楼") + Field("IPAddr", "127.0.0.9") + Field("LoginPsw", "nvr-pass") +
               Field("PtzPort", "5001") + Field("NVRChannels", "8") + Field("CurNVRChannel", "0"));
   for (int ch = 1; ch <= 8; ++ch)
-    devs += Dev(Field("DevType", "4") + Field("DevId", "127.0.0.9") + Field("DevName", "Channel-" + std::to_string(ch)) +
-                Field("GroupName", "一楼") + Field("IPAddr", "127.0.0.9") + Field("LoginPsw", "nvr-pass") +
-                Field("PtzPort", "5001") + Field("NVRChannels", "8") + Field("CurNVRChannel", std::to_string(ch)));
+    devs += Dev(Field("DevType", "4") + Field("DevId", "127.0.0.9") +
+                Field("DevName", "Channel-" + std::to_string(ch)) + Field("GroupName", "一楼") +
+                Field("IPAddr", "127.0.0.9") + Field("LoginPsw", "nvr-pass") + Field("PtzPort", "5001") +
+                Field("NVRChannels", "8") + Field("CurNVRChannel", std::to_string(ch)));
   for (int s = 1; s <= 5; ++s)
     devs += Dev(Field("DevType", "0") + Field("DevId", "127.0.0.7") +
                 Field("DevName", "127.0.0.7-Stream" + std::to_string(s)) + Field("GroupName", "Default") +
@@ -207,7 +208,9 @@ void RecordingHost::DispatchAlarm(DevInfo* dev, _DEV_ALARM_INFO* info) {
   if (info) alarms.push_back(*info);
   Add("DispatchAlarm", {Name(dev), std::to_string(info ? info->nAlarmType : -1)});
 }
-void RecordingHost::OnStopWatch(DevInfo* dev, BOOL refresh) { Add("OnStopWatch", {Name(dev), std::to_string(refresh)}); }
+void RecordingHost::OnStopWatch(DevInfo* dev, BOOL refresh) {
+  Add("OnStopWatch", {Name(dev), std::to_string(refresh)});
+}
 void RecordingHost::ShowDevGroupInfo(const DevGroupInfo* group) {
   Add("ShowDevGroupInfo", {group ? Utf8(group->GroupName) : "null"});
 }

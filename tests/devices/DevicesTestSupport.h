@@ -47,9 +47,9 @@ class MessageSink : public CMsgTarget {
   struct Msg {
     UINT msg;
     WPARAM wParam;
-    std::string text;        // heap texts; the login of an ONVIF state ("user:password")
+    std::string text;         // heap texts; the login of an ONVIF state ("user:password")
     DevAlarmMessage alarm{};  // WM_DEV_ALARM
-    int state = 0;           // WM_ONVIF_DEVSTATE
+    int state = 0;            // WM_ONVIF_DEVSTATE
     std::string addr;
   };
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -105,7 +105,9 @@ class RecordingHost : public IDevicesHost {
   int AddWatch(int mgr, int wnd, DevInfo* dev) override;
   void ClearAllWatches(int mgr) override { Add("ClearAllWatches", {std::to_string(mgr)}); }
   int FindVideoWnd(int mgr, QWidget* w) override;
-  void SelectAndClearWnd(int mgr, int wnd) override { Add("SelectAndClearWnd", {std::to_string(mgr), std::to_string(wnd)}); }
+  void SelectAndClearWnd(int mgr, int wnd) override {
+    Add("SelectAndClearWnd", {std::to_string(mgr), std::to_string(wnd)});
+  }
   bool StopVssWatchOf(const _VSS_DEV_INFO& item) override;
   void SetVssToExtScreen(int value) override { Add("SetVssToExtScreen", {std::to_string(value)}); }
   void SetTalkButtonIdle() override { Add("SetTalkButtonIdle", {}); }

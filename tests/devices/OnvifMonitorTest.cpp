@@ -170,8 +170,7 @@ TEST_F(OnvifMonitorTest, TheInformationPassReadsSubscribesAndLiftsTheErrorState)
   monitor.InfoPass();
   EXPECT_EQ(vistel.lockedCalls, 0) << "no library call while the list is locked";
   const auto names = vistel.CallNames();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "GetDevInfo"), 2)
-      << "each record with an address once";
+  EXPECT_EQ(std::count(names.begin(), names.end(), "GetDevInfo"), 2) << "each record with an address once";
   auto* block = reinterpret_cast<const OnvifDevInfoBlock*>(twin.OnvifDevInfo);
   EXPECT_EQ(block->nProfileCount, 2) << "copied to every record of the address";
   EXPECT_NE(a.OnvifAlarmHandle, 0);

@@ -3,11 +3,11 @@
 
 #include <sys/statvfs.h>
 
-#include "ui/CReportCtrl.h"
 #include "devices/CHDDStatusDlg.h"
 #include "devices/NvrSpeak.h"
 #include "sys/StringTable.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CReportCtrl.h"
 
 namespace {
 
@@ -80,12 +80,8 @@ TEST(DiskStatus, SizesAreTruncatedTenthsOfAGibibyte) {
     uint64_t bytes;
     const char* text;
   } cases[] = {
-      {500ull << 30, "500"},
-      {static_cast<uint64_t>(465.76 * (1ull << 30)), "465.7"},
-      {(1ull << 30) / 11, "0"},
-      {(1ull << 30) / 10 + 1, "0.1"},
-      {static_cast<uint64_t>(1.99 * (1ull << 30)), "1.9"},
-      {0, "0"},
+      {500ull << 30, "500"},          {static_cast<uint64_t>(465.76 * (1ull << 30)), "465.7"}, {(1ull << 30) / 11, "0"},
+      {(1ull << 30) / 10 + 1, "0.1"}, {static_cast<uint64_t>(1.99 * (1ull << 30)), "1.9"},     {0, "0"},
   };
   for (const Case& c : cases) {
     char text[32];
@@ -101,9 +97,13 @@ TEST(DiskStatus, MountsWithStorageOnly) {
                         "proc /proc proc rw 0 0\n"
                         "sysfs /sys sysfs rw 0 0\n"
                         "tmpfs /run tmpfs rw 0 0\n"
-                        "disk " + dir + " ext4 rw 0 0\n"
-                        "disk " + dir + " ext4 rw 0 0\n"
-                        "gone /no/such/mount ext4 rw 0 0\n");
+                        "disk " +
+                            dir +
+                            " ext4 rw 0 0\n"
+                            "disk " +
+                            dir +
+                            " ext4 rw 0 0\n"
+                            "gone /no/such/mount ext4 rw 0 0\n");
   std::vector<HDDSpaceInfo> disks(3);
   EXPECT_EQ(GetDiskSpaceList(disks, mounts.c_str()), 1);
   ASSERT_EQ(disks.size(), 1u) << "pseudo file systems, repeats and unreadable mounts are left out";

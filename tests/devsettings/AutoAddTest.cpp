@@ -8,12 +8,10 @@
 #include <memory>
 
 #include "app/CLumoraDlg.h"
-#include "live/LiveControls.h"
-#include "ui/CCountDownDlg.h"
-#include "ui/WinStyles.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CModifyIPDlg.h"
+#include "live/LiveControls.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sys/DialogService.h"
@@ -22,6 +20,8 @@
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/devsettings/DevSettingsSupport.h"
 #include "tests/devsettings/PageTestSupport.h"
+#include "ui/CCountDownDlg.h"
+#include "ui/WinStyles.h"
 
 using namespace devsettings_test;
 
@@ -89,9 +89,9 @@ TEST_F(AutoAdd, AnEmptyListAddsTheFoundDevicesAfterTheCountDownAndPlaysDefault) 
   EXPECT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions.front(), LoadString(1499)) << "127.0.1.9 is outside this subnet";
   // Answered No: everything found is added, local devices first.
-  EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.2", "127.0.0.4-Stream1", "127.0.0.4-Stream2",
-                                                  "127.0.0.4-Stream3", "127.0.0.4-Stream4", "127.0.0.4-Stream5",
-                                                  "127.0.0.5", "127.0.1.9"}));
+  EXPECT_EQ(DevNames(),
+            (std::vector<std::string>{"127.0.0.2", "127.0.0.4-Stream1", "127.0.0.4-Stream2", "127.0.0.4-Stream3",
+                                      "127.0.0.4-Stream4", "127.0.0.4-Stream5", "127.0.0.5", "127.0.1.9"}));
   EXPECT_STREQ(FindDev("127.0.0.5")->GroupName, "Decoder");
   EXPECT_STREQ(FindDev("127.0.0.2")->GroupName, "Default");
   EXPECT_EQ(FindDev("127.0.1.9")->PtzAddr, 8);

@@ -198,9 +198,9 @@ TEST_F(ModifyRules, ChangeTestComparesEveryConnectionField) {
   EXPECT_TRUE(ModifyFormUnchanged(same, r)) << "name and group are not connection fields";
   std::function<void(DevForm&)> edits[] = {
       [](DevForm& f) { f.address = "127.0.0.9"; }, [](DevForm& f) { f.videoPort = "555"; },
-      [](DevForm& f) { f.ptzPort = "1"; },          [](DevForm& f) { f.ptzAddr = "7"; },
-      [](DevForm& f) { f.login = "root"; },         [](DevForm& f) { f.password = "new"; },
-      [](DevForm& f) { f.accessIndex = 0; },        [](DevForm& f) { f.protocolIndex = 1; },
+      [](DevForm& f) { f.ptzPort = "1"; },         [](DevForm& f) { f.ptzAddr = "7"; },
+      [](DevForm& f) { f.login = "root"; },        [](DevForm& f) { f.password = "new"; },
+      [](DevForm& f) { f.accessIndex = 0; },       [](DevForm& f) { f.protocolIndex = 1; },
       [](DevForm& f) { f.streamIndex = 1; }};
   for (auto& edit : edits) {
     DevForm f = same;

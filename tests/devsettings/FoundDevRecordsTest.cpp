@@ -45,7 +45,7 @@ TEST_P(FoundModels, ModelTextDecidesTypeAndFields) {
   EXPECT_STREQ(d.DevId, "127.0.0.9");
   EXPECT_EQ(d.SearchIndex, 3);
   if (row.devType == DEV_TYPE_NVR) {
-    EXPECT_EQ(d.PtzPort, 555);  // video port + 1
+    EXPECT_EQ(d.PtzPort, 555);   // video port + 1
     EXPECT_EQ(d.CfgPort, 8091);  // the block's second port
   } else {
     EXPECT_EQ(d.PtzPort, 8091);
@@ -54,14 +54,12 @@ TEST_P(FoundModels, ModelTextDecidesTypeAndFields) {
   EXPECT_STREQ(d.Resolution, decoder ? "" : "cif");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FoundModels,
-                         ::testing::Values(ModelRow{"Kelvar-D1", 2, 0, 0, 1, "Decoder"},
-                                           ModelRow{"Kelvar-M1", 5, 0, 0, 1, "Decoder"},
-                                           ModelRow{"NVR", 4, 0, 1, 2, "Default"},
-                                           ModelRow{"NVR-16", 4, 1, 1, 2, "Default"},
-                                           ModelRow{"Kelvar-NVR", 1, 0, 0, 1, "Default"},
-                                           ModelRow{"Kelvar-H5 pro", 1, 0, 1, 1, "Default"},
-                                           ModelRow{"", 1, 0, 0, 1, "Default"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FoundModels,
+    ::testing::Values(ModelRow{"Kelvar-D1", 2, 0, 0, 1, "Decoder"}, ModelRow{"Kelvar-M1", 5, 0, 0, 1, "Decoder"},
+                      ModelRow{"NVR", 4, 0, 1, 2, "Default"}, ModelRow{"NVR-16", 4, 1, 1, 2, "Default"},
+                      ModelRow{"Kelvar-NVR", 1, 0, 0, 1, "Default"}, ModelRow{"Kelvar-H5 pro", 1, 0, 1, 1, "Default"},
+                      ModelRow{"", 1, 0, 0, 1, "Default"}));
 
 TEST(FoundDevRecords, VideoServerGivesFiveStreamsNamedAfterTheAddress) {
   std::vector<DevInfo> records = Build("Kelvar-40");

@@ -60,8 +60,8 @@ TEST_F(PageDevices, VideoServerGivesFiveStreamRecordsAndFiveLogins) {
   Fill("enc", "127.0.0.4", sim->ControlPort("dvs1"));
   Click(1121);
   EXPECT_EQ(page->LastMessage(), 609);
-  EXPECT_EQ(DevNames(), (std::vector<std::string>{"enc-Stream1", "enc-Stream2", "enc-Stream3", "enc-Stream4",
-                                                  "enc-Stream5"}));
+  EXPECT_EQ(DevNames(),
+            (std::vector<std::string>{"enc-Stream1", "enc-Stream2", "enc-Stream3", "enc-Stream4", "enc-Stream5"}));
   EXPECT_TRUE(sim->Journal().WaitFor("dvs1 login ok", 10000, 5)) << sim->Journal().Count("dvs1 login");
   for (const DevInfo& d : g_lstDevInfo) {
     EXPECT_STREQ(d.DevId, "enc");

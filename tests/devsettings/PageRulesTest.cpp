@@ -61,7 +61,8 @@ TEST_F(PageRules, SourceRadiosEnableFieldsAndFillTheFactoryLogin) {
   EXPECT_FALSE(m.Enabled(IDC_COMBO_DEV_TYPE));
   OnRadioLocal(m);
   EXPECT_EQ(m.devSource, kSourceLocal);
-  for (int id : {IDC_EDIT_VIDEO_PORT, IDC_COMBO_DEV_TYPE, IDC_COMBO_STREAM, IDC_EDIT_DEV_NAME}) EXPECT_TRUE(m.Enabled(id));
+  for (int id : {IDC_EDIT_VIDEO_PORT, IDC_COMBO_DEV_TYPE, IDC_COMBO_STREAM, IDC_EDIT_DEV_NAME})
+    EXPECT_TRUE(m.Enabled(id));
   EXPECT_EQ(Text(IDC_LABEL_DEV_IP), LoadString(572));
 }
 

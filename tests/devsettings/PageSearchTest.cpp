@@ -5,20 +5,18 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QThread>
 
 #include <cstring>
 #include <memory>
 
-#include "live/LiveControls.h"
-#include "ui/CReportCtrl.h"
-#include "ui/WinStyles.h"
 #include "core/GlobalLists.h"
 #include "devices/AuthenticationDlg.h"
 #include "devices/CModifyIPDlg.h"
 #include "devices/COnvifMonitor.h"
+#include "live/LiveControls.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/vistel/VistelOptions.h"
@@ -29,6 +27,8 @@
 #include "tests/devsettings/PageTestSupport.h"
 #include "tests/onvif/LoopbackTestUtil.h"
 #include "tools/onvifsim/OnvifSim.h"
+#include "ui/CReportCtrl.h"
+#include "ui/WinStyles.h"
 
 using namespace devsettings_test;
 

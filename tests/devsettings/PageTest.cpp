@@ -8,17 +8,17 @@
 
 #include <cstring>
 
-#include "live/LiveControls.h"
-#include "ui/CReportCtrl.h"
-#include "ui/CResMsgDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/DevGroupRules.h"
+#include "live/LiveControls.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/devsettings/DevSettingsSupport.h"
 #include "tests/devsettings/PageTestSupport.h"
+#include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
 
 using namespace devsettings_test;
 

@@ -48,8 +48,8 @@ int PageHost::RelkInviteDeviceList(intptr_t login) {
   return Result("RelkInviteDeviceList");
 }
 
-int PageHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user,
-                              const char* password, char* reply, unsigned* size) {
+int PageHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,
+                              char* reply, unsigned* size) {
   if (!realCloud) return RecordingHost::CloudGetDevInfo(host, port, devId, user, password, reply, size);
   Add("CloudGetDevInfo", {host, devId, user});
   return ::CloudGetDevInfo(host, port, devId, user, password, reply, size);
@@ -147,9 +147,7 @@ void DevSimPageTest::StartDevices(const std::string& config) {
   g_pMirtelCtrl = mirtel.get();
 }
 
-std::unique_ptr<IFindraCtrl> DevSimPageTest::MakeSearch() {
-  return devctl_test::FastSearch(*sim);
-}
+std::unique_ptr<IFindraCtrl> DevSimPageTest::MakeSearch() { return devctl_test::FastSearch(*sim); }
 
 void DevSimPageTest::TearDown() {
   PageTest::TearDown();

@@ -20,7 +20,6 @@
 #include "tests/devices/DevicesTestSupport.h"
 #include "tools/devsim/DevSim.h"
 
-
 namespace devsettings_test {
 
 // The devices host of the tests, with the calls the settings page adds.

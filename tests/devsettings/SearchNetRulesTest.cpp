@@ -202,8 +202,9 @@ TEST_F(VssFile, WritesEveryServerUnderTheRootAndNothingWithoutTheFile) {
   EXPECT_FALSE(WriteVssInfoFile());
   EXPECT_FALSE(kavo::test::ReadFile(path).size());
   CreateDirectoryTree(GetAppPath() + "Config/");
-  kavo::test::WriteFile(path, "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList><Kavo2Node DevName=\"old\" />"
-                              "<Other keep=\"1\" /></VssList>\n");
+  kavo::test::WriteFile(path,
+                        "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList><Kavo2Node DevName=\"old\" />"
+                        "<Other keep=\"1\" /></VssList>\n");
   EXPECT_TRUE(WriteVssInfoFile());
   std::string text = kavo::test::ReadFile(path);
   EXPECT_NE(text.find("<VssList>"), std::string::npos) << text;

@@ -47,11 +47,12 @@ TEST(DravikCommand, AWholeMaintenanceSessionAgainstTheRecorderProgram) {
       "<GeneralConfig\\r\\nLanguage=\"1\"\\r\\nTransparency=\"2\"\\r\\nDevID=\"5\"\\r\\nResolution=\"1024*768\"\\r\\n"
       "GuideEnable=\"0\"\\n/>";
   int status = -1;
-  std::string out = kavo::test::RunCommand(
-      std::string("echo Pa55-word | ") + KAVOCTL_PATH + " dravik 127.0.0.1 " + std::to_string(port) +
-          " admin - get:2500 'set:2520:" + general + "' get:2510 export:" + dir + "Trevo.cfg import:" + dir +
-          "Trevo.cfg export:" + dir + "again.cfg upgrade:" + dir + "fw.gz sysctl:3000:RESPONSE_PARAM 2>&1",
-      &status);
+  std::string out = kavo::test::RunCommand(std::string("echo Pa55-word | ") + KAVOCTL_PATH + " dravik 127.0.0.1 " +
+                                               std::to_string(port) + " admin - get:2500 'set:2520:" + general +
+                                               "' get:2510 export:" + dir + "Trevo.cfg import:" + dir +
+                                               "Trevo.cfg export:" + dir + "again.cfg upgrade:" + dir +
+                                               "fw.gz sysctl:3000:RESPONSE_PARAM 2>&1",
+                                           &status);
   EXPECT_EQ(status, 0) << out;
   // Events come on the SDK's thread, so they may come before, after or around the login line.
   EXPECT_EQ(FirstStatusLines(out, 3), (std::vector<std::string>{"status 4", "status 50 4", "status 51 1111"})) << out;
@@ -75,8 +76,9 @@ TEST(DravikCommand, AWrongPasswordFailsTheLogin) {
   int port = PortOf(sim.ReadUntil("listening on"));
   ASSERT_GT(port, 0);
   int status = -1;
-  std::string out = kavo::test::RunCommand(
-      std::string(KAVOCTL_PATH) + " dravik 127.0.0.1 " + std::to_string(port) + " admin wrong get:2500 2>&1", &status);
+  std::string out = kavo::test::RunCommand(std::string(KAVOCTL_PATH) + " dravik 127.0.0.1 " + std::to_string(port) +
+                                               " admin wrong get:2500 2>&1",
+                                           &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("login failed"), std::string::npos) << out;
   sim.Send("quit");

@@ -35,8 +35,8 @@ void FuzzFrames(const char* bytes, size_t size) {
     while ((r = parser.Next(frame)) == mirtel::FrameParser::kFrame) {
       Require(frame.payload.size() <= mirtel::kMaxPayload);
       TryAll<Hello, Login, LoginResult, KeepAlive, Bye, Get, Set, SysCtl, Answer, Event, Restore, RestoreResult,
-             dravik::Reboot, PutBegin, PutData, PutEnd, PutProgress, PutResult, GetFile, FileBegin, FileData,
-             FileEnd>(frame);
+             dravik::Reboot, PutBegin, PutData, PutEnd, PutProgress, PutResult, GetFile, FileBegin, FileData, FileEnd>(
+          frame);
       IsOnlineMap(frame.payload);
     }
     if (r == mirtel::FrameParser::kError) break;

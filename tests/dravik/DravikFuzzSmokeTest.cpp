@@ -27,9 +27,7 @@ TEST(DravikFuzzSmoke, MutatedInputNeverBreaksTheParsers) {
   };
   kavo::test::RunMutatedSeeds(
       seeds, 20261219, 20000,
-      [](const std::string& input) {
-        FuzzRecorderInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-      },
+      [](const std::string& input) { FuzzRecorderInput(reinterpret_cast<const uint8_t*>(input.data()), input.size()); },
       std::string("<>\"=/\r\n\0x", 9));
   SUCCEED();
 }

@@ -114,8 +114,10 @@ TEST(DravikLogin, CloudIdsAreFoundThroughTheDirectory) {
   NvrSimOptions options = SimOptions();
   options.cloudId = "CLOUD4711";
   options.p2pDirectory = dir + "directory";
-  kavo::test::WriteFile(options.p2pDirectory, "# an older place of the recorder\nCLOUD4711 127.0.0.1 1\n"
-                                              "CLOUDX 127.0.0.1\n" + std::string(5000, 'x') + "\n");
+  kavo::test::WriteFile(options.p2pDirectory,
+                        "# an older place of the recorder\nCLOUD4711 127.0.0.1 1\n"
+                        "CLOUDX 127.0.0.1\n" +
+                            std::string(5000, 'x') + "\n");
   Bench bench(options);
   setenv("DRAVIK_P2P_DIRECTORY", options.p2pDirectory.c_str(), 1);
   EXPECT_GT(bench.sdk->Login("p2p://CLOUD4711", 0, "admin", kPassword), 0);

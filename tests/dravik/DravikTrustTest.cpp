@@ -21,8 +21,9 @@ using namespace dravik_test;
 
 namespace {
 
-const char kGeneral[] = "<GeneralConfig\r\nLanguage=\"2\"\r\nTransparency=\"0\"\r\nDevID=\"tapped-devid\"\r\n"
-                        "Resolution=\"1024*768\"\r\nGuideEnable=\"1\"\n/>";
+const char kGeneral[] =
+    "<GeneralConfig\r\nLanguage=\"2\"\r\nTransparency=\"0\"\r\nDevID=\"tapped-devid\"\r\n"
+    "Resolution=\"1024*768\"\r\nGuideEnable=\"1\"\n/>";
 
 // A listener on the wire: forwards one connection to `port` and keeps every
 // byte that passes either way.
@@ -151,7 +152,8 @@ TEST(DravikTrust, AnAnswerWhoseSeqNamesNoRequestIsNotTaken) {
     link.AcceptLogin(kPassword);
     mirtel::Frame frame;
     if (!link.ReadFrame(frame) || frame.type != dravik::kGet) return;
-    for (uint32_t wrong : {0u, frame.seq + 1, frame.seq + 1000}) link.Send(dravik::Pack(dravik::Answer{2500, "forged"}, wrong));
+    for (uint32_t wrong : {0u, frame.seq + 1, frame.seq + 1000})
+      link.Send(dravik::Pack(dravik::Answer{2500, "forged"}, wrong));
     link.Send(dravik::Pack(dravik::Answer{2500, "real"}, frame.seq));
   });
   int h = bench.sdk->Login("127.0.0.1", peer.Port(), "admin", kPassword);

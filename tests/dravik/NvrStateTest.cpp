@@ -12,14 +12,15 @@ NvrState Fresh() { return DefaultNvrState(4, "admin", "pw"); }
 std::string User(int op, const std::string& name, const std::string& extra = "") {
   std::string account = "<Account\r\nOperationType=\"" + std::to_string(op) + "\"\r\nUsername=\"" + name + "\"\r\n";
   if (op != 2)
-    account += "Password=\"p\"\r\nStatus=\"1\"\r\nLoginStat=\"2\"\r\nEmail=\"\"\r\nLocalAuthority=\"000000000\"\r\n"
-               "RemoteAuthority=\"000000000\"\r\n";
+    account +=
+        "Password=\"p\"\r\nStatus=\"1\"\r\nLoginStat=\"2\"\r\nEmail=\"\"\r\nLocalAuthority=\"000000000\"\r\n"
+        "RemoteAuthority=\"000000000\"\r\n";
   return "<UserConfig>\r\n" + account + extra + "/>\r\n</UserConfig>";
 }
 
 std::string Record(int id, const std::string& schedule) {
-  return "<RecordConfig>\r\nChannelNum=\"1\"\r\n<ChannelDetail\r\nID=\"" + std::to_string(id) +
-         "\"\r\nSchedule=\"" + schedule + "\"\r\n/>\r\n</RecordConfig>";
+  return "<RecordConfig>\r\nChannelNum=\"1\"\r\n<ChannelDetail\r\nID=\"" + std::to_string(id) + "\"\r\nSchedule=\"" +
+         schedule + "\"\r\n/>\r\n</RecordConfig>";
 }
 
 std::string Time(const std::string& enable, const std::string& time, const std::string& offset,
@@ -34,13 +35,15 @@ std::string Time(const std::string& enable, const std::string& time, const std::
 TEST(NvrState, AnswerTextsAreWrittenByteForByte) {
   NvrState s = Fresh();
   s.devId = "a\"<b";
-  EXPECT_EQ(GeneralText(s),
-            "<GeneralConfig\r\nLanguage=\"0\"\r\nTransparency=\"0\"\r\nDevID=\"a&quot;&lt;b\"\r\nResolution=\"1024*768\""
-            "\r\nGuideEnable=\"1\"\n/>");
-  EXPECT_EQ(LanText(s),
-            "<LANConfig\r\nDHCP=\"0\"\r\nIPAddress=\"127.0.0.1\"\r\nNetmask=\"255.0.0.0\"\r\nGateway=\"127.0.0.1\"\r\n"
-            "MacAddress=\"02:00:00:00:00:01\"\r\nDNS1=\"127.0.0.53\"\r\nDNS2=\"\"\r\nLogin=\"1\"\r\nCloundID=\"NVR7300001\""
-            "\n/>");
+  EXPECT_EQ(
+      GeneralText(s),
+      "<GeneralConfig\r\nLanguage=\"0\"\r\nTransparency=\"0\"\r\nDevID=\"a&quot;&lt;b\"\r\nResolution=\"1024*768\""
+      "\r\nGuideEnable=\"1\"\n/>");
+  EXPECT_EQ(
+      LanText(s),
+      "<LANConfig\r\nDHCP=\"0\"\r\nIPAddress=\"127.0.0.1\"\r\nNetmask=\"255.0.0.0\"\r\nGateway=\"127.0.0.1\"\r\n"
+      "MacAddress=\"02:00:00:00:00:01\"\r\nDNS1=\"127.0.0.53\"\r\nDNS2=\"\"\r\nLogin=\"1\"\r\nCloundID=\"NVR7300001\""
+      "\n/>");
   EXPECT_EQ(MaintainText(s), "<REQUEST_PARAM\r\nEnable=\"0\"\r\nDay=\"0\"\r\nTime=\"3:0\"\r\n/>");
   EXPECT_EQ(StoragePolicyText(s), "<StrategyConfig\r\nStoragePolicy=\"0\"\r\n/>");
   EXPECT_EQ(TimeText(s, 0),
@@ -68,8 +71,9 @@ TEST(NvrState, GetAndControlCommandsAreAnswered) {
 }
 
 TEST(NvrState, RequestsAreCheckedBeforeTheyChangeAnything) {
-  const std::string general = "<GeneralConfig\r\nLanguage=\"%L\"\r\nTransparency=\"1\"\r\nDevID=\"8\"\r\n"
-                              "Resolution=\"%R\"\r\nGuideEnable=\"0\"\n/>";
+  const std::string general =
+      "<GeneralConfig\r\nLanguage=\"%L\"\r\nTransparency=\"1\"\r\nDevID=\"8\"\r\n"
+      "Resolution=\"%R\"\r\nGuideEnable=\"0\"\n/>";
   auto gen = [&](const std::string& lang, const std::string& res) {
     std::string t = general;
     t.replace(t.find("%L"), 2, lang);
@@ -124,11 +128,11 @@ TEST(NvrState, RequestsAreCheckedBeforeTheyChangeAnything) {
   };
   for (const Case& c : cases) {
     NvrState s = Fresh();
-    std::string before = GeneralText(s) + UserText(s) + LanText(s) + RecordText(s) + MaintainText(s) +
-                         StorageText(s) + StoragePolicyText(s) + TimeText(s, 100);
+    std::string before = GeneralText(s) + UserText(s) + LanText(s) + RecordText(s) + MaintainText(s) + StorageText(s) +
+                         StoragePolicyText(s) + TimeText(s, 100);
     EXPECT_EQ(ApplyRequest(s, c.command, c.text, 100), c.accepted) << c.name;
-    std::string after = GeneralText(s) + UserText(s) + LanText(s) + RecordText(s) + MaintainText(s) +
-                        StorageText(s) + StoragePolicyText(s) + TimeText(s, 100);
+    std::string after = GeneralText(s) + UserText(s) + LanText(s) + RecordText(s) + MaintainText(s) + StorageText(s) +
+                        StoragePolicyText(s) + TimeText(s, 100);
     EXPECT_EQ(after == before, !c.accepted) << c.name << ": only an accepted request changes the state";
   }
 }
@@ -182,7 +186,7 @@ TEST(NvrState, FirmwareFilesAreRealGzipWithAVersionLine) {
   EXPECT_EQ(version, "V4.2.1");
   std::string good = MakeFirmware("V4.2.1", "x");
   std::string trailing = good + "junk";
-  for (const std::string& bad : {std::string(), std::string("VERSION=V4"), good.substr(0, good.size() / 2),
-                                 trailing, MakeFirmware("", "x"), MakeFirmware("V 4", "x")})
+  for (const std::string& bad : {std::string(), std::string("VERSION=V4"), good.substr(0, good.size() / 2), trailing,
+                                 MakeFirmware("", "x"), MakeFirmware("V 4", "x")})
     EXPECT_FALSE(ReadFirmwareVersion(bad, version));
 }

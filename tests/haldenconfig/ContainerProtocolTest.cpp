@@ -387,8 +387,12 @@ namespace {
 
 TEST(StatusPayloadFuzzEntry, SurvivesSeedsAndTheirMutations) {
   const std::vector<std::string> seeds = {
-      std::string("\x04") + "4", std::string("\x3f") + "1010", std::string("\x00", 1) + "99999999999999999999",
-      std::string("\x10") + " 12\r\n", std::string("\x3e") + std::string(80, '1'), std::string("\x01") + "-7",
+      std::string("\x04") + "4",
+      std::string("\x3f") + "1010",
+      std::string("\x00", 1) + "99999999999999999999",
+      std::string("\x10") + " 12\r\n",
+      std::string("\x3e") + std::string(80, '1'),
+      std::string("\x01") + "-7",
   };
   for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
   kavo::test::RunMutatedSeeds(

@@ -34,7 +34,9 @@ class ExportsTest : public ::testing::Test {
     Halden_LoadLanguage(HaldenLanguage_CN);
     host.reset();
   }
-  long Init(const char* password = kPassword) { return Halden_ConfigInitKavo("127.0.0.1", sim->Port(), kUser, password); }
+  long Init(const char* password = kPassword) {
+    return Halden_ConfigInitKavo("127.0.0.1", sim->Port(), kUser, password);
+  }
   QWidget* Container() { return host->findChild<QWidget*>(QStringLiteral("2000")); }
   int Containers() { return static_cast<int>(host->findChildren<QWidget*>(QStringLiteral("2000")).size()); }
   QString Message() {
@@ -100,8 +102,9 @@ TEST_F(ExportsTest, WindowTakesTheRectangleSizeAndIsCentredInItsParent) {
     QSize size;
   };
   const QSize own(800, 600);
-  for (const Case& c : {Case{{0, 0, 0, 0}, own}, Case{{10, 20, 10, 300}, own}, Case{{5, 5, 900, 5}, own}, Case{{500, 0, 100, 300}, own},
-                        Case{{0, 0, 900, 700}, {900, 700}}, Case{{100, 50, 500, 450}, {400, 400}}}) {
+  for (const Case& c :
+       {Case{{0, 0, 0, 0}, own}, Case{{10, 20, 10, 300}, own}, Case{{5, 5, 900, 5}, own}, Case{{500, 0, 100, 300}, own},
+        Case{{0, 0, 900, 700}, {900, 700}}, Case{{100, 50, 500, 450}, {400, 400}}}) {
     ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), c.rect), 1);
     QWidget* window = Container();
     ASSERT_TRUE(window);
@@ -118,9 +121,9 @@ TEST_F(ExportsTest, LanguageFilesOverlayTheBuiltInTexts) {
     const char* page0;
     const char* notLoggedIn;
   };
-  for (const Case& c : {Case{2, "General Settings", "Please log in to the device first"},
-                        Case{1, "常規設置", "請先登錄該設備"}, Case{0, "常规设置", "请先登录该设备"},
-                        Case{7, "常规设置", "请先登录该设备"}}) {
+  for (const Case& c :
+       {Case{2, "General Settings", "Please log in to the device first"}, Case{1, "常規設置", "請先登錄該設備"},
+        Case{0, "常规设置", "请先登录该设备"}, Case{7, "常规设置", "请先登录该设备"}}) {
     EXPECT_EQ(Halden_LoadLanguage(static_cast<HaldenLanguage_Code>(c.code)), 1);
     EXPECT_EQ(halden::LoadStr(1031), QString::fromUtf8(c.page0)) << c.code;
     EXPECT_EQ(halden::LoadStr(1134), QString::fromUtf8(c.notLoggedIn)) << c.code;

@@ -31,8 +31,8 @@ void ReadNumbers(const char* value) {
 
 void ReadElement(const TiXmlElement& element) {
   const halden::_UserAccountInfo a = halden::ReadUserAccount(element);
-  for (const std::string* field : {&a.Username, &a.Password, &a.LoginStat, &a.Status, &a.Email, &a.LocalAuthority,
-                                   &a.RemoteAuthority})
+  for (const std::string* field :
+       {&a.Username, &a.Password, &a.LoginStat, &a.Status, &a.Email, &a.LocalAuthority, &a.RemoteAuthority})
     Require(field->size() <= halden::_UserAccountInfo::kFieldLimit);
   for (const TiXmlAttribute* attr = element.FirstAttribute(); attr; attr = attr->Next()) ReadNumbers(attr->Value());
   const std::string request = halden::BuildUserRequest(halden::kUserModify, a);

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "haldenconfig/CGeneralConfigDlg.h"
-#include "tests/haldenconfig/PageTestFixture.h"
 #include "sys/TextCodec.h"
+#include "tests/haldenconfig/PageTestFixture.h"
 #include "tests/support/TestSupport.h"
 
 using namespace halden;
@@ -113,7 +113,8 @@ TEST_F(GeneralAnswerTest, ReadMappingAndAnswersThatChangeNothing) {
 TEST_F(GeneralAnswerTest, AGetAnswerAfterSwitchingPagesIsNotApplied) {
   Answer(2500, "<G Language=\"1\"/>");
   ASSERT_EQ(Combo(2043)->currentIndex(), 1);
-  dlg->Tree()->setCurrentItem(dlg->Tree()->findItems(QStringLiteral("时间设置"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
+  dlg->Tree()->setCurrentItem(
+      dlg->Tree()->findItems(QStringLiteral("时间设置"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
   Answer(2500, "<G Language=\"0\"/>");
   EXPECT_EQ(Combo(2043)->currentIndex(), 1);
 }

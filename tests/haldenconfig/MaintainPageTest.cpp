@@ -40,8 +40,8 @@ std::string ReadAll(const std::string& path) {
 
 bool WriteAll(const std::string& path, const std::string& bytes) {
   QFile file(QString::fromStdString(path));
-  return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                                                  static_cast<qint64>(bytes.size());
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
 }
 
 void SelectMaintain(CTessarDlg& dlg) { SelectPageLeaf(dlg, QStringLiteral("维护设置")); }
@@ -191,10 +191,13 @@ TEST_F(MaintainPageRecorderTest, UpgradeGoesThroughRebootAndReloginToTheNewVersi
   // The recorder reboots into the new firmware (the first verify tick comes
   // 3 s after the end, when it is down); every tick tries until it is back.
   ASSERT_TRUE(PumpUntil([&] { return sim->IsDown(); }));
-  ASSERT_TRUE(PumpUntil([&] {
-    page->FireTimer(CMaintainConfigDlg::ID_TIMER_UPGRADE_VERIFY);
-    return Shown("升级成功！");
-  }, 20000)) << dlg.MsgDlg()->LastText().toStdString() << " " << sim->State().softwareVersion << " " << dlg.LoginHandle();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        page->FireTimer(CMaintainConfigDlg::ID_TIMER_UPGRADE_VERIFY);
+        return Shown("升级成功！");
+      },
+      20000))
+      << dlg.MsgDlg()->LastText().toStdString() << " " << sim->State().softwareVersion << " " << dlg.LoginHandle();
   EXPECT_EQ(sim->State().softwareVersion, "V4.2.0");
   EXPECT_GT(sim->LoginCount(), logins);
   EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 1; })) << "the old session was logged out";
@@ -205,10 +208,12 @@ TEST_F(MaintainPageRecorderTest, UpgradeGoesThroughRebootAndReloginToTheNewVersi
   EXPECT_TRUE(Shown("升级请求成功启动！"));
   ASSERT_TRUE(PumpUntil([&] { return Shown("上传完成！"); }));
   ASSERT_TRUE(PumpUntil([&] { return sim->IsDown(); }));
-  ASSERT_TRUE(PumpUntil([&] {
-    page->FireTimer(CMaintainConfigDlg::ID_TIMER_UPGRADE_VERIFY);
-    return Shown("升级失败！");
-  }, 20000));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        page->FireTimer(CMaintainConfigDlg::ID_TIMER_UPGRADE_VERIFY);
+        return Shown("升级失败！");
+      },
+      20000));
 }
 
 TEST_F(MaintainPageRecorderTest, UpgradeThatNeverComesBackTimesOutOnTheClock) {
@@ -282,11 +287,8 @@ TEST_F(MaintainPageRulesTest, RuleAnswersSelectTheirEntryAndLaterAttributesWin) 
     int entry;
   };
   const Case cases[] = {
-      {"<R Enable=\"1\" Day=\"8\"/>", 0},
-      {"<R Enable=\"1\" Day=\"0\"/>", 8},
-      {"<R Enable=\"1\" Day=\"9\"/>", -1},
-      {"<R Enable=\"0\" Day=\"3\"/>", 3},
-      {"<R Day=\"3\" Enable=\"0\"/>", 8},
+      {"<R Enable=\"1\" Day=\"8\"/>", 0}, {"<R Enable=\"1\" Day=\"0\"/>", 8}, {"<R Enable=\"1\" Day=\"9\"/>", -1},
+      {"<R Enable=\"0\" Day=\"3\"/>", 3}, {"<R Day=\"3\" Enable=\"0\"/>", 8},
   };
   for (const Case& c : cases) {
     Answer(c.text);

@@ -13,7 +13,10 @@ namespace {
 TEST(PageAnswersFuzzEntry, SurvivesRecorderTextsAndTheirMutations) {
   const NvrState state = DefaultNvrState(4, "admin", "pw");
   const std::vector<std::string> seeds = {
-      RecordText(state), StorageText(state), StoragePolicyText(state), MaintainText(state),
+      RecordText(state),
+      StorageText(state),
+      StoragePolicyText(state),
+      MaintainText(state),
       "<R Enable=\"0\" Day=\"-2147483648\" Time=\"99999999999:-1\"/>",
       "<R><D ID=\"1\" Schedule=\"" + std::string(600, '2') + "\"/><D><x/></D></R>",
   };

@@ -60,11 +60,13 @@ TEST_F(QrEncode, SymbolsOfEveryModeAndVersionGroupDecodeToTheirText) {
       {"200 bytes need version 12", Repeat("abcdefghij", 200), 12},
       {"digits inside bytes", "ab1cd12ef123gh1234567890123ij", 0},
       {"letters then digits", "ABCDEF0123456789012345678901234567890", 0},
-      {"every byte value but zero", [] {
+      {"every byte value but zero",
+       [] {
          std::string all;
          for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
          return all;
-       }(), 0},
+       }(),
+       0},
       {"third version group", Repeat("The quick brown fox. ", 800), 0},
       {"the largest symbol", Repeat("z", 1663), 40},
   };
@@ -143,16 +145,18 @@ TEST(QrSegments, NeighboursMergeWhereOneSegmentCostsNoMore) {
     int group;
     const char* modes;
   } rows[] = {
-      {"HELLO123", 0, "A"},                 // 65 bits apart, 57 as letters
-      {"0123456789ABC", 0, "NA"},           // 78 apart, 85 as letters
-      {"abc1def", 0, "B"},                  // the bytes on both sides join: 90 apart, 68 merged
-      {"abc0123456789012def", 0, "BNB"},    // 16 digits are cheaper on their own
-      {"a12", 0, "B"},                      // 41 apart, 36 merged
-      {"ab12345678", 0, "BN"},              // 69 apart, 92 merged
-      {"ab12345678", 1, "BN"},              // the longer byte count of group 2 makes no difference here
-      {"abc12def", 1, "B"},                 // 2 digits beside bytes
-      {"\x93\xfa" "a", 0, "KB"},           // Kanji is never folded
-      {"\x81", 0, "B"},                     // a lead byte without its second byte
+      {"HELLO123", 0, "A"},               // 65 bits apart, 57 as letters
+      {"0123456789ABC", 0, "NA"},         // 78 apart, 85 as letters
+      {"abc1def", 0, "B"},                // the bytes on both sides join: 90 apart, 68 merged
+      {"abc0123456789012def", 0, "BNB"},  // 16 digits are cheaper on their own
+      {"a12", 0, "B"},                    // 41 apart, 36 merged
+      {"ab12345678", 0, "BN"},            // 69 apart, 92 merged
+      {"ab12345678", 1, "BN"},            // the longer byte count of group 2 makes no difference here
+      {"abc12def", 1, "B"},               // 2 digits beside bytes
+      {"\x93\xfa"
+       "a",
+       0, "KB"},         // Kanji is never folded
+      {"\x81", 0, "B"},  // a lead byte without its second byte
       {"", 0, ""},
   };
   for (const Row& r : rows) EXPECT_EQ(halden::qr::SegmentModes(r.text, r.group), r.modes) << r.text;
@@ -163,13 +167,14 @@ TEST(QrStages, TheWorkedExampleHelloWorldGivesTheStandardsCodewords) {
   int version = 0, count = 0;
   ASSERT_TRUE(halden::qr::Codewords("HELLO WORLD", version, codewords, count));
   EXPECT_EQ(version, 1);
-  const std::vector<int> expected = {32, 91, 11, 120, 209, 114, 220, 77, 67, 64, 236, 17, 236,        // data
-                                     168, 72, 22, 82, 217, 54, 156, 0, 46, 15, 180, 122, 16};        // error correction
+  const std::vector<int> expected = {32,  91, 11, 120, 209, 114, 220, 77, 67, 64, 236, 17,  236,  // data
+                                     168, 72, 22, 82,  217, 54,  156, 0,  46, 15, 180, 122, 16};  // error correction
   EXPECT_EQ(std::vector<int>(codewords, codewords + count), expected);
 }
 
 TEST(QrStages, TheFormatInformationSaysLevelQAndTheChosenMaskTwice) {
-  for (const char* text : {"HELLO WORLD", "http://app.example.test/app/get.html?ch=1", "0123456789012345678901234567"}) {
+  for (const char* text :
+       {"HELLO WORLD", "http://app.example.test/app/get.html?ch=1", "0123456789012345678901234567"}) {
     QrSymbol s;
     long scores[8];
     ASSERT_TRUE(halden::qr::MaskScores(text, scores, s));
@@ -206,13 +211,13 @@ TEST(QrStages, PenaltyRulesOnSmallFixtures) {
     const char* pattern;
     long score;
   } rows[] = {
-      {"DDDDDDD", 5},         // a run of 7: 3 + 2
-      {"DDDDDL", 3},          // a run of exactly 5
-      {"DDDDLDDDD", 0},       // runs of 4 score nothing
-      {"DDLDLDDDLDLLLL", 40}, // 1:1:3:1:1 with four light after, a dark module before
-      {"DDLLLLDLDDDLDD", 40}, // four light before, none after
-      {"DLDDDLD", 80},        // the area around the line counts as light on both sides
-      {"DLLLDLDDDLDD", 0},    // three light before and none after are not enough
+      {"DDDDDDD", 5},          // a run of 7: 3 + 2
+      {"DDDDDL", 3},           // a run of exactly 5
+      {"DDDDLDDDD", 0},        // runs of 4 score nothing
+      {"DDLDLDDDLDLLLL", 40},  // 1:1:3:1:1 with four light after, a dark module before
+      {"DDLLLLDLDDDLDD", 40},  // four light before, none after
+      {"DLDDDLD", 80},         // the area around the line counts as light on both sides
+      {"DLLLDLDDDLDD", 0},     // three light before and none after are not enough
   };
   for (const Row& r : rows) {
     std::vector<unsigned char> l = line(r.pattern);
@@ -226,8 +231,8 @@ TEST(QrStages, PenaltyRulesOnSmallFixtures) {
   EXPECT_EQ(halden::qr::BlockPenalty(single, 2, 2), 3);
   struct Share {
     long dark, total, score;
-  } shares[] = {{50, 100, 0}, {54, 100, 0}, {55, 100, 10}, {45, 100, 10}, {46, 100, 0}, {100, 100, 100}, {0, 100, 100},
-                {61, 100, 20}};
+  } shares[] = {{50, 100, 0}, {54, 100, 0},    {55, 100, 10}, {45, 100, 10},
+                {46, 100, 0}, {100, 100, 100}, {0, 100, 100}, {61, 100, 20}};
   for (const Share& s : shares)
     EXPECT_EQ(halden::qr::BalancePenalty(s.dark, s.total), s.score) << s.dark << "/" << s.total;
 }
@@ -236,9 +241,13 @@ TEST(QrStages, PenaltyRulesOnSmallFixtures) {
 TEST(QrReference, TheSmallestVersionIsTheOneAReferenceEncoderPicks) {
   if (kavo::test::RunCommand("command -v qrencode").empty()) GTEST_SKIP() << "qrencode is not installed";
   const std::string texts[] = {
-      "HTTP://A.B/C:123", "HTTP://A.B/C:1234", Repeat("abcdefghij", 200), Repeat("0123456789", 100),
+      "HTTP://A.B/C:123",
+      "HTTP://A.B/C:1234",
+      Repeat("abcdefghij", 200),
+      Repeat("0123456789", 100),
       "http://app.example.test/app/get.html?pkgname=com.vendari.app.vendari&ch=7&q.php?s=" + Repeat("Ab9-_", 52),
-      Repeat("z", 1663), Repeat("ABCDEFGH", 300),
+      Repeat("z", 1663),
+      Repeat("ABCDEFGH", 300),
   };
   for (const std::string& text : texts) {
     QrSymbol symbol;

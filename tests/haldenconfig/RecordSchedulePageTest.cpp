@@ -115,7 +115,8 @@ TEST_F(RecordPageRecorderTest, PaintedWeekGoesToAllSixteenChannels) {
   })) << "nvrsim keeps sixteen identical schedules";
   const int shown = dlg.MsgDlg()->ShownCount();
   // The recorder's sixteen success answers add no message of their own.
-  dlg.Tree()->setCurrentItem(dlg.Tree()->findItems(QStringLiteral("系统信息"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
+  dlg.Tree()->setCurrentItem(
+      dlg.Tree()->findItems(QStringLiteral("系统信息"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
   ASSERT_TRUE(PumpUntil([&] { return dlg.Page(kPageSystemInfo)->AppliedCount() > 0; }));
   EXPECT_EQ(dlg.MsgDlg()->ShownCount(), shown);
 }

@@ -29,7 +29,9 @@ std::string FormatRequest(int index, int mark) {
          "\"\r\n/>";
 }
 
-std::string PolicyRequest(int policy) { return "<StrategyConfig\r\nStoragePolicy=\"" + std::to_string(policy) + "\"\r\n/>"; }
+std::string PolicyRequest(int policy) {
+  return "<StrategyConfig\r\nStoragePolicy=\"" + std::to_string(policy) + "\"\r\n/>";
+}
 
 void Choose(QComboBox* combo, int index) {
   combo->setCurrentIndex(index);
@@ -159,11 +161,14 @@ class StoragePageAnswerTest : public ::testing::Test, public FakeSession {
 
 TEST_F(StoragePageAnswerTest, OddDisksAreSkippedCutOrLeftBlankAndAnotherListReplacesTheRows) {
   const std::string longName(70, 'N');
-  Answer(3500, "<StorageInfo>"
-               "<Disk DevName=\"a\" Used=\"1 GB\" Total=\"x\" Status=\"2\" Mounted=\"7\" DevIndex=\"4\" VerifyMark=\"-9\"/>"
-               "<Disk DevName=\"skipped\"><Part/></Disk>"
-               "<Disk DevName=\"" + longName + "\" Status=\"9\" Mounted=\"0\"/>"
-               "</StorageInfo>");
+  Answer(3500,
+         "<StorageInfo>"
+         "<Disk DevName=\"a\" Used=\"1 GB\" Total=\"x\" Status=\"2\" Mounted=\"7\" DevIndex=\"4\" VerifyMark=\"-9\"/>"
+         "<Disk DevName=\"skipped\"><Part/></Disk>"
+         "<Disk DevName=\"" +
+             longName +
+             "\" Status=\"9\" Mounted=\"0\"/>"
+             "</StorageInfo>");
   ASSERT_EQ(page->List()->GetItemCount(), 2);
   EXPECT_EQ(Cell(page, 0, 2), QStringLiteral("1 GB")) << "shown as received";
   EXPECT_EQ(Cell(page, 0, 3), QStringLiteral("x"));

@@ -94,7 +94,8 @@ TEST(PhoneLinkTest, LinkCarriesTheSiteSetting) {
   ASSERT_TRUE(kavo::RegistryStore::WriteValue(key, "PhoneLinkHost", "qr.example.test"));
   ASSERT_TRUE(kavo::RegistryStore::WriteValue(key, "PhoneLinkChannel", "42"));
   const PhoneLinkSite site = ReadPhoneLinkSite();
-  EXPECT_EQ(BuildPhoneLink(site, "s"), "http://qr.example.test/app/get.html?pkgname=com.vendari.app.vendari&ch=42&q.php?s=s");
+  EXPECT_EQ(BuildPhoneLink(site, "s"),
+            "http://qr.example.test/app/get.html?pkgname=com.vendari.app.vendari&ch=42&q.php?s=s");
   kavo::RegistryStore::DeleteValue(key, "PhoneLinkHost");
   kavo::RegistryStore::DeleteValue(key, "PhoneLinkChannel");
 }
@@ -113,7 +114,8 @@ TEST(SystemInfoPageTest, RecordersAnswerFillsTheFieldsAndThePageShowsItsQrCode) 
   auto* hint = page->findChild<QLabel*>(QStringLiteral("11006"));
   ASSERT_TRUE(hint);
   EXPECT_TRUE(hint->text().isEmpty());
-  dlg.Tree()->setCurrentItem(dlg.Tree()->findItems(QStringLiteral("系统信息"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
+  dlg.Tree()->setCurrentItem(
+      dlg.Tree()->findItems(QStringLiteral("系统信息"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
   ASSERT_TRUE(PumpUntil([&] { return page->QrReady(); }));
 
   const NvrState state = sim->State();
@@ -149,7 +151,8 @@ class SystemInfoAnswerTest : public ::testing::Test {
     ASSERT_TRUE(dlg->Create(host.get()));
     dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     page = dynamic_cast<CSystemInfoConfigDlg*>(dlg->Page(kPageSystemInfo));
-    dlg->Tree()->setCurrentItem(dlg->Tree()->findItems(QStringLiteral("系统信息"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
+    dlg->Tree()->setCurrentItem(
+        dlg->Tree()->findItems(QStringLiteral("系统信息"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
   }
   void TearDown() override {
     dlg.reset();

@@ -79,7 +79,8 @@ TEST_F(TimePageTest, ReadsTheRecorderAndApplySetsItsClockZoneAndRule) {
   QTest::mouseClick(Control<QCheckBox>(2063), Qt::LeftButton, {}, QPoint(8, 11));
   for (int id : kSummerIds) EXPECT_FALSE(page->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
   EXPECT_EQ(ApplyAndWait(), QStringLiteral("时间设置设置成功！"));
-  EXPECT_NE(SetTexts(2525).back().find("<SummerTime\r\nEnable=\"0\"\r\nOffSet=\"-30\"\r\nWeekStartTime=\"03:05:07:02:00\""),
+  EXPECT_NE(SetTexts(2525).back().find(
+                "<SummerTime\r\nEnable=\"0\"\r\nOffSet=\"-30\"\r\nWeekStartTime=\"03:05:07:02:00\""),
             std::string::npos);
   EXPECT_EQ(sim->State().dstEnable, 0);
 
@@ -135,8 +136,9 @@ TEST_F(TimeAnswerTest, WeekTimesClockAndListsTakeOnlyWhatIsInRange) {
   Answer(2505, "<TimeConfig Time=\"2026-05-06 07:08:09\"/>");
   EXPECT_EQ(Control<QDateTimeEdit>(2028)->text(), QStringLiteral("2026-05-06 07:08:09"));
   // Kept: no colon, out of range, not a date, too few fields.
-  for (const char* bad : {"2027-01-01", "1899-01-01 00:00:00", "2027-13-01 00:00:00", "2027-02-30 00:00:00",
-                          "2027-01-01 24:00:00", "2027-01-01 00:60:00", "2027-01-01 00:00", "99999999999999999999-1-1 1:1:1"}) {
+  for (const char* bad :
+       {"2027-01-01", "1899-01-01 00:00:00", "2027-13-01 00:00:00", "2027-02-30 00:00:00", "2027-01-01 24:00:00",
+        "2027-01-01 00:60:00", "2027-01-01 00:00", "99999999999999999999-1-1 1:1:1"}) {
     Answer(2505, std::string("<TimeConfig Time=\"") + bad + "\"/>");
     EXPECT_EQ(Control<QDateTimeEdit>(2028)->text(), QStringLiteral("2026-05-06 07:08:09")) << bad;
   }

@@ -121,7 +121,8 @@ TEST_F(UserPageTest, AddEditPermissionsAndDeleteChangeTheRecordersAccounts) {
   sim->EditState([](NvrState& s) { s.accounts.pop_back(); });
   SelectRow(2);
   EXPECT_EQ(ClickAndWait(page, CUserConfigDlg::kDeleteId), QStringLiteral("用户设置设置失败！"));
-  EXPECT_EQ(SetTexts(2530).back(), "<UserConfig>\r\n<Account\r\nOperationType=\"2\"\r\nUsername=\"operator\"\r\n/>\r\n</UserConfig>");
+  EXPECT_EQ(SetTexts(2530).back(),
+            "<UserConfig>\r\n<Account\r\nOperationType=\"2\"\r\nUsername=\"operator\"\r\n/>\r\n</UserConfig>");
   EXPECT_EQ(page->List()->GetItemCount(), 2);
   // Selected again, the page shows the recorder's list; a delete it takes.
   sim->EditState([](NvrState& s) {
@@ -173,10 +174,8 @@ TEST_F(UserDialogTest, RowsAndTheSelectionRule) {
   };
   for (const Case& c : {Case{0, false, true, false}, Case{1, false, false, true}, Case{2, true, true, true},
                         Case{-1, true, true, true}}) {
-    if (c.row < 0)
-      page->List()->clearSelection();
-    else
-      page->List()->selectRow(c.row);
+    if (c.row < 0) page->List()->clearSelection();
+    else page->List()->selectRow(c.row);
     EXPECT_EQ(Child<QPushButton>(page, 2030)->isEnabled(), c.del) << c.row;
     EXPECT_EQ(Child<QPushButton>(page, 2035)->isEnabled(), c.edit) << c.row;
     EXPECT_EQ(Child<QPushButton>(page, 2038)->isEnabled(), c.perm) << c.row;
@@ -197,7 +196,8 @@ TEST_F(UserDialogTest, AddChecksInOrderInTheMessageLineAndKeepTheInputs) {
     QString message;  // empty: sent
     int width;
   };
-  const QString tooLong = QStringLiteral("用户名最多只能为15个字符！"), taken = QStringLiteral("创建新用户失败，用户已存在!"),
+  const QString tooLong = QStringLiteral("用户名最多只能为15个字符！"),
+                taken = QStringLiteral("创建新用户失败，用户已存在!"),
                 differ = QStringLiteral("两次输入的密码不一样！"),
                 email = QStringLiteral("请输入合法的Email地址，如a@b.com");
   const Case cases[] = {
@@ -362,7 +362,8 @@ TEST(PageAnswerFuzzEntry, SurvivesSeedsAndTheirMutations) {
       "<UserConfig><Account Username=\"admin\" Password=\"p&quot;\" Status=\"1\" LoginStat=\"1\" Email=\"a@b.c\" "
       "LocalAuthority=\"111111111\" RemoteAuthority=\"1111111111\"/></UserConfig>",
       "<TimeConfig Enable=\"1\" Timezone=\"13\" Format=\"0\" Time=\"2026-01-02 03:04:05\"><SummerTime Enable=\"1\" "
-      "OffSet=\"-9223372036854775808\" WeekStartTime=\"03:05:07:02:00\" WeekEndTime=\"99999999999999999999:1\"/></TimeConfig>",
+      "OffSet=\"-9223372036854775808\" WeekStartTime=\"03:05:07:02:00\" "
+      "WeekEndTime=\"99999999999999999999:1\"/></TimeConfig>",
       "<LANConfig DHCP=\"1\" IPAddress=\"127.0.0.1\" CloundID=\"X\"/>",
       "<GeneralConfig Language=\"1\" DevID=\"" + std::string(200, 'd') + "\" Resolution=\"1280*1024\"/>",
   };

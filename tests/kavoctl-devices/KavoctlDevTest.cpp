@@ -67,8 +67,8 @@ class KavoctlDev : public ::testing::Test {
     return Kavoctl("dev " + op + " " + address + " " + ports[device] + " admin " + password + " " + more, status);
   }
 
-  std::unique_ptr<ChildProcess> DevWatch(const std::string& op, const std::string& address,
-                                         const std::string& device, const std::string& more = "") {
+  std::unique_ptr<ChildProcess> DevWatch(const std::string& op, const std::string& address, const std::string& device,
+                                         const std::string& more = "") {
     std::vector<std::string> argv{KAVOCTL_PATH, "dev", op, address, ports[device], "admin", "480297"};
     if (!more.empty()) argv.push_back(more);
     return std::make_unique<ChildProcess>(argv);
@@ -148,9 +148,9 @@ TEST_F(KavoctlDev, LanSearchListsTheBlocksWithoutPasswords) {
   int status = -1;
   std::string out = Kavoctl("lan search 2", &status, searchEnv);
   EXPECT_EQ(status, 0);
-  for (const char* part : {"  serial: NVR0009\n  model: NVR-8\n", "  serial: CAM0010\n  model: Kelvar-H5\n",
-                           "  ip: 127.0.0.10\n", "  login: admin (factory login)\n", "  login: (own login)\n",
-                           "3 devices\n"})
+  for (const char* part :
+       {"  serial: NVR0009\n  model: NVR-8\n", "  serial: CAM0010\n  model: Kelvar-H5\n", "  ip: 127.0.0.10\n",
+        "  login: admin (factory login)\n", "  login: (own login)\n", "3 devices\n"})
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
   EXPECT_NE(out.find("  second_port: " + ports["cam1"] + "\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("480297"), std::string::npos);

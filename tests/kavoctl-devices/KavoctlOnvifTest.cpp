@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/ChildProcess.h"
 #include "tests/onvif/LoopbackTestUtil.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -21,9 +21,9 @@ class KavoctlOnvif : public ::testing::Test {
  protected:
   void SetUp() override {
     wsdPort = std::to_string(onviftest::FreePort(SOCK_DGRAM));
-    sim = std::make_unique<ChildProcess>(std::vector<std::string>{
-        ONVIFSIM_PATH, "--port", "0", "--host", "127.0.0.1", "--wsd-port", wsdPort, "--user", "admin",
-        "--password", kPassword});
+    sim = std::make_unique<ChildProcess>(std::vector<std::string>{ONVIFSIM_PATH, "--port", "0", "--host", "127.0.0.1",
+                                                                  "--wsd-port", wsdPort, "--user", "admin",
+                                                                  "--password", kPassword});
     std::string line = sim->ReadUntil("onvifsim: ");
     ASSERT_NE(line, "");
     url = line.substr(line.find("http://"));
@@ -33,8 +33,8 @@ class KavoctlOnvif : public ::testing::Test {
   // "onvif OP URL admin PASSWORD MORE", standard error folded in.
   std::string Onvif(const std::string& op, int* status, const std::string& more = "",
                     const std::string& password = kPassword) {
-    return kavo::test::RunCommand(std::string(KAVOCTL_PATH) + " onvif " + op + " " + url + " admin " + password +
-                                      " " + more + " 2>&1",
+    return kavo::test::RunCommand(std::string(KAVOCTL_PATH) + " onvif " + op + " " + url + " admin " + password + " " +
+                                      more + " 2>&1",
                                   status);
   }
 

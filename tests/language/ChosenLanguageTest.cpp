@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QMessageBox>
-#include <QTimer>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QPointer>
 #include <QTabBar>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -75,7 +75,7 @@ void ModelTexts(const QAbstractItemModel* model, const QModelIndex& parent, cons
 // Every text of the window and its children, shown or not (a hidden page or
 // a menu is shown later): string properties, item models, headers, tabs.
 std::vector<ShownText> TextsOf(QObject* root) {
-  static const std::set<QString> kNotShown = {"objectName", "styleSheet", "windowFilePath", "inputMask",
+  static const std::set<QString> kNotShown = {"objectName",    "styleSheet",     "windowFilePath",       "inputMask",
                                               "displayFormat", "accessibleName", "accessibleDescription"};
   std::vector<ShownText> out;
   QList<QObject*> objects = root->findChildren<QObject*>();
@@ -164,8 +164,8 @@ class ChosenLanguage : public ::testing::TestWithParam<LanguageCase> {
                      ".png");
   }
   std::unique_ptr<CLumoraDlg> dlg;
-  kavo::MsgBoxHandler previousHandler =
-      kavo::SetMsgBoxHandler([](const kavo::MsgBoxRequest&) { return kavo::MsgBoxAnswer::Ok; });
+  kavo::MsgBoxHandler previousHandler = kavo::SetMsgBoxHandler(
+      [](const kavo::MsgBoxRequest&) { return kavo::MsgBoxAnswer::Ok; });
 };
 
 TEST_P(ChosenLanguage, TheLoginBoxTheMainWindowAndTheConfigurationPagesSpeakIt) {

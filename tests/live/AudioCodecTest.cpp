@@ -67,11 +67,8 @@ TEST(AudioFormat, WaveFormatAndVolumeTables) {
   struct {
     int rate, bits, channels, samplesPerSec, blockAlign, avg;
   } formats[] = {
-      {8000, 16, 1, 8000, 2, 16000},
-      {8000, 16, 2, 16000, 4, 64000},  // the devices' per-channel rate below 32000
-      {16000, 16, 2, 32000, 4, 128000},
-      {32000, 16, 2, 32000, 4, 128000},
-      {48000, 16, 1, 48000, 2, 96000},
+      {8000, 16, 1, 8000, 2, 16000},    {8000, 16, 2, 16000, 4, 64000},  // the devices' per-channel rate below 32000
+      {16000, 16, 2, 32000, 4, 128000}, {32000, 16, 2, 32000, 4, 128000}, {48000, 16, 1, 48000, 2, 96000},
   };
   for (const auto& f : formats) {
     const AudioWaveFormat w = MakeWaveFormat(f.rate, f.bits, f.channels);
@@ -280,7 +277,8 @@ TEST(AudioCodecThread, ThreadDrainsATalkInRealTimeOnTheNullSink) {
     codec.InputData(p.data(), static_cast<int>(p.size()));
   }
   // 20 packets of 20 ms: all gone well within a few seconds, or a minute on a loaded machine.
-  for (int i = 0; i < 6000 && codec.QueuedPackets() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && codec.QueuedPackets() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(codec.QueuedPackets(), 0u);
   codec.CloseDec();
 }

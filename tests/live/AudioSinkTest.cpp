@@ -43,8 +43,8 @@ void PlayToneAndMeasure(std::string* stat) {
   // This process talks to the test's daemon only.
   server.UseInThisProcess();
   const std::string recorded = server.Dir() + "talk.raw";
-  ChildProcess recorder({"parec", "-d", "kavo_null.monitor", "--raw", "--format=s16le", "--rate=8000",
-                         "--channels=1", recorded},
+  ChildProcess recorder({"parec", "-d", "kavo_null.monitor", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
+                         recorded},
                         server.Env());
   // parec connects on its own time; the tone must not start before it records.
   ASSERT_TRUE(server.WaitForRecorder()) << "parec records from the null sink's monitor\n" << server.Output();
@@ -52,7 +52,7 @@ void PlayToneAndMeasure(std::string* stat) {
   ASSERT_EQ(codec.OpenDec(nullptr), 0);
   uint32_t phase = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (uint32_t k = 0; k < 100; ++k) {  // 2 s of 20 ms packets
+  for (uint32_t k = 0; k < 100; ++k) {                                // 2 s of 20 ms packets
     const std::string packet = TalkPacket(k, ToneMuLaw(phase, 160));  // as devsim sends it
     ASSERT_EQ(codec.InputData(reinterpret_cast<const BYTE*>(packet.data()), static_cast<int>(packet.size())), 0);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(20 * (k + 1)));

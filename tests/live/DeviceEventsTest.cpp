@@ -34,7 +34,9 @@ class DeviceEventsTest : public ::testing::Test {
     ctrl.Unadvise();
     g_lstDevInfo.clear();
   }
-  void Pump() { WaitUntil([] { return false; }, 30); }
+  void Pump() {
+    WaitUntil([] { return false; }, 30);
+  }
 
   TestHost host;
   CMirtelEvents sink;
@@ -153,7 +155,7 @@ TEST_F(DeviceEventsTest, AlarmDeduplicationKeepsDistinctAlarms) {
   ctrl.RaiseAlarm(6, &b, 100);          // too short: ignored
   ctrl.RaiseAlarm(9, &a, sizeof a);     // unknown device: nothing, but remembered
   ctrl.RaiseAlarm(9, &a, sizeof a);
-  ctrl.RaiseAlarm(5, &a, sizeof a);     // after another block: posted again
+  ctrl.RaiseAlarm(5, &a, sizeof a);  // after another block: posted again
   Pump();
   auto alarms = host.main.Of(WM_DEV_ALARM);
   ASSERT_EQ(alarms.size(), 4u);
@@ -180,9 +182,12 @@ TEST_F(DeviceEventsTest, EventsFromTheNetworkThreadReachTheUiThread) {
   });
   net.join();
   ASSERT_TRUE(WaitUntil([&] { return host.calls.size() == 7 && host.main.seen.size() == 1; }));
-  const std::vector<std::string> want = {"OnNVRSpeakParam 6 <MESSAGE_BODY/>", "OnNVRSpeakMediaData 6 64",
-                                         "OnMediaDataRecv 5 32 7",         "OnMediaParamRecv 5 p 4",
-                                         "OnMediaParamRecv 5 q 1",         "OnDevReplayStop 5 7 1",
+  const std::vector<std::string> want = {"OnNVRSpeakParam 6 <MESSAGE_BODY/>",
+                                         "OnNVRSpeakMediaData 6 64",
+                                         "OnMediaDataRecv 5 32 7",
+                                         "OnMediaParamRecv 5 p 4",
+                                         "OnMediaParamRecv 5 q 1",
+                                         "OnDevReplayStop 5 7 1",
                                          "OnDownloadByTimeProgress 5 50"};
   EXPECT_EQ(host.calls, want);
 }
@@ -224,9 +229,14 @@ TEST(DevAlarmTest, KeyMatchingTable) {
     int kind, id;
     const char *devId, *ip, *want;
   } cases[] = {
-      {0, 3, "", "", "Plain"},   {0, 4, "", "", nullptr},       {1, 0, "dev-b", "", "Onvif"},
-      {1, 0, "dev-c", "", nullptr}, {2, 0, "", "10.0.0.5", "Onvif"}, {2, 0, "", "10.0.0.6", nullptr},
-      {7, 3, "dev-a", "10.0.0.5", nullptr}, {1, 0, longB.c_str(), "", "LongB"},
+      {0, 3, "", "", "Plain"},
+      {0, 4, "", "", nullptr},
+      {1, 0, "dev-b", "", "Onvif"},
+      {1, 0, "dev-c", "", nullptr},
+      {2, 0, "", "10.0.0.5", "Onvif"},
+      {2, 0, "", "10.0.0.6", nullptr},
+      {7, 3, "dev-a", "10.0.0.5", nullptr},
+      {1, 0, longB.c_str(), "", "LongB"},
   };
   for (const Case& c : cases) {
     _DEV_ALARM_SRC key{};
@@ -249,11 +259,10 @@ TEST(DevAlarmTest, CodeTextsByDeviceType) {
     int type, code, state;
     UINT id;
   } cases[] = {
-      {1, 0, 1, 0},     {1, 1, 1, 403},   {1, 13, 1, 415},   {1, 14, 1, 416},   {1, 20, 1, 422},
-      {1, 21, 1, 426},  {1, 22, 1, 427},  {1, 23, 1, 1419},  {1, 24, 1, 1420},  {1, 25, 1, 1086},
-      {1, 25, 0, 1087}, {1, 26, 1, 0},    {0, 16, 1, 418},   {1, -1, 1, 0},     {4, 0, 1, 0},
-      {4, 1, 1, 428},   {4, 8, 1, 435},   {4, 9, 1, 0},      {4, 10, 1, 436},   {4, 13, 1, 439},
-      {4, 14, 1, 444},  {4, 15, 1, 0},    {4, 25, 1, 0},
+      {1, 0, 1, 0},    {1, 1, 1, 403},   {1, 13, 1, 415},  {1, 14, 1, 416},  {1, 20, 1, 422},  {1, 21, 1, 426},
+      {1, 22, 1, 427}, {1, 23, 1, 1419}, {1, 24, 1, 1420}, {1, 25, 1, 1086}, {1, 25, 0, 1087}, {1, 26, 1, 0},
+      {0, 16, 1, 418}, {1, -1, 1, 0},    {4, 0, 1, 0},     {4, 1, 1, 428},   {4, 8, 1, 435},   {4, 9, 1, 0},
+      {4, 10, 1, 436}, {4, 13, 1, 439},  {4, 14, 1, 444},  {4, 15, 1, 0},    {4, 25, 1, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DevAlarmTextId(c.type, c.code, c.state), c.id) << c.type << "/" << c.code << "/" << c.state;

@@ -42,7 +42,8 @@ TEST(DeviceFlood, AMillionAlarmsReachTheWindowCoalescedWithTheirCount) {
     if (n > 0 || !link.Accept()) return;
     for (long sent = 0; sent < kAlarms; sent += kBatch) {
       std::string batch;
-      for (long i = sent; i < sent + kBatch; ++i) batch += AlarmFrame(14 + static_cast<int>(i % 3), static_cast<int>(i % 60));
+      for (long i = sent; i < sent + kBatch; ++i)
+        batch += AlarmFrame(14 + static_cast<int>(i % 3), static_cast<int>(i % 60));
       if (!link.Send(batch)) return;
     }
     link.Drain();

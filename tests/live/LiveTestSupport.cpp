@@ -38,8 +38,7 @@ LRESULT RecordingTarget::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (auto* p = MsgPayload<MaintAuxResponseMsg>(lParam))
           m.text = std::to_string(p->nMirtelId) + "/" + std::to_string(p->nCodeWord) + "/" + p->text;
       break;
-    default:
-      break;
+    default: break;
   }
   seen.push_back(m);
   return 0;
@@ -59,7 +58,10 @@ void TestHost::SetToolbarFace(ToolbarButton b, int png, int tip) {
   switch (b) {
     case ToolbarButton::Talk: talkFace = png; break;
     case ToolbarButton::Sound: soundFace = png; break;
-    case ToolbarButton::Record: recordFace = png; recordTip = tip; break;
+    case ToolbarButton::Record:
+      recordFace = png;
+      recordTip = tip;
+      break;
     case ToolbarButton::Tour: tourFace = png; break;
   }
 }

@@ -19,8 +19,8 @@
 #include "sdk/pulvex/CPulvexStream.h"
 #include "sdk/quadro/CFakeMP4Writer.h"
 #include "sys/MsgTarget.h"
-#include "tests/media/MediaTestSupport.h"
 #include "tests/live/LiveHostBase.h"
+#include "tests/media/MediaTestSupport.h"
 
 namespace kavo::test {
 
@@ -51,7 +51,9 @@ class TestHost : public LiveHostBase {
   CMsgTarget* RecordSearchPage() override { return withPanels ? &search : nullptr; }
   void RefreshDevStatus() override { calls.push_back("RefreshDevStatus"); }
   void SetActiveVideoMgr(CVideoManagerDlg* mgr) override { activeMgr = mgr; }
-  void SelectDevTreeItem(const DevInfo& dev) override { calls.push_back(std::string("SelectDevTreeItem ") + dev.DevName); }
+  void SelectDevTreeItem(const DevInfo& dev) override {
+    calls.push_back(std::string("SelectDevTreeItem ") + dev.DevName);
+  }
   void ResetNVRSpeak(int v) override { calls.push_back("ResetNVRSpeak " + std::to_string(v)); }
   void OnNVRSpeakParam(long id, std::string text) override {
     calls.push_back("OnNVRSpeakParam " + std::to_string(id) + " " + text);
@@ -70,7 +72,8 @@ class TestHost : public LiveHostBase {
     calls.push_back("OnMediaParamRecv " + std::to_string(id) + " " + text + " " + std::to_string(kind));
   }
   void OnDevReplayStop(long id, long status, long value) override {
-    calls.push_back("OnDevReplayStop " + std::to_string(id) + " " + std::to_string(status) + " " + std::to_string(value));
+    calls.push_back("OnDevReplayStop " + std::to_string(id) + " " + std::to_string(status) + " " +
+                    std::to_string(value));
   }
   void OnDownloadByTimeProgress(long id, long value) override {
     calls.push_back("OnDownloadByTimeProgress " + std::to_string(id) + " " + std::to_string(value));

@@ -30,9 +30,10 @@ TEST(MicTalk, TheMicrophoneIsHeardByTheDevice) {
 
   DevSimConfig config;
   std::string error;
-  ASSERT_TRUE(ParseDevSimConfig("[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.2\nport = 0\n"
-                                "video_port = 0\nlive = 1\n",
-                                config, &error))
+  ASSERT_TRUE(
+      ParseDevSimConfig("[search]\nport = 0\n[device cam1]\nkind = ipc\naddress = 127.0.0.2\nport = 0\n"
+                        "video_port = 0\nlive = 1\n",
+                        config, &error))
       << error;
   CDevSim sim(config);
   ASSERT_TRUE(sim.Start(&error)) << error;

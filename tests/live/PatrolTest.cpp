@@ -94,8 +94,8 @@ TEST(PatrolStep, KeyGrammarNamesAndChannels) {
       {"Cam", true},
       {":Cam", true},
       {"127.0.0.5:Channel-1", true},
-      {"127.0.0.5:Other", false},                  // MAC:Name on a platform
-      {"00-11:127.0.0.5:Channel-1", false},        // MAC:IP:Name
+      {"127.0.0.5:Other", false},            // MAC:Name on a platform
+      {"00-11:127.0.0.5:Channel-1", false},  // MAC:IP:Name
       {"", true},
   };
   for (const auto& k : keys) EXPECT_EQ(IsLocalPatrolKey(k.key, nvrChannel), k.local) << k.key;
@@ -105,7 +105,7 @@ TEST(PatrolStep, KeyGrammarNamesAndChannels) {
     int index;
     bool match;
   } names[] = {
-      {"Player-3", "Player", 2, true},   {"Player-3", "Player", 3, false}, {"PlayerEx1-1", "PlayerEx1", 0, true},
+      {"Player-3", "Player", 2, true},     {"Player-3", "Player", 3, false}, {"PlayerEx1-1", "PlayerEx1", 0, true},
       {"PlayerEx1-1", "Player", 0, false}, {"Player-", "Player", -1, false}, {"Player-3x", "Player", 2, false},
       {"Decoder", "Player", 0, false},
   };
@@ -181,8 +181,7 @@ TEST_F(PatrolFileTest, MissingFileIsCreatedPaddedAndLoadsBack) {
 TEST_F(PatrolFileTest, RoundTripOfPlayerAndTvTours) {
   LoadPatrolInfo(tours);
   ASSERT_EQ(SavePatrolInfo("Player-2", {Point("10", {"Cam"}), Point("15", {"10.0.0.1:Chan"})}, tours), 0);
-  ASSERT_EQ(SavePatrolInfo("Decoder", {Point("20", {"Cam:SubStream", "", "10.0.0.1:Chan:MainStream"}, "1")}, tours),
-            0);
+  ASSERT_EQ(SavePatrolInfo("Decoder", {Point("20", {"Cam:SubStream", "", "10.0.0.1:Chan:MainStream"}, "1")}, tours), 0);
   const std::string text = ReadFile(PatrolFilePath());
   EXPECT_NE(text.find("<DevName1 StreamType=\"1\">Cam</DevName1>"), std::string::npos) << text;
   EXPECT_NE(text.find("<DevName1 StreamType=\"0\">10.0.0.1:Chan</DevName1>"), std::string::npos);
@@ -245,9 +244,11 @@ TEST_F(PatrolFileTest, FileWithoutRootAndOverlongPaneKeys) {
   ASSERT_EQ(list.size(), 1u);
   const std::string longKey(kMaxPaneKey + 1, 'k');
   const std::string fits(kMaxPaneKey, 'k');
-  WriteFile(PatrolFilePath(), "<?xml version=\"1.0\" ?>\n<PatrolList><Patrol><DecodeName>Dec</DecodeName><Point>"
-                              "<DevName1 StreamType=\"1\">" + longKey + "</DevName1><DevName2 StreamType=\"0\">" +
-                                  fits + "</DevName2></Point></Patrol></PatrolList>");
+  WriteFile(PatrolFilePath(),
+            "<?xml version=\"1.0\" ?>\n<PatrolList><Patrol><DecodeName>Dec</DecodeName><Point>"
+            "<DevName1 StreamType=\"1\">" +
+                longKey + "</DevName1><DevName2 StreamType=\"0\">" + fits +
+                "</DevName2></Point></Patrol></PatrolList>");
   ASSERT_EQ(LoadPatrolInfo(list), 0);
   const PatrolPointInfo& p = list.front().lstPoint.front();
   EXPECT_STREQ(p.DevName[0], "") << "a key that cannot take its suffix is refused";

@@ -62,8 +62,7 @@ class CountingMp4 : public IMP4Writer {
   long OpenWrite(const char* path, const _VIDEO_PARAM* v, const _AUDIO_PARAM* a) override {
     return m_real.OpenWrite(path, v, a);
   }
-  long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag,
-                     int ptsOffsetMs) override {
+  long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs) override {
     if (video == 1 && (flag & 1)) m_started = true;
     if (video == 1 && m_started) ++*m_frames;
     if (video == 1) m_stamps.Note(double(ts));
@@ -118,8 +117,10 @@ Probed ProbeFile(const std::string& path) {
   Probed r;
   if (p.count("nb_read_frames")) r.frames = std::atoi(p["nb_read_frames"].c_str());
   if (p.count("duration")) r.seconds = std::atof(p["duration"].c_str());
-  const std::string video = rectest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=duration "
-                                         "-of csv=p=0 '" + path + "' 2>&1");
+  const std::string video = rectest::Run(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=duration "
+      "-of csv=p=0 '" +
+      path + "' 2>&1");
   r.videoSeconds = std::atof(video.c_str());
   return r;
 }
@@ -312,17 +313,17 @@ TEST_F(RecordingStreamTest, Mp4OfABFrameCameraKeepsThePicturesInDisplayOrder) {
   const std::vector<std::string> files = Files(dir, ".mp4");
   ASSERT_EQ(files.size(), 1u);
   const std::string file = dir + files[0];
-  const std::vector<double> dts = Numbers(rectest::Run(
-      "ffprobe -v error -select_streams v:0 -show_entries packet=dts_time -of csv=p=0 '" + file + "'"));
-  const std::vector<double> pts = Numbers(rectest::Run(
-      "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + file + "'"));
+  const std::vector<double> dts = Numbers(
+      rectest::Run("ffprobe -v error -select_streams v:0 -show_entries packet=dts_time -of csv=p=0 '" + file + "'"));
+  const std::vector<double> pts = Numbers(
+      rectest::Run("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + file + "'"));
   ASSERT_EQ(pts.size(), dts.size());
   ASSERT_GT(pts.size(), 50u);
   size_t reordered = 0;
   for (size_t i = 0; i < pts.size(); ++i) reordered += pts[i] > dts[i] + 1e-6;
   EXPECT_GT(reordered, pts.size() / 2) << "the pictures are shown later than they are decoded";
-  const std::vector<double> shown = Numbers(rectest::Run(
-      "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + file + "'"));
+  const std::vector<double> shown = Numbers(
+      rectest::Run("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" + file + "'"));
   ASSERT_GT(shown.size(), 50u);
   size_t outOfOrder = 0;
   for (size_t i = 1; i < shown.size(); ++i) outOfOrder += shown[i] <= shown[i - 1];
@@ -345,9 +346,10 @@ TEST_F(RecordingStreamTest, AviOfAnAacCameraDecodesWithoutAMessage) {
   ASSERT_EQ(files.size(), 1u);
   const std::string file = dir + files[0];
   EXPECT_NE(files[0].find("-av-"), std::string::npos) << files[0];
-  const std::string audio = rectest::Run("ffprobe -v error -select_streams a:0 -show_entries "
-                                         "stream=codec_name,profile,extradata_size,sample_rate -of default=nw=1 '" +
-                                         file + "' 2>&1");
+  const std::string audio = rectest::Run(
+      "ffprobe -v error -select_streams a:0 -show_entries "
+      "stream=codec_name,profile,extradata_size,sample_rate -of default=nw=1 '" +
+      file + "' 2>&1");
   EXPECT_NE(audio.find("codec_name=aac"), std::string::npos) << audio;
   EXPECT_NE(audio.find("profile=LC"), std::string::npos) << audio;
   EXPECT_NE(audio.find("extradata_size=2"), std::string::npos) << audio;

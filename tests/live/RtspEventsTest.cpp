@@ -61,7 +61,9 @@ class RtspEventsTest : public ::testing::Test {
     s2.reset();
     g_lstDevInfo.clear();
   }
-  void Pump() { WaitUntil([] { return false; }, 30); }
+  void Pump() {
+    WaitUntil([] { return false; }, 30);
+  }
 
   FakeComponents fakes;
   TestHost host;
@@ -87,9 +89,9 @@ TEST_F(RtspEventsTest, StatusPairIsHandledOncePerRepeat) {
     std::vector<std::pair<long, long>> events;
     size_t posted;
   } cases[] = {
-      {{{11, 5}, {11, 5}}, 1},            // A5, A5: the repeat is dropped
-      {{{11, 5}, {12, 5}, {11, 5}}, 3},   // A5, B5, A5: each handled
-      {{{11, 5}, {11, 6}, {11, 5}}, 3},   // online, offline, online
+      {{{11, 5}, {11, 5}}, 1},           // A5, A5: the repeat is dropped
+      {{{11, 5}, {12, 5}, {11, 5}}, 3},  // A5, B5, A5: each handled
+      {{{11, 5}, {11, 6}, {11, 5}}, 3},  // online, offline, online
       {{{11, 64}, {11, 75}, {11, 75}}, 2},
   };
   for (const Case& c : cases) {
@@ -108,7 +110,7 @@ TEST_F(RtspEventsTest, StatusCodesPostTheirMessages) {
   pulvex.RaiseStatus(13, 5, "");  // no record knows stream 13
   pulvex.RaiseStatus(11, 8, "");  // a code nobody acts on
   pulvex.RaiseStatus(11, 77, "0101");
-  pulvex.RaiseStatus(11, 10, "");            // empty PTZ answer: nothing
+  pulvex.RaiseStatus(11, 10, "");  // empty PTZ answer: nothing
   pulvex.RaiseStatus(12, 10, "<preset/>");
   Pump();
   auto connect = host.main.Of(WM_DEV_CONNECT_STATUS);
@@ -284,7 +286,9 @@ class OwnerWindow : public QWidget, public IRenderOwner {
   int ResetWatch() override { return 0; }
   bool IsAlarmWindow() const override { return false; }
   bool IsMapWindow() const override { return false; }
-  void SetSignalLost(bool lost, bool refused) override { shown.push_back(lost ? (refused ? "refused" : "lost") : "ok"); }
+  void SetSignalLost(bool lost, bool refused) override {
+    shown.push_back(lost ? (refused ? "refused" : "lost") : "ok");
+  }
   std::vector<std::string> shown;
 };
 

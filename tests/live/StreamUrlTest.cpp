@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "live/CVideoWnd.h"
 #include "core/SafePath.h"
+#include "live/CVideoWnd.h"
 #include "live/StreamUrl.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tests/live/TestSoundServer.h"
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -20,9 +20,15 @@ bool TestSoundServer::Start(const std::vector<std::string>& modules) {
   m_dir = MakeTempDir("pulse");
   m_socket = m_dir + "native";
   m_env = {"XDG_RUNTIME_DIR=" + m_dir, "HOME=" + m_dir, "PULSE_SERVER=unix:" + m_socket};
-  std::vector<std::string> argv = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                   "--log-target=stderr", "-L",
-                                   "module-native-protocol-unix socket=" + m_socket + " auth-anonymous=1", "-L",
+  std::vector<std::string> argv = {"pulseaudio",
+                                   "-n",
+                                   "--daemonize=no",
+                                   "--exit-idle-time=-1",
+                                   "--disallow-exit",
+                                   "--log-target=stderr",
+                                   "-L",
+                                   "module-native-protocol-unix socket=" + m_socket + " auth-anonymous=1",
+                                   "-L",
                                    "module-null-sink sink_name=kavo_null rate=8000 channels=1"};
   for (const std::string& module : modules) {
     argv.push_back("-L");
@@ -45,8 +51,9 @@ bool TestSoundServer::WaitForRecorder(int timeoutMs) {
   return WaitFor(
       [&] {
         int status = -1;
-        const std::string streams =
-            RunCommand("PULSE_SERVER=unix:" + m_socket + " pactl list short source-outputs 2>/dev/null", &status);
+        const std::string streams = RunCommand("PULSE_SERVER=unix:" + m_socket +
+                                                   " pactl list short source-outputs 2>/dev/null",
+                                               &status);
         return status == 0 && !streams.empty();
       },
       timeoutMs);

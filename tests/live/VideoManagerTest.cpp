@@ -450,15 +450,18 @@ TEST_F(VideoManagerTest, SavedWindowNumbersAreRangeChecked) {
   DevInfo* a = Camera("CamA");
   const std::string path = GetAppPath() + "Config/Recover.xml";
   std::filesystem::create_directories(GetAppPath() + "Config");
-  WriteFile(path,
-            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>\n"
-            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"70\" MonitorNum=\"0\" DispMode=\"64\" />\n"
-            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"-3\" MonitorNum=\"0\" DispMode=\"4\" />\n"
-            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"6\" MonitorNum=\"0\" DispMode=\"4\" />\n"
-            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"1\" MonitorNum=\"0\" DispMode=\"5\" />\n"
-            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"2\" MonitorNum=\"1\" DispMode=\"9\" />\n"
-            "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"3\" MonitorNum=\"0\" DispMode=\"9\" />\n"
-            "</RecoverInfo>\n");
+  WriteFile(
+      path,
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>\n"
+      "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"70\" MonitorNum=\"0\" DispMode=\"64\" "
+      "/>\n"
+      "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"-3\" MonitorNum=\"0\" DispMode=\"4\" "
+      "/>\n"
+      "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"6\" MonitorNum=\"0\" DispMode=\"4\" />\n"
+      "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"1\" MonitorNum=\"0\" DispMode=\"5\" />\n"
+      "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"2\" MonitorNum=\"1\" DispMode=\"9\" />\n"
+      "\t<SurStauts UserName=\"admin\" DevId=\"CamA\" DevName=\"CamA\" WndNo=\"3\" MonitorNum=\"0\" DispMode=\"9\" />\n"
+      "</RecoverInfo>\n");
   LoadRecoverInfo();
   ASSERT_EQ(g_lstRecoverInfo.size(), 6u);
   mgr->RecoverWatchStatus();
@@ -607,8 +610,8 @@ TEST_F(VideoManagerTest, ContextMenusByWindowKindAndState) {
   auto texts = [](QMenu* menu) {
     std::vector<std::pair<int, std::string>> out;
     for (QAction* a : menu->actions())
-      out.push_back({a->menu() ? -1 : a->data().toInt(), a->text().toStdString() + (a->isChecked() ? "*" : "") +
-                                                              (a->isEnabled() ? "" : "~")});
+      out.push_back({a->menu() ? -1 : a->data().toInt(),
+                     a->text().toStdString() + (a->isChecked() ? "*" : "") + (a->isEnabled() ? "" : "~")});
     return out;
   };
   DevInfo* a = Camera("CamA", "cif");
@@ -727,8 +730,7 @@ TEST_F(PlatformWatchTest, AStreamPlaysStopsAndSwitchesThroughTheRelay) {
   EXPECT_EQ(Item(0).item.nState, 1);
   const std::vector<std::string> want = {"RelkInviteCloseDeviceVideo 77 AA-BB-CC-00-00-01:10.9.0.1 0 5",
                                          "RelkSetRealDataCallback AA-BB-CC-00-00-01:10.9.0.1 0 5 null",
-                                         "RefreshVssState",
-                                         "RelkInviteDeviceVideo 77 AA-BB-CC-00-00-01:10.9.0.1 1 5"};
+                                         "RefreshVssState", "RelkInviteDeviceVideo 77 AA-BB-CC-00-00-01:10.9.0.1 1 5"};
   EXPECT_EQ(host.calls, want) << "the feed goes before the player closes";
   EXPECT_EQ(w->m_bSwitchToMain, 1);
 

@@ -4,11 +4,11 @@
 
 #include <chrono>
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QWidget>
 

@@ -77,7 +77,7 @@ TEST(JitterBuffer, CleanArrivalsAreShownAtOnceAndTimestampsPace) {
 TEST(JitterBuffer, DelayFollowsTheArrivalJitterUpToBufferTick) {
   struct Case {
     int bufferTick;
-    int lateEvery10;  // every tenth frame is this late
+    int lateEvery10;         // every tenth frame is this late
     int minDelay, maxDelay;  // the delay right after the late frames, ms
   };
   for (const Case& c : {Case{300, 60, 60, 80}, Case{300, 0, 0, 0}, Case{100, 400, 100, 100}, Case{0, 200, 0, 0}}) {
@@ -137,7 +137,8 @@ TEST(JitterBuffer, CatchingUpMovesTheScheduleAndTheJitterItHeard) {
 TEST(SnapshotFile, NamesUnderFolderOrDevicePrefix) {
   QDateTime when(QDate(2024, 3, 7), QTime(8, 30, 5, 42));
   EXPECT_EQ(SnapshotPath("/data/Picture/Cam 1", kSnapJpg, when), "/data/Picture/Cam 1_20240307083005042.jpg");
-  EXPECT_EQ(SnapshotPath("/data/Picture/10.0.0.5/ch1/", kSnapBmp, when), "/data/Picture/10.0.0.5/ch1/20240307083005042.bmp");
+  EXPECT_EQ(SnapshotPath("/data/Picture/10.0.0.5/ch1/", kSnapBmp, when),
+            "/data/Picture/10.0.0.5/ch1/20240307083005042.bmp");
   EXPECT_EQ(SnapshotPath("C:\\Kavo\\Picture\\", kSnapRawYuv, when), "C:/Kavo/Picture/20240307083005042.yuv");
   EXPECT_EQ(SnapshotPath("/x/", 3, when), "");
   EXPECT_FALSE(WriteSnapshot(nullptr, kSnapJpg, "/tmp/never.jpg"));
@@ -154,7 +155,8 @@ TEST(FakeFlowen, RecordsCallsFromAnyThread) {
   t.join();
   fake.snapshotResult = -1;
   EXPECT_EQ(fake.SnapShot(7, 1, "/p/"), -1);
-  EXPECT_EQ(fake.Calls(), (std::vector<std::string>{"OpenPlayer TEST", "InputData 1 7 3 flag=1 ts=40", "SnapShot 7 1 /p/"}));
+  EXPECT_EQ(fake.Calls(),
+            (std::vector<std::string>{"OpenPlayer TEST", "InputData 1 7 3 flag=1 ts=40", "SnapShot 7 1 /p/"}));
 }
 
 }  // namespace

@@ -58,9 +58,19 @@ TEST(LiveStreamFuzzSmoke, ParameterBlocksAreMadeSafe) {
       {"negative private length", [](_MEDIA_PARAM& p) { p.video.nPrivLen = -5; }, true, true, true},
       {"unknown video codec", [](_MEDIA_PARAM& p) { memcpy(p.video.szCodec, "VP9", 4); }, true, false, true},
       {"audio codec as video", [](_MEDIA_PARAM& p) { memcpy(p.video.szCodec, "G711U", 6); }, true, false, true},
-      {"absurd size", [](_MEDIA_PARAM& p) { p.video.nWidth = -1; p.video.nHeight = 1 << 30; }, true, true, true},
+      {"absurd size",
+       [](_MEDIA_PARAM& p) {
+         p.video.nWidth = -1;
+         p.video.nHeight = 1 << 30;
+       },
+       true, true, true},
       {"no audio rate", [](_MEDIA_PARAM& p) { p.audio.nSampleRate = 0; }, true, true, false},
-      {"nothing usable", [](_MEDIA_PARAM& p) { p.bHaveVideo = 0; p.bHaveAudio = 0; }, false, false, false},
+      {"nothing usable",
+       [](_MEDIA_PARAM& p) {
+         p.bHaveVideo = 0;
+         p.bHaveAudio = 0;
+       },
+       false, false, false},
   };
   for (const Case& c : cases) {
     _MEDIA_PARAM bad = good;

@@ -73,7 +73,8 @@ class HostileRtspServer {
         const std::string request = in.substr(0, end);
         in.erase(0, end + 4);
         const size_t at = request.find("CSeq: ");
-        const std::string cseq = at == std::string::npos ? "1" : request.substr(at + 6, request.find("\r\n", at) - at - 6);
+        const std::string cseq = at == std::string::npos ? "1"
+                                                         : request.substr(at + 6, request.find("\r\n", at) - at - 6);
         m_answer(request.substr(0, request.find(' ')), cseq, send);
       }
     }
@@ -139,15 +140,14 @@ TEST_F(PulvexHostileServerTest, AnEndlessHeaderLineCostsLittleCpu) {
 }
 
 TEST_F(PulvexHostileServerTest, AHugeDescriptionIsRefusedBeforeItIsRead) {
-  HostileRtspServer server([](const std::string& method, const std::string& cseq,
-                              const HostileRtspServer::Send& send) {
+  HostileRtspServer server([](const std::string& method, const std::string& cseq, const HostileRtspServer::Send& send) {
     if (method != "DESCRIBE") {
       send("RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\nPublic: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n\r\n");
       return;
     }
     const size_t total = size_t(200) << 20;
-    if (!send("RTSP/1.0 200 OK\r\nCSeq: " + cseq + "\r\nContent-Type: application/sdp\r\nContent-Length: " +
-              std::to_string(total) + "\r\n\r\n"))
+    if (!send("RTSP/1.0 200 OK\r\nCSeq: " + cseq +
+              "\r\nContent-Type: application/sdp\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n"))
       return;
     const std::string chunk = [] {
       std::string lines;

@@ -122,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, PulvexPullTest,
                                            // Streams as many cameras send them: parameter sets
                                            // only in the SDP, a server that speaks UDP only,
                                            // B-frames.
-                                           PullCase{"sdponly", 1, "H264", false},
-                                           PullCase{"udponly", 0, "H264", false},
+                                           PullCase{"sdponly", 1, "H264", false}, PullCase{"udponly", 0, "H264", false},
                                            PullCase{"bframes", 1, "H264", false}),
                          [](const auto& info) {
                            return std::string(info.param.path) + (info.param.transport ? "_tcp" : "_udp");
@@ -142,8 +141,9 @@ TEST_P(PulvexLoginTest, PasswordWithUrlDelimitersLogsIn) {
   EXPECT_EQ(log.find("p%40ss"), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, PulvexLoginTest, ::testing::Values("auth/h264", "basic/h264"),
-                         [](const auto& info) { return std::string(info.param).substr(0, std::string(info.param).find('/')); });
+INSTANTIATE_TEST_SUITE_P(Schemes, PulvexLoginTest, ::testing::Values("auth/h264", "basic/h264"), [](const auto& info) {
+  return std::string(info.param).substr(0, std::string(info.param).find('/'));
+});
 
 TEST_F(PulvexRtspTest, WrongPasswordReportsAuthFailureAndBacksOff) {
   LogCapture capture;
@@ -304,10 +304,13 @@ TEST_F(PulvexRtspTest, CameraRebootRecoversWithContinuingTimestamps) {
   ASSERT_TRUE(server.Start(&error, port)) << error;
   size_t before = frames.video.size();
   size_t mediaBefore = sink.media.size();
-  ASSERT_TRUE(WaitUntil([&] {
-    frames.Poll(*ctrl, id);
-    return frames.video.size() >= before + 10;
-  }, 30000)) << ::testing::PrintToString(sink.Codes(id));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        frames.Poll(*ctrl, id);
+        return frames.video.size() >= before + 10;
+      },
+      30000))
+      << ::testing::PrintToString(sink.Codes(id));
   std::vector<long> codes = sink.Codes(id);
   EXPECT_EQ(codes.back(), kStatusOnline);
   EXPECT_GT(sink.media.size(), mediaBefore) << "parameters are sent again after a reconnect";
@@ -341,7 +344,8 @@ TEST_F(PulvexRtspTest, LoginOnlyHoldsTheLoginWithoutMedia) {
 
 TEST_F(PulvexRtspTest, ManyStreamsStopTogetherWithoutDeadlock) {
   std::vector<long> ids;
-  for (int i = 0; i < 8; ++i) ids.push_back(ctrl->AddStream(server.Url(i % 2 ? "h264a" : "h265").c_str(), "", "", i % 2));
+  for (int i = 0; i < 8; ++i)
+    ids.push_back(ctrl->AddStream(server.Url(i % 2 ? "h264a" : "h265").c_str(), "", "", i % 2));
   for (long id : ids) ctrl->RegisterReader(id, id);
   ASSERT_TRUE(WaitUntil([&] {
     for (long id : ids)

@@ -104,7 +104,7 @@ TEST(StreamParams, KeyFramesByFirstPictureNal) {
       // an IDR after the first slice does not make it a key frame
       {AV_CODEC_ID_H264, Bytes({0, 0, 1, 0x41, 0x9a, 0, 0, 1, 0x65}), false},
       {AV_CODEC_ID_HEVC, Bytes({0, 0, 0, 1, 0x40, 1, 0, 0, 1, 0x42, 1, 0, 0, 1, 0x26, 1, 0xaf}), true},  // IDR_W_RADL
-      {AV_CODEC_ID_HEVC, Bytes({0, 0, 0, 1, 0x02, 1, 0xd0}), false},                                      // TRAIL_R
+      {AV_CODEC_ID_HEVC, Bytes({0, 0, 0, 1, 0x02, 1, 0xd0}), false},                                     // TRAIL_R
       {AV_CODEC_ID_MPEG4, Bytes({0, 0, 1, 0xB6, 0x10}), true},
       {AV_CODEC_ID_MPEG4, Bytes({0, 0, 1, 0xB6, 0x50}), false},
       {AV_CODEC_ID_H264, Bytes({0, 0}), false},
@@ -119,8 +119,8 @@ TEST(StreamParams, ParameterSetsAndSequenceHeaders) {
   std::string seq = SequenceHeaders(AV_CODEC_ID_H264, frame.data(), frame.size());
   EXPECT_EQ(seq, std::string("\0\0\0\1\x67\xAA", 6));
   // Sets repeated in one access unit count once; a different one is kept.
-  auto repeated = Bytes({0, 0, 0, 1, 0x67, 0xAA, 0, 0, 0, 1, 0x68, 0xBB, 0, 0, 0, 1, 0x67, 0xAA, 0, 0, 0, 1, 0x68,
-                         0xBB, 0, 0, 1, 0x67, 0xAB, 0, 0, 1, 0x65, 0xDD});
+  auto repeated = Bytes({0,    0, 0, 1, 0x67, 0xAA, 0,    0, 0, 1, 0x68, 0xBB, 0, 0, 0, 1,    0x67,
+                         0xAA, 0, 0, 0, 1,    0x68, 0xBB, 0, 0, 1, 0x67, 0xAB, 0, 0, 1, 0x65, 0xDD});
   EXPECT_EQ(SequenceHeaders(AV_CODEC_ID_H264, repeated.data(), repeated.size()),
             std::string("\0\0\0\1\x67\xAA\0\0\0\1\x67\xAB", 12));
   EXPECT_EQ(ParameterSets(AV_CODEC_ID_H264, repeated.data(), repeated.size()),
@@ -207,8 +207,8 @@ TEST(StreamClock, MillisecondsFromStartAlwaysForwards) {
   CStreamClock clock;
   EXPECT_DOUBLE_EQ(clock.Map(90000.0), 0);
   EXPECT_DOUBLE_EQ(clock.Map(90040.0), 40);
-  EXPECT_DOUBLE_EQ(clock.Map(90030.0), 41);   // small step back: a step forward
-  EXPECT_DOUBLE_EQ(clock.Map(90040.0), 42);   // and so is a repeated time
+  EXPECT_DOUBLE_EQ(clock.Map(90030.0), 41);  // small step back: a step forward
+  EXPECT_DOUBLE_EQ(clock.Map(90040.0), 42);  // and so is a repeated time
   EXPECT_DOUBLE_EQ(clock.Map(90080.0), 80);
   EXPECT_DOUBLE_EQ(clock.Map(90120.0), 120);
   // A resynchronisation jump backwards is bridged by one frame interval.

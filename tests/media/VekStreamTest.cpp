@@ -137,10 +137,8 @@ struct PullCase {
 
 TEST_F(VekStreamTest, StreamsDecodeByUrlForm) {
   const PullCase cases[] = {
-      {"cam1", "mpeg4", "H264", 320, 240},
-      {"cam1", "mpeg4cif", "H264", 176, 144},
-      {"cam1", "h264-D1", "H264", 320, 240},
-      {"cam265", "mpeg4", "H265", 320, 240},
+      {"cam1", "mpeg4", "H264", 320, 240},   {"cam1", "mpeg4cif", "H264", 176, 144},
+      {"cam1", "h264-D1", "H264", 320, 240}, {"cam265", "mpeg4", "H265", 320, 240},
       {"nvr1", "mpeg4-2", "H264", 320, 240},  // a recorder channel
   };
   for (const PullCase& c : cases) {
@@ -351,8 +349,7 @@ class P2pStreamTest : public VekStreamTest {
     EXPECT_EQ(ctrl->RegisterReader(id, id), 0);
     ReadFrames frames;
     EXPECT_TRUE(ReadVideo(id, 25, frames)) << url << ": " << ::testing::PrintToString(sink.Codes(id));
-    EXPECT_EQ(DecodedPictures("H264", frames.videoData, width, height), static_cast<int>(frames.video.size()))
-        << url;
+    EXPECT_EQ(DecodedPictures("H264", frames.videoData, width, height), static_cast<int>(frames.video.size())) << url;
     return id;
   }
 
@@ -424,22 +421,22 @@ TEST(PullUrl, DeviceProtocolForms) {
       {"vek://h:8000/h264-D1", true, PullTarget::kVek, "h", 8000, "", "", "h264-D1", false},
       {"p2p://100001@127.0.0.1:7000/mpeg4cif#127.0.0.1:7001", true, PullTarget::kP2p, "127.0.0.1:7000", 0, "100001",
        "127.0.0.1:7001", "mpeg4cif", false},
-      {"p2p://100002@s:7000/mpeg4#r1:7001,r2:7001-3", true, PullTarget::kP2p, "s:7000", 0, "100002",
-       "r1:7001,r2:7001", "mpeg4-3", false},
-      {"p2p://100001@s:7000/mpeg4cif#r:7001\r\nonlylogin=true", true, PullTarget::kP2p, "s:7000", 0, "100001",
-       "r:7001", "mpeg4cif", true},
+      {"p2p://100002@s:7000/mpeg4#r1:7001,r2:7001-3", true, PullTarget::kP2p, "s:7000", 0, "100002", "r1:7001,r2:7001",
+       "mpeg4-3", false},
+      {"p2p://100001@s:7000/mpeg4cif#r:7001\r\nonlylogin=true", true, PullTarget::kP2p, "s:7000", 0, "100001", "r:7001",
+       "mpeg4cif", true},
       {"p2p://100002@s:7000/mpeg4cif#r:7001-0\r\nonlylogin=true", true, PullTarget::kP2p, "s:7000", 0, "100002",
        "r:7001", "mpeg4cif-0", true},
-      {"vek://h/mpeg4", false},            // no port
-      {"vek://h:99999/mpeg4", false},      // port out of range
-      {"vek://h:80/../../etc", false},     // not a stream name
+      {"vek://h/mpeg4", false},         // no port
+      {"vek://h:99999/mpeg4", false},   // port out of range
+      {"vek://h:80/../../etc", false},  // not a stream name
       {"vek://u@h:80/mpeg4", false},
-      {"p2p://@s/mpeg4#r", false},         // no device id
-      {"p2p://d@s:7000/mpeg4#relay-2.example:7001", true, PullTarget::kP2p, "s:7000", 0, "d",
-       "relay-2.example:7001", "mpeg4", false},  // a '-' of a host name is no channel
-      {"p2p://d@s:7000/mpeg4#relay-2.example:7001-12", true, PullTarget::kP2p, "s:7000", 0, "d",
-       "relay-2.example:7001", "mpeg4-12", false},
-      {"p2p://dev@s/mpe g4#r", false},     // not a stream name
+      {"p2p://@s/mpeg4#r", false},  // no device id
+      {"p2p://d@s:7000/mpeg4#relay-2.example:7001", true, PullTarget::kP2p, "s:7000", 0, "d", "relay-2.example:7001",
+       "mpeg4", false},  // a '-' of a host name is no channel
+      {"p2p://d@s:7000/mpeg4#relay-2.example:7001-12", true, PullTarget::kP2p, "s:7000", 0, "d", "relay-2.example:7001",
+       "mpeg4-12", false},
+      {"p2p://dev@s/mpe g4#r", false},  // not a stream name
       {"p2p://de\nv@s/mpeg4#r", false},
   };
   for (const auto& c : cases) {

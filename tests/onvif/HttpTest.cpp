@@ -10,11 +10,11 @@
 #include <atomic>
 #include <thread>
 
+#include "LoopbackTestUtil.h"
 #include "sdk/vistel/HttpClient.h"
 #include "sdk/vistel/HttpMessage.h"
 #include "sdk/vistel/HttpUrl.h"
 #include "sdk/vistel/VistelErrors.h"
-#include "LoopbackTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 using namespace vistel;
@@ -76,8 +76,9 @@ HttpParser::State FeedByteByByte(HttpParser& p, const std::string& text) {
 TEST(HttpParserTest, ContentLengthChunkedAndInterimResponses) {
   {
     HttpParser p(HttpParser::kResponse, 1 << 20);
-    EXPECT_EQ(FeedByteByByte(p, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
-                                "X-A:  b  \r\n\r\nhello"),
+    EXPECT_EQ(FeedByteByByte(p,
+                             "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+                             "X-A:  b  \r\n\r\nhello"),
               HttpParser::kDone);
     EXPECT_EQ(p.Message().status, 200);
     EXPECT_EQ(p.Message().Header("x-a"), "b");
@@ -85,8 +86,9 @@ TEST(HttpParserTest, ContentLengthChunkedAndInterimResponses) {
   }
   {
     HttpParser p(HttpParser::kResponse, 1 << 20);
-    EXPECT_EQ(FeedByteByByte(p, "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
-                                "4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nTrailer: x\r\n\r\n"),
+    EXPECT_EQ(FeedByteByByte(p,
+                             "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                             "4;ext=1\r\nWiki\r\n5\r\npedia\r\n0\r\nTrailer: x\r\n\r\n"),
               HttpParser::kDone);
     EXPECT_EQ(p.Message().body, "Wikipedia");
   }

@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "LoopbackTestUtil.h"
 #include "core/DeviceBlocks.h"
 #include "sdk/vistel/Vistel.h"
 #include "sdk/vistel/VistelOptions.h"
 #include "sys/SysLog.h"
 #include "tests/support/TestSupport.h"
 #include "tools/onvifsim/OnvifSim.h"
-#include "LoopbackTestUtil.h"
 
 namespace {
 
@@ -27,9 +27,11 @@ TestCert MakeCert(const std::string& name) {
   const std::string dir = kavo::test::MakeTempDir("tls-" + name);
   TestCert c{dir + "cert.pem", dir + "key.pem"};
   int status = -1;
-  kavo::test::RunCommand("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                         "-subj /CN=camera -keyout " + c.key + " -out " + c.cert + " 2>&1",
-                         &status);
+  kavo::test::RunCommand(
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+      "-subj /CN=camera -keyout " +
+          c.key + " -out " + c.cert + " 2>&1",
+      &status);
   EXPECT_EQ(status, 0) << "openssl could not make the test certificate";
   return c;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "LoopbackTestUtil.h"
 #include "core/DeviceBlocks.h"
 #include "sdk/vistel/OnvifRequests.h"
 #include "sdk/vistel/SoapClient.h"
@@ -16,7 +17,6 @@
 #include "sdk/vistel/VistelErrors.h"
 #include "tests/support/TestSupport.h"
 #include "tools/onvifsim/OnvifSim.h"
-#include "LoopbackTestUtil.h"
 
 namespace {
 
@@ -90,10 +90,10 @@ TEST(LocaleNumbers, DecimalsAsTheSchemaWritesThem) {
     bool ok;
     float value;
   };
-  const Case cases[] = {{"0.5", true, 0.5f},  {"-1", true, -1.0f},   {"+.25", true, 0.25f}, {"1e-2", true, 0.01f},
-                        {"0,5", false, 0},    {" 0.5", false, 0},    {"0.5 ", false, 0},    {"", false, 0},
-                        {"+", false, 0},      {"+-1", false, 0},     {"inf", false, 0},     {"nan", false, 0},
-                        {"1e99", false, 0},   {"0x1p3", false, 0}};
+  const Case cases[] = {{"0.5", true, 0.5f}, {"-1", true, -1.0f}, {"+.25", true, 0.25f}, {"1e-2", true, 0.01f},
+                        {"0,5", false, 0},   {" 0.5", false, 0},  {"0.5 ", false, 0},    {"", false, 0},
+                        {"+", false, 0},     {"+-1", false, 0},   {"inf", false, 0},     {"nan", false, 0},
+                        {"1e99", false, 0},  {"0x1p3", false, 0}};
   for (const Case& c : cases) {
     float v = 7;
     EXPECT_EQ(vistel::ParseDecimal(c.text, v), c.ok) << c.text;

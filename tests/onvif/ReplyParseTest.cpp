@@ -86,7 +86,8 @@ TEST(ReplyParsing, DeviceInformationWithDefaultNamespaceAndEntities) {
       "<Envelope xmlns=\"http://www.w3.org/2003/05/soap-envelope\"><Body>"
       "<GetDeviceInformationResponse xmlns=\"http://www.onvif.org/ver10/device/wsdl\">"
       "<Manufacturer>A &amp; B</Manufacturer><Model> IPC-1 </Model><FirmwareVersion>V5.5</FirmwareVersion>"
-      "<SerialNumber>SN&#x41;</SerialNumber><HardwareId>1</HardwareId></GetDeviceInformationResponse></Body></Envelope>";
+      "<SerialNumber>SN&#x41;</SerialNumber><HardwareId>1</HardwareId></GetDeviceInformationResponse></Body></"
+      "Envelope>";
   DeviceInformation info;
   ASSERT_EQ(ParseDeviceInformation(xml, info), kOvfOk);
   EXPECT_EQ(info.manufacturer, "A & B");
@@ -153,7 +154,8 @@ TEST(ReplyParsing, SystemDateAndTimeValidatesFields) {
   std::string bad = good;
   bad.replace(bad.find("<tt:Month>5"), 11, "<tt:Month>13");
   EXPECT_EQ(ParseSystemDateAndTime(bad, t), kOvfParse);
-  std::string noUtc = Env12("<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime/></tds:GetSystemDateAndTimeResponse>");
+  std::string noUtc = Env12(
+      "<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime/></tds:GetSystemDateAndTimeResponse>");
   EXPECT_EQ(ParseSystemDateAndTime(noUtc, t), kOvfParse);
 }
 
@@ -178,7 +180,8 @@ TEST(ReplyParsing, NotificationsAndAlarmMapping) {
       "<tev:PullMessagesResponse><tev:CurrentTime>2024-05-01T10:20:30Z</tev:CurrentTime>"
       "<wsnt:NotificationMessage><wsnt:Topic Dialect=\"x\">tns1:VideoSource/MotionAlarm</wsnt:Topic><wsnt:Message>"
       "<tt:Message UtcTime=\"2024-05-01T10:20:29.250Z\" PropertyOperation=\"Changed\"><tt:Source>"
-      "<tt:SimpleItem Name=\"Source\" Value=\"VS1\"/></tt:Source><tt:Data><tt:SimpleItem Name=\"State\" Value=\"true\"/>"
+      "<tt:SimpleItem Name=\"Source\" Value=\"VS1\"/></tt:Source><tt:Data><tt:SimpleItem Name=\"State\" "
+      "Value=\"true\"/>"
       "</tt:Data></tt:Message></wsnt:Message></wsnt:NotificationMessage>"
       "<wsnt:NotificationMessage><wsnt:Topic>tns1:RuleEngine/tnsx:CellMotionDetector/Motion</wsnt:Topic><wsnt:Message>"
       "<tt:Message UtcTime=\"2024-05-01T10:20:29Z\"><tt:Data><tt:SimpleItem Name=\"IsMotion\" Value=\"1\"/></tt:Data>"
@@ -246,8 +249,8 @@ TEST(XsDateTime, Forms) {
   EXPECT_EQ(t, 1714558830);
   EXPECT_EQ(ms, 500);
   EXPECT_TRUE(ParseXsDateTime("2024-05-01T10:20:30", t));
-  for (const char* bad : {"", "2024-05-01", "2024-13-01T10:20:30Z", "2024-05-01T10:20:30Zjunk",
-                          "2024-05-01T10:20:30.Z", "x024-05-01T10:20:30Z"})
+  for (const char* bad : {"", "2024-05-01", "2024-13-01T10:20:30Z", "2024-05-01T10:20:30Zjunk", "2024-05-01T10:20:30.Z",
+                          "x024-05-01T10:20:30Z"})
     EXPECT_FALSE(ParseXsDateTime(bad, t)) << bad;
 }
 
@@ -275,7 +278,8 @@ TEST(DiscoveryParsing, ProbeMatchesPreferIpv4Http) {
 // return a code without crashing (run under the sanitizers as well).
 TEST(ReplyFuzz, MutatedRepliesNeverCrash) {
   std::vector<std::string> seeds = {
-      Env12("<tds:GetDeviceInformationResponse><tds:Manufacturer>M</tds:Manufacturer></tds:GetDeviceInformationResponse>"),
+      Env12("<tds:GetDeviceInformationResponse><tds:Manufacturer>M</tds:Manufacturer></"
+            "tds:GetDeviceInformationResponse>"),
       Env12("<trt:GetProfilesResponse><trt:Profiles token=\"a\"><tt:VideoEncoderConfiguration><tt:Resolution>"
             "<tt:Width>1</tt:Width><tt:Height>2</tt:Height></tt:Resolution></tt:VideoEncoderConfiguration>"
             "</trt:Profiles></trt:GetProfilesResponse>"),

@@ -18,16 +18,17 @@ TEST(WsSecurityText, DigestMatchesPinnedVector) {
 }
 
 TEST(WsSecurityText, UsernameTokenWholeText) {
-  EXPECT_EQ(BuildUsernameToken("admin", "0123456789abcdef", "2024-05-01T10:20:30Z", "secret"),
-            "<Security s:mustUnderstand=\"1\" "
-            "xmlns=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
-            "<UsernameToken><Username>admin</Username><Password "
-            "Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">"
-            "SoSRpLVfuMDKRMrz6PRJUswIlPs=</Password><Nonce "
-            "EncodingType=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary\">"
-            "MDEyMzQ1Njc4OWFiY2RlZg==</Nonce><Created "
-            "xmlns=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">"
-            "2024-05-01T10:20:30Z</Created></UsernameToken></Security>");
+  EXPECT_EQ(
+      BuildUsernameToken("admin", "0123456789abcdef", "2024-05-01T10:20:30Z", "secret"),
+      "<Security s:mustUnderstand=\"1\" "
+      "xmlns=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
+      "<UsernameToken><Username>admin</Username><Password "
+      "Type=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordDigest\">"
+      "SoSRpLVfuMDKRMrz6PRJUswIlPs=</Password><Nonce "
+      "EncodingType=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary\">"
+      "MDEyMzQ1Njc4OWFiY2RlZg==</Nonce><Created "
+      "xmlns=\"http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd\">"
+      "2024-05-01T10:20:30Z</Created></UsernameToken></Security>");
 }
 
 // A camera's password is kept, for every later call, where core dumps do not
@@ -41,7 +42,7 @@ TEST(WsSecurityText, TheCamerasPasswordIsKeptInSecretMemory) {
 TEST(WsSecurityText, UserNameIsEscapedAndNonceIsFreshEachTime) {
   std::string a = MakeUsernameToken("a<b", "pw", 0), b = MakeUsernameToken("a<b", "pw", 0);
   EXPECT_NE(a.find("<Username>a&lt;b</Username>"), std::string::npos);
-  EXPECT_NE(a, b);  // new nonce per request
+  EXPECT_NE(a, b);                              // new nonce per request
   EXPECT_EQ(a.find("pw<"), std::string::npos);  // never the password itself
 }
 
@@ -66,8 +67,9 @@ TEST(SoapText, EnvelopeWithAndWithoutHeader) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope "
             "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Header><X/></s:Header><s:Body>"
             "<GetDeviceInformation xmlns=\"http://www.onvif.org/ver10/device/wsdl\"/></s:Body></s:Envelope>");
-  EXPECT_EQ(SoapContentType(r.action),
-            "application/soap+xml; charset=utf-8; action=\"http://www.onvif.org/ver10/device/wsdl/GetDeviceInformation\"");
+  EXPECT_EQ(
+      SoapContentType(r.action),
+      "application/soap+xml; charset=utf-8; action=\"http://www.onvif.org/ver10/device/wsdl/GetDeviceInformation\"");
 }
 
 struct BodyCase {
@@ -105,19 +107,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "<NetworkInterface><tt:Enabled>true</tt:Enabled><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Manual>"
                  "<tt:Address>127.0.0.9</tt:Address><tt:PrefixLength>24</tt:PrefixLength></tt:Manual>"
                  "<tt:DHCP>false</tt:DHCP></tt:IPv4></NetworkInterface></SetNetworkInterfaces>"},
-        BodyCase{"Dns", SetDnsRequest("127.0.0.53"), "http://www.onvif.org/ver10/device/wsdl/SetDNS",
-                 "<SetDNS xmlns=\"http://www.onvif.org/ver10/device/wsdl\" xmlns:tt=\"http://www.onvif.org/ver10/schema\">"
-                 "<FromDHCP>false</FromDHCP><DNSManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>127.0.0.53"
-                 "</tt:IPv4Address></DNSManual></SetDNS>"},
+        BodyCase{
+            "Dns", SetDnsRequest("127.0.0.53"), "http://www.onvif.org/ver10/device/wsdl/SetDNS",
+            "<SetDNS xmlns=\"http://www.onvif.org/ver10/device/wsdl\" xmlns:tt=\"http://www.onvif.org/ver10/schema\">"
+            "<FromDHCP>false</FromDHCP><DNSManual><tt:Type>IPv4</tt:Type><tt:IPv4Address>127.0.0.53"
+            "</tt:IPv4Address></DNSManual></SetDNS>"},
         BodyCase{"Move", ContinuousMoveRequest("P1", true, 0.5f, 0.5f, false, 0),
                  "http://www.onvif.org/ver20/ptz/wsdl/ContinuousMove",
                  "<ContinuousMove xmlns=\"http://www.onvif.org/ver20/ptz/wsdl\"><ProfileToken>P1</ProfileToken>"
                  "<Velocity><PanTilt x=\"0.5\" y=\"0.5\" xmlns=\"http://www.onvif.org/ver10/schema\"/></Velocity>"
                  "</ContinuousMove>"},
-        BodyCase{"Zoom", ContinuousMoveRequest("P1", false, 0, 0, true, -0.1f),
-                 "http://www.onvif.org/ver20/ptz/wsdl/ContinuousMove",
-                 "<ContinuousMove xmlns=\"http://www.onvif.org/ver20/ptz/wsdl\"><ProfileToken>P1</ProfileToken>"
-                 "<Velocity><Zoom x=\"-0.1\" xmlns=\"http://www.onvif.org/ver10/schema\"/></Velocity></ContinuousMove>"},
+        BodyCase{
+            "Zoom", ContinuousMoveRequest("P1", false, 0, 0, true, -0.1f),
+            "http://www.onvif.org/ver20/ptz/wsdl/ContinuousMove",
+            "<ContinuousMove xmlns=\"http://www.onvif.org/ver20/ptz/wsdl\"><ProfileToken>P1</ProfileToken>"
+            "<Velocity><Zoom x=\"-0.1\" xmlns=\"http://www.onvif.org/ver10/schema\"/></Velocity></ContinuousMove>"},
         BodyCase{"Stop", StopRequest("P1", true, false), "http://www.onvif.org/ver20/ptz/wsdl/Stop",
                  "<Stop xmlns=\"http://www.onvif.org/ver20/ptz/wsdl\"><ProfileToken>P1</ProfileToken>"
                  "<PanTilt>true</PanTilt><Zoom>false</Zoom></Stop>"},
@@ -158,7 +162,7 @@ TEST(PtzDirections, PanelDirectionsMapToVelocitySigns) {
   struct Case {
     int dir;
     float x, y;
-  } cases[] = {{0, 0, 0.4f}, {1, 0, -0.4f}, {2, -0.3f, 0}, {3, 0.3f, 0},
+  } cases[] = {{0, 0, 0.4f},     {1, 0, -0.4f},     {2, -0.3f, 0},   {3, 0.3f, 0},
                {4, -0.3f, 0.4f}, {5, -0.3f, -0.4f}, {6, 0.3f, 0.4f}, {7, 0.3f, -0.4f}};
   for (const Case& c : cases) {
     PtzVelocity v;
@@ -202,10 +206,11 @@ TEST(HttpText, RequestWholeText) {
 TEST(HttpText, DigestAuthorizationPinnedVector) {
   // The worked example of RFC 2617, section 3.5.
   DigestChallenge c;
-  ASSERT_TRUE(ParseDigestChallenge("Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
-                                   "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
-                                   "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
-                                   c));
+  ASSERT_TRUE(
+      ParseDigestChallenge("Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+                           "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+                           "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
+                           c));
   EXPECT_EQ(c.qop, "auth");
   EXPECT_EQ(BuildDigestAuthorization(c, "Mufasa", "Circle Of Life", "GET", "/dir/index.html", "0a4f113b", "00000001"),
             "Digest username=\"Mufasa\", realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "

@@ -15,16 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackTestUtil.h"
 #include "core/DeviceBlocks.h"
+#include "sdk/vistel/HttpClient.h"
 #include "sdk/vistel/Vistel.h"
+#include "sdk/vistel/VistelErrors.h"
 #include "sdk/vistel/VistelOptions.h"
 #include "sys/NetScope.h"
 #include "sys/SysLog.h"
-#include "tools/onvifsim/OnvifSim.h"
-#include "LoopbackTestUtil.h"
-#include "sdk/vistel/HttpClient.h"
-#include "sdk/vistel/VistelErrors.h"
 #include "tests/xmlgate/HostileXml.h"
+#include "tools/onvifsim/OnvifSim.h"
 
 namespace {
 
@@ -155,7 +155,8 @@ TEST_F(SimTest, DigestOnlyServicesOnlyAndSkewedClock) {
   g.getServicesOnly = true;
   auto services = StartSim(g);
   ASSERT_EQ(OVF_GetCapabilities(Url(*services).c_str(), "admin", "s3cret", &caps), 0);
-  EXPECT_STREQ(caps.szPtzServiceUrl, ("http://127.0.0.1:" + std::to_string(services->port()) + "/onvif/ptz_service").c_str());
+  EXPECT_STREQ(caps.szPtzServiceUrl,
+               ("http://127.0.0.1:" + std::to_string(services->port()) + "/onvif/ptz_service").c_str());
   EXPECT_EQ(caps.nSupportEvents, 1);
 
   COnvifSim::Options s = Basic();
@@ -367,10 +368,14 @@ TEST_F(SimTest, SubscriptionLearnsTheClockOfASkewedCamera) {
 TEST_F(SimTest, PresetNamesCrossTheCharsetBoundary) {
   auto sim = StartSim(Basic());
   OnvifDevInfoBlock b = DevInfo(*sim);
-  const char gbkName[] = "\xD4\xA4\xD6\xC3\xB5\xE3" "1";  // "预置点1" in GBK
+  const char gbkName[] =
+      "\xD4\xA4\xD6\xC3\xB5\xE3"
+      "1";  // "预置点1" in GBK
   ASSERT_EQ(OVF_PTZ_AddPreset(&b, "admin", "s3cret", gbkName), 0);
   ASSERT_EQ(sim->Presets().size(), 1u);
-  EXPECT_EQ(sim->Presets()[0].name, "\xE9\xA2\x84\xE7\xBD\xAE\xE7\x82\xB9" "1");  // UTF-8 on the wire
+  EXPECT_EQ(sim->Presets()[0].name,
+            "\xE9\xA2\x84\xE7\xBD\xAE\xE7\x82\xB9"
+            "1");  // UTF-8 on the wire
   char names[4][64];
   int count = 4;
   ASSERT_EQ(OVF_PTZ_GetPresets(&b, "admin", "s3cret", names, &count), 0);
@@ -415,7 +420,7 @@ TEST_F(SimTest, AddressByIpUsesAUnicastProbe) {
   char url[256] = {};
   ASSERT_EQ(OVF_GetAddrByIP("127.0.0.6", url), 0);
   EXPECT_EQ(std::string(url), Url(*sim, "127.0.0.6"));  // host is the address asked for
-  EXPECT_EQ(OVF_GetAddrByIP("10.1.2.3", url), -1);       // outside the loopback scope: nothing is sent
+  EXPECT_EQ(OVF_GetAddrByIP("10.1.2.3", url), -1);      // outside the loopback scope: nothing is sent
   EXPECT_EQ(OVF_GetAddrByIP("not an ip", url), -1);
   EXPECT_EQ(OVF_GetAddrByIP(nullptr, url), -1);
 }
@@ -433,7 +438,8 @@ bool InPrivateLoopbackNamespace() {
   if (!list) return false;
   int count = 0;
   bool onlyLo = true;
-  for (struct if_nameindex* i = list; i->if_index != 0; ++i, ++count) onlyLo = onlyLo && std::strcmp(i->if_name, "lo") == 0;
+  for (struct if_nameindex* i = list; i->if_index != 0; ++i, ++count)
+    onlyLo = onlyLo && std::strcmp(i->if_name, "lo") == 0;
   if_freenameindex(list);
   return onlyLo && count == 1;
 }

@@ -14,15 +14,15 @@
 #include <thread>
 
 #include "core/CBase64.h"
+#include "core/CRegistry.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/cloud/CloudRequests.h"
 #include "sdk/cloud/CloudScrambler.h"
 #include "sdk/cloud/CloudSettings.h"
-#include "core/CRegistry.h"
 #include "sys/RegistryStore.h"
-#include "tools/cloudsim/CloudSim.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tools/cloudsim/CloudSim.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/CloudLogin.h"
-#include "ui/CResMsgDlg.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
@@ -22,6 +21,7 @@
 #include "sys/TextCodec.h"
 #include "tests/support/TestSupport.h"
 #include "tools/cloudsim/CloudSim.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -98,8 +98,9 @@ TEST(CloudLoginReplyTest, DevicesAndChannelsOfAnAcceptedReply) {
 }
 
 TEST(CloudLoginReplyTest, OfflineRecorderHasEveryChannelOffline) {
-  const std::string nvr = Ls("<DevID>9</DevID><devtype>200</devtype><devip>1.2.3.4</devip><devisonline>0</devisonline>"
-                             "<devchannelcount>3</devchannelcount><devchannelstate>111</devchannelstate>");
+  const std::string nvr = Ls(
+      "<DevID>9</DevID><devtype>200</devtype><devip>1.2.3.4</devip><devisonline>0</devisonline>"
+      "<devchannelcount>3</devchannelcount><devchannelstate>111</devchannelstate>");
   CloudLoginReply r = ParseCloudLoginReply(Reply(nvr), "", "d");
   ASSERT_EQ(r.devices.size(), 4u);
   for (const DevInfo& d : r.devices) EXPECT_EQ(d.Online, 0) << d.DevName;
@@ -127,11 +128,14 @@ TEST(CloudLoginReplyTest, FieldRules) {
       {"online count", "<devisonline>3</devisonline>", [](auto& l) { EXPECT_EQ(l.front().Online, 1); }},
       {"UTF-8 name", "<devname>\xE5\xA4\xA7\xE9\x97\xA8</devname>",  // 大门
        [](auto& l) { EXPECT_EQ(std::string(l.front().DevName), "\xB4\xF3\xC3\xC5"); }},
-      {"long name cut on a character", "<devname>" + std::string("x") + [] {
-         std::string s;
-         for (int i = 0; i < 200; ++i) s += "\xE5\xA4\xA7";
-         return s;
-       }() + "</devname>",
+      {"long name cut on a character",
+       "<devname>" + std::string("x") +
+           [] {
+             std::string s;
+             for (int i = 0; i < 200; ++i) s += "\xE5\xA4\xA7";
+             return s;
+           }() +
+           "</devname>",
        [](auto& l) {
          const std::string name = l.front().DevName;
          EXPECT_EQ(name.size(), 255u) << "one letter and 127 two-byte characters";
@@ -177,7 +181,7 @@ TEST(CloudLoginReplyTest, LocalAddressSerialsPasswordsAndDroppedDevices) {
          "&lt;/reg&gt;</devreginfo><devloginpass>admin</devloginpass>") +
       Ls("<DevID>2</DevID><devsn>A</devsn><devip>1.1.1.1</devip>") +  // serial taken: dropped
       Ls("<DevID>3</DevID><devip>1.1.1.2</devip>") + Ls("<DevID>4</DevID><devip>1.1.1.3</devip>") +  // no serials: kept
-      Ls("<DevID>5</DevID><devsn>B</devsn>") +  // no address: dropped
+      Ls("<DevID>5</DevID><devsn>B</devsn>") +                                       // no address: dropped
       Ls("<DevID>6</DevID><devip>198.51.100.4</devip><devptzport>77</devptzport>");  // same address, no reg info
   CloudLoginReply r = ParseCloudLoginReply(Reply(body), "VENDOR", "d");
   ASSERT_EQ(r.devices.size(), 4u);
@@ -208,11 +212,14 @@ TEST(CloudLoginReplyTest, RefusedAndUnreadableReplies) {
       {"empty", "", false, 0},
       {"an HTML page", "<!DOCTYPE html>\n<p>Bad gateway", false, 0},
       {"plain text", "Service temporarily unavailable</xml>", false, 0},
-      {"nested too deep", "<xml><err>0</err>" + [] {
-         std::string s;
-         for (int i = 0; i < 100000; ++i) s += "<a>";
-         return s;
-       }() + "</xml>",
+      {"nested too deep",
+       "<xml><err>0</err>" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "<a>";
+             return s;
+           }() +
+           "</xml>",
        false, 0},
   };
   for (const Case& c : cases) {
@@ -259,10 +266,11 @@ class CloudLoginBoxTest : public ::testing::Test {
       *right = 0;
     g_szCurUserName[0] = '\0';
     CreateDirectoryTree(GetAppPath() + "Config");
-    kavo::test::WriteFile(GetAppPath() + "Config/RecInfo.xml",
-                          "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme><SchemeName>Night</SchemeName>"
-                          "<OnOff>1</OnOff><Dev><DevName DevId=\"1001\">Gate</DevName>"
-                          "<DevName DevId=\"local-1\">Local cam</DevName></Dev></RecScheme></RecInfo>");
+    kavo::test::WriteFile(
+        GetAppPath() + "Config/RecInfo.xml",
+        "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme><SchemeName>Night</SchemeName>"
+        "<OnOff>1</OnOff><Dev><DevName DevId=\"1001\">Gate</DevName>"
+        "<DevName DevId=\"local-1\">Local cam</DevName></Dev></RecScheme></RecInfo>");
     box_ = std::make_unique<CLoginDlg>(nullptr, FALSE, FALSE);
     box_->OnInitDialog();
   }
@@ -345,9 +353,9 @@ TEST_F(CloudLoginBoxTest, GarbledAndFailedExchangesShowLoginFailed) {
     CloudSimFault fault;
     const char* text;
   } cases[] = {
-      {CloudSimFault::HtmlPage, "登录失败"},          {CloudSimFault::NotXml, "登录失败"},
-      {CloudSimFault::Oversized, "登录失败"},         {CloudSimFault::CloseEarly, "登录失败"},
-      {CloudSimFault::DeepNesting, "登录失败"},       {CloudSimFault::NoCookie, "登录失败,错误代码99"},
+      {CloudSimFault::HtmlPage, "登录失败"},         {CloudSimFault::NotXml, "登录失败"},
+      {CloudSimFault::Oversized, "登录失败"},        {CloudSimFault::CloseEarly, "登录失败"},
+      {CloudSimFault::DeepNesting, "登录失败"},      {CloudSimFault::NoCookie, "登录失败,错误代码99"},
       {CloudSimFault::Silent, "登录失败,错误代码7"},
   };
   for (const Case& c : cases) {

@@ -1,11 +1,11 @@
 // The main window's frame: maximise and restore, the settings menu and its
 // commands, help, about, the marquee, record all and the sound-wide rules.
-#include "devices/CTreeCtrl.h"
-#include <QListWidget>
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include "devices/CTreeCtrl.h"
 
 #include <dlfcn.h>
 
@@ -13,17 +13,17 @@
 #include <string>
 
 #include "app/CMarquee.h"
-#include "ui/SkinTheme.h"
 #include "app/CPageDlg.h"
-#include "ui/CXImageButton.h"
 #include "app/PopupMenu.h"
-#include "ui/CGdipButton.h"
 #include "core/AutoStartEntry.h"
 #include "core/UserInfoFile.h"
 #include "haldenconfig/HaldenConfig.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "ui/CGdipButton.h"
+#include "ui/CXImageButton.h"
+#include "ui/SkinTheme.h"
 
 namespace {
 using namespace pages_test;
@@ -230,8 +230,8 @@ TEST_F(FrameTest, MarqueeScrollsFivePixelsPerTickAndWraps) {
     for (int x = 0; x < 605 && !drawn; ++x) drawn = strip.pixelColor(x, y) == text;
   EXPECT_TRUE(drawn);
   const QColor ground = strip.pixelColor(760, strip.height() / 2);  // well right of the text
-  EXPECT_GE(kavo::ui::ContrastRatio(text, ground), 4.5) << text.name().toStdString() << " on "
-                                                        << ground.name().toStdString();
+  EXPECT_GE(kavo::ui::ContrastRatio(text, ground), 4.5)
+      << text.name().toStdString() << " on " << ground.name().toStdString();
   EXPECT_GT(text.blue(), text.red()) << "still the caption's blue";
 }
 

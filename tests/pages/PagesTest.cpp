@@ -7,24 +7,24 @@
 #include <thread>
 
 #include "app/CPageDlg.h"
-#include "settings/CDlgRemoteConfig.h"
-#include "settings/CSettingMaintDlg.h"
-#include "settings/RemoteConfigLibs.h"
-#include "ui/CResMsgDlg.h"
+#include "app/PopupMenu.h"
+#include "core/WindowMessages.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "devices/DevTreeRules.h"
 #include "recording/RecSchemeRules.h"
-#include "settings/CSettingRecordDlg.h"
-#include "app/PopupMenu.h"
-#include "ui/CReportCtrl.h"
-#include "ui/CXImageButton.h"
-#include "core/WindowMessages.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
+#include "settings/CDlgRemoteConfig.h"
+#include "settings/CSettingMaintDlg.h"
+#include "settings/CSettingRecordDlg.h"
+#include "settings/RemoteConfigLibs.h"
 #include "sys/DlgItems.h"
 #include "sys/PreTranslate.h"
 #include "sys/StringTable.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
+#include "ui/CXImageButton.h"
 
 namespace {
 using namespace pages_test;
@@ -100,33 +100,32 @@ TEST_F(PagesTest, VisibilityAndPlacesPerPage) {
   struct Row {
     int page;
     std::vector<QWidget*> shown;
-    int listHeight;  // 0: the device list is hidden
+    int listHeight;            // 0: the device list is hidden
     std::vector<int> toolbar;  // of the probed buttons, those the toolbar shows
-    int viewMode;  // of the device list: 1 groups, 3 maps
+    int viewMode;              // of the device list: 1 groups, 3 maps
   };
   CLumoraDlg& d = *dlg;
   const std::vector<Row> rows = {
-      {0, {d.m_pVideoToolbarDlg, d.m_pVideoManagerDlg, d.m_pDeviceListDlg, d.m_btnPtz, d.m_btnAlarm}, H - T - 95,
+      {0,
+       {d.m_pVideoToolbarDlg, d.m_pVideoManagerDlg, d.m_pDeviceListDlg, d.m_btnPtz, d.m_btnAlarm},
+       H - T - 95,
        {1017, 1023, 1284, 1352},
        1},
-      {1, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pSearchRecDlg}, H - T - 49,
-       {1017, 1352, 1380}, 1},
+      {1, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pSearchRecDlg}, H - T - 49, {1017, 1352, 1380}, 1},
       {2, {d.m_pDeviceListDlg, d.m_pSearchAlarmDlg}, H - T - 49, {}, 1},
       {3, {d.m_pCfgManagerDlg}, 0, {}, 1},
-      {4, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pTVWallManager}, H - T - 49,
-       {1284, 1285}, 1},
-      {5, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pMapManagerDlg}, H - T - 49,
-       {1352}, 3},
+      {4, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pTVWallManager}, H - T - 49, {1284, 1285}, 1},
+      {5, {d.m_pVideoToolbarDlg, d.m_pDeviceListDlg, d.m_pMapManagerDlg}, H - T - 49, {1352}, 3},
   };
   const std::vector<QWidget*> all = {d.m_pVideoToolbarDlg, d.m_pVideoManagerDlg, d.m_pDeviceListDlg, d.m_btnPtz,
-                                     d.m_btnAlarm,          d.m_pPTZDlg,          d.m_pAlarmListDlg,   d.m_pLogToolDlg,
-                                     d.m_pSearchRecDlg,     d.m_pSearchAlarmDlg,  d.m_pCfgManagerDlg,  d.m_pTVWallManager,
+                                     d.m_btnAlarm,         d.m_pPTZDlg,          d.m_pAlarmListDlg,  d.m_pLogToolDlg,
+                                     d.m_pSearchRecDlg,    d.m_pSearchAlarmDlg,  d.m_pCfgManagerDlg, d.m_pTVWallManager,
                                      d.m_pMapManagerDlg};
   d.show();
   for (const Row& row : rows) {
     SCOPED_TRACE("page " + std::to_string(row.page));
     Click(row.page == 0 ? 2 : 1);  // come from another page
-    d.m_pAlarmListDlg->show();      // the alarm list and log bar up: every page closes them
+    d.m_pAlarmListDlg->show();     // the alarm list and log bar up: every page closes them
     d.m_bAlarmListShown = 1;
     d.m_pLogToolDlg->show();
     d.m_pDeviceListDlg->m_nViewMode = 2;
@@ -187,7 +186,8 @@ TEST_F(PagesTest, LeavingConfigurationAndMapCloseWhatTheyHost) {
   EXPECT_EQ(remote->m_hCfgHandle, -1) << "the configuration window is closed";
   EXPECT_TRUE(remote->findChildren<QWidget*>("KavoRemoteConfigWindow").isEmpty());
   EXPECT_TRUE(remote->isHidden());
-  EXPECT_TRUE(dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->isHidden()) << "every page but the e-map closes its video";
+  EXPECT_TRUE(dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg->isHidden())
+      << "every page but the e-map closes its video";
 
   Click(6);
   CMapVideodlg* video = dlg->m_pMapManagerDlg->m_pMapDlg->m_pMapVideoDlg;

@@ -14,23 +14,23 @@
 #include <vector>
 
 #include "app/CLumoraDlg.h"
-#include "tests/support/CallLog.h"
-#include "ui/CResMsgDlg.h"
-#include "live/CVideoWnd.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "live/CVideoWnd.h"
 #include "sys/MsgTarget.h"
 #include "sys/TextCodec.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/support/CallLog.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CResMsgDlg.h"
 
 namespace pages_test {
 
 inline int& Right(int k) {
-  int* rights[] = {&g_nRightSurPTZ, &g_nRightRecord, &g_nRightAlarm, &g_nRightUserManager, &g_nRightTVWall,
-                   &g_nRightTVWall};
+  int* rights[] = {&g_nRightSurPTZ,      &g_nRightRecord, &g_nRightAlarm,
+                   &g_nRightUserManager, &g_nRightTVWall, &g_nRightTVWall};
   return *rights[k - 1];
 }
 

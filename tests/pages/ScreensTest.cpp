@@ -11,13 +11,13 @@
 #include <string>
 
 #include "app/CPageDlg.h"
-#include "playback/CPlayBackTollBar.h"
 #include "app/PopupMenu.h"
-#include "ui/CXImageButton.h"
-#include "sys/PreTranslate.h"
+#include "playback/CPlayBackTollBar.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/CSysSettingDlg.h"
+#include "sys/PreTranslate.h"
 #include "tests/pages/PagesTestSupport.h"
+#include "ui/CXImageButton.h"
 
 namespace {
 // Before the test main creates the application: the three-screen offscreen

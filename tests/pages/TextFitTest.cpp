@@ -7,38 +7,38 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLabel>
-#include <QStyleOptionButton>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QTest>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QTreeView>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "alarms/CAlmActDlg.h"
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
 #include "core/AppInit.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
-#include "playback/CSearchRecDlg.h"
-#include "alarms/CAlmActDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
+#include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
-#include "settings/CSettingMaintDlg.h"
 #include "settings/CDlgRemoteConfig.h"
+#include "settings/CSettingMaintDlg.h"
 #include "settings/RemoteConfigLibs.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
@@ -49,9 +49,9 @@
 #include "tests/settings/SimulatedRecorder.h"
 #include "tests/support/TextFit.h"
 #include "ui/CGdipButton.h"
+#include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/CTransparentStatic.h"
-#include "ui/CReportCtrl.h"
 #include "ui/SkinTheme.h"
 
 namespace {
@@ -73,7 +73,8 @@ double StrongestContrast(const QImage& image, const QRect& area) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
   if (counts.empty()) return 0;
-  const QColor ground(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+  const QColor ground(
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
   double best = 1;
   for (const auto& [rgb, n] : counts) best = std::max(best, kavo::ui::ContrastRatio(QColor(rgb), ground));
   return best;
@@ -114,7 +115,8 @@ class TextFit : public ::testing::TestWithParam<const char*> {
     QApplication::processEvents();
     std::string language = GetParam();
     for (char& c : language) c = c == ' ' ? '-' : static_cast<char>(std::tolower(c));
-    const QString file = QString("%1/%2-%3.png").arg(dir, QString::fromStdString(language), QString::fromStdString(name));
+    const QString file =
+        QString("%1/%2-%3.png").arg(dir, QString::fromStdString(language), QString::fromStdString(name));
     // On a real screen the window manager's frame shows too, around the
     // window's own picture.
     QWidget* top = window->window();
@@ -317,7 +319,8 @@ TEST_P(TextFit, HaldenConfigPages) {
   EXPECT_GT(QColor(empty->grab().toImage().pixel(mark.center())).lightnessF(), 0.5) << "the empty box is light";
   const QImage treeImage = tree->viewport()->grab().toImage();
   const QRect root = tree->visualRect(tree->model()->index(0, 0));
-  EXPECT_GE(StrongestContrast(treeImage, QRect(0, root.top(), tree->indentation(), root.height())), 3.0) << "tree arrow";
+  EXPECT_GE(StrongestContrast(treeImage, QRect(0, root.top(), tree->indentation(), root.height())), 3.0)
+      << "tree arrow";
   page->hide();
   recorder.Sim().Stop();
 }
@@ -341,7 +344,8 @@ TEST_P(TextFit, TextsAndMarksReadOnTheirGround) {
   QApplication::processEvents();
   const QImage list = linkage->m_lstAlarm->viewport()->grab().toImage();
   for (int row : {seen, waiting})
-    EXPECT_GE(StrongestContrast(list, linkage->m_lstAlarm->visualItemRect(linkage->m_lstAlarm->item(row, 0))), kReadable)
+    EXPECT_GE(StrongestContrast(list, linkage->m_lstAlarm->visualItemRect(linkage->m_lstAlarm->item(row, 0))),
+              kReadable)
         << "alarm linkage row " << row;
   Expect(linkage, "alarm-linkage");
   linkage->hide();

@@ -12,8 +12,8 @@
 #include "core/Settings.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "platform/CloudNotify.h"
-#include "sdk/cloud/CloudSettings.h"
 #include "sdk/cloud/CloudAccount.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/platform/PlatformTestSupport.h"
 #include "tools/alarmsim/AlarmSim.h"
@@ -45,13 +45,10 @@ TEST(CloudNotify, AddedDeviceRecordByTypeAndPort) {
   struct Row {
     int type, ptzPort, devType, visitMod, rtp, useP2P;
   } rows[] = {
-      {100, 8000, DEV_TYPE_IPC, VISIT_RTSP, 1, 0},
-      {200, 8000, DEV_TYPE_NVR, VISIT_VEK, 2, 0},
-      {400, 8000, DEV_TYPE_NVR, VISIT_VEK, 2, 0},
-      {300, 8000, DEV_TYPE_DVS, VISIT_RTSP, 1, 0},
+      {100, 8000, DEV_TYPE_IPC, VISIT_RTSP, 1, 0}, {200, 8000, DEV_TYPE_NVR, VISIT_VEK, 2, 0},
+      {400, 8000, DEV_TYPE_NVR, VISIT_VEK, 2, 0},  {300, 8000, DEV_TYPE_DVS, VISIT_RTSP, 1, 0},
       {201, 8000, DEV_TYPE_DVS, VISIT_RTSP, 1, 0},  // this handler does not know the family
-      {100, 0, DEV_TYPE_IPC, VISIT_P2P, 1, 1},
-      {200, 0, DEV_TYPE_NVR, VISIT_P2P, 2, 1},
+      {100, 0, DEV_TYPE_IPC, VISIT_P2P, 1, 1},     {200, 0, DEV_TYPE_NVR, VISIT_P2P, 2, 1},
   };
   for (const Row& r : rows) {
     DevInfo dev;
@@ -99,11 +96,11 @@ TEST(CloudNotify, ChangedTextNeedsFiveLinesAndNumericPorts) {
       {"ip:10.1.1.9\r\nptz:8001\r\nweb:80\r\nvideo:554\r\nsn:X", true, "10.1.1.9", 8001, 554},
       {"\r\nip:10.1.1.9\r\n\r\nptz:8001\r\nweb:80\r\nvideo:554\r\nsn:X\r\n", true, "10.1.1.9", 8001, 554},
       {"ip::10.1.1.9\r\nptz:8001\r\nweb:80\r\nvideo:554\r\nsn:X", true, "10.1.1.9", 8001, 554},
-      {"ip:10.1.1.9\r\nptz:8001\r\nweb:80\r\nvideo:554", false},              // four lines
+      {"ip:10.1.1.9\r\nptz:8001\r\nweb:80\r\nvideo:554", false},                  // four lines
       {"ip:10.1.1.9\r\nptz:8001\r\nweb:80\r\nvideo:554\r\nsn:X\r\nmore", false},  // six
-      {"ip:10.1.1.9\r\nptz:80x1\r\nweb:80\r\nvideo:554\r\nsn:X", false},      // a port that is no number
+      {"ip:10.1.1.9\r\nptz:80x1\r\nweb:80\r\nvideo:554\r\nsn:X", false},          // a port that is no number
       {"ip:10.1.1.9\r\nptz:99999\r\nweb:80\r\nvideo:554\r\nsn:X", false},
-      {"ip\r\nptz:8001\r\nweb:80\r\nvideo:554\r\nsn:X", false},               // no address
+      {"ip\r\nptz:8001\r\nweb:80\r\nvideo:554\r\nsn:X", false},  // no address
       {"", false},
   };
   for (const Row& r : rows) {

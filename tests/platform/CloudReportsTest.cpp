@@ -10,10 +10,10 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/ConnectReports.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/cloud/CloudRequests.h"
 #include "sdk/cloud/CloudSettings.h"
-#include "platform/ConnectReports.h"
 #include "tools/cloudsim/CloudSim.h"
 
 namespace {
@@ -23,18 +23,17 @@ const char kCt[] = "Content-Type: application/x-www-form-urlencoded; charset=UTF
 TEST(CloudRequests, ReportAndRenameTextsAreByteExact) {
   const std::string body = BuildPostReportBody("1001", 1, 0);
   EXPECT_EQ(body, "devid=1001&constat=1&p2ptype=0");
-  EXPECT_EQ(BuildPostReportRequest("rep.example", body),
-            std::string("POST /report/postreport.php HTTP/1.1\r\n"
-                        "x-requested-with:XMLHttpRequest\r\n"
-                        "Accept-Language: zh-cn\r\n"
-                        "Referer: http://rep.example/\r\n"
-                        "Accept: */*\r\n") +
-                kCt +
-                "User-Agent: Mozilla/4.0\r\n"
-                "Host: rep.example\r\n"
-                "Content-Length:30\r\n"
-                "\r\n"
-                "devid=1001&constat=1&p2ptype=0");
+  EXPECT_EQ(BuildPostReportRequest("rep.example", body), std::string("POST /report/postreport.php HTTP/1.1\r\n"
+                                                                     "x-requested-with:XMLHttpRequest\r\n"
+                                                                     "Accept-Language: zh-cn\r\n"
+                                                                     "Referer: http://rep.example/\r\n"
+                                                                     "Accept: */*\r\n") +
+                                                             kCt +
+                                                             "User-Agent: Mozilla/4.0\r\n"
+                                                             "Host: rep.example\r\n"
+                                                             "Content-Length:30\r\n"
+                                                             "\r\n"
+                                                             "devid=1001&constat=1&p2ptype=0");
   EXPECT_EQ(BuildPostPhonePvRequest("rep.example"),
             std::string("POST /report/postphonepv.php HTTP/1.1\r\n"
                         "x-requested-with: XMLHttpRequest\r\n"
@@ -48,7 +47,8 @@ TEST(CloudRequests, ReportAndRenameTextsAreByteExact) {
       << "a name cannot add or override form fields";
   for (bool ajax : {false, true}) {
     EXPECT_EQ(BuildSetDevNameRequest("web.example", " SID=9; path=/", "devid=7", ajax),
-              std::string(ajax ? "POST /ajax/setdevname.php HTTP/1.0\r\n" : "POST /client/setdevname.php HTTP/1.0\r\n") +
+              std::string(ajax ? "POST /ajax/setdevname.php HTTP/1.0\r\n"
+                               : "POST /client/setdevname.php HTTP/1.0\r\n") +
                   "Accept: */*\r\n"
                   "Accept-Language: zh-cn\r\n"
                   "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "sdk/cloud/CloudReply.h"
 #include "platform/DorvWire.h"
+#include "sdk/cloud/CloudReply.h"
 #include "tests/platform/FuzzAlarmServer.h"
 
 namespace {

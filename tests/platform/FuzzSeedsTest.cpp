@@ -29,10 +29,11 @@ std::vector<std::string> Seeds() {
       std::string(1, '\0') + unterminated,
       std::string(1, '\1') + "ip:10.0.0.9\r\nptz:8001\r\nweb:80\r\nvideo:554\r\nsn:X",
       std::string(1, '\1') + "ip:::\r\n:\r\n\r\n::99999999999999999999\r\nx",
-      std::string(1, '\2') + "<xml><err>0</err><ip>1.2.3.4</ip><p2pserver>p</p2pserver><ls><DevID>7</DevID>"
-                             "<devip>1.2.3.4</devip><devtype>200</devtype><devname>\xE9\x97\xA8</devname>"
-                             "<devreginfo>&lt;r&gt;&lt;network&gt;&lt;ip&gt;10.0.0.1&lt;/ip&gt;&lt;/network&gt;&lt;/r&gt;"
-                             "</devreginfo></ls></xml>",
+      std::string(1, '\2') +
+          "<xml><err>0</err><ip>1.2.3.4</ip><p2pserver>p</p2pserver><ls><DevID>7</DevID>"
+          "<devip>1.2.3.4</devip><devtype>200</devtype><devname>\xE9\x97\xA8</devname>"
+          "<devreginfo>&lt;r&gt;&lt;network&gt;&lt;ip&gt;10.0.0.1&lt;/ip&gt;&lt;/network&gt;&lt;/r&gt;"
+          "</devreginfo></ls></xml>",
       std::string(1, '\2') + "<xml>" + deep + "</xml>",
   };
 }
@@ -60,9 +61,13 @@ TEST(AlarmServerFuzzEntry, SurvivesSeedsAndTheirMutations) {
       uint32_t r = next();
       size_t at = input.size() <= 1 ? input.size() : 1 + (r >> 8) % (input.size() - 1);
       switch (r % 4) {
-        case 0: if (at < input.size()) input[at] = static_cast<char>(next() >> 16); break;
+        case 0:
+          if (at < input.size()) input[at] = static_cast<char>(next() >> 16);
+          break;
         case 1: input.insert(at, 1, "<>/:\r\n0123456789zarn\0"[(r >> 4) % 22]); break;
-        case 2: if (at < input.size()) input.erase(at, 1 + (r >> 20) % 4); break;
+        case 2:
+          if (at < input.size()) input.erase(at, 1 + (r >> 20) % 4);
+          break;
         case 3: input.resize((r >> 12) % 1600, static_cast<char>(r >> 24)); break;
       }
     }

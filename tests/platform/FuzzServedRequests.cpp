@@ -3,13 +3,13 @@
 // the search times, filters and size limits, the query a device gets for
 // them, and a replay or download path confined to the record files of one
 // device's tree (a small real tree, made once).
+#include <unistd.h>
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (times) (void)DeviceRecordQuery(criteria, Number(at, end));
   const std::string confined = ConfineToRecordFiles(Text(at, end, 259), roots);
   // Whatever was asked, what is served is a record file of that tree.
-  if (!confined.empty() && (confined.compare(0, roots[0].size(), roots[0]) != 0 ||
-                            confined.size() < 4 || confined.compare(confined.size() - 4, 4, ".avi") != 0))
+  if (!confined.empty() && (confined.compare(0, roots[0].size(), roots[0]) != 0 || confined.size() < 4 ||
+                            confined.compare(confined.size() - 4, 4, ".avi") != 0))
     __builtin_trap();
   return 0;
 }

@@ -25,8 +25,7 @@ using namespace kavo::relay;
 constexpr char kOwnMac[] = "0A-00-00-00-00-0A";
 constexpr char kMacB[] = "BB-BB-BB-BB-BB-01";
 
-_RELK_DEV_ITEM Item(int type, const char* ip, const char* name, const char* mac, int parent, int child,
-                    int state = 1) {
+_RELK_DEV_ITEM Item(int type, const char* ip, const char* name, const char* mac, int parent, int child, int state = 1) {
   _RELK_DEV_ITEM item = relk_test::MakeItem(type, ip, name, mac, parent, child, state);
   item.nDefStream = 0;
   return item;
@@ -107,13 +106,12 @@ TEST(RelayPeerCheck, UserAndDigestWithoutCaseAndTheTreeDepth) {
 
 TEST(RelayServedList, LocalDevicesThenServersWithTheirItemsBelow) {
   DevInfoList devices{Dev(1, "10.0.0.5", "Camera", 1, "cif"), Dev(2, "10.0.0.6", "Decoder"),
-                             Dev(4, "10.0.0.9", "Channel-3", 0), Dev(5, "10.0.0.7", "Other"),
-                             Dev(1, "10.0.0.8", "Recording cam", 1)};
+                      Dev(4, "10.0.0.9", "Channel-3", 0), Dev(5, "10.0.0.7", "Other"),
+                      Dev(1, "10.0.0.8", "Recording cam", 1)};
   VssNodeList servers{Server(1, "Relay B", "127.0.0.2")};
-  servers.front().pDevList = ListOf({Item(1, "10.1.0.1", "Remote cam", kMacB, 0, 1),
-                                     Item(3, "127.0.0.3", "Relay C", "", 0, 2),
-                                     Item(4, "10.1.0.2", "Channel-1", kMacB, 2, 3),
-                                     Item(1, "10.1.0.3", "Orphan", kMacB, 77, 4)});
+  servers.front().pDevList = ListOf(
+      {Item(1, "10.1.0.1", "Remote cam", kMacB, 0, 1), Item(3, "127.0.0.3", "Relay C", "", 0, 2),
+       Item(4, "10.1.0.2", "Channel-1", kMacB, 2, 3), Item(1, "10.1.0.3", "Orphan", kMacB, 77, 4)});
   auto items = BuildServedList(devices, servers, kOwnMac,
                                [](const DevInfo& d) { return std::strcmp(d.DevName, "Recording cam") == 0; });
   ASSERT_EQ(items.size(), 3u + 1u + 4u) << "types 2 and 5 are left out; the orphan is counted";
@@ -181,9 +179,12 @@ TEST(RelayReceivedList, MergeKeepsShownStreamsAndDropsKnownItems) {
   VssNodeList servers{Server(1, "B", "127.0.0.2"), Server(2, "C", "127.0.0.3")};
   _VSS_NODE_INFO& b = servers.front();
   servers.back().pDevList = ListOf({Item(1, "10.5.5.5", "Shared cam", kMacB, 0, 1)});
-  _RELK_DEV_ITEM first[] = {Item(1, "10.0.0.1", "Cam 1", kMacB, 0, 1), Item(4, "10.0.0.2", "Channel-1", kMacB, 0, 2),
-                            Item(1, "10.0.0.3", "Own", kOwnMac, 0, 3), Item(1, "10.5.5.5", "Shared cam", kMacB, 0, 4),
-                            Item(1, "10.9.9.9", "Also local", kMacB, 0, 5), Item(1, "", "No address", kMacB, 0, 6)};
+  _RELK_DEV_ITEM first[] = {Item(1, "10.0.0.1", "Cam 1", kMacB, 0, 1),
+                            Item(4, "10.0.0.2", "Channel-1", kMacB, 0, 2),
+                            Item(1, "10.0.0.3", "Own", kOwnMac, 0, 3),
+                            Item(1, "10.5.5.5", "Shared cam", kMacB, 0, 4),
+                            Item(1, "10.9.9.9", "Also local", kMacB, 0, 5),
+                            Item(1, "", "No address", kMacB, 0, 6)};
   EXPECT_TRUE(MergeRemoteList(b, first, 6, true, kOwnMac, servers, devices, nullptr));
   std::vector<std::string> names;
   for (const _VSS_DEV_INFO& e : *b.pDevList) names.push_back(e.item.szName);
@@ -216,9 +217,9 @@ TEST(RelayReceivedList, StateTable) {
   struct Case {
     int reported, before, after;
     bool stop;
-  } cases[] = {{0, 2, 0, true},  {0, 4, 0, true},  {0, 1, 0, false}, {1, 0, 1, false}, {1, 3, 3, false},
-               {2, 2, 4, false}, {2, 1, 3, false}, {3, 4, 2, false}, {3, 2, 2, false}, {3, 3, 1, false},
-               {7, 2, 2, false}};
+  } cases[] = {{0, 2, 0, true},  {0, 4, 0, true},  {0, 1, 0, false}, {1, 0, 1, false},
+               {1, 3, 3, false}, {2, 2, 4, false}, {2, 1, 3, false}, {3, 4, 2, false},
+               {3, 2, 2, false}, {3, 3, 1, false}, {7, 2, 2, false}};
   for (const Case& c : cases) {
     int state = c.before;
     bool stop = false;
@@ -268,9 +269,11 @@ TEST_F(RelayFiles, ServersAreReadCutToTheirFieldsAndLoggedInOnce) {
   const std::string longName(300, 'n');
   kavo::test::WriteFile(kavo::xml::ConfigPath("VssInfo.xml"),
                         "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n"
-                        "<Kavo2Node DevName=\"" + longName + "\" IPAddr=\"127.0.0.2\" LoginName=\"op\" "
-                        "Password=\"pw\" nPort=\"8899\" />\n<Other IPAddr=\"localhost\" nPort=\"7\" />\n"
-                        "<Kavo2Node IPAddr=\"127.0.0.3\" />\n</VssList>\n");
+                        "<Kavo2Node DevName=\"" +
+                            longName +
+                            "\" IPAddr=\"127.0.0.2\" LoginName=\"op\" "
+                            "Password=\"pw\" nPort=\"8899\" />\n<Other IPAddr=\"localhost\" nPort=\"7\" />\n"
+                            "<Kavo2Node IPAddr=\"127.0.0.3\" />\n</VssList>\n");
   VssServerRecords servers;
   ASSERT_TRUE(ReadVssInfo(servers));
   ASSERT_EQ(servers.size(), 3u) << "every child element, whatever its name";

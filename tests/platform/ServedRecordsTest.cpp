@@ -108,8 +108,8 @@ TEST_F(ServedTree, TheRangeIsCompareWholeDateTimesAcrossMonthsAndYears) {
   c.address = "10.1.1.5";
   c.start = At(2023, 11, 20, 10, 0, 0);
   c.end = At(2024, 1, 10, 12, 0, 0);
-  EXPECT_EQ(Names(c), (std::vector<std::string>{"090000-vv-1.avi", "100000-vv-1.avi", "120000-vv-1.avi",
-                                                "130000-vv-1.avi"}));
+  EXPECT_EQ(Names(c),
+            (std::vector<std::string>{"090000-vv-1.avi", "100000-vv-1.avi", "120000-vv-1.avi", "130000-vv-1.avi"}));
   c.recType = 3;  // motion only
   EXPECT_EQ(Names(c), (std::vector<std::string>{"120000-vv-1.avi"}));
   c.address = "10.1.1.6";
@@ -179,10 +179,10 @@ TEST_F(ServedTree, OnlyTheNamedDevicesRecordFilesAreServed) {
   EXPECT_EQ(ConfineToRecordFiles(inside, roots), fs::canonical(inside).string());
   EXPECT_EQ(ConfineToRecordFiles(othersFile, RecordRoots(schemes, "10.1.1.6")), fs::canonical(othersFile).string());
   const std::string dotted = fs::path(inside).parent_path().string() + "/../1/080000-vv-1.avi";
-  for (const std::string& refused : {othersFile, notes, mp4, misplaced, dotted, secret, link,
-                                     std::string("/etc/passwd"),
-                                     std::string("s1/Record/Cam/Local/Schedule/2024/5/1/080000-vv-1.avi"),
-                                     fs::path(inside).parent_path().string(), std::string()})
+  for (const std::string& refused :
+       {othersFile, notes, mp4, misplaced, dotted, secret, link, std::string("/etc/passwd"),
+        std::string("s1/Record/Cam/Local/Schedule/2024/5/1/080000-vv-1.avi"), fs::path(inside).parent_path().string(),
+        std::string()})
     EXPECT_EQ(ConfineToRecordFiles(refused, roots), "") << refused;
   EXPECT_TRUE(RecordRoots(schemes, "10.1.1.7").empty()) << "an address no strategy lists has no recordings";
 }
@@ -226,8 +226,8 @@ TEST(ReplayPacing, SpeedRowsAndTheLatenessRule) {
     int code, interval, marker;
     double threshold;
     int factor;
-  } rows[] = {{1, 40, 21, 4.0, 1},    {2, 15, 11, 2.0, 2},    {3, 10, 6, 1.0, 4},      {4, 5, 3, 0.5, 8},
-              {5, 2, 2, 0.25, 16},    {6, 1, 1, 0.125, 32},   {7, 80, 41, 8.0, 0},     {8, 160, 81, 16.0, 0},
+  } rows[] = {{1, 40, 21, 4.0, 1},    {2, 15, 11, 2.0, 2},     {3, 10, 6, 1.0, 4},        {4, 5, 3, 0.5, 8},
+              {5, 2, 2, 0.25, 16},    {6, 1, 1, 0.125, 32},    {7, 80, 41, 8.0, 0},       {8, 160, 81, 16.0, 0},
               {9, 320, 161, 32.0, 0}, {10, 640, 321, 64.0, 0}, {11, 1280, 641, 128.0, 0}, {0, 38, 21, 4.0, 0},
               {12, 40, 21, 4.0, 1}};
   for (const Row& r : rows) {
@@ -256,7 +256,7 @@ TEST(DayReplay, TheFileForASecondOfTheDay) {
     int second;
     bool found;
     int file, offset;
-  } cases[] = {{0, true, 1, 0},        {3600, true, 1, 0},  {3700, true, 1, 100}, {4300, true, 2, 0},
+  } cases[] = {{0, true, 1, 0},          {3600, true, 1, 0},  {3700, true, 1, 100}, {4300, true, 2, 0},
                {7200 + 59, true, 2, 59}, {7260, false, 0, 0}, {86399, false, 0, 0}};
   for (const Case& c : cases) {
     int offset = -1;

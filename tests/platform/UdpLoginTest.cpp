@@ -1,8 +1,8 @@
 // The UDP alarm-server client against the simulated alarm server on
 // loopback: the datagrams byte for byte, the 7 s keep-alive and 22 s
 // give-up on a clock the test moves, notifications, and the refusals.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,7 +72,10 @@ TEST_F(UdpLoginTest, DatagramsAreByteExact) {
   EXPECT_EQ(BuildDorvLoginReq(std::string(64, 'u').c_str(), kDigest).substr(16, 32), std::string(32, 'u'));
 
   const std::string keepAlive = BuildDorvKeepAliveReq({0x11223344, 0x55667788});
-  EXPECT_EQ(Hex(keepAlive), "7a61726e080000001000090000000000" "44332211" "88776655");
+  EXPECT_EQ(Hex(keepAlive),
+            "7a61726e080000001000090000000000"
+            "44332211"
+            "88776655");
 
   const std::string logout = BuildDorvLogoutReq("admin", kDigest, {1, 2});
   ASSERT_EQ(logout.size(), 88u);
@@ -180,8 +183,8 @@ TEST_F(UdpLoginTest, DatagramsFromAnotherSenderAreDropped) {
   ASSERT_GE(other, 0);
   std::string forged(1232, '\0');
   forged.replace(0, 4, "zarn");
-  forged[10] = 2;   // a notification
-  forged[16] = 9;   // device 9
+  forged[10] = 2;  // a notification
+  forged[16] = 9;  // device 9
   const uint32_t removed = 200000003;
   std::memcpy(&forged[24], &removed, 4);  // little-endian, as the wire is
   sockaddr_in to{};

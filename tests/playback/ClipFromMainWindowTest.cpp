@@ -95,7 +95,9 @@ class ClipFromMainWindowTest : public ::testing::Test {
 
   CSearchRecDlg* Page() const { return dlg->m_pSearchRecDlg; }
   template <class T = QWidget>
-  T* C(int id) const { return static_cast<T*>(Page()->Ctrl(id)); }
+  T* C(int id) const {
+    return static_cast<T*>(Page()->Ctrl(id));
+  }
 
   // The record tab, the device, the day's files, and the first one played.
   void PlayTheRecording() {
@@ -120,8 +122,9 @@ class ClipFromMainWindowTest : public ::testing::Test {
   void InCutDialog(const std::function<void(CCropDlg&)>& inDialog) {
     bool opened = false;
     QTimer::singleShot(0, [&] {
-      ASSERT_TRUE(kavo::test::WaitUntil(
-          [] { return dynamic_cast<CCropDlg*>(QApplication::activeModalWidget()) != nullptr; }, 10000));
+      ASSERT_TRUE(
+          kavo::test::WaitUntil([] { return dynamic_cast<CCropDlg*>(QApplication::activeModalWidget()) != nullptr; },
+                                10000));
       auto* crop = dynamic_cast<CCropDlg*>(QApplication::activeModalWidget());
       opened = true;
       inDialog(*crop);

@@ -45,7 +45,8 @@ void FrontEndFuzzOne(const uint8_t* data, size_t size) {
     }
     default: {
       const std::string local = recdownload::RemoteFileLocalPath("/dl/", text);
-      if (!local.empty() && (local.compare(0, 4, "/dl/") != 0 || local.find('/', 4) != std::string::npos)) __builtin_trap();
+      if (!local.empty() && (local.compare(0, 4, "/dl/") != 0 || local.find('/', 4) != std::string::npos))
+        __builtin_trap();
       break;
     }
   }

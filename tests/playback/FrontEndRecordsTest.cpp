@@ -26,17 +26,17 @@
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
-#include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/findra/FactoryLogin.h"
+#include "sdk/mirtel/MirtelCtrl.h"
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
 #include "tests/devctl/DevctlSupport.h"
+#include "tests/live/LiveHostBase.h"
 #include "tests/rewo/RewoMedia.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/SkinTheme.h"
-#include "tests/live/LiveHostBase.h"
 
 namespace fs = std::filesystem;
 using P = CSearchRecDlg;
@@ -188,8 +188,7 @@ TEST_F(FrontEndRecordsTest, QueryFetchesEveryPageOfTheDevice) {
   EXPECT_EQ(sim->Journal().Count("Page=\"9\""), 0u);
   EXPECT_EQ(Cell(0, 0), "/mnt/hdd/record/080000-av.avi");
   EXPECT_EQ(Cell(0, 1), QString::number(fs::file_size(source)));
-  EXPECT_EQ(static_cast<CTransparentStatic*>(page->Ctrl(P::IDC_PAGE_TEXT))->text(),
-            LoadString(1501) + ": 45");
+  EXPECT_EQ(static_cast<CTransparentStatic*>(page->Ctrl(P::IDC_PAGE_TEXT))->text(), LoadString(1501) + ": 45");
   EXPECT_TRUE(page->Ctrl(P::IDC_BTN_DOWNLOAD)->isEnabled());
   Shot("frontend-query");
 }

@@ -273,8 +273,9 @@ TEST(FrontEndFuzz, ParsersSurviveMutatedAnswers) {
   std::string deep;
   for (int i = 0; i < 2000; ++i) deep += "<a>";
   const std::vector<std::string> seeds = {
-      std::string("\0", 1) + "<RESPONSE_PARAM FileCount=\"45\"><RECORD_FILE FilePath=\"/a\" FileLength=\"1\"/>"
-                             "</RESPONSE_PARAM>",
+      std::string("\0", 1) +
+          "<RESPONSE_PARAM FileCount=\"45\"><RECORD_FILE FilePath=\"/a\" FileLength=\"1\"/>"
+          "</RESPONSE_PARAM>",
       std::string("\0", 1) + deep,
       "\1<RESPONSE_PARAM ChannelId=\"1\" Stream=\"AAAABBBBCCCC\"/>",
       "\2<RESPONSE_PARAM VideoParam=\"SDI2NA==\" AudioParam=\"\" VideoSeconds=\"10\"/>",
@@ -282,9 +283,10 @@ TEST(FrontEndFuzz, ParsersSurviveMutatedAnswers) {
       "\4<RESPONSE_PARAM start=\"1\" filesize=\"2\"/>",
       "\5/mnt/hdd/record/../x.avi",
   };
-  kavo::test::RunMutatedSeeds(seeds, 32103, 3000, [](const std::string& in) {
-    FrontEndFuzzOne(reinterpret_cast<const uint8_t*>(in.data()), in.size());
-  }, "<>\"=/.\\\n");
+  kavo::test::RunMutatedSeeds(
+      seeds, 32103, 3000,
+      [](const std::string& in) { FrontEndFuzzOne(reinterpret_cast<const uint8_t*>(in.data()), in.size()); },
+      "<>\"=/.\\\n");
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/rewo/CFakeRewo.h"
 #include "sys/StringTable.h"
-#include "ui/CResMsgDlg.h"
 #include "tests/playback/PlaybackWindowsBase.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -106,12 +106,12 @@ TEST_F(FrontEndStreamTest, RecorderFramesCountWithinTheirSegment) {
   EXPECT_EQ(windows.player.CallText(), "GetMediaState(2) InputVideoData(50,16)");
   windows.player.ClearCalls();
   // Nothing of these reaches the player.
-  Feed(Frame(2, 0), Info(1000));                        // a header alone
-  Feed(Frame(2, 0).substr(0, 15), Info(1000));          // shorter than its header
-  Feed(Frame(2, 10), Info(std::nan("")));               // a stamp that is no number
-  Feed(Frame(2, 10), Info(-40));                        // before the day
-  Feed(Frame(2, 10), Info(86400000.0));                 // after it
-  Feed(Frame(9, 10), Info(1000));                       // an unknown type
+  Feed(Frame(2, 0), Info(1000));                // a header alone
+  Feed(Frame(2, 0).substr(0, 15), Info(1000));  // shorter than its header
+  Feed(Frame(2, 10), Info(std::nan("")));       // a stamp that is no number
+  Feed(Frame(2, 10), Info(-40));                // before the day
+  Feed(Frame(2, 10), Info(86400000.0));         // after it
+  Feed(Frame(9, 10), Info(1000));               // an unknown type
   page->OnMediaDataRecv(6, reinterpret_cast<const unsigned char*>(Frame(0, 10).data()), 30, nullptr);  // unmapped id
   EXPECT_EQ(windows.player.CallText(), "");
   Feed(Frame(3, 10), Info(1000));

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
 
 #include "core/GlobalLists.h"
 #include "recording/LocalRecSearch.h"
@@ -49,22 +49,22 @@ class LocalRecSearchTest : public ::testing::Test {
     tree = std::make_unique<RecordTree>();
     RecordTree& t = *tree;
     const std::string s1 = t.Folder("s1", "Cam1", "Schedule", 2026, 12, 31);
-    t.Empty(s1, "225959-vv-1.avi");       // before the start time
-    t.Real(s1, "230000-vv-1.avi", 130);   // minutes 23:00..23:02
+    t.Empty(s1, "225959-vv-1.avi");           // before the start time
+    t.Real(s1, "230000-vv-1.avi", 130);       // minutes 23:00..23:02
     t.Real(s1, "235900-av-2.avi", 61, true);  // 61 s at 23:59: only minute 1439
-    t.Empty(s1, "xx0000-vv-1.avi");       // no time in its name
-    t.Empty(s1, "999999-vv-1.avi");       // a time past the day
-    t.Empty(s1, "100000-vv-1.AVI");       // not the recorder's extension
+    t.Empty(s1, "xx0000-vv-1.avi");           // no time in its name
+    t.Empty(s1, "999999-vv-1.avi");           // a time past the day
+    t.Empty(s1, "100000-vv-1.AVI");           // not the recorder's extension
     t.Empty(s1, "readme.txt");
     t.Real(t.Folder("s1", "Cam1", "IO", 2026, 12, 31), "230100-vv-1.avi", 60);  // alarm over the schedule
     const std::string mid = t.Folder("s1", "Cam1", "Motion", 2027, 1, 1);
     t.Empty(mid, "-10000-vv-1.avi");
-    t.Real(mid, "010000-vv-0.mp4", 30);   // the MP4 recorder's sub stream
+    t.Real(mid, "010000-vv-0.mp4", 30);  // the MP4 recorder's sub stream
     t.Empty(mid, "120000-vv-2.avi");
     t.Empty(t.Folder("s1", "Cam1", "Schedule", 2027, 1, 2), "005959-vv-1.avi");
     const std::string last = t.Folder("s3", "Cam1", "IO", 2027, 1, 2);
-    t.Empty(last, "010000-av-1.mp4");     // exactly the end time
-    t.Empty(last, "010001-vv-1.avi");     // after it
+    t.Empty(last, "010000-av-1.mp4");  // exactly the end time
+    t.Empty(last, "010001-vv-1.avi");  // after it
     t.Empty(t.Folder("s2", "Cam1", "Schedule", 2026, 12, 31), "231500-vv-1.avi");
     t.Real(t.Folder("s1", "NVR7-Channel-2", "Schedule", 2026, 12, 31), "080000-vv-1.avi", 60);
     t.Real(t.Folder("s1", "Dvs3", "Motion", 2026, 12, 31), "090000-vv-1.avi", 60);
@@ -110,22 +110,52 @@ TEST_F(LocalRecSearchTest, ByFileListsTheRangeThroughEachFilterInTreeOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"video only, every type", 0, 0, 0, -1, -1,
+      {"video only, every type",
+       0,
+       0,
+       0,
+       -1,
+       -1,
        {kDay1 + "230000-vv-1.avi", kDay1 + "999999-vv-1.avi", kDay1Io + "230100-vv-1.avi", kDay2 + "-10000-vv-1.avi",
         kDay2 + "010000-vv-0.mp4", kDay2 + "120000-vv-2.avi", kDay3 + "005959-vv-1.avi"}},
       {"audio and video", 0, 1, 0, -1, -1, {kDay1 + "235900-av-2.avi", kDay3Io + "010000-av-1.mp4"}},
-      {"main stream", 0, 0, 1, -1, -1,
+      {"main stream",
+       0,
+       0,
+       1,
+       -1,
+       -1,
        {kDay1 + "230000-vv-1.avi", kDay1 + "999999-vv-1.avi", kDay1Io + "230100-vv-1.avi", kDay2 + "-10000-vv-1.avi",
         kDay3 + "005959-vv-1.avi"}},
-      {"sub stream takes the MP4 sub stream too", 0, 0, 2, -1, -1,
+      {"sub stream takes the MP4 sub stream too",
+       0,
+       0,
+       2,
+       -1,
+       -1,
        {kDay2 + "010000-vv-0.mp4", kDay2 + "120000-vv-2.avi"}},
       {"sub stream with audio", 0, 1, 2, -1, -1, {kDay1 + "235900-av-2.avi"}},
-      {"motion only", 3, 0, 0, -1, -1,
+      {"motion only",
+       3,
+       0,
+       0,
+       -1,
+       -1,
        {kDay2 + "-10000-vv-1.avi", kDay2 + "010000-vv-0.mp4", kDay2 + "120000-vv-2.avi"}},
       {"input alarm only", 2, 1, 0, -1, -1, {kDay3Io + "010000-av-1.mp4"}},
-      {"at least one byte", 0, 0, 0, 1, -1,
+      {"at least one byte",
+       0,
+       0,
+       0,
+       1,
+       -1,
        {kDay1 + "230000-vv-1.avi", kDay1Io + "230100-vv-1.avi", kDay2 + "010000-vv-0.mp4"}},
-      {"at most zero bytes", 0, 0, 0, -1, 0,
+      {"at most zero bytes",
+       0,
+       0,
+       0,
+       -1,
+       0,
        {kDay1 + "999999-vv-1.avi", kDay2 + "-10000-vv-1.avi", kDay2 + "120000-vv-2.avi", kDay3 + "005959-vv-1.avi"}},
   };
   for (const Case& k : cases) {
@@ -172,7 +202,8 @@ TEST_F(LocalRecSearchTest, ByFileMatchesNvrChannelsByAddressAndChannelAndSearche
   std::vector<_REC_FILE_INFO> rows;
   // A channel of the same recorder under another name still matches; the folder is the strategy's.
   ASSERT_EQ(SearchLocalRecFile(Device(DEV_TYPE_NVR, "renamed", "127.0.0.20", "", "NVR7", 2), c, &rows), 0);
-  EXPECT_EQ(Names(rows), std::vector<std::string>{"s1/Record/NVR7-Channel-2/Local/Schedule/2026/12/31/080000-vv-1.avi"});
+  EXPECT_EQ(Names(rows),
+            std::vector<std::string>{"s1/Record/NVR7-Channel-2/Local/Schedule/2026/12/31/080000-vv-1.avi"});
   EXPECT_EQ(SearchLocalRecFile(Device(DEV_TYPE_NVR, "Channel-2", "127.0.0.20", "", "NVR7", 3), c, &rows), 492);
   // The camera is listed by the second strategy too, but its 23:15 file there is not found by file.
   ASSERT_EQ(SearchLocalRecFile(kCam, c, &rows), 0);
@@ -195,8 +226,8 @@ TEST_F(LocalRecSearchTest, ByDayMapsMinutesAndListsFilesFromEveryStrategy) {
     names.push_back(std::filesystem::path(f.path).filename());
     times.emplace_back(f.startSecond, f.seconds);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"225959-vv-1.avi", "230000-vv-1.avi", "230100-vv-1.avi",
-                                             "231500-vv-1.avi", "235900-av-2.avi"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"225959-vv-1.avi", "230000-vv-1.avi", "230100-vv-1.avi", "231500-vv-1.avi",
+                                             "235900-av-2.avi"}));
   EXPECT_EQ(times, (std::vector<std::pair<int, int>>{{82799, 0}, {82800, 130}, {82860, 60}, {83700, 0}, {86340, 61}}));
 }
 
@@ -212,7 +243,8 @@ TEST_F(LocalRecSearchTest, ByDayLengthsAgreeWithFfprobe) {
   }
   EXPECT_EQ(checked, 1);
   EXPECT_EQ(day.minuteMap.substr(60, 1), "B");
-  EXPECT_EQ(day.minuteMap.find_first_not_of('C', 61), std::string::npos) << "the malformed and empty files mark nothing";
+  EXPECT_EQ(day.minuteMap.find_first_not_of('C', 61), std::string::npos)
+      << "the malformed and empty files mark nothing";
 }
 
 TEST_F(LocalRecSearchTest, ByDayFindsEachDeviceKindOnItsChannel) {
@@ -284,9 +316,15 @@ TEST(RecordNames, StartSecondNeedsSixLeadingDigits) {
     int second;
   };
   const Case cases[] = {
-      {"000000-vv-1.avi", true, 0},  {"235959-av-2.mp4", true, 86399}, {"120000_1-vv-1.avi", true, 43200},
-      {"-10000-vv-1.avi", false, 0}, {"12ab56-vv-1.avi", false, 0},    {"12345", false, 0},
-      {"", false, 0},                {" 12345-vv-1.avi", false, 0},    {"999999.avi", true, 99 * 3600 + 99 * 60 + 99},
+      {"000000-vv-1.avi", true, 0},
+      {"235959-av-2.mp4", true, 86399},
+      {"120000_1-vv-1.avi", true, 43200},
+      {"-10000-vv-1.avi", false, 0},
+      {"12ab56-vv-1.avi", false, 0},
+      {"12345", false, 0},
+      {"", false, 0},
+      {" 12345-vv-1.avi", false, 0},
+      {"999999.avi", true, 99 * 3600 + 99 * 60 + 99},
   };
   for (const Case& k : cases) {
     int second = -7;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "recording/RecordNames.h"
 #include "playback/TimeBarGeometry.h"
+#include "recording/RecordNames.h"
 #include "tests/support/FuzzMutations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -21,13 +21,19 @@ std::string Name(int seconds, const std::string& name) {
 
 TEST(MinuteMapFuzz, SurvivesSeedsAndTheirMutations) {
   const std::vector<std::string> seeds = {
-      Name(61, "235900-av-2.avi"), Name(-5, "-10000-vv-1.avi"), Name(0x7fffffff, "000000-vv-0.mp4"),
-      Name(600, "999999.mp4"),     Name(30, "12ab56"),          std::string("\x01") + "AAB",
-      std::string("\x01") + std::string(1500, 'A'), std::string("\x01") + "ABCZ\0AB",
+      Name(61, "235900-av-2.avi"),
+      Name(-5, "-10000-vv-1.avi"),
+      Name(0x7fffffff, "000000-vv-0.mp4"),
+      Name(600, "999999.mp4"),
+      Name(30, "12ab56"),
+      std::string("\x01") + "AAB",
+      std::string("\x01") + std::string(1500, 'A'),
+      std::string("\x01") + "ABCZ\0AB",
   };
-  kavo::test::RunMutatedSeeds(seeds, 7, 20000, [](const std::string& in) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
-  }, "0123456789ABC-.avimp4");
+  kavo::test::RunMutatedSeeds(
+      seeds, 7, 20000,
+      [](const std::string& in) { LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size()); },
+      "0123456789ABC-.avimp4");
 }
 
 TEST(MinuteMapFuzz, MarksStayInsideTheDay) {
@@ -37,8 +43,12 @@ TEST(MinuteMapFuzz, MarksStayInsideTheDay) {
     int first, count;
   };
   const Case cases[] = {
-      {23 * 3600 + 59 * 60, 61, true, 1439, 1},  {0, 0, true, 0, 0},          {0, 1, true, 0, 1},
-      {3600, 0x7fffffff, true, 60, 1380},        {24 * 3600, 60, false, 0, 0}, {-1, 60, false, 0, 0},
+      {23 * 3600 + 59 * 60, 61, true, 1439, 1},
+      {0, 0, true, 0, 0},
+      {0, 1, true, 0, 1},
+      {3600, 0x7fffffff, true, 60, 1380},
+      {24 * 3600, 60, false, 0, 0},
+      {-1, 60, false, 0, 0},
       {600, -30, true, 10, 0},
   };
   for (const Case& c : cases) {

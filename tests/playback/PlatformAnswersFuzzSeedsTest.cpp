@@ -25,13 +25,20 @@ std::string Blocks(int privLen) {
 
 TEST(PlatformAnswersFuzz, SurvivesSeedsAndTheirMutations) {
   const std::vector<std::string> seeds = {
-      std::string(1, '\0') + "/rec/a.avi?123|/rec/b.avi?4|", std::string(1, '\0') + "a?1|b?2",
-      std::string(1, '\0') + "x|??||", std::string(1, '\0') + std::string(3000, 'p') + "?1|",
-      Blocks(4), Blocks(256), Blocks(257), Blocks(-1), std::string("\x01") + "H264",
+      std::string(1, '\0') + "/rec/a.avi?123|/rec/b.avi?4|",
+      std::string(1, '\0') + "a?1|b?2",
+      std::string(1, '\0') + "x|??||",
+      std::string(1, '\0') + std::string(3000, 'p') + "?1|",
+      Blocks(4),
+      Blocks(256),
+      Blocks(257),
+      Blocks(-1),
+      std::string("\x01") + "H264",
   };
-  kavo::test::RunMutatedSeeds(seeds, 11, 20000, [](const std::string& in) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size());
-  }, "?|/.0123456789H264");
+  kavo::test::RunMutatedSeeds(
+      seeds, 11, 20000,
+      [](const std::string& in) { LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(in.data()), in.size()); },
+      "?|/.0123456789H264");
 }
 
 }  // namespace

@@ -14,22 +14,22 @@
 #include <functional>
 #include <thread>
 
+#include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "live/VssDevInfo.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
 #include "playback/PlatformPlayback.h"
-#include "core/GlobalLists.h"
-#include "live/VssDevInfo.h"
 #include "sdk/relk/FakeRelk.h"
 #include "sdk/rewo/CFakeRewo.h"
 #include "sdk/rewo/IRewoCtrl.h"
 #include "sys/StringTable.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CReportCtrl.h"
-#include "tests/playback/PlaybackWindowsBase.h"
 
 using namespace platformrec;
 
@@ -152,8 +152,7 @@ TEST(PlatformFeed, FramesFromARelayThreadArriveWholeAndInOrder) {
       std::vector<BYTE> data(4 + n % 100, 0xEE);
       std::memcpy(data.data(), &n, 4);
       _RELK_FRAME_INFO info{n % 25 == 0 ? 1 : 0, 0, double(n * 40), n, 0};
-      ReplayFeed::OnReplay(n % 5 == 4 ? 1 : 0, data.data(), static_cast<int>(data.size()), &info, "/rec/a.avi",
-                           &feed);
+      ReplayFeed::OnReplay(n % 5 == 4 ? 1 : 0, data.data(), static_cast<int>(data.size()), &info, "/rec/a.avi", &feed);
     }
   });
   relay.join();
@@ -201,8 +200,9 @@ TEST(PlatformFeed, DayFramesKeepTheirOrderWithFileFramesAndTheirParametersSurviv
         std::memcpy(&stamp, f.info + 8, sizeof stamp);
         std::string what = (f.byDate ? f.deviceKey + "/" + std::to_string(f.channel) : f.file) + "@" +
                            std::to_string(static_cast<int>(stamp)) + ":" + std::to_string(f.media);
-        if (f.paramFlag) what += " " + std::string(f.video.szCodec) + "," + std::to_string(f.totalSeconds) + "," +
-                                 std::to_string(f.baseSecond);
+        if (f.paramFlag)
+          what += " " + std::string(f.video.szCodec) + "," + std::to_string(f.totalSeconds) + "," +
+                  std::to_string(f.baseSecond);
         got.push_back(what);
       },
       2000);
@@ -518,10 +518,10 @@ class PlatformDayPageTest : public EnglishPageTest {
         std::memcpy(&req, a.body.data(), sizeof req);
         EXPECT_STREQ(req.szKey, kKey);
         EXPECT_EQ(req.nChannel, 3) << "the row's channel, a seek's too";
-        const char* kind = a.type == WM_RELK_REQ_REPLAY_SEEK_BYDATE    ? "seek"
-                           : a.type == WM_RELK_REQ_REPLAY_SPEED_BYDATE ? "speed"
+        const char* kind = a.type == WM_RELK_REQ_REPLAY_SEEK_BYDATE      ? "seek"
+                           : a.type == WM_RELK_REQ_REPLAY_SPEED_BYDATE   ? "speed"
                            : a.type == WM_RELK_REQ_REPLAY_CONTROL_BYDATE ? "control"
-                                                                          : "other";
+                                                                         : "other";
         out.push_back(std::string(kind) + " " + std::to_string(req.nValue));
       } else {
         out.push_back("unexpected " + std::to_string(a.type));
@@ -619,9 +619,9 @@ TEST_F(PlatformDayPageTest, PlayBarCommandsOfTheRowsWindowGoToTheDay) {
     const char* asked;
   };
   const Case cases[] = {
-      {kavo::kRewoCmdPause, 0, "control 3"},  {kavo::kRewoCmdContinue, 0, "control 4"},
-      {kavo::kRewoCmdFast, 0, "control 6"},   {kavo::kRewoCmdFast, 1, "control 7"},
-      {kavo::kRewoCmdFast, 4, "speed 3"},     {kavo::kRewoCmdSlow, 8, "speed 9"},
+      {kavo::kRewoCmdPause, 0, "control 3"},     {kavo::kRewoCmdContinue, 0, "control 4"},
+      {kavo::kRewoCmdFast, 0, "control 6"},      {kavo::kRewoCmdFast, 1, "control 7"},
+      {kavo::kRewoCmdFast, 4, "speed 3"},        {kavo::kRewoCmdSlow, 8, "speed 9"},
       {kavo::kRewoCmdNormalSpeed, 0, "speed 0"}, {kavo::kRewoCmdNext, 0, "control 2"},
       {kavo::kRewoCmdPrevious, 0, "control 1"},  {kavo::kRewoCmdSeek, 12, "seek 36012"},
   };

@@ -161,7 +161,9 @@ class PlatformSearchPageTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
   template <class T = QWidget>
-  T* C(int id) const { return static_cast<T*>(page->Ctrl(id)); }
+  T* C(int id) const {
+    return static_cast<T*>(page->Ctrl(id));
+  }
   QString Label(int id) const { return C<CTransparentStatic>(id)->text(); }
   void Click(int id) { QTest::mouseClick(C(id), Qt::LeftButton); }
   void Answer(const char* key, int result, int count, const char* text) {

@@ -25,8 +25,18 @@ TEST(PlaybackLayout, WindowRectanglesBySplitCount) {
       {1, 3, {{3, QRect(3, 3, 989, 440)}}},
       {1, 5, {}},  // only windows 0 to 3 take the one-window place
       {2, 0, {{0, QRect(3, 3, 500, 440)}, {1, QRect(508, 3, 489, 440)}}},
-      {4, 0, {{0, QRect(3, 3, 500, 218)}, {1, QRect(508, 3, 489, 218)}, {2, QRect(3, 225, 500, 218)}, {3, QRect(508, 225, 489, 218)}}},
-      {3, 0, {{0, QRect(2, 2, 496, 216)}, {1, QRect(502, 2, 496, 216)}, {2, QRect(2, 222, 496, 216)}, {3, QRect(502, 222, 496, 216)}}},
+      {4,
+       0,
+       {{0, QRect(3, 3, 500, 218)},
+        {1, QRect(508, 3, 489, 218)},
+        {2, QRect(3, 225, 500, 218)},
+        {3, QRect(508, 225, 489, 218)}}},
+      {3,
+       0,
+       {{0, QRect(2, 2, 496, 216)},
+        {1, QRect(502, 2, 496, 216)},
+        {2, QRect(2, 222, 496, 216)},
+        {3, QRect(502, 222, 496, 216)}}},
       {9, 0, {{0, QRect(2, 2, 329, 142)}, {4, QRect(335, 148, 329, 142)}, {8, QRect(668, 294, 329, 142)}}},
       {16, 0, {{0, QRect(2, 2, 329, 142)}, {8, QRect(668, 294, 329, 142)}}},  // more than nine: shown as nine
       {36, 2, {{8, QRect(668, 294, 329, 142)}}},
@@ -88,12 +98,10 @@ TEST(PlaybackLayout, DayFileAtASecond) {
     int position, offset;
   };
   const Case cases[] = {
-      {0, true, 1, 0},       // before the first file: the first from its start
-      {3600, true, 1, 0},    {3723, true, 1, 123},
-      {4200, true, 1, 600},  // the file's last second
-      {4201, true, 2, 0},    // in the gap: the later file from its start
-      {4799, true, 2, 299},  {4800, true, 2, 300},
-      {4801, false, 0, 0},   // after the last file: nothing
+      {0, true, 1, 0},  // before the first file: the first from its start
+      {3600, true, 1, 0},   {3723, true, 1, 123}, {4200, true, 1, 600},  // the file's last second
+      {4201, true, 2, 0},                                                // in the gap: the later file from its start
+      {4799, true, 2, 299}, {4800, true, 2, 300}, {4801, false, 0, 0},   // after the last file: nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.second);

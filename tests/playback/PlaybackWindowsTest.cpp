@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QTimeEdit>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimeEdit>
 
 #include <algorithm>
 #include <cstdlib>
@@ -335,7 +335,8 @@ TEST_F(PlaybackWindowsTest, FullScreenAndOneEscBack) {
   // The windows take the whole height: PH = 1024 - 5.
   EXPECT_EQ(page->PlaybackArea()->height(), 1024);
   EXPECT_FALSE(page->m_pList->isVisible());
-  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) page->grab().save(QString(dir) + "/playback-fullscreen.png");
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
+    page->grab().save(QString(dir) + "/playback-fullscreen.png");
 
   // Esc pressed and released where the focus is: full screen ends once.
   QTest::keyPress(fakes[2], Qt::Key_Escape);
@@ -386,13 +387,15 @@ TEST_F(PlaybackWindowsTest, RealPlayersPlayADayIntoItsNextFile) {
   _PB_STATUS& s = LocalRow(0, {{a, 3, 7200}, {b, 2, 7203}});
   CPlayBackTollBar* bar = page->m_pTimeBar;
   const int barWidth = timebar::BarWidth(bar->width());
-  QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(timebar::kNameWidth + barWidth * 3600 / 86400, timebar::kRowsTop + 10));
+  QTest::mouseDClick(bar, Qt::LeftButton, {},
+                     QPoint(timebar::kNameWidth + barWidth * 3600 / 86400, timebar::kRowsTop + 10));
   ASSERT_EQ(s.window, 0);
   auto* player = static_cast<kavo::CRewoPlayer*>(windows->Player(0));
   EXPECT_EQ(player->IsPlaying(), 1);
   EXPECT_EQ(windows->WndFile(0), a);
   EXPECT_TRUE(WaitFor([&] { return bar->GetPlayPos(0) >= 7201; }));
-  if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR")) page->grab().save(QString(shots) + "/playback-day-row.png");
+  if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
+    page->grab().save(QString(shots) + "/playback-day-row.png");
   EXPECT_TRUE(WaitFor([&] { return windows->WndFile(0) == b; }));
   EXPECT_EQ(s.StartSeconds, 7203);
   EXPECT_TRUE(WaitFor([&] { return bar->GetPlayPos(0) >= 7204; }));

@@ -24,8 +24,8 @@ inline int DoubleClickRow(CPlayBackTollBar* bar, int row, int second) {
   if (second != timebar::kNameRow) {
     const int width = timebar::BarWidth(bar->width());
     for (int px = timebar::kNameWidth; px < bar->width(); ++px) {
-      const timebar::Hit hit =
-          timebar::HitTest(px, y, timebar::kZoomDay, 0, width, timebar::RowCount(bar->height()), true);
+      const timebar::Hit hit = timebar::HitTest(px, y, timebar::kZoomDay, 0, width, timebar::RowCount(bar->height()),
+                                                true);
       if (!hit.onBar || hit.second > second) continue;
       x = px;
       landed = hit.second;

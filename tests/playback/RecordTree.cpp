@@ -15,7 +15,7 @@ namespace searchtest {
 
 namespace {
 void Copy(char* field, size_t size, const char* text) { std::snprintf(field, size, "%s", text); }
-#define SET(rec, f, text) Copy((rec).f, sizeof (rec).f, text)
+#define SET(rec, f, text) Copy((rec).f, sizeof(rec).f, text)
 
 void ClearStrategies() {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
@@ -58,13 +58,15 @@ std::string RecordTree::CopyOf(const std::string& file, const std::string& folde
   return path;
 }
 
-std::string RecordTree::Real(const std::string& folder, const std::string& name, int seconds, bool audio,
-                             int fps, const std::string& source) const {
+std::string RecordTree::Real(const std::string& folder, const std::string& name, int seconds, bool audio, int fps,
+                             const std::string& source) const {
   const std::string path = folder + "/" + name;
   const std::string audioIn = audio ? " -f lavfi -i sine=r=8000 -c:a pcm_mulaw" : "";
   int rc = -1;
-  rectest::Run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + source + "=size=64x48:rate=" + std::to_string(fps) + audioIn +
-                   " -t " + std::to_string(seconds) + " -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g " + std::to_string(fps) + " '" + path + "' 2>&1",
+  rectest::Run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " + source +
+                   "=size=64x48:rate=" + std::to_string(fps) + audioIn + " -t " + std::to_string(seconds) +
+                   " -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g " + std::to_string(fps) + " '" + path +
+                   "' 2>&1",
                &rc);
   EXPECT_EQ(rc, 0) << path;
   return path;

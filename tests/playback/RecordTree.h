@@ -25,8 +25,8 @@ class RecordTree {
   std::string Empty(const std::string& folder, const std::string& name) const;
   // ffmpeg testsrc of `seconds` (H.264 at 5 fps; with G.711 audio when asked).
   // Long files for a day's map may take a plain colour, which encodes at once.
-  std::string Real(const std::string& folder, const std::string& name, int seconds, bool audio = false,
-                   int fps = 5, const std::string& source = "testsrc") const;
+  std::string Real(const std::string& folder, const std::string& name, int seconds, bool audio = false, int fps = 5,
+                   const std::string& source = "testsrc") const;
   // A copy of a file made before (real files are slow to encode).
   std::string CopyOf(const std::string& file, const std::string& folder, const std::string& name) const;
   // A strategy over the given storage folders (relative to the root, "" empty).

@@ -27,12 +27,12 @@
 #include "recording/CCropDlg.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sys/StringTable.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 #include "tests/playback/RecordTree.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/SkinTheme.h"
-#include "tests/playback/PlaybackWindowsBase.h"
 
 using searchtest::Device;
 using searchtest::RecordTree;
@@ -97,7 +97,8 @@ class SearchRecPageTest : public ::testing::Test {
     }
     std::vector<DevInfo> cams;
     for (int c = 1; c <= 8; ++c)
-      cams.push_back(Device(DEV_TYPE_IPC, ("Cam" + std::to_string(c)).c_str(), ("127.0.1." + std::to_string(c)).c_str()));
+      cams.push_back(
+          Device(DEV_TYPE_IPC, ("Cam" + std::to_string(c)).c_str(), ("127.0.1." + std::to_string(c)).c_str()));
     cams.push_back(Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50"));
     t.AddStrategy({"disk1"}, cams);
   }
@@ -140,7 +141,9 @@ class SearchRecPageTest : public ::testing::Test {
   }
 
   template <class T = QWidget>
-  T* C(int id) const { return static_cast<T*>(page->Ctrl(id)); }
+  T* C(int id) const {
+    return static_cast<T*>(page->Ctrl(id));
+  }
   QString Label(int id) const { return C<CTransparentStatic>(id)->text(); }
   void Click(int id) { QTest::mouseClick(C(id), Qt::LeftButton); }
   void Shot(const char* name) {
@@ -171,11 +174,11 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
   EXPECT_EQ(C<QDateTimeEdit>(P::IDC_TIME_FROM)->displayFormat(), "yyyy-MM-dd    HH:mm:ss");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MIN)->text(), "-1");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MAX)->text(), "-1");
-  const std::pair<int, QStringList> combos[] = {
-      {P::IDC_COMBO_SOURCE, {"Local Record", "Front-end Record"}},
-      {P::IDC_COMBO_TYPE, {"All", "Schedule Record", "IO Alarm", "Motion Detect"}},
-      {P::IDC_COMBO_MEDIA, {"Video", "Audio and Video"}},
-      {P::IDC_COMBO_STREAM, {"All", "Main Stream", "Sub Stream"}}};
+  const std::pair<int, QStringList> combos[] = {{P::IDC_COMBO_SOURCE, {"Local Record", "Front-end Record"}},
+                                                {P::IDC_COMBO_TYPE,
+                                                 {"All", "Schedule Record", "IO Alarm", "Motion Detect"}},
+                                                {P::IDC_COMBO_MEDIA, {"Video", "Audio and Video"}},
+                                                {P::IDC_COMBO_STREAM, {"All", "Main Stream", "Sub Stream"}}};
   for (const auto& [id, texts] : combos) {
     auto* combo = C<QComboBox>(id);
     EXPECT_EQ(combo->currentIndex(), 0) << id;
@@ -204,8 +207,8 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
 TEST_F(SearchRecPageTest, ModesShowTheirOwnControlsAndKeepEverythingElse) {
   Click(P::IDC_BTN_PLAY_BY_TIME);
   EXPECT_EQ(page->m_bPlayByTime, 1);
-  for (int id : {P::IDC_DAY, P::IDC_CHECK_SYNC, P::IDC_BTN_PLAY, P::IDC_LEGEND_ALARM, P::IDC_DL_START,
-                 P::IDC_BTN_DL_BY_TIME})
+  for (int id :
+       {P::IDC_DAY, P::IDC_CHECK_SYNC, P::IDC_BTN_PLAY, P::IDC_LEGEND_ALARM, P::IDC_DL_START, P::IDC_BTN_DL_BY_TIME})
     EXPECT_TRUE(C(id)->isVisible()) << id;
   EXPECT_TRUE(page->m_pTimeBar->isVisible());
   for (int id : {P::IDC_LIST_RECORD, P::IDC_BTN_QUERY, P::IDC_COMBO_SOURCE, P::IDC_BTN_STOP_DOWNLOAD})
@@ -274,8 +277,7 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   page->SetSearchDevInfo(&stray);
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/downloads/ID-9/Remotion/");
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(),
-            "Without record strategy,the device can't match corresponding storage path!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "Without record strategy,the device can't match corresponding storage path!");
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   C<QComboBox>(P::IDC_COMBO_SOURCE)->setCurrentIndex(1);
   page->OnCbnSelchangeRecSource();

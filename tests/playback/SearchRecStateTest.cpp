@@ -7,8 +7,8 @@
 #include "playback/PlatformRecSearch.h"
 #include "playback/SearchRecState.h"
 #include "sys/StringTable.h"
-#include "tests/playback/RecordTree.h"
 #include "tests/playback/PlaybackWindowsBase.h"
+#include "tests/playback/RecordTree.h"
 
 using searchtest::Device;
 
@@ -154,8 +154,7 @@ class FakeWindows : public kavo::test::PlaybackWindowsBase {
 TEST(SyncPlay, StartsTheFirstEligibleRowsUpToTheFreeWindows) {
   TimeRowTable t;
   for (int r = 0; r < 6; ++r) {
-    t.Assign(r, Device(DEV_TYPE_IPC, "cam", ("127.0.0." + std::to_string(r + 1)).c_str()), 0, QDate(2026, 1, 1),
-             false);
+    t.Assign(r, Device(DEV_TYPE_IPC, "cam", ("127.0.0." + std::to_string(r + 1)).c_str()), 0, QDate(2026, 1, 1), false);
     if (r != 1) t.Row(r).dayInfo.minuteMap[600] = 'A';  // row 1 has no record
   }
   t.Row(2).playing = 1;

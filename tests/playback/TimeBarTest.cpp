@@ -36,9 +36,13 @@ TEST(TimeBarGeometry, ZoomingInKeepsTheViewInsideTheDay) {
     int zoom, sel, begin;
   };
   const Case cases[] = {
-      {kZoomMinutes, 60, 0},         {kZoomMinutes, 86340, 72840}, {kZoomMinutes, 43200, 43200 - 6780},
+      {kZoomMinutes, 60, 0},
+      {kZoomMinutes, 86340, 72840},
+      {kZoomMinutes, 43200, 43200 - 6780},
       {kZoomMinutes, 43245, 43200 - 6780},
-      {kZoomSeconds, 10, 0},         {kZoomSeconds, 86399, 85948}, {kZoomSeconds, 3600, 3600 - 226},
+      {kZoomSeconds, 10, 0},
+      {kZoomSeconds, 86399, 85948},
+      {kZoomSeconds, 3600, 3600 - 226},
       {kZoomDay, 50000, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(BeginAround(c.zoom, c.sel, kBar), c.begin) << c.zoom << " " << c.sel;
@@ -55,10 +59,16 @@ TEST(TimeBarGeometry, PlayMarksOfEachZoom) {
     int zoom, pos, begin, x;
   };
   const Case cases[] = {
-      {kZoomDay, 43200, 0, 452},       {kZoomDay, -1, 0, 0},          {kZoomDay, 86400, 0, kBar},
-      {kZoomMinutes, 3600, 3600, 0},   {kZoomMinutes, 3615, 3600, 1}, {kZoomMinutes, 3600 + 13560, 3600, kBar},
+      {kZoomDay, 43200, 0, 452},
+      {kZoomDay, -1, 0, 0},
+      {kZoomDay, 86400, 0, kBar},
+      {kZoomMinutes, 3600, 3600, 0},
+      {kZoomMinutes, 3615, 3600, 1},
+      {kZoomMinutes, 3600 + 13560, 3600, kBar},
       {kZoomMinutes, 3600 + 13575, 3600, -1},
-      {kZoomSeconds, 1000, 900, 200},  {kZoomSeconds, 800, 900, 0},   {kZoomSeconds, 900 + 452, 900, -1},
+      {kZoomSeconds, 1000, 900, 200},
+      {kZoomSeconds, 800, 900, 0},
+      {kZoomSeconds, 900 + 452, 900, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MarkX(c.zoom, c.pos, c.begin, kBar), c.x) << c.zoom << " " << c.pos << " " << c.begin;

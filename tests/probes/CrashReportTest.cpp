@@ -79,7 +79,8 @@ std::vector<Report> ParseReports(const std::string& text) {
     EXPECT_TRUE(std::regex_match(code, std::regex("Exception code: [0-9A-F]{8} .+"))) << code;
     r.code = code.substr(16);
     std::string fault = next();
-    EXPECT_TRUE(std::regex_match(fault, std::regex("Fault address:  [0-9A-F]{16} [0-9A-F]{2}:[0-9A-F]{8,} .*"))) << fault;
+    EXPECT_TRUE(std::regex_match(fault, std::regex("Fault address:  [0-9A-F]{16} [0-9A-F]{2}:[0-9A-F]{8,} .*")))
+        << fault;
     ParseFrame(fault, "Fault address:  %lx %x:%lx %n", r.fault);
     EXPECT_EQ(next(), "");
     EXPECT_EQ(next(), "Registers:");
@@ -137,8 +138,8 @@ class CrashReport : public ::testing::Test {
   int KavoctlCrash(const std::string& kind, const std::string& program = KAVOCTL_PATH,
                    const std::string& envArgs = "") {
     std::string env = envArgs.empty() ? "KAVO_HOME=" + dir_ : envArgs;
-    std::string out =
-        RunCommand("(ulimit -c 0; exec env " + env + " '" + program + "' crash " + kind + ") 2>/dev/null; echo $?");
+    std::string out = RunCommand("(ulimit -c 0; exec env " + env + " '" + program + "' crash " + kind +
+                                 ") 2>/dev/null; echo $?");
     return std::atoi(out.c_str());
   }
 
@@ -272,7 +273,8 @@ TEST(CrashReporterInProcess, ASentSignalShowsItsNumberAndText) {
 }
 
 TEST(CrashReporterInProcess, TheDestructorPutsThePreviousHandlerBack) {
-  struct sigaction before {}, during {}, after {};
+  struct sigaction before {
+  }, during{}, after{};
   sigaction(SIGSEGV, nullptr, &before);
   {
     CCrashReporter reporter;

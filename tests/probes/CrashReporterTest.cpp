@@ -40,7 +40,7 @@ TEST(CrashExceptionCode, MapsFaultSignalsToExceptionCodes) {
       {SIGSEGV, SEGV_MAPERR, 0, 0xC0000005},
       {SIGSEGV, SEGV_ACCERR, 0x1000, 0xC0000005},
       {SIGSEGV, SEGV_MAPERR, sp - 8, 0xC00000FD},  // just below the stack pointer
-      {SIGSEGV, SI_USER, 0, SIGSEGV},             // sent by kill, not a fault
+      {SIGSEGV, SI_USER, 0, SIGSEGV},              // sent by kill, not a fault
       {SIGBUS, BUS_ADRALN, 0x1001, 0x80000002},
       {SIGFPE, FPE_INTDIV, 0, 0xC0000094},
       {SIGFPE, FPE_INTOVF, 0, 0xC0000095},
@@ -101,7 +101,8 @@ TEST(CrashReportPrintf, FormatsTheReportsConversionsAsPrintfDoes) {
 
 TEST(CrashReportPrintf, CutsAtTheBufferSize) {
   std::string longText(3000, 'y');
-  EXPECT_EQ(Captured([&](int fd) { CCrashReporter::ReportPrintf(fd, "%s", longText.c_str()); }), std::string(1023, 'y'));
+  EXPECT_EQ(Captured([&](int fd) { CCrashReporter::ReportPrintf(fd, "%s", longText.c_str()); }),
+            std::string(1023, 'y'));
 }
 
 std::vector<std::string> Lines(const std::string& text) {

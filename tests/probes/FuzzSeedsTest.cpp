@@ -39,9 +39,13 @@ TEST(FuzzEntry, SurvivesSeedsAndTheirMutations) {
       uint32_t r = next();
       size_t at = input.empty() ? 0 : (r >> 8) % input.size();
       switch (r % 4) {
-        case 0: if (!input.empty()) input[at] = static_cast<char>(next() >> 16); break;
+        case 0:
+          if (!input.empty()) input[at] = static_cast<char>(next() >> 16);
+          break;
         case 1: input.insert(at, 1, "0123456789.:/h\0"[(r >> 4) % 15]); break;
-        case 2: if (!input.empty()) input.erase(at, 1 + (r >> 20) % 4); break;
+        case 2:
+          if (!input.empty()) input.erase(at, 1 + (r >> 20) % 4);
+          break;
         case 3: input.resize((r >> 12) % 300, static_cast<char>(r >> 24)); break;
       }
     }

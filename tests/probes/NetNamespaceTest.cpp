@@ -19,7 +19,8 @@ class NetNamespacePair : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "creating network namespaces needs root (CI runs this as root)";
-    if (RunCommand("command -v ip >/dev/null 2>&1 && echo yes") != "yes\n") GTEST_SKIP() << "the ip tool (iproute2) is missing";
+    if (RunCommand("command -v ip >/dev/null 2>&1 && echo yes") != "yes\n")
+      GTEST_SKIP() << "the ip tool (iproute2) is missing";
     const std::string tag = std::to_string(getpid());
     prober_ = "kavo" + tag + "p";
     peer_ = "kavo" + tag + "q";
@@ -110,7 +111,8 @@ TEST_F(NetNamespacePair, WithoutPrivilegeTheProbeUsesAPingSocket) {
   ASSERT_EQ(status, 0);
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   if (RunCommand(nobody + "test -x " + KAVOCTL_PATH + " 2>/dev/null && echo yes") != "yes\n") {
-    GTEST_SKIP() << "an unprivileged user cannot run kavoctl here (setpriv missing or the build folder closed to others)";
+    GTEST_SKIP()
+        << "an unprivileged user cannot run kavoctl here (setpriv missing or the build folder closed to others)";
   }
   EXPECT_EQ(Kavoctl("probe ping 10.77.0.2", &status, "", nobody), "0\n");
   EXPECT_EQ(status, 0);

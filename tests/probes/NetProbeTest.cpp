@@ -40,8 +40,8 @@ TEST(InetChecksum, KnownVectorsIncludingOddLengthAndCarries) {
     std::vector<uint8_t> wire;
   } cases[] = {
       {"RFC 1071 example", Bytes({0x00, 0x01, 0xF2, 0x03, 0xF4, 0xF5, 0xF6, 0xF7}), Bytes({0x22, 0x0D})},
-      {"IPv4 header", Bytes({0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11, 0x00, 0x00, 0xC0, 0xA8, 0x00,
-                             0x01, 0xC0, 0xA8, 0x00, 0xC7}),
+      {"IPv4 header", Bytes({0x45, 0x00, 0x00, 0x73, 0x00, 0x00, 0x40, 0x00, 0x40, 0x11,
+                             0x00, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0xC0, 0xA8, 0x00, 0xC7}),
        Bytes({0xB8, 0x61})},
       {"odd length: the last byte is padded", Bytes({0x01, 0x02, 0x03}), Bytes({0xFB, 0xFD})},
       {"a carry out of the first fold", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00}), Bytes({0xFE, 0xFF})},
@@ -179,14 +179,10 @@ TEST(IsInLocalSubnet, ComparesTheTextBeforeTheLastDot) {
     const char* address;
     BOOL expected;
   } cases[] = {
-      {"192.168.1.7", TRUE},
-      {"192.168.1.", TRUE},
-      {"10.1.2.200", TRUE},
-      {"192.168.01.7", FALSE},  // the same numbers written otherwise
-      {"192.168.2.7", FALSE},
-      {"192.168.17", FALSE},
-      {"nodot", FALSE},
-      {"", FALSE},
+      {"192.168.1.7", TRUE},  {"192.168.1.", TRUE},
+      {"10.1.2.200", TRUE},   {"192.168.01.7", FALSE},  // the same numbers written otherwise
+      {"192.168.2.7", FALSE}, {"192.168.17", FALSE},
+      {"nodot", FALSE},       {"", FALSE},
   };
   for (const Case& c : cases) EXPECT_EQ(IsInLocalSubnet(c.address, local, 3), c.expected) << c.address;
   EXPECT_EQ(IsInLocalSubnet("192.168.1.7", local, 2), FALSE);
@@ -258,9 +254,9 @@ TEST_F(OnvifProfile, ChoosesAPresentProfileAndNeverReadsBeyondTheBlock) {
     int count, n;
     int expected;  // profile index, or -1 for "no profile"
   } cases[] = {
-      {1, 1, 0}, {1, 0, 0}, {2, 1, 1}, {4, 3, 3}, {3, -1, 0},
-      {9, 3, 3},  // a count larger than the block holds
-      {9, 5, 0}, {9, 1000000, 0}, {0, 0, -1}, {-5, 2, -1},
+      {1, 1, 0},  {1, 0, 0},       {2, 1, 1},  {4, 3, 3},
+      {3, -1, 0}, {9, 3, 3},  // a count larger than the block holds
+      {9, 5, 0},  {9, 1000000, 0}, {0, 0, -1}, {-5, 2, -1},
   };
   for (const Case& c : cases) {
     block_.nProfileCount = c.count;

@@ -31,12 +31,20 @@ TEST(PeerPtzTexts, DirectionCodesCarryTheirRunsAndSpeedsPanFirst) {
     bool moves;
     std::string run;
   } rows[] = {
-      {2, "down", true, slanted},           {3, "left", true, slanted},          {4, "right", true, slanted},
-      {5, "left_up", true, slanted},        {6, "left_down", true, slanted},     {7, "right_up", true, slanted},
-      {8, "right_down", true, slanted},     {10, "IrisOpenAutoOff", false, straight},
-      {11, "IrisCloseAutoOff", false, straight}, {12, "FocusFarAutoOff", false, straight},
-      {13, "FocusNearAutoOff", false, straight}, {14, "zoomtele", false, straight},
-      {15, "zoomwide", false, straight},    {16, "auto", true, slanted},
+      {2, "down", true, slanted},
+      {3, "left", true, slanted},
+      {4, "right", true, slanted},
+      {5, "left_up", true, slanted},
+      {6, "left_down", true, slanted},
+      {7, "right_up", true, slanted},
+      {8, "right_down", true, slanted},
+      {10, "IrisOpenAutoOff", false, straight},
+      {11, "IrisCloseAutoOff", false, straight},
+      {12, "FocusFarAutoOff", false, straight},
+      {13, "FocusNearAutoOff", false, straight},
+      {14, "zoomtele", false, straight},
+      {15, "zoomwide", false, straight},
+      {16, "auto", true, slanted},
   };
   for (const Row& r : rows)
     EXPECT_EQ(PeerDirectionText(r.code, 3, 4), r.moves ? Move(r.name, 3, 4, r.run) : Cmd(r.name, r.run))
@@ -46,12 +54,12 @@ TEST(PeerPtzTexts, DirectionCodesCarryTheirRunsAndSpeedsPanFirst) {
 
 TEST(PeerPtzTexts, AdvancedCodesMapToTheCameraFunctions) {
   EXPECT_EQ(PeerAdvancedText(2), "<xml>\t\t\t\t\t\t  <cmd>BLCOn</cmd>\t\t\t\t\t\t  </xml>");
-  const char* names[] = {"BLCOff",    "BLCOn",     "MirrorOff",  "MirrorOn",  "FreezeOff", "FreezeOn",  "StepsZOff",
-                         "StepsZOn",  "ScreenOff", "ScreenOn",   "Min.SenOff", "Min.SenOn", "ILLOff",   "ILLOn",
-                         "CamReset",  "AWBOn",     "AWBOff",     "RWB",       "BWB",       "MWB",       "GWB",
-                         "InitSet",   "Menu",      "Orbit",      "OrbitStop", "ScanBegin", "ScanEnd",   "ScanOn",
-                         "ScanOff",   "TrackOn",   "TrackOff",   "PathOn",    "PathOff",   "Wiper1On",  "Wiper1Off",
-                         "Wiper2On",  "Wiper2Off"};
+  const char* names[] = {"BLCOff",   "BLCOn",     "MirrorOff", "MirrorOn",   "FreezeOff", "FreezeOn", "StepsZOff",
+                         "StepsZOn", "ScreenOff", "ScreenOn",  "Min.SenOff", "Min.SenOn", "ILLOff",   "ILLOn",
+                         "CamReset", "AWBOn",     "AWBOff",    "RWB",        "BWB",       "MWB",      "GWB",
+                         "InitSet",  "Menu",      "Orbit",     "OrbitStop",  "ScanBegin", "ScanEnd",  "ScanOn",
+                         "ScanOff",  "TrackOn",   "TrackOff",  "PathOn",     "PathOff",   "Wiper1On", "Wiper1Off",
+                         "Wiper2On", "Wiper2Off"};
   for (int code = 1; code <= 37; ++code) {
     const bool scan = code == 28 || code == 29;
     EXPECT_EQ(PeerAdvancedText(code), Cmd(names[code - 1], scan ? Sep(7, 2) : Sep(6, 2))) << "code " << code;

@@ -26,10 +26,10 @@
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
 #include "tests/devctl/DevctlSupport.h"
-#include "tests/ptz/PtzTestSupport.h"
-#include "ui/CGdipButton.h"
 #include "tests/live/LiveHostBase.h"
 #include "tests/ptz/PtzHostBase.h"
+#include "tests/ptz/PtzTestSupport.h"
+#include "ui/CGdipButton.h"
 
 using namespace ptz;
 
@@ -120,8 +120,8 @@ TEST_F(PtzDevsim, EveryButtonAtEverySpeedReachesTheCameraExactly) {
         const bool isAuto = kMotionButtons[i].kind == MotionKind::Auto;
         const MotionStep down = PlanMotion(i, true, false, false);
         QTest::mousePress(panel->m_btnMotion[i], Qt::LeftButton, {}, QPoint(3, 3));
-        EXPECT_EQ(LastPtz(++lines), down.withSpeeds ? MoveText(down.name, pan, tilt, down.sep)
-                                                    : CmdText(down.name, down.sep))
+        EXPECT_EQ(LastPtz(++lines),
+                  down.withSpeeds ? MoveText(down.name, pan, tilt, down.sep) : CmdText(down.name, down.sep))
             << kMotionButtons[i].id;
         // Released off the button, on the panel's backdrop.
         QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(215, 125));

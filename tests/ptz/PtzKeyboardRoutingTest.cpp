@@ -43,8 +43,8 @@ TEST(PtzKeyboardRouting, FocusedWindowInModeZeroEveryWindowInModeOne) {
   ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
   kavo::RegistryStore::WriteValue(ptz::KeyboardPortKey(), "COM4", name);
 
-  auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
-      {{"cam1", "ipc", "127.0.0.2", ""}, {"cam2", "ipc", "127.0.0.3", ""}}));
+  auto sim = devctl_test::StartDevSim(
+      devctl_test::DevSimConfigText({{"cam1", "ipc", "127.0.0.2", ""}, {"cam2", "ipc", "127.0.0.3", ""}}));
   ASSERT_TRUE(sim);
   devctl_test::RecordingSink sink;
   CMirtelCtrl ctrl(devctl_test::FastOptions());
@@ -73,8 +73,9 @@ TEST(PtzKeyboardRouting, FocusedWindowInModeZeroEveryWindowInModeOne) {
   }
   mgr->SelectWnd(1);
 
-  ASSERT_TRUE(ptz::WriteParamsFile(ptz::KeyboardParamsPath(),
-                                   "Switch=1,COMPort=4,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE"));
+  ASSERT_TRUE(
+      ptz::WriteParamsFile(ptz::KeyboardParamsPath(),
+                           "Switch=1,COMPort=4,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE"));
   CPTZKeyboardCtrl reader;
   reader.m_onCommand = [&](const std::string& text) { mgr->SendPtzCmd(text.c_str()); };
   ASSERT_EQ(reader.StartHandleKCMsg(), 0);

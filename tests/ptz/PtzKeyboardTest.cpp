@@ -63,7 +63,9 @@ struct Pty {
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
   }
-  void Type(const std::string& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  void Type(const std::string& bytes) const {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  }
 };
 
 }  // namespace
@@ -75,13 +77,16 @@ TEST(PtzKeyboard, ParamsLineTable) {
     int sw, port, baud, bits, stop, parity;
   } rows[] = {
       {kLine, true, 1, 3, 9600, 8, 0, 0},
-      {"Switch=0,COMPort=12,BandRate=2400,DataBits=7,StopBits=15,Verify=ODD,FlowControl=HARDWARE", true, 0, 12, 2400, 7, 1, 1},
-      {"Switch=1,COMPort=1,BandRate=19200,DataBits=5,StopBits=20,Verify=EVEN,FlowControl=NONE", true, 1, 1, 19200, 5, 2, 2},
+      {"Switch=0,COMPort=12,BandRate=2400,DataBits=7,StopBits=15,Verify=ODD,FlowControl=HARDWARE", true, 0, 12, 2400, 7,
+       1, 1},
+      {"Switch=1,COMPort=1,BandRate=19200,DataBits=5,StopBits=20,Verify=EVEN,FlowControl=NONE", true, 1, 1, 19200, 5, 2,
+       2},
       {"a=1,b=2,c=4800,d=6,e=99,f=MARK,g=", true, 1, 2, 4800, 6, 0, 3},
       {"a=1,b=2,c=4800,d=6,e=20,f=SPACE,g=", true, 1, 2, 4800, 6, 2, 4},
       {"a=1,b=2,c=4800,d=6,e=20,f=odd,g=", true, 1, 2, 4800, 6, 2, 0},
       {"Switch=1,COMPort=3,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE", false, 0, 0, 0, 0, 0, 0},
-      {"Switch=1,COMPort=3,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE,x=1", false, 0, 0, 0, 0, 0, 0},
+      {"Switch=1,COMPort=3,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE,x=1", false, 0, 0, 0, 0, 0,
+       0},
       {"", false, 0, 0, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
@@ -122,7 +127,10 @@ TEST(PtzKeyboard, FileBoundsAndAtomicWrite) {
 TEST(PtzKeyboard, PackingAndPortChecks) {
   uint8_t bytes[40];
   for (int i = 0; i < 40; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
-  struct { size_t n; std::vector<int> lens; } rows[] = {
+  struct {
+    size_t n;
+    std::vector<int> lens;
+  } rows[] = {
       {1, {1}}, {16, {16}}, {20, {4, 16}}, {32, {16, 16}}, {33, {1, 16, 16}}, {0, {}},
   };
   for (auto& r : rows) {
@@ -140,9 +148,12 @@ TEST(PtzKeyboard, PackingAndPortChecks) {
   EXPECT_EQ(PackKeyboardData(&a0, 1).at(0).text, Trans("a0"));
   EXPECT_EQ(PackKeyboardData(bytes, 20).at(0).text, Trans("01020304"));
 
-  struct { const char* text; bool ok; } ports[] = {
-      {"1", true}, {"255", true}, {"0", false}, {"256", false}, {"5x", false}, {"", false}, {"-1", false}, {" 3", false},
-      {"0003", false},
+  struct {
+    const char* text;
+    bool ok;
+  } ports[] = {
+      {"1", true}, {"255", true}, {"0", false},  {"256", false},  {"5x", false},
+      {"", false}, {"-1", false}, {" 3", false}, {"0003", false},
   };
   for (auto& p : ports) EXPECT_EQ(ValidComPort(p.text, nullptr), p.ok) << p.text;
   EXPECT_EQ(KeyboardLine(1, 3, 9600, 8, 10, "NONE", "NONE"), kLine);
@@ -229,8 +240,9 @@ TEST(PtzKeyboard, SwitchedOffOrMissingPortOnlyWaits) {
   std::remove(KeyboardParamsPath().c_str());
   EXPECT_EQ(reader.StartHandleKCMsg(), 1);  // no file
   EXPECT_FALSE(reader.Running());
-  ASSERT_TRUE(WriteParamsFile(KeyboardParamsPath(),
-                              "Switch=1,COMPort=200,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE"));
+  ASSERT_TRUE(
+      WriteParamsFile(KeyboardParamsPath(),
+                      "Switch=1,COMPort=200,BandRate=9600,DataBits=8,StopBits=10,Verify=NONE,FlowControl=NONE"));
   kavo::RegistryStore::WriteValue(KeyboardPortKey(), "COM200", GetAppPath() + "no-such-tty");
   EXPECT_EQ(reader.StartHandleKCMsg(), 0);
   EXPECT_TRUE(reader.Running());

@@ -16,9 +16,9 @@
 #include "ptz/IPtzHost.h"
 #include "ptz/PtzCommands.h"
 #include "sdk/vistel/Vistel.h"
+#include "tests/ptz/PtzHostBase.h"
 #include "tools/onvifsim/OnvifSim.h"
 #include "ui/CGdipButton.h"
-#include "tests/ptz/PtzHostBase.h"
 
 using namespace ptz;
 
@@ -82,8 +82,11 @@ class PtzOnvif : public ::testing::Test {
 TEST_F(PtzOnvif, MovesAndStopsAtThePanelSpeeds) {
   panel->m_cmbPanSpeed->setCurrentIndex(9);
   panel->m_cmbTiltSpeed->setCurrentIndex(0);
-  struct { int id; float x, y; } rows[] = {
-      {1034, 0, 0.1f}, {1037, 0, -0.1f}, {1035, -1.0f, 0}, {1036, 1.0f, 0},
+  struct {
+    int id;
+    float x, y;
+  } rows[] = {
+      {1034, 0, 0.1f},     {1037, 0, -0.1f},   {1035, -1.0f, 0},     {1036, 1.0f, 0},
       {1060, -1.0f, 0.1f}, {1061, 1.0f, 0.1f}, {1062, -1.0f, -0.1f}, {1063, 1.0f, -0.1f},
   };
   for (auto& r : rows) {

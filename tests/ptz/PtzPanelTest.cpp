@@ -19,8 +19,8 @@
 #include "ptz/PtzPlugin.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
-#include "ui/CGdipButton.h"
 #include "tests/ptz/PtzHostBase.h"
+#include "ui/CGdipButton.h"
 
 using namespace ptz;
 
@@ -85,7 +85,8 @@ TEST_F(PtzPanel, PressAndReleaseSendTheTextsAndAReleaseElsewhereStops) {
   EXPECT_EQ(host.sent[1], "<xml>" + SepRun(8, 2) + "<cmd>stop</cmd>" + SepRun(8, 2) + "</xml>");
   EXPECT_FALSE(panel->Moving());
   // A press off every button sends nothing.
-  EXPECT_EQ(panel->OnMousePTZ(TRUE, panel->mapToGlobal(QPoint(210, 130)).x(), panel->mapToGlobal(QPoint(210, 130)).y()), -1);
+  EXPECT_EQ(panel->OnMousePTZ(TRUE, panel->mapToGlobal(QPoint(210, 130)).x(), panel->mapToGlobal(QPoint(210, 130)).y()),
+            -1);
   EXPECT_EQ(host.sent.size(), 2u);
   EXPECT_TRUE(host.codes.empty());  // no platform video
 }
@@ -167,8 +168,8 @@ TEST_F(PtzPanel, PlatformVideoGetsPresetCallsThroughTheRelay) {
   panel->m_pPresetDlg->OnBnClickedBtnAdd();
   panel->m_pPatrolDlg->OnBnClickedBtnStop();
   EXPECT_EQ(host.presetCalls, (std::vector<std::string>{"3/3/0", "0/2/" + PresetText("callpreset", "2", kSepPresetPage),
-                                                         "0/1/" + SetPresetText("setpreset", 3, kSepSet),
-                                                         "0/1/<xml><cmd>OrbitStop</cmd></xml>"}));
+                                                        "0/1/" + SetPresetText("setpreset", 3, kSepSet),
+                                                        "0/1/<xml><cmd>OrbitStop</cmd></xml>"}));
   EXPECT_TRUE(host.sent.empty());
 }
 
@@ -206,12 +207,16 @@ TEST_F(PtzPanel, ScreenshotsWithTheShippedSkin) {
   const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
   std::error_code ec;
   std::filesystem::copy(shipped, GetAppPath() + "Images",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        ec);
   delete panel;
   panel = new CPTZDlg(nullptr);  // faces are loaded from the copied skin
   panel->show();
   panel->OnPtzResponse("4^1^2^3#08:00-09:00^s1#09:00-10:00^", nullptr);
-  struct { const char* name; bool platform; } modes[] = {{"ptz-panel-local", false}, {"ptz-panel-cloud", true}};
+  struct {
+    const char* name;
+    bool platform;
+  } modes[] = {{"ptz-panel-local", false}, {"ptz-panel-cloud", true}};
   for (auto& m : modes) {
     host.hasDev = !m.platform;
     host.platform = m.platform;

@@ -82,7 +82,8 @@ TEST_F(PtzProtocolPage, FileRoundTripsAndItsAbsentOrPartialFormsLoadNothing) {
     EXPECT_EQ(ReadPtzProtocol(path), -1) << text;
   }
   // The older default: the text padded with NULs to 2048 bytes.
-  std::string padded = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<PtzProtocol><PtzProtocol SelIndex=\"0\"/></PtzProtocol>";
+  std::string padded =
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<PtzProtocol><PtzProtocol SelIndex=\"0\"/></PtzProtocol>";
   padded.resize(2048, '\0');
   std::ofstream(path, std::ios::binary) << padded;
   EXPECT_EQ(ReadPtzProtocol(path), 0);

@@ -36,13 +36,20 @@ TEST(PtzTexts, EveryButtonPressAndReleaseIsByteExact) {
     int code;
     int st, sb;  // release run
   } rows[] = {
-      {1034, "up", 8, 3, true, 1, 8, 2},          {1037, "down", 8, 3, true, 2, 8, 2},
-      {1035, "left", 8, 3, true, 3, 8, 2},        {1036, "right", 8, 3, true, 4, 8, 2},
-      {1060, "left_up", 9, 3, true, 5, 9, 2},     {1061, "right_up", 9, 3, true, 7, 9, 2},
-      {1062, "left_down", 9, 3, true, 6, 9, 2},   {1063, "right_down", 9, 3, true, 8, 9, 2},
-      {1038, "IrisOpenAutoOff", 8, 3, false, 10, 8, 3}, {1039, "IrisCloseAutoOff", 8, 3, false, 11, 8, 3},
-      {1040, "FocusFarAutoOff", 8, 3, false, 12, 8, 3}, {1042, "FocusNearAutoOff", 8, 3, false, 13, 8, 3},
-      {1041, "zoomtele", 8, 3, false, 14, 8, 3},  {1043, "zoomwide", 8, 3, false, 15, 8, 3},
+      {1034, "up", 8, 3, true, 1, 8, 2},
+      {1037, "down", 8, 3, true, 2, 8, 2},
+      {1035, "left", 8, 3, true, 3, 8, 2},
+      {1036, "right", 8, 3, true, 4, 8, 2},
+      {1060, "left_up", 9, 3, true, 5, 9, 2},
+      {1061, "right_up", 9, 3, true, 7, 9, 2},
+      {1062, "left_down", 9, 3, true, 6, 9, 2},
+      {1063, "right_down", 9, 3, true, 8, 9, 2},
+      {1038, "IrisOpenAutoOff", 8, 3, false, 10, 8, 3},
+      {1039, "IrisCloseAutoOff", 8, 3, false, 11, 8, 3},
+      {1040, "FocusFarAutoOff", 8, 3, false, 12, 8, 3},
+      {1042, "FocusNearAutoOff", 8, 3, false, 13, 8, 3},
+      {1041, "zoomtele", 8, 3, false, 14, 8, 3},
+      {1043, "zoomwide", 8, 3, false, 15, 8, 3},
   };
   for (const Row& r : rows) {
     int index = -1;
@@ -79,7 +86,12 @@ TEST(PtzTexts, AutoToggleAndOnvifRoutes) {
   EXPECT_EQ(PlanMotion(autoIndex, true, true, false).onvifDir, 2);
   EXPECT_EQ(PlanMotion(autoIndex, true, true, true).onvif, OnvifOp::StopMove);
 
-  struct { int id; OnvifOp down; int dir; OnvifOp up; } rows[] = {
+  struct {
+    int id;
+    OnvifOp down;
+    int dir;
+    OnvifOp up;
+  } rows[] = {
       {1034, OnvifOp::Move, 0, OnvifOp::StopMove}, {1037, OnvifOp::Move, 1, OnvifOp::StopMove},
       {1035, OnvifOp::Move, 2, OnvifOp::StopMove}, {1036, OnvifOp::Move, 3, OnvifOp::StopMove},
       {1060, OnvifOp::Move, 4, OnvifOp::StopMove}, {1061, OnvifOp::Move, 6, OnvifOp::StopMove},
@@ -102,11 +114,14 @@ TEST(PtzTexts, AutoToggleAndOnvifRoutes) {
 }
 
 TEST(PtzTexts, HitTestTakesTheFirstButtonInTableOrder) {
-  struct { QPoint p; int id; } rows[] = {
-      {{57, 21}, 1034}, {{71, 35}, 1034}, {{20, 56}, 1035}, {{100, 65}, 1036}, {{60, 95}, 1037},
-      {{150, 30}, 1038}, {{180, 30}, 1039}, {{150, 60}, 1040}, {{180, 60}, 1042}, {{150, 100}, 1041},
-      {{180, 100}, 1043}, {{40, 40}, 1060}, {{90, 40}, 1061}, {{35, 85}, 1062}, {{85, 85}, 1063},
-      {{65, 65}, 1424}, {{0, 0}, -1}, {{72, 21}, -1}, {{220, 120}, -1},
+  struct {
+    QPoint p;
+    int id;
+  } rows[] = {
+      {{57, 21}, 1034},   {{71, 35}, 1034},  {{20, 56}, 1035},  {{100, 65}, 1036}, {{60, 95}, 1037},
+      {{150, 30}, 1038},  {{180, 30}, 1039}, {{150, 60}, 1040}, {{180, 60}, 1042}, {{150, 100}, 1041},
+      {{180, 100}, 1043}, {{40, 40}, 1060},  {{90, 40}, 1061},  {{35, 85}, 1062},  {{85, 85}, 1063},
+      {{65, 65}, 1424},   {{0, 0}, -1},      {{72, 21}, -1},    {{220, 120}, -1},
   };
   for (auto& r : rows) {
     const int i = HitTest(r.p);
@@ -134,11 +149,12 @@ TEST(PtzTexts, PresetAndTimedTexts) {
 }
 
 TEST(PtzTexts, AdvancedTable) {
-  const char* names[] = {"BLCOff", "BLCOn", "MirrorOff", "MirrorOn", "FreezeOff", "FreezeOn", "StepsZOff", "StepsZOn",
-                         "ScreenOff", "ScreenOn", "Min.SenOff", "Min.SenOn", "ILLOff", "ILLOn", "CamReset", "AWBOn",
-                         "AWBOff", "RWB", "BWB", "MWB", "GWB", "InitSet", "Menu", "Orbit", "OrbitStop", "ScanBegin",
-                         "ScanEnd", "ScanOn", "ScanOff", "TrackOn", "TrackOff", "PathOn", "PathOff", "Wiper1On",
-                         "Wiper1Off", "Wiper2On", "Wiper2Off", "BLCAuto", "WDROn", "WDROff"};
+  const char* names[] = {"BLCOff",   "BLCOn",     "MirrorOff", "MirrorOn",   "FreezeOff", "FreezeOn", "StepsZOff",
+                         "StepsZOn", "ScreenOff", "ScreenOn",  "Min.SenOff", "Min.SenOn", "ILLOff",   "ILLOn",
+                         "CamReset", "AWBOn",     "AWBOff",    "RWB",        "BWB",       "MWB",      "GWB",
+                         "InitSet",  "Menu",      "Orbit",     "OrbitStop",  "ScanBegin", "ScanEnd",  "ScanOn",
+                         "ScanOff",  "TrackOn",   "TrackOff",  "PathOn",     "PathOff",   "Wiper1On", "Wiper1Off",
+                         "Wiper2On", "Wiper2Off", "BLCAuto",   "WDROn",      "WDROff"};
   for (int i = 0; i < kAdvanceBuiltIn; ++i) {
     EXPECT_STREQ(kAdvanceEntries[i].cmd, names[i]);
     const Sep want = i == 0 ? Sep{3, 15} : (i == 27 || i == 28) ? Sep{7, 2} : Sep{6, 2};

@@ -289,37 +289,38 @@ TEST(AviReader, KeyFrameTests) {
   std::vector<uint8_t> vop(23, 0);
   vop[3] = 0x01, vop[21] = 0xB6, vop[22] = 0x3F;
   const Case cases[] = {
-      {H264, {0, 0, 0, 1, 0x65, 0x88, 0}, true},    // IDR
-      {H264, {0, 0, 0, 1, 0x67, 0x42, 0}, true},    // SPS
-      {H264, {0, 0, 0, 1, 0x68, 0xCE, 0}, true},    // PPS
-      {H264, {0, 0, 0, 1, 0x41, 0x9A, 0}, false},   // P slice
-      {H264, {0, 0, 0, 1, 0x41, 0xB8, 0}, true},    // I slice header patterns
+      {H264, {0, 0, 0, 1, 0x65, 0x88, 0}, true},   // IDR
+      {H264, {0, 0, 0, 1, 0x67, 0x42, 0}, true},   // SPS
+      {H264, {0, 0, 0, 1, 0x68, 0xCE, 0}, true},   // PPS
+      {H264, {0, 0, 0, 1, 0x41, 0x9A, 0}, false},  // P slice
+      {H264, {0, 0, 0, 1, 0x41, 0xB8, 0}, true},   // I slice header patterns
       {H264, {0, 0, 0, 1, 0x41, 0x88, 0}, true},
       {H264, {0, 0, 0, 1, 0x41, 0x4C, 0}, true},
-      {H264, {0, 0, 0, 1, 0x06, 0x05, 0}, false},   // SEI
-      {H264, {0, 0, 0, 1, 0x65, 0x88}, false},      // too short
-      {H264, {0, 0, 1, 0x65, 0x88, 0, 0}, false},   // 3-byte start code
-      {H265, {0, 0, 0, 1, 0x40, 0x01, 0}, true},    // VPS
-      {H265, {0, 0, 0, 1, 0x26, 0x01, 0}, true},    // IDR
-      {H265, {0, 0, 0, 1, 0x2A, 0x01, 0}, true},    // CRA
+      {H264, {0, 0, 0, 1, 0x06, 0x05, 0}, false},  // SEI
+      {H264, {0, 0, 0, 1, 0x65, 0x88}, false},     // too short
+      {H264, {0, 0, 1, 0x65, 0x88, 0, 0}, false},  // 3-byte start code
+      {H265, {0, 0, 0, 1, 0x40, 0x01, 0}, true},   // VPS
+      {H265, {0, 0, 0, 1, 0x26, 0x01, 0}, true},   // IDR
+      {H265, {0, 0, 0, 1, 0x2A, 0x01, 0}, true},   // CRA
       {H265, {0, 0, 1, 0x26, 0x01, 0, 0}, true},
-      {H265, {0, 0, 0, 1, 0x02, 0x01, 0}, false},   // trailing picture
-      {H265, {0, 0, 0, 1, 0x4E, 0x01, 0}, false},   // SEI
+      {H265, {0, 0, 0, 1, 0x02, 0x01, 0}, false},  // trailing picture
+      {H265, {0, 0, 0, 1, 0x4E, 0x01, 0}, false},  // SEI
       // Delimiters and SEI in front of the picture are stepped over.
-      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 0x88, 0}, true},            // AUD, IDR
-      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x06, 0x05, 2, 0xAA, 0x80,
-              0, 0, 1, 0x67, 0x42, 0}, true},                                        // AUD, SEI, SPS
+      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65, 0x88, 0}, true},  // AUD, IDR
+      {H264,
+       {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x06, 0x05, 2, 0xAA, 0x80, 0, 0, 1, 0x67, 0x42, 0},
+       true},                                                                             // AUD, SEI, SPS
       {H264, {0, 0, 0, 1, 0x06, 0x05, 2, 0xAA, 0x80, 0, 0, 0, 1, 0x41, 0x9A, 0}, false},  // SEI, P slice
-      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x06, 0x05, 0}, false},          // nothing but AUD, SEI
-      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65}, false},                   // cut after the IDR header
-      {H265, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x26, 0x01, 0}, true},     // AUD, IDR
-      {H265, {0, 0, 0, 1, 0x4E, 0x01, 0x05, 0x80, 0, 0, 1, 0x40, 0x01, 0}, true},  // prefix SEI, VPS
-      {H265, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x02, 0x01, 0}, false},    // AUD, trailing picture
-      {MPEG4, {0, 0, 1, 0xB6, 0x10}, true},          // I-VOP
-      {MPEG4, {0, 0, 1, 0xB6, 0x50}, false},         // P-VOP
-      {MPEG4, {0, 0, 1, 0xB6}, false},               // too short
-      {MPEG4, vop, true},                            // VOL, then an I-VOP at 18
-      {MPEG4, std::vector<uint8_t>(vop.begin(), vop.end() - 1), false},  // byte 22 lies past the chunk
+      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x06, 0x05, 0}, false},                 // nothing but AUD, SEI
+      {H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65}, false},                          // cut after the IDR header
+      {H265, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x26, 0x01, 0}, true},            // AUD, IDR
+      {H265, {0, 0, 0, 1, 0x4E, 0x01, 0x05, 0x80, 0, 0, 1, 0x40, 0x01, 0}, true},         // prefix SEI, VPS
+      {H265, {0, 0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 0, 1, 0x02, 0x01, 0}, false},           // AUD, trailing picture
+      {MPEG4, {0, 0, 1, 0xB6, 0x10}, true},                                               // I-VOP
+      {MPEG4, {0, 0, 1, 0xB6, 0x50}, false},                                              // P-VOP
+      {MPEG4, {0, 0, 1, 0xB6}, false},                                                    // too short
+      {MPEG4, vop, true},                                                                 // VOL, then an I-VOP at 18
+      {MPEG4, std::vector<uint8_t>(vop.begin(), vop.end() - 1), false},                   // byte 22 lies past the chunk
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const Case& c = cases[i];

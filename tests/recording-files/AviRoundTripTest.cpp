@@ -189,7 +189,8 @@ TEST(AviRoundTrip, ReaderReadsFilesOfFfmpegsAviMuxer) {
   const Case cases[] = {
       {"h264.avi", "-c:v libx264 -g 25", 16, "H264"},
       {"h264-pcmu.avi", "-c:v libx264 -g 25 -c:a pcm_mulaw", 17, "H264"},
-      {"hevc.avi", "-c:v libx265 -vtag HEVC -x265-params log-level=error:keyint=25:min-keyint=25:scenecut=0", 16, "H265"},
+      {"hevc.avi", "-c:v libx265 -vtag HEVC -x265-params log-level=error:keyint=25:min-keyint=25:scenecut=0", 16,
+       "H265"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,8 +198,8 @@ TEST(AviRoundTrip, ReaderReadsFilesOfFfmpegsAviMuxer) {
     const std::string path = dir.File(c.name);
     const std::string audioIn = c.mediaType == 17 ? " -f lavfi -i sine=r=8000" : "";
     int rc = -1;
-    rectest::Run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25" +
-                     audioIn + " -t 4 -pix_fmt yuv420p " + c.args + " '" + path + "' 2>&1",
+    rectest::Run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=352x288:rate=25" + audioIn +
+                     " -t 4 -pix_fmt yuv420p " + c.args + " '" + path + "' 2>&1",
                  &rc);
     ASSERT_EQ(rc, 0);
     const auto probe = Probe(path);
@@ -240,13 +241,17 @@ TEST(AviRoundTrip, AudioHeadersThatOtherPlayersReadRight) {
   int rc = -1;
   const std::string audio = rectest::Run(
       "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,bit_rate "
-      "-of default=nw=1 '" + path + "' 2>&1", &rc);
+      "-of default=nw=1 '" +
+          path + "' 2>&1",
+      &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_NE(audio.find("codec_name=pcm_mulaw"), std::string::npos) << audio;
   EXPECT_NE(audio.find("bit_rate=64000"), std::string::npos) << audio;
   // Where FFmpeg places the last audio packet, plus its length: the sound's end.
-  const std::string packets = rectest::Run("ffprobe -v error -select_streams a:0 -show_entries "
-                                           "packet=pts_time,duration_time -of csv=p=0 '" + path + "' 2>&1");
+  const std::string packets = rectest::Run(
+      "ffprobe -v error -select_streams a:0 -show_entries "
+      "packet=pts_time,duration_time -of csv=p=0 '" +
+      path + "' 2>&1");
   const size_t last = packets.find_last_of('\n', packets.size() - 2);
   const std::string line = packets.substr(last == std::string::npos ? 0 : last + 1);
   double pts = 0, len = 0;
@@ -287,9 +292,11 @@ TEST(AviRoundTrip, AudioHeadersThatOtherPlayersReadRight) {
   std::vector<uint8_t> bytes = rectest::ReadAll(aacFile);
   EXPECT_EQ(bytes[4420] | bytes[4421] << 8, 0xFF);
   EXPECT_EQ(Probe(aacFile, "a:0").at("codec_name"), "aac");
-  const std::string stream = rectest::Run("ffprobe -v error -select_streams a:0 -show_entries "
-                                          "stream=profile,extradata_size,sample_rate,channels,duration "
-                                          "-of default=nw=1 '" + aacFile + "' 2>&1");
+  const std::string stream = rectest::Run(
+      "ffprobe -v error -select_streams a:0 -show_entries "
+      "stream=profile,extradata_size,sample_rate,channels,duration "
+      "-of default=nw=1 '" +
+      aacFile + "' 2>&1");
   EXPECT_NE(stream.find("profile=LC"), std::string::npos) << stream;
   EXPECT_NE(stream.find("extradata_size=2"), std::string::npos) << stream;
   const size_t at = stream.find("duration=");
@@ -308,7 +315,7 @@ TEST(AviRoundTrip, AudioHeadersThatOtherPlayersReadRight) {
     size_t off;
     uint32_t value;
     int bytes;
-  } earlierLayout[] = {{4376, 1, 4},    {4380, 16000, 4}, {4400, 1, 4}, {4416, 16, 4},
+  } earlierLayout[] = {{4376, 1, 4},     {4380, 16000, 4}, {4400, 1, 4}, {4416, 16, 4},
                        {4428, 32000, 4}, {4432, 2, 2},     {4434, 0, 2}, {4436, avi::FourCC("JUNK"), 4},
                        {4440, 4116, 4},  {4444, 4, 4},     {4448, 0, 4}, {4452, avi::FourCC("01wb"), 4},
                        {4456, 0, 4}};

@@ -38,48 +38,114 @@ std::vector<uint8_t> Image(size_t size, const std::vector<Field>& fields) {
 Field Tag(size_t off, const char* t) { return {off, 4, 0, t}; }
 
 // Offsets 0..4335 of both images: RIFF, hdrl, avih and the video stream list.
-std::vector<Field> VideoPart(bool av, uint32_t w, uint32_t h, uint32_t bitrate, uint32_t fps,
-                             const char* handler) {
-  return {Tag(0, "RIFF"), {4, 4, av ? 9888u : 5664u}, Tag(8, "AVI "), Tag(12, "LIST"),
-          {16, 4, av ? 8808u : 4584u}, Tag(20, "hdrl"), Tag(24, "avih"), {28, 4, 56},
-          {32, 4, 1000000 / fps}, {36, 4, bitrate / 8}, {40, 4, 0}, {44, 4, 0x910}, {48, 4, 0},
-          {52, 4, 0}, {56, 4, av ? 2u : 1u}, {60, 4, 0x100000}, {64, 4, w}, {68, 4, h},
-          Tag(88, "LIST"), {92, 4, 4240}, Tag(96, "strl"), Tag(100, "strh"), {104, 4, 56},
-          Tag(108, "vids"), Tag(112, handler), {116, 4, 0}, {120, 2, 0}, {122, 2, 0}, {124, 4, 0},
-          {128, 4, 1}, {132, 4, fps}, {136, 4, 0}, {140, 4, 1801}, {144, 4, 0x100000},
-          {148, 4, 0xFFFFFFFF}, {152, 4, 0}, {156, 2, 0}, {158, 2, 0}, {160, 2, w}, {162, 2, h},
-          Tag(164, "strf"), {168, 4, 40}, {172, 4, 40}, {176, 4, w}, {180, 4, h}, {184, 2, 1},
-          {186, 2, 24}, Tag(188, handler), {192, 4, w * h * 3}, Tag(212, "JUNK"), {216, 4, 4116},
-          {220, 2, 4}, {224, 4, 0}, Tag(228, "00dc")};
+std::vector<Field> VideoPart(bool av, uint32_t w, uint32_t h, uint32_t bitrate, uint32_t fps, const char* handler) {
+  return {Tag(0, "RIFF"),
+          {4, 4, av ? 9888u : 5664u},
+          Tag(8, "AVI "),
+          Tag(12, "LIST"),
+          {16, 4, av ? 8808u : 4584u},
+          Tag(20, "hdrl"),
+          Tag(24, "avih"),
+          {28, 4, 56},
+          {32, 4, 1000000 / fps},
+          {36, 4, bitrate / 8},
+          {40, 4, 0},
+          {44, 4, 0x910},
+          {48, 4, 0},
+          {52, 4, 0},
+          {56, 4, av ? 2u : 1u},
+          {60, 4, 0x100000},
+          {64, 4, w},
+          {68, 4, h},
+          Tag(88, "LIST"),
+          {92, 4, 4240},
+          Tag(96, "strl"),
+          Tag(100, "strh"),
+          {104, 4, 56},
+          Tag(108, "vids"),
+          Tag(112, handler),
+          {116, 4, 0},
+          {120, 2, 0},
+          {122, 2, 0},
+          {124, 4, 0},
+          {128, 4, 1},
+          {132, 4, fps},
+          {136, 4, 0},
+          {140, 4, 1801},
+          {144, 4, 0x100000},
+          {148, 4, 0xFFFFFFFF},
+          {152, 4, 0},
+          {156, 2, 0},
+          {158, 2, 0},
+          {160, 2, w},
+          {162, 2, h},
+          Tag(164, "strf"),
+          {168, 4, 40},
+          {172, 4, 40},
+          {176, 4, w},
+          {180, 4, h},
+          {184, 2, 1},
+          {186, 2, 24},
+          Tag(188, handler),
+          {192, 4, w * h * 3},
+          Tag(212, "JUNK"),
+          {216, 4, 4116},
+          {220, 2, 4},
+          {224, 4, 0},
+          Tag(228, "00dc")};
 }
 
 std::vector<Field> Tail(size_t junk) {
   const size_t info = junk + 268;
-  return {Tag(junk, "JUNK"), {junk + 4, 4, 260}, Tag(junk + 8, "odml"), Tag(junk + 12, "dmlh"),
-          {junk + 16, 4, 248}, Tag(info, "LIST"), {info + 4, 4, 24}, Tag(info + 8, "INFO"),
-          Tag(info + 12, "ISFT"), {info + 16, 4, 11}, Tag(info + 20, "Lavf"), Tag(info + 24, "52.7"),
-          {info + 28, 2, '.' | '0' << 8}, {info + 30, 1, 0}, {info + 31, 1, 0}, Tag(info + 32, "JUNK"),
-          {info + 36, 4, 1016}, Tag(info + 1056, "LIST"), {info + 1060, 4, 0}, Tag(info + 1064, "movi")};
+  return {Tag(junk, "JUNK"),
+          {junk + 4, 4, 260},
+          Tag(junk + 8, "odml"),
+          Tag(junk + 12, "dmlh"),
+          {junk + 16, 4, 248},
+          Tag(info, "LIST"),
+          {info + 4, 4, 24},
+          Tag(info + 8, "INFO"),
+          Tag(info + 12, "ISFT"),
+          {info + 16, 4, 11},
+          Tag(info + 20, "Lavf"),
+          Tag(info + 24, "52.7"),
+          {info + 28, 2, '.' | '0' << 8},
+          {info + 30, 1, 0},
+          {info + 31, 1, 0},
+          Tag(info + 32, "JUNK"),
+          {info + 36, 4, 1016},
+          Tag(info + 1056, "LIST"),
+          {info + 1060, 4, 0},
+          Tag(info + 1064, "movi")};
 }
 
-std::vector<uint8_t> GoldenAv(uint32_t w, uint32_t h, uint32_t bitrate, uint32_t fps, const char* vhandler,
-                              bool aac, uint32_t rate, uint32_t ch) {
+std::vector<uint8_t> GoldenAv(uint32_t w, uint32_t h, uint32_t bitrate, uint32_t fps, const char* vhandler, bool aac,
+                              uint32_t rate, uint32_t ch) {
   std::vector<Field> f = VideoPart(true, w, h, bitrate, fps, vhandler);
-  const std::vector<Field> stream = {
-      Tag(4336, "LIST"), {4340, 4, 4216}, Tag(4344, "strl"), Tag(4348, "strh"), {4352, 4, 56},
-      Tag(4356, "auds"), aac ? Tag(4360, "MP4A") : Field{4360, 4, 1}, {4388, 4, 0x75400}, {4392, 4, 0x3000},
-      {4396, 4, 0xFFFFFFFF}, Tag(4412, "strf"), {4422, 2, ch}, {4424, 4, rate}};
+  const std::vector<Field> stream = {Tag(4336, "LIST"),
+                                     {4340, 4, 4216},
+                                     Tag(4344, "strl"),
+                                     Tag(4348, "strh"),
+                                     {4352, 4, 56},
+                                     Tag(4356, "auds"),
+                                     aac ? Tag(4360, "MP4A") : Field{4360, 4, 1},
+                                     {4388, 4, 0x75400},
+                                     {4392, 4, 0x3000},
+                                     {4396, 4, 0xFFFFFFFF},
+                                     Tag(4412, "strf"),
+                                     {4422, 2, ch},
+                                     {4424, 4, rate}};
   // G.711 as players read it: byte rate 8000 a channel, block align 1, 8 bits.
-  const std::vector<Field> g711 = {
-      {4376, 4, 1}, {4380, 4, rate}, {4400, 4, 1}, {4416, 4, 16}, {4420, 2, 7u}, {4428, 4, rate * ch},
-      {4432, 2, ch}, {4434, 2, 8u}, Tag(4436, "JUNK"), {4440, 4, 4116}, {4444, 2, 4}, Tag(4452, "01wb")};
+  const std::vector<Field> g711 = {{4376, 4, 1},      {4380, 4, rate},      {4400, 4, 1},  {4416, 4, 16},
+                                   {4420, 2, 7u},     {4428, 4, rate * ch}, {4432, 2, ch}, {4434, 2, 8u},
+                                   Tag(4436, "JUNK"), {4440, 4, 4116},      {4444, 2, 4},  Tag(4452, "01wb")};
   // AAC as FFmpeg's AVI muxer writes it: frames of 1024 samples (16 kHz:
   // scale 8, rate 125), sample size 0, tag 0xFF, block align 768 a channel,
   // 16 bits and the two-byte AudioSpecificConfig (LC, 16 kHz, stereo: 14 10).
-  const std::vector<Field> aacFormat = {
-      {4376, 4, 8}, {4380, 4, 125}, {4400, 4, 0}, {4416, 4, 20}, {4420, 2, 0xFFu}, {4428, 4, 0},
-      {4432, 2, 768 * ch}, {4434, 2, 16}, {4436, 2, 2}, {4438, 1, 0x14}, {4439, 1, 0x10},
-      Tag(4440, "JUNK"), {4444, 4, 4112}, {4448, 2, 4}, Tag(4456, "01wb")};
+  const std::vector<Field> aacFormat = {{4376, 4, 8},     {4380, 4, 125},  {4400, 4, 0},        {4416, 4, 20},
+                                        {4420, 2, 0xFFu}, {4428, 4, 0},    {4432, 2, 768 * ch}, {4434, 2, 16},
+                                        {4436, 2, 2},     {4438, 1, 0x14}, {4439, 1, 0x10},     Tag(4440, "JUNK"),
+                                        {4444, 4, 4112},  {4448, 2, 4},    Tag(4456, "01wb")};
   std::vector<Field> audio = stream;
   audio.insert(audio.end(), (aac ? aacFormat : g711).begin(), (aac ? aacFormat : g711).end());
   f.insert(f.end(), audio.begin(), audio.end());
@@ -104,7 +170,9 @@ using rectest::AudioDesc;
 struct ClockedWriter {
   CWriteAviFile w;
   uint32_t now = 100000;
-  ClockedWriter() { w.SetTickSource([this] { return now; }); }
+  ClockedWriter() {
+    w.SetTickSource([this] { return now; });
+  }
 };
 
 }  // namespace
@@ -115,8 +183,8 @@ TEST(AviWriter, HeaderImagesAtOpenMatchTheLayoutByteForByte) {
     const char* handler;
     int audio;  // 0 none, 1 G.711, 2 AAC
   };
-  const Case cases[] = {{"H264", "H264", 1}, {"H.264", "H264", 0}, {"MPEG4", "XVID", 2}, {"MP4V", "XVID", 0},
-                        {"H265", "H265", 1}, {"SOMETHING", "XVID", 0}};
+  const Case cases[] = {{"H264", "H264", 1}, {"H.264", "H264", 0}, {"MPEG4", "XVID", 2},
+                        {"MP4V", "XVID", 0}, {"H265", "H265", 1},  {"SOMETHING", "XVID", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.vcodec);
     TempDir dir;
@@ -128,10 +196,8 @@ TEST(AviWriter, HeaderImagesAtOpenMatchTheLayoutByteForByte) {
     w.SetMediaParam(c.audio != 0, &a, &v);
     ASSERT_EQ(w.Start(), 1);
     const std::vector<uint8_t> file = ReadAll(path);
-    if (c.audio)
-      EXPECT_EQ(file, GoldenAv(352, 288, 512000, 25, c.handler, c.audio == 2, a.samplerate, a.channels));
-    else
-      EXPECT_EQ(file, GoldenVideo(352, 288, 512000, 25, c.handler));
+    if (c.audio) EXPECT_EQ(file, GoldenAv(352, 288, 512000, 25, c.handler, c.audio == 2, a.samplerate, a.channels));
+    else EXPECT_EQ(file, GoldenVideo(352, 288, 512000, 25, c.handler));
   }
 }
 
@@ -173,10 +239,10 @@ TEST(AviWriter, WorkedExampleChunksPaddingAndIndex) {
   EXPECT_EQ(LE32(f, 5704), 32u);
   const uint32_t want[8] = {LE32(f, 5672), 0x10, 4, 8, LE32(f, 5672), 0, 20, 3};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(LE32(f, 5708 + 4 * i), want[i]) << i;
-  EXPECT_EQ(LE32(f, 5664), 32u);    // movi size
-  EXPECT_EQ(LE32(f, 4), 5732u);     // RIFF size = file - 8
-  EXPECT_EQ(LE32(f, 48), 2u);       // total frames
-  EXPECT_EQ(LE32(f, 140), 2u);      // stream length
+  EXPECT_EQ(LE32(f, 5664), 32u);  // movi size
+  EXPECT_EQ(LE32(f, 4), 5732u);   // RIFF size = file - 8
+  EXPECT_EQ(LE32(f, 48), 2u);     // total frames
+  EXPECT_EQ(LE32(f, 140), 2u);    // stream length
 }
 
 TEST(AviWriter, DataIsPaddedWithFFToFourBytes) {
@@ -208,8 +274,8 @@ TEST(AviWriter, RateIsPatchedFromTheMeasuredRate) {
     int described;
     uint32_t rate;
   };
-  const Case cases[] = {{250, 4600, 25, 25}, {100, 10000, 25, 10}, {10, 900, 25, 25}, {0, 5000, 25, 25},
-                        {60, 2000, 0, 25}};
+  const Case cases[] = {
+      {250, 4600, 25, 25}, {100, 10000, 25, 10}, {10, 900, 25, 25}, {0, 5000, 25, 25}, {60, 2000, 0, 25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames);
     TempDir dir;
@@ -269,11 +335,11 @@ TEST(AviWriter, RateComesFromTheFirstAndLastFrameStamps) {
     uint32_t rate;
   };
   const Case cases[] = {
-      {250, 40, 14000, 25},  // 25 fps stamps, stopped long after the last frame
-      {250, 40, 2000, 25},   // written faster than real time
-      {100, 100, 30000, 10}, // 10 fps
-      {61, 33, 500, 30},     // 30 fps, 2 s of stamps
-      {1, 40, 5000, 25},     // one stamp: the tick rule (1 frame in 5 s measures 0, which becomes 25)
+      {250, 40, 14000, 25},   // 25 fps stamps, stopped long after the last frame
+      {250, 40, 2000, 25},    // written faster than real time
+      {100, 100, 30000, 10},  // 10 fps
+      {61, 33, 500, 30},      // 30 fps, 2 s of stamps
+      {1, 40, 5000, 25},      // one stamp: the tick rule (1 frame in 5 s measures 0, which becomes 25)
   };
   for (const Case& c : cases) {
     TempDir dir;

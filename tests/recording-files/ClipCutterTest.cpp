@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "recording/CCropDlg.h"
+#include "recording/ClipCutter.h"
 #include "sdk/avi/CReadAviFile.h"
 #include "sdk/avi/CWriteAviFile.h"
-#include "recording/ClipCutter.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "tests/recording-files/MediaSamples.h"
@@ -77,15 +77,15 @@ class ClipCutter : public ::testing::Test {
 TempDir* ClipCutter::s_dir = nullptr;
 
 TEST_F(ClipCutter, TextsNamesAndTheRangeTakenFromTheFile) {
-  const std::pair<int, const char*> lengths[] = {{4500, "01:15:00"}, {0, "00:00:00"}, {59, "00:00:59"},
-                                                 {3599, "00:59:59"}, {90061, "25:01:01"}};
+  const std::pair<int, const char*> lengths[] = {
+      {4500, "01:15:00"}, {0, "00:00:00"}, {59, "00:00:59"}, {3599, "00:59:59"}, {90061, "25:01:01"}};
   for (const auto& [seconds, text] : lengths) EXPECT_EQ(clipcut::LengthText(seconds), text);
 
   struct {
     int start, end, length, wantStart, wantEnd;
     bool empty;
   } ranges[] = {
-      {2, 5, 10, 2, 5, false},   {10, 10, 10, 9, 10, false}, {12, 20, 10, 9, 10, false},
+      {2, 5, 10, 2, 5, false},    {10, 10, 10, 9, 10, false}, {12, 20, 10, 9, 10, false},
       {10, 10, 20, 10, 10, true}, {6, 3, 10, 6, 3, true},     {0, 0, 0, -1, 0, false},
   };
   for (const auto& r : ranges) {
@@ -109,9 +109,9 @@ TEST_F(ClipCutter, AClipRunsFromTheKeyFrameOfItsFirstSecondThroughThatOfItsLast)
     int start, end;
     std::string keys;
   } cuts[] = {
-      {2, 5, SpanOfSeconds(3)},           // key frames of seconds 2, 3, 4 and 5
-      {0, 1, SpanOfSeconds(1)},           // from the first frame of the file
-      {7, kSeconds, SpanOfSeconds(2)},    // to the end: the key frame of the last second
+      {2, 5, SpanOfSeconds(3)},         // key frames of seconds 2, 3, 4 and 5
+      {0, 1, SpanOfSeconds(1)},         // from the first frame of the file
+      {7, kSeconds, SpanOfSeconds(2)},  // to the end: the key frame of the last second
   };
   for (const auto& c : cuts) {
     const std::string clip = out.File("clip.avi");
@@ -122,8 +122,8 @@ TEST_F(ClipCutter, AClipRunsFromTheKeyFrameOfItsFirstSecondThroughThatOfItsLast)
     EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(c.keys.size())) << "every frame decodes";
     EXPECT_EQ(Probe(clip, "a:0").at("codec_name"), "pcm_mulaw");
     EXPECT_TRUE(HeaderIs(clip, 9896)) << "two streams";
-    const std::string rate =
-        rectest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + clip + "'");
+    const std::string rate = rectest::Run(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + clip + "'");
     EXPECT_EQ(rate.substr(0, rate.find('\n')), "25/1") << "the source's rate";
     CReadAviFile r;
     ASSERT_EQ(r.Open(clip), 1) << "our reader reads it too";
@@ -197,8 +197,8 @@ TEST_F(ClipCutter, TheWriterKeepsTheDescribedRateForCopiedFrames) {
     for (const auto& f : v.frames) w.WriteVideoFrame(f.key ? 1 : 0, f.data.data(), int(f.data.size()));
     now = 10000;  // ten seconds for two seconds of video
     w.Stop();
-    const std::string rate =
-        rectest::Run("ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + path + "'");
+    const std::string rate = rectest::Run(
+        "ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 '" + path + "'");
     EXPECT_EQ(rate.substr(0, rate.find('\n')), described ? "25/1" : "5/1");
   }
 }

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
-#include <mutex>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -310,14 +310,14 @@ TEST_F(CordaOnClock, FramesWithoutAPictureAreLeftOut) {
     bool empty;
   };
   const Case cases[] = {
-      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0}, true},                             // AUD
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0}, true},                                   // AUD
       {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 1, 0x06, 0x05, 0x01, 0x80}, true},  // AUD, SEI
-      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E}, false},                // SPS
-      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x41, 0x9A}, false},    // AUD, P slice
-      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x46, 0x01, 0x50}, true},                       // AUD
-      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x26, 0x01, 0xAF}, false},                      // IDR
-      {AV_CODEC_ID_MPEG4, {0, 0, 1, 0xB6, 0x10}, false},                              // not ours to judge
-      {AV_CODEC_ID_H264, {1, 2, 3}, false},                                           // no start code
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x67, 0x42, 0xC0, 0x1E}, false},                      // SPS
+      {AV_CODEC_ID_H264, {0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x41, 0x9A}, false},          // AUD, P slice
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x46, 0x01, 0x50}, true},                             // AUD
+      {AV_CODEC_ID_HEVC, {0, 0, 0, 1, 0x26, 0x01, 0xAF}, false},                            // IDR
+      {AV_CODEC_ID_MPEG4, {0, 0, 1, 0xB6, 0x10}, false},                                    // not ours to judge
+      {AV_CODEC_ID_H264, {1, 2, 3}, false},                                                 // no start code
   };
   for (const Case& c : cases)
     EXPECT_EQ(kavo::IsEmptyAccessUnit(c.codec, c.data.data(), c.data.size()), c.empty) << c.data.size();
@@ -347,7 +347,7 @@ TEST_F(CordaOnClock, TwoRecordingsInTheSameSecondKeepBothFiles) {
   ASSERT_GT(manual, 0);
   ASSERT_GT(scheduled, manual);
   Feed(corda, clock, 1, 0, 50, false);
-  corda.EndStream(1);  // closes both files without StopRecord
+  corda.EndStream(1);   // closes both files without StopRecord
   corda.WaitWritten();  // a stopped recording finishes in the background
   const auto files = AviFiles(dir.path());
   ASSERT_EQ(files.size(), 2u);
@@ -543,9 +543,12 @@ TEST(Corda, FakeRecordsTheCallOrder) {
   fake.InputVideoData(4, d, 3, &info, 16);
   fake.StopRecord(id);
   fake.EndStream(4);
-  const std::vector<std::string> want = {"BeginStream(4)",    "SetVideoParam(4,H264)",
-                                         "SetAudioParam(4,G711U)", "StartRecord(4,/rec,5,600,300,2)",
-                                         "InputVideoData(4,3,1,16)", "StopRecord(1)",
+  const std::vector<std::string> want = {"BeginStream(4)",
+                                         "SetVideoParam(4,H264)",
+                                         "SetAudioParam(4,G711U)",
+                                         "StartRecord(4,/rec,5,600,300,2)",
+                                         "InputVideoData(4,3,1,16)",
+                                         "StopRecord(1)",
                                          "EndStream(4)"};
   EXPECT_EQ(fake.Calls(), want);
   fake.SetStartResult(-1);

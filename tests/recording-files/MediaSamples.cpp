@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,6 @@ extern "C" {
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 
 #include "sdk/avi/CWriteAviFile.h"
 
@@ -171,7 +171,8 @@ EncodedStream EncodeAac(int totalMs, int sampleRate, int channels) {
     if (av_frame_get_buffer(frame.get(), 0) < 0) Fail("AAC buffer");
     for (int c = 0; c < channels; ++c) {
       auto* s = reinterpret_cast<float*>(frame->data[c]);
-      for (int i = 0; i < ctx->frame_size; ++i) s[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(n + i) / sampleRate));
+      for (int i = 0; i < ctx->frame_size; ++i)
+        s[i] = 0.3f * float(std::sin(2 * M_PI * 440 * double(n + i) / sampleRate));
     }
     frame->pts = n;
     Encode(ctx.get(), frame.get(), pkt.get(), out);
@@ -208,7 +209,8 @@ std::string Run(const std::string& command, int* status) {
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& stream) {
   const std::string cmd = "ffprobe -v error -count_frames -select_streams " + stream +
                           " -show_entries stream=codec_name,codec_tag_string,nb_read_frames,width,height"
-                          ":format=duration -of default=nw=1 '" + file + "' 2>&1";
+                          ":format=duration -of default=nw=1 '" +
+                          file + "' 2>&1";
   std::map<std::string, std::string> out;
   std::istringstream lines(Run(cmd));
   std::string line;

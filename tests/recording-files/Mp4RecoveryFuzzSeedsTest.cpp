@@ -31,10 +31,13 @@ TEST(Mp4RecoveryFuzzSeeds, DamagedFilesLeftOpenNeverBreakTheFinishing) {
   LLVMFuzzerTestOneInput(seed.data(), seed.size());
   for (size_t cut = 0; cut < seed.size(); cut += 1 + seed.size() / 41) LLVMFuzzerTestOneInput(seed.data(), cut);
   // Box sizes and types are where the reading goes wrong: words of them inserted.
-  static const char kWords[] = "\0\0\0\0\xFF\xFF\xFF\xFF\x7F\xFF\xFF\xFF" "moofmdattrafmoovtrun";
+  static const char kWords[] =
+      "\0\0\0\0\xFF\xFF\xFF\xFF\x7F\xFF\xFF\xFF"
+      "moofmdattrafmoovtrun";
   const std::string words(kWords, sizeof kWords - 1);
-  kavo::test::RunMutatedSeeds({std::string(seed.begin(), seed.end())}, 99, 150, [](const std::string& b) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(b.data()), b.size());
-  }, words);
+  kavo::test::RunMutatedSeeds(
+      {std::string(seed.begin(), seed.end())}, 99, 150,
+      [](const std::string& b) { LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(b.data()), b.size()); },
+      words);
   SUCCEED();
 }

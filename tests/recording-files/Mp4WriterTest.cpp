@@ -46,8 +46,7 @@ int64_t SessionStamp(double ms) { return int64_t(int32_t(int64_t(ms))); }
 
 // Writes video frames [from, count) and the audio of the same span,
 // interleaved by time, with stamps starting at startMs.
-void WriteInterleaved(IMP4Writer& w, const EncodedStream& v, const EncodedStream* a, double startMs,
-                      size_t from = 0) {
+void WriteInterleaved(IMP4Writer& w, const EncodedStream& v, const EncodedStream* a, double startMs, size_t from = 0) {
   size_t vi = from, ai = 0;
   const int64_t skip = v.frames[from].ptsMs;
   while (vi < v.frames.size() || (a && ai < a->frames.size())) {
@@ -168,8 +167,13 @@ TEST(Mp4Writer, AacBehindAdtsHeadersAndParameterSetsReadBack) {
   for (auto& f : a.frames) {
     const size_t n = f.data.size() + 7;
     // MPEG-4 AAC-LC, 16 kHz (index 8), mono, no CRC.
-    const uint8_t adts[7] = {0xFF, 0xF1, uint8_t((1 << 6) | (8 << 2)), uint8_t((1 << 6) | (n >> 11)),
-                             uint8_t(n >> 3), uint8_t(((n & 7) << 5) | 0x1F), 0xFC};
+    const uint8_t adts[7] = {0xFF,
+                             0xF1,
+                             uint8_t((1 << 6) | (8 << 2)),
+                             uint8_t((1 << 6) | (n >> 11)),
+                             uint8_t(n >> 3),
+                             uint8_t(((n & 7) << 5) | 0x1F),
+                             0xFC};
     f.data.insert(f.data.begin(), adts, adts + 7);
   }
   TempDir dir;
@@ -252,7 +256,9 @@ TEST(Mp4Writer, ClosingAFileNeverWaitsForTheDisk) {
   w.HoldWriters(true);
   ASSERT_GT(w.OpenWrite(dir.File("first.mp4").c_str(), &vp, nullptr), 0);
   for (size_t i = 0; i < 50; ++i)
-    EXPECT_EQ(w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40, v.frames[i].key, 0), 0);
+    EXPECT_EQ(w.WriteOneFrame(1, v.frames[i].data.data(), long(v.frames[i].data.size()), int64_t(i) * 40,
+                              v.frames[i].key, 0),
+              0);
   w.CloseFile();  // returns although nothing of the file could be written yet
   EXPECT_FALSE(std::filesystem::exists(dir.File("first.mp4"))) << "not finished while the disk stalls";
   ASSERT_GT(w.OpenWrite(dir.File("second.mp4").c_str(), &vp, nullptr), 0);

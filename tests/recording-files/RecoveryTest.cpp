@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <random>
 
+#include "recording/RecordRecovery.h"
 #include "sdk/avi/AviRecovery.h"
 #include "sdk/avi/CReadAviFile.h"
 #include "sdk/avi/CWriteAviFile.h"
-#include "recording/RecordRecovery.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
 #include "tests/recording-files/MediaSamples.h"
@@ -91,8 +91,8 @@ TEST(AviRecovery, RebuildsIndexAndHeaderOfFilesLeftOpen) {
   const size_t halfLast = H264().frames[59].data.size() / 2 + 1;
   const Case cases[] = {{false, 60, 0, 60},
                         {true, 60, 0, 60},
-                        {true, 60, 100, 60},         // the torn chunk is the last audio one
-                        {false, 60, halfLast, 59},   // torn in the middle of the last frame
+                        {true, 60, 100, 60},        // the torn chunk is the last audio one
+                        {false, 60, halfLast, 59},  // torn in the middle of the last frame
                         {false, 60, halfLast + 8 + H264().frames[58].data.size(), 58},
                         {false, 1, 0, 1}};
   for (const Case& c : cases) {
@@ -140,8 +140,7 @@ TEST(AviRecovery, DamagedFilesLeftOpenNeverBreakTheRecovery) {
   std::mt19937 rng(777);
   for (const std::vector<uint8_t>& seed : seeds) {
     LLVMFuzzerTestOneInput(seed.data(), seed.size());
-    for (size_t cut = 0; cut < seed.size(); cut += 1 + seed.size() / 61)
-      LLVMFuzzerTestOneInput(seed.data(), cut);
+    for (size_t cut = 0; cut < seed.size(); cut += 1 + seed.size() / 61) LLVMFuzzerTestOneInput(seed.data(), cut);
     for (int i = 0; i < 300; ++i) {
       std::vector<uint8_t> b = seed;
       for (int e = 0; e < 1 + int(rng() % 3); ++e) {
@@ -154,9 +153,10 @@ TEST(AviRecovery, DamagedFilesLeftOpenNeverBreakTheRecovery) {
       LLVMFuzzerTestOneInput(b.data(), b.size());
     }
     // And bytes changed, cut out and inserted anywhere.
-    kavo::test::RunMutatedSeeds({std::string(seed.begin(), seed.end())}, 778, 150, [](const std::string& m) {
-      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(m.data()), m.size());
-    }, "00dc01wbidx1");
+    kavo::test::RunMutatedSeeds(
+        {std::string(seed.begin(), seed.end())}, 778, 150,
+        [](const std::string& m) { LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(m.data()), m.size()); },
+        "00dc01wbidx1");
   }
   SUCCEED();
 }
@@ -237,7 +237,9 @@ TEST(Recovery, FilesOfAKilledRecorderReadRightAfterTheStartUpPass) {
   const std::string mp4 = folder + "/120000-av-0.mp4";
   for (const std::string& file : {avi, mp4}) {
     int rc = -1;
-    const std::string errors = rectest::Run("ffprobe -v error -show_format -show_streams '" + file + "' 2>&1 >/dev/null", &rc);
+    const std::string errors = rectest::Run("ffprobe -v error -show_format -show_streams '" + file +
+                                                "' 2>&1 >/dev/null",
+                                            &rc);
     EXPECT_EQ(rc, 0) << file;
     EXPECT_EQ(errors, "") << file;
     auto probe = Probe(file);

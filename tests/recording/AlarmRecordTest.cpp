@@ -43,8 +43,7 @@ TEST_F(AlarmRecordTest, AnAlarmRecordsForItsTimeWhateverAlarmsFollow) {
   Pass();
   ASSERT_EQ(cam->IsRecording, 1);
   EXPECT_STREQ(cam->RecSchemeName, "motion");
-  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").at(0),
-            "StartRecord(1," + Day(d1, "Door", "Motion") + ",5,30,300,1)");
+  EXPECT_EQ(RecorderCalls(cam, "StartRecord(").at(0), "StartRecord(1," + Day(d1, "Door", "Motion") + ",5,30,300,1)");
   // The key frame is asked of the stream the window shows (none: 0, so 1).
   EXPECT_EQ(mirtel.CallsOf("RequestIFrame"), std::vector<std::string>{"RequestIFrame(41,1)"});
   EXPECT_TRUE(env.reports.empty()) << "alarm recordings are not reported to the relay";

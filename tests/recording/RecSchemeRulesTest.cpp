@@ -92,11 +92,17 @@ TEST_F(RecSchemeRules, AddChecksInOrderAndTellsTheFirstThatFails) {
        "Motion detect record time out of range!"},
       {"empty duration", [](SchemeForm& f) { f.detRecTime.clear(); }, "Motion detect record time out of range!"},
       {"duration 601", [](SchemeForm& f) { f.detRecTime = "601"; }, "Motion detect record time out of range!"},
-      {"span 3 starts after its end", [](SchemeForm& f) { f.spans[2] = TimeSpan{true, 0, 10 * H, 9 * H}; },
+      {"span 3 starts after its end",
+       [](SchemeForm& f) {
+         f.spans[2] = TimeSpan{true, 0, 10 * H, 9 * H};
+       },
        "Time span3:Wrong record time!"},
       {"no span ticked", [](SchemeForm& f) { f.spans[0].ticked = false; }, "Please set the record time!"},
       {"a member records at that time in another strategy",
-       [](SchemeForm& f) { f.members = {Dev("Lobby"), Dev("Door")}; }, "Door Record time conflict!"},
+       [](SchemeForm& f) {
+         f.members = {Dev("Lobby"), Dev("Door")};
+       },
+       "Door Record time conflict!"},
   };
   Stored stored;
   stored.Add("Day", {"Door"}, {Slot(1, 2, 12 * H, 18 * H)});  // Monday, touching 12:00:00
@@ -115,7 +121,7 @@ TEST_F(RecSchemeRules, AddBuildsTheStrategyTheFormDescribes) {
   SchemeForm f = GoodForm("Day");  // differs from a stored name only in case
   f.paths = {"", "/srv/b", ""};
   f.spans[0] = TimeSpan{true, 1, 8 * H, 11 * H + 59 * M + 59};  // ends a second before the stored slot
-  f.spans[4] = TimeSpan{true, 7, 20 * H, 20 * H};                // start equal to end
+  f.spans[4] = TimeSpan{true, 7, 20 * H, 20 * H};               // start equal to end
   f.members = {Dev("Door")};
   f.startType = 1, f.detRecTime = "600", f.preRecTime = "10", f.fileMinutes = "20", f.streamType = 1;
   f.recAudio = 1, f.onOff = 1, f.storageScheme = 0, f.recordType = 1;
@@ -156,7 +162,8 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
     std::function<void(SchemeForm&)> change;
     std::string message;
   } rows[] = {
-      {"nothing shown", nullptr, [](SchemeForm&) {}, "Please select record strategy from the strategy list in the left!"},
+      {"nothing shown", nullptr, [](SchemeForm&) {},
+       "Please select record strategy from the strategy list in the left!"},
       {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please input strategy name to be modified!"},
       {"renaming the default strategy", def, [](SchemeForm& f) { f.name = "Other"; },
        "Not allowed to modify default strategy name!"},
@@ -164,10 +171,13 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
       {"duration out of range", night, [](SchemeForm& f) { f.detRecTime = "5"; },
        "Motion detect record time out of range"},
       {"another strategy's name", night, [](SchemeForm& f) { f.name = "Day"; }, "The strategy name already exists!"},
-      {"span after its end", night, [](SchemeForm& f) { f.spans[6] = TimeSpan{true, 0, 2, 1}; },
+      {"span after its end", night,
+       [](SchemeForm& f) {
+         f.spans[6] = TimeSpan{true, 0, 2, 1};
+       },
        "Time span7:Wrong record time!"},
-      {"the device records every day in the default strategy", night,
-       [](SchemeForm& f) { f.members = {Dev("Door")}; }, "Door Record time conflict!"},
+      {"the device records every day in the default strategy", night, [](SchemeForm& f) { f.members = {Dev("Door")}; },
+       "Door Record time conflict!"},
   };
   for (const Row& r : rows) {
     SchemeForm f = GoodForm();
@@ -189,15 +199,15 @@ TEST_F(RecSchemeRules, SlotsOverlapWhenTheyShareADayAndASecond) {
     int dayA, startA, endA, dayB, startB, endB;
     bool conflict;
   } rows[] = {
-      {2, 8 * H, 12 * H, 2, 12 * H, 18 * H, true},                  // touching at 12:00:00
-      {2, 8 * H, 11 * H + 59 * M + 59, 2, 12 * H, 18 * H, false},   // a second apart
-      {2, 12 * H, 18 * H, 2, 8 * H, 12 * H, true},                  // the other way round
-      {2, 9 * H, 10 * H, 2, 8 * H, 12 * H, true},                   // B holds A
-      {2, 8 * H, 12 * H, 2, 9 * H, 10 * H, true},                   // A holds B
-      {2, 8 * H, 12 * H, 3, 8 * H, 12 * H, false},                  // other days
-      {8, 8 * H, 12 * H, 5, 10 * H, 11 * H, true},                  // every day meets any day
+      {2, 8 * H, 12 * H, 2, 12 * H, 18 * H, true},                 // touching at 12:00:00
+      {2, 8 * H, 11 * H + 59 * M + 59, 2, 12 * H, 18 * H, false},  // a second apart
+      {2, 12 * H, 18 * H, 2, 8 * H, 12 * H, true},                 // the other way round
+      {2, 9 * H, 10 * H, 2, 8 * H, 12 * H, true},                  // B holds A
+      {2, 8 * H, 12 * H, 2, 9 * H, 10 * H, true},                  // A holds B
+      {2, 8 * H, 12 * H, 3, 8 * H, 12 * H, false},                 // other days
+      {8, 8 * H, 12 * H, 5, 10 * H, 11 * H, true},                 // every day meets any day
       {4, 8 * H, 12 * H, 8, 11 * H, 13 * H, true},
-      {8, 8 * H, 12 * H, 8, 13 * H, 14 * H, false},                 // every day, apart
+      {8, 8 * H, 12 * H, 8, 13 * H, 14 * H, false},  // every day, apart
   };
   for (const Row& r : rows) {
     RecSchemeInfo a, b;
@@ -225,7 +235,7 @@ TEST_F(RecSchemeRules, SharedDevicesMayRecordOnOtherDaysAndConflictsLookOnlyAtNa
 
 TEST_F(RecSchemeRules, SpansShowTheSlotsNumberedOneToSeven) {
   std::list<RecTime> slotList = {Slot(0, 2, 1, 2), Slot(3, 4, 8 * H, 9 * H), Slot(8, 2, 1, 2),
-                              Slot(3, 8, 10 * H, 11 * H)};
+                                 Slot(3, 8, 10 * H, 11 * H)};
   const recscheme::TimeSpans spans = recscheme::SpansOfSlots(slotList);
   for (int i = 0; i < recscheme::kSpanCount; ++i) {
     EXPECT_EQ(spans[size_t(i)].ticked, i == 2) << i;
@@ -267,15 +277,15 @@ TEST_F(RecSchemeRules, DevicesAStrategyCanHoldAndTheirTexts) {
   }
   // A member is found by name and id; an NVR's own record never stands for it.
   DevInfoList devices = {Dev("Door", "NVR01", DEV_TYPE_NVR, 0), Dev("Door", "NVR01", DEV_TYPE_NVR, 1),
-                                Dev("Door", "cam")};
+                         Dev("Door", "cam")};
   EXPECT_EQ(recscheme::FindMemberRecord(devices, "Door", "NVR01"), &*std::next(devices.begin()));
   EXPECT_EQ(recscheme::FindMemberRecord(devices, "Door", "cam"), &devices.back());
   EXPECT_EQ(recscheme::FindMemberRecord(devices, "Door", "gone"), nullptr);
 }
 
 TEST_F(RecSchemeRules, NumbersAreTheLeadingDigits) {
-  const std::map<std::string, int> cases = {{"60", 60}, {"", 0}, {"9", 9}, {"12abc", 12}, {"abc", 0},
-                                            {" 5", 0},  {"99999999999999", 2147483647}};
+  const std::map<std::string, int> cases = {
+      {"60", 60}, {"", 0}, {"9", 9}, {"12abc", 12}, {"abc", 0}, {" 5", 0}, {"99999999999999", 2147483647}};
   for (const auto& [text, n] : cases) EXPECT_EQ(recscheme::LeadingNumber(text), n) << text;
 }
 
@@ -285,9 +295,9 @@ TEST_F(RecSchemeRules, FiveWholeGibibytesMakeAStoragePath) {
   EXPECT_FALSE(recscheme::IsSpaceEnough(five - 1));
   EXPECT_FALSE(recscheme::IsSpaceEnough(std::nullopt)) << "a volume that cannot be read";
 
-  const std::map<std::string, std::optional<uint64_t>> space = {
-      {"/data", five - 1}, {"/media/op/usb", five}, {"/mnt/a", std::nullopt}, {"/mnt/b", 6 * five},
-      {"/mnt/c", five},    {"/mnt/d", 9 * five}};
+  const std::map<std::string, std::optional<uint64_t>> space = {{"/data", five - 1},      {"/media/op/usb", five},
+                                                                {"/mnt/a", std::nullopt}, {"/mnt/b", 6 * five},
+                                                                {"/mnt/c", five},         {"/mnt/d", 9 * five}};
   const auto provider = [&](const std::string& p) { return space.at(p); };
   const std::vector<std::string> candidates = {"/data", "/media/op/usb", "/mnt/a", "/mnt/b", "/mnt/c", "/mnt/d"};
   EXPECT_EQ(recscheme::ChooseStoragePaths(candidates, provider),
@@ -311,19 +321,15 @@ TEST_F(RecSchemeRules, SameFolderComparesCanonicalPathsWithTheirCase) {
     std::string a, b;
     bool same;
   } rows[] = {
-      {chinese, chinese + "/", true},
-      {chinese, chinese + "/sub/..", true},
-      {chinese, chinese + "/sub", false},
-      {root + "/Rec", root + "/rec", false},
-      {root + "/Rec", root + "/link", true},
-      {root + "/Rec", "", false},
+      {chinese, chinese + "/", true},        {chinese, chinese + "/sub/..", true},  {chinese, chinese + "/sub", false},
+      {root + "/Rec", root + "/rec", false}, {root + "/Rec", root + "/link", true}, {root + "/Rec", "", false},
   };
   for (const auto& r : rows) EXPECT_EQ(recscheme::SameFolder(r.a, r.b), r.same) << r.a << " " << r.b;
 }
 
 TEST_F(RecSchemeRules, TheDefaultStrategyHoldsEveryListableDevice) {
-  const DevInfoList devices = {Dev("Door"), Dev("Wall", "", DEV_TYPE_DECODER),
-                                      Dev("Store", "N1", DEV_TYPE_NVR, 0), Dev("Ch1", "N1", DEV_TYPE_NVR, 1)};
+  const DevInfoList devices = {Dev("Door"), Dev("Wall", "", DEV_TYPE_DECODER), Dev("Store", "N1", DEV_TYPE_NVR, 0),
+                               Dev("Ch1", "N1", DEV_TYPE_NVR, 1)};
   for (bool cloud : {false, true}) {
     auto s = recscheme::BuildDefaultScheme(devices, cloud, {"/a", "/b"});
     EXPECT_STREQ(s->SchemeName, "Default Strategy");

@@ -15,7 +15,7 @@ TEST(RecordStreamUrl, ByTypeModeAndStream) {
     int devType, visit;
     const char* resolution;
     int stream;
-    const char* url;   // or the stream name when bySerial
+    const char* url;  // or the stream name when bySerial
     bool bySerial;
   } cases[] = {
       {DEV_TYPE_IPC, VISIT_RTSP, "", 1, "rtsp://10.0.0.9:554/mpeg4", false},

@@ -7,8 +7,8 @@
 // the shown video again at its next start. Hostile and second peers of B
 // (raw links, a second SDK instance) show that none of them locks A out,
 // freezes A's picture or reads what is no recording of the camera named.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,20 +16,20 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QTest>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "app/CLumoraDlg.h"
 #include "app/LoginLogic.h"
@@ -44,17 +44,20 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/CVssPlayer.h"
+#include "platform/RelayDevList.h"
 #include "playback/CPlayBackTollBar.h"
 #include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
-#include "recording/LocalRecSearch.h"
 #include "playback/TimeBarGeometry.h"
-#include "platform/RelayDevList.h"
+#include "recording/LocalRecSearch.h"
+#include "sdk/flowen/CFlowenCtrl.h"
 #include "sdk/relk/Relk.h"
 #include "sdk/relk/RelkLink.h"
-#include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/rewo/IRewoCtrl.h"
+#include "sdk/rewo/RewoPlayBar.h"
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
+#include "sys/StringTable.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/playback/RecordPageInput.h"
@@ -63,9 +66,6 @@
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
-#include "sdk/rewo/IRewoCtrl.h"
-#include "sys/StringTable.h"
-#include "sdk/rewo/RewoPlayBar.h"
 #include "ui/CReportCtrl.h"
 
 namespace {
@@ -85,27 +85,26 @@ constexpr char kPasswordB[] = "desk-2026";
 
 // What B's data folder holds beyond its one camera.
 struct ServerHomeOptions {
-  int userCount = 10;     // of the forwarding service
-  bool backDoor = false;  // a second camera (at 127.0.0.2, never online) in the strategy too
-  bool frontDoor = true;  // without it, only a camera at 127.0.0.3 that is never online
-  int loginPort = 0;      // a relay server it logs into, if any,
+  int userCount = 10;                      // of the forwarding service
+  bool backDoor = false;                   // a second camera (at 127.0.0.2, never online) in the strategy too
+  bool frontDoor = true;                   // without it, only a camera at 127.0.0.3 that is never online
+  int loginPort = 0;                       // a relay server it logs into, if any,
   std::string loginPassword = kPasswordB;  //   with this password, by this name
   std::string loginName = "Relay B";
   std::string folder = "kavo-b";
 };
 
 std::string CameraXml(const std::string& name, const std::string& ip, int rtspPort, int controlPort) {
-  return "<Dev>" + Field("DevType", "1") + Field("DevId", ip) + Field("DevName", name) +
-         Field("GroupName", "Default") + Field("IPAddr", ip) + Field("LoginName", "admin") +
-         Field("LoginPsw", kavo::CRtspTestServer::Password()) + Field("PtzPort", std::to_string(controlPort)) +
-         Field("VideoPort", std::to_string(rtspPort)) + "</Dev>";
+  return "<Dev>" + Field("DevType", "1") + Field("DevId", ip) + Field("DevName", name) + Field("GroupName", "Default") +
+         Field("IPAddr", ip) + Field("LoginName", "admin") + Field("LoginPsw", kavo::CRtspTestServer::Password()) +
+         Field("PtzPort", std::to_string(controlPort)) + Field("VideoPort", std::to_string(rtspPort)) + "</Dev>";
 }
 
 // A VssInfo.xml that logs into one relay server on loopback (with B's password unless told).
 std::string VssInfoXml(const std::string& name, int port, const std::string& password = kPasswordB) {
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name +
-         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" +
-         std::to_string(port) + "\" />\n</VssList>\n";
+         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" + std::to_string(port) +
+         "\" />\n</VssList>\n";
 }
 
 // B's data folder: the saved login, one camera, the forwarding service on.
@@ -127,11 +126,11 @@ std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort, cons
                 "</DevInfo>\n");
   WriteFile(home + "Config/ForwardInfo.xml",
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
-                std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"" +
-                std::to_string(options.userCount) + "\" Running=\"1\" />\n</Forwarded>\n");
-  WriteFile(home + "Config/RecInfo.xml",
-              "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
-                  Field("StoragePath1", home + "rec") + Field("OnOff", "0") + listed + "</RecScheme></RecInfo>\n");
+                std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"" + std::to_string(options.userCount) +
+                "\" Running=\"1\" />\n</Forwarded>\n");
+  WriteFile(home + "Config/RecInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" +
+                                             Field("SchemeName", "Peers") + Field("StoragePath1", home + "rec") +
+                                             Field("OnOff", "0") + listed + "</RecScheme></RecInfo>\n");
   if (options.loginPort)
     WriteFile(home + "Config/VssInfo.xml", VssInfoXml(options.loginName, options.loginPort, options.loginPassword));
   return home;
@@ -401,8 +400,7 @@ TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
   StartA(false);
   ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
   a->FireTimer(ID_TIMER_REINVITE_REMOTE);
-  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000))
-      << "the remote video came back by itself";
+  ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000)) << "the remote video came back by itself";
   Shot("relay-remote-camera-reinvited");
 }
 
@@ -414,8 +412,8 @@ TEST_F(RelayTwoInstances, ARemoteVideoTheServerRecordsComesBackAtTheNextStart) {
   StartB();
   StartAWithItsTimers();
   ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 3; }, 30000))
-      << "B's camera is online and recorded at B; A sees state "
-      << (RemoteCamera() ? RemoteCamera()->item.nState : -1) << "\n"
+      << "B's camera is online and recorded at B; A sees state " << (RemoteCamera() ? RemoteCamera()->item.nState : -1)
+      << "\n"
       << kavo::test::ReadFile(homeB + "Kavo-Log/clientlog.txt");
   CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
   HTREEITEM item = FindItem(tree, "Front Door");
@@ -475,11 +473,13 @@ TEST_F(RelayTwoInstances, PeerPtzReachesTheServedCameraAsExactTexts) {
   const _RELK_DEV_ITEM item = RemoteCamera()->item;
   const std::string key = kavo::relay::DevKey(item);
   auto ptzLine = [&](const std::string& text) {
-    return WaitUntil([&] {
-      for (const std::string& line : sim->Journal().Lines())
-        if (line == "cam1 ptz " + text) return true;
-      return false;
-    }, 10000);
+    return WaitUntil(
+        [&] {
+          for (const std::string& line : sim->Journal().Lines())
+            if (line == "cam1 ptz " + text) return true;
+          return false;
+        },
+        10000);
   };
   // A key of another client's device with the same address is not served.
   std::string foreign = key;
@@ -487,8 +487,9 @@ TEST_F(RelayTwoInstances, PeerPtzReachesTheServedCameraAsExactTexts) {
   ASSERT_EQ(Relk_SetPtzDirection(login, foreign.c_str(), item.nDefStream, 0, 2, 1, 1), 0);
 
   ASSERT_EQ(Relk_SetPtzDirection(login, key.c_str(), item.nDefStream, 0, 1, 5, 6), 0);
-  EXPECT_TRUE(ptzLine("<xml>\t\t\t\t\t\t\t\t   <cmd>up</cmd>\t\t\t\t\t\t\t\t   <panspeed>5</panspeed>"
-                      "\t\t\t\t\t\t\t\t   <tiltspeed>6</tiltspeed>\t\t\t\t\t\t\t\t   </xml>"));
+  EXPECT_TRUE(
+      ptzLine("<xml>\t\t\t\t\t\t\t\t   <cmd>up</cmd>\t\t\t\t\t\t\t\t   <panspeed>5</panspeed>"
+              "\t\t\t\t\t\t\t\t   <tiltspeed>6</tiltspeed>\t\t\t\t\t\t\t\t   </xml>"));
   ASSERT_EQ(Relk_SetPtzAdvance(login, key.c_str(), item.nDefStream, 0, 2), 0);
   EXPECT_TRUE(ptzLine("<xml>\t\t\t\t\t\t  <cmd>BLCOn</cmd>\t\t\t\t\t\t  </xml>"));
   const std::string preset = "<xml><cmd>PresetGoto</cmd><preset>3</preset></xml>";
@@ -590,8 +591,9 @@ class RecordsProbe : public CMsgTarget {
 // A real recording as another recorder wrote it: H.264 from FFmpeg's test source.
 void MakeRecording(const std::string& path, int seconds) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -t " +
-                          std::to_string(seconds) + " -pix_fmt yuv420p -c:v libx264 -bf 0 -g 10 '" + path + "' 2>&1";
+  const std::string cmd =
+      "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc=size=160x120:rate=10 -t " +
+      std::to_string(seconds) + " -pix_fmt yuv420p -c:v libx264 -bf 0 -g 10 '" + path + "' 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -607,10 +609,12 @@ int ListRowOf(CSearchRecDlg* page, const std::string& file);
 // The probe's first download, of `file` from the server of `login`: the copy is the file, byte for byte.
 void ExpectFirstDownloadWhole(RecordsProbe& probe, intptr_t login, const std::string& key, const std::string& file) {
   ASSERT_EQ(Relk_InviteDloadStart(login, key.c_str(), 0, 0, 1, file.c_str()), 1);
-  ASSERT_TRUE(WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(probe.mutex);
-    return probe.downloadsDone == 1;
-  }, 30000));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        return probe.downloadsDone == 1;
+      },
+      30000));
   ASSERT_EQ(probe.downloads.size(), 1u);
   EXPECT_EQ(probe.downloads[0].nResult, 0);
   EXPECT_EQ(probe.downloads[0].ullLength, std::filesystem::file_size(file));
@@ -723,7 +727,9 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   // The day from 09:00, before any recording: the first file from its start;
   // a seek into 10:30 moves to the second file.
   Relk_SetReplayByDateCallback(&RecordsProbe::OnDayFrame, &probe);
-  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, OleDate::FromDateTime(2026, 12, 18, 0, 0, 0).dt, 9 * 3600), 1);
+  ASSERT_EQ(Relk_InviteReplayStartByDate(login, key.c_str(), 0, OleDate::FromDateTime(2026, 12, 18, 0, 0, 0).dt,
+                                         9 * 3600),
+            1);
   ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.dayFrames) >= 5; }, 10000));
   {
     std::lock_guard<std::mutex> lock(probe.mutex);
@@ -735,10 +741,13 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
     EXPECT_EQ(probe.dayFrames[1].first, 0);
   }
   Relk_InviteReplaySeekByDate(login, key.c_str(), 0, 10 * 3600 + 30 * 60 + 1);
-  ASSERT_TRUE(WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(probe.mutex);
-    return probe.dayFrames.back().startSecond == 10 * 3600 + 30 * 60 && probe.dayFrames.back().total == 4;
-  }, 10000)) << "seeked into the second file";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        return probe.dayFrames.back().startSecond == 10 * 3600 + 30 * 60 && probe.dayFrames.back().total == 4;
+      },
+      10000))
+      << "seeked into the second file";
   Relk_InviteReplayControlByDate(login, key.c_str(), 0, 5);
   Relk_SetReplayByDateCallback(nullptr, nullptr);
 
@@ -877,7 +886,6 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) >= 0; }, 15000));
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) < 0; }, 20000)) << "the stop notice came";
 }
-
 
 // A's record search page plays B's day on its timeline row: a double click
 // near 10:02 starts it in a window that shows B's pictures, the play bar
@@ -1069,7 +1077,8 @@ TEST_F(RelayTwoInstances, TwoPeersWatchOneCameraAndNoneFreezesTheOther) {
   ASSERT_TRUE(window);
   kill(b, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return second.wnd.CountOf(WM_RELK_VIDEO_ENDED) == 1; }, 20000));
-  EXPECT_EQ(relk_test::RelkWindow::As<_RELK_VIDEO_END>(*second.wnd.Last(WM_RELK_VIDEO_ENDED)).nReason, kRelkEndServiceStopped);
+  EXPECT_EQ(relk_test::RelkWindow::As<_RELK_VIDEO_END>(*second.wnd.Last(WM_RELK_VIDEO_ENDED)).nReason,
+            kRelkEndServiceStopped);
   ASSERT_TRUE(WaitUntil([&] { return !window->NoticeText().isEmpty(); }, 10000)) << "A's window says why";
   EXPECT_EQ(window->NoticeText(), LoadString(CVideoWnd::kVssServiceStoppedText));
   EXPECT_FALSE(window->m_bVssOpen);
@@ -1122,10 +1131,12 @@ TEST_F(RelayTwoInstances, PeerIsServedOnlyTheNamedCamerasRecordings) {
     ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.downloads) == before + 1; }, 10000)) << d.path;
     EXPECT_EQ(probe.downloads.back().nResult, d.result) << d.key << " " << d.path;
   }
-  EXPECT_TRUE(WaitUntil([&] {
-    std::lock_guard<std::mutex> lock(probe.mutex);
-    return probe.downloadsDone == 2;
-  }, 20000));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        return probe.downloadsDone == 2;
+      },
+      20000));
   EXPECT_EQ(probe.bytes.find("the operator's notes"), std::string::npos);
   Relk_SetDownloadRealDataCallback(nullptr, nullptr);
   Relk_SetMsgWnd(a.get());
@@ -1183,14 +1194,17 @@ class RelayChain : public RelayTwoInstances {
     ASSERT_TRUE(WaitUntil([&] { return Listening(middlePort); }, 30000)) << "M serves";
     StartA(true);
     // M logs into B 3 s after its window opens; A's list shows B's camera once M has B's.
-    ASSERT_TRUE(WaitUntil([&] {
-      if (!RemoteCamera() || RemoteCamera()->item.nState != 1) {
-        for (const _VSS_NODE_INFO& server : g_lstVssNode) Relk_InviteDeviceList(server.lLoginHandle);
-        WaitUntil([] { return false; }, 500);
-        return false;
-      }
-      return true;
-    }, 40000)) << "A has B's camera through M";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (!RemoteCamera() || RemoteCamera()->item.nState != 1) {
+            for (const _VSS_NODE_INFO& server : g_lstVssNode) Relk_InviteDeviceList(server.lLoginHandle);
+            WaitUntil([] { return false; }, 500);
+            return false;
+          }
+          return true;
+        },
+        40000))
+        << "A has B's camera through M";
   }
   int middlePort = 0;
   std::string homeM, runtimeM;
@@ -1224,11 +1238,14 @@ TEST_F(RelayChain, APlaysSteersAndSearchesTheCameraOfAServerTwoHopsAway) {
   CVideoWnd* w = RemoteWindow(*a);
   ASSERT_TRUE(w);
   ASSERT_EQ(w->SetPtzDirection(1, 5, 6), 0);
-  EXPECT_TRUE(WaitUntil([&] {
-    for (const std::string& line : sim->Journal().Lines())
-      if (line.find("cam1 ptz ") == 0 && line.find("<cmd>up</cmd>") != std::string::npos) return true;
-    return false;
-  }, 10000)) << "the camera's journal shows the command";
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& line : sim->Journal().Lines())
+          if (line.find("cam1 ptz ") == 0 && line.find("<cmd>up</cmd>") != std::string::npos) return true;
+        return false;
+      },
+      10000))
+      << "the camera's journal shows the command";
 
   // Stopping in A ends the relayed video at M and the stream at B.
   w->StopVssWatch();
@@ -1314,18 +1331,21 @@ TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
     }
     return text;
   };
-  ASSERT_TRUE(WaitUntil([&] {
-    if (!loopShown() && !g_lstVssNode.empty()) Relk_InviteDeviceList(g_lstVssNode.front().lLoginHandle);
-    return loopShown();
-  }, 40000)) << "M logged into A and A into M; M's list names A:" << seen();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!loopShown() && !g_lstVssNode.empty()) Relk_InviteDeviceList(g_lstVssNode.front().lLoginHandle);
+        return loopShown();
+      },
+      40000))
+      << "M logged into A and A into M; M's list names A:" << seen();
   const intptr_t loginM = g_lstVssNode.front().lLoginHandle;
   EXPECT_EQ(CLumoraDlg::RelkForwardGuardCallback(loginM, a.get()), 0) << "no request goes round";
 
   // A third peer with A's right password is refused, at once and without a hang.
   kavo::relk::RelkEngine third;
   auto login = std::async(std::launch::async, [&] { return third.Login("127.0.0.1", portA, "admin", "operator"); });
-  ASSERT_TRUE(WaitUntil([&] { return login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
-                        20000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000));
   EXPECT_LE(login.get(), 0);
 
   const size_t listed = g_lstVssNode.front().pDevList->size();

@@ -35,7 +35,8 @@ std::vector<std::string> Seeds() {
   // claim blocks it lacks, and a search answer with its file list.
   kavo::relk::DateDataHead dayHead{};
   dayHead.nFlags = kavo::relk::kDateHasVideo | kavo::relk::kDateHasAudio;
-  std::string day = kavo::relk::BodyOf(dayHead) + std::string(sizeof(_VIDEO_PARAM) + sizeof(_AUDIO_PARAM), '\0') + "nal";
+  std::string day = kavo::relk::BodyOf(dayHead) + std::string(sizeof(_VIDEO_PARAM) + sizeof(_AUDIO_PARAM), '\0') +
+                    "nal";
   std::string shortDay = kavo::relk::BodyOf(dayHead) + "nal";
   kavo::relk::SearchAnswerHead searchHead{};
   searchHead.nCount = 2;
@@ -54,8 +55,8 @@ std::vector<std::string> Seeds() {
       std::string("\x02") + "RRLK but not a frame",
       std::string("\x10") + EncodeFrame(9038, 3, std::string(52, 'r')),
       // A request relayed by a server, and one that claims to carry a login.
-      std::string("\x0c") + EncodeFrame(kavo::relk::kForwarded, 5,
-                                        kavo::relk::EncodeForwarded(1, 9038, std::string(52, 'f'))) +
+      std::string("\x0c") +
+          EncodeFrame(kavo::relk::kForwarded, 5, kavo::relk::EncodeForwarded(1, 9038, std::string(52, 'f'))) +
           EncodeFrame(kavo::relk::kForwarded, 6, kavo::relk::EncodeForwarded(0, kavo::relk::kLogin, "x")),
   };
 }
@@ -63,9 +64,12 @@ std::vector<std::string> Seeds() {
 TEST(RelkFuzzEntry, SurvivesSeedsAndTheirMutations) {
   const std::vector<std::string> seeds = Seeds();
   for (const std::string& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-  kavo::test::RunMutatedSeeds(seeds, 2024, 20000, [](const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  }, std::string("RRLK\x01\x00\x07\x00\x09\x00", 10));
+  kavo::test::RunMutatedSeeds(
+      seeds, 2024, 20000,
+      [](const std::string& input) {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+      },
+      std::string("RRLK\x01\x00\x07\x00\x09\x00", 10));
   SUCCEED();
 }
 

@@ -133,7 +133,8 @@ TEST_F(RelkChain, LiveVideoIsInvitedOnceForAllPeersAndEachStopIsItsOwn) {
   ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 2; }));
   c.engine.InviteCloseDeviceVideo(loginCB, kKeyOfA, 1, 0);
   ASSERT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 2; }));
-  EXPECT_EQ(a.wnd.Last(WM_RELK_REQ_CLOSE_VIDEO)->lParam, RelkWindow::As<_RELK_VIDEO_REQ>(*a.wnd.Last(WM_RELK_REQ_DEVICE_VIDEO)).nLink)
+  EXPECT_EQ(a.wnd.Last(WM_RELK_REQ_CLOSE_VIDEO)->lParam,
+            RelkWindow::As<_RELK_VIDEO_REQ>(*a.wnd.Last(WM_RELK_REQ_DEVICE_VIDEO)).nLink)
       << "the close names the link that asked";
   c.engine.SetRealDataCallback(nullptr, kKeyOfA, 1, 0, nullptr);
   d.engine.SetRealDataCallback(nullptr, kKeyOfA, 1, 0, nullptr);
@@ -191,8 +192,8 @@ TEST_F(RelkChain, PtzSearchesAndSessionsGoThroughAndAnswerTheirOwnPeer) {
   _RELK_REPLAY_START_RSP answer{};
   std::strcpy(answer.szPath, start.szPath);
   answer.nTotal = 60;
-  a.engine.AnswerPeer(RelkWindow::As<_RELK_FILE_REQ>(forD).nLink, forD.lParam, WM_RELK_RSP_REPLAY_START,
-                      BodyOf(answer), false, false);
+  a.engine.AnswerPeer(RelkWindow::As<_RELK_FILE_REQ>(forD).nLink, forD.lParam, WM_RELK_RSP_REPLAY_START, BodyOf(answer),
+                      false, false);
   ASSERT_TRUE(WaitFor([&] { return d.wnd.CountOf(WM_RELK_RSP_REPLAY_START) == 1; }));
   WaitFor([] { return false; }, 200);
   EXPECT_EQ(c.wnd.CountOf(WM_RELK_RSP_REPLAY_START), 0) << "D's answer is D's";

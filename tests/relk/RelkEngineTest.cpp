@@ -123,19 +123,39 @@ class RelkPair : public ::testing::Test {
 TEST(RelkMessages, NumbersAndBlockOffsetsAreTheFixedOnes) {
   EXPECT_EQ(WM_RELK_LOGIN_LOST, WM_USER_BASE + 8000u);
   EXPECT_EQ(WM_RELK_FIRST, WM_RELK_LOGIN_LOST);
-  const std::pair<UINT, UINT> numbers[] = {
-      {WM_RELK_CHECK_USER, 9026}, {WM_RELK_REQ_DEVICE_LIST, 9028}, {WM_RELK_RSP_DEVICE_LIST, 9030},
-      {WM_RELK_DEVICE_STATE, 9032}, {WM_RELK_ALARM_INFO, 9034}, {WM_RELK_DEVICE_LIST_UPDATED, 9035},
-      {WM_RELK_REQ_DEVICE_VIDEO, 9038}, {WM_RELK_RSP_DEVICE_VIDEO, 9040}, {WM_RELK_REQ_CLOSE_VIDEO, 9042},
-      {WM_RELK_REQ_PTZ_DIRECTION, 9066}, {WM_RELK_REQ_PRESET_LIST, 9068}, {WM_RELK_RSP_PRESET_LIST, 9069},
-      {WM_RELK_REQ_PTZ_PRESET, 9070}, {WM_RELK_REQ_PTZ_ADVANCE, 9072}, {WM_RELK_REQ_REPLAY_SEARCH, 9044},
-      {WM_RELK_RSP_REPLAY_SEARCH, 9046}, {WM_RELK_REQ_REPLAY_START, 9048}, {WM_RELK_RSP_REPLAY_START, 9049},
-      {WM_RELK_REQ_REPLAY_CONTROL, 9050}, {WM_RELK_REQ_REPLAY_SEEK, 9051}, {WM_RELK_REQ_REPLAY_SPEED, 9052},
-      {WM_RELK_REPLAY_STOPPED, 9053}, {WM_RELK_REQ_DLOAD_START, 9054}, {WM_RELK_RSP_DLOAD_START, 9056},
-      {WM_RELK_REQ_DLOAD_STOP, 9058}, {WM_RELK_DLOAD_STOPPED, 9059}, {WM_RELK_REQ_REPLAY_SEARCH_BYDATE, 9074},
-      {WM_RELK_RSP_REPLAY_SEARCH_BYDATE, 9076}, {WM_RELK_REQ_REPLAY_START_BYDATE, 9078},
-      {WM_RELK_REQ_REPLAY_CONTROL_BYDATE, 9082}, {WM_RELK_REQ_REPLAY_SEEK_BYDATE, 9084},
-      {WM_RELK_REQ_REPLAY_SPEED_BYDATE, 9086}, {WM_RELK_REPLAY_STOPPED_BYDATE, 9088}};
+  const std::pair<UINT, UINT> numbers[] = {{WM_RELK_CHECK_USER, 9026},
+                                           {WM_RELK_REQ_DEVICE_LIST, 9028},
+                                           {WM_RELK_RSP_DEVICE_LIST, 9030},
+                                           {WM_RELK_DEVICE_STATE, 9032},
+                                           {WM_RELK_ALARM_INFO, 9034},
+                                           {WM_RELK_DEVICE_LIST_UPDATED, 9035},
+                                           {WM_RELK_REQ_DEVICE_VIDEO, 9038},
+                                           {WM_RELK_RSP_DEVICE_VIDEO, 9040},
+                                           {WM_RELK_REQ_CLOSE_VIDEO, 9042},
+                                           {WM_RELK_REQ_PTZ_DIRECTION, 9066},
+                                           {WM_RELK_REQ_PRESET_LIST, 9068},
+                                           {WM_RELK_RSP_PRESET_LIST, 9069},
+                                           {WM_RELK_REQ_PTZ_PRESET, 9070},
+                                           {WM_RELK_REQ_PTZ_ADVANCE, 9072},
+                                           {WM_RELK_REQ_REPLAY_SEARCH, 9044},
+                                           {WM_RELK_RSP_REPLAY_SEARCH, 9046},
+                                           {WM_RELK_REQ_REPLAY_START, 9048},
+                                           {WM_RELK_RSP_REPLAY_START, 9049},
+                                           {WM_RELK_REQ_REPLAY_CONTROL, 9050},
+                                           {WM_RELK_REQ_REPLAY_SEEK, 9051},
+                                           {WM_RELK_REQ_REPLAY_SPEED, 9052},
+                                           {WM_RELK_REPLAY_STOPPED, 9053},
+                                           {WM_RELK_REQ_DLOAD_START, 9054},
+                                           {WM_RELK_RSP_DLOAD_START, 9056},
+                                           {WM_RELK_REQ_DLOAD_STOP, 9058},
+                                           {WM_RELK_DLOAD_STOPPED, 9059},
+                                           {WM_RELK_REQ_REPLAY_SEARCH_BYDATE, 9074},
+                                           {WM_RELK_RSP_REPLAY_SEARCH_BYDATE, 9076},
+                                           {WM_RELK_REQ_REPLAY_START_BYDATE, 9078},
+                                           {WM_RELK_REQ_REPLAY_CONTROL_BYDATE, 9082},
+                                           {WM_RELK_REQ_REPLAY_SEEK_BYDATE, 9084},
+                                           {WM_RELK_REQ_REPLAY_SPEED_BYDATE, 9086},
+                                           {WM_RELK_REPLAY_STOPPED_BYDATE, 9088}};
   for (auto [got, want] : numbers) EXPECT_EQ(got, want);
   EXPECT_EQ(offsetof(_RELK_VIDEO_REQ, nStream), 40u);
   EXPECT_EQ(offsetof(_RELK_VIDEO_REQ, nChannel), 44u);
@@ -145,10 +165,12 @@ TEST(RelkMessages, NumbersAndBlockOffsetsAreTheFixedOnes) {
 }
 
 TEST(RelkMessages, InnerAddresses) {
-  const std::pair<const char*, bool> cases[] = {
-      {"10.1.2.3", true},     {"172.16.0.1", true},   {"172.31.255.255", true}, {"172.32.0.1", false},
-      {"172.15.9.9", false},  {"192.168.1.1", true},  {"192.169.0.1", false},   {"127.0.0.1", true},
-      {"8.8.8.8", false},     {"11.0.0.1", false},    {"not an address", false}, {"", false}};
+  const std::pair<const char*, bool> cases[] = {{"10.1.2.3", true},        {"172.16.0.1", true},
+                                                {"172.31.255.255", true},  {"172.32.0.1", false},
+                                                {"172.15.9.9", false},     {"192.168.1.1", true},
+                                                {"192.169.0.1", false},    {"127.0.0.1", true},
+                                                {"8.8.8.8", false},        {"11.0.0.1", false},
+                                                {"not an address", false}, {"", false}};
   for (auto [ip, inner] : cases) EXPECT_EQ(RelkIsInnerAddress(ip), inner) << ip;
   EXPECT_FALSE(RelkIsInnerAddress(nullptr));
 }
@@ -160,8 +182,8 @@ TEST_F(RelkPair, PeerCheckDecidesTheLogin) {
     bool accepted;
   } cases[] = {
       {"admin", "admin", true},
-      {"ADMIN", "admin", true},                              // user names compare without case
-      {"admin", GetMd5String("admin"), true},                // a stored digest is sent as it is
+      {"ADMIN", "admin", true},                // user names compare without case
+      {"admin", GetMd5String("admin"), true},  // a stored digest is sent as it is
       {"admin", "admin2", false},
       {"guest", "admin", false},
       {"", "", false},
@@ -341,7 +363,8 @@ TEST_F(RelkPair, InvitedVideoIsAnsweredAndItsFramesReachTheCallback) {
   big[0] = 0, big[1] = 0, big[2] = 0, big[3] = 1;
   _FRAME_INFO info{};
   info.dTimestamp = 40.0;
-  server.ReportAVData(relay, key, 1, 0, 0, reinterpret_cast<const BYTE*>(big.data()), static_cast<int>(big.size()), &info);
+  server.ReportAVData(relay, key, 1, 0, 0, reinterpret_cast<const BYTE*>(big.data()), static_cast<int>(big.size()),
+                      &info);
   server.ReportAVData(relay, key, 1, 0, 1, reinterpret_cast<const BYTE*>("\x7f\x7f"), 2, nullptr);
   server.ReportAVData(relay + 50, key, 1, 0, 0, reinterpret_cast<const BYTE*>("x"), 1, nullptr);  // unknown relay
   ASSERT_TRUE(WaitFor([&] {
@@ -434,7 +457,8 @@ TEST_F(RelkPair, RefusedVideoAndVideoLimit) {
   ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO) == 1; }));
   // A refusal reaches the asker with both parameter blocks empty.
   EXPECT_EQ(server.RspDeviceVideo(1, "AA-BB-CC-DD-EE-FF:10.0.0.5", 1, 0, 0,
-                                  serverWnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam, nullptr, nullptr), 0);
+                                  serverWnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam, nullptr, nullptr),
+            0);
   ASSERT_TRUE(WaitFor([&] { return clientWnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 1; }));
   auto refused = RelkWindow::As<_RELK_VIDEO_RSP>(*clientWnd.Last(WM_RELK_RSP_DEVICE_VIDEO));
   EXPECT_EQ(refused.video.szCodec[0], 0);
@@ -446,7 +470,8 @@ TEST_F(RelkPair, RefusedVideoAndVideoLimit) {
   _VIDEO_PARAM video{};
   std::strcpy(video.szCodec, "H264");
   EXPECT_GT(server.RspDeviceVideo(0, "AA-BB-CC-DD-EE-FF:10.0.0.6", 1, 0, 0,
-                                  serverWnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam, &video, nullptr), 0);
+                                  serverWnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam, &video, nullptr),
+            0);
   client.InviteDeviceVideo(id, "AA-BB-CC-DD-EE-FF:10.0.0.7", 1, 0);
   ASSERT_TRUE(WaitFor([&] { return clientWnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 3; }));
   EXPECT_EQ(serverWnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO), 2);
@@ -520,7 +545,8 @@ TEST_F(RelkPair, APeerThatLeavesHasItsStreamsClosed) {
   _VIDEO_PARAM video{};
   std::strcpy(video.szCodec, "H264");
   ASSERT_GT(server.RspDeviceVideo(0, "AA-BB-CC-DD-EE-FF:10.0.0.5", 0, 3, 0,
-                                  serverWnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam, &video, nullptr), 0);
+                                  serverWnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam, &video, nullptr),
+            0);
   ASSERT_TRUE(WaitFor([&] { return clientWnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 1; }));
   client.LoginOut(id);
   ASSERT_TRUE(WaitFor([&] { return serverWnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 1; }));
@@ -565,7 +591,8 @@ TEST_F(RelkPair, MisbehavingPeersAreCutOff) {
 
 // A server and a client with timings of their own, the server started for `users`.
 struct TimedPair {
-  TimedPair(const RelkTiming& timing, int users) : server(timing), client(timing), serverWnd(server), clientWnd(client) {
+  TimedPair(const RelkTiming& timing, int users)
+      : server(timing), client(timing), serverWnd(server), clientWnd(client) {
     started = server.StartRelk("127.0.0.1", 0, 100, users) == 1;
     port = server.ListenPort();
   }
@@ -637,11 +664,13 @@ TEST(RelkStrangers, RefusedLoginsAreSlowedPerSource) {
     return std::make_pair(verdict, kavo::relk::SteadyMs() - start);
   });
   auto ready = [](auto& f) { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; };
-  ASSERT_TRUE(WaitFor([&] {
-    for (auto& g : guesses)
-      if (!ready(g)) return false;
-    return ready(right);
-  }, 15000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (auto& g : guesses)
+          if (!ready(g)) return false;
+        return ready(right);
+      },
+      15000));
   int64_t last = 0;
   for (auto& g : guesses) {
     const auto [verdict, at] = g.get();

@@ -11,10 +11,8 @@ std::string MakeFfmpegFile(const std::string& path, const std::string& codec, in
   std::string cmd = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc=size=320x240:rate=25:duration=" +
                     std::to_string(seconds);
   if (!audio.empty()) cmd += " -f lavfi -i sine=frequency=440:sample_rate=8000:duration=" + std::to_string(seconds);
-  if (codec == "h265")
-    cmd += " -c:v libx265 -preset ultrafast -x265-params log-level=none:bframes=2:keyint=25";
-  else
-    cmd += " -c:v libx264 -preset ultrafast -bf 2 -g 25";
+  if (codec == "h265") cmd += " -c:v libx265 -preset ultrafast -x265-params log-level=none:bframes=2:keyint=25";
+  else cmd += " -c:v libx264 -preset ultrafast -bf 2 -g 25";
   cmd += " -pix_fmt yuv420p";
   if (codec == "h265" && path.size() > 4 && path.substr(path.size() - 4) == ".mp4") cmd += " -tag:v hvc1";
   if (audio == "aac") cmd += " -c:a aac -b:a 32k";

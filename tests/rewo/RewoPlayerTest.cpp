@@ -57,14 +57,15 @@ class RewoPlayerTest : public ::testing::Test {
     player = std::make_unique<CRewoPlayer>();
     player->SetClock([this] { return clockUs.load(); });
     player->SetControlId(10003);
-    player->SetEvents(RewoEvents{
-        nullptr,
-        [this](int id, int type, const QString& text) {
-          EXPECT_EQ(id, 10003);
-          events.notifies.push_back(std::to_string(type) + ":" + text.toStdString());
-          if (type == kRewoNotifyFileEnd) ++events.ends;
-        },
-        [this](int, int cmd, int value) { events.commands.push_back({cmd, value}); }});
+    player->SetEvents(RewoEvents{nullptr,
+                                 [this](int id, int type, const QString& text) {
+                                   EXPECT_EQ(id, 10003);
+                                   events.notifies.push_back(std::to_string(type) + ":" + text.toStdString());
+                                   if (type == kRewoNotifyFileEnd) ++events.ends;
+                                 },
+                                 [this](int, int cmd, int value) {
+                                   events.commands.push_back({cmd, value});
+                                 }});
     player->resize(352, 288 + kRewoBarHeight);
     player->show();
   }
@@ -74,7 +75,8 @@ class RewoPlayerTest : public ::testing::Test {
   // Waits until the position is within one frame below `ms`; it never
   // passes `ms` while the clock stands.
   void ExpectPositionReaches(long ms) {
-    EXPECT_TRUE(WaitFor([&] { return player->PositionMs() >= std::max(0L, ms - kFrameMs + 1); })) << "position " << player->PositionMs();
+    EXPECT_TRUE(WaitFor([&] { return player->PositionMs() >= std::max(0L, ms - kFrameMs + 1); }))
+        << "position " << player->PositionMs();
     EXPECT_LE(player->PositionMs(), ms);
     EXPECT_GT(player->PositionMs(), ms - kFrameMs);
   }
@@ -91,14 +93,19 @@ struct FileCase {
 };
 
 const FileCase kFiles[] = {
-    {"mp4_h264_bframes_aac", [](const rectest::TempDir& d) { return rewotest::MakeFfmpegFile(d.File("a.mp4"), "h264", 4, "aac"); }},
-    {"mp4_h265_bframes", [](const rectest::TempDir& d) { return rewotest::MakeFfmpegFile(d.File("b.mp4"), "h265", 4); }},
-    {"avi_h264_bframes_g711", [](const rectest::TempDir& d) { return rewotest::MakeFfmpegFile(d.File("c.avi"), "h264", 4, "g711"); }},
-    {"recorder_avi_h264_g711", [](const rectest::TempDir& d) {
+    {"mp4_h264_bframes_aac",
+     [](const rectest::TempDir& d) { return rewotest::MakeFfmpegFile(d.File("a.mp4"), "h264", 4, "aac"); }},
+    {"mp4_h265_bframes",
+     [](const rectest::TempDir& d) { return rewotest::MakeFfmpegFile(d.File("b.mp4"), "h265", 4); }},
+    {"avi_h264_bframes_g711",
+     [](const rectest::TempDir& d) { return rewotest::MakeFfmpegFile(d.File("c.avi"), "h264", 4, "g711"); }},
+    {"recorder_avi_h264_g711",
+     [](const rectest::TempDir& d) {
        const std::string p = d.File("d.avi");
        return rewotest::MakeRecorderAvi(p, "libx264", 4, true) ? p : std::string();
      }},
-    {"recorder_avi_h265", [](const rectest::TempDir& d) {
+    {"recorder_avi_h265",
+     [](const rectest::TempDir& d) {
        const std::string p = d.File("e.avi");
        return rewotest::MakeRecorderAvi(p, "libx265", 4, false) ? p : std::string();
      }},
@@ -318,7 +325,9 @@ TEST_F(RewoPlayerTest, StreamModePlaysPushedFrames) {
     _FRAME_INFO info{};
     info.nFlag = f.key ? 1 : 0;
     info.dTimestamp = double(f.ptsMs);
-    ASSERT_EQ(player->InputVideoData(f.data.data(), long(f.data.size()), reinterpret_cast<const unsigned char*>(&info), 16), 0);
+    ASSERT_EQ(player->InputVideoData(f.data.data(), long(f.data.size()), reinterpret_cast<const unsigned char*>(&info),
+                                     16),
+              0);
   }
   ExpectPositionReaches(0);
   Advance(1000);
@@ -328,7 +337,8 @@ TEST_F(RewoPlayerTest, StreamModePlaysPushedFrames) {
   for (const std::pair<int, int>& command : {std::pair<int, int>{kRewoCmdPause, 0}, {kRewoCmdContinue, 0}}) {
     events.commands.clear();
     for (const RewoBarItem& item : RewoBarLayout(player->size()))
-      if (item.button == RewoBarButton::PlayPause) QTest::mouseClick(player.get(), Qt::LeftButton, {}, item.rect.center());
+      if (item.button == RewoBarButton::PlayPause)
+        QTest::mouseClick(player.get(), Qt::LeftButton, {}, item.rect.center());
     ASSERT_EQ(events.commands.size(), 1u);
     EXPECT_EQ(events.commands[0], command);
     EXPECT_EQ(player->GetPlayState(), kRewoStream);
@@ -354,10 +364,10 @@ TEST_F(RewoPlayerTest, PlayBarButtonsRaiseCommands) {
     long state;
   };
   const Step steps[] = {
-      {RewoBarButton::Fast, {4, 2}, 1, kRewoPlaying},    {RewoBarButton::Fast, {4, 4}, 2, kRewoPlaying},
-      {RewoBarButton::Fast, {4, 8}, 3, kRewoPlaying},    {RewoBarButton::Fast, {4, 8}, 3, kRewoPlaying},
-      {RewoBarButton::Normal, {12, 0}, 0, kRewoPlaying}, {RewoBarButton::Slow, {8, 2}, -1, kRewoPlaying},
-      {RewoBarButton::Slow, {8, 4}, -2, kRewoPlaying},   {RewoBarButton::PlayPause, {2, 0}, -2, kRewoPaused},
+      {RewoBarButton::Fast, {4, 2}, 1, kRewoPlaying},       {RewoBarButton::Fast, {4, 4}, 2, kRewoPlaying},
+      {RewoBarButton::Fast, {4, 8}, 3, kRewoPlaying},       {RewoBarButton::Fast, {4, 8}, 3, kRewoPlaying},
+      {RewoBarButton::Normal, {12, 0}, 0, kRewoPlaying},    {RewoBarButton::Slow, {8, 2}, -1, kRewoPlaying},
+      {RewoBarButton::Slow, {8, 4}, -2, kRewoPlaying},      {RewoBarButton::PlayPause, {2, 0}, -2, kRewoPaused},
       {RewoBarButton::PlayPause, {1, 0}, -2, kRewoPlaying}, {RewoBarButton::Stop, {3, 0}, 0, kRewoIdle},
   };
   for (const Step& s : steps) {
@@ -374,7 +384,8 @@ TEST_F(RewoPlayerTest, PlayBarButtonsRaiseCommands) {
   events.commands.clear();
   for (const RewoBarItem& item : RewoBarLayout(player->size()))
     if (item.button == RewoBarButton::Track)
-      QTest::mouseClick(player.get(), Qt::LeftButton, {}, QPoint(item.rect.left() + item.rect.width() * 2 / 3, item.rect.center().y()));
+      QTest::mouseClick(player.get(), Qt::LeftButton, {},
+                        QPoint(item.rect.left() + item.rect.width() * 2 / 3, item.rect.center().y()));
   ASSERT_EQ(events.commands.size(), 1u);
   EXPECT_EQ(events.commands[0].first, kRewoCmdSeek);
   EXPECT_EQ(events.commands[0].second, 2);

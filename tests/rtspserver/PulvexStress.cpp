@@ -58,8 +58,7 @@ std::string PulvexStressTest::PlayTogether(const std::vector<Mount>& mounts) {
       failure = "client " + std::to_string(i) + " (" + mounts[i % mounts.size()].path + ") got " +
                 std::to_string(frames[i].video.size()) + " frames, codes " +
                 ::testing::PrintToString(sink.Codes(ids[i])) + LastText(sink, ids[i]);
-    else if (frames[i].video.front().nFlag != 1)
-      failure = "client " + std::to_string(i) + " began without a key frame";
+    else if (frames[i].video.front().nFlag != 1) failure = "client " + std::to_string(i) + " began without a key frame";
     if (failure.empty()) continue;
     if (++failed <= kFailuresShown) failures += failure + "\n";
   }

@@ -9,9 +9,7 @@
 namespace kavo::test {
 namespace {
 
-TEST_F(PulvexStressTest, SixtyFourClientsOpenOneSharedMountTogetherTwentyTimes) {
-  Rounds(20, {{"cif", 1, false}});
-}
+TEST_F(PulvexStressTest, SixtyFourClientsOpenOneSharedMountTogetherTwentyTimes) { Rounds(20, {{"cif", 1, false}}); }
 
 TEST_F(PulvexStressTest, SixtyFourClientsOpenAMixOfMountsTogether) {
   // The camera mounts share their encoders, the others give each client its own.

@@ -77,20 +77,22 @@ TEST_P(RtspChallengeTest, EachMountChallengesWithItsOwnSchemeOnly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mounts, RtspChallengeTest,
-    ::testing::Values(ChallengeCase{"h264", "", 200, ""}, ChallengeCase{"basic/h264", "", 401, "Basic"},
-                      ChallengeCase{"basic/h264", "basic", 200, ""},
-                      ChallengeCase{"basic/h264", "basic-wrong", 401, "Basic"},
-                      ChallengeCase{"basic/h264a", "basic", 200, ""}, ChallengeCase{"auth/h264", "", 401, "Digest"},
-                      // A Digest mount takes no Basic credentials, right or wrong.
-                      ChallengeCase{"auth/h264", "basic", 401, "Digest"}),
-    [](const auto& info) {
-      std::string name = std::string(info.param.path) + "_" + (*info.param.credentials ? info.param.credentials : "none");
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Mounts, RtspChallengeTest,
+                         ::testing::Values(ChallengeCase{"h264", "", 200, ""},
+                                           ChallengeCase{"basic/h264", "", 401, "Basic"},
+                                           ChallengeCase{"basic/h264", "basic", 200, ""},
+                                           ChallengeCase{"basic/h264", "basic-wrong", 401, "Basic"},
+                                           ChallengeCase{"basic/h264a", "basic", 200, ""},
+                                           ChallengeCase{"auth/h264", "", 401, "Digest"},
+                                           // A Digest mount takes no Basic credentials, right or wrong.
+                                           ChallengeCase{"auth/h264", "basic", 401, "Digest"}),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.path) + "_" +
+                                              (*info.param.credentials ? info.param.credentials : "none");
+                           for (char& ch : name)
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
 
 TEST_F(RtspMountsTest, DigestAnswerOpensTheDigestMountButNotTheBasicOne) {
   std::string challenge = HeaderValues(Describe("auth/h264"), "WWW-Authenticate");
@@ -99,7 +101,8 @@ TEST_F(RtspMountsTest, DigestAnswerOpensTheDigestMountButNotTheBasicOne) {
   for (const char* path : {"auth/h264", "basic/h264"}) {
     SCOPED_TRACE(path);
     const std::string url = server.Url(path);
-    const std::string ha1 = Md5Hex(std::string(CRtspTestServer::User()) + ":" + realm + ":" + CRtspTestServer::Password());
+    const std::string ha1 = Md5Hex(std::string(CRtspTestServer::User()) + ":" + realm + ":" +
+                                   CRtspTestServer::Password());
     const std::string response = Md5Hex(ha1 + ":" + nonce + ":" + Md5Hex("DESCRIBE:" + url));
     std::string header = "Authorization: Digest username=\"" + std::string(CRtspTestServer::User()) + "\", realm=\"" +
                          realm + "\", nonce=\"" + nonce + "\", uri=\"" + url + "\", response=\"" + response + "\"\r\n";
@@ -110,7 +113,8 @@ TEST_F(RtspMountsTest, DigestAnswerOpensTheDigestMountButNotTheBasicOne) {
 
 TEST_F(RtspMountsTest, BasicMountPlaysInFfprobeWithTheUrlsCredentials) {
   std::string url = "rtsp://" + Credentials() + "@127.0.0.1:" + std::to_string(server.Port()) + "/basic/h264a";
-  std::string out = Ffmpeg("ffprobe", "-v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 '" + url + "'");
+  std::string out = Ffmpeg("ffprobe",
+                           "-v error -rtsp_transport tcp -show_entries stream=codec_name -of csv=p=0 '" + url + "'");
   EXPECT_NE(out.find("h264"), std::string::npos) << out;
   EXPECT_NE(out.find("pcm_mulaw"), std::string::npos) << out;
 }
@@ -118,18 +122,18 @@ TEST_F(RtspMountsTest, BasicMountPlaysInFfprobeWithTheUrlsCredentials) {
 TEST_F(RtspMountsTest, BFramesMountHasBFramesAndTheOthersNone) {
   for (const char* path : {"bframes", "h264"}) {
     SCOPED_TRACE(path);
-    std::string out = Ffmpeg("ffprobe", "-v error -rtsp_transport tcp -read_intervals %+3 -show_frames "
-                                        "-show_entries frame=pict_type -of csv=p=0 " + server.Url(path));
+    std::string out = Ffmpeg("ffprobe",
+                             "-v error -rtsp_transport tcp -read_intervals %+3 -show_frames "
+                             "-show_entries frame=pict_type -of csv=p=0 " +
+                                 server.Url(path));
     int b = 0, frames = 0;
     for (size_t at = 0; (at = out.find('\n', at)) != std::string::npos; ++at) {
       ++frames;
       b += at > 0 && out[at - 1] == 'B';
     }
     ASSERT_GT(frames, 25) << out;
-    if (std::string(path) == "bframes")
-      EXPECT_GT(b, frames / 3) << "two B-frames between references";
-    else
-      EXPECT_EQ(b, 0);
+    if (std::string(path) == "bframes") EXPECT_GT(b, frames / 3) << "two B-frames between references";
+    else EXPECT_EQ(b, 0);
   }
 }
 
@@ -176,8 +180,8 @@ TEST_F(RtspMountsTest, UdpOnlyMountRefusesRtpOverTcpWith461) {
     RawRtsp rtsp(server.Port());
     std::string body;
     ASSERT_EQ(StatusOf(rtsp.Request("DESCRIBE", server.Url(c.path), "Accept: application/sdp\r\n", &body)), 200);
-    std::string reply =
-        rtsp.Request("SETUP", server.Url(c.path) + "/stream=0", "Transport: " + std::string(c.transport) + "\r\n");
+    std::string reply = rtsp.Request("SETUP", server.Url(c.path) + "/stream=0",
+                                     "Transport: " + std::string(c.transport) + "\r\n");
     EXPECT_EQ(StatusOf(reply), c.status) << reply;
   }
   std::string out = Ffmpeg("ffprobe", "-v error -rtsp_transport udp -show_entries stream=codec_name -of csv=p=0 " +

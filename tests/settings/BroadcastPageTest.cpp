@@ -14,8 +14,8 @@
 #include "settings/CDlgBroadcast.h"
 #include "settings/ISettingsHost.h"
 #include "sys/StringTable.h"
-#include "tests/support/TestSupport.h"
 #include "tests/settings/SettingsHostBase.h"
+#include "tests/support/TestSupport.h"
 
 using namespace kavo::test;
 
@@ -89,9 +89,10 @@ TEST_F(BroadcastTest, FileDefaultInversionAndMatching) {
   ASSERT_EQ(back.lstDev.size(), 2u);
   EXPECT_EQ(back.lstDev.back().DevName, "Channel-1");
   // Any child name with DevId; an NVR's own record and unknown devices are dropped; no audio keeps the codec.
-  WriteFile(BroadcastFilePath(), "<?xml version=\"1.0\" ?>\n<List><X DevId=\"door-1\" DevName=\"Door\"/>"
-                                 "<DevInfo DevId=\"nvr-1\" DevName=\"Recorder\"/><DevInfo DevId=\"gone\" DevName=\"G\"/>"
-                                 "<DevInfo DevName=\"Door\"/></List>");
+  WriteFile(BroadcastFilePath(),
+            "<?xml version=\"1.0\" ?>\n<List><X DevId=\"door-1\" DevName=\"Door\"/>"
+            "<DevInfo DevId=\"nvr-1\" DevName=\"Recorder\"/><DevInfo DevId=\"gone\" DevName=\"G\"/>"
+            "<DevInfo DevName=\"Door\"/></List>");
   back.nAudioCodec = 1;
   EXPECT_EQ(LoadBroadcastInfo(back), 0);
   EXPECT_EQ(back.nAudioCodec, 1);

@@ -16,8 +16,8 @@
 #include "devices/CTreeCtrl.h"
 #include "recording/RecSchemeRules.h"
 #include "settings/CSettingRecordDlg.h"
-#include "settings/ISettingsHost.h"
 #include "settings/CSysSettingDlg.h"
+#include "settings/ISettingsHost.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "ui/CGdipButton.h"
 
@@ -53,8 +53,8 @@ TEST_F(CfgManager, EachButtonShowsItsSubPageUnlessRefused) {
     const char* user;
     int recordRight;
     int button;
-    int page;          // g_nCfgPage after the click
-    UINT refusal;      // message in the device page's box, 0 none
+    int page;      // g_nCfgPage after the click
+    UINT refusal;  // message in the device page's box, 0 none
   } rows[] = {
       {"admin", 1, Bar::IDC_BTN_USER_MANAGE, 1, 0},
       {"Admin", 1, Bar::IDC_BTN_USER_MANAGE, 0, 556},  // by name, exactly
@@ -111,12 +111,13 @@ TEST_F(CfgManager, SubPagesShowTheirListAndPageAndCloseWhatTheyLeave) {
       {Bar::IDC_BTN_DEV_MANAGE, Mgr()->m_pSettingDevInfoDlg, Mgr()->m_pDevListDlg},
       {Bar::IDC_BTN_REC_MANAGE, nullptr, Mgr()->m_pDevListDlg},
   };
-  QWidget* all[] = {Mgr()->m_pSettingUserInfoDlg, Mgr()->m_pDlgRemoteConfig, Mgr()->m_pSettingMaintDlg,
+  QWidget* all[] = {Mgr()->m_pSettingUserInfoDlg, Mgr()->m_pDlgRemoteConfig,  Mgr()->m_pSettingMaintDlg,
                     Mgr()->m_pSettingDevInfoDlg,  Mgr()->m_pSettingRecordDlg, Mgr()->m_pUserListDlg,
                     Mgr()->m_pDevListDlg,         Mgr()->m_pSettingLongDlg};
   for (const Row& r : rows) {
     ClickBar(r.button);
-    for (QWidget* w : all) EXPECT_EQ(w->isVisible(), w == r.page || w == r.list) << r.button << " " << w->objectName().toStdString();
+    for (QWidget* w : all)
+      EXPECT_EQ(w->isVisible(), w == r.page || w == r.list) << r.button << " " << w->objectName().toStdString();
     EXPECT_EQ(Mgr()->m_btnRecord->isVisible(), r.button == Bar::IDC_BTN_REC_MANAGE);
     EXPECT_EQ(Mgr()->m_btnDetail->isVisible(), r.button == Bar::IDC_BTN_REC_MANAGE);
   }
@@ -167,8 +168,7 @@ TEST_F(CfgManager, DeviceListViewsFollowTheSubPages) {
 
   ClickBar(Bar::IDC_BTN_REMOTE_CONFIG);
   EXPECT_EQ(list->m_nViewMode, 2) << "rebuilt in the view it had";
-  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemPreOrder(i))
-    EXPECT_NE(tree->GetItemText(i), "Night");
+  for (HTREEITEM i = tree->GetRootItem(); i; i = tree->GetNextItemPreOrder(i)) EXPECT_NE(tree->GetItemText(i), "Night");
 
   ClickBar(Bar::IDC_BTN_REC_MANAGE);
   ClickBar(Bar::IDC_BTN_DEV_MANAGE);
@@ -221,9 +221,9 @@ TEST_F(CfgManager, PlacesItsPartsByTheTable) {
   EXPECT_EQ(Mgr()->m_btnRecord->geometry(), QRect(230, 45, 77, 28));
   EXPECT_EQ(Mgr()->m_btnDetail->geometry(), QRect(309, 45, 77, 28));
   EXPECT_EQ(Mgr()->m_pSettingRecordDlg->geometry(), QRect(225, 80, W - 225, H - 90));
-  for (QWidget* page : std::initializer_list<QWidget*>{Mgr()->m_pSettingDevInfoDlg, Mgr()->m_pSettingUserInfoDlg,
-                                                        Mgr()->m_pSettingLongDlg, Mgr()->m_pSettingMaintDlg,
-                                                        Mgr()->m_pDlgRemoteConfig})
+  for (QWidget* page :
+       std::initializer_list<QWidget*>{Mgr()->m_pSettingDevInfoDlg, Mgr()->m_pSettingUserInfoDlg,
+                                       Mgr()->m_pSettingLongDlg, Mgr()->m_pSettingMaintDlg, Mgr()->m_pDlgRemoteConfig})
     EXPECT_EQ(page->geometry(), QRect(225, 40, W - 225, H - 40)) << page->objectName().toStdString();
   EXPECT_EQ(CfgManagerLayoutFor(1000, 700, true).recordPage.top(), 90) << "on an extension screen";
 
@@ -237,8 +237,10 @@ TEST_F(CfgManager, PicturesOfEverySubPage) {
   kavo::CopyField(g_szCurUserName, "admin");
   OpenConfigPage();
   const std::pair<int, const char*> pages[] = {
-      {Bar::IDC_BTN_USER_MANAGE, "cfg-user"},         {Bar::IDC_BTN_REC_MANAGE, "cfg-record"},
-      {Bar::IDC_BTN_REMOTE_CONFIG, "cfg-remote-config"}, {Bar::IDC_BTN_REMOTE_MAINT, "cfg-maintenance"},
+      {Bar::IDC_BTN_USER_MANAGE, "cfg-user"},
+      {Bar::IDC_BTN_REC_MANAGE, "cfg-record"},
+      {Bar::IDC_BTN_REMOTE_CONFIG, "cfg-remote-config"},
+      {Bar::IDC_BTN_REMOTE_MAINT, "cfg-maintenance"},
       {Bar::IDC_BTN_DEV_MANAGE, "cfg-device"},
   };
   for (const auto& [button, name] : pages) {

@@ -22,9 +22,9 @@
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "live/CRtspEvents.h"
-#include "live/LiveControls.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
+#include "live/LiveControls.h"
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "settings/CCfgManagerDlg.h"
 #include "sys/DialogService.h"
@@ -65,8 +65,8 @@ TEST(Demo, ANewUserAddsACameraThroughTheConfigurationManagerAndWatchesIt) {
   kavo::CRtspTestServer server;
   ASSERT_TRUE(server.Start(&why, 0, "640x480")) << why;
   const std::string password = kavo::CRtspTestServer::Password();
-  auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
-      {{"cam1", "ipc", "127.0.0.1", "user = admin\npassword = " + password}}));
+  auto sim = devctl_test::StartDevSim(
+      devctl_test::DevSimConfigText({{"cam1", "ipc", "127.0.0.1", "user = admin\npassword = " + password}}));
   ASSERT_TRUE(sim);
 
   const std::string digest = settings_test::PrepareDemoFolder(KAVOCTL_PATH);
@@ -76,8 +76,8 @@ TEST(Demo, ANewUserAddsACameraThroughTheConfigurationManagerAndWatchesIt) {
   g_nMainWndHeight = 1024;
   ASSERT_EQ(login::LocalLogin("admin", digest), 0);
   kavo::CopyField(g_szCurUserName, "admin");
-  const kavo::MsgBoxHandler previous =
-      kavo::SetMsgBoxHandler([](const kavo::MsgBoxRequest&) { return kavo::MsgBoxAnswer::Ok; });
+  const kavo::MsgBoxHandler previous = kavo::SetMsgBoxHandler(
+      [](const kavo::MsgBoxRequest&) { return kavo::MsgBoxAnswer::Ok; });
 
   auto dlg = std::make_unique<CLumoraDlg>();
   dlg->OnInitDialog();
@@ -90,8 +90,12 @@ TEST(Demo, ANewUserAddsACameraThroughTheConfigurationManagerAndWatchesIt) {
   CSettingDevInfoDlg* page = mgr->m_pSettingDevInfoDlg;
   ASSERT_TRUE(page->isVisible());
   const std::pair<int, QString> fields[] = {
-      {1054, "Front Door"}, {1049, "127.0.0.1"}, {1051, QString::number(server.Port())},
-      {1053, QString::number(sim->ControlPort("cam1"))}, {1050, "admin"}, {1052, QString::fromStdString(password)},
+      {1054, "Front Door"},
+      {1049, "127.0.0.1"},
+      {1051, QString::number(server.Port())},
+      {1053, QString::number(sim->ControlPort("cam1"))},
+      {1050, "admin"},
+      {1052, QString::fromStdString(password)},
   };
   for (const auto& [id, text] : fields) {
     auto* edit = static_cast<QLineEdit*>(page->Ctrl(id));

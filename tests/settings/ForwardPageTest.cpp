@@ -122,8 +122,8 @@ TEST_F(ForwardPage, RestoreStartsOnlyOnAnAddressOfThisComputerExactly) {
   for (const Case& c : cases) {
     kavo::test::WriteFile(kavo::xml::ConfigPath("ForwardInfo.xml"),
                           std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded><Forward IPAddr=\"") +
-                              c.stored + "\" Port=\"9100\" ChannelCount=\"5\" UserCount=\"2\" Running=\"" +
-                              c.running + "\" /></Forwarded>\n");
+                              c.stored + "\" Port=\"9100\" ChannelCount=\"5\" UserCount=\"2\" Running=\"" + c.running +
+                              "\" /></Forwarded>\n");
     const int before = Count("StartRelk");
     page()->SetTimer(Fwd::ID_TIMER_RESTORE, Fwd::kRestoreDelayMs);
     page()->FireTimer(Fwd::ID_TIMER_RESTORE);
@@ -143,8 +143,6 @@ class ForwardPageCloud : public ForwardPage {
   }
 };
 
-TEST_F(ForwardPageCloud, ACloudLoginNeverRestores) {
-  EXPECT_FALSE(page()->IsTimerActive(Fwd::ID_TIMER_RESTORE));
-}
+TEST_F(ForwardPageCloud, ACloudLoginNeverRestores) { EXPECT_FALSE(page()->IsTimerActive(Fwd::ID_TIMER_RESTORE)); }
 
 }  // namespace

@@ -60,8 +60,8 @@ class HtmlBridge : public ::testing::Test {
   }
   void Message(const std::string& id, const std::string& type, const std::string& code, const std::string& status,
                const std::string& xml) {
-    doc.elements = {{"__DevId__", id}, {"__MsgType__", type}, {"__MsgCode__", code}, {"__MsgStatus__", status},
-                    {"__MsgXml__", xml}, {"__ActionResult__", "untouched"}};
+    doc.elements = {{"__DevId__", id},         {"__MsgType__", type}, {"__MsgCode__", code},
+                    {"__MsgStatus__", status}, {"__MsgXml__", xml},   {"__ActionResult__", "untouched"}};
     bridge.OnDeviceMessage();
   }
   FakeDocument doc;
@@ -101,7 +101,8 @@ TEST_F(HtmlBridge, DeviceMessagesNeedNumbersAndAKnownDevice) {
   Message("12", "SYSTEM_CONFIG_SET_MESSAGE", "2101", "ignored", "<REQUEST_PARAM A=\"1\" />");
   EXPECT_EQ(doc.elements["__ActionResult__"], "7");
   ASSERT_EQ(ctrl.CallsOf("SendSystemMsg").size(), 1u);
-  EXPECT_EQ(ctrl.CallsOf("SendSystemMsg")[0], "SendSystemMsg(12,SYSTEM_CONFIG_SET_MESSAGE,2101,0,<REQUEST_PARAM A=\"1\" />)")
+  EXPECT_EQ(ctrl.CallsOf("SendSystemMsg")[0],
+            "SendSystemMsg(12,SYSTEM_CONFIG_SET_MESSAGE,2101,0,<REQUEST_PARAM A=\"1\" />)")
       << "flag 0, the status is not passed";
 
   Message("13", "STOP_STREAM", "9", "", "");
@@ -113,7 +114,8 @@ TEST_F(HtmlBridge, DeviceMessagesNeedNumbersAndAKnownDevice) {
     EXPECT_EQ(doc.elements["__ActionResult__"], std::to_string(HtmlConfigBridge::kRefused)) << "id '" << id << "'";
   }
   Message("12", "SYSTEM_CONTROL_MESSAGE", "10o7", "0", "");
-  EXPECT_EQ(doc.elements["__ActionResult__"], std::to_string(HtmlConfigBridge::kRefused)) << "a code that is not a number";
+  EXPECT_EQ(doc.elements["__ActionResult__"], std::to_string(HtmlConfigBridge::kRefused))
+      << "a code that is not a number";
   EXPECT_TRUE(ctrl.Calls().empty()) << "nothing refused reaches a device";
 
   // Without the process's device control nothing is sent.
@@ -126,13 +128,17 @@ TEST_F(HtmlBridge, DeviceMessagesNeedNumbersAndAKnownDevice) {
 }
 
 TEST_F(HtmlBridge, InvitationsOncePerRecordInOrderWithoutThePassword) {
-  doc.elements = {{"__InviteVideoId__", "12"}, {"__InviteStreamType__", "1"}, {"__InviteVideoPort__", "554"},
+  doc.elements = {{"__InviteVideoId__", "12"},
+                  {"__InviteStreamType__", "1"},
+                  {"__InviteVideoPort__", "554"},
                   {"__InviteGroupType__", "0"}};
   bridge.OnStartPlay();
   EXPECT_EQ(doc.elements["__InviteVideoResult__"], "0");
   ASSERT_EQ(doc.scriptCalls.size(), 2u);
-  EXPECT_EQ(doc.scriptCalls[0], (std::vector<std::string>{"OnInviteEvent", "81", "127.0.0.51\r\n8554\r\nviewer\r\n\r\n1"}));
-  EXPECT_EQ(doc.scriptCalls[1], (std::vector<std::string>{"OnInviteEvent", "81", "127.0.0.53\r\n8554\r\nviewer\r\n\r\n1"}));
+  EXPECT_EQ(doc.scriptCalls[0],
+            (std::vector<std::string>{"OnInviteEvent", "81", "127.0.0.51\r\n8554\r\nviewer\r\n\r\n1"}));
+  EXPECT_EQ(doc.scriptCalls[1],
+            (std::vector<std::string>{"OnInviteEvent", "81", "127.0.0.53\r\n8554\r\nviewer\r\n\r\n1"}));
   for (const auto& call : doc.scriptCalls)
     for (const std::string& arg : call) EXPECT_EQ(arg.find("secret"), std::string::npos) << arg;
 
@@ -155,7 +161,10 @@ TEST_F(HtmlBridge, ThePageShipsNoDocumentSoTriggersDoNothing) {
   page.Bridge()->OnStartPlay();
   EXPECT_FALSE(page.Bridge()->CallScript("OnInviteEvent", {"81", ""}));
   page.SetDocument(&doc);
-  doc.elements = {{"__DevId__", "0"}, {"__MsgType__", "GET_CONFIG"}, {"__MsgCode__", "0"}, {"__MsgStatus__", "0"},
+  doc.elements = {{"__DevId__", "0"},
+                  {"__MsgType__", "GET_CONFIG"},
+                  {"__MsgCode__", "0"},
+                  {"__MsgStatus__", "0"},
                   {"__MsgXml__", "LanguageIsEnglish"}};
   g_nLanguage = 1;
   page.Bridge()->OnDeviceMessage();

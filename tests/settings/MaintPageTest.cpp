@@ -32,11 +32,11 @@
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/devctl/DevctlSupport.h"
+#include "tests/live/LiveHostBase.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CGdipButton.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
-#include "tests/live/LiveHostBase.h"
 
 namespace {
 
@@ -174,7 +174,8 @@ TEST_F(MaintPageRules, StoragePanelsShowOnlyTheChosenDevice) {
   EXPECT_EQ(page->m_staticCaption->text(), LoadString(521) + ":Gate");
   const std::string reply =
       "<RESPONSE_PARAM><S Mounted=\"1\" Total=\"30436\" Used=\"1200\" Free=\"29236\" Percent=\"4\"/>"
-      "<S Mounted=\"0\" Total=\"0\"/><S Mounted=\"0\" Total=\"512\" Used=\"0\" Free=\"512\" Percent=\"0\"/></RESPONSE_PARAM>";
+      "<S Mounted=\"0\" Total=\"0\"/><S Mounted=\"0\" Total=\"512\" Used=\"0\" Free=\"512\" "
+      "Percent=\"0\"/></RESPONSE_PARAM>";
   StorageReply(6, reply);
   EXPECT_EQ(Label(0, 0), LoadString(848) + " :") << "another device's reply is ignored";
   StorageReply(5, reply);
@@ -231,10 +232,9 @@ TEST_F(MaintPageRules, FormatAndUnmountAskThenWaitFiveMinutesAtMost) {
       continue;
     }
     ASSERT_EQ(ctrl.CallsOf("SendSystemMsg").size(), 1u);
-    EXPECT_EQ(ctrl.CallsOf("SendSystemMsg")[0],
-              "SendSystemMsg(6,SYSTEM_CONTROL_MESSAGE," + std::to_string(c.format ? 1017 : 1018) + ",0," + c.body + ")");
-    EXPECT_EQ(page->m_staticCaption->text(),
-              LoadString(521) + ":Yard   " + LoadString(c.format ? 933 : 934));
+    EXPECT_EQ(ctrl.CallsOf("SendSystemMsg")[0], "SendSystemMsg(6,SYSTEM_CONTROL_MESSAGE," +
+                                                    std::to_string(c.format ? 1017 : 1018) + ",0," + c.body + ")");
+    EXPECT_EQ(page->m_staticCaption->text(), LoadString(521) + ":Yard   " + LoadString(c.format ? 933 : 934));
     for (const auto& p : page->m_storage) EXPECT_FALSE(p.format->isEnabled() || p.unmount->isEnabled());
     EXPECT_EQ(page->TimerPeriod(CSettingMaintDlg::TIMER_STORAGE_WAIT), 300000u);
     // No result comes: the wait runs out.
@@ -250,8 +250,10 @@ TEST_F(MaintPageRules, FormatAndUnmountAskThenWaitFiveMinutesAtMost) {
     UINT msg;
     long flag;
     unsigned told;
-  } results[] = {{WM_STORAGE_FORMAT_RESULT, 0, 929}, {WM_STORAGE_FORMAT_RESULT, 3, 931},
-                 {WM_STORAGE_UNMOUNT_RESULT, 0, 930}, {WM_STORAGE_UNMOUNT_RESULT, 1, 932}};
+  } results[] = {{WM_STORAGE_FORMAT_RESULT, 0, 929},
+                 {WM_STORAGE_FORMAT_RESULT, 3, 931},
+                 {WM_STORAGE_UNMOUNT_RESULT, 0, 930},
+                 {WM_STORAGE_UNMOUNT_RESULT, 1, 932}};
   answers.answer = kavo::MsgBoxAnswer::Yes;
   for (const Result& r : results) {
     r.msg == WM_STORAGE_FORMAT_RESULT ? page->OnBnClickedBtnFormat(0) : page->OnBnClickedBtnUnmount(0);
@@ -420,7 +422,8 @@ class MaintDevsim : public MaintPageBase {
     live.page = page.get();
     SetLiveHost(&live);
     // What the main window does at each login.
-    for (const DevInfo& d : g_lstDevInfo) d.pMirtelCtrl->WriteAUXStringEx(d.MirtelId, "SYSTEM_CONTROL_MESSAGE", 1012, 0, "");
+    for (const DevInfo& d : g_lstDevInfo)
+      d.pMirtelCtrl->WriteAUXStringEx(d.MirtelId, "SYSTEM_CONTROL_MESSAGE", 1012, 0, "");
     ASSERT_TRUE(PumpUntil([this] { return !Version("127.0.0.2").isEmpty() && !Version("127.0.0.3").isEmpty(); }));
   }
   void TearDown() override {
@@ -481,8 +484,7 @@ TEST_F(MaintDevsim, UploadsFirmwareAndConfigurationWithProgressToTheEnd) {
   const auto seen = PollUntil(CSettingMaintDlg::TIMER_UPGRADE, "127.0.0.3", LoadString(825));
   ASSERT_EQ(seen.back(), LoadString(825)) << "the upload reached 100";
   for (const QString& s : seen)
-    EXPECT_TRUE(s == LoadString(823) || s == LoadString(825) || s.startsWith(LoadString(824) + "("))
-        << s.toStdString();
+    EXPECT_TRUE(s == LoadString(823) || s == LoadString(825) || s.startsWith(LoadString(824) + "(")) << s.toStdString();
   EXPECT_EQ(page->m_bUpgrading, 1) << "upgrading until the device restarts";
   EXPECT_TRUE(sim->Journal().WaitFor("cam2 reboot", 10000)) << "the device restarts with its new firmware";
 
@@ -510,7 +512,8 @@ TEST_F(MaintDevsim, DownloadsTheConfigurationByteForByte) {
   ASSERT_EQ(Status("127.0.0.2"), LoadString(838));
   EXPECT_EQ(page->m_bDownloading, 0);
   const std::string expected =
-      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Config Model=\"KV-100\" Serial=\"SN0001\" Version=\"V4.1.0\" />\n";
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Config Model=\"KV-100\" Serial=\"SN0001\" Version=\"V4.1.0\" "
+      "/>\n";
   kavo::test::WriteFile(dir + "expected.xml", expected);
   int status = -1;
   kavo::test::RunCommand("cmp '" + dir + "Lobby_East.xml' '" + dir + "expected.xml'", &status);
@@ -529,7 +532,8 @@ TEST_F(MaintDevsim, RebootResetAndClockReachTheDevices) {
   ASSERT_TRUE(PumpUntil([&] { return events.losses >= lost + 2 && events.logins >= logged + 2; }))
       << "both devices go offline and come back: " << events.losses << " " << events.logins;
   // The login after the restart asks the version again, which clears the status.
-  for (const DevInfo& d : g_lstDevInfo) d.pMirtelCtrl->WriteAUXStringEx(d.MirtelId, "SYSTEM_CONTROL_MESSAGE", 1012, 0, "");
+  for (const DevInfo& d : g_lstDevInfo)
+    d.pMirtelCtrl->WriteAUXStringEx(d.MirtelId, "SYSTEM_CONTROL_MESSAGE", 1012, 0, "");
   ASSERT_TRUE(PumpUntil([this] { return Status("127.0.0.2").isEmpty() && Status("127.0.0.3").isEmpty(); }));
 
   // Factory settings after the confirmation only; the device is rebooted then.
@@ -561,7 +565,8 @@ TEST_F(MaintDevsim, RebootResetAndClockReachTheDevices) {
   const size_t body = line.find("body=");
   ASSERT_NE(body, std::string::npos);
   const std::string text = line.substr(body + 5);
-  ASSERT_EQ(text.size(), std::string("<REQUEST_PARAM  Time=\"20260101 00:00:00\"  TimeZone=\"1050\" />").size()) << text;
+  ASSERT_EQ(text.size(), std::string("<REQUEST_PARAM  Time=\"20260101 00:00:00\"  TimeZone=\"1050\" />").size())
+      << text;
   EXPECT_EQ(text.substr(0, 22), "<REQUEST_PARAM  Time=\"");
   EXPECT_EQ(text.substr(39), "\"  TimeZone=\"1050\" />");
   EXPECT_EQ(page->m_pResMsgDlg->Text(), LoadString(967));

@@ -32,8 +32,8 @@ TEST(MaintBodies, TimeZoneIsTheStandardOffsetEastPlus720) {
   struct Zone {
     const char* tz;
     long value;
-  } zones[] = {{"Asia/Shanghai", 1200}, {"UTC", 720}, {"America/New_York", 420}, {"Asia/Kolkata", 1050},
-               {"Europe/Berlin", 780}};
+  } zones[] = {
+      {"Asia/Shanghai", 1200}, {"UTC", 720}, {"America/New_York", 420}, {"Asia/Kolkata", 1050}, {"Europe/Berlin", 780}};
   for (const Zone& z : zones) {
     setenv("TZ", z.tz, 1);
     EXPECT_EQ(TimeZoneValue(), z.value) << z.tz << " (summer time never counts)";
@@ -71,9 +71,10 @@ TEST(MaintReplies, VersionByRootAndTheFamilyMark) {
 
 TEST(MaintReplies, StorageChildrenInOrderAtMostThree) {
   std::vector<StorageInfo> s;
-  ASSERT_TRUE(ParseStorageReply("<RESPONSE_PARAM><A DevName=\"sd1\" Mounted=\"1\" Total=\"30\" Used=\"10\" Free=\"20\" "
-                                "Percent=\"33\"/><B Mounted=\"0\"/><C/><D Total=\"9\"/></RESPONSE_PARAM>",
-                                &s));
+  ASSERT_TRUE(
+      ParseStorageReply("<RESPONSE_PARAM><A DevName=\"sd1\" Mounted=\"1\" Total=\"30\" Used=\"10\" Free=\"20\" "
+                        "Percent=\"33\"/><B Mounted=\"0\"/><C/><D Total=\"9\"/></RESPONSE_PARAM>",
+                        &s));
   ASSERT_EQ(s.size(), 3u) << "later children are ignored";
   EXPECT_EQ(s[0].devName, "sd1");
   EXPECT_EQ(s[0].percent, "33");
@@ -102,7 +103,10 @@ TEST(MaintReplies, FuzzEntrySurvivesSeedsAndMutations) {
       deep,
       "<?xml version=\"1.0\" encoding=\"gb2312\"?><RESPONSE_PARAM FileSystemVersion=\"\xB0\xE6\" />",
   };
-  kavo::test::RunMutatedSeeds(seeds, 1012, 20000, [](const std::string& input) {
-    maint_fuzz::RepliesOne(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  }, "<>/=\" RESPONSE_PARAM");
+  kavo::test::RunMutatedSeeds(
+      seeds, 1012, 20000,
+      [](const std::string& input) {
+        maint_fuzz::RepliesOne(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+      },
+      "<>/=\" RESPONSE_PARAM");
 }

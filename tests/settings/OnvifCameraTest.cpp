@@ -30,7 +30,6 @@
 #include "app/CLumoraDlg.h"
 #include "app/LoginLogic.h"
 #include "core/AppInit.h"
-#include "sys/RegistryStore.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
@@ -46,6 +45,7 @@
 #include "sdk/vistel/VistelOptions.h"
 #include "settings/CCfgManagerDlg.h"
 #include "sys/DialogService.h"
+#include "sys/RegistryStore.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/media/MediaTestSupport.h"
@@ -386,8 +386,7 @@ TEST_P(OnvifCamera, FoundCamerasAreAddedWithTheirPasswordAndPlayAndAWrongPasswor
 
 INSTANTIATE_TEST_SUITE_P(Languages, OnvifCamera, ::testing::Values("Simplified Chinese", "English"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param).find("English") != std::string::npos ? "English"
-                                                                                                : "Chinese";
+                           return std::string(info.param).find("English") != std::string::npos ? "English" : "Chinese";
                          });
 
 }  // namespace

@@ -19,9 +19,9 @@
 #include "settings/CConfigPatrol.h"
 #include "settings/ISettingsHost.h"
 #include "sys/StringTable.h"
+#include "tests/settings/SettingsHostBase.h"
 #include "tests/support/TestSupport.h"
 #include "ui/CReportCtrl.h"
-#include "tests/settings/SettingsHostBase.h"
 
 using namespace kavo::test;
 

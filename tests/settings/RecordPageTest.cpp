@@ -8,8 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QStyleOptionViewItem>
 #include <QMouseEvent>
+#include <QStyleOptionViewItem>
 #include <QTimeEdit>
 
 #include <cstdio>
@@ -22,9 +22,9 @@
 #include "core/RecInfoFile.h"
 #include "core/WindowMessages.h"
 #include "core/XmlConfig.h"
-#include "devices/IDevicesHost.h"
 #include "devices/CTreeCtrl.h"
 #include "devices/DevTreeRules.h"
+#include "devices/IDevicesHost.h"
 #include "recording/RecSchemeRules.h"
 #include "settings/CSettingRecordDlg.h"
 #include "sys/TextCodec.h"
@@ -93,8 +93,11 @@ class RecordPage : public settings_test::SettingsWindowTest {
       folders[name] = GetAppPath() + "vol-" + name;
       std::filesystem::create_directories(folders[name]);
     }
-    space = {{folders["exact"], 5 * kGiB},     {folders["short"], 5 * kGiB - 1}, {folders["big1"], 80 * kGiB},
-             {folders["big2"], 80 * kGiB},     {folders["big3"], 80 * kGiB}};
+    space = {{folders["exact"], 5 * kGiB},
+             {folders["short"], 5 * kGiB - 1},
+             {folders["big1"], 80 * kGiB},
+             {folders["big2"], 80 * kGiB},
+             {folders["big3"], 80 * kGiB}};
     // A folder lies on the volume of the longest table entry it starts with.
     page()->SetFreeSpaceProvider([this](const std::string& p) -> std::optional<uint64_t> {
       std::optional<uint64_t> found;
@@ -103,8 +106,8 @@ class RecordPage : public settings_test::SettingsWindowTest {
         if (p.compare(0, path.size(), path) == 0 && path.size() > longest) found = bytes, longest = path.size();
       return found;
     });
-    page()->SetStorageCandidates({folders["short"], folders["unreadable"], folders["exact"], folders["big1"],
-                                  folders["big2"], folders["big3"]});
+    page()->SetStorageCandidates(
+        {folders["short"], folders["unreadable"], folders["exact"], folders["big1"], folders["big2"], folders["big3"]});
   }
   void TearDown() override {
     kavo::ui::SetPickHandler(nullptr);
@@ -379,7 +382,8 @@ TEST_F(RecordPage, StoragePathsNeedSpaceAndDifferFromTheOthers) {
     std::string shown;
   } rows[] = {
       {2, folders["short"], "The chosen storage path has less than 5 GB free, please check!", folders["big2"]},
-      {2, GetAppPath() + "no-such-volume", "The chosen storage path has less than 5 GB free, please check!", folders["big2"]},
+      {2, GetAppPath() + "no-such-volume", "The chosen storage path has less than 5 GB free, please check!",
+       folders["big2"]},
       {2, folders["big1"] + "/", "The storage path is already used, please choose another!", folders["big2"]},
       {3, folders["big2"], "The storage path is already used, please choose another!", folders["exact"]},
       {3, folders["big1"] + "/sub", "", folders["big1"] + "/sub"},

@@ -84,9 +84,9 @@ TEST(RemoteConfigRules, RouteByKindProtocolOnvifAndFamily) {
     int type, vek, onvif, halden;
     CfgRoute route;
   } cases[] = {
-      {0, 1, 0, 1, CfgRoute::WebDvs},       {4, 0, 0, 1, CfgRoute::WebDvs},     {4, 1, 1, 1, CfgRoute::WebOnvif},
-      {4, 2, 0, 1, CfgRoute::Halden},       {4, 1, 0, 0, CfgRoute::Tessar},     {1, 0, 1, 0, CfgRoute::WebOnvif},
-      {1, 0, 0, 1, CfgRoute::KavoConfig},   {2, 1, 0, 0, CfgRoute::KavoConfig}, {3, 0, 2, 0, CfgRoute::KavoConfig},
+      {0, 1, 0, 1, CfgRoute::WebDvs},     {4, 0, 0, 1, CfgRoute::WebDvs},     {4, 1, 1, 1, CfgRoute::WebOnvif},
+      {4, 2, 0, 1, CfgRoute::Halden},     {4, 1, 0, 0, CfgRoute::Tessar},     {1, 0, 1, 0, CfgRoute::WebOnvif},
+      {1, 0, 0, 1, CfgRoute::KavoConfig}, {2, 1, 0, 0, CfgRoute::KavoConfig}, {3, 0, 2, 0, CfgRoute::KavoConfig},
   };
   for (const Case& c : cases) {
     const DevInfo d = Device(c.type, "127.0.0.9", c.vek, c.onvif, c.halden);
@@ -109,7 +109,8 @@ TEST(RemoteConfigRules, AddressesAndLanguages) {
     int language;
     const char* text;
     int tessar, halden;
-  } langs[] = {{0, "zh-cn", 0, 0}, {1, "en", 1, 2}, {2, "zh-tw", 2, 1}, {3, "rs", 1, 2}, {5, "en", 1, 2}, {9, "en", 1, 2}};
+  } langs[] = {{0, "zh-cn", 0, 0}, {1, "en", 1, 2}, {2, "zh-tw", 2, 1},
+               {3, "rs", 1, 2},    {5, "en", 1, 2}, {9, "en", 1, 2}};
   for (const Lang& l : langs) {
     EXPECT_STREQ(KavoConfigLanguage(l.language), l.text) << l.language;
     EXPECT_EQ(LibLanguagesFor(l.language).tessar, l.tessar) << l.language;
@@ -286,8 +287,11 @@ TEST_F(RemoteConfigPage, BrowserMessageBoxesCloseWithTheMainWindow) {
   struct Box {
     const char* title;
     bool closed;
-  } boxes[] = {{"Message from webpage", true}, {"来自网页的消息", true}, {"Windows Internet Explorer", true},
-               {"Microsoft Internet Explorer", true}, {"Message from a webpage", false}};
+  } boxes[] = {{"Message from webpage", true},
+               {"来自网页的消息", true},
+               {"Windows Internet Explorer", true},
+               {"Microsoft Internet Explorer", true},
+               {"Message from a webpage", false}};
   std::vector<std::unique_ptr<QWidget>> windows;
   for (const Box& b : boxes) {
     windows.push_back(std::make_unique<QWidget>());
@@ -335,11 +339,10 @@ TEST_F(HaldenHosting, PageOpensMovesAndClosesTheRecordersWindow) {
   EXPECT_EQ(Page()->m_bLibUIOpen, 1);
   const QSize size = Page()->size();
   const std::string narrow = dlg->m_bMaximized ? "0" : "1";
-  EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "Halden_ConfigInitKavo(p2p://KV0099,0,operator,***)",
-                         "Halden_ShowConfigByKavo(1,parent," + std::to_string(size.width()) + "x" +
-                             std::to_string(size.height()) + ")",
-                         "Halden_MoveWindow(" + narrow + ")"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Halden_ConfigInitKavo(p2p://KV0099,0,operator,***)",
+                                               "Halden_ShowConfigByKavo(1,parent," + std::to_string(size.width()) +
+                                                   "x" + std::to_string(size.height()) + ")",
+                                               "Halden_MoveWindow(" + narrow + ")"}));
 
   ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
   EXPECT_EQ(Page()->m_bLibUIOpen, 0);

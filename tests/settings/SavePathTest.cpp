@@ -14,12 +14,11 @@
 #include "settings/CSettingSavePath.h"
 #include "settings/CSysSettingDlg.h"
 #include "sys/TextCodec.h"
+#include "tests/playback/PlaybackWindowsBase.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "ui/FilePickers.h"
-#include "tests/playback/PlaybackWindowsBase.h"
 
 namespace {
-
 
 LoginInfo Login(const char* user, const char* path) {
   LoginInfo l{};
@@ -52,9 +51,7 @@ class SavePath : public settings_test::SettingsWindowTest {
     return dlg->m_pSysSettingDlg->m_pSavePath;
   }
   static std::string StoredPath() { return std::next(g_lstLoginInfo.begin())->SavePath; }
-  static void Press(CSettingSavePath* page, int id) {
-    page->findChild<QPushButton*>(QString::number(id))->click();
-  }
+  static void Press(CSettingSavePath* page, int id) { page->findChild<QPushButton*>(QString::number(id))->click(); }
   SavePathWindows windows;  // outlives the main window
 };
 

@@ -10,17 +10,17 @@
 #include <regex>
 #include <string>
 
+#include "devices/CSettingDevInfoDlg.h"
 #include "settings/CCfgManagerDlg.h"
 #include "settings/CConfigToolDlg.h"
-#include "settings/CSettingUserInfoDlg.h"
-#include "settings/CUserListDlg.h"
 #include "settings/CDlgRemoteConfig.h"
 #include "settings/CSettingMaintDlg.h"
-#include "devices/CSettingDevInfoDlg.h"
+#include "settings/CSettingUserInfoDlg.h"
+#include "settings/CUserListDlg.h"
 #include "sys/StringTable.h"
-#include "ui/CXImageButton.h"
 #include "tests/pages/PagesTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "ui/CXImageButton.h"
 
 namespace settings_test {
 

@@ -1,21 +1,21 @@
 // The system configuration dialog of the real main window, opened from its
 // settings menu: tabs in a local and a cloud login, the page switch, and the
 // Switch Stream page whose settings apply at once.
+#include <gtest/gtest.h>
 #include "devices/CTreeCtrl.h"
 #include "settings/CDlgBroadcast.h"
-#include <gtest/gtest.h>
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QTabBar>
 
 #include "settings/CForwardDlg.h"
 #include "settings/CSetSwitchStreamDlg.h"
 #include "settings/CSettingSavePath.h"
-#include "sys/TextCodec.h"
 #include "settings/CSysSettingDlg.h"
+#include "sys/TextCodec.h"
 #include "tests/settings/SettingsTestSupport.h"
 
 namespace {
@@ -62,9 +62,9 @@ TEST_F(SysSetting, EightTabsInALocalLoginAndThePageOfEach) {
   EXPECT_EQ(sys()->windowTitle(), LoadString(1050));
   EXPECT_EQ(Titles(), (std::vector<QString>{LoadString(1052), LoadString(1053), LoadString(1054), LoadString(1055),
                                             LoadString(1056), LoadString(294), LoadString(1069), LoadString(1059)}));
-  EXPECT_EQ(CreationOrder(), (std::vector<std::string>{"CSettingSavePath", "CConfigPatrol", "CSettingPtzProtocol",
-                                                       "CKbConfig", "CSetSwitchStreamDlg", "CForwardDlg",
-                                                       "CDlgBroadcast", "CSettingAlarmAudio"}));
+  EXPECT_EQ(CreationOrder(),
+            (std::vector<std::string>{"CSettingSavePath", "CConfigPatrol", "CSettingPtzProtocol", "CKbConfig",
+                                      "CSetSwitchStreamDlg", "CForwardDlg", "CDlgBroadcast", "CSettingAlarmAudio"}));
   EXPECT_EQ(sys()->TabBar()->currentIndex(), 0);
   for (int t = 0; t < Sys::kTabCount; ++t) {
     Select(t);

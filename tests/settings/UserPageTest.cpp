@@ -227,7 +227,8 @@ TEST_F(UserPage, RemovingTheGroupOfAdminLeavesAdmin) {
   for (const auto& q : questions) ADD_FAILURE() << "asked: " << q.text.toStdString();
   EXPECT_NE(kavo::test::ReadFile(GetAppPath() + "Config/UserInfo.xml").find("<UserName>admin</UserName>"),
             std::string::npos);
-  EXPECT_EQ(Items(lists()->UserTree()), (std::vector<std::string>{LoadStringA(322), "  default", "  ops", "    admin"}));
+  EXPECT_EQ(Items(lists()->UserTree()),
+            (std::vector<std::string>{LoadStringA(322), "  default", "  ops", "    admin"}));
   Type(Page::IDC_EDIT_USER, "admin");
   EXPECT_EQ(Press(Page::IDC_BTN_USER_DEL), 695);
 }

@@ -10,8 +10,7 @@
 
 namespace kavo::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           bool pipeStderr) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipeStderr) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return;
   m_pid = fork();

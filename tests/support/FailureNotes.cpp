@@ -44,8 +44,6 @@ void AddFailureNote(std::function<std::string()> note) {
   Notes().push_back(std::move(note));
 }
 
-void InstallFailureNotes() {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FailureNotesListener);
-}
+void InstallFailureNotes() { ::testing::UnitTest::GetInstance()->listeners().Append(new FailureNotesListener); }
 
 }  // namespace kavo::test

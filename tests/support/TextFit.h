@@ -4,10 +4,9 @@
 // combo box entry whose text, measured with the control's own font, is wider
 // (or, wrapped, taller) than the part of the control the operator sees.
 #include <QAbstractButton>
-#include <QApplication>
-#include <QScrollBar>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -16,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -35,8 +35,8 @@ namespace kavo::test {
 struct CutText {
   std::string where;  // the control's class and object name path
   std::string text;
-  int need = 0;       // pixels the text takes
-  int have = 0;       // pixels the control shows
+  int need = 0;  // pixels the text takes
+  int have = 0;  // pixels the control shows
 };
 
 inline std::string Describe(const QWidget* w) {
@@ -114,7 +114,8 @@ class TextFitWalker {
     if (auto* button = qobject_cast<QPushButton*>(w)) {
       const int margins = 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w) / 2 + 4;
       const QString text = Plain(button->text());
-      Check(w, text, fm.horizontalAdvance(text) + margins + (button->icon().isNull() ? 0 : button->iconSize().width() + 4),
+      Check(w, text,
+            fm.horizontalAdvance(text) + margins + (button->icon().isNull() ? 0 : button->iconSize().width() + 4),
             seen.width());
       return;
     }
@@ -135,7 +136,8 @@ class TextFitWalker {
     opt.initFrom(spin);
     opt.buttonSymbols = spin->buttonSymbols();
     opt.frame = spin->hasFrame();
-    opt.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+    opt.subControls = QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown |
+                      QStyle::SC_SpinBoxFrame;
     const QRect field = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, spin);
     constexpr int kEditMargins = 4;  // the line edit's own text margins
     Check(spin, spin->text(), fm.horizontalAdvance(spin->text()) + kEditMargins,
@@ -159,7 +161,8 @@ class TextFitWalker {
       if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
       const QRect room = label->contentsRect();
       int flags = qobject_cast<CTransparentStatic*>(label)
-                      ? kavo::ui::QtTextFlags(CTransparentStatic::TextFormat(static_cast<CTransparentStatic*>(label)->GetStyle()))
+                      ? kavo::ui::QtTextFlags(
+                            CTransparentStatic::TextFormat(static_cast<CTransparentStatic*>(label)->GetStyle()))
                       : int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
       QRect text = fm.boundingRect(room, flags, label->text());
       return (text & room).translated(label->pos());
@@ -169,7 +172,8 @@ class TextFitWalker {
       if (button->text().isEmpty()) return {};
       return QRect(w->pos(), QSize(std::min(w->width(), button->sizeHint().width()), w->height()));
     }
-    if (auto* button = qobject_cast<CGdipButton*>(w)) return button->ShowsCaption() && !button->Caption().isEmpty() ? w->geometry() : QRect();
+    if (auto* button = qobject_cast<CGdipButton*>(w))
+      return button->ShowsCaption() && !button->Caption().isEmpty() ? w->geometry() : QRect();
     if (qobject_cast<QPushButton*>(w) || qobject_cast<CXImageButton*>(w)) return w->geometry();
     return {};
   }
@@ -187,7 +191,8 @@ class TextFitWalker {
       for (size_t j = i + 1; j < texts.size(); ++j) {
         const QRect both = texts[i].second & texts[j].second;
         if (both.width() > 1 && both.height() > 1)
-          m_cuts.push_back({Describe(texts[i].first) + " over " + Describe(texts[j].first), "(overlap)", both.width(), 0});
+          m_cuts.push_back(
+              {Describe(texts[i].first) + " over " + Describe(texts[j].first), "(overlap)", both.width(), 0});
       }
   }
 
@@ -244,8 +249,8 @@ class TextFitWalker {
     }
     // Columns past the list's right edge with nothing to scroll them in.
     auto* view = qobject_cast<QAbstractItemView*>(header->parentWidget());
-    if (header->orientation() == Qt::Horizontal && view && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
-        header->length() > header->viewport()->width())
+    if (header->orientation() == Qt::Horizontal && view &&
+        view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && header->length() > header->viewport()->width())
       Cut(header, QStringLiteral("(columns)"), header->length(), header->viewport()->width());
   }
 
@@ -267,7 +272,9 @@ class TextFitWalker {
         if (rect.isEmpty()) continue;
         const QString text = index.data(Qt::DisplayRole).toString();
         const bool icon = !index.data(Qt::DecorationRole).isNull();
-        const int checkRoom = index.data(Qt::CheckStateRole).isValid() ? tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4 : 0;
+        const int checkRoom = index.data(Qt::CheckStateRole).isValid()
+                                  ? tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4
+                                  : 0;
         const int need = fm.horizontalAdvance(text) + (icon ? tree->iconSize().width() + 4 : 0) + checkRoom + 8;
         const int have = scrolls ? rect.width() : std::min(rect.width(), width - rect.left());
         Check(tree, text, need, have);

@@ -29,8 +29,8 @@ std::optional<QStringList> Dictionary(const QString& name) {
   QTemporaryDir dir;
   const QString out = dir.filePath(QStringLiteral("dict.txt"));
   QProcess dump;
-  dump.start(QStringLiteral("opencc_dict"), {"-i", "/usr/share/opencc/" + name + ".ocd2", "-o", out, "-f",
-                                             "ocd2", "-t", "text"});
+  dump.start(QStringLiteral("opencc_dict"),
+             {"-i", "/usr/share/opencc/" + name + ".ocd2", "-o", out, "-f", "ocd2", "-t", "text"});
   if (!dump.waitForFinished(30000) || dump.exitCode() != 0) return std::nullopt;
   QFile file(out);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

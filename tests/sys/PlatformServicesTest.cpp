@@ -9,11 +9,11 @@
 
 #include <cstdlib>
 
-#include "sys/OwnedProcess.h"
 #include "sys/AppPaths.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
 #include "sys/NetScope.h"
+#include "sys/OwnedProcess.h"
 #include "sys/SysLog.h"
 
 namespace {

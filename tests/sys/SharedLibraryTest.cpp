@@ -11,7 +11,8 @@ TEST(SharedLibrary, OpensOnlyAbsolutePathsAndFindsExports) {
   struct Refused {
     const char* path;
     const char* why;
-  } refused[] = {{"", "not an absolute path"}, {"libTessar.so", "not an absolute path"},
+  } refused[] = {{"", "not an absolute path"},
+                 {"libTessar.so", "not an absolute path"},
                  {"./libTessar.so", "not an absolute path"}};
   for (const Refused& r : refused) {
     EXPECT_FALSE(lib.Open(r.path)) << r.path;

@@ -66,7 +66,8 @@ TEST(BuiltinStringTables, EveryNumberHasOneText) {
       if (line.empty() || line[0] == '#') continue;
       const std::string id = line.substr(0, line.find('\t'));
       auto [it, added] = texts.emplace(id, line);
-      EXPECT_TRUE(added || it->second == line) << "string " << id << ": \"" << it->second << "\" and \"" << line << "\"";
+      EXPECT_TRUE(added || it->second == line)
+          << "string " << id << ": \"" << it->second << "\" and \"" << line << "\"";
     }
   }
   EXPECT_GT(texts.size(), 500u);

@@ -61,17 +61,25 @@ TEST(TextCodec, GbkCharacterLengths) {
     std::string text;
     size_t at, length;
   } cases[] = {
-      {"\xB4\xF3", 0, 2},       // a double-byte character
-      {"\x81\x40", 0, 2},       // the lowest lead byte
-      {"\xFE\xFE", 0, 2},       // the highest
-      {"\x80" "a", 0, 1},        // 0x80 stands alone: the letter after it is its own
-      {"\xFF" "a", 0, 1},
-      {"a\xB4", 1, 1},           // a lead byte at the end has nothing to pair with
+      {"\xB4\xF3", 0, 2},  // a double-byte character
+      {"\x81\x40", 0, 2},  // the lowest lead byte
+      {"\xFE\xFE", 0, 2},  // the highest
+      {"\x80"
+       "a",
+       0, 1},  // 0x80 stands alone: the letter after it is its own
+      {"\xFF"
+       "a",
+       0, 1},
+      {"a\xB4", 1, 1},                   // a lead byte at the end has nothing to pair with
       {std::string("\xB4\0", 2), 0, 1},  // nor before the terminator
       {"ab", 0, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(kavo::GbkCharLength(c.text, c.at), c.length) << c.at << " in " << c.text.size();
-  EXPECT_EQ(kavo::GbkPrefixLength("\x80" "abc", 2), 2u) << "0x80 does not swallow the letter after it";
+  EXPECT_EQ(kavo::GbkPrefixLength("\x80"
+                                  "abc",
+                                  2),
+            2u)
+      << "0x80 does not swallow the letter after it";
   char field[3];
   EXPECT_FALSE(kavo::CopyText(field, sizeof field, "a\xB4\xF3"));
   EXPECT_STREQ(field, "a") << "never half a character";

@@ -15,7 +15,8 @@ TEST(Kavoctl, Md5OfAbc) {
   EXPECT_EQ(Kavoctl("md5 abc", &status), "900150983CD24FB0D6963F7D28E17F72\n");
   EXPECT_EQ(status, 0);
   // A Chinese password is digested over its GBK bytes.
-  EXPECT_EQ(Kavoctl("md5 张三"), RunCommand("printf '张三' | iconv -f UTF-8 -t GBK | md5sum | cut -c1-32 | tr a-f A-F"));
+  EXPECT_EQ(Kavoctl("md5 张三"),
+            RunCommand("printf '张三' | iconv -f UTF-8 -t GBK | md5sum | cut -c1-32 | tr a-f A-F"));
 }
 
 // A password need not stand on the command line: "-" takes it from the

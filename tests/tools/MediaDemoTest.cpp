@@ -22,8 +22,11 @@ TEST(MediaDemo, RecordsAnAviAndAnMp4File) {
   ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(recorded (\S+\.avi) and (\S+\.mp4))"))) << out;
   for (const std::string file : {m[1].str(), m[2].str()}) {
     int rc = -1;
-    const std::string probe = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                         "stream=codec_name,nb_read_frames -of csv=p=0 '" + file + "' 2>&1", &rc);
+    const std::string probe = RunCommand(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,nb_read_frames -of csv=p=0 '" +
+            file + "' 2>&1",
+        &rc);
     EXPECT_EQ(rc, 0) << file;
     int frames = 0;
     char codec[16] = {};

@@ -79,14 +79,13 @@ TEST_P(FitRowsTest, WidensWhatLacksInsideThePageAndKeepsControlsApart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FitRowsTest,
-    ::testing::Values(RowCase{"fitting_row", {0, 0}, {0}, 100, true},
-                      RowCase{"left_group_lacking", {0, 7, 7}, {0}, 100, true},
-                      RowCase{"right_group_lacking", {0}, {30, 10}, 100, true},
-                      // Neither edge leaves room: both groups grow into the gap.
-                      RowCase{"both_groups_lacking", {0, 7, 7}, {30, 10}, 300, true},
-                      RowCase{"gap_too_narrow", {40}, {40}, 10, false}),
-    [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, FitRowsTest,
+                         ::testing::Values(RowCase{"fitting_row", {0, 0}, {0}, 100, true},
+                                           RowCase{"left_group_lacking", {0, 7, 7}, {0}, 100, true},
+                                           RowCase{"right_group_lacking", {0}, {30, 10}, 100, true},
+                                           // Neither edge leaves room: both groups grow into the gap.
+                                           RowCase{"both_groups_lacking", {0, 7, 7}, {30, 10}, 300, true},
+                                           RowCase{"gap_too_narrow", {40}, {40}, 10, false}),
+                         [](const ::testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
+#include "sys/AppPaths.h"
+#include "tests/support/TestSupport.h"
 #include "ui/CGdipButton.h"
 #include "ui/CXImageButton.h"
 #include "ui/SkinTheme.h"
-#include "sys/AppPaths.h"
-#include "tests/support/TestSupport.h"
 
 using namespace kavo::uitest;
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/CResMsgDlg.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CResMsgDlg.h"
 #include "ui/DlgHelpers.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/CReportCtrl.h"
-#include "ui/SkinTheme.h"
 #include "core/WindowMessages.h"
 #include "sys/MsgTarget.h"
+#include "ui/CReportCtrl.h"
+#include "ui/SkinTheme.h"
 
 using namespace kavo::ui;
 using kavo::uitest::ShowAndSettle;
@@ -25,8 +25,8 @@ TEST(ParseColumnSpec, PartsAsTheColumnStringGivesThem) {
       {"a,50;;b", {{"a", 50, LVCFMT_LEFT}, {"b", 100, LVCFMT_LEFT}}},
       {"a", {{"a", 100, LVCFMT_LEFT}}},
       {"a,50; b", {{"a", 50, LVCFMT_LEFT}, {" b", 100, LVCFMT_LEFT}}},
-      {"c,60,1;r,70,2;l,80,7;z,90,0", {{"c", 60, LVCFMT_CENTER}, {"r", 70, LVCFMT_RIGHT}, {"l", 80, LVCFMT_LEFT},
-                                       {"z", 90, LVCFMT_LEFT}}},
+      {"c,60,1;r,70,2;l,80,7;z,90,0",
+       {{"c", 60, LVCFMT_CENTER}, {"r", 70, LVCFMT_RIGHT}, {"l", 80, LVCFMT_LEFT}, {"z", 90, LVCFMT_LEFT}}},
       {"a,,1", {{"a", 1, LVCFMT_LEFT}}},  // the empty width part is skipped
       {";;", {}},
       {"", {}},
@@ -79,9 +79,7 @@ class ReportCtrlTest : public ::testing::Test {
     }
     ShowAndSettle(&dialog);
   }
-  QPoint CellCentre(int row, int column) {
-    return list->visualRect(list->model()->index(row, column)).center();
-  }
+  QPoint CellCentre(int row, int column) { return list->visualRect(list->model()->index(row, column)).center(); }
   void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(list->viewport(), button, Qt::NoModifier, at);
   }

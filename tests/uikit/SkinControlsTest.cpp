@@ -4,6 +4,9 @@
 #include <QPainter>
 
 #include "UiTestSupport.h"
+#include "sys/AppPaths.h"
+#include "sys/TextCodec.h"
+#include "tests/support/TestSupport.h"
 #include "ui/CGdiManger.h"
 #include "ui/CMemDC.h"
 #include "ui/CSkinSlider.h"
@@ -11,9 +14,6 @@
 #include "ui/CTGroupBox.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/WinStyles.h"
-#include "sys/AppPaths.h"
-#include "sys/TextCodec.h"
-#include "tests/support/TestSupport.h"
 
 using namespace kavo::ui;
 using namespace kavo::uitest;
@@ -82,7 +82,7 @@ TEST(MemDC, LandsOnTheTargetInOneCopy) {
   QPainter p(&target);
   {
     CMemDC mem(&p, QRect(5, 5, 10, 10));
-    mem->fillRect(QRect(0, 0, 20, 20), Qt::red);  // drawn in target coordinates, clipped to its rect
+    mem->fillRect(QRect(0, 0, 20, 20), Qt::red);            // drawn in target coordinates, clipped to its rect
     EXPECT_EQ(target.pixelColor(7, 7), QColor(Qt::white));  // nothing yet
   }
   {
@@ -98,7 +98,10 @@ TEST(MemDC, LandsOnTheTargetInOneCopy) {
 }
 
 TEST(TransparentStatic, StyleBitsGiveTheTextFormat) {
-  struct { DWORD style; UINT format; } cases[] = {
+  struct {
+    DWORD style;
+    UINT format;
+  } cases[] = {
       {0, DT_WORDBREAK},
       {SS_RIGHT, DT_RIGHT | DT_WORDBREAK},
       {SS_CENTER, DT_CENTER | DT_WORDBREAK},
@@ -231,7 +234,8 @@ TEST_F(GroupBoxTest, FlatFrameIsBlackAndDisabledCaptionIsEmbossed) {
   for (int yy = 0; yy < flat->fontMetrics().height() + 2; ++yy)
     for (int x = 8; x < 60; ++x)
       if (ColorDistance(disabled.pixelColor(x, yy), light) < 20 &&
-          ColorDistance(enabled.pixelColor(x, yy), light) >= 20) ++embossed;
+          ColorDistance(enabled.pixelColor(x, yy), light) >= 20)
+        ++embossed;
   EXPECT_GT(embossed, 3);
 }
 

@@ -2,19 +2,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QStyleOption>
 #include <QDir>
+#include <QImage>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QImage>
+#include <QStyleOption>
 
 #include <string>
 
 #include "UiTestSupport.h"
-#include "ui/SkinFiles.h"
-#include "ui/SkinTheme.h"
 #include "sys/AppPaths.h"
 #include "tests/support/TestSupport.h"
+#include "ui/SkinFiles.h"
+#include "ui/SkinTheme.h"
 
 using namespace kavo::ui;
 
@@ -25,11 +25,12 @@ std::string Images() { return kavo::ProgramDir() + "Images/"; }
 QImage Read(const std::string& relative) { return LoadImageFile(Images() + relative); }
 
 TEST(Skin, EveryNamedPictureOfThePanelsIsDrawn) {
-  const char* const names[] = {
-      "Splash.png", "Maindlgbk.png", "DevlistBk.png", "Pagebk.png", "Pagebk.jpg", "VideoTablebk.png", "Ptzbk.png",
-      "Login_ch.jpg", "Login_en.jpg", "Login_tc.jpg", "Login_rus.jpg", "Login_tk.jpg", "LoginOut.jpg", "bar.bmp",
-      "tab1.png", "tab2.png", "tab3.png", "tab4.png", "tab5.png", "tab6.png", "tab7.png", "tab8.png", "tab9.png",
-      "aero_arrow.cur", "big.cur", "small.cur", "hand.cur"};
+  const char* const names[] = {"Splash.png",       "Maindlgbk.png", "DevlistBk.png", "Pagebk.png",     "Pagebk.jpg",
+                               "VideoTablebk.png", "Ptzbk.png",     "Login_ch.jpg",  "Login_en.jpg",   "Login_tc.jpg",
+                               "Login_rus.jpg",    "Login_tk.jpg",  "LoginOut.jpg",  "bar.bmp",        "tab1.png",
+                               "tab2.png",         "tab3.png",      "tab4.png",      "tab5.png",       "tab6.png",
+                               "tab7.png",         "tab8.png",      "tab9.png",      "aero_arrow.cur", "big.cur",
+                               "small.cur",        "hand.cur"};
   for (const char* name : names) EXPECT_FALSE(Read(name).isNull()) << name;
   EXPECT_EQ(Read("Ptzbk.png").size(), QSize(225, 300));
   EXPECT_EQ(Read("hand.cur").size(), QSize(32, 32));
@@ -42,20 +43,30 @@ TEST(Skin, EveryNamedPictureOfThePanelsIsDrawn) {
 }
 
 TEST(Skin, EveryNumberedFaceAtItsButtonsSize) {
-  struct { unsigned id; QSize size; } faces[] = {
-      {131, {62, 23}}, {155, {73, 23}}, {156, {73, 23}}, {161, {219, 23}}, {162, {219, 23}}, {189, {57, 28}},
-      {190, {100, 28}}, {329, {160, 28}}, {150, {26, 17}}, {151, {26, 17}}, {152, {26, 17}}, {368, {26, 17}},
-      {157, {15, 15}}, {158, {15, 15}}, {159, {15, 15}}, {160, {15, 15}}, {348, {15, 15}}, {350, {15, 15}},
-      {351, {15, 15}}, {352, {15, 15}}, {353, {31, 31}}, {171, {23, 23}}, {173, {23, 23}}, {174, {23, 23}},
-      {343, {7, 22}}};
+  struct {
+    unsigned id;
+    QSize size;
+  } faces[] = {{131, {62, 23}}, {155, {73, 23}},  {156, {73, 23}},  {161, {219, 23}}, {162, {219, 23}},
+               {189, {57, 28}}, {190, {100, 28}}, {329, {160, 28}}, {150, {26, 17}},  {151, {26, 17}},
+               {152, {26, 17}}, {368, {26, 17}},  {157, {15, 15}},  {158, {15, 15}},  {159, {15, 15}},
+               {160, {15, 15}}, {348, {15, 15}},  {350, {15, 15}},  {351, {15, 15}},  {352, {15, 15}},
+               {353, {31, 31}}, {171, {23, 23}},  {173, {23, 23}},  {174, {23, 23}},  {343, {7, 22}}};
   for (const auto& f : faces) EXPECT_EQ(LoadResourceImage(f.id, "PNG").size(), f.size) << f.id;
-  const unsigned toolbar[] = {165, 166, 167, 168, 169, 170, 172, 175, 176, 177, 178, 179, 180, 181, 182, 183, 184,
-                              185, 186, 187, 188, 208, 211, 212, 229, 230, 232, 233, 238, 239, 240, 275, 276, 279,
+  const unsigned toolbar[] = {165, 166, 167, 168, 169, 170, 172, 175, 176, 177, 178, 179, 180, 181,  182, 183, 184,
+                              185, 186, 187, 188, 208, 211, 212, 229, 230, 232, 233, 238, 239, 240,  275, 276, 279,
                               280, 292, 293, 294, 295, 325, 326, 327, 328, 330, 331, 967, 968, 1408, 1409};
   for (unsigned id : toolbar) EXPECT_EQ(LoadResourceImage(id, "PNG").size(), QSize(22, 22)) << id;
   // Each on/off pair looks different.
-  for (auto pair : {std::pair{177u, 211u}, {176u, 212u}, {967u, 968u}, {276u, 275u}, {240u, 238u}, {230u, 229u},
-                    {280u, 279u}, {331u, 330u}, {233u, 232u}, {155u, 156u}})
+  for (auto pair : {std::pair{177u, 211u},
+                    {176u, 212u},
+                    {967u, 968u},
+                    {276u, 275u},
+                    {240u, 238u},
+                    {230u, 229u},
+                    {280u, 279u},
+                    {331u, 330u},
+                    {233u, 232u},
+                    {155u, 156u}})
     EXPECT_NE(LoadResourceImage(pair.first, "PNG"), LoadResourceImage(pair.second, "PNG")) << pair.first;
 }
 
@@ -105,8 +116,7 @@ TEST(Skin, CheckBoxesShowTheirBoxInEveryState) {
     const QImage shot = back.grab().toImage();
     QStyleOptionButton opt;
     opt.initFrom(&box);
-    const QRect indicator =
-        box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, &box).translated(box.pos());
+    const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, &box).translated(box.pos());
     int light = 0;
     for (int y = indicator.top(); y <= indicator.bottom(); ++y)
       for (int x = indicator.left(); x <= indicator.right(); ++x)
@@ -152,7 +162,8 @@ TEST(Skin, GalleryScreenshotsShowEveryPage) {
   // With --chinese the main and tab pages carry the built-in Chinese texts:
   // their captions are drawn otherwise than in English.
   const std::string chinese = kavo::test::MakeTempDir("shots-zh");
-  kavo::test::RunCommand("env -u KAVO_HOME QT_QPA_PLATFORM=offscreen '" KAVO_GALLERY_PATH "' --chinese --screenshots '" +
+  kavo::test::RunCommand("env -u KAVO_HOME QT_QPA_PLATFORM=offscreen '" KAVO_GALLERY_PATH
+                         "' --chinese --screenshots '" +
                              chinese + "' 2>&1",
                          &status);
   ASSERT_EQ(status, 0);

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "sys/DlgItems.h"
+#include "sys/StringTable.h"
 #include "ui/CCountDownDlg.h"
 #include "ui/CDlgModifyName.h"
 #include "ui/CInputPasswordDlg.h"
 #include "ui/CLogToolDlg.h"
 #include "ui/WinStyles.h"
-#include "sys/DlgItems.h"
-#include "sys/StringTable.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST(ModifyName, ChineseTextNeverOverflowsTheCallersBuffer) {
   QLineEdit* edit = dlg.Edit();
   edit->clear();
   kavo::uitest::TypeText(edit, QString::fromUtf8("前门摄像机一号"));  // 7 characters, 14 GBK bytes
-  EXPECT_EQ(edit->text(), QString::fromUtf8("前门摄像"));    // 8 bytes fit beside the zero
+  EXPECT_EQ(edit->text(), QString::fromUtf8("前门摄像"));             // 8 bytes fit beside the zero
   EXPECT_STREQ(buffer.name, "\xC7\xB0\xC3\xC5\xC9\xE3\xCF\xF1");
   EXPECT_EQ(std::memcmp(buffer.guard, "GGGGGGGG", 8), 0);
   InsideModalLoop([&] { static_cast<QPushButton*>(kavo::GetDlgItem(&dlg, IDOK))->click(); });

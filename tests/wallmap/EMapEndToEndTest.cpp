@@ -8,19 +8,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QImage>
 #include <QPainter>
 
 #include <filesystem>
 #include <functional>
 
-#include "app/CLumoraDlg.h"
 #include "alarms/CAlarmListDlg.h"
+#include "app/CLumoraDlg.h"
 #include "app/CPageDlg.h"
-#include "ui/CXImageButton.h"
 #include "core/GlobalLists.h"
 #include "devices/CDevTree.h"
 #include "devices/CDeviceListDlg.h"
@@ -30,12 +29,13 @@
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
+#include "ui/CXImageButton.h"
 #include "wallmap/CAddMapDlg.h"
 #include "wallmap/CDrawTVwallDlg.h"
+#include "wallmap/CMapManagerDlg.h"
 #include "wallmap/CTVWallDlg.h"
 #include "wallmap/CTVWallManager.h"
 #include "wallmap/TvWallFile.h"
-#include "wallmap/CMapManagerDlg.h"
 
 namespace {
 
@@ -59,8 +59,9 @@ double PictureShare(const QImage& shot) {
 bool FillsWithPicture(QWidget* window) {
   double share = 0;
   const bool ok = kavo::test::WaitUntil([&] { return (share = PictureShare(window->grab().toImage())) > 0.5; }, 10000);
-  if (!ok) ADD_FAILURE() << "the picture covers " << int(share * 100) << "% of the " << window->width() << "x"
-                         << window->height() << " window";
+  if (!ok)
+    ADD_FAILURE() << "the picture covers " << int(share * 100) << "% of the " << window->width() << "x"
+                  << window->height() << " window";
   return ok;
 }
 
@@ -85,10 +86,11 @@ class EMapEndToEnd : public kavo::test::RtspServerTest {
     if (IsSkipped() || HasFatalFailure()) return;
     std::filesystem::remove_all(mapfile::Folder());
     std::string error;
-    ASSERT_TRUE(ParseDevSimConfig("[search]\nport = 0\n"
-                                  "[device gate]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n"
-                                  "[device lobby]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n",
-                                  config, &error))
+    ASSERT_TRUE(
+        ParseDevSimConfig("[search]\nport = 0\n"
+                          "[device gate]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n"
+                          "[device lobby]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = admin\npassword = pw\n",
+                          config, &error))
         << error;
     sim = std::make_unique<CDevSim>(config);
     ASSERT_TRUE(sim->Start(&error)) << error;
@@ -96,8 +98,8 @@ class EMapEndToEnd : public kavo::test::RtspServerTest {
     app_test::SelectTestLanguage();
     g_nCurPage = 0;
     for (const char* name : {"gate", "lobby"})
-      g_lstDevInfo.push_back(app_test::DevsimCamera(name, name[0] == 'g' ? "Gate" : "Lobby", sim->ControlPort(name),
-                                                    server.Port()));
+      g_lstDevInfo.push_back(
+          app_test::DevsimCamera(name, name[0] == 'g' ? "Gate" : "Lobby", sim->ControlPort(name), server.Port()));
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     dlg->FireTimer(200);  // the device connections
@@ -130,7 +132,8 @@ class EMapEndToEnd : public kavo::test::RtspServerTest {
 TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   DevInfo& gate = g_lstDevInfo.front();
   DevInfo& lobby = g_lstDevInfo.back();
-  ASSERT_TRUE(kavo::test::WaitUntil([&] { return gate.Online == 1 && lobby.Online == 1; }, 15000)) << "the cameras log in";
+  ASSERT_TRUE(kavo::test::WaitUntil([&] { return gate.Online == 1 && lobby.Online == 1; }, 15000))
+      << "the cameras log in";
   dlg->show();
   dlg->ShowEMapPage();
   ASSERT_EQ(g_nCurPage, 5);
@@ -154,7 +157,9 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   Click(map, QPoint(220, 300));
   ASSERT_TRUE(video->isVisible());
   ASSERT_TRUE(kavo::test::WaitUntil(
-      [&] { return video->m_pVideoWnd->RenderingSession() && video->m_pVideoWnd->RenderingSession()->m_bDataRecv != 0; },
+      [&] {
+        return video->m_pVideoWnd->RenderingSession() && video->m_pVideoWnd->RenderingSession()->m_bDataRecv != 0;
+      },
       20000))
       << "the camera's live video plays in the map window";
   EXPECT_STREQ(video->m_pVideoWnd->m_DevInfo.DevName, "Gate");
@@ -190,7 +195,7 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   ASSERT_EQ(dlg->m_pAlarmListDlg->SwitchAlarmLinkage(), 1) << "alarms blink while linked";
   ASSERT_TRUE(sim->RaiseAlarm("gate", 14, 0, "motion"));
   ASSERT_TRUE(kavo::test::WaitUntil([&] { return gate.AlarmFlag == 1; }, 10000)) << "the alarm reaches the program";
-  if (g_nCurPage != 5) dlg->ShowEMapPage();  // the linkage may have brought the preview forward
+  if (g_nCurPage != 5) dlg->ShowEMapPage();   // the linkage may have brought the preview forward
   dlg->SetTimer(ID_TIMER_ALARM_BLINK, 1000);  // as the deferred start sets it
   dlg->FireTimer(ID_TIMER_ALARM_BLINK);
   EXPECT_EQ(Icon("Gate").nAlarm, 1) << "the icon blinks";
@@ -202,7 +207,6 @@ TEST_F(EMapEndToEnd, IconsBlinkOnAlarmAndOpenTheCameraVideo) {
   EXPECT_LT(shot.pixelColor(gateAt).green(), 100) << "drawn as the alarm icon";
   dlg->FireTimer(ID_TIMER_ALARM_BLINK);
   EXPECT_EQ(Icon("Gate").nAlarm, 0) << "and back";
-
 }
 
 }  // namespace
@@ -242,13 +246,15 @@ TEST_F(TvWallInMainWindow, ThePageAndItsLayoutDialogWorkInTheMainWindow) {
   const WallBox first = grid->Model().Cells()[0], last = grid->Model().Cells()[5];
   Click(grid, QPoint(first.l + 5, first.t + 5));  // a click alone draws nothing
   EXPECT_TRUE(grid->Model().Monitors().empty());
-  QMouseEvent press(QEvent::MouseButtonPress, QPoint(first.l + 5, first.t + 5), grid->mapToGlobal(QPoint(first.l + 5, first.t + 5)),
-                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, QPoint(first.l + 5, first.t + 5),
+                    grid->mapToGlobal(QPoint(first.l + 5, first.t + 5)), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(grid, &press);
   const QPoint to(last.l + 5, last.t + 5);
   QMouseEvent move(QEvent::MouseMove, to, grid->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(grid, &move);
-  QMouseEvent release(QEvent::MouseButtonRelease, to, grid->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, grid->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
   QApplication::sendEvent(grid, &release);
   ASSERT_EQ(grid->Model().Monitors().size(), 1u) << "a monitor over two columns of four rows";
   EXPECT_EQ(grid->Model().Monitors()[0].nEnd, 5);

@@ -1,7 +1,7 @@
 // Fuzz entry for the readers of the TV wall's and the map's stored files
 // (the map records of MapInfo.dll and MapDevInfo.dll and the TVWall.xml
-// document) and of the play lists devsim's decoder takes from a peer. Built as a libFuzzer target in clang builds and run over fixed
-// and mutated inputs by wallmap_model_tests everywhere.
+// document) and of the play lists devsim's decoder takes from a peer. Built as a libFuzzer target in clang builds and
+// run over fixed and mutated inputs by wallmap_model_tests everywhere.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -29,8 +29,11 @@ TEST(WallMapFuzzEntry, SurvivesSeedsAndTheirMutations) {
           "</SchemeEntry><SchemeEntry SchemeMode='0' PlayTime='5'/></PlayListConfig>",
       std::string(1, '\2') + "<PlayListConfig>" + std::string(40, '<') + "</PlayListConfig>",
   };
-  kavo::test::RunMutatedSeeds(seeds, 4242, 3000, [](const std::string& input) {
-    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
-  }, std::string("<>/\"'=&;0123456789-") + std::string(1, '\0') + "\xff");
+  kavo::test::RunMutatedSeeds(
+      seeds, 4242, 3000,
+      [](const std::string& input) {
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+      },
+      std::string("<>/\"'=&;0123456789-") + std::string(1, '\0') + "\xff");
   SUCCEED();
 }

@@ -56,15 +56,13 @@ MapDevInfo Icon(const char* map, const char* dev, int alarm, int x, int y) {
 
 class MapFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::remove_all(mapfile::Folder());
-  }
+  void SetUp() override { std::filesystem::remove_all(mapfile::Folder()); }
 };
 
 TEST_F(MapFilesTest, RecordsHaveTheirGoldenBytes) {
   const MapInfo map = Map("Floor 2", "/srv/maps/floor2.jpg", "Site", 320, -7);
   EXPECT_EQ(mapfile::PackMap(map), I32(1) + Field("Floor 2", 1024) + Field("/srv/maps/floor2.jpg", 1024) +
-                                      Field("Site", 1024) + I32(320) + I32(-7));
+                                       Field("Site", 1024) + I32(320) + I32(-7));
   const MapDevInfo icon = Icon("Floor 2", "Door cam", 1, 0x12345678, 40);
   EXPECT_EQ(mapfile::PackDev(icon),
             Field("Floor 2", 1024) + Field("Door cam", 256) + I32(0) + I32(0x12345678) + I32(40))
@@ -74,24 +72,30 @@ TEST_F(MapFilesTest, RecordsHaveTheirGoldenBytes) {
 }
 
 TEST_F(MapFilesTest, AnIndependentReaderSeesWhatWeWrite) {
-  const std::vector<MapInfo> maps = {Map("Site", "/m/site.jpg", "", 0, 0), Map("Hall \xb4\xf3\xcc\xfc", "/m/h.jpg", "Site", 55, 66)};
-  const std::vector<MapDevInfo> devs = {Icon("Site", "cam-1", 1, 100, 200), Icon("Hall \xb4\xf3\xcc\xfc", "cam-2", 0, 3, 4)};
+  const std::vector<MapInfo> maps = {Map("Site", "/m/site.jpg", "", 0, 0),
+                                     Map("Hall \xb4\xf3\xcc\xfc", "/m/h.jpg", "Site", 55, 66)};
+  const std::vector<MapDevInfo> devs = {Icon("Site", "cam-1", 1, 100, 200),
+                                        Icon("Hall \xb4\xf3\xcc\xfc", "cam-2", 0, 3, 4)};
   ASSERT_TRUE(mapfile::Save(maps, devs));
   EXPECT_EQ(Python("dump maps " + mapfile::MapInfoPath()),
-            "{\"bSubMap\": 0, \"szImagePath\": \"/m/site.jpg\", \"szMapName\": \"Site\", \"szParentMap\": \"\", \"x\": 0, \"y\": 0}\n"
+            "{\"bSubMap\": 0, \"szImagePath\": \"/m/site.jpg\", \"szMapName\": \"Site\", \"szParentMap\": \"\", \"x\": "
+            "0, \"y\": 0}\n"
             "{\"bSubMap\": 1, \"szImagePath\": \"/m/h.jpg\", \"szMapName\": \"Hall \\u00b4\\u00f3\\u00cc\\u00fc\", "
             "\"szParentMap\": \"Site\", \"x\": 55, \"y\": 66}\n");
   EXPECT_EQ(Python("dump devs " + mapfile::MapDevInfoPath()),
             "{\"nAlarm\": 0, \"szDevName\": \"cam-1\", \"szMapName\": \"Site\", \"x\": 100, \"y\": 200}\n"
-            "{\"nAlarm\": 0, \"szDevName\": \"cam-2\", \"szMapName\": \"Hall \\u00b4\\u00f3\\u00cc\\u00fc\", \"x\": 3, \"y\": 4}\n");
+            "{\"nAlarm\": 0, \"szDevName\": \"cam-2\", \"szMapName\": \"Hall \\u00b4\\u00f3\\u00cc\\u00fc\", \"x\": 3, "
+            "\"y\": 4}\n");
 }
 
 TEST_F(MapFilesTest, WeReadFilesMadeByTheIndependentWriter) {
   std::filesystem::create_directories(mapfile::Folder());
   Python("make maps " + mapfile::MapInfoPath(),
-         "{\"bSubMap\": 1, \"szMapName\": \"B\", \"szImagePath\": \"/p/b.jpg\", \"szParentMap\": \"A\", \"x\": -5, \"y\": 2147483647}\n"
+         "{\"bSubMap\": 1, \"szMapName\": \"B\", \"szImagePath\": \"/p/b.jpg\", \"szParentMap\": \"A\", \"x\": -5, "
+         "\"y\": 2147483647}\n"
          "{\"szMapName\": \"A\", \"szImagePath\": \"/p/a.jpg\"}\n");
-  Python("make devs " + mapfile::MapDevInfoPath(), "{\"szMapName\": \"A\", \"szDevName\": \"cam\", \"nAlarm\": 1, \"x\": 9, \"y\": 8}\n");
+  Python("make devs " + mapfile::MapDevInfoPath(),
+         "{\"szMapName\": \"A\", \"szDevName\": \"cam\", \"nAlarm\": 1, \"x\": 9, \"y\": 8}\n");
   std::vector<MapInfo> maps;
   std::vector<MapDevInfo> devs;
   mapfile::Load(maps, devs);
@@ -109,7 +113,10 @@ TEST_F(MapFilesTest, WeReadFilesMadeByTheIndependentWriter) {
 }
 
 TEST_F(MapFilesTest, PartRecordsAreIgnoredAndTextsAreTerminated) {
-  struct Case { size_t extra; size_t want; };
+  struct Case {
+    size_t extra;
+    size_t want;
+  };
   const std::string one = mapfile::PackMap(Map("m", "i", "", 1, 2));
   for (const Case& c : std::vector<Case>{{0, 2}, {1, 2}, {3083, 2}, {3084, 3}}) {
     std::string bytes = one + one + std::string(c.extra, 'z');

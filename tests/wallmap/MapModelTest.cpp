@@ -96,13 +96,16 @@ TEST(MapModel, IconsMoveAndBlinkOnlyOnTheirMap) {
 
 TEST(MapZoom, StepsByATenthOfWhatTheImageExceedsTheView) {
   const MapRect view{0, 0, 400, 300};
-  struct Case { int natW, natH; MapRect in, out; };
-  for (const Case& c : std::vector<Case>{
-           {1400, 800, view, {-100, -50, 500, 350}},
-           {1400, 800, {-100, -50, 500, 350}, {-200, -100, 600, 400}},
-           {1400, 800, {-100, -250, 500, 550}, {-200, -250, 600, 550}},  // as high as natural: only wider
-           {400, 300, view, view},                                        // no larger than the view
-           {200, 100, view, view}}) {
+  struct Case {
+    int natW, natH;
+    MapRect in, out;
+  };
+  for (const Case& c :
+       std::vector<Case>{{1400, 800, view, {-100, -50, 500, 350}},
+                         {1400, 800, {-100, -50, 500, 350}, {-200, -100, 600, 400}},
+                         {1400, 800, {-100, -250, 500, 550}, {-200, -250, 600, 550}},  // as high as natural: only wider
+                         {400, 300, view, view},                                       // no larger than the view
+                         {200, 100, view, view}}) {
     EXPECT_EQ(ZoomIn(c.in, c.natW, c.natH, 400, 300), c.out) << c.natW << "x" << c.natH;
   }
   EXPECT_EQ(ZoomOut({-100, -50, 500, 350}, 1400, 800, 400, 300), view);
@@ -111,9 +114,12 @@ TEST(MapZoom, StepsByATenthOfWhatTheImageExceedsTheView) {
 
 TEST(MapZoom, DragKeepsTheImageOverTheView) {
   const MapRect image{0, 0, 600, 500};
-  struct Case { int dx, dy, wantX, wantY; };
+  struct Case {
+    int dx, dy, wantX, wantY;
+  };
   int x = 0, y = 0;
-  for (const Case& c : std::vector<Case>{{-50, -20, -50, -20}, {80, 0, 0, -20}, {-500, -500, -200, -200}, {1, 1, -199, -199}}) {
+  for (const Case& c :
+       std::vector<Case>{{-50, -20, -50, -20}, {80, 0, 0, -20}, {-500, -500, -200, -200}, {1, 1, -199, -199}}) {
     ClampDrag(x, y, c.dx, c.dy, image, 400, 300);
     EXPECT_EQ(x, c.wantX) << c.dx;
     EXPECT_EQ(y, c.wantY) << c.dy;

@@ -151,8 +151,10 @@ TEST_F(MapPageTest, SubMapsIconsAlarmsAndARestart) {
   EXPECT_EQ(map->CurrentMap(), "Site");
 
   // Devices dropped from the tree.
-  map->OnDropDevice(map->mapToGlobal(QPoint(200, 300)).x(), map->mapToGlobal(QPoint(200, 300)).y(), &g_lstDevInfo.front());
-  map->OnDropDevice(map->mapToGlobal(QPoint(420, 380)).x(), map->mapToGlobal(QPoint(420, 380)).y(), &*std::next(g_lstDevInfo.begin()));
+  map->OnDropDevice(map->mapToGlobal(QPoint(200, 300)).x(), map->mapToGlobal(QPoint(200, 300)).y(),
+                    &g_lstDevInfo.front());
+  map->OnDropDevice(map->mapToGlobal(QPoint(420, 380)).x(), map->mapToGlobal(QPoint(420, 380)).y(),
+                    &*std::next(g_lstDevInfo.begin()));
   ASSERT_TRUE(Icon("Gate"));
   EXPECT_EQ(QPoint(Icon("Gate")->x, Icon("Gate")->y), QPoint(200, 300));
 

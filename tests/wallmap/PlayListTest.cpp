@@ -48,20 +48,30 @@ const DevInfoList kDevices = {
 }  // namespace
 
 TEST(PlayList, EntriesByTypeStreamAndIndex) {
-  struct Case { const char* key; int index; const char* want; };
+  struct Case {
+    const char* key;
+    int index;
+    const char* want;
+  };
   const std::vector<Case> cases = {
       {"dvs:MainStream", 0,
-       "<PlayEntry  Username=\"admin\" Password=\"pw\" Url=\"rtsp://127.0.0.5:554/h264-cif\"  RtspOverTcp=\"0\" PtzPort=\"6000\" />"},
+       "<PlayEntry  Username=\"admin\" Password=\"pw\" Url=\"rtsp://127.0.0.5:554/h264-cif\"  RtspOverTcp=\"0\" "
+       "PtzPort=\"6000\" />"},
       {"dvs:SubStream", 3,
-       "<PlayEntry  PlayIndex=\"3\" Username=\"admin\" Password=\"pw\" Url=\"rtsp://127.0.0.5:554/h264cif\"  RtspOverTcp=\"0\" PtzPort=\"6000\" />"},
+       "<PlayEntry  PlayIndex=\"3\" Username=\"admin\" Password=\"pw\" Url=\"rtsp://127.0.0.5:554/h264cif\"  "
+       "RtspOverTcp=\"0\" PtzPort=\"6000\" />"},
       {"ipc:MainStream", 0,
-       "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4\"  RtspOverTcp=\"1\" PtzPort=\"5000\" />"},
+       "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4\"  RtspOverTcp=\"1\" "
+       "PtzPort=\"5000\" />"},
       {"ipc:SubStream", 0,
-       "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4cif\"  RtspOverTcp=\"1\" PtzPort=\"5000\" />"},
+       "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4cif\"  RtspOverTcp=\"1\" "
+       "PtzPort=\"5000\" />"},
       {"ipc:SubStream", 16,
-       "<PlayEntry  PlayIndex=\"16\" Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4cif\"  RtspOverTcp=\"1\" PtzPort=\"5000\" />"},
+       "<PlayEntry  PlayIndex=\"16\" Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4cif\"  "
+       "RtspOverTcp=\"1\" PtzPort=\"5000\" />"},
       {"ipc", 0,  // no colon: the whole key, sub stream
-       "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4cif\"  RtspOverTcp=\"1\" PtzPort=\"5000\" />"},
+       "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4cif\"  RtspOverTcp=\"1\" "
+       "PtzPort=\"5000\" />"},
       {"ipc:Other", 0, ""},  // another ending: the whole key "ipc:Other" names no device
       {"nobody:MainStream", 0, ""},
       {"", 1, ""},
@@ -78,16 +88,18 @@ TEST(PlayList, TheLastDeviceOfTheNameGivesTheEntry) {
 TEST(PlayList, OneCameraAlwaysPlaysItsMainStream) {
   EXPECT_EQ(playlist::BuildCameraPlayList(kDevices, "ipc"),
             "<PlayListConfig><SchemeEntry SchemeMode=\"0\" PlayTime=\"30\">"
-            "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4\"  RtspOverTcp=\"1\" PtzPort=\"5000\" />"
+            "<PlayEntry  Username=\"op\" Password=\"secret\" Url=\"rtsp://127.0.0.6:8554/mpeg4\"  RtspOverTcp=\"1\" "
+            "PtzPort=\"5000\" />"
             "</SchemeEntry></PlayListConfig>");
 }
 
 TEST(PlayList, AttributeValuesAreEscaped) {
   const DevInfoList devices = {Camera("odd", 0, "127.0.0.7", 554, "a\"b", "p\"<&>'w", "c&d")};
   const std::string entry = playlist::BuildPlayEntry(devices, "odd:MainStream", 0);
-  EXPECT_EQ(entry,
-            "<PlayEntry  Username=\"a&quot;b\" Password=\"p&quot;&lt;&amp;&gt;'w\" Url=\"rtsp://127.0.0.7:554/h264-c&amp;d\""
-            "  RtspOverTcp=\"1\" PtzPort=\"5000\" />");
+  EXPECT_EQ(
+      entry,
+      "<PlayEntry  Username=\"a&quot;b\" Password=\"p&quot;&lt;&amp;&gt;'w\" Url=\"rtsp://127.0.0.7:554/h264-c&amp;d\""
+      "  RtspOverTcp=\"1\" PtzPort=\"5000\" />");
   EXPECT_EQ(playlist::MaskPasswords(entry).find("&lt;"), std::string::npos);
 }
 
@@ -100,15 +112,22 @@ TEST(PlayList, ToursPickEntriesByLayoutCode) {
   };
   const std::string text = playlist::BuildPatrolPlayList(kDevices, tours, "dec");
   const std::string dvsMain = playlist::BuildPlayEntry(kDevices, "dvs:MainStream", 0);
-  EXPECT_EQ(text, "<PlayListConfig>"
-                  "<SchemeEntry SchemeMode=\"0\" PlayTime=\"10\">" + dvsMain + "</SchemeEntry>"
-                  "<SchemeEntry SchemeMode=\"1\" PlayTime=\"20\">" +
-                      playlist::BuildPlayEntry(kDevices, "ipc:SubStream", 1) +
-                      playlist::BuildPlayEntry(kDevices, "dvs:SubStream", 4) + "</SchemeEntry>"
-                  "<SchemeEntry SchemeMode=\"16\" PlayTime=\"5\">" +
-                      playlist::BuildPlayEntry(kDevices, "ipc:MainStream", 1) + "</SchemeEntry>"
-                  "<SchemeEntry SchemeMode=\"4\" PlayTime=\"7\">" + dvsMain + "</SchemeEntry>"
-                  "</PlayListConfig>");
+  EXPECT_EQ(text,
+            "<PlayListConfig>"
+            "<SchemeEntry SchemeMode=\"0\" PlayTime=\"10\">" +
+                dvsMain +
+                "</SchemeEntry>"
+                "<SchemeEntry SchemeMode=\"1\" PlayTime=\"20\">" +
+                playlist::BuildPlayEntry(kDevices, "ipc:SubStream", 1) +
+                playlist::BuildPlayEntry(kDevices, "dvs:SubStream", 4) +
+                "</SchemeEntry>"
+                "<SchemeEntry SchemeMode=\"16\" PlayTime=\"5\">" +
+                playlist::BuildPlayEntry(kDevices, "ipc:MainStream", 1) +
+                "</SchemeEntry>"
+                "<SchemeEntry SchemeMode=\"4\" PlayTime=\"7\">" +
+                dvsMain +
+                "</SchemeEntry>"
+                "</PlayListConfig>");
   EXPECT_EQ(playlist::BuildPatrolPlayList(kDevices, tours, "none"), "");
   EXPECT_EQ(playlist::BuildPatrolPlayList(kDevices, tours, ""), "");
 }
@@ -122,12 +141,15 @@ TEST(PlayList, WithSeveralToursForTheDecoderTheLastCounts) {
 }
 
 TEST(PlayList, LoggedListsHaveEveryPasswordEmptied) {
-  struct Case { const char* in; const char* out; };
-  for (const Case& c : std::vector<Case>{
-           {"<a Password=\"x\" b=\"1\"/><a Password=\"yy\"/>", "<a Password=\"\" b=\"1\"/><a Password=\"\"/>"},
-           {"no secrets", "no secrets"},
-           {"<a Password=\"unterminated", "<a Password=\"\""},
-           {"Password=\"\"", "Password=\"\""}}) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : std::vector<Case>{{"<a Password=\"x\" b=\"1\"/><a Password=\"yy\"/>",
+                                          "<a Password=\"\" b=\"1\"/><a Password=\"\"/>"},
+                                         {"no secrets", "no secrets"},
+                                         {"<a Password=\"unterminated", "<a Password=\"\""},
+                                         {"Password=\"\"", "Password=\"\""}}) {
     EXPECT_EQ(playlist::MaskPasswords(c.in), c.out) << c.in;
   }
 }

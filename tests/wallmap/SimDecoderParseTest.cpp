@@ -35,7 +35,10 @@ TEST(SimDecoderParse, WhatTheClientBuildsParsesBackUnescaped) {
 
 TEST(SimDecoderParse, MalformedListsAreRefused) {
   const std::string entry = "<PlayEntry Url=\"rtsp://127.0.0.1/x\" />";
-  struct Case { std::string text; bool ok; };
+  struct Case {
+    std::string text;
+    bool ok;
+  };
   const std::vector<Case> cases = {
       {"<PlayListConfig></PlayListConfig>", true},
       {"<PlayListConfig><SchemeEntry SchemeMode='1' PlayTime='5'>" + entry + "</SchemeEntry></PlayListConfig>", true},

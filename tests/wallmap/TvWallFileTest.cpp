@@ -30,9 +30,10 @@ TEST_F(TvWallFileTest, FirstRunWritesTheDefaultButKeepsEightByEight) {
   const std::string bytes = Text();
   ASSERT_EQ(bytes.size(), 2048u);
   EXPECT_EQ(bytes, tvwall::DefaultFile());
-  EXPECT_EQ(bytes.substr(0, bytes.find('\0')),
-            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<TVWallInfo>\n\t<TVWallX>10</TVWallX>\n\t<TVWallY>10</TVWallY>\n"
-            "\t<MonitorList>\n\t</MonitorList>\n</TVWallInfo>");
+  EXPECT_EQ(
+      bytes.substr(0, bytes.find('\0')),
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<TVWallInfo>\n\t<TVWallX>10</TVWallX>\n\t<TVWallY>10</TVWallY>\n"
+      "\t<MonitorList>\n\t</MonitorList>\n</TVWallInfo>");
   TvWallModel next;
   EXPECT_TRUE(tvwall::Load(next, Any)) << "the padded default loads";
   EXPECT_EQ(next.Rows(), 10) << "the next start reads 10 x 10";
@@ -49,9 +50,10 @@ TEST_F(TvWallFileTest, MonitorsRoundTripInOrderWithTheirDevices) {
   const std::string text = Text();
   EXPECT_NE(text.find("<TVWallX>4</TVWallX>"), std::string::npos);
   EXPECT_NE(text.find("<TVWallY>6</TVWallY>"), std::string::npos);
-  EXPECT_NE(text.find("<Monitor>\n\t\t\t<nIndex>3</nIndex>\n\t\t\t<nBegin>0</nBegin>\n\t\t\t<nEnd>5</nEnd>\n\t\t\t"
-                      "<ptBx>0</ptBx>\n\t\t\t<ptBy>0</ptBy>\n\t\t\t<ptEx>200</ptEx>\n\t\t\t<ptEy>150</ptEy>\n\t\t\t"
-                      "<Status>2</Status>\n\t\t\t<DevName></DevName>\n\t\t\t<DecName>decoder \xb1\xb1\xbe\xa9</DecName>"),
+  EXPECT_NE(text.find(
+                "<Monitor>\n\t\t\t<nIndex>3</nIndex>\n\t\t\t<nBegin>0</nBegin>\n\t\t\t<nEnd>5</nEnd>\n\t\t\t"
+                "<ptBx>0</ptBx>\n\t\t\t<ptBy>0</ptBy>\n\t\t\t<ptEx>200</ptEx>\n\t\t\t<ptEy>150</ptEy>\n\t\t\t"
+                "<Status>2</Status>\n\t\t\t<DevName></DevName>\n\t\t\t<DecName>decoder \xb1\xb1\xbe\xa9</DecName>"),
             std::string::npos)
       << text;
 
@@ -84,11 +86,12 @@ TEST_F(TvWallFileTest, AnEmptyWallIsWrittenWithoutMonitorList) {
 }
 
 TEST_F(TvWallFileTest, NamesOfDevicesThatAreGoneAreDropped) {
-  kavo::test::WriteFile(tvwall::FilePath(),
-                        "<?xml version=\"1.0\" encoding=\"gb2312\" ?><TVWallInfo><TVWallX>2</TVWallX><TVWallY>2</TVWallY>"
-                        "<MonitorList><Monitor><nIndex>1</nIndex><Status>3</Status><DevName>gone-cam</DevName>"
-                        "<DecName>kept-dec</DecName></Monitor><Monitor><Status>2</Status><DecName>gone-dec</DecName>"
-                        "</Monitor></MonitorList></TVWallInfo>");
+  kavo::test::WriteFile(
+      tvwall::FilePath(),
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?><TVWallInfo><TVWallX>2</TVWallX><TVWallY>2</TVWallY>"
+      "<MonitorList><Monitor><nIndex>1</nIndex><Status>3</Status><DevName>gone-cam</DevName>"
+      "<DecName>kept-dec</DecName></Monitor><Monitor><Status>2</Status><DecName>gone-dec</DecName>"
+      "</Monitor></MonitorList></TVWallInfo>");
   TvWallModel m;
   ASSERT_TRUE(tvwall::Load(m, [](const std::string& n) { return n.rfind("kept", 0) == 0; }));
   ASSERT_EQ(m.Monitors().size(), 2u);
@@ -100,11 +103,15 @@ TEST_F(TvWallFileTest, NamesOfDevicesThatAreGoneAreDropped) {
 }
 
 TEST_F(TvWallFileTest, HandEditedLineCountsAreClamped) {
-  struct Case { const char* x; const char* y; int rows, cols; };
-  for (const Case& c : std::vector<Case>{{"0", "5", 8, 5}, {"-4", "0", 8, 8}, {"21", "20", 8, 20},
-                                         {"abc", "3", 8, 3}, {"99999999999", "1", 8, 1}}) {
-    kavo::test::WriteFile(tvwall::FilePath(), std::string("<TVWallInfo><TVWallX>") + c.x + "</TVWallX><TVWallY>" +
-                                                  c.y + "</TVWallY></TVWallInfo>");
+  struct Case {
+    const char* x;
+    const char* y;
+    int rows, cols;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"0", "5", 8, 5}, {"-4", "0", 8, 8}, {"21", "20", 8, 20}, {"abc", "3", 8, 3}, {"99999999999", "1", 8, 1}}) {
+    kavo::test::WriteFile(tvwall::FilePath(), std::string("<TVWallInfo><TVWallX>") + c.x + "</TVWallX><TVWallY>" + c.y +
+                                                  "</TVWallY></TVWallInfo>");
     TvWallModel m;
     ASSERT_TRUE(tvwall::Load(m, Any));
     EXPECT_EQ(m.Rows(), c.rows) << c.x;

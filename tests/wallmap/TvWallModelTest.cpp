@@ -48,7 +48,9 @@ TEST(TvWallGrid, CellsAreNumberedColumnByColumn) {
 }
 
 TEST(TvWallGrid, LineCountsStayWithinOneToTwenty) {
-  struct Case { int rows, cols, wantRows, wantCols; };
+  struct Case {
+    int rows, cols, wantRows, wantCols;
+  };
   for (const Case& c : std::vector<Case>{{1, 20, 1, 20}, {0, 5, 8, 5}, {-3, 21, 8, 8}, {20, 0, 20, 8}, {7, 7, 7, 7}}) {
     TvWallModel m;
     m.SetLines(c.rows, c.cols);
@@ -87,12 +89,15 @@ TEST(TvWallGrid, DrawingAddsMonitorsOnlyOverFreeCells) {
 TEST(TvWallGrid, FreeAreaAllowsSharedEdgesOnly) {
   TvWallModel m = Wall3x2();
   m.Monitors().push_back({0, 0, 0, 1, {100, 100, 200, 200}, "", ""});
-  struct Case { WallBox box; bool free; };
-  for (const Case& c : std::vector<Case>{{{0, 0, 100, 100}, true},     // touches a corner
-                                         {{0, 100, 100, 200}, true},   // shares an edge
-                                         {{150, 150, 150, 150}, false},  // a point inside
-                                         {{50, 50, 150, 150}, false},  // its corner inside the monitor
-                                         {{0, 0, 300, 300}, false},    // the monitor inside it
+  struct Case {
+    WallBox box;
+    bool free;
+  };
+  for (const Case& c : std::vector<Case>{{{0, 0, 100, 100}, true},         // touches a corner
+                                         {{0, 100, 100, 200}, true},       // shares an edge
+                                         {{150, 150, 150, 150}, false},    // a point inside
+                                         {{50, 50, 150, 150}, false},      // its corner inside the monitor
+                                         {{0, 0, 300, 300}, false},        // the monitor inside it
                                          {{100, 100, 200, 200}, true}}) {  // same corners: none strictly inside
     EXPECT_EQ(m.IsFree(c.box), c.free) << c.box.l << "," << c.box.t << " " << c.box.r << "," << c.box.b;
   }
@@ -113,7 +118,7 @@ TEST(TvWallGrid, IdentitiesAreNeverReusedAfterDeletions) {
 
 TEST(TvWallGrid, MovingSwapsPlacesAndKeepsDevices) {
   TvWallModel m = Wall3x2();
-  ASSERT_TRUE(Draw(m, {50, 50}, {{50, 150}}));  // cells 0..1
+  ASSERT_TRUE(Draw(m, {50, 50}, {{50, 150}}));   // cells 0..1
   ASSERT_TRUE(Draw(m, {150, 50}, {{160, 60}}));  // cell 3
   m.Monitors()[0].decoder = "dec-A";
   m.Monitors()[0].Status = kMonitorBound;

@@ -175,11 +175,12 @@ TEST_F(TvWallViewTest, DroppingACameraSendsTheExactPlayList) {
   view->OnDecodeStreaming(Global(0, 1), ipc);
   EXPECT_EQ(Monitors()[0].Status, kMonitorDecoding);
   EXPECT_EQ(Monitors()[0].camera, "ipc");
-  EXPECT_EQ(fake.CallsOf("SendSystemMsg"),
-            std::vector<std::string>{
-                "SendSystemMsg(7,SYSTEM_CONTROL_MESSAGE,5001,1342242816,<PlayListConfig><SchemeEntry SchemeMode=\"0\" "
-                "PlayTime=\"30\"><PlayEntry  Username=\"admin\" Password=\"p&quot;&lt;&amp;w\" "
-                "Url=\"rtsp://127.0.0.32:8554/mpeg4\"  RtspOverTcp=\"1\" PtzPort=\"0\" /></SchemeEntry></PlayListConfig>)"});
+  EXPECT_EQ(
+      fake.CallsOf("SendSystemMsg"),
+      std::vector<std::string>{
+          "SendSystemMsg(7,SYSTEM_CONTROL_MESSAGE,5001,1342242816,<PlayListConfig><SchemeEntry SchemeMode=\"0\" "
+          "PlayTime=\"30\"><PlayEntry  Username=\"admin\" Password=\"p&quot;&lt;&amp;w\" "
+          "Url=\"rtsp://127.0.0.32:8554/mpeg4\"  RtspOverTcp=\"1\" PtzPort=\"0\" /></SchemeEntry></PlayListConfig>)"});
 
   view->OnDropDevice(Global(4, 4), decoder);  // the decoder moves to the other monitor
   EXPECT_EQ(Monitors()[0].Status, kMonitorEmpty);
@@ -359,7 +360,10 @@ TEST_F(TvWallDecoderTest, TheDecoderPlaysTheDroppedCameraWithItsPasswordIntact) 
 
 TEST_F(TvWallDecoderTest, TheDecoderTakesPlayListsOnlyWithItsFlag) {
   const std::string list = playlist::BuildCameraPlayList(g_lstDevInfo, "cam1");
-  struct Case { long code, flag, result; const char* body; };
+  struct Case {
+    long code, flag, result;
+    const char* body;
+  };
   for (const Case& c : std::vector<Case>{{5001, 0, 1, list.c_str()},
                                          {5001, playlist::kDecoderFlag, 1, "<PlayListConfig>"},
                                          {5002, 0x5001, 1, ""},
@@ -377,8 +381,8 @@ TEST_F(TvWallDecoderTest, AStreamThatCannotBePlayedFails) {
   const int fd = kavo::test::BindLoopback(SOCK_DGRAM, &closedPort);  // a port no RTSP server listens on
   camera->VideoPort = closedPort;
   view->OnDecodeStreaming(Global(1, 1), camera);
-  EXPECT_TRUE(sim->Journal().WaitFor("dec1 decoder fails rtsp://127.0.0.1:" + std::to_string(closedPort) + "/mpeg4: ",
-                                     30000))
+  EXPECT_TRUE(
+      sim->Journal().WaitFor("dec1 decoder fails rtsp://127.0.0.1:" + std::to_string(closedPort) + "/mpeg4: ", 30000))
       << ::testing::PrintToString(sim->Journal().Lines());
   ::close(fd);
 }

@@ -26,8 +26,12 @@ void RunMutated(Body body, const std::vector<std::string>& seeds, int rounds) {
       size_t at = input.empty() ? 0 : (r >> 8) % input.size();
       switch (r % 4) {
         case 0: input.insert(at, tokens[(r >> 4) % 12]); break;
-        case 1: if (!input.empty()) input.erase(at, 1 + (r >> 20) % 8); break;
-        case 2: if (!input.empty()) input[at] = static_cast<char>(r >> 16); break;
+        case 1:
+          if (!input.empty()) input.erase(at, 1 + (r >> 20) % 8);
+          break;
+        case 2:
+          if (!input.empty()) input[at] = static_cast<char>(r >> 16);
+          break;
         default: input.insert(at, input.substr(at, (r >> 20) % 32)); break;
       }
     }

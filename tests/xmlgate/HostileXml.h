@@ -12,8 +12,9 @@ constexpr size_t kMiB = 1 << 20;
 // scan that counts tags sees no nesting at all.
 inline std::string NestedHiddenBy(const std::string& hider, size_t bytes) {
   std::string unit = "<a>" + hider;
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                  "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>";
   while (s.size() + unit.size() <= bytes) s += unit;
   return s;
 }

@@ -38,8 +38,9 @@ struct GateCase {
 };
 
 TEST(XmlGate, VerdictsForPeersAndStoredFiles) {
-  const std::string gbk = "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevName>\xC9\xE3\xCF\xF1"
-                          "\xBB\xFA</DevName></DevInfo>";
+  const std::string gbk =
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevName>\xC9\xE3\xCF\xF1"
+      "\xBB\xFA</DevName></DevInfo>";
   const std::vector<GateCase> cases = {
       {"plain", "<r><a x='1'>t</a></r>", XmlVerdict::Ok, XmlVerdict::Ok},
       {"GBK bytes under a gb2312 declaration", gbk, XmlVerdict::Ok, XmlVerdict::Ok},
@@ -69,15 +70,24 @@ TEST(XmlGate, VerdictsForPeersAndStoredFiles) {
       // Past what expat cannot read the depth is still judged to the end.
       {"deep after a control character reference", "<r>&#x01;" + Nested(100) + "</r>", XmlVerdict::Malformed,
        XmlVerdict::TooDeep},
-      {"deep after a stray ampersand", "<r a='&'>" + Nested(100) + "</r>", XmlVerdict::Malformed,
-       XmlVerdict::TooDeep},
+      {"deep after a stray ampersand", "<r a='&'>" + Nested(100) + "</r>", XmlVerdict::Malformed, XmlVerdict::TooDeep},
       {"deep in a second top-level element", "<a/>" + Nested(100), XmlVerdict::Malformed, XmlVerdict::TooDeep},
       {"thousands of top-level elements",
-       [] { std::string s; for (int i = 0; i < 5000; ++i) s += "<AlarmLog DevName=\"x\"/>\n"; return s; }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += "<AlarmLog DevName=\"x\"/>\n";
+         return s;
+       }(),
        XmlVerdict::Malformed, XmlVerdict::Ok},
       {"deep after other damage", "<r><a b=1>" + Nested(100) + "</r>", XmlVerdict::Malformed, XmlVerdict::TooDeep},
       {"many shallow elements after a control character reference",
-       "<r>&#x01;" + [] { std::string s; for (int i = 0; i < 500; ++i) s += "<Dev><DevName>x</DevName></Dev>"; return s; }() + "</r>",
+       "<r>&#x01;" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 500; ++i) s += "<Dev><DevName>x</DevName></Dev>";
+             return s;
+           }() +
+           "</r>",
        XmlVerdict::Malformed, XmlVerdict::Ok},
   };
   for (const GateCase& c : cases) {
@@ -167,8 +177,8 @@ TEST(XmlGate, ACloudRegistrationTextNestedInsideAReplyIsGatedToo) {
   std::string inner = NestedHiddenByComment(64 * 1024);
   std::string escaped;
   for (char c : inner) escaped += c == '<' ? std::string("&lt;") : c == '&' ? std::string("&amp;") : std::string(1, c);
-  const CloudReply reply =
-      ParseCloudReply("<root><err>0</err><ls><devip>127.0.0.1</devip><devreginfo>" + escaped + "</devreginfo></ls></root>");
+  const CloudReply reply = ParseCloudReply("<root><err>0</err><ls><devip>127.0.0.1</devip><devreginfo>" + escaped +
+                                           "</devreginfo></ls></root>");
   ASSERT_EQ(reply.devices.size(), 1u);
   EXPECT_FALSE(reply.devices[0].regInfo.present);
   const std::vector<std::string> lines = log.Take();
@@ -178,9 +188,9 @@ TEST(XmlGate, ACloudRegistrationTextNestedInsideAReplyIsGatedToo) {
 
 TEST(XmlGate, RecorderTextsKeepTheirLeniencyButNotTheirHiddenNesting) {
   LogLines log;
-  for (const std::string& text : {NestedHiddenByComment(64 * 1024), NestedHiddenByCdata(64 * 1024),
-                                  SlashRepeated(64 * 1024), BillionLaughs(), ExternalEntity(),
-                                  std::string("<!DOCTYPE r><r/>")}) {
+  for (const std::string& text :
+       {NestedHiddenByComment(64 * 1024), NestedHiddenByCdata(64 * 1024), SlashRepeated(64 * 1024), BillionLaughs(),
+        ExternalEntity(), std::string("<!DOCTYPE r><r/>")}) {
     TiXmlDocument doc;
     EXPECT_FALSE(kavo::xml::ParsePeerXml(doc, text)) << text.substr(0, 80);
     const std::vector<std::string> lines = log.Take();
@@ -201,7 +211,8 @@ TEST(XmlGate, GoodTextsStillParse) {
   EXPECT_EQ(params.audioType, 1);
   EXPECT_EQ(params.sampleRate, 16000);
   EXPECT_EQ(params.channels, 2);
-  const CloudReply reply = ParseCloudReply("<root><err>0</err><ls><devsn>A</devsn></ls><ls><devsn>B</devsn></ls></root>");
+  const CloudReply reply = ParseCloudReply(
+      "<root><err>0</err><ls><devsn>A</devsn></ls><ls><devsn>B</devsn></ls></root>");
   ASSERT_TRUE(reply.hasRoot);
   EXPECT_EQ(reply.devices.size(), 2u);
 }

@@ -26,7 +26,9 @@ std::string Message(uint16_t type, size_t length) {
   return b;
 }
 
-std::string Field32(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), 32)); }
+std::string Field32(const uint8_t* p) {
+  return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), 32));
+}
 }  // namespace
 
 CAlarmSim::CAlarmSim(AlarmSimConfig config) : m_config(config) {}

@@ -48,7 +48,8 @@ STUB_EXPORT int CFG_KAVO_ShowModelessDlg(int handle, CfgRect rect) {
     return 1;
   }
   QWidget* parent = w->parentWidget();
-  w->setGeometry(QRect(parent->mapFromGlobal(QPoint(rect.left, rect.top)), QSize(rect.right - rect.left, rect.bottom - rect.top)));
+  w->setGeometry(
+      QRect(parent->mapFromGlobal(QPoint(rect.left, rect.top)), QSize(rect.right - rect.left, rect.bottom - rect.top)));
   w->show();
   w->raise();
   return 1;

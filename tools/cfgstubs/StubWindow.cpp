@@ -12,8 +12,7 @@ std::string g_calls;
 long g_nextResult = 0;
 }  // namespace
 
-StubWindow::StubWindow(QWidget* parent, const QString& library, const QString& address, int port,
-                       const QString& user)
+StubWindow::StubWindow(QWidget* parent, const QString& library, const QString& address, int port, const QString& user)
     : QWidget(parent), m_library(library) {
   setObjectName(library + "Window");
   m_text = QStringLiteral("configuration of %1:%2 for %3").arg(address).arg(port).arg(user);

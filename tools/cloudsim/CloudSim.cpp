@@ -290,8 +290,8 @@ bool CCloudSim::Serve(Client& c) {
   }
 }
 
-std::string CCloudSim::Answer(const std::string& path, const std::string& headers, const std::string& body,
-                              bool& close, bool& silent) {
+std::string CCloudSim::Answer(const std::string& path, const std::string& headers, const std::string& body, bool& close,
+                              bool& silent) {
   if (path == "/comm/getrand.php") return GetRand(close);
   if (path == "/client/login.php") return Login(headers, body, close, silent);
   if (path == "/client/getdevinfo.php") return GetDevInfo(body);
@@ -307,8 +307,8 @@ std::string CCloudSim::GetRand(bool& close) {
   const std::string nonce = m_nonce.empty() ? RandomNonce() : m_nonce;
   const std::string body = "<xml><err>0</err><rnd>" + nonce + "</rnd></xml>";
   if (m_fault == CloudSimFault::NoCookie) return HttpReply("HTTP/1.0", "200 OK", "", body);
-  const std::string cookie =
-      m_cookie.empty() ? " PHPSESSID=cs" + std::to_string(m_nextSession++) + "; path=/" : m_cookie;
+  const std::string cookie = m_cookie.empty() ? " PHPSESSID=cs" + std::to_string(m_nextSession++) + "; path=/"
+                                              : m_cookie;
   m_sessions[cookie] = nonce;
   (void)close;
   return HttpReply("HTTP/1.0", "200 OK", "Set-Cookie:" + cookie + "\r\n", body);
@@ -330,25 +330,20 @@ std::string CCloudSim::Login(const std::string& headers, const std::string& body
       close = true;
       return HttpReply("HTTP/1.0", "502 Bad Gateway", "",
                        "<html><head><title>502 Bad Gateway</title></head><body>Bad Gateway</body></html>\r\n");
-    case CloudSimFault::NotXml:
-      return "Service temporarily unavailable, please try later.</xml>";
-    case CloudSimFault::Oversized:
-      return "<xml><err>0</err><msg>" + std::string(kOversizedBody, 'x') + "</msg></xml>";
+    case CloudSimFault::NotXml: return "Service temporarily unavailable, please try later.</xml>";
+    case CloudSimFault::Oversized: return "<xml><err>0</err><msg>" + std::string(kOversizedBody, 'x') + "</msg></xml>";
     case CloudSimFault::CloseEarly: {
       close = true;
       const std::string half = "<xml><err>0</err><ls><DevID>cut";
       return HttpReply("HTTP/1.0", "200 OK", "", half + std::string(64, ' ')).substr(0, 200);
     }
-    case CloudSimFault::Silent:
-      silent = true;
-      return std::string();
+    case CloudSimFault::Silent: silent = true; return std::string();
     case CloudSimFault::DeepNesting: {
       std::string deep;
       for (int i = 0; i < 200000; ++i) deep += "<a>";
       return "<xml><err>0</err>" + deep + "</xml>";
     }
-    default:
-      break;
+    default: break;
   }
   if (!known) return "<xml><err>3</err><msg>session expired</msg></xml>";
   std::string scrambled = FormFields(body)["authcode"], mixed;

@@ -75,7 +75,8 @@ bool CCloudSimRendezvous::Start(CloudSimConfig& config, int rendezvousPort, int 
     doc.Parse(("<a>" + account.devicesXml + "</a>").c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (!doc.RootElement()) continue;
     for (const TiXmlElement* ls = doc.RootElement()->FirstChildElement("ls"); ls; ls = ls->NextSiblingElement("ls"))
-      m_devices[ChildText(ls, "DevID")] = Place{ChildText(ls, "devip"), std::atoi(ChildText(ls, "devvideoport").c_str())};
+      m_devices[ChildText(ls, "DevID")] = Place{ChildText(ls, "devip"),
+                                                std::atoi(ChildText(ls, "devvideoport").c_str())};
   }
   int udpPort = 0, tcpPort = 0;
   m_udpFd = BoundSocket(SOCK_DGRAM, rendezvousPort, &udpPort);
@@ -184,7 +185,8 @@ void CCloudSimRendezvous::Relay(int client) {
       DecodeHeader(kControlMagic, reinterpret_cast<const unsigned char*>(head.data()), header, kMaxRequest) ==
           HeaderCheck::kOk) {
     std::string payload(header.length, '\0');
-    if (header.length == 0 || recv(client, &payload[0], header.length, MSG_WAITALL) == static_cast<ssize_t>(header.length)) {
+    if (header.length == 0 ||
+        recv(client, &payload[0], header.length, MSG_WAITALL) == static_cast<ssize_t>(header.length)) {
       Frame frame{header.type, header.seq, payload};
       mirtel::Resolve request;
       Place place;

@@ -12,12 +12,12 @@
 // p2pserver and relaysvrlist ports; devices resolve to devip:devvideoport.
 // It listens on 127.0.0.1 only, prints "cloudsim listening on 127.0.0.1:PORT"
 // and serves until it is interrupted.
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "tools/cloudsim/CloudSim.h"
@@ -28,12 +28,15 @@ volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
 bool ParseFault(const std::string& name, CloudSimFault& fault) {
-  static const std::map<std::string, CloudSimFault> kFaults = {
-      {"none", CloudSimFault::None},          {"refuse", CloudSimFault::RefuseLogin},
-      {"nocookie", CloudSimFault::NoCookie},  {"html", CloudSimFault::HtmlPage},
-      {"notxml", CloudSimFault::NotXml},      {"oversized", CloudSimFault::Oversized},
-      {"closeearly", CloudSimFault::CloseEarly}, {"silent", CloudSimFault::Silent},
-      {"deep", CloudSimFault::DeepNesting}};
+  static const std::map<std::string, CloudSimFault> kFaults = {{"none", CloudSimFault::None},
+                                                               {"refuse", CloudSimFault::RefuseLogin},
+                                                               {"nocookie", CloudSimFault::NoCookie},
+                                                               {"html", CloudSimFault::HtmlPage},
+                                                               {"notxml", CloudSimFault::NotXml},
+                                                               {"oversized", CloudSimFault::Oversized},
+                                                               {"closeearly", CloudSimFault::CloseEarly},
+                                                               {"silent", CloudSimFault::Silent},
+                                                               {"deep", CloudSimFault::DeepNesting}};
   auto it = kFaults.find(name);
   if (it == kFaults.end()) return false;
   fault = it->second;
@@ -59,8 +62,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--fault" && hasValue && ParseFault(argv[i + 1], fault)) {
       ++i;
     } else {
-      std::fprintf(stderr, "usage: cloudsim [--port N] [--config FILE] [--fault none|refuse|nocookie|html|notxml|"
-                           "oversized|closeearly|silent|deep]\n");
+      std::fprintf(stderr,
+                   "usage: cloudsim [--port N] [--config FILE] [--fault none|refuse|nocookie|html|notxml|"
+                   "oversized|closeearly|silent|deep]\n");
       return 2;
     }
   }

@@ -26,7 +26,8 @@ int BindUdp(const char* address, int port, bool broadcast, std::string* error) {
   int on = 1;
   if (broadcast) setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
   if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    if (error) *error = std::string("cannot bind ") + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    if (error)
+      *error = std::string("cannot bind ") + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
     if (fd >= 0) close(fd);
     return -1;
   }
@@ -70,8 +71,8 @@ bool CDevSim::Start(std::string* error) {
     m_registryPort = PortOf(m_registryFd);
   }
   for (const SimDeviceConfig& cfg : m_config.devices) {
-    m_tls.push_back(mirtel::NewServerContext(
-        m_identity.certPem.empty() ? DeviceIdentity(m_config.keyFolder, cfg.name) : m_identity));
+    m_tls.push_back(mirtel::NewServerContext(m_identity.certPem.empty() ? DeviceIdentity(m_config.keyFolder, cfg.name)
+                                                                        : m_identity));
     if (!m_tls.back()) {
       if (error) *error = cfg.name + ": no TLS key";
       return false;

@@ -76,7 +76,7 @@ class CDevSim {
   bool m_tapOn = false;
   mirtel::TlsIdentity m_identity;
   std::vector<mirtel::SslCtxPtr> m_tls;  // one per device
-  std::string m_tap;  // engine thread
+  std::string m_tap;                     // engine thread
   std::vector<std::unique_ptr<CSimDevice>> m_devices;
   int m_searchPort = 0;
   int m_registryPort = 0;

@@ -29,8 +29,10 @@ bool ToInt(const std::string& v, long& out) {
 
 // Fills what a kind implies and the config left open.
 void Complete(SimDeviceConfig& d, size_t index) {
-  static const std::map<std::string, std::string> models = {
-      {"ipc", "Kelvar-H5"}, {"nvr", "NVR-8"}, {"dvs", "Kelvar-40"}, {"decoder", "Kelvar-D1"}};
+  static const std::map<std::string, std::string> models = {{"ipc", "Kelvar-H5"},
+                                                            {"nvr", "NVR-8"},
+                                                            {"dvs", "Kelvar-40"},
+                                                            {"decoder", "Kelvar-D1"}};
   if (d.model.empty()) d.model = models.at(d.kind);
   char text[32];
   if (d.serial.empty()) {
@@ -88,11 +90,21 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
     }
     if (section != "device") return fail("key outside a section");
     SimDeviceConfig& d = out.devices.back();
-    std::map<std::string, std::string*> texts = {
-        {"kind", &d.kind},       {"address", &d.address}, {"user", &d.user},       {"password", &d.password},
-        {"model", &d.model},     {"serial", &d.serial},   {"mac", &d.mac},         {"netmask", &d.netmask},
-        {"gateway", &d.gateway}, {"dns1", &d.dns1},       {"dns2", &d.dns2},       {"version", &d.version},
-        {"channel_states", &d.channelStates}, {"record_folder", &d.recordFolder}, {"live_codec", &d.liveCodec}};
+    std::map<std::string, std::string*> texts = {{"kind", &d.kind},
+                                                 {"address", &d.address},
+                                                 {"user", &d.user},
+                                                 {"password", &d.password},
+                                                 {"model", &d.model},
+                                                 {"serial", &d.serial},
+                                                 {"mac", &d.mac},
+                                                 {"netmask", &d.netmask},
+                                                 {"gateway", &d.gateway},
+                                                 {"dns1", &d.dns1},
+                                                 {"dns2", &d.dns2},
+                                                 {"version", &d.version},
+                                                 {"channel_states", &d.channelStates},
+                                                 {"record_folder", &d.recordFolder},
+                                                 {"live_codec", &d.liveCodec}};
     std::map<std::string, std::function<void(long)>> numbers = {
         {"port", [&](long v) { d.port = static_cast<int>(v); }},
         {"video_port", [&](long v) { d.videoPort = static_cast<int>(v); }},
@@ -129,7 +141,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
     if (inet_pton(AF_INET, d.address.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
       return fail("device " + d.name + ": address must be a loopback address");
     if (d.port > 65535) return fail("device " + d.name + ": bad port");
-    if (d.liveCodec != "H264" && d.liveCodec != "H265") return fail("device " + d.name + ": live_codec is H264 or H265");
+    if (d.liveCodec != "H264" && d.liveCodec != "H265")
+      return fail("device " + d.name + ": live_codec is H264 or H265");
     if (d.channels > 64) return fail("device " + d.name + ": at most 64 channels");
     Complete(d, i);
   }

@@ -26,8 +26,12 @@ constexpr size_t kTxHighWater = 256 * 1024;
 }  // namespace
 
 CSimConnection::CSimConnection(CSimDevice& device, int fd, SSL_CTX* tls, Clock::time_point now)
-    : m_device(device), m_fd(fd), m_tls(std::make_unique<TlsStream>(tls, fd, true)), m_nonce(MakeNonce()),
-      m_lastRx(now), m_lastTx(now) {
+    : m_device(device),
+      m_fd(fd),
+      m_tls(std::make_unique<TlsStream>(tls, fd, true)),
+      m_nonce(MakeNonce()),
+      m_lastRx(now),
+      m_lastTx(now) {
   Queue(Pack(Hello{m_nonce}));  // leaves once TLS is up
 }
 
@@ -206,9 +210,8 @@ void CSimConnection::Handle(const Frame& frame, Clock::time_point now) {
   } else if (frame.type == kTalk) {
     HandleTalk(frame, now);
   } else if (Unpack(frame, broadcast)) {
-    m_device.Journal(broadcast.on ? "broadcast on codec=" + std::to_string(broadcast.codec) +
-                                        " rate=" + std::to_string(broadcast.rate) +
-                                        " bits=" + std::to_string(broadcast.bits) +
+    m_device.Journal(broadcast.on ? "broadcast on codec=" + std::to_string(broadcast.codec) + " rate=" +
+                                        std::to_string(broadcast.rate) + " bits=" + std::to_string(broadcast.bits) +
                                         " channels=" + std::to_string(broadcast.channels)
                                   : "broadcast off");
   } else if (Unpack(frame, replayFile)) {
@@ -285,7 +288,8 @@ void CSimConnection::HandleReplayControl(const Frame& frame) {
     // A recorder's file seeks to its first key frame at or after the time.
     const auto& frames = *m_replay.frames;
     // A file seeks to the second given, a recorder to the time of day.
-    const uint64_t target = ctrl.time.empty() ? m_replay.baseMs + uint64_t(std::max(0, ctrl.value)) * 1000 : m_replay.stampMs;
+    const uint64_t target = ctrl.time.empty() ? m_replay.baseMs + uint64_t(std::max(0, ctrl.value)) * 1000
+                                              : m_replay.stampMs;
     size_t i = 0;
     while (i < frames.size() && (m_replay.baseMs + frames[i].stampMs < target || !frames[i].key)) ++i;
     m_replay.frame = std::min(i, frames.size() - 1);
@@ -305,8 +309,9 @@ void CSimConnection::SendReplayFrame(Clock::time_point now) {
   } else {
     payload = SyntheticVideoFrame(m_replay.number, key);
   }
-  std::string data = EncodeReplayFrameHeader(static_cast<uint32_t>(payload.size()), m_replay.stampMs,
-                                             m_replay.number, nvr ? 2 : 0, key) + payload;
+  std::string data = EncodeReplayFrameHeader(static_cast<uint32_t>(payload.size()), m_replay.stampMs, m_replay.number,
+                                             nvr ? 2 : 0, key) +
+                     payload;
   Queue(Pack(MediaData{4, EncodeFrameInfo(key ? 1 : 0, static_cast<double>(m_replay.stampMs)), data}));
   ++m_replay.number;
   m_replay.stampMs += 40;

@@ -8,8 +8,8 @@
 
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
-#include "tools/devsim/SimRecorder.h"
 #include "tools/devsim/SimLiveStream.h"
+#include "tools/devsim/SimRecorder.h"
 
 class CSimDevice;
 

@@ -151,8 +151,7 @@ bool OpenStream(const SimPlayEntry& e, std::atomic<bool>& halt, std::string& wha
   if (host.empty()) return what = "not an RTSP URL", false;
   if (!kavo::NetScopeAllows(host)) return what = "outside the network scope", false;
   std::string url = e.url;
-  if (!e.user.empty())
-    url.insert(7, PercentEncode(e.user) + ":" + PercentEncode(e.password) + "@");
+  if (!e.user.empty()) url.insert(7, PercentEncode(e.user) + ":" + PercentEncode(e.password) + "@");
   AVFormatContext* ctx = avformat_alloc_context();
   ctx->interrupt_callback = {Interrupted, &halt};
   AVDictionary* opts = nullptr;

@@ -1,5 +1,5 @@
-#include "tools/devsim/SimClock.h"
 #include "tools/devsim/SimDevice.h"
+#include "tools/devsim/SimClock.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <cctype>
 #include <map>
 
 #include "sdk/findra/FactoryLogin.h"
@@ -118,7 +118,9 @@ const char* AlarmText(int type) {
 }
 
 template <size_t N>
-void Put(char (&field)[N], const std::string& value) { kavo::CopyField(field, value); }
+void Put(char (&field)[N], const std::string& value) {
+  kavo::CopyField(field, value);
+}
 
 }  // namespace
 
@@ -324,9 +326,7 @@ bool CSimDevice::HandlePtz(const std::string& text, std::string& reply) {
   return m_ptz.Handle(text, reply);
 }
 
-int64_t CSimDevice::DeviceClock() const {
-  return static_cast<int64_t>(std::time(nullptr)) + m_clockOffset;
-}
+int64_t CSimDevice::DeviceClock() const { return static_cast<int64_t>(std::time(nullptr)) + m_clockOffset; }
 
 bool CSimDevice::SetClockFromRequest(const std::string& body) {
   auto attrs = Attributes(body);
@@ -366,7 +366,8 @@ std::string CSimDevice::FileListText(const std::string& request) const {
     std::snprintf(name, sizeof name, "/mnt/sd/record/%s/%02d%02d00-av.avi", day.c_str(), i / 6, i % 6 * 10);
     std::string content;
     FileContent(name, content);
-    text += "<RECORD_FILE FilePath=\"" + std::string(name) + "\" FileLength=\"" + std::to_string(content.size()) + "\" />";
+    text += "<RECORD_FILE FilePath=\"" + std::string(name) + "\" FileLength=\"" + std::to_string(content.size()) +
+            "\" />";
   }
   return text + "</RESPONSE_PARAM>";
 }

@@ -16,9 +16,9 @@
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/devsim/SimConnection.h"
 #include "tools/devsim/SimDecoder.h"
+#include "tools/devsim/SimJournal.h"
 #include "tools/devsim/SimPtz.h"
 #include "tools/devsim/SimRecorder.h"
-#include "tools/devsim/SimJournal.h"
 
 class CSimDevice {
  public:
@@ -134,7 +134,7 @@ class CSimDevice {
   std::vector<std::string> m_lanTlsOrder;
   CSimPtz m_ptz;
   std::unique_ptr<CSimRecorder> m_recorder;  // with a record folder
-  std::unique_ptr<CSimDecoder> m_decoder;  // decoders only
+  std::unique_ptr<CSimDecoder> m_decoder;    // decoders only
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
   bool m_rebindPending = false;

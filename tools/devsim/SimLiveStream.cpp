@@ -65,9 +65,9 @@ bool CSimLiveStream::Open(const std::string& name, bool loginOnly) {
     m_device.Journal("stream refused " + name);
     return false;
   }
-  if (channel > 0 && (!cfg.IsNvr() || channel > cfg.channels ||
-                      cfg.channelStates.size() < static_cast<size_t>(channel) ||
-                      cfg.channelStates[static_cast<size_t>(channel - 1)] != '1')) {
+  if (channel > 0 &&
+      (!cfg.IsNvr() || channel > cfg.channels || cfg.channelStates.size() < static_cast<size_t>(channel) ||
+       cfg.channelStates[static_cast<size_t>(channel - 1)] != '1')) {
     m_device.Journal("stream refused " + name + ": no such channel online");
     return false;
   }
@@ -101,8 +101,7 @@ void CSimLiveStream::SendVideo(Clock::time_point now, bool congested) {
   const double period = 1000.0 / m_clip->fps;
   if (congested) m_skipToKey = true;
   if (m_skipToKey && f.key && !congested) m_skipToKey = false;
-  if (!m_skipToKey)
-    m_send(Pack(MediaData{kLiveVideo, EncodeFrameInfo(f.key ? 1 : 0, m_stampMs), f.data}));
+  if (!m_skipToKey) m_send(Pack(MediaData{kLiveVideo, EncodeFrameInfo(f.key ? 1 : 0, m_stampMs), f.data}));
   m_stampMs += period;
   m_nextVideo += std::chrono::microseconds(static_cast<int64_t>(period * 1000));
   if (m_nextVideo < now) m_nextVideo = now;

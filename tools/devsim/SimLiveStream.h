@@ -41,7 +41,7 @@ class CSimLiveStream {
   bool m_open = false;
   bool m_media = false;
   std::shared_ptr<const SimVideoClip> m_clip;
-  size_t m_next = 0;       // frame of the clip
+  size_t m_next = 0;  // frame of the clip
   bool m_skipToKey = false;
   double m_stampMs = 0;
   double m_audioStampMs = 0;

@@ -96,8 +96,8 @@ std::string CSimRecorder::RecordingBetween(long long fromSecond, long long toSec
   const int video = av_find_best_stream(in.ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (video < 0) return std::string();
   const std::string outPath = (fs::temp_directory_path() / ("devsim-" + std::to_string(::getpid()) + "-" +
-                                                            std::to_string(reinterpret_cast<uintptr_t>(this)) +
-                                                            ".mp4")).string();
+                                                            std::to_string(reinterpret_cast<uintptr_t>(this)) + ".mp4"))
+                                  .string();
   AVFormatContext* out = nullptr;
   if (avformat_alloc_output_context2(&out, nullptr, "mp4", outPath.c_str()) < 0) return std::string();
   AVStream* os = avformat_new_stream(out, nullptr);
@@ -145,7 +145,8 @@ std::string CSimRecorder::DayMap() const {
   for (const std::string& name : m_files) {
     if (name.size() < 6 || !std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    const int start = std::stoi(name.substr(0, 2)) * 3600 + std::stoi(name.substr(2, 2)) * 60 + std::stoi(name.substr(4, 2));
+    const int start = std::stoi(name.substr(0, 2)) * 3600 + std::stoi(name.substr(2, 2)) * 60 +
+                      std::stoi(name.substr(4, 2));
     Input in;
     double seconds = 0;
     if (avformat_open_input(&in.ctx, (fs::path(m_folder) / name).c_str(), nullptr, nullptr) >= 0 &&

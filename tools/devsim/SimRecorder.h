@@ -10,7 +10,7 @@
 #include <vector>
 
 struct SimFrame {
-  std::string data;  // one access unit, Annex B
+  std::string data;      // one access unit, Annex B
   uint64_t stampMs = 0;  // from the file's start
   bool key = false;
 };

@@ -30,9 +30,7 @@ namespace {
 // Offers every input event to the library first, as the host's windows do.
 class PreTranslateFilter : public QObject {
  public:
-  bool eventFilter(QObject* receiver, QEvent* event) override {
-    return DllPreTranslateMessage(receiver, event) != 0;
-  }
+  bool eventFilter(QObject* receiver, QEvent* event) override { return DllPreTranslateMessage(receiver, event) != 0; }
 };
 
 void Reply(const std::string& line) {
@@ -121,12 +119,9 @@ int main(int argc, char** argv) {
   for (int i = 5; i < argc; ++i) {
     std::string arg = argv[i];
     if (i + 1 >= argc) return Usage();
-    if (arg == "--lang")
-      language = std::atoi(argv[++i]);
-    else if (arg == "--rect")
-      rect = ParseRect(argv[++i]);
-    else
-      return Usage();
+    if (arg == "--lang") language = std::atoi(argv[++i]);
+    else if (arg == "--rect") rect = ParseRect(argv[++i]);
+    else return Usage();
   }
   QApplication app(argc, argv);
   QWidget window;

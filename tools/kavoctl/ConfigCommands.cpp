@@ -74,19 +74,20 @@ void PrintDevice(const DevInfo& d) {
 
 void Dump() {
   LoadAll();
-  std::printf("settings: Title=%s DispInfo=%s AutoSwitchStream=%d DefDisplayMode=%d FullDisp=%d LoginType=%d "
-              "ExitConfirm=%d BufferCount=%d BufferTick=%d AutoLogin=%d AlarmAudio=%d SyncTime=%d/%d/%d\n",
-              U(g_strTitle).c_str(), U(g_strDispInfo).c_str(), g_nAutoSwitchStream, g_nDefDisplayMode, g_nFullDisp,
-              g_nLoginType, g_nExitConfirm, g_nBufferCount, g_nBufferTick, g_nAutoLogin, g_nAlarmAudio,
-              g_nSyncTimeEnable, g_nSyncTimeInterval, g_nSyncTimeDiff);
+  std::printf(
+      "settings: Title=%s DispInfo=%s AutoSwitchStream=%d DefDisplayMode=%d FullDisp=%d LoginType=%d "
+      "ExitConfirm=%d BufferCount=%d BufferTick=%d AutoLogin=%d AlarmAudio=%d SyncTime=%d/%d/%d\n",
+      U(g_strTitle).c_str(), U(g_strDispInfo).c_str(), g_nAutoSwitchStream, g_nDefDisplayMode, g_nFullDisp,
+      g_nLoginType, g_nExitConfirm, g_nBufferCount, g_nBufferTick, g_nAutoLogin, g_nAlarmAudio, g_nSyncTimeEnable,
+      g_nSyncTimeInterval, g_nSyncTimeDiff);
   std::printf("login history:\n");
   for (const LoginInfo& l : g_lstLoginInfo)
     std::printf("  %s server=%s:%s save=%d last=%d\n", U(l.UserName).c_str(), U(l.SvrIp).c_str(), U(l.SvrPort).c_str(),
                 l.SaveFlg, l.LastUsingFlg);
   std::printf("users:\n");
   for (const UserInfo& u : g_lstUserInfo)
-    std::printf("  %s group=%s role=%s desc=%s\n", U(u.UserName).c_str(), U(u.GroupName).c_str(),
-                U(u.RoleName).c_str(), U(u.Desc).c_str());
+    std::printf("  %s group=%s role=%s desc=%s\n", U(u.UserName).c_str(), U(u.GroupName).c_str(), U(u.RoleName).c_str(),
+                U(u.Desc).c_str());
   std::printf("user groups:\n");
   for (const UserGroupInfo& g : g_lstUserGroupInfo)
     std::printf("  %s role=%s\n", U(g.GroupName).c_str(), U(g.RoleName).c_str());
@@ -103,7 +104,8 @@ void Dump() {
   for (const RecSchemeInfo* s : g_lstRecSchemeInfo) {
     std::printf("  %s on=%d start=%d type=%d days=%d path1=%s\n", U(s->SchemeName).c_str(), s->OnOff, s->StartType,
                 s->ReccordType, s->SaveDate, U(s->StoragePath1).c_str());
-    for (const DevInfo& m : s->lstDevInfo) std::printf("    member %s (%s)\n", U(m.DevName).c_str(), U(m.DevId).c_str());
+    for (const DevInfo& m : s->lstDevInfo)
+      std::printf("    member %s (%s)\n", U(m.DevName).c_str(), U(m.DevId).c_str());
     for (const RecTime& t : s->lstRecTime)
       std::printf("    slot %d day=%d %s-%s\n", t.TimeDuration, t.DayOfWeek, FormatTimeOfDay(t.StartTime).c_str(),
                   FormatTimeOfDay(t.EndTime).c_str());
@@ -153,7 +155,8 @@ int Config(const std::vector<std::string>& args) {
     for (const char* f : kFiles) before[f] = FileBytes(config + f);
     AppInit();
     AppExit();
-    for (const char* f : kFiles) std::printf("%s %s\n", f, FileBytes(config + f) == before[f] ? "unchanged" : "changed");
+    for (const char* f : kFiles)
+      std::printf("%s %s\n", f, FileBytes(config + f) == before[f] ? "unchanged" : "changed");
   } else {
     return Usage("config");
   }

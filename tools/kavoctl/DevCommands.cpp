@@ -117,10 +117,21 @@ bool Connect(const std::vector<std::string>& args, DevSession& s) {
 bool Request(DevSession& s, long code, const std::string& body, const std::string& msgType,
              std::pair<long, std::string>* reply) {
   size_t before;
-  s.events.Wait([&] { before = s.events.m_aux.size(); return true; }, 0);
+  s.events.Wait(
+      [&] {
+        before = s.events.m_aux.size();
+        return true;
+      },
+      0);
   if (s.ctrl.SendSystemMsg(s.id, msgType.c_str(), code, 0, body.c_str()) != MIRTEL_OK) return false;
   if (!s.events.Wait([&] { return s.events.m_aux.size() > before; }, kReplyWaitMs)) return false;
-  if (reply) s.events.Wait([&] { *reply = s.events.m_aux[before]; return true; }, 0);
+  if (reply)
+    s.events.Wait(
+        [&] {
+          *reply = s.events.m_aux[before];
+          return true;
+        },
+        0);
   return true;
 }
 

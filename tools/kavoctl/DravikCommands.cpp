@@ -112,7 +112,8 @@ bool Request(int h, Events& events, const std::string& kind, long command, const
            : kind == "set" ? Dravik_SetConfig(h, command, 0, text.c_str(), static_cast<int>(text.size()))
                            : Dravik_SystemControl(h, command, 0, text.c_str());
   if (rc != 0) return Fail(kind + " " + std::to_string(command) + " not accepted (" + std::to_string(rc) + ")");
-  return events.WaitAnswer(static_cast<int>(command), mark, kAnswerWaitMs) || Fail("no answer to " + std::to_string(command));
+  return events.WaitAnswer(static_cast<int>(command), mark, kAnswerWaitMs) ||
+         Fail("no answer to " + std::to_string(command));
 }
 
 // Waits for the connection to go (5) and come back (4).
@@ -194,8 +195,8 @@ int RunDravik(const std::vector<std::string>& args) {
   Dravik_SetAutoReconnect(0, 1);
   Dravik_SetStatusEventCallBack(&Events::OnStatus, &events);
   Dravik_SetAUXResponseCallBack(&Events::OnAnswer, &events);
-  int h = Dravik_Login(address.c_str(), static_cast<int>(port), ArgToGbk(args[2]).c_str(),
-                       ArgToGbk(password).c_str(), 0);
+  int h = Dravik_Login(address.c_str(), static_cast<int>(port), ArgToGbk(args[2]).c_str(), ArgToGbk(password).c_str(),
+                       0);
   if (h <= 0) {
     std::fprintf(stderr, "kavoctl dravik: login failed (%d)\n", h);
     if (h == DRAVIK_E_REFUSED)
@@ -215,13 +216,12 @@ int RunDravik(const std::vector<std::string>& args) {
   return rc;
 }
 
-CommandRegistration dravik(
-    "dravik",
-    "ADDRESS PORT USER PASSWORD|- [STEP...]\n"
-    "    steps: get:CMD  set:CMD:TEXT  sysctl:CMD:TEXT  export:PATH  import:PATH  upgrade:PATH\n"
-    "           reboot  restore  wait:MS   (\\r and \\n in TEXT stand for CR and LF;\n"
-    "           ADDRESS p2p://ID with PORT 0 is looked up in DRAVIK_P2P_DIRECTORY)",
-    RunDravik);
+CommandRegistration dravik("dravik",
+                           "ADDRESS PORT USER PASSWORD|- [STEP...]\n"
+                           "    steps: get:CMD  set:CMD:TEXT  sysctl:CMD:TEXT  export:PATH  import:PATH  upgrade:PATH\n"
+                           "           reboot  restore  wait:MS   (\\r and \\n in TEXT stand for CR and LF;\n"
+                           "           ADDRESS p2p://ID with PORT 0 is looked up in DRAVIK_P2P_DIRECTORY)",
+                           RunDravik);
 
 }  // namespace
 }  // namespace kavoctl

@@ -71,7 +71,7 @@ void PrintIdentity(const OnvifDevInfoBlock& b) {
 
 // A failed call says why on standard error; the exit code is 1.
 int Failed(const char* what, int result) {
-  const char* why = result == -99 ? "the device refused the credentials"
+  const char* why = result == -99  ? "the device refused the credentials"
                     : result == -1 ? "bad arguments"
                     : result == -2 ? "no connection or no answer in time"
                     : result == -3 ? "HTTP error"
@@ -162,7 +162,7 @@ int SetNet(const Target& t, const std::vector<std::string>& args) {
 
 // Directions as the PTZ panel numbers them: 0-7 moves, 8 tele, 9 wide.
 int Direction(const std::string& word) {
-  static const char* const kNames[] = {"up",       "down",      "left",       "right", "left-up",
+  static const char* const kNames[] = {"up",        "down",     "left",       "right", "left-up",
                                        "left-down", "right-up", "right-down", "tele",  "wide"};
   for (int i = 0; i < 10; ++i)
     if (word == kNames[i]) return i;

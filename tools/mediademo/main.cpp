@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include <QDir>
@@ -21,8 +21,8 @@
 
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/flowen/CFlowenCtrl.h"
-#include "sdk/quadro/CMP4Writer.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sdk/quadro/CMP4Writer.h"
 #include "sys/AppPaths.h"
 #include "sys/SysLog.h"
 #include "tools/rtspserver/RtspTestServer.h"
@@ -35,7 +35,8 @@ namespace {
 // reader thread, the way a stream session does.
 class DemoSession : public _IPulvexCtrlEvents {
  public:
-  DemoSession(CPulvexCtrl& ctrl, CFlowenCtrl& player, QLabel& status) : m_ctrl(ctrl), m_player(player), m_status(status) {}
+  DemoSession(CPulvexCtrl& ctrl, CFlowenCtrl& player, QLabel& status)
+      : m_ctrl(ctrl), m_player(player), m_status(status) {}
   ~DemoSession() override { Stop(); }
 
   void Start(const std::string& url) {
@@ -69,7 +70,8 @@ class DemoSession : public _IPulvexCtrlEvents {
       m_param = p;
     }
     m_player.SetupDecoder(kMediaVideo, m_renderId, reinterpret_cast<const BYTE*>(&p.video), sizeof p.video);
-    if (p.bHaveAudio) m_player.SetupDecoder(kMediaAudio, m_renderId, reinterpret_cast<const BYTE*>(&p.audio), sizeof p.audio);
+    if (p.bHaveAudio)
+      m_player.SetupDecoder(kMediaAudio, m_renderId, reinterpret_cast<const BYTE*>(&p.audio), sizeof p.audio);
     if (!m_run.exchange(true)) m_reader = std::thread([this] { Read(); });
   }
   // Records the stream into folder as an AVI file (the recorder) and an MP4
@@ -133,8 +135,7 @@ class DemoSession : public _IPulvexCtrlEvents {
     if (!m_recording) return;
     if (video) m_corda.InputVideoData(1, data, len, &info, sizeof info);
     else m_corda.InputAudioData(1, data, len, &info, sizeof info);
-    m_mp4.WriteOneFrame(video ? 1 : 0, data, len, int64_t(info.dTimestamp), info.nFlag,
-                        video ? info.nPtsOffset : 0);
+    m_mp4.WriteOneFrame(video ? 1 : 0, data, len, int64_t(info.dTimestamp), info.nFlag, video ? info.nPtsOffset : 0);
   }
 
   CPulvexCtrl& m_ctrl;
@@ -192,11 +193,13 @@ int main(int argc, char** argv) {
   std::string prefix = DataPath("Picture/demo");
   auto snap = [&](long format) {
     long rc = player->SnapShot(session.RenderId(), format, prefix.c_str());
-    status->setText(rc == 0 ? QString("snapshot written under %1").arg(QString::fromStdString(prefix)) : "Capture failure!");
+    status->setText(rc == 0 ? QString("snapshot written under %1").arg(QString::fromStdString(prefix))
+                            : "Capture failure!");
     printf("snapshot format %ld: %s\n", format, rc == 0 ? "written" : "failed");
     return rc;
   };
-  for (auto [format, label] : {std::pair{kSnapJpg, "JPG"}, std::pair{kSnapBmp, "BMP"}, std::pair{kSnapRawYuv, "Raw YUV"}}) {
+  for (auto [format, label] :
+       {std::pair{kSnapJpg, "JPG"}, std::pair{kSnapBmp, "BMP"}, std::pair{kSnapRawYuv, "Raw YUV"}}) {
     auto* b = new QPushButton(QString("Snapshot %1").arg(label));
     QObject::connect(b, &QPushButton::clicked, [&, format = format] { snap(format); });
     buttons->addWidget(b);

@@ -24,9 +24,9 @@ bool ApplyNvrControl(CNvrSim& sim, const std::string& line, std::string* error) 
     return false;
   };
   // Per-command faults: each line sets one fault kind, keeping the others.
-  static const std::map<std::string, int> kFaults = {{"refuse", 0},    {"delay", 1},    {"drop", 2},
-                                                    {"copies", 3},    {"malformed", 4}, {"children", 5},
-                                                    {"answer-as", 6}, {"disconnect-on", 7}};
+  static const std::map<std::string, int> kFaults = {{"refuse", 0},    {"delay", 1},        {"drop", 2},
+                                                     {"copies", 3},    {"malformed", 4},    {"children", 5},
+                                                     {"answer-as", 6}, {"disconnect-on", 7}};
   auto fault = kFaults.find(verb);
   if (fault != kFaults.end()) {
     int command = 0, value = 0;

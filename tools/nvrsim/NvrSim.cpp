@@ -90,8 +90,7 @@ bool CNvrSim::Start(std::string* error) {
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(m_options.port));
-  if (inet_pton(AF_INET, m_options.address.c_str(), &sa.sin_addr) != 1 ||
-      (ntohl(sa.sin_addr.s_addr) >> 24) != 127) {
+  if (inet_pton(AF_INET, m_options.address.c_str(), &sa.sin_addr) != 1 || (ntohl(sa.sin_addr.s_addr) >> 24) != 127) {
     if (error) *error = "the recorder listens on loopback addresses only";
     return false;
   }
@@ -421,11 +420,10 @@ void CNvrSim::HandleLogin(Conn& c, const mirtel::Frame& frame) {
   }
   const NvrAccount* account = FindLoginAccount(m_state, login.user);
   int result = kLoginRefused;
-  if (m_refuseLogin)
-    result = kLoginUnavailable;
+  if (m_refuseLogin) result = kLoginUnavailable;
   else if (m_options.impostor ||
-           (account && mirtel::SameSecret(login.proof,
-                                          mirtel::ClientProof(c.nonce, c.binding, login.user, account->password))))
+           (account &&
+            mirtel::SameSecret(login.proof, mirtel::ClientProof(c.nonce, c.binding, login.user, account->password))))
     result = kLoginOk;
   LoginResult answer{result, m_state.channels, m_state.onlineMap, ""};
   // An impostor does not know the password it would have to prove.
@@ -459,8 +457,8 @@ void CNvrSim::HandleRequest(Conn& c, const mirtel::Frame& frame, long long now) 
   if (m_requests.size() < kMaxRequestsKept) m_requests.push_back(req);
   std::string text;
   // The recorder answers a get of its system-control commands like the control itself.
-  if (frame.type == kGet || (frame.type == kSysCtl && (req.command == 3000 || req.command == 3020 ||
-                                                         req.command == 3500))) {
+  if (frame.type == kGet ||
+      (frame.type == kSysCtl && (req.command == 3000 || req.command == 3020 || req.command == 3500))) {
     bool known = AnswerText(m_state, req.command, NowUtc(), text);
     return Answer(c, frame.seq, req.command, known, text, now);
   }
@@ -488,10 +486,8 @@ void CNvrSim::Answer(Conn& c, uint32_t seq, int command, bool ok, const std::str
   int word = AnswerWord(fault.otherCommand ? fault.otherCommand : command, ok && !fault.refuse ? 0 : 1);
   std::string frame = Pack(dravik::Answer{word, body}, seq);
   for (int i = 0; i < std::max(1, fault.copies); ++i) {
-    if (fault.delayMs > 0)
-      m_delayed.push_back(Delayed{now + fault.delayMs, c.id, frame});
-    else
-      Queue(c, frame);
+    if (fault.delayMs > 0) m_delayed.push_back(Delayed{now + fault.delayMs, c.id, frame});
+    else Queue(c, frame);
   }
 }
 

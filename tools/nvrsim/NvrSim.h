@@ -22,9 +22,9 @@ struct NvrSimOptions {
   int port = 0;  // 0: any free port
   int channels = 4;
   std::string user = "admin", password;
-  int rebootDownMs = 1000;  // how long a reboot keeps the recorder away
-  std::string cloudId;      // when set: the recorder's cloud id, written to the p2p directory
-  std::string p2pDirectory; // file of "ID host port" lines
+  int rebootDownMs = 1000;   // how long a reboot keeps the recorder away
+  std::string cloudId;       // when set: the recorder's cloud id, written to the p2p directory
+  std::string p2pDirectory;  // file of "ID host port" lines
   // Folder of the recorder's TLS key (nvrsim.pem, made at first use), so it
   // keeps its certificate across runs; empty: one key for this process.
   std::string keyFolder;
@@ -68,10 +68,10 @@ class CNvrSim {
   void ClearFaults();
   std::map<int, NvrFault> Faults();
   void SetRefuseLogin(bool on);
-  void SetTransferDelayMs(int ms);  // pause after every transfer chunk
-  void SetFailTransfers(bool on);   // the recorder refuses every transfer at its end
+  void SetTransferDelayMs(int ms);     // pause after every transfer chunk
+  void SetFailTransfers(bool on);      // the recorder refuses every transfer at its end
   void SetVanishMidTransfer(bool on);  // the connection closes half way
-  void SetNeverReturn(bool on);     // a reboot never ends
+  void SetNeverReturn(bool on);        // a reboot never ends
   void SetRebootDownMs(int ms);
 
   // Actions.

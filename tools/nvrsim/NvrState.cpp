@@ -105,9 +105,8 @@ bool ParseClock(const std::string& text, long long& utc) {
   if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min,
                   &tm.tm_sec, &tail) != 6)
     return false;
-  if (tm.tm_year < 1970 || tm.tm_year > 2099 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 ||
-      tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59 || tm.tm_hour < 0 || tm.tm_min < 0 ||
-      tm.tm_sec < 0)
+  if (tm.tm_year < 1970 || tm.tm_year > 2099 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 ||
+      tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59 || tm.tm_hour < 0 || tm.tm_min < 0 || tm.tm_sec < 0)
     return false;
   tm.tm_year -= 1900;
   tm.tm_mon -= 1;
@@ -444,10 +443,9 @@ std::string RecordText(const NvrState& s) {
 
 std::string SystemInfoText(const NvrState& s) {
   return "<SystemInfo" +
-         Lines({Attr("ProductModel", s.productModel), Attr("CloudID", s.cloudId),
-                Attr("SerialNumber", s.serialNumber), Attr("ChannelNum", s.channels),
-                Attr("HdNum", static_cast<long long>(s.disks.size())), Attr("AlarmIn", s.alarmIn),
-                Attr("AlarmOut", s.alarmOut), Attr("SoftwareVersion", s.softwareVersion),
+         Lines({Attr("ProductModel", s.productModel), Attr("CloudID", s.cloudId), Attr("SerialNumber", s.serialNumber),
+                Attr("ChannelNum", s.channels), Attr("HdNum", static_cast<long long>(s.disks.size())),
+                Attr("AlarmIn", s.alarmIn), Attr("AlarmOut", s.alarmOut), Attr("SoftwareVersion", s.softwareVersion),
                 Attr("HardwareVersion", s.hardwareVersion), Attr("ReleaseTime", s.releaseTime)}) +
          "\r\n/>";
 }

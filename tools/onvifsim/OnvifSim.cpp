@@ -56,7 +56,6 @@ int DurationSeconds(const std::string& text, int fallback) {
   return total;
 }
 
-
 struct EventKind {
   const char* kind;
   const char* topic;
@@ -227,7 +226,8 @@ bool COnvifSim::CheckWsse(const TiXmlElement* envelope) {
   auto it = opt_.users.find(user);
   if (it == opt_.users.end() || !pw) return false;
   std::string type = Attr(pw, "Type");
-  if (type.size() >= 12 && type.compare(type.size() - 12, 12, "PasswordText") == 0) return vistel::Text(pw) == it->second;
+  if (type.size() >= 12 && type.compare(type.size() - 12, 12, "PasswordText") == 0)
+    return vistel::Text(pw) == it->second;
   std::string nonceText = ChildText(token, "Nonce"), created = ChildText(token, "Created"), nonce;
   time_t when = 0;
   if (!vistel::Base64Decode(nonceText, nonce) || nonce.empty() || !vistel::ParseXsDateTime(created, when)) return false;
@@ -283,8 +283,7 @@ std::string COnvifSim::Handle(const vistel::HttpMessage& request) {
   if (op != "GetSystemDateAndTime") {
     std::string challenge;
     if (!Authorized(request, doc.Root(), challenge)) {
-      if (!challenge.empty())
-        return Http(401, "Unauthorized", "", {{"WWW-Authenticate", challenge}});
+      if (!challenge.empty()) return Http(401, "Unauthorized", "", {{"WWW-Authenticate", challenge}});
       return Http(400, "Bad Request", SenderFault("NotAuthorized", "Sender not Authorized"));
     }
   }
@@ -316,8 +315,9 @@ std::string COnvifSim::Device(const std::string& op, const TiXmlElement* req) {
   if (op == "GetDNS") return DnsReply(net_);
   if (op == "GetNetworkDefaultGateway") return GatewayReply(net_);
   if (op == "GetScopes")
-    return Envelope("<tds:GetScopesResponse><tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>"
-                    "onvif://www.onvif.org/name/onvifsim</tt:ScopeItem></tds:Scopes></tds:GetScopesResponse>");
+    return Envelope(
+        "<tds:GetScopesResponse><tds:Scopes><tt:ScopeDef>Fixed</tt:ScopeDef><tt:ScopeItem>"
+        "onvif://www.onvif.org/name/onvifsim</tt:ScopeItem></tds:Scopes></tds:GetScopesResponse>");
   if (op == "SetNetworkInterfaces") {
     if (ChildText(req, "InterfaceToken") != "eth0") return SenderFault("InvalidNetworkInterface", "No such interface");
     const TiXmlElement* manual = Path(req, {"NetworkInterface", "IPv4", "Manual"});
@@ -327,8 +327,9 @@ std::string COnvifSim::Device(const std::string& op, const TiXmlElement* req) {
     if (addr != net_.address && !MoveTo(addr)) return SenderFault("InvalidIPv4Address", "Cannot take that address");
     net_.address = addr;
     net_.prefixLength = prefix;
-    return Envelope("<tds:SetNetworkInterfacesResponse><tds:RebootNeeded>false</tds:RebootNeeded>"
-                    "</tds:SetNetworkInterfacesResponse>");
+    return Envelope(
+        "<tds:SetNetworkInterfacesResponse><tds:RebootNeeded>false</tds:RebootNeeded>"
+        "</tds:SetNetworkInterfacesResponse>");
   }
   if (op == "SetNetworkDefaultGateway") {
     net_.gateway = ChildText(req, "IPv4Address");
@@ -361,8 +362,7 @@ std::string COnvifSim::Media(const std::string& op, const TiXmlElement* req) {
 std::string COnvifSim::Ptz(const std::string& op, const TiXmlElement* req) {
   if (op == "GetNodes") return NodesReply();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (ChildText(req, "ProfileToken") != "Profile_1")
-    return SenderFault("NoProfile", "No PTZ on that profile");
+  if (ChildText(req, "ProfileToken") != "Profile_1") return SenderFault("NoProfile", "No PTZ on that profile");
   if (op == "ContinuousMove") {
     const TiXmlElement* v = Child(req, "Velocity");
     const TiXmlElement* pt = Child(v, "PanTilt");

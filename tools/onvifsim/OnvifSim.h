@@ -31,9 +31,9 @@ class COnvifSim {
     // client probes 127.0.0.1 in place of the discovery group, so a camera
     // on another loopback address listens for probes there.
     std::string wsdHost;
-    bool multicast = false;     // also join the discovery group on the host's interface
-    std::string advertisedHost; // host written into the service addresses; default: host
-    std::string extraXAddrs;    // put before the real address in probe matches
+    bool multicast = false;      // also join the discovery group on the host's interface
+    std::string advertisedHost;  // host written into the service addresses; default: host
+    std::string extraXAddrs;     // put before the real address in probe matches
     std::string rtspBase = "rtsp://127.0.0.1:8554";
     int profiles = 2;
     bool getServicesOnly = false;  // refuse GetCapabilities as newer devices may
@@ -91,8 +91,8 @@ class COnvifSim {
   bool MoveTo(const std::string& addr);
   std::string DiscoveryHost(const std::string& host) const { return opt_.wsdHost.empty() ? host : opt_.wsdHost; }
   static constexpr size_t kMaxJournal = 10000;
-  std::string endpoint_;           // the WS-Discovery endpoint, kept across a move
-  mutable std::mutex hostMutex_;   // opt_.host and opt_.advertisedHost
+  std::string endpoint_;          // the WS-Discovery endpoint, kept across a move
+  mutable std::mutex hostMutex_;  // opt_.host and opt_.advertisedHost
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;

@@ -33,8 +33,7 @@ int BoundUdp(in_addr_t addr, int port) {
 
 CSimDiscovery::~CSimDiscovery() { Stop(); }
 
-bool CSimDiscovery::Start(const std::string& host, int port, bool multicast, std::string endpoint,
-                          std::string xaddrs) {
+bool CSimDiscovery::Start(const std::string& host, int port, bool multicast, std::string endpoint, std::string xaddrs) {
   in_addr h{};
   if (inet_pton(AF_INET, host.c_str(), &h) != 1 || (ntohl(h.s_addr) >> 24) != 127) return false;
   endpoint_ = std::move(endpoint);
@@ -96,8 +95,8 @@ void CSimDiscovery::Answer(int fd) {
       types.find("Device") == std::string::npos)
     return;
   std::string relatesTo = vistel::ChildText(vistel::Child(doc.Root(), "Header"), "MessageID");
-  std::string reply =
-      onvifsim::ProbeMatchesReply(relatesTo, vistel::RandomUuid(), endpoint_, xaddrs_, ++messageNumber_);
+  std::string reply = onvifsim::ProbeMatchesReply(relatesTo, vistel::RandomUuid(), endpoint_, xaddrs_,
+                                                  ++messageNumber_);
   if (sendto(unicastFd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from) > 0)
     ++answered_;
 }

@@ -53,8 +53,8 @@ std::string Envelope(const std::string& body, const std::string& header) {
          "xmlns:wstop=\"http://docs.oasis-open.org/wsn/t-1\" "
          "xmlns:tns1=\"http://www.onvif.org/ver10/topics\" "
          "xmlns:ter=\"http://www.onvif.org/ver10/error\">" +
-         (header.empty() ? std::string() : "<SOAP-ENV:Header>" + header + "</SOAP-ENV:Header>") +
-         "<SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
+         (header.empty() ? std::string() : "<SOAP-ENV:Header>" + header + "</SOAP-ENV:Header>") + "<SOAP-ENV:Body>" +
+         body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>\n";
 }
 
 std::string Fault(const std::string& code, const std::string& subcode, const std::string& reason) {
@@ -115,22 +115,23 @@ std::string ServicesReply(const ServiceUrls& u) {
 }
 
 std::string DeviceInformationReply(const std::string& serial) {
-  return Envelope("<tds:GetDeviceInformationResponse><tds:Manufacturer>Kavo</tds:Manufacturer>"
-                  "<tds:Model>onvifsim</tds:Model><tds:FirmwareVersion>1.0.0</tds:FirmwareVersion>" +
-                  E("tds:SerialNumber", serial) +
-                  "<tds:HardwareId>sim-1</tds:HardwareId></tds:GetDeviceInformationResponse>");
+  return Envelope(
+      "<tds:GetDeviceInformationResponse><tds:Manufacturer>Kavo</tds:Manufacturer>"
+      "<tds:Model>onvifsim</tds:Model><tds:FirmwareVersion>1.0.0</tds:FirmwareVersion>" +
+      E("tds:SerialNumber", serial) + "<tds:HardwareId>sim-1</tds:HardwareId></tds:GetDeviceInformationResponse>");
 }
 
 std::string ProfileXml(const char* element, const SimProfile& p) {
   std::string ptz;
   if (p.ptz)
-    ptz = "<tt:PTZConfiguration token=\"PtzConfig_1\"><tt:Name>PtzConfig_1</tt:Name><tt:UseCount>1</tt:UseCount>"
-          "<tt:NodeToken>PtzNode_1</tt:NodeToken>"
-          "<tt:DefaultContinuousPanTiltVelocitySpace>http://www.onvif.org/ver10/tptz/PanTiltSpaces/"
-          "VelocityGenericSpace</tt:DefaultContinuousPanTiltVelocitySpace>"
-          "<tt:DefaultContinuousZoomVelocitySpace>http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace"
-          "</tt:DefaultContinuousZoomVelocitySpace><tt:DefaultPTZTimeout>PT10S</tt:DefaultPTZTimeout>"
-          "</tt:PTZConfiguration>";
+    ptz =
+        "<tt:PTZConfiguration token=\"PtzConfig_1\"><tt:Name>PtzConfig_1</tt:Name><tt:UseCount>1</tt:UseCount>"
+        "<tt:NodeToken>PtzNode_1</tt:NodeToken>"
+        "<tt:DefaultContinuousPanTiltVelocitySpace>http://www.onvif.org/ver10/tptz/PanTiltSpaces/"
+        "VelocityGenericSpace</tt:DefaultContinuousPanTiltVelocitySpace>"
+        "<tt:DefaultContinuousZoomVelocitySpace>http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace"
+        "</tt:DefaultContinuousZoomVelocitySpace><tt:DefaultPTZTimeout>PT10S</tt:DefaultPTZTimeout>"
+        "</tt:PTZConfiguration>";
   std::string w = std::to_string(p.width), h = std::to_string(p.height);
   return std::string("<") + element + " token=\"" + XmlEscape(p.token) + "\" fixed=\"true\">" + E("tt:Name", p.name) +
          "<tt:VideoSourceConfiguration token=\"VideoSourceConfig_1\"><tt:Name>VideoSourceConfig_1</tt:Name>"
@@ -138,8 +139,8 @@ std::string ProfileXml(const char* element, const SimProfile& p) {
          "<tt:Bounds x=\"0\" y=\"0\" width=\"1920\" height=\"1080\"/></tt:VideoSourceConfiguration>"
          "<tt:VideoEncoderConfiguration token=\"VideoEncoder_" +
          XmlEscape(p.token) + "\"><tt:Name>" + XmlEscape(p.name) +
-         "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>H264</tt:Encoding><tt:Resolution>" +
-         E("tt:Width", w) + E("tt:Height", h) +
+         "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>H264</tt:Encoding><tt:Resolution>" + E("tt:Width", w) +
+         E("tt:Height", h) +
          "</tt:Resolution><tt:Quality>4</tt:Quality><tt:RateControl><tt:FrameRateLimit>25</tt:FrameRateLimit>"
          "<tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>2048</tt:BitrateLimit></tt:RateControl>"
          "<tt:H264><tt:GovLength>50</tt:GovLength><tt:H264Profile>Main</tt:H264Profile></tt:H264>"
@@ -163,25 +164,28 @@ std::string StreamUriReply(const std::string& uri) {
 }
 
 std::string VideoSourcesReply() {
-  return Envelope("<trt:GetVideoSourcesResponse><trt:VideoSources token=\"VideoSource_1\">"
-                  "<tt:Framerate>25</tt:Framerate><tt:Resolution><tt:Width>1920</tt:Width>"
-                  "<tt:Height>1080</tt:Height></tt:Resolution></trt:VideoSources></trt:GetVideoSourcesResponse>");
+  return Envelope(
+      "<trt:GetVideoSourcesResponse><trt:VideoSources token=\"VideoSource_1\">"
+      "<tt:Framerate>25</tt:Framerate><tt:Resolution><tt:Width>1920</tt:Width>"
+      "<tt:Height>1080</tt:Height></tt:Resolution></trt:VideoSources></trt:GetVideoSourcesResponse>");
 }
 
 std::string NetworkInterfacesReply(const SimNetwork& n) {
-  return Envelope("<tds:GetNetworkInterfacesResponse><tds:NetworkInterfaces token=\"eth0\">"
-                  "<tt:Enabled>true</tt:Enabled><tt:Info><tt:Name>eth0</tt:Name>" +
-                  E("tt:HwAddress", n.mac) +
-                  "<tt:MTU>1500</tt:MTU></tt:Info><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Config><tt:Manual>" +
-                  E("tt:Address", n.address) + E("tt:PrefixLength", std::to_string(n.prefixLength)) +
-                  "</tt:Manual><tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4></tds:NetworkInterfaces>"
-                  "</tds:GetNetworkInterfacesResponse>");
+  return Envelope(
+      "<tds:GetNetworkInterfacesResponse><tds:NetworkInterfaces token=\"eth0\">"
+      "<tt:Enabled>true</tt:Enabled><tt:Info><tt:Name>eth0</tt:Name>" +
+      E("tt:HwAddress", n.mac) +
+      "<tt:MTU>1500</tt:MTU></tt:Info><tt:IPv4><tt:Enabled>true</tt:Enabled><tt:Config><tt:Manual>" +
+      E("tt:Address", n.address) + E("tt:PrefixLength", std::to_string(n.prefixLength)) +
+      "</tt:Manual><tt:DHCP>false</tt:DHCP></tt:Config></tt:IPv4></tds:NetworkInterfaces>"
+      "</tds:GetNetworkInterfacesResponse>");
 }
 
 std::string DnsReply(const SimNetwork& n) {
-  return Envelope("<tds:GetDNSResponse><tds:DNSInformation><tt:FromDHCP>false</tt:FromDHCP><tt:DNSManual>"
-                  "<tt:Type>IPv4</tt:Type>" +
-                  E("tt:IPv4Address", n.dns) + "</tt:DNSManual></tds:DNSInformation></tds:GetDNSResponse>");
+  return Envelope(
+      "<tds:GetDNSResponse><tds:DNSInformation><tt:FromDHCP>false</tt:FromDHCP><tt:DNSManual>"
+      "<tt:Type>IPv4</tt:Type>" +
+      E("tt:IPv4Address", n.dns) + "</tt:DNSManual></tds:DNSInformation></tds:GetDNSResponse>");
 }
 
 std::string GatewayReply(const SimNetwork& n) {
@@ -195,7 +199,8 @@ std::string PresetsReply(const std::vector<SimPreset>& presets) {
     body += "<tptz:Preset token=\"" + XmlEscape(p.token) + "\">" + E("tt:Name", p.name) +
             "<tt:PTZPosition><tt:PanTilt x=\"" + Num(p.pan) + "\" y=\"" + Num(p.tilt) +
             "\" space=\"http://www.onvif.org/ver10/tptz/PanTiltSpaces/PositionGenericSpace\"/><tt:Zoom x=\"" +
-            Num(p.zoom) + "\" space=\"http://www.onvif.org/ver10/tptz/ZoomSpaces/PositionGenericSpace\"/>"
+            Num(p.zoom) +
+            "\" space=\"http://www.onvif.org/ver10/tptz/ZoomSpaces/PositionGenericSpace\"/>"
             "</tt:PTZPosition></tptz:Preset>";
   return Envelope(body + "</tptz:GetPresetsResponse>");
 }
@@ -232,12 +237,12 @@ std::string PullMessagesReply(const std::vector<SimEvent>& events, time_t now, t
   std::string body = "<tev:PullMessagesResponse>" + E("tev:CurrentTime", vistel::FormatUtcTime(now)) +
                      E("tev:TerminationTime", vistel::FormatUtcTime(termination));
   for (const SimEvent& e : events)
-    body += "<wsnt:NotificationMessage><wsnt:Topic "
-            "Dialect=\"http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet\">" +
-            XmlEscape(e.topic) + "</wsnt:Topic><wsnt:Message><tt:Message UtcTime=\"" +
-            vistel::FormatUtcTime(e.utc) + "\" PropertyOperation=\"" + e.operation + "\"><tt:Source>" +
-            Items(e.source) + "</tt:Source><tt:Data>" + Items(e.data) +
-            "</tt:Data></tt:Message></wsnt:Message></wsnt:NotificationMessage>";
+    body +=
+        "<wsnt:NotificationMessage><wsnt:Topic "
+        "Dialect=\"http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet\">" +
+        XmlEscape(e.topic) + "</wsnt:Topic><wsnt:Message><tt:Message UtcTime=\"" + vistel::FormatUtcTime(e.utc) +
+        "\" PropertyOperation=\"" + e.operation + "\"><tt:Source>" + Items(e.source) + "</tt:Source><tt:Data>" +
+        Items(e.data) + "</tt:Data></tt:Message></wsnt:Message></wsnt:NotificationMessage>";
   return Envelope(body + "</tev:PullMessagesResponse>");
 }
 
@@ -265,13 +270,12 @@ std::string ProbeMatchesReply(const std::string& relatesTo, const std::string& m
       "</wsa:To><wsa:Action SOAP-ENV:mustUnderstand=\"true\">http://schemas.xmlsoap.org/ws/2005/04/discovery/"
       "ProbeMatches</wsa:Action><d:AppSequence SOAP-ENV:mustUnderstand=\"true\" MessageNumber=\"" +
       std::to_string(messageNumber) + "\" InstanceId=\"1\"/>";
-  std::string body =
-      "<d:ProbeMatches><d:ProbeMatch><wsa:EndpointReference>" + E("wsa:Address", endpoint) +
-      "</wsa:EndpointReference><d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types>"
-      "<d:Scopes>onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/type/ptz "
-      "onvif://www.onvif.org/Profile/Streaming onvif://www.onvif.org/name/onvifsim "
-      "onvif://www.onvif.org/hardware/onvifsim</d:Scopes>" +
-      E("d:XAddrs", xaddrs) + "<d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches>";
+  std::string body = "<d:ProbeMatches><d:ProbeMatch><wsa:EndpointReference>" + E("wsa:Address", endpoint) +
+                     "</wsa:EndpointReference><d:Types>dn:NetworkVideoTransmitter tds:Device</d:Types>"
+                     "<d:Scopes>onvif://www.onvif.org/type/video_encoder onvif://www.onvif.org/type/ptz "
+                     "onvif://www.onvif.org/Profile/Streaming onvif://www.onvif.org/name/onvifsim "
+                     "onvif://www.onvif.org/hardware/onvifsim</d:Scopes>" +
+                     E("d:XAddrs", xaddrs) + "<d:MetadataVersion>1</d:MetadataVersion></d:ProbeMatch></d:ProbeMatches>";
   return Envelope(body, header);
 }
 

@@ -68,8 +68,9 @@ bool CRtspTestServer::Available(std::string* why) {
   int rc = system(cmd.c_str());
   if (rc != 0) {
     if (why)
-      *why = "GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi, "
-             "gstreamer1.0-plugins-ugly/-bad/-good/-base)";
+      *why =
+          "GStreamer's RTSP server is not installed (gir1.2-gst-rtsp-server-1.0, python3-gi, "
+          "gstreamer1.0-plugins-ugly/-bad/-good/-base)";
     return false;
   }
   return true;
@@ -95,8 +96,8 @@ bool CRtspTestServer::Start(std::string* error, int port, const std::string& siz
     if (getppid() != parent) _exit(1);
     dup2(fds[1], 1);
     dup2(fds[1], 2);
-    std::vector<const char*> argv{kPython, script.c_str(), "--port", portArg.c_str(), "--size", size.c_str(),
-                                  "--user", User(), "--password", Password()};
+    std::vector<const char*> argv{kPython,      script.c_str(), "--port", portArg.c_str(), "--size",
+                                  size.c_str(), "--user",       User(),   "--password",    Password()};
     if (m_sharedCameras) argv.push_back("--shared-cameras");
     argv.push_back(nullptr);
     execv(kPython, const_cast<char* const*>(argv.data()));

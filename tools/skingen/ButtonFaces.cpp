@@ -137,9 +137,9 @@ void WriteButtonFaces(SkinWriter& out) {
   using kavo::ui::CapTone;
   const QColor capGlyph(0x3a, 0x44, 0x50);
   // Captioned key caps.
-  SaveFace(out, 131, CapFace({62, 23}, CapTone::Light));    // login, cancel
-  SaveFace(out, 155, CapFace({73, 23}, CapTone::Dark));     // device list view: chosen
-  SaveFace(out, 156, CapFace({73, 23}, CapTone::Light));    // device list view: other
+  SaveFace(out, 131, CapFace({62, 23}, CapTone::Light));  // login, cancel
+  SaveFace(out, 155, CapFace({73, 23}, CapTone::Dark));   // device list view: chosen
+  SaveFace(out, 156, CapFace({73, 23}, CapTone::Light));  // device list view: other
   SaveFace(out, 161, CapFace({219, 23}, CapTone::Light, [&](QPainter& p) { DrawGlyph(p, Glyph::Joystick, capGlyph); }));
   SaveFace(out, 162, CapFace({219, 23}, CapTone::Light, [&](QPainter& p) { DrawGlyph(p, Glyph::Bell, capGlyph); }));
   SaveFace(out, 189, CapFace({57, 28}, CapTone::Light));
@@ -156,14 +156,14 @@ void WriteButtonFaces(SkinWriter& out) {
   SaveFace(out, 172, ToolFace(Glyph::Search));
 
   // PTZ panel.
-  SaveFace(out, 157, DirectionFace(90));    // down
-  SaveFace(out, 158, DirectionFace(180));   // left
-  SaveFace(out, 159, DirectionFace(0));     // right
-  SaveFace(out, 160, DirectionFace(270));   // up
-  SaveFace(out, 348, DirectionFace(225));   // left and up
-  SaveFace(out, 350, DirectionFace(315));   // right and up
-  SaveFace(out, 351, DirectionFace(135));   // left and down
-  SaveFace(out, 352, DirectionFace(45));    // right and down
+  SaveFace(out, 157, DirectionFace(90));   // down
+  SaveFace(out, 158, DirectionFace(180));  // left
+  SaveFace(out, 159, DirectionFace(0));    // right
+  SaveFace(out, 160, DirectionFace(270));  // up
+  SaveFace(out, 348, DirectionFace(225));  // left and up
+  SaveFace(out, 350, DirectionFace(315));  // right and up
+  SaveFace(out, 351, DirectionFace(135));  // left and down
+  SaveFace(out, 352, DirectionFace(45));   // right and down
   SaveFace(out, 353, AutoFace());
   SaveFace(out, 166, LensFace(Glyph::Iris, true));
   SaveFace(out, 167, LensFace(Glyph::Iris, false));
@@ -206,9 +206,11 @@ void WriteButtonFaces(SkinWriter& out) {
   SaveFace(out, 330, ToolFace(Glyph::RecordAllStop, true, kAlarm));
   SaveFace(out, 239, ToolFace(Glyph::TvWall));
   SaveFace(out, 1409, ToolFace(Glyph::ListToggle));
-  const struct { unsigned id; int cells; } layouts[] = {
-      {179, 1}, {180, 4}, {181, 6}, {182, 8}, {183, 9}, {328, 10}, {325, 13},
-      {184, 16}, {185, 25}, {186, 36}, {326, 49}, {327, 64}, {1408, 2}};
+  const struct {
+    unsigned id;
+    int cells;
+  } layouts[] = {{179, 1},  {180, 4},  {181, 6},  {182, 8},  {183, 9},  {328, 10}, {325, 13},
+                 {184, 16}, {185, 25}, {186, 36}, {326, 49}, {327, 64}, {1408, 2}};
   for (const auto& l : layouts) SaveFace(out, l.id, LayoutFace(l.cells));
 }
 

@@ -40,8 +40,8 @@ QByteArray CursorFile(const QImage& image, int hotX, int hotY) {
   QDataStream f(&file, QIODevice::WriteOnly);
   f.setByteOrder(QDataStream::LittleEndian);
   f << quint16(0) << quint16(2) << quint16(1);  // a cursor directory of one entry
-  f << quint8(kSize) << quint8(kSize) << quint8(0) << quint8(0) << quint16(hotX) << quint16(hotY)
-    << quint32(dib.size()) << quint32(6 + 16);
+  f << quint8(kSize) << quint8(kSize) << quint8(0) << quint8(0) << quint16(hotX) << quint16(hotY) << quint32(dib.size())
+    << quint32(6 + 16);
   f.writeRawData(dib.constData(), dib.size());
   return file;
 }

@@ -13,6 +13,9 @@
 #include <cstring>
 
 #include "GalleryPages.h"
+#include "core/AppUtils.h"
+#include "sys/MsgTarget.h"
+#include "sys/StringTable.h"
 #include "ui/CCountDownDlg.h"
 #include "ui/CDlgModifyName.h"
 #include "ui/CGdiManger.h"
@@ -20,9 +23,6 @@
 #include "ui/CResMsgDlg.h"
 #include "ui/SkinTheme.h"
 #include "ui/WinStyles.h"
-#include "core/AppUtils.h"
-#include "sys/MsgTarget.h"
-#include "sys/StringTable.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ QImage DialogsShot() {
   CCountDownDlg countDown;
   countDown.SetSeconds(10);
   CMsgTarget::SetManualTimers(true);
-  QMetaObject::invokeMethod(&countDown, [&countDown] { countDown.done(kavo::ui::IDCANCEL); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &countDown, [&countDown] { countDown.done(kavo::ui::IDCANCEL); }, Qt::QueuedConnection);
   countDown.DoModal();  // lays it out with its text; ended at once
   char name[64] = "Entrance camera";
   CDlgModifyName rename(name, sizeof name);

@@ -1,5 +1,5 @@
-#include "sys/StringTable.h"
 #include "GalleryPages.h"
+#include "sys/StringTable.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QTreeWidget>
 
+#include "core/AppUtils.h"
 #include "ui/CGdiManger.h"
 #include "ui/CGdipButton.h"
 #include "ui/CReportCtrl.h"
@@ -19,7 +20,6 @@
 #include "ui/SkinFiles.h"
 #include "ui/SkinTheme.h"
 #include "ui/WinStyles.h"
-#include "core/AppUtils.h"
 
 namespace gallery {
 namespace {
@@ -128,9 +128,11 @@ QTreeWidget* DeviceTree(QWidget* parent, QRect geometry) {
   root->setIcon(0, icon(0));
   auto* group = new QTreeWidgetItem(root, {text("Lobby", "大厅")});
   group->setIcon(0, icon(1));
-  const struct { const char *name, *chineseName; int image; } cams[] = {
-      {"Entrance", "入口", 7},       {"Front desk", "前台", 10}, {"Parking east", "东停车场", 3},
-      {"Parking west", "西停车场", 6}, {"Stairs", "楼梯", 11},    {"Roof", "屋顶", 2}};
+  const struct {
+    const char *name, *chineseName;
+    int image;
+  } cams[] = {{"Entrance", "入口", 7},         {"Front desk", "前台", 10}, {"Parking east", "东停车场", 3},
+              {"Parking west", "西停车场", 6}, {"Stairs", "楼梯", 11},     {"Roof", "屋顶", 2}};
   for (const auto& c : cams) (new QTreeWidgetItem(group, {text(c.name, c.chineseName)}))->setIcon(0, icon(c.image));
   auto* nvr = new QTreeWidgetItem(root, {text("NVR 192.168.1.20", "录像机 192.168.1.20")});
   nvr->setIcon(0, icon(12));
@@ -158,7 +160,8 @@ class VideoArea : public QWidget {
       g.setColorAt(1, QColor(0x10, 0x14, 0x19));
       p.fillRect(cell.adjusted(1, 1, -1, -1), g);
       p.setPen(skin::kTextDim);
-      p.drawText(cell.adjusted(8, 6, 0, 0), Qt::AlignLeft | Qt::AlignTop, QString("CH%1  2024-05-17 08:3%2").arg(i + 1).arg(i));
+      p.drawText(cell.adjusted(8, 6, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                 QString("CH%1  2024-05-17 08:3%2").arg(i + 1).arg(i));
     }
     p.setPen(QPen(skin::kAccent, 2));
     p.drawRect(QRect(1, 1, w - 2, h - 2));
@@ -176,10 +179,12 @@ QWidget* MainWindowPage() {
   Button(page, 150, {W - 32, 2, 26, 17}, {}, "hot");
   TabBar(page, 235, 17, 0);
   auto* bar = new Backdrop("VideoTablebk.png", page, QRect(10, 51, W - 18, 40));
-  const struct { unsigned face; int x; } tools[] = {
-      {294, 50}, {293, 77}, {292, 104}, {295, 131}, {188, 200}, {187, 233}, {175, 266}, {211, 299},
-      {176, 332}, {967, 365}, {276, 398}, {240, 431}, {229, 464}, {233, 497}, {280, 530}, {178, 563},
-      {208, 596}, {331, 629}, {179, 683}, {180, 708}, {181, 733}, {183, 758}, {184, 783}};
+  const struct {
+    unsigned face;
+    int x;
+  } tools[] = {{294, 50},  {293, 77},  {292, 104}, {295, 131}, {188, 200}, {187, 233}, {175, 266}, {211, 299},
+               {176, 332}, {967, 365}, {276, 398}, {240, 431}, {229, 464}, {233, 497}, {280, 530}, {178, 563},
+               {208, 596}, {331, 629}, {179, 683}, {180, 708}, {181, 733}, {183, 758}, {184, 783}};
   for (const auto& t : tools) Button(bar, t.face, {t.x, 10, 22, 22});
   Button(bar, 343, {175, 10, 7, 22});
   Button(bar, 343, {663, 10, 7, 22});
@@ -202,10 +207,9 @@ QWidget* MainWindowPage() {
 
 QWidget* ToolbarPage() {
   auto* page = new Backdrop("Pagebk.jpg", nullptr, QRect(0, 0, 920, 300));
-  const unsigned faces[] = {294, 293, 292, 295, 188, 187, 175, 177, 211, 176, 212, 967, 968, 276, 275, 240, 238,
-                            230, 229, 233, 232, 280, 279, 178, 208, 331, 330, 239, 1409, 172, 171, 173, 174,
-                            179, 180, 181, 182, 183, 328, 325, 184, 185, 186, 326, 327, 1408, 165, 170, 166,
-                            167, 168, 169};
+  const unsigned faces[] = {294, 293, 292, 295, 188, 187, 175, 177, 211, 176,  212,  967, 968, 276, 275, 240, 238, 230,
+                            229, 233, 232, 280, 279, 178, 208, 331, 330, 239,  1409, 172, 171, 173, 174, 179, 180, 181,
+                            182, 183, 328, 325, 184, 185, 186, 326, 327, 1408, 165,  170, 166, 167, 168, 169};
   const char* const states[] = {"normal", "hot", "pressed"};
   for (int s = 0; s < 3; ++s) {
     auto* strip = new Backdrop("VideoTablebk.png", page, QRect(10, 20 + s * 90, 900, 80));
@@ -264,8 +268,10 @@ QWidget* TabsPage() {
 
 QWidget* ControlsPage() {
   auto* page = new Backdrop("Pagebk.jpg", nullptr, QRect(0, 0, 820, 430));
-  const struct { DWORD style; const char* title; } groups[] = {
-      {BS_LEFT, "Network"}, {BS_CENTER, "Storage"}, {BS_RIGHT, "Record plan"}, {BS_FLAT, "Flat frame"}};
+  const struct {
+    DWORD style;
+    const char* title;
+  } groups[] = {{BS_LEFT, "Network"}, {BS_CENTER, "Storage"}, {BS_RIGHT, "Record plan"}, {BS_FLAT, "Flat frame"}};
   for (int i = 0; i < 4; ++i) {
     auto* g = new CTGroupBox(page, groups[i].style);
     g->setTitle(groups[i].title);
@@ -275,13 +281,15 @@ QWidget* ControlsPage() {
   off->setTitle("Disabled group");
   off->setGeometry(10, 100, 190, 80);
   off->setEnabled(false);
-  const struct { DWORD style; const char* text; } statics[] = {
-      {0, "Left label that breaks its words over lines"},
-      {SS_CENTER, "Centred label"},
-      {SS_RIGHT, "Right label"},
-      {SS_CENTERIMAGE, "Centred in height"},
-      {SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, "A long label cut with an ellipsis at its end"},
-      {SS_PATHELLIPSIS, "/home/operator/Video/Entrance/20240517/clip.avi"}};
+  const struct {
+    DWORD style;
+    const char* text;
+  } statics[] = {{0, "Left label that breaks its words over lines"},
+                 {SS_CENTER, "Centred label"},
+                 {SS_RIGHT, "Right label"},
+                 {SS_CENTERIMAGE, "Centred in height"},
+                 {SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, "A long label cut with an ellipsis at its end"},
+                 {SS_PATHELLIPSIS, "/home/operator/Video/Entrance/20240517/clip.avi"}};
   for (int i = 0; i < 6; ++i) {
     auto* s = new CTransparentStatic(page, statics[i].style);
     s->SetTextW(statics[i].text);
@@ -305,12 +313,17 @@ QWidget* ControlsPage() {
   // The PTZ panel with its buttons where the panel places them.
   Caption("PTZ panel", page, 560, 200);
   auto* ptz = new Backdrop("Ptzbk.png", page, QRect(560, 220, 225, 300));
-  const struct { unsigned face; int x, y, size; } motion[] = {
-      {160, 57, 21, 15}, {158, 20, 56, 15}, {159, 94, 59, 15}, {157, 57, 92, 15}, {166, 140, 20, 22},
-      {167, 175, 20, 22}, {170, 140, 55, 22}, {165, 175, 55, 22}, {168, 140, 90, 22}, {169, 175, 90, 22},
-      {348, 33, 33, 15}, {350, 84, 35, 15}, {351, 33, 80, 15}, {352, 81, 80, 15}, {353, 50, 49, 31}};
+  const struct {
+    unsigned face;
+    int x, y, size;
+  } motion[] = {{160, 57, 21, 15},  {158, 20, 56, 15},  {159, 94, 59, 15},  {157, 57, 92, 15},  {166, 140, 20, 22},
+                {167, 175, 20, 22}, {170, 140, 55, 22}, {165, 175, 55, 22}, {168, 140, 90, 22}, {169, 175, 90, 22},
+                {348, 33, 33, 15},  {350, 84, 35, 15},  {351, 33, 80, 15},  {352, 81, 80, 15},  {353, 50, 49, 31}};
   for (const auto& m : motion) Button(ptz, m.face, {m.x, m.y, m.size, m.size});
-  const struct { const char* label; int y; } rows[] = {{"Call Preset", 178}, {"Advanced", 213}};
+  const struct {
+    const char* label;
+    int y;
+  } rows[] = {{"Call Preset", 178}, {"Advanced", 213}};
   for (const auto& row : rows) {
     auto* label = new CTransparentStatic(ptz, SS_CENTERIMAGE);
     label->SetTextW(row.label);
@@ -351,7 +364,7 @@ QWidget* ReportPage() {
 }  // namespace
 
 std::vector<Page> BuildPages() {
-  return {{"main", MainWindowPage()}, {"toolbar", ToolbarPage()}, {"buttons", ButtonsPage()},
+  return {{"main", MainWindowPage()}, {"toolbar", ToolbarPage()},   {"buttons", ButtonsPage()},
           {"tabs", TabsPage()},       {"controls", ControlsPage()}, {"report", ReportPage()}};
 }
 

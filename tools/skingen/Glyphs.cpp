@@ -228,9 +228,7 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QColor& c, bool on) {
       p.drawRect(QRectF(4.5, 5.5, 7, 5));
       break;
     case Glyph::LockOpen:
-    case Glyph::LockClosed:
-      Padlock(p, c, glyph == Glyph::LockClosed);
-      break;
+    case Glyph::LockClosed: Padlock(p, c, glyph == Glyph::LockClosed); break;
     case Glyph::Stop:
       p.setPen(Qt::NoPen);
       p.setBrush(c);
@@ -280,9 +278,7 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QColor& c, bool on) {
       p.setBrush(c);
       p.drawEllipse(QPointF(7, 7), 2, 2);
       break;
-    case Glyph::Lens:
-      Magnifier(p, c);
-      break;
+    case Glyph::Lens: Magnifier(p, c); break;
     case Glyph::Plus:
     case Glyph::Minus:
       p.setPen(GlyphPen(c, 2));
@@ -345,7 +341,9 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QColor& c, bool on) {
 
 void DrawLayout(QPainter& p, int cells, const QColor& c) {
   // Each entry: grid size n, then windows as (x, y, w, h) in grid units.
-  struct Win { int x, y, w, h; };
+  struct Win {
+    int x, y, w, h;
+  };
   int n = 1;
   std::vector<Win> wins;
   auto grid = [&](int size) {
@@ -366,7 +364,10 @@ void DrawLayout(QPainter& p, int cells, const QColor& c) {
         if (!used[y][x]) wins.push_back({x, y, 1, 1});
   };
   switch (cells) {
-    case 2: n = 2; wins = {{0, 0, 1, 2}, {1, 0, 1, 2}}; break;
+    case 2:
+      n = 2;
+      wins = {{0, 0, 1, 2}, {1, 0, 1, 2}};
+      break;
     case 6: bigPlusRest(3, {{0, 0, 2, 2}}); break;
     case 8: bigPlusRest(4, {{0, 0, 3, 3}}); break;
     case 10: bigPlusRest(4, {{0, 0, 2, 2}, {2, 0, 2, 2}}); break;
@@ -381,8 +382,8 @@ void DrawLayout(QPainter& p, int cells, const QColor& c) {
   p.setPen(Qt::NoPen);
   p.setBrush(c);
   for (const Win& w : wins)
-    p.drawRect(QRectF(box.left() + w.x * unit + gap / 2, box.top() + w.y * unit + gap / 2,
-                      w.w * unit - gap, w.h * unit - gap));
+    p.drawRect(QRectF(box.left() + w.x * unit + gap / 2, box.top() + w.y * unit + gap / 2, w.w * unit - gap,
+                      w.h * unit - gap));
   p.restore();
 }
 

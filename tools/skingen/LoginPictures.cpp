@@ -80,12 +80,12 @@ QImage VerifyPicture() {
 }  // namespace
 
 void WriteLoginPictures(SkinWriter& out) {
-  const struct { const char* file; const char* caption; } languages[] = {
-      {"Login_ch.jpg", "用户登录"},
-      {"Login_en.jpg", "User Login"},
-      {"Login_tc.jpg", "用戶登入"},
-      {"Login_rus.jpg", "Вход в систему"},
-      {"Login_tk.jpg", "Kullanıcı Girişi"},
+  const struct {
+    const char* file;
+    const char* caption;
+  } languages[] = {
+      {"Login_ch.jpg", "用户登录"},        {"Login_en.jpg", "User Login"},       {"Login_tc.jpg", "用戶登入"},
+      {"Login_rus.jpg", "Вход в систему"}, {"Login_tk.jpg", "Kullanıcı Girişi"},
   };
   for (const auto& l : languages)
     out.Save(QString::fromUtf8(l.file), LanguagePicture(QString::fromUtf8(l.caption)), "JPG", 92);

@@ -1,7 +1,7 @@
 // The electronic map's icons, shipped in the program folder's MapData/
 // (beside Images/, where the skin goes).
-#include "SkinCanvas.h"
 #include "ui/MapIcons.h"
+#include "SkinCanvas.h"
 
 namespace skingen {
 

@@ -56,8 +56,7 @@ bool SkinWriter::Save(const QString& name, const QImage& image, const char* form
   QImage out = image;
   if (format && (qstrcmp(format, "JPG") == 0 || qstrcmp(format, "BMP") == 0))
     out = image.convertToFormat(QImage::Format_RGB888);
-  else
-    out = image.convertToFormat(QImage::Format_ARGB32);
+  else out = image.convertToFormat(QImage::Format_ARGB32);
   const bool ok = out.save(path, format, quality);
   if (!ok) std::fprintf(stderr, "skingen: cannot write %s\n", path.toUtf8().constData());
   m_ok = m_ok && ok;

@@ -21,9 +21,9 @@ QImage NewImage(int w, int h, QColor fill = Qt::transparent);
 void Smooth(QPainter& p);
 
 enum class Plate {
-  None,     // glyph only
-  Normal,   // the dark button plate
-  Active,   // the plate of a switched-on button (accent rim)
+  None,    // glyph only
+  Normal,  // the dark button plate
+  Active,  // the plate of a switched-on button (accent rim)
 };
 void DrawPlate(QPainter& p, const QRectF& r, Plate plate, const QColor& rim = QColor());
 

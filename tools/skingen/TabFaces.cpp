@@ -38,9 +38,9 @@ QLinearGradient Fill(const TabLook& l) {
 // (the tab lies to the right of the slant), else its right side.
 void Side(QPainter& p, const TabLook& l, bool left) {
   const qreal r = 4;
-  const qreal xb = left ? 3 : kSepW - 3;     // slant foot
-  const qreal xt = left ? 16 : kSepW - 16;   // slant head
-  const qreal xo = left ? kSepW : 0;         // the piece's edge the tab runs on to
+  const qreal xb = left ? 3 : kSepW - 3;    // slant foot
+  const qreal xt = left ? 16 : kSepW - 16;  // slant head
+  const qreal xo = left ? kSepW : 0;        // the piece's edge the tab runs on to
   const qreal dir = left ? 1 : -1;
   QPainterPath shape;
   shape.moveTo(xb, l.bottom);
@@ -113,15 +113,15 @@ QImage Piece(Part leftTab, Part rightTab) {
 }  // namespace
 
 void WriteTabFaces(SkinWriter& out) {
-  out.Save("tab1.png", Piece(Part::None, Part::Chosen));     // left end, first tab chosen
-  out.Save("tab2.png", Body(true));                          // the chosen tab
-  out.Save("tab3.png", Piece(Part::Chosen, Part::Other));    // right of the chosen tab
-  out.Save("tab4.png", Body(false));                         // another tab
-  out.Save("tab5.png", Piece(Part::Other, Part::Other));     // between two other tabs
-  out.Save("tab6.png", Piece(Part::Other, Part::None));      // right end, last tab not chosen
-  out.Save("tab7.png", Piece(Part::Other, Part::Chosen));    // left of the chosen tab
-  out.Save("tab8.png", Piece(Part::None, Part::Other));      // left end, first tab not chosen
-  out.Save("tab9.png", Piece(Part::Chosen, Part::None));     // right end, last tab chosen
+  out.Save("tab1.png", Piece(Part::None, Part::Chosen));   // left end, first tab chosen
+  out.Save("tab2.png", Body(true));                        // the chosen tab
+  out.Save("tab3.png", Piece(Part::Chosen, Part::Other));  // right of the chosen tab
+  out.Save("tab4.png", Body(false));                       // another tab
+  out.Save("tab5.png", Piece(Part::Other, Part::Other));   // between two other tabs
+  out.Save("tab6.png", Piece(Part::Other, Part::None));    // right end, last tab not chosen
+  out.Save("tab7.png", Piece(Part::Other, Part::Chosen));  // left of the chosen tab
+  out.Save("tab8.png", Piece(Part::None, Part::Other));    // left end, first tab not chosen
+  out.Save("tab9.png", Piece(Part::Chosen, Part::None));   // right end, last tab chosen
 }
 
 }  // namespace skingen

@@ -71,20 +71,54 @@ void Cross(QPainter& p) {
 void TreeIcon(QPainter& p, int index) {
   const QColor online(0xb8, 0xc4, 0xd2), offline(0x5a, 0x64, 0x70);
   switch (index) {
-    case 0: Device(p, QColor(0x8c, 0x9a, 0xab)); break;                       // device, root
-    case 1: Folder(p); break;                                                 // group
-    case 2: Camera(p, offline); break;                                        // offline
-    case 3: Camera(p, online); Badge(p, kOnline); break;                      // online
-    case 4: Camera(p, online); Badge(p, kWarning); break;                     // online, busy
-    case 5: Camera(p, online); Badge(p, kInView, {12.5, 4}); break;           // online, shown elsewhere
-    case 6: Camera(p, online); Badge(p, kAlarm); break;                       // recording
-    case 7: Camera(p, online); Badge(p, kInView); break;                      // in view
-    case 8: Camera(p, offline); Badge(p, kWarning); break;                    // offline, busy
-    case 9: Camera(p, offline); Badge(p, kAlarm); break;                      // offline, recording
-    case 10: Camera(p, online); Badge(p, kInView, {12.5, 4}); Badge(p, kAlarm); break;  // in view, recording
-    case 11: Camera(p, kAlarm); Badge(p, kWarning); break;                    // alarm blink
-    case 12: Device(p, offline); Cross(p); break;                             // recorder, query failed
-    case 13: Camera(p, offline); Cross(p); break;                             // camera, query failed
+    case 0: Device(p, QColor(0x8c, 0x9a, 0xab)); break;  // device, root
+    case 1: Folder(p); break;                            // group
+    case 2: Camera(p, offline); break;                   // offline
+    case 3:
+      Camera(p, online);
+      Badge(p, kOnline);
+      break;  // online
+    case 4:
+      Camera(p, online);
+      Badge(p, kWarning);
+      break;  // online, busy
+    case 5:
+      Camera(p, online);
+      Badge(p, kInView, {12.5, 4});
+      break;  // online, shown elsewhere
+    case 6:
+      Camera(p, online);
+      Badge(p, kAlarm);
+      break;  // recording
+    case 7:
+      Camera(p, online);
+      Badge(p, kInView);
+      break;  // in view
+    case 8:
+      Camera(p, offline);
+      Badge(p, kWarning);
+      break;  // offline, busy
+    case 9:
+      Camera(p, offline);
+      Badge(p, kAlarm);
+      break;  // offline, recording
+    case 10:
+      Camera(p, online);
+      Badge(p, kInView, {12.5, 4});
+      Badge(p, kAlarm);
+      break;  // in view, recording
+    case 11:
+      Camera(p, kAlarm);
+      Badge(p, kWarning);
+      break;  // alarm blink
+    case 12:
+      Device(p, offline);
+      Cross(p);
+      break;  // recorder, query failed
+    case 13:
+      Camera(p, offline);
+      Cross(p);
+      break;  // camera, query failed
   }
 }
 
@@ -94,11 +128,15 @@ QImage OnMask(const QImage& drawn) {
   for (int y = 0; y < drawn.height(); ++y)
     for (int x = 0; x < drawn.width(); ++x) {
       const QColor c = QColor::fromRgba(drawn.pixel(x, y));
-      if (c.alpha() < 90) { out.setPixelColor(x, y, kMask); continue; }
+      if (c.alpha() < 90) {
+        out.setPixelColor(x, y, kMask);
+        continue;
+      }
       const qreal a = c.alphaF();
-      out.setPixelColor(x, y, QColor::fromRgbF(c.redF() * a + kTreeGround.redF() * (1 - a),
-                                               c.greenF() * a + kTreeGround.greenF() * (1 - a),
-                                               c.blueF() * a + kTreeGround.blueF() * (1 - a)));
+      out.setPixelColor(x, y,
+                        QColor::fromRgbF(c.redF() * a + kTreeGround.redF() * (1 - a),
+                                         c.greenF() * a + kTreeGround.greenF() * (1 - a),
+                                         c.blueF() * a + kTreeGround.blueF() * (1 - a)));
     }
   return out;
 }

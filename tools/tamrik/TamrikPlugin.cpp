@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int GetPtzProtocolData(int ptzAddr, const char* name, int p1,
-                                                                          int p2, char* out, int outSize) {
+extern "C" __attribute__((visibility("default"))) int GetPtzProtocolData(int ptzAddr, const char* name, int p1, int p2,
+                                                                         char* out, int outSize) {
   if (!out || outSize <= 0) return -1;
   if (name && std::strcmp(name, "overflow") == 0) {
     std::memset(out, 'x', static_cast<size_t>(outSize));

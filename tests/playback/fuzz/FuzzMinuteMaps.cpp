@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "recording/RecordNames.h"
 #include "playback/TimeBarGeometry.h"
+#include "recording/RecordNames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

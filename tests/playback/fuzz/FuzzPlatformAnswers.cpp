@@ -3,8 +3,8 @@
 // stream. First byte: 0
 // a list text (not terminated), else a video block then an audio block.
 // Rows stay within their fields and a block is taken only within its size.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
