@@ -36,7 +36,7 @@
 #include "live/DevAlarm.h"
 #include "live/LiveControls.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/AppPaths.h"
 #include "sys/MsgTarget.h"
 #include "sys/TextCodec.h"
@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
 
   // Ours: the real main window and its alarm pane.
   g_nScreenWidth = 1280, g_nScreenHeight = 1024, g_nMainWndHeight = 1024;
-  g_pMirtelCtrl = new CFakeMirtelCtrl;
-  g_pPulvexCtrl = new kavo::CFakePulvexCtrl;
+  g_pMirtelCtrl = new FakeMirtelCtrl;
+  g_pPulvexCtrl = new kavo::FakePulvexCtrl;
   for (int c = 0; c < o.cameras; ++c) {
     DevInfo d = MakeZeroDevInfo();
     kavo::CopyField(d.DevName, "Camera " + std::to_string(c + 1));

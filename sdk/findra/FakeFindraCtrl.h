@@ -11,7 +11,7 @@
 #include "sdk/findra/IFindraCtrl.h"
 #include "sdk/mirtel/CallRecorder.h"
 
-class CFakeFindraCtrl : public IFindraCtrl {
+class FakeFindraCtrl : public IFindraCtrl {
  public:
   // Results the next GetDevCount / GetDevInfo report.
   void AddResult(const _FINDRA_DEV_INFO& block);

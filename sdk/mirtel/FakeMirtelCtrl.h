@@ -9,7 +9,7 @@
 #include "sdk/mirtel/CallRecorder.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 
-class CFakeMirtelCtrl : public IMirtelCtrl {
+class FakeMirtelCtrl : public IMirtelCtrl {
  public:
   // "Method(arg,arg,...)" of every call so far, in order.
   std::vector<std::string> Calls() const { return m_calls.Calls(); }

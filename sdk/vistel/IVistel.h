@@ -1,6 +1,6 @@
 #pragma once
 // The operations of the ONVIF library as callers use them, behind an
-// interface so unit tests of callers can swap in CVistelFake.
+// interface so unit tests of callers can swap in FakeVistel.
 #include "Vistel.h"
 
 class IVistel {

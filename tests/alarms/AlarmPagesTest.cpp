@@ -31,7 +31,7 @@
 #include "devices/CDeviceListDlg.h"
 #include "live/CVideoWnd.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -124,7 +124,7 @@ class AlarmPagesTest : public ::testing::Test {
   QString Cell(CReportCtrl* list, int row, int col) { return list->GetItemText(row, col); }
 
   kavo::test::TestHost liveHost;
-  kavo::CFakePulvexCtrl pulvex;
+  kavo::FakePulvexCtrl pulvex;
   kavo::test::DeviceRig rig{&pulvex};
   RecordingSound sound;
   FakeAlarmHost host;
@@ -368,7 +368,7 @@ TEST_F(AlarmPagesTest, TimeAndAlarmSettings) {
   g_nSyncTimeEnable = 0;
   g_nSyncTimeDiff = 3;
   g_nSyncTimeInterval = 60;
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   for (int i = 0; i < 3; ++i) {
     DevInfo d = kavo::test::MakeDev(("dev" + std::to_string(i)).c_str());
     d.pMirtelCtrl = &mirtel;

@@ -231,7 +231,7 @@ _RELK_SEARCH_REQ* SearchRequest(int source, const char* start, const char* end) 
 // A peer's search of a device's own recordings asks the device and waits in
 // the record search page's queue for the device's answer.
 TEST_F(RelayDispatch, APeersSearchOfADevicesOwnRecordingsAsksTheDevice) {
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   DevInfo cam = Cam();
   cam.pMirtelCtrl = &mirtel;
   cam.MirtelId = 7;

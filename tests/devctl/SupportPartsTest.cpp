@@ -120,7 +120,7 @@ TEST(SimJournal, LongLinesAreCutAndOldLinesGo) {
 }
 
 TEST(FakeMirtelCtrl, RecordsCallsAndRaisesEvents) {
-  CFakeMirtelCtrl fake;
+  FakeMirtelCtrl fake;
   devctl_test::RecordingSink sink;
   fake.Advise(&sink);
   EXPECT_EQ(fake.AddDevice("127.0.0.2", 8091, "admin", "pw"), 1);
@@ -139,7 +139,7 @@ TEST(FakeMirtelCtrl, RecordsCallsAndRaisesEvents) {
 }
 
 TEST(FakeFindraCtrl, ServesResultsAndRecordsChanges) {
-  CFakeFindraCtrl fake;
+  FakeFindraCtrl fake;
   _FINDRA_DEV_INFO block{};
   kavo::CopyField(block.szSerial, "SN1");
   fake.AddResult(block);

@@ -22,7 +22,7 @@
 #include "live/LiveMessages.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
 #include "tests/live/LiveHostBase.h"
@@ -153,8 +153,8 @@ class DevConnectionsTest : public ::testing::Test {
   TestLiveHost live{&main};
   TreeHost host;
   ScopedHost scoped{&host};
-  CFakeMirtelCtrl mirtel;
-  kavo::CFakePulvexCtrl pulvex;
+  FakeMirtelCtrl mirtel;
+  kavo::FakePulvexCtrl pulvex;
 };
 
 TEST_F(DevConnectionsTest, EachKindOfRecordIsConnectedItsWay) {
@@ -285,7 +285,7 @@ TEST_F(DevConnectionsTest, SimulatedDevicesDriveTheTree) {
   fast.reconnectMs = 50;
   auto* ctrl = new CMirtelCtrl(fast);
   g_pMirtelCtrl = ctrl;
-  kavo::CFakePulvexCtrl pull;
+  kavo::FakePulvexCtrl pull;
   g_pPulvexCtrl = &pull;
   CDevTree::GetInstance()->Init();
   CDevTree::GetInstance()->InitDevTree(&host.tree, FALSE);

@@ -86,7 +86,7 @@ TEST(DevListCommands, DeleteByIdRemovesEveryRecordAndRebuilds) {
   UseFakeSessionComponents();
   RecordingHost host;
   ScopedHost scoped(&host);
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   DevInfo nvr = MakeDev("N", "NVR-1", DEV_TYPE_NVR);
   nvr.pMirtelCtrl = &mirtel;
   nvr.MirtelId = 3;

@@ -57,7 +57,7 @@ class DevStatusEventsTest : public ::testing::Test {
     for (const DevInfo& d : g_lstDevInfo) out.push_back(Utf8(d.DevName));
     return out;
   }
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   RecordingHost host;
   ScopedHost scoped{&host};
   CDevStatusEvents& events = CDevStatusEvents::Instance();

@@ -10,8 +10,8 @@
 #include "devices/OnvifDevEntry.h"
 #include "live/CRtspEvents.h"
 #include "live/LiveMessages.h"
-#include "sdk/corda/CFakeCordaCtrl.h"
-#include "sdk/quadro/CFakeMP4Writer.h"
+#include "sdk/corda/FakeCordaCtrl.h"
+#include "sdk/quadro/FakeMP4Writer.h"
 #include "sys/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,8 +23,8 @@ std::string Utf8(const std::string& gbk) { return kavo::GbkToUtf8(gbk); }
 void UseFakeSessionComponents() {
   CRtspEvents::Components c;
   c.player = [](QWidget*) -> kavo::IFlowenCtrl* { return nullptr; };
-  c.recorder = []() -> ICordaCtrl* { return new CFakeCordaCtrl; };
-  c.mp4 = []() -> IMP4Writer* { return new CFakeMP4Writer; };
+  c.recorder = []() -> ICordaCtrl* { return new FakeCordaCtrl; };
+  c.mp4 = []() -> IMP4Writer* { return new FakeMP4Writer; };
   CRtspEvents::SetComponents(c);
 }
 

@@ -13,7 +13,7 @@
 #include "live/LiveControls.h"
 #include "live/LiveMessages.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
 
@@ -29,9 +29,9 @@ TEST(MainWindowDevices, MessagesReachTheHandlersAndCloseReleasesTheControls) {
   g_nScreenHeight = 1024;
   g_nMainWndHeight = 1024;
   g_nRightSurPTZ = 1;
-  auto* mirtel = new CFakeMirtelCtrl;  // released by the close flow
+  auto* mirtel = new FakeMirtelCtrl;  // released by the close flow
   g_pMirtelCtrl = mirtel;
-  auto* pulvex = new kavo::CFakePulvexCtrl;
+  auto* pulvex = new kavo::FakePulvexCtrl;
   g_pPulvexCtrl = pulvex;
   DevGroupInfo group{};
   kavo::CopyField(group.GroupName, "Default");

@@ -11,7 +11,7 @@
 #include "core/GlobalLists.h"
 #include "core/WindowMessages.h"
 #include "devices/COnvifMonitor.h"
-#include "sdk/vistel/VistelFake.h"
+#include "sdk/vistel/FakeVistel.h"
 #include "sdk/vistel/VistelOptions.h"
 #include "sys/TextCodec.h"
 #include "tests/devices/DevicesTestSupport.h"
@@ -23,7 +23,7 @@ using namespace devices_test;
 
 // The fake, checking that no call is made while the device list is locked
 // (another thread must be able to take the lock meanwhile).
-class LockCheckingVistel : public CVistelFake {
+class LockCheckingVistel : public FakeVistel {
  public:
   std::atomic<int> lockedCalls{0};
   void CheckUnlocked() {
@@ -36,7 +36,7 @@ class LockCheckingVistel : public CVistelFake {
   }
   int GetDevInfo(const char* url, const char* user, const char* password, void* info) override {
     CheckUnlocked();
-    const int result = CVistelFake::GetDevInfo(url, user, password, info);
+    const int result = FakeVistel::GetDevInfo(url, user, password, info);
     if (refusedPassword != password) return result;
     std::memset(info, 0, kOnvifDevInfoSize);
     return -99;
@@ -46,7 +46,7 @@ class LockCheckingVistel : public CVistelFake {
                            void* context) override {
     CheckUnlocked();
     if (onSubscribe) onSubscribe();
-    return CVistelFake::SetCallBackAlarmInfo(eventUrl, user, password, callback, context);
+    return FakeVistel::SetCallBackAlarmInfo(eventUrl, user, password, callback, context);
   }
   std::function<void()> onSubscribe;
 };
@@ -199,7 +199,7 @@ TEST_F(OnvifMonitorTest, EachLoginOfOneAddressKeepsWhatItsOwnLoginRead) {
       << "never the profiles another login read";
   EXPECT_NE(good.OnvifAlarmHandle, 0);
   EXPECT_EQ(wrong.OnvifAlarmHandle, 0) << "no subscription with a refused login";
-  for (const CVistelFake::Call& c : vistel.Calls())
+  for (const FakeVistel::Call& c : vistel.Calls())
     if (c.name == "SetCallBackAlarmInfo") EXPECT_EQ(c.password, "pw");
   const auto states = States();
   ASSERT_EQ(states.size(), 1u);

@@ -94,7 +94,7 @@ TEST(FoundDevRecords, BlockFieldsAndPtzAddress) {
 }
 
 TEST(LanDiscovery, LocalSubnetResultsComeFirstInResultOrder) {
-  CFakeFindraCtrl search;
+  FakeFindraCtrl search;
   search.AddResult(MakeBlock("IPC", "127.0.0.2", "A"));
   search.AddResult(MakeBlock("IPC", "10.1.1.2", "B"));
   search.AddResult(MakeBlock("IPC", "127.0.0.3", "C"));
@@ -126,7 +126,7 @@ class FoundDevAdd : public ListsTest {
     kavo::CopyField(d.LoginPsw, "480297");
     return d;
   }
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
 };
 
 TEST_F(FoundDevAdd, EveryRecordLogsInAndCamerasGetTimeSync) {

@@ -113,7 +113,7 @@ class PageCloudLive : public PageTest {
   CloudSettings saved;
   std::unique_ptr<kavo::CPulvexCtrl> pulvex;
   kavo::test::RecordingSink watcher;
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   kavo::test::TestHost live;
   QWidget mainWnd;
   std::unique_ptr<CVideoManagerDlg> mgr;

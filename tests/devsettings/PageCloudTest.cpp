@@ -6,7 +6,7 @@
 #include "core/GlobalLists.h"
 #include "live/LiveControls.h"
 #include "sdk/cloud/CloudSettings.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/devsettings/DevSettingsSupport.h"
@@ -50,7 +50,7 @@ class PageCloud : public PageTest {
   }
   std::unique_ptr<CCloudSim> cloud;
   CloudSettings saved;
-  kavo::CFakePulvexCtrl pulvex;
+  kavo::FakePulvexCtrl pulvex;
 };
 
 TEST_F(PageCloud, AddsARecorderWithItsChannelsAndKeepsALoginStreamOpen) {

@@ -42,7 +42,7 @@ class Page : public PageTest {
     Type(1050, "admin");
     Type(1052, "pw");
   }
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
 };
 
 TEST_F(Page, ControlsLayoutAndInitialTexts) {

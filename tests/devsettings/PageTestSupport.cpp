@@ -91,7 +91,7 @@ void PageTest::SetUp() {
 
 void PageTest::MakePage(std::unique_ptr<IFindraCtrl> search) {
   page = std::make_unique<CSettingDevInfoDlg>();
-  page->SetSearchCtrl(search ? std::move(search) : std::make_unique<CFakeFindraCtrl>());
+  page->SetSearchCtrl(search ? std::move(search) : std::make_unique<FakeFindraCtrl>());
   page->resize(1000, 625);
   page->OnInitDialog();
   page->show();

@@ -40,7 +40,7 @@ class DeviceEventsTest : public ::testing::Test {
 
   TestHost host;
   CMirtelEvents sink;
-  CFakeMirtelCtrl ctrl;
+  FakeMirtelCtrl ctrl;
 };
 
 TEST_F(DeviceEventsTest, StatusTypesGoToTheirPages) {

@@ -75,19 +75,19 @@ bool TestHost::Called(const std::string& prefix) const {
 FakeComponents::FakeComponents() {
   CRtspEvents::Components c;
   c.player = [this](QWidget* parent) -> kavo::IFlowenCtrl* {
-    auto* p = new CFakeFlowenCtrl(parent);
+    auto* p = new FakeFlowenCtrl(parent);
     p->renderId = nextRenderId++;
     p->onDestroy = [this](const std::vector<std::string>& calls) { destroyedPlayerCalls.push_back(calls); };
     players.push_back(p);
     return p;
   };
   c.recorder = [this]() -> ICordaCtrl* {
-    auto* r = new CFakeCordaCtrl;
+    auto* r = new FakeCordaCtrl;
     recorders.push_back(r);
     return r;
   };
   c.mp4 = [this]() -> IMP4Writer* {
-    auto* w = new CFakeMP4Writer;
+    auto* w = new FakeMP4Writer;
     writers.push_back(w);
     return w;
   };

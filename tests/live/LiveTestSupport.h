@@ -14,10 +14,10 @@
 #include "core/Records.h"
 #include "live/CRtspEvents.h"
 #include "live/ILiveHost.h"
-#include "sdk/corda/CFakeCordaCtrl.h"
-#include "sdk/flowen/CFakeFlowenCtrl.h"
+#include "sdk/corda/FakeCordaCtrl.h"
+#include "sdk/flowen/FakeFlowenCtrl.h"
 #include "sdk/pulvex/CPulvexStream.h"
-#include "sdk/quadro/CFakeMP4Writer.h"
+#include "sdk/quadro/FakeMP4Writer.h"
 #include "sys/MsgTarget.h"
 #include "tests/live/LiveHostBase.h"
 #include "tests/media/MediaTestSupport.h"
@@ -109,9 +109,9 @@ class FakeComponents {
  public:
   FakeComponents();
   ~FakeComponents();
-  std::vector<CFakeFlowenCtrl*> players;
-  std::vector<CFakeCordaCtrl*> recorders;
-  std::vector<CFakeMP4Writer*> writers;
+  std::vector<FakeFlowenCtrl*> players;
+  std::vector<FakeCordaCtrl*> recorders;
+  std::vector<FakeMP4Writer*> writers;
   std::vector<std::vector<std::string>> destroyedPlayerCalls;
   std::atomic<int64_t> ticks{1000};
   std::tm localTime{};

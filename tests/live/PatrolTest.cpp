@@ -14,7 +14,7 @@
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
 #include "live/PatrolStep.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "tests/live/LiveTestSupport.h"
@@ -303,7 +303,7 @@ class PatrolGridTest : public ::testing::Test {
 
   FakeComponents fakes;
   TestHost host;
-  kavo::CFakePulvexCtrl pulvex;
+  kavo::FakePulvexCtrl pulvex;
   DeviceRig rig{&pulvex};
   QWidget mainWnd;
   std::unique_ptr<CVideoManagerDlg> mgr, ext;

@@ -10,11 +10,11 @@
 #include "core/WindowMessages.h"
 #include "live/CRtspEvents.h"
 #include "live/IRenderOwner.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "tests/live/LiveTestSupport.h"
 
 using namespace kavo::test;
-using kavo::CFakeFlowenCtrl;
+using kavo::FakeFlowenCtrl;
 
 namespace {
 
@@ -67,7 +67,7 @@ class RtspEventsTest : public ::testing::Test {
 
   FakeComponents fakes;
   TestHost host;
-  kavo::CFakePulvexCtrl pulvex;
+  kavo::FakePulvexCtrl pulvex;
   std::unique_ptr<CRtspEvents> s1, s2;
 };
 
@@ -177,7 +177,7 @@ TEST_F(RtspEventsTest, ParameterChangesTable) {
     auto s = std::make_unique<CRtspEvents>(nullptr, &pulvex);
     s->SetStreamInfo(21, 1, 0, 0);
     if (c.haveBefore) s->MediaRecv(21, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&c.before), 848);
-    CFakeCordaCtrl* corda = fakes.recorders.back();
+    FakeCordaCtrl* corda = fakes.recorders.back();
     ASSERT_GT(s->StartRecord(21, 3600, 600, "/rec", 0, 0), 0);
     corda->ClearCalls();
     host.main.seen.clear();
@@ -214,8 +214,8 @@ TEST_F(RtspEventsTest, ReaderHandsFramesToPlayerAndRecorderInOrder) {
   // Decoder defaults written into the stored block.
   EXPECT_EQ(s1->m_VideoParam.nWidth, 1920);
   EXPECT_EQ(s1->m_VideoParam.nHeight, 1080);
-  CFakeFlowenCtrl* player = fakes.players.back();
-  CFakeCordaCtrl* corda = fakes.recorders[0];
+  FakeFlowenCtrl* player = fakes.players.back();
+  FakeCordaCtrl* corda = fakes.recorders[0];
 
   pulvex.QueueFrame(true, std::vector<uint8_t>(100, 1), 1, 40);
   ASSERT_TRUE(WaitUntil([&] { return !Matching(player->Calls(), "InputData 1").empty(); }));
@@ -254,7 +254,7 @@ TEST_F(RtspEventsTest, FramesOfTheFirstGopComingTwiceReachThePlayerOnce) {
   s1->SetMediaRenderMod(&area, 1);
   _MEDIA_PARAM p = MakeParam(320, 240);
   s1->MediaRecv(11, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&p), 848);
-  CFakeFlowenCtrl* player = fakes.players.back();
+  FakeFlowenCtrl* player = fakes.players.back();
   // Events before the reader registered, then the reader starts at the
   // same key frame: each frame reaches the player once, in order.
   uint8_t data[20] = {};
@@ -346,7 +346,7 @@ TEST_F(RtspEventsTest, Mp4FilesSplitAtTheFirstFrameAfterTheirLength) {
   _MEDIA_PARAM p = MakeParam(640, 480);
   s1->MediaRecv(11, kavo::kMediaTypeParam, reinterpret_cast<const BYTE*>(&p), 848);
   ASSERT_TRUE(s1->ReaderRunning()) << "a session that does not render starts its reader";
-  CFakeMP4Writer* mp4 = fakes.writers[0];
+  FakeMP4Writer* mp4 = fakes.writers[0];
   // Files of 2 s, frames under a second apart (a longer pause would end the file).
   ASSERT_GT(s1->StartRecord(11, 3600, 2, "/rec/day", 1, 0), 0);
   EXPECT_STREQ(s1->m_szMp4File, "/rec/day/083005-vv-1.mp4.tmp");
@@ -450,7 +450,7 @@ TEST_F(RtspEventsTest, PlayersAreClosedInOrderAndSoundNeedsOne) {
   s1->SetStreamInfo(11, 1, 0, 0);
   s1->SetMediaRenderMod(&area, 1);
   s1->CreatMediaRenderCtrl();
-  CFakeFlowenCtrl* player = fakes.players.back();
+  FakeFlowenCtrl* player = fakes.players.back();
   EXPECT_EQ(s1->OpenSound(), 0);
   player->snapshotResult = -1;
   EXPECT_EQ(s1->SnapShot("/tmp/x"), -1) << "no picture written is no success";

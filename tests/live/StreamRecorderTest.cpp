@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "live/CStreamRecorder.h"
-#include "sdk/corda/CFakeCordaCtrl.h"
-#include "sdk/quadro/CFakeMP4Writer.h"
+#include "sdk/corda/FakeCordaCtrl.h"
+#include "sdk/quadro/FakeMP4Writer.h"
 #include "tests/live/LiveTestSupport.h"
 
 using kavo::test::Matching;
@@ -41,11 +41,11 @@ class TestStream : public IRecordedStream {
 };
 
 // An MP4 writer whose disk can fill up.
-class FillingMp4 : public CFakeMP4Writer {
+class FillingMp4 : public FakeMP4Writer {
  public:
   bool full = false;
   long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs) override {
-    const long queued = CFakeMP4Writer::WriteOneFrame(video, data, len, ts, flag, ptsOffsetMs);
+    const long queued = FakeMP4Writer::WriteOneFrame(video, data, len, ts, flag, ptsOffsetMs);
     return full ? kMp4FileFailed : queued;
   }
 };
@@ -53,7 +53,7 @@ class FillingMp4 : public CFakeMP4Writer {
 class StreamRecorderTest : public ::testing::Test {
  protected:
   TestStream stream;
-  CFakeCordaCtrl* avi = new CFakeCordaCtrl();
+  FakeCordaCtrl* avi = new FakeCordaCtrl();
   FillingMp4* mp4 = new FillingMp4();
   int64_t ticks = 1000;
   std::tm local{};

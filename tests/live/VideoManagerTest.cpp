@@ -22,7 +22,7 @@
 #include "live/CVideoWndCoord.h"
 #include "live/CVssPlayer.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "tests/live/LiveTestSupport.h"
@@ -66,7 +66,7 @@ class VideoManagerTest : public ::testing::Test {
 
   FakeComponents fakes;
   TestHost host;
-  kavo::CFakePulvexCtrl pulvex;
+  kavo::FakePulvexCtrl pulvex;
   DeviceRig rig{&pulvex};
   QWidget mainWnd;  // the main window the grid is a child of
   std::unique_ptr<CVideoManagerDlg> mgr, ext;
@@ -475,7 +475,7 @@ TEST_F(VideoManagerTest, SavedWindowNumbersAreRangeChecked) {
 
 TEST_F(VideoManagerTest, TalkAndSoundRules) {
   kavo::test::TestHost& h = host;
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   DevInfo* a = Camera("CamA");
   DevInfo* b = Camera("CamB");
   a->pMirtelCtrl = b->pMirtelCtrl = &mirtel;
@@ -585,7 +585,7 @@ TEST_F(VideoManagerTest, ALockedGridIgnoresClicks) {
 }
 
 TEST_F(VideoManagerTest, PtzTextsOfRecorderChannels) {
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   DevInfo ch = MakeDev("Channel-1", "nvr-1", DEV_TYPE_NVR);
   ch.CurNVRChannel = 1;
   ch.MirtelId = 9;
@@ -678,7 +678,7 @@ class PlatformWatchTest : public VideoManagerTest {
   void SetUp() override {
     VideoManagerTest::SetUp();
     CVssPlayer::SetControlFactory([this](QWidget* parent) -> kavo::IFlowenCtrl* {
-      auto* p = new kavo::CFakeFlowenCtrl(parent);
+      auto* p = new kavo::FakeFlowenCtrl(parent);
       vssPlayers.push_back(p);
       return p;
     });
@@ -705,7 +705,7 @@ class PlatformWatchTest : public VideoManagerTest {
   }
   _VSS_DEV_INFO& Item(int i) { return *std::next(list.begin(), i); }
   std::list<_VSS_DEV_INFO> list;
-  std::vector<kavo::CFakeFlowenCtrl*> vssPlayers;
+  std::vector<kavo::FakeFlowenCtrl*> vssPlayers;
 };
 
 TEST_F(PlatformWatchTest, AStreamPlaysStopsAndSwitchesThroughTheRelay) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sdk/flowen/CFakeFlowenCtrl.h"
+#include "sdk/flowen/FakeFlowenCtrl.h"
 #include "sdk/flowen/JitterBuffer.h"
 #include "sdk/flowen/SnapshotFile.h"
 #include "sdk/flowen/ZoomState.h"
@@ -145,7 +145,7 @@ TEST(SnapshotFile, NamesUnderFolderOrDevicePrefix) {
 }
 
 TEST(FakeFlowen, RecordsCallsFromAnyThread) {
-  CFakeFlowenCtrl fake;
+  FakeFlowenCtrl fake;
   EXPECT_EQ(fake.OpenPlayer("TEST"), 7);
   _FRAME_INFO info{1, 0, 40.0};
   std::thread t([&] {

@@ -17,8 +17,8 @@ extern "C" {
 #include "MediaTestSupport.h"
 #include "core/Settings.h"
 #include "live/CVssPlayer.h"
-#include "sdk/flowen/CFakeFlowenCtrl.h"
 #include "sdk/flowen/CFlowenCtrl.h"
+#include "sdk/flowen/FakeFlowenCtrl.h"
 
 namespace kavo::test {
 namespace {
@@ -30,7 +30,7 @@ class VssPlayerFakeTest : public ::testing::Test {
   void SetUp() override {
     CVssPlayer::SetControlFactory([this](QWidget* wnd) -> IFlowenCtrl* {
       if (refuse) return nullptr;
-      fake = new CFakeFlowenCtrl(wnd);
+      fake = new FakeFlowenCtrl(wnd);
       return fake;
     });
     g_nFullDisp = 1;
@@ -40,7 +40,7 @@ class VssPlayerFakeTest : public ::testing::Test {
   void TearDown() override { CVssPlayer::SetControlFactory(nullptr); }
 
   QWidget window;
-  CFakeFlowenCtrl* fake = nullptr;
+  FakeFlowenCtrl* fake = nullptr;
   bool refuse = false;
 };
 
@@ -65,7 +65,7 @@ TEST_F(VssPlayerFakeTest, OpensThePlayerInOrderAndClosesIt) {
     fake->onDestroy = [&](const Calls& calls) { closing = calls; };
   }  // the destructor closes
   EXPECT_EQ(closing, (Calls{"CloseDecoder 1 7", "CloseDecoder 0 7", "ClosePlayer 7"}));
-  EXPECT_TRUE(window.findChildren<CFakeFlowenCtrl*>().isEmpty()) << "the control window is destroyed";
+  EXPECT_TRUE(window.findChildren<FakeFlowenCtrl*>().isEmpty()) << "the control window is destroyed";
 }
 
 TEST_F(VssPlayerFakeTest, MediaTypesAndKeptFrameInfo) {

@@ -426,7 +426,7 @@ TEST_F(PagesTest, SmallForwardingRules) {
   EXPECT_STREQ(out->DevId, "2");
 
   // The selected window's device takes the PTZ texts of the panel and of the keyboard.
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   CVideoWnd* sel = dlg->m_pVideoManagerDlg->m_pVideoWnd[dlg->m_pVideoManagerDlg->m_nSelWnd];
   ShowDevice(sel, "ptzcam", "p1");
   sel->m_DevInfo.PtzAddr = 9;

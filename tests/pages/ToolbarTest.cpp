@@ -125,7 +125,7 @@ TEST_F(ToolbarTest, RecordAllNeedsTheRightAndLockSparesAlarmAndLock) {
 }
 
 TEST_F(ToolbarTest, BroadcastChecksThenStartsOnceAndStops) {
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
   IMirtelCtrl* saved = g_pMirtelCtrl;
   g_pMirtelCtrl = &mirtel;
   Press(1374);

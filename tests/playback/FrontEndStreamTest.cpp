@@ -15,7 +15,7 @@
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
-#include "sdk/rewo/CFakeRewo.h"
+#include "sdk/rewo/FakeRewoCtrl.h"
 #include "sys/StringTable.h"
 #include "tests/playback/PlaybackWindowsBase.h"
 #include "ui/CResMsgDlg.h"
@@ -23,7 +23,7 @@
 namespace {
 
 struct OneWindow : kavo::test::PlaybackWindowsBase {
-  kavo::CFakeRewo player;
+  kavo::FakeRewoCtrl player;
   int ChooseStreamWindow(bool) override { return 0; }
   kavo::IRewoCtrl* StreamPlayer(int w) override { return w == 0 ? &player : nullptr; }
   bool Exists(int w) const override { return w == 0; }
@@ -72,7 +72,7 @@ class FrontEndStreamTest : public ::testing::Test {
   }
 
   OneWindow windows;
-  CFakeMirtelCtrl control;
+  FakeMirtelCtrl control;
   DevInfo dev;
   std::unique_ptr<CSearchRecDlg> page;
 };

@@ -23,7 +23,7 @@
 #include "playback/IPlaybackWindows.h"
 #include "playback/PlatformPlayback.h"
 #include "sdk/relk/FakeRelk.h"
-#include "sdk/rewo/CFakeRewo.h"
+#include "sdk/rewo/FakeRewoCtrl.h"
 #include "sdk/rewo/IRewoCtrl.h"
 #include "sys/StringTable.h"
 #include "tests/media/MediaTestSupport.h"
@@ -471,7 +471,7 @@ class PlatformDayPageTest : public EnglishPageTest {
     g_lstVssNode.push_back(server);
     page = std::make_unique<CSearchRecDlg>(QRect(235, 91, 781, 667), nullptr);
     windows = new CPlayBackWindows(page.get(), [this](QWidget* parent) -> CPlayBackAtl* {
-      auto* fake = new kavo::CFakeRewo(parent);
+      auto* fake = new kavo::FakeRewoCtrl(parent);
       fakes.push_back(fake);
       return fake;
     });
@@ -479,7 +479,7 @@ class PlatformDayPageTest : public EnglishPageTest {
     page->show();
     page->OnBnClickedBtnPlayByTime();
     QCoreApplication::processEvents();
-    for (kavo::CFakeRewo* f : fakes) f->ClearCalls();
+    for (kavo::FakeRewoCtrl* f : fakes) f->ClearCalls();
     platformrec::_VSS_PB_STATUS& e = page->m_vssRows.Row(kRow);
     e.row = kRow;
     e.key = kKey;
@@ -561,7 +561,7 @@ class PlatformDayPageTest : public EnglishPageTest {
   std::list<_VSS_DEV_INFO> devices;
   std::unique_ptr<CSearchRecDlg> page;
   CPlayBackWindows* windows = nullptr;  // owned by the page
-  std::vector<kavo::CFakeRewo*> fakes;
+  std::vector<kavo::FakeRewoCtrl*> fakes;
 };
 
 TEST_F(PlatformDayPageTest, TheRowsDayStartsItsWindowIsSetUpByTheStreamAndASecondDoubleClickSeeks) {

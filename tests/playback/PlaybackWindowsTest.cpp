@@ -24,8 +24,8 @@
 #include "playback/CPlayBackWindows.h"
 #include "playback/CSearchRecDlg.h"
 #include "playback/TimeBarGeometry.h"
-#include "sdk/rewo/CFakeRewo.h"
 #include "sdk/rewo/CRewoPlayer.h"
+#include "sdk/rewo/FakeRewoCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/recording-files/MediaSamples.h"
@@ -33,7 +33,7 @@
 #include "ui/CReportCtrl.h"
 #include "ui/SkinTheme.h"
 
-using kavo::CFakeRewo;
+using kavo::FakeRewoCtrl;
 
 namespace {
 
@@ -66,7 +66,7 @@ class PlaybackWindowsTest : public ::testing::Test {
     CPlayBackWindows::PlayerFactory factory;
     if (!realPlayers)
       factory = [this](QWidget* parent) -> CPlayBackAtl* {
-        auto* fake = new CFakeRewo(parent);
+        auto* fake = new FakeRewoCtrl(parent);
         fakes.push_back(fake);
         return fake;
       };
@@ -75,8 +75,8 @@ class PlaybackWindowsTest : public ::testing::Test {
     page->show();
     QCoreApplication::processEvents();
     setupCalls.clear();
-    for (CFakeRewo* f : fakes) setupCalls.push_back(f->CallText());
-    for (CFakeRewo* f : fakes) f->ClearCalls();  // the set-up calls
+    for (FakeRewoCtrl* f : fakes) setupCalls.push_back(f->CallText());
+    for (FakeRewoCtrl* f : fakes) f->ClearCalls();  // the set-up calls
   }
   void SetUp() override { MakePage(false); }
   void TearDown() override {
@@ -106,7 +106,7 @@ class PlaybackWindowsTest : public ::testing::Test {
 
   std::unique_ptr<CSearchRecDlg> page;
   CPlayBackWindows* windows = nullptr;  // owned by the page
-  std::vector<CFakeRewo*> fakes;
+  std::vector<FakeRewoCtrl*> fakes;
   std::vector<std::string> setupCalls;
 };
 
@@ -261,7 +261,7 @@ TEST_F(PlaybackWindowsTest, RowsTakeOnlyShownFreeWindowsNoRowHolds) {
   LocalRow(1, kDay);
   page->OnTimeBarDblClk(1, 3700);
   EXPECT_EQ(page->m_rows.Row(1).playing, 0);
-  for (CFakeRewo* f : fakes) EXPECT_EQ(f->CallText().find("OpenFile"), std::string::npos);
+  for (FakeRewoCtrl* f : fakes) EXPECT_EQ(f->CallText().find("OpenFile"), std::string::npos);
   // A list playback takes the selected window all the same.
   EXPECT_EQ(windows->PlayFile(0, "/r/list.avi"), 0);
   EXPECT_EQ(Calls(0), "Stop() SetControl(3,0) SetControl(9,1) OpenFile(/r/list.avi)");
@@ -316,7 +316,7 @@ TEST_F(PlaybackWindowsTest, StatusColumnShowsThePlayingWindows) {
   LocalRow(0, kDay);
   page->OnTimeBarDblClk(0, 3700);
   windows->StopAll();
-  for (CFakeRewo* f : fakes) EXPECT_NE(f->CallText().find("StopPlay()"), std::string::npos);
+  for (FakeRewoCtrl* f : fakes) EXPECT_NE(f->CallText().find("StopPlay()"), std::string::npos);
   EXPECT_EQ(page->m_rows.Row(0).playing, 1);
 }
 

@@ -377,7 +377,7 @@ TEST_F(SearchRecPageTest, EightCamerasFillTheTimelineFromTheTree) {
 TEST_F(SearchRecPageTest, ARecorderChannelByTimeBecomesTheDownloadTargetAndIsAskedForItsDay) {
   Click(P::IDC_BTN_PLAY_BY_TIME);
   C<QDateEdit>(P::IDC_DAY)->setDate(kDay);
-  CFakeMirtelCtrl control;
+  FakeMirtelCtrl control;
   DevInfo ch = Device(DEV_TYPE_NVR, "Channel-2", "127.0.1.60", "SN-N", "NVR7", 2);
   ch.MirtelId = 3;
   page->SetSearchDevInfo(&ch);

@@ -21,7 +21,7 @@
 #include "ptz/KeyboardParams.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/mirtel/MirtelCtrl.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "sys/RegistryStore.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/live/LiveTestSupport.h"
@@ -57,7 +57,7 @@ TEST(PtzKeyboardRouting, FocusedWindowInModeZeroEveryWindowInModeOne) {
   std::strcpy(g_szCurUserName, "admin");
   FakeComponents fakes;
   TestHost host;
-  kavo::CFakePulvexCtrl pulvex;
+  kavo::FakePulvexCtrl pulvex;
   DeviceRig rig{&pulvex};
   QWidget mainWnd;
   mainWnd.resize(1280, 1024);

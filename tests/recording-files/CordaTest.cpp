@@ -13,7 +13,7 @@
 
 #include "sdk/avi/CReadAviFile.h"
 #include "sdk/corda/CCordaCtrl.h"
-#include "sdk/corda/CFakeCordaCtrl.h"
+#include "sdk/corda/FakeCordaCtrl.h"
 #include "sdk/pulvex/BitstreamFilters.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
@@ -530,7 +530,7 @@ TEST(Corda, ReaderAndSchedulerThreadsTogether) {
 }
 
 TEST(Corda, FakeRecordsTheCallOrder) {
-  CFakeCordaCtrl fake;
+  FakeCordaCtrl fake;
   const _VIDEO_PARAM vp = VideoParam();
   const _AUDIO_PARAM ap = G711Param();
   _FRAME_INFO info{};

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "sdk/quadro/CFakeMP4Writer.h"
 #include "sdk/quadro/CMP4Writer.h"
+#include "sdk/quadro/FakeMP4Writer.h"
 #include "tests/recording-files/MediaSamples.h"
 
 using rectest::EncodedStream;
@@ -341,7 +341,7 @@ TEST(Mp4Writer, Refusals) {
 }
 
 TEST(Mp4Writer, FakeRecordsCalls) {
-  CFakeMP4Writer fake;
+  FakeMP4Writer fake;
   const _VIDEO_PARAM vp = VideoParam("H264", rectest::EncodedStream{}, false);
   const unsigned char d[2] = {1, 2};
   fake.SetAllTime(42);

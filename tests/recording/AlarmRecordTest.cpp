@@ -29,7 +29,7 @@ class AlarmRecordTest : public SchedulerTest {
     s->PreRecTime = 5;
     return s;
   }
-  CFakeMirtelCtrl mirtel;
+  FakeMirtelCtrl mirtel;
 };
 
 TEST_F(AlarmRecordTest, AnAlarmRecordsForItsTimeWhateverAlarmsFollow) {

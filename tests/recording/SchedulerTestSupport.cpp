@@ -78,9 +78,9 @@ void SchedulerTest::Join(RecSchemeInfo* s, const DevInfo* dev) {
   s->lstDevInfo.push_back(member);
 }
 
-CFakeCordaCtrl* SchedulerTest::Recorder(const DevInfo* dev, int session) {
+FakeCordaCtrl* SchedulerTest::Recorder(const DevInfo* dev, int session) {
   CRtspEvents* s = session == 1 ? dev->pRtspEvent1 : dev->pRtspEvent2;
-  return static_cast<CFakeCordaCtrl*>(s->m_pCordaCtrl);
+  return static_cast<FakeCordaCtrl*>(s->m_pCordaCtrl);
 }
 
 std::vector<std::string> SchedulerTest::RecorderCalls(const DevInfo* dev, const std::string& prefix) {

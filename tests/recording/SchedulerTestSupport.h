@@ -11,8 +11,8 @@
 #include "core/GlobalLists.h"
 #include "live/CRtspEvents.h"
 #include "recording/CRecSchemeManager.h"
-#include "sdk/corda/CFakeCordaCtrl.h"
-#include "sdk/pulvex/CFakePulvexCtrl.h"
+#include "sdk/corda/FakeCordaCtrl.h"
+#include "sdk/pulvex/FakePulvexCtrl.h"
 #include "tests/live/LiveTestSupport.h"
 #include "tests/recording/RecordTestSupport.h"
 
@@ -38,14 +38,14 @@ class SchedulerTest : public ::testing::Test {
   DevInfo* DayCam(const char* name, RecSchemeInfo** scheme = nullptr);
   // The strategy's member copy of the device.
   static void Join(RecSchemeInfo* s, const DevInfo* dev);
-  static CFakeCordaCtrl* Recorder(const DevInfo* dev, int session);
+  static FakeCordaCtrl* Recorder(const DevInfo* dev, int session);
   // The recorder calls of both sessions that begin with the prefix.
   static std::vector<std::string> RecorderCalls(const DevInfo* dev, const std::string& prefix);
   std::string Day(const std::string& root, const char* devFolder, const char* type, int y = 2024, int m = 3,
                   int d = 7) const;
 
   FakeComponents fakes;
-  CFakePulvexCtrl pulvex;
+  FakePulvexCtrl pulvex;
   TestEnv env;
   TempTree tree;
   std::string d1, d2, d3;  // three storage paths that exist

@@ -65,7 +65,7 @@ class HtmlBridge : public ::testing::Test {
     bridge.OnDeviceMessage();
   }
   FakeDocument doc;
-  CFakeMirtelCtrl ctrl;
+  FakeMirtelCtrl ctrl;
   HtmlConfigBridge bridge{&doc, [this] { return static_cast<IMirtelCtrl*>(&ctrl); }};
 };
 

@@ -138,7 +138,7 @@ class MaintPageRules : public MaintPageBase {
       if (c.find("SYSTEM_CONTROL_MESSAGE," + std::to_string(code) + ",") != std::string::npos) ++n;
     return n;
   }
-  CFakeMirtelCtrl ctrl;
+  FakeMirtelCtrl ctrl;
 };
 
 }  // namespace

@@ -308,8 +308,8 @@ namespace {
 class HaldenHosting : public RemoteConfigPage {
  protected:
   void BeforeWindow() override {
-    LoadLibrariesFrom(ProgramFolder(), "libhalden_probe.so");
-    probe.Open(ProgramFolder() + "libhalden_probe.so");
+    LoadLibrariesFrom(ProgramFolder(), "libfake_halden.so");
+    probe.Open(ProgramFolder() + "libfake_halden.so");
   }
   void TearDown() override {
     RemoteConfigPage::TearDown();

@@ -155,7 +155,7 @@ TEST_F(TvWallViewTest, TheLayoutDialogSetsRowsAndColumnsAndClearsTheWall) {
 }
 
 TEST_F(TvWallViewTest, DroppingACameraSendsTheExactPlayList) {
-  CFakeMirtelCtrl fake;
+  FakeMirtelCtrl fake;
   DevInfo* decoder = Add(Device("dec", 2, "127.0.0.30", 0));
   decoder->MirtelId = 7;
   decoder->pMirtelCtrl = &fake;
@@ -189,7 +189,7 @@ TEST_F(TvWallViewTest, DroppingACameraSendsTheExactPlayList) {
 }
 
 TEST_F(TvWallViewTest, MonitorsShowTheirStatesAndAScreenshotIsTaken) {
-  CFakeMirtelCtrl fake;
+  FakeMirtelCtrl fake;
   DevInfo* dec1 = Add(Device("Decoder-1", 2, "127.0.0.30", 0));
   DevInfo* dec2 = Add(Device("Decoder-2", 2, "127.0.0.33", 0));
   DevInfo* dec3 = Add(Device("Decoder-3", 2, "127.0.0.34", 0));
@@ -233,7 +233,7 @@ TEST_F(TvWallViewTest, MonitorsShowTheirStatesAndAScreenshotIsTaken) {
 }
 
 TEST_F(TvWallViewTest, TourButtonErrorsAndDevicesThatAreGone) {
-  CFakeMirtelCtrl fake;
+  FakeMirtelCtrl fake;
   DevInfo* decoder = Add(Device("dec", 2, "127.0.0.30", 0));
   decoder->pMirtelCtrl = &fake;
   decoder->MirtelId = 0;  // not logged in
@@ -279,7 +279,7 @@ TEST_F(TvWallViewTest, TourButtonErrorsAndDevicesThatAreGone) {
 }
 
 TEST_F(TvWallViewTest, RemovingACameraClearsEveryMonitorShowingIt) {
-  CFakeMirtelCtrl fake;
+  FakeMirtelCtrl fake;
   DevInfo* d1 = Add(Device("d1", 2, "127.0.0.30", 0));
   DevInfo* d2 = Add(Device("d2", 2, "127.0.0.31", 0));
   DevInfo* cam = Add(Device("cam", 1, "127.0.0.32", 554));

@@ -1,4 +1,4 @@
-#include "CFakeFlowenCtrl.h"
+#include "FakeFlowenCtrl.h"
 
 #include <cstring>
 
@@ -9,32 +9,32 @@ namespace {
 std::string Num(long v) { return std::to_string(v); }
 }  // namespace
 
-CFakeFlowenCtrl::~CFakeFlowenCtrl() {
+FakeFlowenCtrl::~FakeFlowenCtrl() {
   NotifyDestroyed();
   if (onDestroy) onDestroy(Calls());
 }
 
-void CFakeFlowenCtrl::Record(std::string line) {
+void FakeFlowenCtrl::Record(std::string line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_calls.push_back(std::move(line));
 }
 
-std::vector<std::string> CFakeFlowenCtrl::Calls() const {
+std::vector<std::string> FakeFlowenCtrl::Calls() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_calls;
 }
 
-void CFakeFlowenCtrl::ClearCalls() {
+void FakeFlowenCtrl::ClearCalls() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_calls.clear();
 }
 
-long CFakeFlowenCtrl::OpenPlayer(const char* name) {
+long FakeFlowenCtrl::OpenPlayer(const char* name) {
   Record(std::string("OpenPlayer ") + (name ? name : ""));
   return renderId;
 }
 
-long CFakeFlowenCtrl::SetupDecoder(long type, long rid, const BYTE* param, long len) {
+long FakeFlowenCtrl::SetupDecoder(long type, long rid, const BYTE* param, long len) {
   // The codec name leads both parameter blocks.
   std::string codec = param ? std::string(reinterpret_cast<const char*>(param),
                                           strnlen(reinterpret_cast<const char*>(param), 32))
@@ -43,7 +43,7 @@ long CFakeFlowenCtrl::SetupDecoder(long type, long rid, const BYTE* param, long 
   return 0;
 }
 
-long CFakeFlowenCtrl::InputData(long type, long rid, const BYTE*, long len, const BYTE* info, long infoLen) {
+long FakeFlowenCtrl::InputData(long type, long rid, const BYTE*, long len, const BYTE* info, long infoLen) {
   _FRAME_INFO fi{};
   if (info && infoLen >= kFrameInfoSize) memcpy(&fi, info, sizeof fi);
   Record("InputData " + Num(type) + " " + Num(rid) + " " + Num(len) + " flag=" + Num(fi.nFlag) +
@@ -51,48 +51,46 @@ long CFakeFlowenCtrl::InputData(long type, long rid, const BYTE*, long len, cons
   return inputResult;
 }
 
-long CFakeFlowenCtrl::CloseDecoder(long type, long rid) {
+long FakeFlowenCtrl::CloseDecoder(long type, long rid) {
   Record("CloseDecoder " + Num(type) + " " + Num(rid));
   return 0;
 }
 
-long CFakeFlowenCtrl::ClosePlayer(long rid) {
+long FakeFlowenCtrl::ClosePlayer(long rid) {
   Record("ClosePlayer " + Num(rid));
   return 0;
 }
 
-long CFakeFlowenCtrl::SetSound(long rid, long on) {
+long FakeFlowenCtrl::SetSound(long rid, long on) {
   Record("SetSound " + Num(rid) + " " + Num(on));
   return soundResult;
 }
 
-long CFakeFlowenCtrl::SetZoomMode(long rid, long mode) {
+long FakeFlowenCtrl::SetZoomMode(long rid, long mode) {
   Record("SetZoomMode " + Num(rid) + " " + Num(mode));
   return 0;
 }
 
-void CFakeFlowenCtrl::SetShowLastFrame(long value) { Record("SetShowLastFrame " + Num(value)); }
+void FakeFlowenCtrl::SetShowLastFrame(long value) { Record("SetShowLastFrame " + Num(value)); }
 
-long CFakeFlowenCtrl::SnapShot(long rid, long format, const char* prefix) {
+long FakeFlowenCtrl::SnapShot(long rid, long format, const char* prefix) {
   Record("SnapShot " + Num(rid) + " " + Num(format) + " " + (prefix ? prefix : ""));
   return snapshotResult;
 }
 
-void CFakeFlowenCtrl::SetRecordState(long streamId, long on) {
+void FakeFlowenCtrl::SetRecordState(long streamId, long on) {
   Record("SetRecordState " + Num(streamId) + " " + Num(on));
 }
 
-long CFakeFlowenCtrl::SetFullDisp(long value) {
+long FakeFlowenCtrl::SetFullDisp(long value) {
   Record("SetFullDisp " + Num(value));
   return 0;
 }
 
-void CFakeFlowenCtrl::ReleaseWithoutWait() { Record("ReleaseWithoutWait"); }
-void CFakeFlowenCtrl::SetSpeakState(long streamId, long on) {
-  Record("SetSpeakState " + Num(streamId) + " " + Num(on));
-}
-void CFakeFlowenCtrl::Flip(long streamId, long value) { Record("Flip " + Num(streamId) + " " + Num(value)); }
-void CFakeFlowenCtrl::SetBufferTick(long ms) { Record("SetBufferTick " + Num(ms)); }
-void CFakeFlowenCtrl::SetBufferCount(long frames) { Record("SetBufferCount " + Num(frames)); }
+void FakeFlowenCtrl::ReleaseWithoutWait() { Record("ReleaseWithoutWait"); }
+void FakeFlowenCtrl::SetSpeakState(long streamId, long on) { Record("SetSpeakState " + Num(streamId) + " " + Num(on)); }
+void FakeFlowenCtrl::Flip(long streamId, long value) { Record("Flip " + Num(streamId) + " " + Num(value)); }
+void FakeFlowenCtrl::SetBufferTick(long ms) { Record("SetBufferTick " + Num(ms)); }
+void FakeFlowenCtrl::SetBufferCount(long frames) { Record("SetBufferCount " + Num(frames)); }
 
 }  // namespace kavo

@@ -10,9 +10,9 @@
 
 namespace kavo {
 
-class CFakeRewo : public QWidget, public IRewoCtrl {
+class FakeRewoCtrl : public QWidget, public IRewoCtrl {
  public:
-  explicit CFakeRewo(QWidget* parent = nullptr) : QWidget(parent) {}
+  explicit FakeRewoCtrl(QWidget* parent = nullptr) : QWidget(parent) {}
 
   long SetFullScreen(long on) override;
   long IsZoomMode() override { return zoomMode; }

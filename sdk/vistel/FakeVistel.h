@@ -10,7 +10,7 @@
 #include "IVistel.h"
 #include "core/DeviceBlocks.h"
 
-class CVistelFake : public IVistel {
+class FakeVistel : public IVistel {
  public:
   struct Call {
     std::string name;                       // "GetDevInfo", "PtzContinuousMove", ...

@@ -12,10 +12,10 @@
 
 namespace kavo {
 
-class CFakeFlowenCtrl : public QWidget, public IFlowenCtrl {
+class FakeFlowenCtrl : public QWidget, public IFlowenCtrl {
  public:
-  explicit CFakeFlowenCtrl(QWidget* parent = nullptr) : QWidget(parent) {}
-  ~CFakeFlowenCtrl() override;
+  explicit FakeFlowenCtrl(QWidget* parent = nullptr) : QWidget(parent) {}
+  ~FakeFlowenCtrl() override;
 
   long OpenPlayer(const char* name) override;
   long SetupDecoder(long type, long renderId, const BYTE* param, long len) override;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sdk/vistel/VistelFake.h"
+#include "sdk/vistel/FakeVistel.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ int Collect(OVF_ALARM_INFO* info, void* ctx) {
 
 }  // namespace
 
-TEST(VistelFakeTest, RecordsCallsScriptsResultsAndPlaysAlarms) {
-  CVistelFake fake;
+TEST(FakeVistelTest, RecordsCallsScriptsResultsAndPlaysAlarms) {
+  FakeVistel fake;
   SetVistel(&fake);
   fake.results["GetDevInfo"] = -99;
   std::strcpy(fake.devInfo.szProfileToken, "P1");

@@ -12,7 +12,7 @@
 
 namespace kavo {
 
-class CFakePulvexCtrl : public IPulvexCtrl {
+class FakePulvexCtrl : public IPulvexCtrl {
  public:
   void Advise(_IPulvexCtrlEvents* sink) override;
   void Unadvise(_IPulvexCtrlEvents* sink) override;

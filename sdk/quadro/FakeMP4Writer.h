@@ -7,7 +7,7 @@
 
 #include "sdk/quadro/IMP4Writer.h"
 
-class CFakeMP4Writer : public IMP4Writer {
+class FakeMP4Writer : public IMP4Writer {
  public:
   long OpenWrite(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) override;
   long WriteOneFrame(int video, const unsigned char* data, long len, int64_t ts, long flag, int ptsOffsetMs) override;

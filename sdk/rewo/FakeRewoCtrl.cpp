@@ -1,4 +1,4 @@
-#include "CFakeRewo.h"
+#include "FakeRewoCtrl.h"
 
 namespace kavo {
 
@@ -15,7 +15,7 @@ std::string Args(std::initializer_list<long> values) {
 
 }  // namespace
 
-std::string CFakeRewo::CallText() const {
+std::string FakeRewoCtrl::CallText() const {
   std::string out;
   for (const std::string& c : m_calls) {
     if (!out.empty()) out += ' ';
@@ -24,124 +24,124 @@ std::string CFakeRewo::CallText() const {
   return out;
 }
 
-long CFakeRewo::SetFullScreen(long on) {
+long FakeRewoCtrl::SetFullScreen(long on) {
   Record("SetFullScreen(" + Args({on}) + ")");
   return 0;
 }
 
-long CFakeRewo::SetMediaParam(const QString& base64, long size, long kind) {
+long FakeRewoCtrl::SetMediaParam(const QString& base64, long size, long kind) {
   Record("SetMediaParam(" + std::to_string(base64.size()) + "," + Args({size, kind}) + ")");
   if (kind == 0 || kind == 1) mediaState[kind] = 1;
   return 0;
 }
 
-long CFakeRewo::InputVideoData(const unsigned char*, long len, const unsigned char*, long infoLen) {
+long FakeRewoCtrl::InputVideoData(const unsigned char*, long len, const unsigned char*, long infoLen) {
   Record("InputVideoData(" + Args({len, infoLen}) + ")");
   return 0;
 }
 
-long CFakeRewo::InputAudioData(const unsigned char*, long len, const unsigned char*, long infoLen) {
+long FakeRewoCtrl::InputAudioData(const unsigned char*, long len, const unsigned char*, long infoLen) {
   Record("InputAudioData(" + Args({len, infoLen}) + ")");
   return 0;
 }
 
-long CFakeRewo::Play() {
+long FakeRewoCtrl::Play() {
   Record("Play()");
   playState = kRewoStream;
   return 0;
 }
 
-long CFakeRewo::Stop() {
+long FakeRewoCtrl::Stop() {
   Record("Stop()");
   playState = kRewoIdle;
   positionMs = -1;
   return 0;
 }
 
-long CFakeRewo::OpenFile(const QString& path) {
+long FakeRewoCtrl::OpenFile(const QString& path) {
   Record("OpenFile(" + path.toStdString() + ")");
   if (openResult == 1) playState = kRewoPlaying;
   return openResult;
 }
 
-long CFakeRewo::GetPlayState() {
+long FakeRewoCtrl::GetPlayState() {
   Record("GetPlayState()");
   return playState;
 }
 
-long CFakeRewo::SetSavePath(long language, const QString& folder) {
+long FakeRewoCtrl::SetSavePath(long language, const QString& folder) {
   Record("SetSavePath(" + Args({language}) + "," + folder.toStdString() + ")");
   return 0;
 }
 
-long CFakeRewo::SetFullDisp(long on) {
+long FakeRewoCtrl::SetFullDisp(long on) {
   Record("SetFullDisp(" + Args({on}) + ")");
   return 0;
 }
 
-long CFakeRewo::SetLanguage(long language) {
+long FakeRewoCtrl::SetLanguage(long language) {
   Record("SetLanguage(" + Args({language}) + ")");
   return 0;
 }
 
-long CFakeRewo::IsPlaying() {
+long FakeRewoCtrl::IsPlaying() {
   // Not recorded: the page asks it everywhere, the orders are about actions.
   return playState == kRewoPlaying || playState == kRewoPaused || playState == kRewoStream ? 1 : 0;
 }
 
-long CFakeRewo::SetPlayFlag(long flag) {
+long FakeRewoCtrl::SetPlayFlag(long flag) {
   Record("SetPlayFlag(" + Args({flag}) + ")");
   return 0;
 }
 
-long CFakeRewo::SetControl(long code, long value) {
+long FakeRewoCtrl::SetControl(long code, long value) {
   Record("SetControl(" + Args({code, value}) + ")");
   return 0;
 }
 
-long CFakeRewo::SetPlayTime(long kind, long seconds) {
+long FakeRewoCtrl::SetPlayTime(long kind, long seconds) {
   Record("SetPlayTime(" + Args({kind, seconds}) + ")");
   return 0;
 }
 
-long CFakeRewo::SetMouseMode(long mode) {
+long FakeRewoCtrl::SetMouseMode(long mode) {
   Record("SetMouseMode(" + Args({mode}) + ")");
   return 0;
 }
 
-long CFakeRewo::GetMediaState(long kind) {
+long FakeRewoCtrl::GetMediaState(long kind) {
   Record("GetMediaState(" + Args({kind}) + ")");
   return kind >= 0 && kind <= 2 ? mediaState[kind] : 0;
 }
 
-long CFakeRewo::StopPlay() {
+long FakeRewoCtrl::StopPlay() {
   Record("StopPlay()");
   playState = kRewoIdle;
   return 0;
 }
 
-long CFakeRewo::SetSound(long on) {
+long FakeRewoCtrl::SetSound(long on) {
   Record("SetSound(" + Args({on}) + ")");
   return 0;
 }
 
-long CFakeRewo::Pause(long on) {
+long FakeRewoCtrl::Pause(long on) {
   Record("Pause(" + Args({on}) + ")");
   return 0;
 }
 
-long CFakeRewo::SetSpeedStep(long step) {
+long FakeRewoCtrl::SetSpeedStep(long step) {
   Record("SetSpeedStep(" + Args({step}) + ")");
   speedStep = step;
   return 0;
 }
 
-long CFakeRewo::StepFrame() {
+long FakeRewoCtrl::StepFrame() {
   Record("StepFrame()");
   return 0;
 }
 
-QString CFakeRewo::Snapshot() {
+QString FakeRewoCtrl::Snapshot() {
   Record("Snapshot()");
   return {};
 }

@@ -1,4 +1,4 @@
-#include "VistelFake.h"
+#include "FakeVistel.h"
 
 #include <cstring>
 
@@ -7,9 +7,9 @@
 namespace {
 std::string Text(const char* s) { return s ? s : ""; }
 
-CVistelFake::Call Named(const char* name, const char* url = nullptr, const char* user = nullptr,
-                        const char* password = nullptr) {
-  CVistelFake::Call c;
+FakeVistel::Call Named(const char* name, const char* url = nullptr, const char* user = nullptr,
+                       const char* password = nullptr) {
+  FakeVistel::Call c;
   c.name = name;
   c.url = Text(url);
   c.user = Text(user);
@@ -18,32 +18,32 @@ CVistelFake::Call Named(const char* name, const char* url = nullptr, const char*
 }
 }  // namespace
 
-std::vector<CVistelFake::Call> CVistelFake::Calls() const {
+std::vector<FakeVistel::Call> FakeVistel::Calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;
 }
 
-std::vector<std::string> CVistelFake::CallNames() const {
+std::vector<std::string> FakeVistel::CallNames() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> names;
   for (const Call& c : calls_) names.push_back(c.name);
   return names;
 }
 
-void CVistelFake::ClearCalls() {
+void FakeVistel::ClearCalls() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
 }
 
-int CVistelFake::Record(Call call) {
+int FakeVistel::Record(Call call) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = results.find(call.name);
   calls_.push_back(std::move(call));
   return it == results.end() ? 0 : it->second;
 }
 
-int CVistelFake::PtzRecord(const char* name, const void* info, const char* user, const char* password, const char* text,
-                           int direction, float pan, float tilt) {
+int FakeVistel::PtzRecord(const char* name, const void* info, const char* user, const char* password, const char* text,
+                          int direction, float pan, float tilt) {
   Call c = Named(name, nullptr, user, password);
   c.text = Text(text);
   c.direction = direction;
@@ -56,7 +56,7 @@ int CVistelFake::PtzRecord(const char* name, const void* info, const char* user,
   return Record(std::move(c));
 }
 
-bool CVistelFake::RaiseAlarm(int handle, const OVF_ALARM_INFO& info) {
+bool FakeVistel::RaiseAlarm(int handle, const OVF_ALARM_INFO& info) {
   Subscription s{};
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -69,21 +69,21 @@ bool CVistelFake::RaiseAlarm(int handle, const OVF_ALARM_INFO& info) {
   return true;
 }
 
-bool CVistelFake::HasSubscription(int handle) const {
+bool FakeVistel::HasSubscription(int handle) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return subscriptions_.count(handle) != 0;
 }
 
-void CVistelFake::StartSearch() { Record(Named("StartSearch")); }
-void CVistelFake::StopSearch() { Record(Named("StopSearch")); }
+void FakeVistel::StartSearch() { Record(Named("StartSearch")); }
+void FakeVistel::StopSearch() { Record(Named("StopSearch")); }
 
-int CVistelFake::GetSearchCount() {
+int FakeVistel::GetSearchCount() {
   Record(Named("GetSearchCount"));
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(searchUrls.size());
 }
 
-int CVistelFake::GetSearchInfo(char* url, int index) {
+int FakeVistel::GetSearchInfo(char* url, int index) {
   Call c = Named("GetSearchInfo");
   c.handle = index;
   int r = Record(c);
@@ -93,7 +93,7 @@ int CVistelFake::GetSearchInfo(char* url, int index) {
   return r;
 }
 
-int CVistelFake::GetAddrByIP(const char* ip, char* url) {
+int FakeVistel::GetAddrByIP(const char* ip, char* url) {
   Call c = Named("GetAddrByIP");
   c.text = Text(ip);
   int r = Record(c);
@@ -104,22 +104,22 @@ int CVistelFake::GetAddrByIP(const char* ip, char* url) {
   return r;
 }
 
-int CVistelFake::GetCapabilities(const char* url, const char* user, const char* password, void* out) {
+int FakeVistel::GetCapabilities(const char* url, const char* user, const char* password, void* out) {
   int r = Record(Named("GetCapabilities", url, user, password));
   std::lock_guard<std::mutex> lock(mutex_);
   if (out) std::memcpy(out, &caps, sizeof caps);
   return r;
 }
 
-int CVistelFake::GetDevInfo(const char* url, const char* user, const char* password, void* out) {
+int FakeVistel::GetDevInfo(const char* url, const char* user, const char* password, void* out) {
   int r = Record(Named("GetDevInfo", url, user, password));
   std::lock_guard<std::mutex> lock(mutex_);
   if (out && r == 0) std::memcpy(out, &devInfo, sizeof devInfo);
   return r;
 }
 
-int CVistelFake::SetNetworkInterface(const char* url, const char* user, const char* password,
-                                     const OVF_NET_SETTINGS* settings, char* error, int errorSize) {
+int FakeVistel::SetNetworkInterface(const char* url, const char* user, const char* password,
+                                    const OVF_NET_SETTINGS* settings, char* error, int errorSize) {
   Call c = Named("SetNetworkInterface", url, user, password);
   if (settings)
     c.text = std::string(settings->szIPAddr) + "," + settings->szNetMask + "," + settings->szGateway + "," +
@@ -130,8 +130,8 @@ int CVistelFake::SetNetworkInterface(const char* url, const char* user, const ch
   return r;
 }
 
-int CVistelFake::SetCallBackAlarmInfo(const char* eventUrl, const char* user, const char* password,
-                                      OVF_ALARM_CALLBACK callback, void* context) {
+int FakeVistel::SetCallBackAlarmInfo(const char* eventUrl, const char* user, const char* password,
+                                     OVF_ALARM_CALLBACK callback, void* context) {
   int r = Record(Named("SetCallBackAlarmInfo", eventUrl, user, password));
   if (r != 0 || !callback) return 0;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -140,7 +140,7 @@ int CVistelFake::SetCallBackAlarmInfo(const char* eventUrl, const char* user, co
   return lastHandle_;
 }
 
-int CVistelFake::UnSetCallBackAlarmInfo(int handle) {
+int FakeVistel::UnSetCallBackAlarmInfo(int handle) {
   Call c = Named("UnSetCallBackAlarmInfo");
   c.handle = handle;
   int r = Record(c);
@@ -148,21 +148,20 @@ int CVistelFake::UnSetCallBackAlarmInfo(int handle) {
   return subscriptions_.erase(handle) ? r : -1;
 }
 
-int CVistelFake::PtzContinuousMove(const void* info, int direction, float pan, float tilt, const char* user,
-                                   const char* password) {
+int FakeVistel::PtzContinuousMove(const void* info, int direction, float pan, float tilt, const char* user,
+                                  const char* password) {
   return PtzRecord("PtzContinuousMove", info, user, password, nullptr, direction, pan, tilt);
 }
-int CVistelFake::PtzStopMove(const void* info, const char* user, const char* password) {
+int FakeVistel::PtzStopMove(const void* info, const char* user, const char* password) {
   return PtzRecord("PtzStopMove", info, user, password, nullptr);
 }
-int CVistelFake::PtzZoom(const void* info, int direction, float speed, const char* user, const char* password) {
+int FakeVistel::PtzZoom(const void* info, int direction, float speed, const char* user, const char* password) {
   return PtzRecord("PtzZoom", info, user, password, nullptr, direction, speed);
 }
-int CVistelFake::PtzStopZoom(const void* info, const char* user, const char* password) {
+int FakeVistel::PtzStopZoom(const void* info, const char* user, const char* password) {
   return PtzRecord("PtzStopZoom", info, user, password, nullptr);
 }
-int CVistelFake::PtzGetPresets(const void* info, const char* user, const char* password, char (*names)[64],
-                               int* count) {
+int FakeVistel::PtzGetPresets(const void* info, const char* user, const char* password, char (*names)[64], int* count) {
   int r = PtzRecord("PtzGetPresets", info, user, password, nullptr);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!count) return -1;
@@ -171,16 +170,16 @@ int CVistelFake::PtzGetPresets(const void* info, const char* user, const char* p
   *count = r == 0 ? n : 0;
   return r;
 }
-int CVistelFake::PtzGotoPreset(const void* info, const char* user, const char* password, const char* name) {
+int FakeVistel::PtzGotoPreset(const void* info, const char* user, const char* password, const char* name) {
   return PtzRecord("PtzGotoPreset", info, user, password, name);
 }
-int CVistelFake::PtzAddPreset(const void* info, const char* user, const char* password, const char* number) {
+int FakeVistel::PtzAddPreset(const void* info, const char* user, const char* password, const char* number) {
   int r = PtzRecord("PtzAddPreset", info, user, password, number);
   std::lock_guard<std::mutex> lock(mutex_);
   if (r == 0 && number) presets.push_back(number);
   return r;
 }
-int CVistelFake::PtzRemovePreset(const void* info, const char* user, const char* password, const char* name) {
+int FakeVistel::PtzRemovePreset(const void* info, const char* user, const char* password, const char* name) {
   int r = PtzRecord("PtzRemovePreset", info, user, password, name);
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = presets.begin(); r == 0 && name && it != presets.end(); ++it)

@@ -7,7 +7,7 @@
 
 #include "sdk/corda/ICordaCtrl.h"
 
-class CFakeCordaCtrl : public ICordaCtrl {
+class FakeCordaCtrl : public ICordaCtrl {
  public:
   long BeginStream(long streamId) override;
   long EndStream(long streamId) override;

@@ -1,4 +1,4 @@
-#include "CFakePulvexCtrl.h"
+#include "FakePulvexCtrl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,62 +7,62 @@
 
 namespace kavo {
 
-void CFakePulvexCtrl::Record(std::string line) {
+void FakePulvexCtrl::Record(std::string line) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_calls.push_back(std::move(line));
 }
 
-std::vector<std::string> CFakePulvexCtrl::Calls() const {
+std::vector<std::string> FakePulvexCtrl::Calls() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_calls;
 }
 
-std::vector<_IPulvexCtrlEvents*> CFakePulvexCtrl::SinksCopy() {
+std::vector<_IPulvexCtrlEvents*> FakePulvexCtrl::SinksCopy() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_sinks;
 }
 
-void CFakePulvexCtrl::Advise(_IPulvexCtrlEvents* sink) {
+void FakePulvexCtrl::Advise(_IPulvexCtrlEvents* sink) {
   Record("Advise");
   std::lock_guard<std::mutex> lock(m_mutex);
   m_sinks.push_back(sink);
 }
 
-void CFakePulvexCtrl::Unadvise(_IPulvexCtrlEvents* sink) {
+void FakePulvexCtrl::Unadvise(_IPulvexCtrlEvents* sink) {
   Record("Unadvise");
   std::lock_guard<std::mutex> lock(m_mutex);
   m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
 }
 
-long CFakePulvexCtrl::AddStream(const char* url, const char* user, const char*, long transport) {
+long FakePulvexCtrl::AddStream(const char* url, const char* user, const char*, long transport) {
   // The password is never recorded, as it is never logged.
   Record("AddStream " + std::string(url ? url : "") + " " + (user ? user : "") + " " + std::to_string(transport));
   return nextStreamId++;
 }
 
-long CFakePulvexCtrl::AddStreamBySerial(const char* serial, uint16_t port, const char* name, const char* user,
-                                        const char*, long transport) {
+long FakePulvexCtrl::AddStreamBySerial(const char* serial, uint16_t port, const char* name, const char* user,
+                                       const char*, long transport) {
   Record("AddStreamBySerial " + std::string(serial ? serial : "") + " " + std::to_string(port) + " " +
          (name ? name : "") + " " + (user ? user : "") + " " + std::to_string(transport));
   return nextStreamId++;
 }
 
-long CFakePulvexCtrl::DeleteStream(long streamId) {
+long FakePulvexCtrl::DeleteStream(long streamId) {
   Record("DeleteStream " + std::to_string(streamId));
   return 0;
 }
 
-long CFakePulvexCtrl::RegisterReader(long streamId, long readerId) {
+long FakePulvexCtrl::RegisterReader(long streamId, long readerId) {
   Record("RegisterReader " + std::to_string(streamId) + " " + std::to_string(readerId));
   return 0;
 }
 
-long CFakePulvexCtrl::UnregisterReader(long streamId, long readerId) {
+long FakePulvexCtrl::UnregisterReader(long streamId, long readerId) {
   Record("UnregisterReader " + std::to_string(streamId) + " " + std::to_string(readerId));
   return 0;
 }
 
-long CFakePulvexCtrl::ReadFrame(std::deque<PulledFrame>& q, BYTE* buf, long* len, BYTE* info, long* infoLen) {
+long FakePulvexCtrl::ReadFrame(std::deque<PulledFrame>& q, BYTE* buf, long* len, BYTE* info, long* infoLen) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (q.empty()) return -2;
   PulledFrame frame = std::move(q.front());
@@ -74,27 +74,27 @@ long CFakePulvexCtrl::ReadFrame(std::deque<PulledFrame>& q, BYTE* buf, long* len
   return 0;
 }
 
-long CFakePulvexCtrl::ReadVideoFrame(long, long, BYTE* buf, long* len, BYTE* info, long* infoLen) {
+long FakePulvexCtrl::ReadVideoFrame(long, long, BYTE* buf, long* len, BYTE* info, long* infoLen) {
   return ReadFrame(m_video, buf, len, info, infoLen);
 }
 
-long CFakePulvexCtrl::ReadAudioFrame(long, long, BYTE* buf, long* len, BYTE* info, long* infoLen) {
+long FakePulvexCtrl::ReadAudioFrame(long, long, BYTE* buf, long* len, BYTE* info, long* infoLen) {
   return ReadFrame(m_audio, buf, len, info, infoLen);
 }
 
-long CFakePulvexCtrl::SendPtzCmd(long streamId, const char* cmd) {
+long FakePulvexCtrl::SendPtzCmd(long streamId, const char* cmd) {
   Record("SendPtzCmd " + std::to_string(streamId) + " " + (cmd ? cmd : ""));
   return ptzResult;
 }
 
-long CFakePulvexCtrl::SetTalk(long streamId, long on) {
+long FakePulvexCtrl::SetTalk(long streamId, long on) {
   Record("SetTalk " + std::to_string(streamId) + " " + std::to_string(on));
   return 0;
 }
 
-void CFakePulvexCtrl::Close() { Record("Close"); }
+void FakePulvexCtrl::Close() { Record("Close"); }
 
-void CFakePulvexCtrl::QueueFrame(bool video, const std::vector<uint8_t>& data, int flag, double timestampMs) {
+void FakePulvexCtrl::QueueFrame(bool video, const std::vector<uint8_t>& data, int flag, double timestampMs) {
   PulledFrame frame;
   frame.data = data;
   frame.info.nFlag = flag;
@@ -103,17 +103,17 @@ void CFakePulvexCtrl::QueueFrame(bool video, const std::vector<uint8_t>& data, i
   (video ? m_video : m_audio).push_back(std::move(frame));
 }
 
-void CFakePulvexCtrl::RaiseStatus(long streamId, long code, const char* text, const BYTE* block) {
+void FakePulvexCtrl::RaiseStatus(long streamId, long code, const char* text, const BYTE* block) {
   BYTE zero[sizeof(_DEV_ALARM_INFO)] = {0};
   for (auto* sink : SinksCopy()) sink->StatusNotify(streamId, code, text ? text : "", block ? block : zero);
 }
 
-void CFakePulvexCtrl::RaiseMediaRecv(long streamId, const _MEDIA_PARAM& param, long mediaType) {
+void FakePulvexCtrl::RaiseMediaRecv(long streamId, const _MEDIA_PARAM& param, long mediaType) {
   for (auto* sink : SinksCopy())
     sink->MediaRecv(streamId, mediaType, reinterpret_cast<const BYTE*>(&param), sizeof param);
 }
 
-void CFakePulvexCtrl::RaiseVideoData(long streamId, const uint8_t* data, long len, const _FRAME_INFO& info) {
+void FakePulvexCtrl::RaiseVideoData(long streamId, const uint8_t* data, long len, const _FRAME_INFO& info) {
   for (auto* sink : SinksCopy())
     sink->VideoDataRecv(streamId, data, len, reinterpret_cast<const BYTE*>(&info), kFrameInfoSize);
 }
