@@ -11,6 +11,21 @@ if(KAVO_TSAN)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
 endif()
+# A sanitizer build exists to run the `sanitize` tests: -O1 is the level the
+# sanitizers are made for, and their reports need line tables only. Both make
+# the build a third faster than the -O2 -g of the ordinary one.
+set(KAVO_SANITIZER_BUILD OFF)
+if(KAVO_SANITIZE OR KAVO_TSAN)
+  set(KAVO_SANITIZER_BUILD ON)
+  add_compile_options(-O1 -g1)
+endif()
+
+# lld links the many test binaries about three times faster than ld.bfd.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld KAVO_HAVE_LLD)
+if(KAVO_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 # KAVO_BUILD_TOOL: the prefix of a program the build itself runs. Under
 # ThreadSanitizer such a tool runs on Qt, which is not built for it: it is
@@ -27,8 +42,15 @@ endif()
 # platform, loopback-only network scope and a private data folder so that
 # parallel runs never share files. Tests holding the same RESOURCE_LOCK never
 # run at the same time (the rest of the suite still runs beside them).
+# A sanitizer build makes only the `sanitize` tests: the others stay targets
+# (other targets may name them) but are neither built by default nor listed.
 function(kavo_add_test name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(KAVO_SANITIZER_BUILD AND NOT "sanitize" IN_LIST T_LABELS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} kavo_test_main)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} kavo_test_main)
   # The test main sets QT_QPA_PLATFORM=offscreen, KAVO_NET_SCOPE=loopback and

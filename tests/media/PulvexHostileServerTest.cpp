@@ -17,6 +17,7 @@
 
 #include "MediaTestSupport.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "tests/support/TestSupport.h"
 
 namespace kavo::test {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(PulvexHostileServerTest, AnEndlessHeaderLineCostsLittleCpu) {
   });
   const double before = ProcessCpuSeconds();
   OpenUntilOffline(server);
-  EXPECT_LT(ProcessCpuSeconds() - before, 0.5) << "a 50 MB header line is cut off early";
+  EXPECT_LT(ProcessCpuSeconds() - before, 0.5 * kCpuBoundFactor) << "a 50 MB header line is cut off early";
   EXPECT_EQ(offlineText, "the server's answer is too long");
 }
 

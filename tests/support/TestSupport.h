@@ -49,6 +49,14 @@ inline constexpr bool kResidentSizeMeaningful = false;
 inline constexpr bool kResidentSizeMeaningful = true;
 #endif
 
+// The sanitizers run the program several times slower: a bound on the CPU
+// time that a hostile input may cost is scaled by this in their builds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr double kCpuBoundFactor = 4.0;
+#else
+inline constexpr double kCpuBoundFactor = 1.0;
+#endif
+
 // The highest resident set size of this process while it lives, sampled
 // from /proc every 10 ms on a thread of its own.
 class PeakRss {
