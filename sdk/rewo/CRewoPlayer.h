@@ -1,31 +1,29 @@
 #pragma once
-// The playback player on FFmpeg and Qt. A file or a pushed stream is read
-// and decoded on the player's own thread with the media engine's decoders;
-// each picture waits for its time on the playback clock (speed x1/8 .. x8),
-// is scaled to the window and published; the UI thread only paints it and
-// the play bar. Progress and the end of a file come back to the UI thread
-// as posted calls, tagged with the playback they belong to, so a late one
-// from a file already replaced is dropped.
+// The playback player's widget: the control the pages drive, its picture,
+// play bar, digital zoom and full screen. Reading, decoding and pacing are
+// its engine's (CRewoEngine), on the engine's thread; the widget paints
+// what the engine publishes into its surface and hears of progress and of
+// the end of a file on the UI thread.
+//
+// Threads: everything here is the UI thread's, except the surface, which
+// the engine's thread publishes into under the surface's own lock, and what
+// that thread reads through the placement it was given (ShownPlace): the
+// zoom under m_zoomMutex, the full-display switch and the surface's target
+// size (both atomic). The engine's own rules are in CRewoEngine.h.
 #include <QImage>
 #include <QRect>
 #include <QWidget>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "sdk/flowen/CAudioOut.h"
 #include "sdk/flowen/CVideoSurface.h"
 #include "sdk/flowen/ZoomState.h"
 #include "sdk/pulvex/StreamRecords.h"
-#include "sdk/rewo/CRewoFileSource.h"
+#include "sdk/rewo/CRewoEngine.h"
 #include "sdk/rewo/IRewoCtrl.h"
 
 struct AVFrame;
@@ -37,7 +35,7 @@ class CFrameScaler;
 class CRewoPlayer : public QWidget, public IRewoCtrl {
  public:
   // Microseconds on a monotonic clock; tests drive the playback clock.
-  using Clock = std::function<int64_t()>;
+  using Clock = CRewoEngine::Clock;
 
   explicit CRewoPlayer(QWidget* parent = nullptr);
   ~CRewoPlayer() override;
@@ -68,15 +66,15 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   long SetSpeedStep(long step) override;
   long SpeedStep() override;
   long StepFrame() override;
-  long PositionMs() override { return static_cast<long>(m_positionMs.load()); }
+  long PositionMs() override { return static_cast<long>(m_engine.PositionMs()); }
   long LengthMs() override;
   QString Snapshot() override;
   QWidget* Window() override { return this; }
 
   // Before the first playback.
-  void SetClock(Clock clock) { m_clock = std::move(clock); }
+  void SetClock(Clock clock) { m_engine.SetClock(std::move(clock)); }
   // Pictures published since construction (for tests and the benchmark).
-  uint64_t PresentedFrames() const { return m_presented.load(); }
+  uint64_t PresentedFrames() const { return m_engine.PresentedFrames(); }
   // The status line the window shows (empty while a picture plays).
   QString StatusText() const { return m_status; }
   // The full-screen state of the control itself.
@@ -93,72 +91,26 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
 
  private:
   enum class Mode { None, File, Stream };
-  struct StreamFrame {
-    bool video = false;
-    std::vector<uint8_t> data;
-    _FRAME_INFO info{};
-  };
-  struct Request {  // what the UI thread asks of the playing thread (m_mutex)
-    bool quit = false;
-    bool paused = false;
-    long speedStep = 0;
-    int64_t seekMs = -1;
-    int steps = 0;
-  };
-  class Pacer;
-  struct Setup {  // what one playback plays, copied for its thread
-    bool file = false;
-    _VIDEO_PARAM video{};
-    _AUDIO_PARAM audio{};
-    std::vector<uint8_t> audioConfig;
-    int frameMs = 40;
-  };
 
-  void StartThread(Mode mode);
-  void StopThread();
-  void PlayLoop(uint64_t generation, const Setup& setup);
-  bool NextFrame(bool file, CRewoFileSource::Frame& frame, bool& ended);
-  bool WaitForTurn(int64_t mediaMs, Pacer& pacer);
-  void Present(AVFrame* frame, int64_t mediaMs, uint64_t generation, CFrameScaler& scaler);
+  void StartPlayback(Mode mode);
   // Where a frame is shown: its part under the digital zoom (null: all of
-  // it), and the size that part is scaled to for the window.
-  void ShownPlace(const AVFrame* frame, QRect& crop, QSize& size);
-  // The last picture again after the zoom changed, also while paused (UI thread).
+  // it), and the size that part is scaled to for the window. Any thread.
+  void ShownPlace(const AVFrame* frame, QRect& crop, QSize& size) const;
+  // The last picture again after the zoom changed, also while paused.
   void RescaleLastFrame();
   // Where the point lies in the painted picture, as fractions (0..1).
   QPointF PictureFraction(const QPoint& at) const;
-  void PostProgress(uint64_t generation, int64_t ms);
-  void PostEnded(uint64_t generation);
-  void OnEnded(uint64_t generation);
-  void StartAudio(const _AUDIO_PARAM& param);
+  void OnEnded();
   void SetStatus(const QString& text);
   void DoBarButton(int button, const QPoint& at);
-  bool OperatorPaused() const;  // the play bar (or a step) paused play
-  int64_t NowUs() const;
 
-  // --- shared with the playing thread
-  mutable std::mutex m_mutex;
-  std::condition_variable m_cv;
-  Request m_req;
-  std::unique_ptr<Pacer> m_pacer;
-  std::deque<StreamFrame> m_streamQueue;
-  bool m_streamWaitKey = true;
-  std::thread m_thread;
-  Clock m_clock;
-  std::atomic<uint64_t> m_generation{0};
-  std::atomic<int64_t> m_positionMs{-1};
-  std::atomic<bool> m_fullDisp{false};
-  std::atomic<bool> m_soundOn{false};
-  std::atomic<uint64_t> m_presented{0};
-  int64_t m_postedSecond = -1;  // playing thread only
-
-  // --- picture published by the playing thread
+  // --- read by the engine's thread too (see ShownPlace)
   CVideoSurface m_surface;
+  std::atomic<bool> m_fullDisp{false};
   mutable std::mutex m_zoomMutex;
   CZoomState m_zoom;  // the digital zoom of the mouse modes (m_zoomMutex)
 
-  // --- UI thread (the source belongs to the playing thread while it runs)
-  CRewoFileSource m_source;
+  // --- UI thread
   Mode m_mode = Mode::None;
   long m_state = kRewoIdle;
   _VIDEO_PARAM m_streamVideo{};
@@ -175,11 +127,13 @@ class CRewoPlayer : public QWidget, public IRewoCtrl {
   std::string m_saveFolder;
   QString m_status;
   QString m_fileName;
-  CAudioOut m_audioOut;
   bool m_fullScreen = false;
   QWidget* m_savedParent = nullptr;
   QRect m_savedGeometry;
   Qt::WindowFlags m_savedFlags;
+
+  // Last: its thread uses the members above, so it stops before they go.
+  CRewoEngine m_engine;
 };
 
 }  // namespace kavo
