@@ -6,53 +6,29 @@
 
 namespace {
 
-// The sound timer of each code (index = code); the texts are the device
-// alarm block's own table (DevAlarmTextId).
+// The sound timer of each code (index = code), four codes a row as the
+// comments count them; the texts are the device alarm block's own table
+// (DevAlarmTextId).
+// clang-format off
 const int kCameraSounds[] = {
-    0,  // 0 ignored
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND4,  // 1-4
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND3,
-    ID_TIMER_ALARM_SOUND3,
-    ID_TIMER_ALARM_SOUND3,  // 5-8
-    ID_TIMER_ALARM_SOUND3,
-    ID_TIMER_ALARM_SOUND2,
-    ID_TIMER_ALARM_SOUND2,
-    ID_TIMER_ALARM_SOUND1,  // 9-12
-    ID_TIMER_ALARM_SOUND1,
-    ID_TIMER_ALARM_SOUND1,
-    ID_TIMER_ALARM_SOUND2,
-    ID_TIMER_ALARM_SOUND2,  // 13-16
-    ID_TIMER_ALARM_SOUND2,
-    ID_TIMER_ALARM_SOUND5,
-    ID_TIMER_ALARM_SOUND5,
-    ID_TIMER_ALARM_SOUND1,  // 17-20
-    ID_TIMER_ALARM_SOUND1,
-    ID_TIMER_ALARM_SOUND1,
-    ALARM_SOUND_NONE,
-    ALARM_SOUND_NONE,  // 21-24
-    ALARM_SOUND_NONE,  // 25
+    0,                      // 0 ignored
+    ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND4,  // 1-4
+    ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND3, ID_TIMER_ALARM_SOUND3, ID_TIMER_ALARM_SOUND3,  // 5-8
+    ID_TIMER_ALARM_SOUND3, ID_TIMER_ALARM_SOUND2, ID_TIMER_ALARM_SOUND2, ID_TIMER_ALARM_SOUND1,  // 9-12
+    ID_TIMER_ALARM_SOUND1, ID_TIMER_ALARM_SOUND1, ID_TIMER_ALARM_SOUND2, ID_TIMER_ALARM_SOUND2,  // 13-16
+    ID_TIMER_ALARM_SOUND2, ID_TIMER_ALARM_SOUND5, ID_TIMER_ALARM_SOUND5, ID_TIMER_ALARM_SOUND1,  // 17-20
+    ID_TIMER_ALARM_SOUND1, ID_TIMER_ALARM_SOUND1, ALARM_SOUND_NONE,      ALARM_SOUND_NONE,       // 21-24
+    ALARM_SOUND_NONE,                                                                          // 25
 };
 const int kRecorderSounds[] = {
-    0,  // 0 ignored
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND4,  // 1-4
-    ID_TIMER_ALARM_SOUND4,
-    ID_TIMER_ALARM_SOUND3,
-    ID_TIMER_ALARM_SOUND3,
-    ID_TIMER_ALARM_SOUND3,  // 5-8
-    0,                      // 9 ignored
-    ID_TIMER_ALARM_SOUND3,
-    ID_TIMER_ALARM_SOUND2,
-    ID_TIMER_ALARM_SOUND2,
-    ID_TIMER_ALARM_SOUND1,  // 10-13
-    ID_TIMER_ALARM_SOUND1,  // 14
+    0,                      // 0 ignored
+    ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND4,  // 1-4
+    ID_TIMER_ALARM_SOUND4, ID_TIMER_ALARM_SOUND3, ID_TIMER_ALARM_SOUND3, ID_TIMER_ALARM_SOUND3,  // 5-8
+    0,                                                                                         // 9 ignored
+    ID_TIMER_ALARM_SOUND3, ID_TIMER_ALARM_SOUND2, ID_TIMER_ALARM_SOUND2, ID_TIMER_ALARM_SOUND1,  // 10-13
+    ID_TIMER_ALARM_SOUND1,                                                                     // 14
 };
+// clang-format on
 
 constexpr int kCameraCount = sizeof kCameraSounds / sizeof kCameraSounds[0];
 constexpr int kRecorderCount = sizeof kRecorderSounds / sizeof kRecorderSounds[0];
