@@ -84,7 +84,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   void InvitePlatformPresets() const;
 
   // --- view and operator actions
-  void SetWndIndex(int index) { m_nWndIndex = index; }
+  // The window's number, which a screen reader reads as its name ("Window 3").
+  void SetWndIndex(int index);
   int GetWndIndex() const { return m_nWndIndex; }
   void DrawFocusBorder(BOOL bSelected);
   void MoveWnd(int x, int y, int w, int h);

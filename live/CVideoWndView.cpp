@@ -165,6 +165,11 @@ CVideoWnd::CVideoWnd(CVideoManagerDlg* pOwner, int bAlarmWnd, int bMapWnd, QWidg
   m_pMsgDlg->hide();
 }
 
+void CVideoWnd::SetWndIndex(int index) {
+  m_nWndIndex = index;
+  setAccessibleName(LoadString(497) + ' ' + QString::number(index + 1));
+}
+
 CVideoWnd::~CVideoWnd() {
   if (m_pDragImage) delete m_pDragImage;
 }

@@ -87,6 +87,14 @@ void CGdipButton::paintEvent(QPaintEvent*) {
 void CGdipButton::SetCaption(const QString& caption) {
   m_strCaption = caption;
   m_bShowCaption = TRUE;
+  NameForScreenReaders();
+  update();  // a caption that changes while shown (Start/Stop Download) is seen at once
+}
+
+// A screen reader (and a test that finds controls as one does) reads the
+// caption, or the tip of a picture-only button.
+void CGdipButton::NameForScreenReaders() {
+  setAccessibleName(m_bShowCaption && !m_strCaption.isEmpty() ? m_strCaption : TipText());
 }
 
 void CGdipButton::SetCaptionA(const std::string& caption) { SetCaption(kavo::FromGbk(caption)); }
@@ -104,6 +112,7 @@ void CGdipButton::UpdateTip(const std::string& text, BOOL activate) {
   m_bTipActive = activate != FALSE;
   setToolTip(m_bTipActive ? kavo::FromGbk(m_strTip) : QString());
   setToolTipDuration(kTipShowMs);
+  NameForScreenReaders();
 }
 
 QString CGdipButton::TipText() const { return kavo::FromGbk(m_strTip); }

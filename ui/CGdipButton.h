@@ -29,7 +29,7 @@ class CGdipButton : public QAbstractButton {
   // so there is nothing to copy; kept for the panels that call it.
   void CopyParentBackground(QPainter* dc);
 
-  // Caption drawing on; no repaint (callers repaint when they need to).
+  // Caption drawing on, repainted at once.
   void SetCaption(const QString& caption);
   void SetCaptionA(const std::string& caption);  // GBK
   // The orange 0x2171F7 also marks the button as chosen: it then keeps that
@@ -68,6 +68,7 @@ class CGdipButton : public QAbstractButton {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  void NameForScreenReaders();
   void BuildFaces();
 
   BOOL m_bFacesBuilt = FALSE;

@@ -17,6 +17,8 @@ BOOL CXImageButton::SetImageFile(const std::string& path, const char*) {
 void CXImageButton::SetCaption(const QString& caption) {
   m_strCaption = caption;
   m_bShowCaption = TRUE;
+  setAccessibleName(caption);  // what a screen reader reads
+  update();
 }
 
 void CXImageButton::SetTextColor(COLORREF color) { m_crText = color; }

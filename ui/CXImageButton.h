@@ -17,7 +17,7 @@ class CXImageButton : public QAbstractButton {
 
   // Stores the picture's full path (GBK) and repaints; the type is not used.
   BOOL SetImageFile(const std::string& path, const char* type = "PNG");
-  // Caption drawing on; no repaint.
+  // Caption drawing on, repainted at once.
   void SetCaption(const QString& caption);
   // Caption colour; no repaint.
   void SetTextColor(COLORREF color);

@@ -1,0 +1,374 @@
+#include "tests/desk/Desk.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/TestSupport.h"
+
+namespace kavo::desk {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Starts argv in a process group of its own (so that whatever it starts in
+// turn ends with it), with the extra environment entries.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  for (const std::string& e : env) putenv(strdup(e.c_str()));
+  if (!log.empty()) {
+    FILE* out = fopen(log.c_str(), "a");
+    if (out) {
+      dup2(fileno(out), 1);
+      dup2(fileno(out), 2);
+    }
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+bool Running(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+void EndGroup(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  for (int i = 0; i < 40 && Running(pid); ++i) Sleep(50);
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Reads a binary PPM (P6) as ffmpeg writes it.
+Picture ParsePpm(const std::string& bytes) {
+  Picture p;
+  std::istringstream in(bytes);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> p.width >> p.height >> maxval;
+  if (magic != "P6" || p.width <= 0 || p.height <= 0 || maxval != 255) return {};
+  in.get();
+  const size_t size = size_t(p.width) * p.height * 3;
+  const size_t at = static_cast<size_t>(in.tellg());
+  if (bytes.size() < at + size) return {};
+  p.rgb.assign(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + size));
+  return p;
+}
+
+}  // namespace
+
+uint32_t Picture::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+  const uint8_t* px = &rgb[(size_t(y) * width + x) * 3];
+  return (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+}
+
+size_t Picture::Differing(const Picture& other, int x, int y, int w, int h, int tolerance) const {
+  size_t n = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) {
+      const uint32_t a = At(i, j), b = other.At(i, j);
+      for (int shift = 0; shift <= 16; shift += 8)
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tolerance) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+size_t Picture::Colours(int x, int y, int w, int h) const {
+  std::set<uint32_t> seen;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) seen.insert(At(i, j) & 0xf0f0f0);  // near shades count once
+  return seen.size();
+}
+
+bool Picture::SavePng(const std::string& path) const {
+  if (Empty()) return false;
+  const std::string ppm = path + ".ppm";
+  {
+    FILE* f = fopen(ppm.c_str(), "wb");
+    if (!f) return false;
+    fprintf(f, "P6\n%d %d\n255\n", width, height);
+    fwrite(rgb.data(), 1, rgb.size(), f);
+    fclose(f);
+  }
+  int status = -1;
+  kavo::test::RunCommand("ffmpeg -v error -y -i " + Quote(ppm) + " " + Quote(path) + " 2>&1", &status);
+  fs::remove(ppm);
+  return status == 0;
+}
+
+Desk::Desk() : Desk(Options{}) {}
+
+Desk::Desk(Options options) : m_options(options) {
+  m_dir = kavo::test::MakeTempDir("desk");
+  fs::permissions(m_dir, fs::perms::owner_all);
+  if (!StartX()) return;
+  if (m_options.windowManager && !StartWindowManager()) return;
+  if (!StartSessionBus()) return;
+  if (m_options.sound) StartSound();
+}
+
+Desk::~Desk() { StopAll(); }
+
+bool Desk::Ready(std::string* why) const {
+  if (why) *why = m_why;
+  return m_why.empty();
+}
+
+bool Desk::StartX() {
+  for (int n = 100 + getpid() % 800; n < 990; n += 7) {
+    if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      continue;
+    m_display = ":" + std::to_string(n);
+    const std::string screen = std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24";
+    m_x = Spawn({"Xvfb", m_display, "-screen", "0", screen, "-nolisten", "tcp", "+extension", "RANDR"}, {},
+                m_dir + "xvfb.log");
+    for (int i = 0; i < 100 && Running(m_x); ++i) {
+      if (Run("xdpyinfo >/dev/null 2>&1 && echo ok").find("ok") != std::string::npos) return true;
+      Sleep(50);
+    }
+    EndGroup(m_x);
+  }
+  m_why = "no virtual X server (Xvfb) could be started";
+  return false;
+}
+
+bool Desk::StartWindowManager() {
+  m_wm = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + m_display}, m_dir + "openbox.log");
+  // The manager is up once it owns the root window's supporting-check property.
+  for (int i = 0; i < 100 && Running(m_wm); ++i) {
+    if (Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) return true;
+    Sleep(50);
+  }
+  m_why = "the window manager (openbox) did not start";
+  return false;
+}
+
+bool Desk::StartSessionBus() {
+  m_busAddress = "unix:path=" + m_dir + "bus";
+  m_bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress},
+                {"DISPLAY=" + m_display}, m_dir + "dbus.log");
+  for (int i = 0; i < 100 && Running(m_bus); ++i) {
+    if (fs::exists(m_dir + "bus")) return true;
+    Sleep(50);
+  }
+  m_why = "no session bus (dbus-daemon)";
+  return false;
+}
+
+bool Desk::StartSound() {
+  const std::string home = m_dir + "pulse-home";
+  fs::create_directories(home);
+  m_pulseSocket = m_dir + "pulse.sock";
+  m_pulse = Spawn({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
+                   "--load=module-native-protocol-unix socket=" + m_pulseSocket + " auth-anonymous=1",
+                   "--load=module-null-sink sink_name=desk rate=48000 channels=2", "--load=module-always-sink"},
+                  {"HOME=" + home, "XDG_RUNTIME_DIR=" + m_dir, "XDG_CONFIG_HOME=" + home, "DISPLAY="},
+                  m_dir + "pulse.log");
+  for (int i = 0; i < 100 && Running(m_pulse); ++i) {
+    if (Run("pactl info 2>/dev/null").find("Default Sink: desk") != std::string::npos) return true;
+    Sleep(50);
+  }
+  EndGroup(m_pulse);
+  m_why = "no sound server (pulseaudio with a null sink): " + kavo::test::ReadFile(m_dir + "pulse.log");
+  return false;
+}
+
+void Desk::StopAll() {
+  EndGroup(m_pulse);
+  EndGroup(m_bus);
+  EndGroup(m_wm);
+  EndGroup(m_x);
+}
+
+std::vector<std::string> Desk::Environment() const {
+  std::vector<std::string> env = {"DISPLAY=" + m_display, "DBUS_SESSION_BUS_ADDRESS=" + m_busAddress,
+                                  "QT_QPA_PLATFORM=xcb",  "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                                  "QT_ACCESSIBILITY=1",   "NO_AT_BRIDGE=0"};
+  if (m_pulse > 0) env.push_back("PULSE_SERVER=unix:" + m_pulseSocket);
+  return env;
+}
+
+std::string Desk::Run(const std::string& command, int* status) const {
+  std::string prefix = "DISPLAY=" + m_display + " ";
+  if (!m_busAddress.empty()) prefix += "DBUS_SESSION_BUS_ADDRESS=" + Quote(m_busAddress) + " ";
+  if (!m_pulseSocket.empty()) prefix += "PULSE_SERVER=" + Quote("unix:" + m_pulseSocket) + " ";
+  return kavo::test::RunCommand(prefix + "sh -c " + Quote(command), status);
+}
+
+// ---------------------------------------------------------------- input
+
+void Desk::MoveTo(int x, int y) const {
+  Run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void Desk::Click(int x, int y, int button, int count) const {
+  MoveTo(x, y);
+  Sleep(80);  // lets the program see the pointer arrive (hover, enter events)
+  Run("xdotool click --repeat " + std::to_string(count) + " --delay 120 " + std::to_string(button));
+}
+
+void Desk::Click(const Control& control, int button, int count) const {
+  Click(control.CenterX(), control.CenterY(), button, count);
+}
+
+void Desk::Wheel(int x, int y, int notches) const {
+  MoveTo(x, y);
+  Sleep(80);
+  const int button = notches > 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    Run("xdotool click " + std::to_string(button));
+    Sleep(60);
+  }
+}
+
+void Desk::Drag(int x0, int y0, int x1, int y1) const {
+  MoveTo(x0, y0);
+  Run("xdotool mousedown 1");
+  for (int step = 1; step <= 10; ++step) {
+    Sleep(40);
+    MoveTo(x0 + (x1 - x0) * step / 10, y0 + (y1 - y0) * step / 10);
+  }
+  Sleep(100);
+  Run("xdotool mouseup 1");
+}
+
+void Desk::Key(const std::string& keys) const { Run("xdotool key --delay 60 " + keys); }
+
+void Desk::Type(const std::string& text) const { Run("xdotool type --delay 40 -- " + Quote(text)); }
+
+// ---------------------------------------------------------------- what is shown
+
+std::vector<Control> Desk::Controls(const std::string& app) const {
+  int status = -1;
+  const std::string out = Run("/usr/bin/python3 " + Quote(std::string(KAVO_DESK_ATSPI_QUERY)) + " --app " + Quote(app) +
+                                  " 2>/dev/null",
+                              &status);
+  std::vector<Control> controls;
+  if (status != 0) return controls;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+    if (f.size() != 7) continue;
+    Control c;
+    c.role = f[0];
+    c.name = f[1];
+    c.x = std::atoi(f[2].c_str());
+    c.y = std::atoi(f[3].c_str());
+    c.width = std::atoi(f[4].c_str());
+    c.height = std::atoi(f[5].c_str());
+    c.enabled = f[6] == "1";
+    controls.push_back(c);
+  }
+  return controls;
+}
+
+std::optional<Control> Desk::WaitForControl(const std::string& app, const std::string& name, const std::string& role,
+                                            int seconds) const {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  do {
+    for (const Control& c : Controls(app))
+      if (c.name == name && (role.empty() || c.role == role) && c.width > 0 && c.height > 0) return c;
+    Sleep(250);
+  } while (Clock::now() < end);
+  return std::nullopt;
+}
+
+Picture Desk::Screenshot() const {
+  const std::string size = std::to_string(m_options.width) + "x" + std::to_string(m_options.height);
+  const std::string file = m_dir + "shot.ppm";
+  int status = -1;
+  Run("ffmpeg -v error -y -f x11grab -video_size " + size + " -i " + m_display + " -frames:v 1 -f image2 -c:v ppm " +
+          Quote(file),
+      &status);
+  if (status != 0) return {};
+  return ParsePpm(kavo::test::ReadFile(file));
+}
+
+std::vector<StackedWindow> Desk::Stacking() const {
+  std::vector<StackedWindow> out;
+  const std::string list = Run("xprop -root _NET_CLIENT_LIST_STACKING");
+  const size_t hash = list.find('#');
+  if (hash == std::string::npos) return out;
+  std::istringstream ids(list.substr(hash + 1));
+  for (std::string id; std::getline(ids, id, ',');) {
+    id.erase(0, id.find_first_not_of(' '));
+    id.erase(id.find_last_not_of(" \n") + 1);
+    if (id.empty()) continue;
+    StackedWindow w;
+    w.id = id;
+    const std::string name = Run("xprop -id " + id + " _NET_WM_NAME");
+    const size_t q = name.find('"'), r = name.rfind('"');
+    if (q != std::string::npos && r > q) w.title = name.substr(q + 1, r - q - 1);
+    const std::string info = Run("xwininfo -id " + id);
+    w.viewable = info.find("Map State: IsViewable") != std::string::npos;
+    auto field = [&](const char* label) {
+      const size_t at = info.find(label);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + strlen(label));
+    };
+    w.x = field("Absolute upper-left X:");
+    w.y = field("Absolute upper-left Y:");
+    w.width = field("Width:");
+    w.height = field("Height:");
+    out.push_back(w);
+  }
+  return out;
+}
+
+std::vector<StackedWindow> Desk::WindowsTitled(const std::string& title) const {
+  std::vector<StackedWindow> out;
+  for (const StackedWindow& w : Stacking())
+    if (w.title == title && w.viewable) out.push_back(w);
+  return out;
+}
+
+// ---------------------------------------------------------------- sound
+
+double Desk::SoundLevel(double seconds) const {
+  if (m_pulse <= 0) return 0;
+  const std::string file = m_dir + "sink.raw";
+  fs::remove(file);
+  char limit[32];
+  snprintf(limit, sizeof limit, "%.2f", seconds);
+  Run(std::string("timeout ") + limit + " parec --device=desk.monitor --raw --format=s16le --rate=16000 --channels=1 " +
+      Quote(file) + " 2>/dev/null");
+  const std::string pcm = kavo::test::ReadFile(file);
+  const size_t n = pcm.size() / 2;
+  if (n == 0) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int16_t s;
+    memcpy(&s, pcm.data() + 2 * i, 2);
+    sum += double(s) * s;
+  }
+  return std::sqrt(sum / n);
+}
+
+}  // namespace kavo::desk

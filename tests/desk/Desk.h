@@ -1,0 +1,125 @@
+#pragma once
+// An operator's desktop of the test's own: a virtual X server with a window
+// manager (openbox), a session bus with the accessibility bus behind it, and
+// a sound server (PulseAudio) whose only output is a null sink. Programs
+// started with Environment() show their windows, speak their controls and
+// play their sound there. Input goes in through the X server at screen
+// positions, as a mouse and a keyboard give it; results are read where the
+// operator meets them: the screen's pixels, the window stacking, the sink.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kavo::desk {
+
+// One control as a screen reader sees it: its role, its accessible name and
+// its rectangle on the screen.
+struct Control {
+  std::string role, name;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool enabled = true;
+  int CenterX() const { return x + width / 2; }
+  int CenterY() const { return y + height / 2; }
+};
+
+// A screenshot: 8-bit RGB rows.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  bool Empty() const { return rgb.empty(); }
+  // The pixel's red, green and blue packed as 0xRRGGBB.
+  uint32_t At(int x, int y) const;
+  // How many of the rectangle's pixels differ from `other` by more than
+  // `tolerance` in some channel.
+  size_t Differing(const Picture& other, int x, int y, int w, int h, int tolerance = 24) const;
+  // The number of distinct colours in the rectangle (a black or flat area has few).
+  size_t Colours(int x, int y, int w, int h) const;
+  bool SavePng(const std::string& path) const;
+};
+
+// A top-level window as the window manager stacks it.
+struct StackedWindow {
+  std::string id;     // X window id, "0x..."
+  std::string title;  // _NET_WM_NAME
+  bool viewable = false;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class Desk {
+ public:
+  struct Options {
+    int width = 1280, height = 1024;
+    bool windowManager = true;
+    bool sound = true;
+  };
+  Desk();
+  explicit Desk(Options options);
+  ~Desk();
+  Desk(const Desk&) = delete;
+  Desk& operator=(const Desk&) = delete;
+
+  // False, with the reason, when a part of the desk could not be started.
+  bool Ready(std::string* why) const;
+  const std::string& Display() const { return m_display; }
+  int Width() const { return m_options.width; }
+  int Height() const { return m_options.height; }
+  // "NAME=value" entries that put a program on this desk: its X display, the
+  // session bus, the sound server, the accessibility bridge and the xcb platform.
+  std::vector<std::string> Environment() const;
+
+  // ---- input, through the X server
+  void MoveTo(int x, int y) const;
+  void Click(int x, int y, int button = 1, int count = 1) const;
+  void Click(const Control& control, int button = 1, int count = 1) const;
+  void DoubleClick(const Control& control) const { Click(control, 1, 2); }
+  // Wheel notches at a point: positive turns away from the operator (up).
+  void Wheel(int x, int y, int notches) const;
+  // Presses at one point, moves in steps and releases at the other.
+  void Drag(int x0, int y0, int x1, int y1) const;
+  // xdotool key names ("Escape", "ctrl+a"), to whatever has the focus.
+  void Key(const std::string& keys) const;
+  void Type(const std::string& text) const;
+
+  // ---- what the operator sees
+  // The showing controls of the application `app` (its name on the bus),
+  // in screen order; empty while it is not on the bus.
+  std::vector<Control> Controls(const std::string& app) const;
+  // The first showing control of that name (and role, when given) that
+  // appears within the limit.
+  std::optional<Control> WaitForControl(const std::string& app, const std::string& name, const std::string& role = "",
+                                        int seconds = 20) const;
+  Picture Screenshot() const;
+  // Top-level windows bottom to top, as _NET_CLIENT_LIST_STACKING lists them.
+  std::vector<StackedWindow> Stacking() const;
+  // The mapped top-level windows of that title; the one on top last.
+  std::vector<StackedWindow> WindowsTitled(const std::string& title) const;
+
+  // ---- what the sound server plays
+  bool HasSound() const { return m_pulse > 0; }
+  // The loudness of what the null sink plays during the next `seconds`:
+  // the root mean square of its 16-bit samples (0 for silence).
+  double SoundLevel(double seconds) const;
+
+  // Runs a command with this desk's environment; its standard output.
+  std::string Run(const std::string& command, int* status = nullptr) const;
+
+ private:
+  bool StartX();
+  bool StartWindowManager();
+  bool StartSessionBus();
+  bool StartSound();
+  void StopAll();
+
+  Options m_options;
+  std::string m_dir;  // the desk's own folder (sockets, sound server's home)
+  std::string m_display;
+  std::string m_busAddress;
+  std::string m_pulseSocket;
+  std::string m_why;
+  pid_t m_x = -1, m_wm = -1, m_bus = -1, m_pulse = -1;
+};
+
+}  // namespace kavo::desk

@@ -1,0 +1,162 @@
+#include "tests/desk/KavoOnDesk.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/AppUtils.h"
+#include "tests/support/TestSupport.h"
+
+namespace kavo::desk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Field(const std::string& name, const std::string& value) {
+  return "<" + name + ">" + value + "</" + name + ">";
+}
+
+// The crash report lies beside the program, named after it.
+std::string ReportPath() { return std::string(KAVO_PATH) + ".RPT"; }
+std::string ReportPathByStem() {
+  const std::string p = KAVO_PATH;
+  const size_t slash = p.rfind('/');
+  const size_t dot = p.rfind('.');
+  return dot != std::string::npos && dot > slash ? p.substr(0, dot + 1) + "RPT" : ReportPath();
+}
+
+long long ModifiedAt(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+KavoOnDesk::KavoOnDesk(const Desk& desk) : m_desk(desk) {
+  m_home = kavo::test::MakeTempDir("kavo-desk-home");
+  fs::create_directories(m_home + "Config");
+  // A password of its own (not the initial one, which a first login must change).
+  WriteConfig("UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026")));
+  m_runtime = kavo::test::MakeTempDir("kavo-desk-runtime");
+  fs::permissions(m_runtime, fs::perms::owner_all);
+}
+
+KavoOnDesk::~KavoOnDesk() {
+  if (Alive()) {
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+}
+
+void KavoOnDesk::WriteConfig(const std::string& name, const std::string& text) const {
+  kavo::test::WriteFile(m_home + "Config/" + name, text);
+}
+
+void KavoOnDesk::SetLanguage(const std::string& language) const {
+  kavo::test::RunCommand("KAVO_HOME='" + m_home + "' '" + std::string(KAVOCTL_PATH) +
+                         "' reg set 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo' Language '" +
+                         language + "' >/dev/null 2>&1");
+}
+
+bool KavoOnDesk::Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  m_reportTimeAtStart = std::max(ModifiedAt(ReportPath()), ModifiedAt(ReportPathByStem()));
+  std::vector<std::string> all = m_desk.Environment();
+  all.insert(all.end(), env.begin(), env.end());
+  m_exit = -1;
+  m_pid = fork();
+  if (m_pid == 0) {
+    for (const std::string& e : all) putenv(strdup(e.c_str()));
+    setenv("KAVO_HOME", m_home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    setenv("KAVO_LOG_PORT", "0", 1);
+    setenv("KAVO_NET_SCOPE", "loopback", 1);
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    std::vector<char*> argv{const_cast<char*>(KAVO_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KAVO_PATH, argv.data());
+    _exit(127);
+  }
+  return m_pid > 0;
+}
+
+bool KavoOnDesk::WaitForMainWindow(int seconds) {
+  if (!WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", seconds)) return false;
+  // Made is not yet mapped: the window manager has to take it first.
+  for (int i = 0; i < seconds * 10 && Alive(); ++i) {
+    for (const StackedWindow& w : m_desk.Stacking())
+      if (w.viewable && w.width >= m_desk.Width() / 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool KavoOnDesk::Alive() {
+  if (m_pid <= 0) return false;
+  int status = 0;
+  if (waitpid(m_pid, &status, WNOHANG) != m_pid) return true;
+  m_exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  m_pid = -1;
+  return false;
+}
+
+int KavoOnDesk::Stop(int seconds) {
+  if (!Alive()) return m_exit;
+  kill(m_pid, SIGTERM);
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (!Alive()) return m_exit;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+  m_exit = -1;
+  return -1;
+}
+
+std::string KavoOnDesk::Log() const { return kavo::test::ReadFile(m_home + "Kavo-Log/clientlog.txt"); }
+
+bool KavoOnDesk::WaitForLog(const std::string& text, int seconds, size_t from) const {
+  for (int i = 0; i < seconds * 20; ++i) {
+    const std::string log = Log();
+    if (log.size() > from && log.find(text, from) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string KavoOnDesk::CrashReport() const {
+  for (const std::string& path : {ReportPath(), ReportPathByStem()})
+    if (ModifiedAt(path) > m_reportTimeAtStart) return kavo::test::ReadFile(path);
+  return {};
+}
+
+std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, const std::string& user,
+                       const std::string& password) {
+  std::string devs;
+  for (const DemoCamera& c : cameras)
+    devs += "<Dev>" + Field("DevType", "1") + Field("DevId", c.id) + Field("DevName", c.name) +
+            Field("GroupName", "Default") + Field("IPAddr", "127.0.0.1") + Field("LoginName", user) +
+            Field("LoginPsw", password) + Field("VisitMod", "0") + Field("PtzPort", std::to_string(c.controlPort)) +
+            Field("VideoPort", std::to_string(rtspPort)) + Field("Online", "0") + "</Dev>";
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devs +
+         "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
+}
+
+std::string RecoverFor(const std::vector<DemoCamera>& cameras) {
+  std::string windows;
+  for (size_t i = 0; i < cameras.size(); ++i)
+    windows += "<SurStauts UserName=\"admin\" DevId=\"" + cameras[i].id + "\" DevName=\"" + cameras[i].name +
+               "\" WndNo=\"" + std::to_string(i) + "\" MonitorNum=\"0\" DispMode=\"4\" />";
+  if (cameras.empty()) windows = "<DispStatus UserName=\"admin\" DispMode=\"4\" />";
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>" + windows + "</RecoverInfo>\n";
+}
+
+}  // namespace kavo::desk

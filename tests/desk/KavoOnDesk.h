@@ -1,0 +1,79 @@
+#pragma once
+// The real kavo program on a test desk, started as an operator starts it: a
+// data folder of its own (apart from the program folder) with a saved
+// administrator login that the "autologin" start uses, its log on, and the
+// desk's display, bus and sound server. KAVO_PATH names the binary.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/desk/Desk.h"
+
+namespace kavo::desk {
+
+class KavoOnDesk {
+ public:
+  explicit KavoOnDesk(const Desk& desk);
+  ~KavoOnDesk();
+  KavoOnDesk(const KavoOnDesk&) = delete;
+  KavoOnDesk& operator=(const KavoOnDesk&) = delete;
+
+  // The data folder, with a trailing '/'.
+  const std::string& Home() const { return m_home; }
+  // Writes Config/<name> of the data folder (before Start).
+  void WriteConfig(const std::string& name, const std::string& text) const;
+  // The interface language ("English", "Simplified Chinese", ...), in the
+  // data folder's settings store as kavoctl writes it.
+  void SetLanguage(const std::string& language) const;
+
+  // Starts the program with these arguments ("autologin" by default).
+  bool Start(const std::vector<std::string>& args = {"autologin"}, const std::vector<std::string>& env = {});
+  // Waits until the main window is made and mapped; false after the limit.
+  bool WaitForMainWindow(int seconds = 40);
+  // The close the session's end gives (SIGTERM), then the wait for the
+  // program's end: its exit code, 128 + the signal that ended it, or -1
+  // when it still runs after the limit (it is then killed).
+  int Stop(int seconds = 20);
+  // True while the program runs; once it has ended, ExitCode says how.
+  bool Alive();
+  int ExitCode() const { return m_exit; }
+  pid_t Pid() const { return m_pid; }
+
+  std::string Log() const;
+  size_t LogSize() const { return Log().size(); }
+  // Waits for the text in the log after its first `from` bytes.
+  bool WaitForLog(const std::string& text, int seconds, size_t from = 0) const;
+  // The crash report the program writes beside itself when it crashes,
+  // since this start; empty when there is none.
+  std::string CrashReport() const;
+
+  // Its name on the accessibility bus.
+  static std::string App() { return "kavo"; }
+
+ private:
+  const Desk& m_desk;
+  std::string m_home, m_runtime;
+  pid_t m_pid = -1;
+  int m_exit = -1;
+  long long m_reportTimeAtStart = 0;
+};
+
+// The demo's cameras as a test makes them: one test RTSP server (GStreamer's
+// RTSP server) serving every camera's /mpeg4 and /mpeg4cif, and, for each
+// camera that has one, a simulated device control of its own.
+struct DemoCamera {
+  std::string name;
+  std::string id;
+  int controlPort = 0;  // 0: a plain RTSP camera, no device-control port
+};
+
+// Config/DevInfo.xml listing the cameras in the group "Default", their
+// streams at 127.0.0.1:rtspPort with the server's login.
+std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, const std::string& user,
+                       const std::string& password);
+// Config/Recover.xml that opens the cameras in the first windows of a
+// four-window layout for user admin.
+std::string RecoverFor(const std::vector<DemoCamera>& cameras);
+
+}  // namespace kavo::desk
