@@ -30,6 +30,7 @@
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CResMsgDlg.h"
+#include "ui/CommandMenu.h"
 #include "ui/ModeCursors.h"
 
 namespace {
@@ -454,10 +455,8 @@ std::unique_ptr<QMenu> CVideoWnd::BuildContextMenu() {
 }
 
 void CVideoWnd::ShowContextMenu(const QPoint& globalPos) {
-  QMenu* menu = BuildContextMenu().release();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(menu, &QMenu::triggered, this, [this](QAction* a) { OnMenuCommand(a->data().toInt()); });
-  menu->popup(globalPos);
+  kavo::ui::PopupCommandMenu(BuildContextMenu().release(), globalPos, this,
+                             [this](int command) { OnMenuCommand(command); });
 }
 
 void CVideoWnd::OnMenuCommand(int command) {

@@ -19,6 +19,7 @@
 #include "sys/StringTable.h"
 #include "ui/CGdiManger.h"
 #include "ui/CResMsgDlg.h"
+#include "ui/CommandMenu.h"
 #include "ui/MapIcons.h"
 #include "ui/ModeCursors.h"
 #include "wallmap/CAddMapDlg.h"
@@ -227,11 +228,7 @@ void CMapDlg::OnRButtonDown(const QPoint& p) {
     if (found) m_strInfo = pair(devName, CGdiManger::ToWide(dev.DevName), devIp, CGdiManger::ToWide(dev.IPAddr));
   }
   m_ptRClick = mapToGlobal(p);
-  std::unique_ptr<QMenu> menu = BuildMenu();
-  QMenu* shown = menu.release();
-  shown->setAttribute(Qt::WA_DeleteOnClose);
-  connect(shown, &QMenu::triggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
-  shown->popup(m_ptRClick);
+  kavo::ui::PopupCommandMenu(BuildMenu().release(), m_ptRClick, this, [this](int command) { OnCommand(command); });
 }
 
 std::unique_ptr<QMenu> CMapDlg::BuildMenu() {

@@ -1,9 +1,10 @@
 #pragma once
-// Sound out through Qt Multimedia. The sink pulls from a ring of decoded
-// samples that the decoding thread fills; when the ring runs dry the sink
-// plays silence, and when it overflows the oldest samples go, so neither
-// side ever waits for the other.
-#include <QIODevice>
+// Sound out through Qt Multimedia. The decoding thread writes its samples
+// into the output's own buffer (a fifth of a second); what does not fit is
+// dropped, so neither side ever waits for the other. (A sink that pulls from
+// a buffer of ours went idle when that buffer ran dry once and never asked
+// again: a sound switched on a second time stayed silent.)
+class QIODevice;
 
 #include <memory>
 #include <mutex>
@@ -12,25 +13,6 @@
 class QAudioSink;
 
 namespace kavo {
-
-class CPcmRing : public QIODevice {
- public:
-  explicit CPcmRing(size_t capacity) : m_capacity(capacity) {}
-  void Push(const char* data, size_t len);  // any thread
-  void Clear();
-  size_t Buffered() const;
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override;
-
- protected:
-  qint64 readData(char* data, qint64 maxlen) override;
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  mutable std::mutex m_mutex;
-  std::string m_buf;
-  size_t m_capacity;
-};
 
 class CAudioOut {
  public:
@@ -44,9 +26,9 @@ class CAudioOut {
   void Push(const std::string& pcm);
 
  private:
-  std::mutex m_mutex;  // guards m_ring against Push
-  std::unique_ptr<CPcmRing> m_ring;
+  std::mutex m_mutex;  // guards the output against Push
   std::unique_ptr<QAudioSink> m_sink;
+  QIODevice* m_io = nullptr;  // the sink's buffer, while it runs
 };
 
 }  // namespace kavo

@@ -264,13 +264,11 @@ void Desk::Type(const std::string& text) const { Run("xdotool type --delay 40 --
 
 // ---------------------------------------------------------------- what is shown
 
-std::vector<Control> Desk::Controls(const std::string& app) const {
-  int status = -1;
-  const std::string out = Run("/usr/bin/python3 " + Quote(std::string(KAVO_DESK_ATSPI_QUERY)) + " --app " + Quote(app) +
-                                  " 2>/dev/null",
-                              &status);
+namespace {
+
+// The controls of the query's lines (role, name, x, y, width, height, enabled).
+std::vector<Control> ParseControls(const std::string& out) {
   std::vector<Control> controls;
-  if (status != 0) return controls;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> f;
@@ -288,6 +286,38 @@ std::vector<Control> Desk::Controls(const std::string& app) const {
     controls.push_back(c);
   }
   return controls;
+}
+
+}  // namespace
+
+std::vector<Control> Desk::Controls(const std::string& app) const {
+  int status = -1;
+  const std::string out = Run("/usr/bin/python3 " + Quote(std::string(KAVO_DESK_ATSPI_QUERY)) + " --app " + Quote(app) +
+                                  " 2>/dev/null",
+                              &status);
+  return status == 0 ? ParseControls(out) : std::vector<Control>{};
+}
+
+std::vector<Control> Desk::MenuAfter(const std::string& app, const std::function<void()>& open, int seconds) const {
+  const std::string command = "DISPLAY=" + m_display + " DBUS_SESSION_BUS_ADDRESS=" + Quote(m_busAddress) +
+                              " /usr/bin/python3 " + Quote(std::string(KAVO_DESK_ATSPI_QUERY)) + " --app " +
+                              Quote(app) + " --popup --seconds " + std::to_string(seconds) + " 2>/dev/null";
+  FILE* watch = popen(command.c_str(), "r");
+  if (!watch) return {};
+  std::string out;
+  char line[4096];
+  bool listening = false;
+  while (fgets(line, sizeof line, watch)) {
+    if (!listening && std::string(line) == "LISTENING\n") {
+      listening = true;
+      Sleep(300);  // the program learns of the new listener through the registry
+      open();
+      continue;
+    }
+    out += line;
+  }
+  pclose(watch);
+  return ParseControls(out);
 }
 
 std::optional<Control> Desk::WaitForControl(const std::string& app, const std::string& name, const std::string& role,
@@ -357,8 +387,12 @@ double Desk::SoundLevel(double seconds) const {
   fs::remove(file);
   char limit[32];
   snprintf(limit, sizeof limit, "%.2f", seconds);
-  Run(std::string("timeout ") + limit + " parec --device=desk.monitor --raw --format=s16le --rate=16000 --channels=1 " +
-      Quote(file) + " 2>/dev/null");
+  // Written to standard output with a short latency: parec keeps what it
+  // writes to a file named on its command line in a buffer that the timeout's
+  // signal drops.
+  Run(std::string("timeout ") + limit +
+      " parec --device=desk.monitor --raw --format=s16le --rate=16000 --channels=1 --latency-msec=20 > " + Quote(file) +
+      " 2>/dev/null");
   const std::string pcm = kavo::test::ReadFile(file);
   const size_t n = pcm.size() / 2;
   if (n == 0) return 0;

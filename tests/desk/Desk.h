@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,10 @@ class Desk {
   // appears within the limit.
   std::optional<Control> WaitForControl(const std::string& app, const std::string& name, const std::string& role = "",
                                         int seconds = 20) const;
+  // The items of the pop-up menu of `app` that `open` makes show (a right
+  // click, a button): a menu is no child of its window in the tree, so it is
+  // caught as it opens. Empty when no menu showed within the limit.
+  std::vector<Control> MenuAfter(const std::string& app, const std::function<void()>& open, int seconds = 6) const;
   Picture Screenshot() const;
   // Top-level windows bottom to top, as _NET_CLIENT_LIST_STACKING lists them.
   std::vector<StackedWindow> Stacking() const;

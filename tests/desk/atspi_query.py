@@ -12,7 +12,15 @@ the subtrees of showing controls are walked, so a hidden page costs nothing.
 
   atspi_query.py --app kavo [--max 20000]
 
-Exits 2 when the application is not on the bus (yet).
+Pop-up menus are no child of their application in the tree, so they are
+caught as they open instead:
+
+  atspi_query.py --app kavo --popup [--seconds 5]
+
+prints "LISTENING" once it listens, then the items of the first menu of the
+application that shows within the limit, in the same form, and ends.
+
+Exits 2 when the application is not on the bus (yet), or no menu showed.
 """
 import argparse
 import sys
@@ -41,11 +49,59 @@ def describe(node):
     return "%s\t%s\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled)
 
 
+def menu_items(menu):
+    items = []
+    for i in range(min(menu.childCount, 500)):
+        try:
+            child = menu.getChildAtIndex(i)
+        except Exception:
+            continue
+        if child is not None and showing(child):
+            items.append(describe(child))
+    return items
+
+
+def watch_popup(app_name, seconds):
+    from gi.repository import GLib
+
+    found = []
+
+    def on_event(event):
+        source = event.source
+        try:
+            if found or (source.getApplication().name or "").lower() != app_name.lower():
+                return
+            if "menu" not in source.getRoleName() or not showing(source):
+                return
+            items = menu_items(source)
+        except Exception:
+            return
+        if items:
+            found.extend(items)
+            pyatspi.Registry.stop()
+
+    events = ["object:state-changed:showing", "window:activate", "window:create", "focus:",
+              "object:state-changed:focused"]
+    pyatspi.Registry.registerEventListener(on_event, *events)
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop())
+    sys.stdout.write("LISTENING\n")
+    sys.stdout.flush()
+    pyatspi.Registry.start()
+    if not found:
+        return 2
+    sys.stdout.write("\n".join(found) + "\n")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="application name on the bus")
     parser.add_argument("--max", type=int, default=20000, help="nodes read at most")
+    parser.add_argument("--popup", action="store_true", help="wait for a menu to show")
+    parser.add_argument("--seconds", type=float, default=5, help="how long --popup waits")
     args = parser.parse_args()
+    if args.popup:
+        return watch_popup(args.app, args.seconds)
 
     desktop = pyatspi.Registry.getDesktop(0)
     apps = [a for a in desktop if a is not None and (a.name or "").lower() == args.app.lower()]

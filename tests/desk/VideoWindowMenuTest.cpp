@@ -1,0 +1,100 @@
+// A video window's context menu, used with the mouse on a desk with a sound
+// server: sound and talk switched on and off and the window stopped from the
+// menu, while the window plays a camera with sound.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "tests/desk/DemoCameras.h"
+#include "tests/desk/Desk.h"
+#include "tests/desk/KavoOnDesk.h"
+
+namespace {
+
+using namespace kavo::desk;
+using namespace std::chrono_literals;
+
+class VideoWindowMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(desk.Ready(&why)) << why;
+    if (!cameras.Ready(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(desk.HasSound());
+    cameras.InstallInto(kavo);
+    ASSERT_TRUE(kavo.Start());
+    ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+    auto found = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
+    ASSERT_TRUE(found);
+    window = *found;
+    ASSERT_TRUE(WaitForPicture()) << "the first window never showed its camera";
+  }
+  void TearDown() override {
+    if (HasFailure())
+      std::cerr << "kavo's log:\n" << kavo.Log().substr(kavo.Log().size() > 6000 ? kavo.Log().size() - 6000 : 0);
+  }
+  // The camera's test pattern in the first window: many colours, not black.
+  bool WaitForPicture() {
+    for (int i = 0; i < 60; ++i) {
+      const Picture shot = desk.Screenshot();
+      if (!shot.Empty() && shot.Colours(window.x + 4, window.y + 4, window.width - 8, window.height - 8) > 20)
+        return true;
+      std::this_thread::sleep_for(500ms);
+    }
+    return false;
+  }
+  // Opens the window's context menu with the right button and picks an item.
+  bool PickFromMenu(const std::string& item) {
+    for (const Control& entry : desk.MenuAfter(KavoOnDesk::App(), [&] { desk.Click(window, 3); }))
+      if (entry.name == item) {
+        desk.Click(entry);
+        std::this_thread::sleep_for(300ms);
+        return true;
+      }
+    desk.Screenshot().SavePng("/tmp/desk-menu.png");
+    desk.Key("Escape");
+    return false;
+  }
+
+  Desk desk;
+  DemoCameras cameras{{"Desk Gate"}};
+  KavoOnDesk kavo{desk};
+  Control window;
+};
+
+// Closing the sound from the menu shut the audio output down inside the
+// menu's own handler, and the menu was freed under it: a heap corruption
+// that aborted the program (and cut every recording).
+TEST_F(VideoWindowMenuTest, SoundOnAndOffFromTheMenuKeepsTheProgramAndIsHeard) {
+  const int rounds = std::getenv("KAVO_DESK_ROUNDS") ? std::atoi(std::getenv("KAVO_DESK_ROUNDS")) : 5;
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_TRUE(PickFromMenu("打开声音")) << "round " << round;
+    EXPECT_GT(desk.SoundLevel(1.5), 50.0) << "round " << round << ": the sink hears nothing while the sound is on";
+    ASSERT_TRUE(PickFromMenu("打开声音")) << "round " << round;
+    ASSERT_TRUE(kavo.Alive()) << "round " << round << ": " << kavo.CrashReport();
+    EXPECT_LT(desk.SoundLevel(1.0), 50.0) << "round " << round << ": still heard after the sound was switched off";
+  }
+  EXPECT_EQ("", kavo.CrashReport());
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+TEST_F(VideoWindowMenuTest, TalkOnAndOffAndStopFromTheMenuKeepTheProgram) {
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(PickFromMenu("开始对讲")) << "round " << round;
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(PickFromMenu("开始对讲")) << "round " << round;
+    ASSERT_TRUE(kavo.Alive()) << "round " << round << ": " << kavo.CrashReport();
+  }
+  ASSERT_TRUE(PickFromMenu("打开声音"));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(PickFromMenu("停止"));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(kavo.Alive()) << kavo.CrashReport();
+  EXPECT_LT(desk.SoundLevel(1.0), 50.0) << "a stopped window is still heard";
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+}  // namespace
