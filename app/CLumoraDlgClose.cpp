@@ -43,6 +43,9 @@ void CLumoraDlg::OnBnClickedBtnClose() {
     delete m_pRecFileManager;
     m_pRecFileManager = nullptr;
   }
+  // What is still due (the deferred start, the blinks, the relay and UDP
+  // logins) would run into the teardown that the exit step begins.
+  KillAllTimers();
   SetTimer(ID_TIMER_EXIT, 500);
 }
 
@@ -85,9 +88,7 @@ void CLumoraDlg::OnClose() {
   m_replayMgr.StopAll();
   m_searchWorker.Stop();
   m_pAlarmListDlg->StopSaver();  // writes the alarms still queued
-  KillTimer(ID_TIMER_INIT_DEVTREE);
-  KillTimer(ID_TIMER_ALARM_BLINK);
-  KillTimer(ID_TIMER_ALARM_BTN_BLINK);
+  KillAllTimers();
   CloseAllRelaySessions();
 
   WriteLog(6, "CLumoraDlg::OnClose():save the surveillance status");

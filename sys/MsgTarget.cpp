@@ -84,9 +84,7 @@ CMsgTarget::~CMsgTarget() {
     std::lock_guard<std::mutex> lock(kavo::g_targetsMutex);
     kavo::Targets().erase(this);
   }
-  for (auto& [id, timer] : m_timers)
-    if (timer.first > 0) m_receiver->killTimer(timer.first);
-  m_timers.clear();
+  KillAllTimers();
   DiscardPendingMessages();
   delete m_receiver;  // Qt frees any events still queued for it
 }
@@ -106,6 +104,12 @@ BOOL CMsgTarget::KillTimer(UINT_PTR id) {
   if (it->second.first > 0) m_receiver->killTimer(it->second.first);
   m_timers.erase(it);
   return TRUE;
+}
+
+void CMsgTarget::KillAllTimers() {
+  for (auto& [id, timer] : m_timers)
+    if (timer.first > 0) m_receiver->killTimer(timer.first);
+  m_timers.clear();
 }
 
 bool CMsgTarget::IsTimerActive(UINT_PTR id) const { return m_timers.count(id) != 0; }

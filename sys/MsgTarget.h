@@ -37,6 +37,9 @@ class CMsgTarget {
   // Starts (or restarts with a new period) timer `id`.
   void SetTimer(UINT_PTR id, UINT elapseMs);
   BOOL KillTimer(UINT_PTR id);
+  // Stops every timer of this target (a close stops what is still due
+  // before it tears down what the timers would use).
+  void KillAllTimers();
   bool IsTimerActive(UINT_PTR id) const;
   UINT TimerPeriod(UINT_PTR id) const;  // 0 when not active
 
