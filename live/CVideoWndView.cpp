@@ -777,6 +777,10 @@ int CVideoWnd::SetPtzAdvance(int value) {
 
 void CVideoWnd::SetZoomMode(int mode) {
   m_nZoomMode = mode;
+  // In a zoom mode the player under the cursor takes the clicks and the
+  // wheel itself: a render area that lets the mouse through would take its
+  // players out of the hit test with it.
+  m_pRenderArea->setAttribute(Qt::WA_TransparentForMouseEvents, mode == 0);
   for (DevInfo& dev : g_lstDevInfo) {
     if (std::strcmp(dev.DevName, m_DevInfo.DevName) != 0) continue;
     for (CRtspEvents* S : {dev.pRtspEvent1, dev.pRtspEvent2})
