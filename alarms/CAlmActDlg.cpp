@@ -22,6 +22,7 @@
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
+#include "ui/FloatingPanel.h"
 
 namespace {
 constexpr COLORREF kUnseen = RGB(255, 0, 0);
@@ -31,13 +32,14 @@ const QRect kListRect(2, 2, 360, 300);
 }  // namespace
 
 CAlmActDlg::CAlmActDlg(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint),
+    : QWidget(parent, kavo::ui::FloatingPanelFlags(Qt::Tool)),
       m_pMsgDlg(nullptr),
       m_pVideoWnd(nullptr),
       m_lstAlarm(new CReportCtrl(this)),
       m_btnSpeak(new QPushButton(this)),
       m_btnSound(new QPushButton(this)) {
   setObjectName("CAlmActDlg");
+  kavo::ui::KeepOwnerWhenPanelMinimized(this);
   kavo::SetDlgCtrlID(m_lstAlarm, 1304);
   kavo::SetDlgCtrlID(m_btnSpeak, 1021);
   kavo::SetDlgCtrlID(m_btnSound, 1307);

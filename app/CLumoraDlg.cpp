@@ -169,7 +169,7 @@ void CLumoraDlg::CreateActiveDlg() {
 
   m_pSysSettingDlg = new CSysSettingDlg(this);
   m_pSysSettingDlg->hide();
-  m_pAlmActDlg = new CAlmActDlg(nullptr);
+  m_pAlmActDlg = new CAlmActDlg(this);  // its owner: kept above the main window
   m_pAlmActDlg->hide();
 
   m_btnClose = MakeFrameButton(1064, 150, 255);

@@ -27,6 +27,7 @@
 #include "sys/TextCodec.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
+#include "ui/FloatingPanel.h"
 
 namespace {
 enum : UINT {
@@ -65,13 +66,14 @@ void CLumoraDlg::OnBnClickedBtnMax() {
 
 void CLumoraDlg::OnBnClickedBtnMin() {
   m_bMinimized = 1;
-  showMinimized();
+  kavo::ui::MinimizeMainWindow(this);
 }
 
 void CLumoraDlg::changeEvent(QEvent* event) {
   if (event->type() == QEvent::WindowStateChange) {
     if (windowState() & Qt::WindowMinimized) m_bMinimized = 1;
     else m_bMinimized = 0;
+    kavo::ui::MainWindowStateChanged(this);
   }
   QWidget::changeEvent(event);
 }
@@ -200,7 +202,7 @@ void CLumoraDlg::OnHelp() {
   for (const std::string& path : ManualFiles(g_nLanguage)) {
     if (!QFileInfo::exists(QString::fromStdString(path)) || !g_manualOpener(path)) continue;
     m_bMinimized = 1;
-    showMinimized();
+    kavo::ui::MinimizeMainWindow(this);
     return;
   }
   m_pResMsgDlg->ShowMessage(LoadString(9320), 2, 0);

@@ -24,6 +24,7 @@
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CGdipButton.h"
+#include "ui/FloatingPanel.h"
 
 using namespace ptz;
 
@@ -77,9 +78,10 @@ void FitTabLabels(QTabBar* bar, int width) {
 
 // On top of the other windows from the start: changing the flag on a shown
 // window makes a window manager map it anew, unpainted or not at all.
-CPTZDlg::CPTZDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+CPTZDlg::CPTZDlg(QWidget* parent) : QDialog(parent, kavo::ui::FloatingPanelFlags(Qt::Dialog)) {
   setObjectName("CPTZDlg");
   setModal(false);
+  kavo::ui::KeepOwnerWhenPanelMinimized(this);
   Build();
 }
 
