@@ -15,6 +15,7 @@
 #include "live/CVideoWnd.h"
 #include "live/CVideoWndCoord.h"
 #include "live/ILiveHost.h"
+#include "sys/OwnedWindow.h"
 #include "ui/CResMsgDlg.h"
 
 namespace {
@@ -216,7 +217,7 @@ void CVideoManagerDlg::FullScreen() {
     m_wpSaved = geometry();
     m_hOldParent = parentWidget();
     m_rcCurrent = QRect(0, 0, g_nScreenWidth, g_nScreenHeight);
-    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    kavo::DetachAsOwnedWindow(this, m_hOldParent);
   } else {
     m_rcCurrent = m_rcNormal;
     m_bMaxInFull = 0;

@@ -17,6 +17,7 @@
 #include "playback/CSearchRecDlg.h"
 #include "playback/PlaybackLayout.h"
 #include "sdk/rewo/CRewoPlayer.h"
+#include "sys/OwnedWindow.h"
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
 #include "ui/ModeCursors.h"
@@ -430,7 +431,7 @@ void CPlayBackWindows::EnterFullScreen() {
   m_savedPageRect = m_page->m_rcPage;
   const QRect screen = m_page->m_bExtScreen && m_page->screen() ? m_page->screen()->geometry()
                                                                 : QRect(0, 0, g_nScreenWidth, g_nScreenHeight);
-  m_page->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  kavo::DetachAsOwnedWindow(m_page, m_savedParent);
   m_page->m_rcPage = screen;
   m_page->setGeometry(screen);
   m_page->show();

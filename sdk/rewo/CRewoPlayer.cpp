@@ -25,6 +25,7 @@ extern "C" {
 #include "sdk/flowen/ZoomState.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/rewo/RewoPlayBar.h"
+#include "sys/OwnedWindow.h"
 #include "sys/StringTable.h"
 #include "sys/SysLog.h"
 
@@ -296,7 +297,7 @@ long CRewoPlayer::SetFullScreen(long on) {
     m_savedGeometry = geometry();
     m_savedFlags = windowFlags();
     QScreen* screen = m_savedParent ? m_savedParent->screen() : QGuiApplication::primaryScreen();
-    setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    kavo::DetachAsOwnedWindow(this, m_savedParent);
     if (screen) setGeometry(screen->geometry());
     show();
     m_fullScreen = true;

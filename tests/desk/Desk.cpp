@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,17 @@ size_t Picture::Colours(int x, int y, int w, int h) const {
   for (int j = y; j < y + h; ++j)
     for (int i = x; i < x + w; ++i) seen.insert(At(i, j) & 0xf0f0f0);  // near shades count once
   return seen.size();
+}
+
+double Picture::Vivid(int x, int y, int w, int h) const {
+  size_t vivid = 0, all = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i, ++all) {
+      const uint32_t c = At(i, j);
+      const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+      if (std::max({r, g, b}) - std::min({r, g, b}) > 150) ++vivid;
+    }
+  return all ? double(vivid) / double(all) : 0;
 }
 
 bool Picture::SavePng(const std::string& path) const {
@@ -323,12 +335,21 @@ std::vector<Control> Desk::MenuAfter(const std::string& app, const std::function
 std::optional<Control> Desk::WaitForControl(const std::string& app, const std::string& name, const std::string& role,
                                             int seconds) const {
   const auto end = Clock::now() + std::chrono::seconds(seconds);
-  do {
+  const auto find = [&]() -> std::optional<Control> {
     for (const Control& c : Controls(app))
       if (c.name == name && (role.empty() || c.role == role) && c.width > 0 && c.height > 0) return c;
-    Sleep(250);
+    return std::nullopt;
+  };
+  // A window just shown is placed by the window manager a moment later: the
+  // control's place counts once two reads agree.
+  std::optional<Control> last;
+  do {
+    std::optional<Control> now = find();
+    if (now && last && now->x == last->x && now->y == last->y && now->width == last->width) return now;
+    last = now;
+    Sleep(now ? 150 : 250);
   } while (Clock::now() < end);
-  return std::nullopt;
+  return last;
 }
 
 Picture Desk::Screenshot() const {

@@ -38,6 +38,9 @@ struct Picture {
   size_t Differing(const Picture& other, int x, int y, int w, int h, int tolerance = 24) const;
   // The number of distinct colours in the rectangle (a black or flat area has few).
   size_t Colours(int x, int y, int w, int h) const;
+  // The share (0 to 1) of the rectangle's pixels in strong colours (the
+  // test patterns' bars; the program's own faces are greys and dark blues).
+  double Vivid(int x, int y, int w, int h) const;
   bool SavePng(const std::string& path) const;
 };
 

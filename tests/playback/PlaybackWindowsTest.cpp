@@ -329,8 +329,10 @@ TEST_F(PlaybackWindowsTest, FullScreenAndOneEscBack) {
   const QRect before = page->geometry();
   page->SwitchFullScreen();
   EXPECT_EQ(page->m_bFullScreen, 1);
-  EXPECT_EQ(page->parentWidget(), nullptr);
   EXPECT_TRUE(page->isWindow());
+  // A window of the main window's own, which a window manager keeps above it.
+  EXPECT_EQ(page->parentWidget(), &host);
+  EXPECT_EQ(page->windowType(), Qt::Tool);
   EXPECT_EQ(page->geometry(), QRect(0, 0, 1280, 1024));
   // The windows take the whole height: PH = 1024 - 5.
   EXPECT_EQ(page->PlaybackArea()->height(), 1024);
