@@ -98,6 +98,13 @@ BOOL CLoginDlg::OnInitDialog() {
   m_pResMsgDlg = new CResMsgDlg(this);
   m_lblAccount->setText(LoadString(217));
   m_lblPassword->setText(LoadString(218));
+  // A screen reader names each field by its caption.
+  m_cmbAccount->setAccessibleName(LoadString(217));
+  if (m_cmbAccount->lineEdit()) m_cmbAccount->lineEdit()->setAccessibleName(LoadString(217));
+  m_edtPassword->setAccessibleName(LoadString(218));
+  m_edtCloudServer->setAccessibleName(LoadString(231));
+  m_edtServerAddr->setAccessibleName(LoadString(231));
+  m_edtServerPort->setAccessibleName(LoadString(232));
   m_chkCloud->setText(LoadString(1434));
   m_btnLogin->LoadImageRes(131, "PNG");
   m_btnCancel->LoadImageRes(131, "PNG");
@@ -147,11 +154,11 @@ BOOL CLoginDlg::OnInitDialog() {
     if (last->SaveFlg == 1) {
       m_chkSavePwd->setChecked(true);
       m_chkServer->setChecked(last->LoginSvrFlg == 1);
-      OnBnClickedCheckServer();
     }
-  } else {
-    OnBnClickedCheckServer();
   }
+  // One address row shows, whatever the history holds: the cloud's and the
+  // login server's share a place on the form.
+  OnBnClickedCheckServer();
   m_chkAutoLogin->setChecked(g_nAutoLogin != 0);
   return TRUE;
 }
@@ -240,7 +247,10 @@ void CLoginDlg::OnBnClickedBtnLogin() {
 void CLoginDlg::CloudLoginPressed(const login::Fields& f) {
   const CloudLoginOutcome outcome = RunCloudLogin(f.account, f.password, Gbk(m_edtCloudServer->text()));
   switch (outcome.kind) {
-    case CloudLoginOutcome::NoAddress: m_edtCloudServer->setFocus(); return;
+    case CloudLoginOutcome::NoAddress:
+      m_pResMsgDlg->ShowMessage(LoadString(9850), 2, 0);
+      m_edtCloudServer->setFocus();
+      return;
     case CloudLoginOutcome::Refused: return ShowRefusal(226);
     case CloudLoginOutcome::Failed: {
       QString text = LoadString(1443);

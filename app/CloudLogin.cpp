@@ -90,7 +90,11 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
   unsigned length = kCloudReplyMax;
   outcome.code = CloudLogin(g_szLoginSvrAddr, GetCloudSettings().port, g_szCloudUser, g_szCloudPassword, reply.data(),
                             &length);
-  if (outcome.code != CLOUD_OK) return outcome;
+  if (outcome.code != CLOUD_OK) {
+    WriteLog(3, "CloudLogin: the exchange with %s:%d failed, code=%d", g_szLoginSvrAddr, GetCloudSettings().port,
+             outcome.code);
+    return outcome;
+  }
   CloudPostPhonePv();
 
   CloudLoginReply parsed = ParseCloudLoginReply(std::string(reply.data(), length), g_szVendorNumber,

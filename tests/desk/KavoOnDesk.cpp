@@ -60,9 +60,12 @@ void KavoOnDesk::WriteConfig(const std::string& name, const std::string& text) c
 }
 
 void KavoOnDesk::SetLanguage(const std::string& language) const {
-  kavo::test::RunCommand("KAVO_HOME='" + m_home + "' '" + std::string(KAVOCTL_PATH) +
-                         "' reg set 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo' Language '" +
-                         language + "' >/dev/null 2>&1");
+  SetSetting("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo", "Language", language);
+}
+
+void KavoOnDesk::SetSetting(const std::string& key, const std::string& name, const std::string& value) const {
+  kavo::test::RunCommand("KAVO_HOME='" + m_home + "' '" + std::string(KAVOCTL_PATH) + "' reg set '" + key + "' '" +
+                         name + "' '" + value + "' >/dev/null 2>&1");
 }
 
 bool KavoOnDesk::Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {

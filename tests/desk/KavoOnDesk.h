@@ -26,6 +26,9 @@ class KavoOnDesk {
   // The interface language ("English", "Simplified Chinese", ...), in the
   // data folder's settings store as kavoctl writes it.
   void SetLanguage(const std::string& language) const;
+  // A value of the data folder's settings store, as kavoctl writes it
+  // (key: the path below the machine hive, "Software\\Kavo\\Cloud").
+  void SetSetting(const std::string& key, const std::string& name, const std::string& value) const;
 
   // Starts the program with these arguments ("autologin" by default).
   bool Start(const std::vector<std::string>& args = {"autologin"}, const std::vector<std::string>& env = {});
