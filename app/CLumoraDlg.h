@@ -381,6 +381,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void ReinviteRemoteVideos();
   void HandleDevAlarm(DevAlarmMessage* alarm);
   void HandleTalkParamChanged(WPARAM streamId);
+  void EndFailedManualRecords();
   void SelectFirstPageByRights();
   CGdipButton* MakeFrameButton(int id, int png, int tipString);
   // Page switching.

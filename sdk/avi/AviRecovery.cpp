@@ -123,7 +123,9 @@ Recovery RecoverAviFile(const std::string& gbkPath) {
   PatchClosedHeader(header, c);
   if (!WriteAt(f.get(), 0, header.data(), header.size()) || std::fflush(f.get()) != 0) return Recovery::kFailed;
   if (ftruncate(fileno(f.get()), off_t(dataEnd + tail.size())) != 0) return Recovery::kFailed;
-  fsync(fileno(f.get()));
+  // A repair the disk did not keep is no repair: the file is tried again
+  // at the next start.
+  if (fsync(fileno(f.get())) != 0) return Recovery::kFailed;
   return Recovery::kRepaired;
 }
 

@@ -4,6 +4,8 @@
 // the test's thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ class TestStream : public IRecordedStream {
   bool StreamHasAudio() const override { return audio; }
   void WithMediaParams(const std::function<void(_VIDEO_PARAM&, _AUDIO_PARAM&)>& use) override { use(video, sound); }
   void ShowRecordState(int on) override { marks.push_back(on); }
+  void ManualRecordFailed() override { ++manualFailures; }
+  std::atomic<int> manualFailures{0};
 };
 
 // An MP4 writer whose disk can fill up.
