@@ -370,4 +370,60 @@ TEST_F(RecordingBinaryTest, AMissingStoragePathIsToldOnceAndRecordingStartsWhenI
   EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
 
+
+// Everything below a folder, folders included.
+std::vector<std::string> EverythingIn(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().string());
+  return out;
+}
+
+// The storage path is a disk of its own that goes away under a running
+// recording and is not there either when the program starts again: its
+// empty mount point gets nothing, the operator is told once each time,
+// and recording resumes on the disk when it is mounted again.
+TEST_F(RecordingBinaryTest, AnUnmountedDiskGetsNothingOnItsMountPointAndRecordingResumesWhenItIsBack) {
+  std::string why;
+  const std::string storage = MountSmallVolume("usbdisk", 64 << 20, &why);
+  if (storage.empty()) GTEST_SKIP() << "no disk can be mounted here: " << why;
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{storage};
+  WriteCameras({"Door"});
+  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
+  const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
+  {
+    pid_t kavo = Start({"autologin"});
+    Reaper reaper{kavo};
+    ASSERT_EQ(WaitForRecordings(storage, {"Door"}, 200 << 10, 60).size(), 1u) << Log();
+    ASSERT_EQ(umount2(storage.c_str(), MNT_DETACH), 0);  // the disk goes away under the recording
+    ASSERT_TRUE(WaitUntil([&] { return told() >= 1; }, 10000)) << Log();
+    WaitUntil([] { return false; }, 3000);  // passes of the scheduler
+    EXPECT_EQ(told(), 1u) << Log();
+    EXPECT_EQ(EverythingIn(storage), std::vector<std::string>{}) << "nothing on the system disk\n" << Log();
+
+    ASSERT_FALSE(MountSmallVolume("usbdisk", 64 << 20, &why).empty()) << why;
+    EXPECT_EQ(WaitForRecordings(storage, {"Door"}, 1, 10).size(), 1u) << "recording resumes on the disk\n" << Log();
+    EXPECT_TRUE(WaitUntil([&] { return told() == 2; }, 5000)) << Log();
+    kill(kavo, SIGTERM);
+    EXPECT_EQ(WaitExit(kavo, 30), 0);
+  }
+  // The program starts while the disk is not there.
+  ASSERT_EQ(umount2(storage.c_str(), MNT_DETACH), 0);
+  const size_t toldBefore = told();
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitUntil([&] { return told() > toldBefore; }, 60000)) << "told at start\n" << Log();
+  WaitUntil([] { return false; }, 3000);
+  EXPECT_EQ(told(), toldBefore + 1) << Log();
+  EXPECT_EQ(EverythingIn(storage), std::vector<std::string>{}) << Log();
+  ASSERT_FALSE(MountSmallVolume("usbdisk", 64 << 20, &why).empty()) << why;
+  EXPECT_EQ(WaitForRecordings(storage, {"Door"}, 1, 10).size(), 1u) << Log();
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+}
+
 }  // namespace
