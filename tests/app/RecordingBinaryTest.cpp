@@ -370,6 +370,48 @@ TEST_F(RecordingBinaryTest, AMissingStoragePathIsToldOnceAndRecordingStartsWhenI
   EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
 
+// What a player's decoder says of a file read to its end: its error lines.
+std::string DecodeErrors(const std::string& file) {
+  return rectest::Run("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1");
+}
+
+// An MP4 recording that the full disk cuts off is a file every player reads
+// to its end without an error: it ends at its last whole fragment.
+TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
+  std::string why;
+  const std::string storage = MountSmallVolume("smallmp4", 32 << 20, &why);
+  if (storage.empty()) GTEST_SKIP() << "no small disk can be made here: " << why;
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{storage};
+  WriteCameras({"Door"});
+  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 1, {"Door"}}}, {"Door"}));
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_EQ(WaitForRecordings(storage, {"Door"}, 800 << 10, 60).size(), 1u) << Log();
+  Fill(storage);
+  ASSERT_TRUE(WaitForLog("the recording ended by itself", 30)) << Log();
+  // The file is finished in the background once it has ended.
+  std::vector<std::string> cut;
+  WaitUntil(
+      [&] {
+        cut.clear();
+        for (const std::string& f : FilesIn(DayFolder(storage, "Door")))
+          if (EndsWith(f, ".mp4")) cut.push_back(f);
+        return !cut.empty();
+      },
+      10000);
+  ASSERT_FALSE(cut.empty()) << Log();
+  WaitUntil([] { return false; }, 1000);
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+  for (const std::string& f : FilesIn(DayFolder(storage, "Door"))) {
+    if (!EndsWith(f, ".mp4")) continue;
+    EXPECT_EQ(DecodeErrors(f), "") << f;
+    EXPECT_GT(std::atof(rectest::Probe(f)["nb_read_frames"].c_str()), 25) << f;
+  }
+}
 
 // Everything below a folder, folders included.
 std::vector<std::string> EverythingIn(const std::string& folder) {
