@@ -142,17 +142,6 @@ bool MountSmallDisk(const std::string& folder, const char* size, std::string* wh
   return true;
 }
 
-// Fills the disk to the last byte; the filler's path.
-std::string Fill(const std::string& storage) {
-  const std::string filler = storage + "/filler";
-  std::FILE* f = std::fopen(filler.c_str(), "wb");
-  const std::string block(64 << 10, 'x');
-  while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-  }
-  if (f) std::fclose(f);
-  return filler;
-}
-
 class RecordingBinaryTest : public KavoProcessTest {
  protected:
   void SetUp() override {
@@ -311,7 +300,7 @@ void RecordingBinaryTest::FullDiskIsToldOnceAndRecordingResumes(const char* lang
   const auto first = WaitForRecordings(storage, {"Door"}, 800 << 10, 60);  // some seconds
   ASSERT_EQ(first.size(), 1u) << Log();
 
-  const std::string filler = Fill(storage);
+  const std::string filler = FillVolume(storage);
   ASSERT_TRUE(WaitForLog("Corda: write to record file failed", 30)) << Log();
   const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
   EXPECT_TRUE(WaitUntil([&] { return told() >= 1; }, 10000)) << Log();
@@ -390,7 +379,7 @@ TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
   pid_t kavo = Start({"autologin"});
   Reaper reaper{kavo};
   ASSERT_EQ(WaitForRecordings(storage, {"Door"}, 800 << 10, 60).size(), 1u) << Log();
-  Fill(storage);
+  FillVolume(storage);
   ASSERT_TRUE(WaitForLog("the recording ended by itself", 30)) << Log();
   // The file is finished in the background once it has ended.
   std::vector<std::string> cut;

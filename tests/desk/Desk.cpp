@@ -106,6 +106,19 @@ size_t Picture::Colours(int x, int y, int w, int h) const {
   return seen.size();
 }
 
+size_t Picture::Near(uint32_t colour, int x, int y, int w, int h, int tolerance) const {
+  size_t n = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) {
+      const uint32_t a = At(i, j);
+      bool near = true;
+      for (int shift = 0; shift <= 16 && near; shift += 8)
+        near = std::abs(int((a >> shift) & 0xff) - int((colour >> shift) & 0xff)) <= tolerance;
+      n += near;
+    }
+  return n;
+}
+
 bool Picture::SavePng(const std::string& path) const {
   if (Empty()) return false;
   const std::string ppm = path + ".ppm";

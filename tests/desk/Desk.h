@@ -37,6 +37,9 @@ struct Picture {
   size_t Differing(const Picture& other, int x, int y, int w, int h, int tolerance = 24) const;
   // The number of distinct colours in the rectangle (a black or flat area has few).
   size_t Colours(int x, int y, int w, int h) const;
+  // How many of the rectangle's pixels are within `tolerance` of the colour
+  // (0xRRGGBB) in every channel: a mark of that colour drawn there.
+  size_t Near(uint32_t colour, int x, int y, int w, int h, int tolerance = 24) const;
   bool SavePng(const std::string& path) const;
 };
 
