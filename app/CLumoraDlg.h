@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,6 +383,10 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void HandleDevAlarm(DevAlarmMessage* alarm);
   void HandleTalkParamChanged(WPARAM streamId);
   void EndFailedManualRecords();
+  // Tells the operator, once a name, of device names that several devices
+  // share (a list loaded that way: the adding and renaming refuse them).
+  void TellSharedDeviceNames();
+  std::set<std::string> m_toldSharedNames;
   void SelectFirstPageByRights();
   CGdipButton* MakeFrameButton(int id, int png, int tipString);
   // Page switching.

@@ -402,6 +402,28 @@ TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
   }
 }
 
+// A device list that came with two devices of one name (they would share
+// one record folder, and only the first records): the operator is told
+// once, by name, however often the tree is rebuilt.
+TEST_F(RecordingBinaryTest, DevicesThatShareANameAreToldOnce) {
+  WriteCameras({"Door", "Gate"});
+  std::string devices = ReadFile(home + "Config/DevInfo.xml");
+  const std::string gate = "<DevName>Gate</DevName>";
+  devices.replace(devices.find(gate), gate.size(), "<DevName>Door</DevName>");
+  WriteFile(home + "Config/DevInfo.xml", devices);
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  const std::string told = "CLumoraDlg: told the operator: ";
+  ASSERT_TRUE(WaitForLog(told, 60)) << Log();
+  WaitUntil([] { return false; }, 3000);
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, told), 1u) << log;
+  const size_t at = log.find(told);
+  EXPECT_NE(log.substr(at, log.find('\n', at) - at).find("Door"), std::string::npos) << log;
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+}
+
 // Everything below a folder, folders included.
 std::vector<std::string> EverythingIn(const std::string& folder) {
   std::vector<std::string> out;
