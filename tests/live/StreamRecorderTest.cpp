@@ -223,3 +223,30 @@ TEST_F(StreamRecorderTest, ManualRecordingKeepsTheMarkWhileTheStrategyRecordingR
 }
 
 }  // namespace
+
+namespace {
+
+// The operator's recording whose file fails: the stream hears it once, the
+// recording counts as ended until it is stopped, and a strategy recording's
+// failure is not taken for it.
+TEST_F(StreamRecorderTest, AManualRecordingWhoseFileFailsIsEndedAndTheStreamHearsItOnce) {
+  ASSERT_GT(rec.StartRecord(11, 3600, 600, "/rec", 0, 0), 0);
+  const long strategyFile = avi->LastFileId();
+  ASSERT_GT(rec.StartManualRecord("/manual/Door/20261225/"), 0);
+  const long manualFile = avi->LastFileId();
+  ASSERT_NE(manualFile, strategyFile);
+  avi->RaiseError(strategyFile, 1);
+  EXPECT_FALSE(rec.ManualRecordEnded());
+  EXPECT_EQ(stream.manualFailures, 0);
+  avi->RaiseError(manualFile, 1);
+  avi->RaiseError(manualFile, 1);
+  EXPECT_TRUE(rec.ManualRecordEnded());
+  EXPECT_EQ(stream.manualFailures, 1);
+  rec.StopManualRecord();
+  EXPECT_FALSE(rec.ManualRecordEnded());
+  EXPECT_EQ(rec.m_bManualRecord, 0);
+  ASSERT_GT(rec.StartManualRecord("/manual/Door/20261225/"), 0);
+  EXPECT_FALSE(rec.ManualRecordEnded()) << "a new recording starts whole";
+}
+
+}  // namespace
