@@ -318,7 +318,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   CSearchRecDlg* m_pSearchRecDlg = nullptr;
   CResMsgDlg* m_pResMsgDlg = nullptr;
   std::mutex m_recordNoticeLock;
-  std::vector<QString> m_recordNotices;  // m_recordNoticeLock
+  std::vector<QString> m_recordNotices;     // m_recordNoticeLock
+  std::set<std::string> m_toldSharedNames;  // device names several devices share, told once each
   CAlmActDlg* m_pAlmActDlg = nullptr;
   CTVWallManager* m_pTVWallManager = nullptr;
   CDrawTVwallDlg* m_pDrawTVwallDlg = nullptr;
@@ -386,7 +387,6 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   // Tells the operator, once a name, of device names that several devices
   // share (a list loaded that way: the adding and renaming refuse them).
   void TellSharedDeviceNames();
-  std::set<std::string> m_toldSharedNames;
   void SelectFirstPageByRights();
   CGdipButton* MakeFrameButton(int id, int png, int tipString);
   // Page switching.

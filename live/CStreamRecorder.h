@@ -7,7 +7,8 @@
 // Threads: the scheduler calls StartRecord, CloseRecordFile and StopRecord
 // from its own thread; frames come from the session's reader thread and from
 // the pull client's data events on the UI thread; the AVI recorder reports
-// a failed file on its writer thread (only a flag is set there). The record
+// a failed file on its writer thread (only flags are set there, and a failed
+// manual recording is posted on through ManualRecordFailed). The record
 // lock keeps an MP4 write or split from meeting a start or stop from another
 // thread. The stream's own lock is taken inside the record lock (its
 // parameters, its player's record mark), never the other way round.
