@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,7 +318,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   CSearchRecDlg* m_pSearchRecDlg = nullptr;
   CResMsgDlg* m_pResMsgDlg = nullptr;
   std::mutex m_recordNoticeLock;
-  std::vector<QString> m_recordNotices;  // m_recordNoticeLock
+  std::vector<QString> m_recordNotices;     // m_recordNoticeLock
+  std::set<std::string> m_toldSharedNames;  // device names several devices share, told once each
   CAlmActDlg* m_pAlmActDlg = nullptr;
   CTVWallManager* m_pTVWallManager = nullptr;
   CDrawTVwallDlg* m_pDrawTVwallDlg = nullptr;
@@ -381,6 +383,10 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   void ReinviteRemoteVideos();
   void HandleDevAlarm(DevAlarmMessage* alarm);
   void HandleTalkParamChanged(WPARAM streamId);
+  void EndFailedManualRecords();
+  // Tells the operator, once a name, of device names that several devices
+  // share (a list loaded that way: the adding and renaming refuse them).
+  void TellSharedDeviceNames();
   void SelectFirstPageByRights();
   CGdipButton* MakeFrameButton(int id, int png, int tipString);
   // Page switching.

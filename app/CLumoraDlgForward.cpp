@@ -13,7 +13,9 @@
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "devices/CSettingDevInfoDlg.h"
+#include "devices/DevAddRules.h"
 #include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 #include "ui/CResMsgDlg.h"
 
 namespace {
@@ -63,6 +65,17 @@ void CLumoraDlg::RefreshDevStatus() {
 void CLumoraDlg::RefreshDevTree() {
   m_pDeviceListDlg->RebuildTree();
   if (g_nLoginType == 0) m_pCfgManagerDlg->m_pDevListDlg->RebuildTree();
+  TellSharedDeviceNames();
+}
+
+void CLumoraDlg::TellSharedDeviceNames() {
+  std::vector<std::pair<std::string, int>> shared;
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+    shared = SharedDeviceNames(g_lstDevInfo);
+  }
+  for (const auto& [name, count] : shared)
+    if (m_toldSharedNames.insert(name).second) QueueRecordNotice(LoadString(9767).arg(kavo::FromGbk(name)).arg(count));
 }
 
 void CLumoraDlg::ShowRecSchemeTree() { m_pCfgManagerDlg->m_pDevListDlg->ShowRecSchemeTree(); }

@@ -79,6 +79,7 @@ LRESULT CLumoraDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TALK_PARAM_CHANGED: HandleTalkParamChanged(wParam); return 0;
     case WM_REFRESH_DEVSTATUS: return OnRefreshDevStatusMsg(wParam, lParam);
     case WM_RECORD_NOTICE: return OnRecordNoticeMsg(wParam, lParam);
+    case WM_MANUAL_RECORD_ENDED: EndFailedManualRecords(); return 0;
     case WM_REFRESH_DEVTREE: return OnRefreshDevTreeMsg(wParam, lParam);
     case WM_ONVIF_DEVSTATE: return OnOnvifDevStateMsg(wParam, lParam);
     case WM_STARTTHREAD_EXIT: return OnStartThreadExit(wParam, lParam);
@@ -103,6 +104,12 @@ void CLumoraDlg::HandleDevAlarm(DevAlarmMessage* alarm) {
     if (!m_bExit) DispatchAlarm(dev, &alarm->info);
   }
   SetTimer(ID_TIMER_ALARM_BTN_BLINK, 1000);
+}
+
+void CLumoraDlg::EndFailedManualRecords() {
+  if (m_pVideoManagerDlg) m_pVideoManagerDlg->EndFailedManualRecords();
+  for (ExtScreenInfo& ext : m_lstExtScreen)
+    if (ext.pVideoMgr) ext.pVideoMgr->EndFailedManualRecords();
 }
 
 void CLumoraDlg::HandleTalkParamChanged(WPARAM streamId) {

@@ -43,6 +43,7 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
       KillTimer(id);
       CDevTree::GetInstance()->Init();
       m_pDeviceListDlg->OnBnClickedBtnOriginal();
+      TellSharedDeviceNames();
       SetTimer(ID_TIMER_DEFERRED_START, 2000);
       break;
     case ID_TIMER_DEFERRED_START:

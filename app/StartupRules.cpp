@@ -88,9 +88,7 @@ std::vector<std::string> OperatorSaveFolders() {
 
 void RecoverRecordings() {
   recording::RecoverRecordFolders(RecordFolders());
-  // Manual recordings lie in the chosen folder itself, which may be a home
-  // folder with much else below it: that folder only.
-  recording::RecoverRecordFolders(OperatorSaveFolders(), 1);
+  recording::RecoverOperatorRecordFolders(OperatorSaveFolders());
 }
 
 void LoadLanguage() {

@@ -12,7 +12,8 @@ enum : UINT {
   WM_ONVIF_REMOVE_DEV = 1027,
   WM_REFRESH_DEVTREE = 1034,
   WM_REFRESH_DEVSTATUS = 1035,
-  WM_RECORD_NOTICE = 1036,  // the recording threads have a text for the operator
+  WM_RECORD_NOTICE = 1036,        // the recording threads have a text for the operator
+  WM_MANUAL_RECORD_ENDED = 1037,  // an operator's recording could not be written (wParam: stream id)
   WM_REFRESH_TREE_STATE = 3033,
   WM_TALK_PARAM_CHANGED = 5024,
   WM_TIMEBAR_DBLCLK = 6024,

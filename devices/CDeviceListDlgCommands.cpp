@@ -139,6 +139,17 @@ void CDeviceListDlg::RenameSelected(const char* newName) {
   DevInfo* dev = m_treeDev->GetItemRef(m_treeDev->GetSelectedItem()).Device();
   if (!dev || !newName) return;
   if (g_nLoginType == 1 && dev->DevType == DEV_TYPE_IPC) {
+    // Another device of that name would share its record folder.
+    bool taken = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+      for (const DevInfo& d : g_lstDevInfo)
+        taken = taken || (std::strcmp(d.DevName, newName) == 0 && std::strcmp(d.DevId, dev->DevId) != 0);
+    }
+    if (taken) {
+      AskSystem(1522, kavo::MsgBoxButtons::Ok);
+      return;
+    }
     std::string utf8 = kavo::GbkToUtf8(newName);
     if (utf8.size() > 256) utf8.resize(kavo::GbkPrefixLength(utf8.c_str(), 256));
     if (DevicesHost().CloudSetDevName(dev->DevId, utf8.c_str(), dev->LoginName, dev->LoginPsw) != 0) return;

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
@@ -18,6 +20,15 @@ bool IsDevNameExist(const char* name) {
   for (const DevInfo& dev : g_lstDevInfo)
     if (std::strcmp(dev.DevName, name) == 0) return true;
   return false;
+}
+
+std::vector<std::pair<std::string, int>> SharedDeviceNames(const DevInfoList& devices) {
+  std::map<std::string, std::set<std::string>> idsByName;
+  for (const DevInfo& dev : devices) idsByName[kavo::FieldText(dev.DevName)].insert(kavo::FieldText(dev.DevId));
+  std::vector<std::pair<std::string, int>> shared;
+  for (const auto& [name, ids] : idsByName)
+    if (!name.empty() && ids.size() > 1) shared.emplace_back(name, int(ids.size()));
+  return shared;
 }
 
 bool IsDevAddrExist(const char* address) {

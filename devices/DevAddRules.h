@@ -4,6 +4,7 @@
 // show (0: passed); builders return the records to connect and append.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Records.h"
@@ -37,4 +38,9 @@ const char* StreamResolution(int streamIndex);
 int PortValue(const std::string& text);
 bool HasHash(const std::string& text);
 bool IsDevNameExist(const char* name);
+// The names that devices of different ids share (a list loaded from a file
+// or a platform, written before names were checked), each with how many
+// devices bear it. Such devices share one record folder, and the record
+// scheduler tells them apart by name: only the first of them records.
+std::vector<std::pair<std::string, int>> SharedDeviceNames(const DevInfoList& devices);
 bool IsDevAddrExist(const char* address);

@@ -596,6 +596,12 @@ void CRtspEvents::WithMediaParams(const std::function<void(_VIDEO_PARAM&, _AUDIO
   use(m_VideoParam, m_AudioParam);
 }
 
+void CRtspEvents::ManualRecordFailed() {
+  WriteLog(3, "CRtspEvents: the manual record file could not be written, the recording ends. StreamId=%ld",
+           m_lStreamId.load());
+  PostMessage(LiveHost()->MainWnd(), WM_MANUAL_RECORD_ENDED, static_cast<WPARAM>(m_lStreamId.load()), 0);
+}
+
 void CRtspEvents::ShowRecordState(int on) {
   std::lock_guard<std::recursive_mutex> lock(m_csLock);
   if (m_pMainPlayer) m_pMainPlayer->SetRecordState(m_lStreamId, on);

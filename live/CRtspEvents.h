@@ -92,6 +92,7 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents, private IRecordedStream {
   int RenameTmpFile() { return m_Recorder.RenameTmpFile(); }
   long StartManualRecord(const char* saveFolder) { return m_Recorder.StartManualRecord(saveFolder); }
   int StopManualRecord() { return m_Recorder.StopManualRecord(); }
+  bool ManualRecordEnded() const { return m_Recorder.ManualRecordEnded(); }
 
   // --- relay
   // Ends the relay (its peers are told why); a stream that stops ends it too.
@@ -185,6 +186,7 @@ class CRtspEvents : public kavo::_IPulvexCtrlEvents, private IRecordedStream {
   bool StreamHasAudio() const override { return m_bHaveAudio; }
   void WithMediaParams(const std::function<void(_VIDEO_PARAM&, _AUDIO_PARAM&)>& use) override;
   void ShowRecordState(int on) override;
+  void ManualRecordFailed() override;
 
   double m_lastVideoTs = -1;  // m_csLock; decode time of the last frame handed on
 };

@@ -22,9 +22,12 @@ int64_t Mp4Timestamp(const _FRAME_INFO& info) {
 CStreamRecorder::CStreamRecorder(IRecordedStream& stream, ICordaCtrl* avi, IMP4Writer* mp4, Clocks clocks)
     : m_pCordaCtrl(avi), m_pMP4Writer(mp4), m_stream(stream), m_clocks(std::move(clocks)) {
   if (m_pCordaCtrl) {
-    // Raised on the recorder's writer thread: only the flag is set here.
+    // Raised on the recorder's writer thread: only flags are set here, and
+    // the operator's failed recording is posted to the user-interface thread.
     m_pCordaEvents = new CCordaEvents([this](long fileId, long) {
       if (fileId > 0 && fileId == m_lFileId && m_bRecording && m_nRecordType != 1) m_bRecordFailed = 1;
+      if (fileId > 0 && fileId == m_lManualFileId && m_bManualRecord && !m_bManualFailed.exchange(1))
+        m_stream.ManualRecordFailed();
     });
     m_pCordaCtrl->Advise(m_pCordaEvents);
   }
@@ -318,6 +321,7 @@ int CStreamRecorder::StopRecord() {
 
 long CStreamRecorder::StartManualRecord(const char* saveFolder) {
   m_lManualFileId = 0;
+  m_bManualFailed = 0;
   if (!m_pCordaCtrl) return 0;
   SetRecAudio(1);
   const long id = m_stream.RecordedStreamId();
@@ -341,6 +345,7 @@ int CStreamRecorder::StopManualRecord() {
   m_pCordaCtrl->StopRecord(m_lManualFileId);
   m_pCordaCtrl->EndStream(m_stream.RecordedStreamId());
   m_bManualRecord = 0;
+  m_bManualFailed = 0;
   m_bRecArmed = 0;
   m_bRecAudio = 0;
   if (!m_bRecording) m_stream.ShowRecordState(0);

@@ -7,7 +7,8 @@
 // Threads: the scheduler calls StartRecord, CloseRecordFile and StopRecord
 // from its own thread; frames come from the session's reader thread and from
 // the pull client's data events on the UI thread; the AVI recorder reports
-// a failed file on its writer thread (only a flag is set there). The record
+// a failed file on its writer thread (only flags are set there, and a failed
+// manual recording is posted on through ManualRecordFailed). The record
 // lock keeps an MP4 write or split from meeting a start or stop from another
 // thread. The stream's own lock is taken inside the record lock (its
 // parameters, its player's record mark), never the other way round.
@@ -36,6 +37,10 @@ class IRecordedStream {
   virtual void WithMediaParams(const std::function<void(_VIDEO_PARAM&, _AUDIO_PARAM&)>& use) = 0;
   // The record mark of the stream's main player.
   virtual void ShowRecordState(int on) = 0;
+  // The operator's recording could not be written (the disk is full or
+  // gone). Raised on the AVI recorder's writer thread: only a post to the
+  // user-interface thread may happen here.
+  virtual void ManualRecordFailed() = 0;
 };
 
 class CStreamRecorder {
@@ -71,6 +76,9 @@ class CStreamRecorder {
   // --- operator recording (AVI)
   long StartManualRecord(const char* saveFolder);
   int StopManualRecord();
+  // True when the operator's recording has ended by itself (a write
+  // failed); it stays marked as recording until StopManualRecord.
+  bool ManualRecordEnded() const { return m_bManualRecord && m_bManualFailed; }
 
   // --- what the stream hands on
   // A frame of the session's reader: to the AVI recorder while it records
@@ -117,6 +125,7 @@ class CStreamRecorder {
   std::atomic<int> m_bRecArmed{0};
   std::atomic<int> m_nRecDuration{0};
   std::atomic<int> m_nFileLength{0};
-  long m_lManualFileId = 0;
+  std::atomic<long> m_lManualFileId{0};
+  std::atomic<int> m_bManualFailed{0};
   std::recursive_mutex m_csRecLock;
 };

@@ -175,6 +175,20 @@ int CVideoManagerDlg::OnManualRecord() {
   return -1;
 }
 
+void CVideoManagerDlg::EndFailedManualRecords() {
+  for (int i = 0; i < kWndCount; ++i) {
+    CVideoWnd* w = m_pVideoWnd[i];
+    if (!w || !w->ManualRecEnded()) continue;
+    const std::string path = w->m_szManualRecPath;
+    w->StopManualRec();
+    if (i == m_nSelWnd) LiveHost()->SetToolbarFace(ToolbarButton::Record, 276, 311);
+    const QString text = LoadString(9766).arg(kavo::FromGbk(w->m_DevInfo.DevName), kavo::FromGbk(path));
+    WriteLog(3, "CVideoManagerDlg: the manual recording of %s ended, %s could not be written", w->m_DevInfo.DevName,
+             path.c_str());
+    m_pMsgDlg->ShowMessage(text, CResMsgDlg::kTypeInfo, 0);
+  }
+}
+
 int CVideoManagerDlg::PtzAction(const char* command) {
   CVideoWnd* w = Wnd(m_nSelWnd);
   return w ? w->PtzAction(command) : -1;

@@ -92,6 +92,10 @@ class CVideoManagerDlg : public QWidget {
   int OnOpenSound();
   int OnSnapShot();
   int OnManualRecord();
+  // Stops the manual recordings whose file could not be written, as the
+  // operator's own stop does (the window's mark and the record button go
+  // off), and tells the operator.
+  void EndFailedManualRecords();
   int PtzAction(const char* command);
   int SendPtzCmd(const char* command);
   int SetPtzDirection(int a, int b, int c);

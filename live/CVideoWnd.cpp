@@ -67,6 +67,15 @@ DevInfo* CVideoWnd::FindRecord() const {
   return nullptr;
 }
 
+bool CVideoWnd::ManualRecEnded() const {
+  if (!m_bManualRecord) return false;
+  const DevInfo* R = FindRecord();
+  if (!R) return false;
+  for (CRtspEvents* S : {R->pRtspEvent1, R->pRtspEvent2})
+    if (S && S->ManualRecordEnded()) return true;
+  return false;
+}
+
 CRtspEvents* CVideoWnd::RenderingSession() const {
   if (!m_bWatching) return nullptr;
   const DevInfo* R = FindRecord();

@@ -96,6 +96,9 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   int SnapShot(const char* pathPrefix);
   long StartManualRec(const char* folder);
   int StopManualRec();
+  // True when this window's manual recording has ended by itself (its file
+  // could not be written) and waits to be stopped.
+  bool ManualRecEnded() const;
   int PtzAction(const char* command);
   int SetPtzDirection(int a, int b, int c);
   int SetPtzAdvance(int value);

@@ -251,7 +251,8 @@ bool CSearchRecDlg::StartDownloadFrom(int after) {
       m_pList->SetCellText(r, kStatusColumn, LoadString(506));
       continue;
     }
-    WriteLog(6, "Download success. RemoteFilePath = %s", remote.c_str());
+    // Accepted, not done: the event says how it ended.
+    WriteLog(6, "Download started. RemoteFilePath = %s", remote.c_str());
     if (!m_bDownload) LockSearch(true);
     m_nDownloadRow = r;
     m_lDownloadId = id;
@@ -268,7 +269,12 @@ bool CSearchRecDlg::StartDownloadFrom(int after) {
 }
 
 long CSearchRecDlg::OnDownloadEvent(long mirtelId, long type) {
-  WriteLog(6, "CSearchRecDlg: receive download failed event. MirtelId=%ld", mirtelId);
+  const char* outcome = type == MIRTEL_STATUS_DOWNLOAD_DONE     ? "finished"
+                        : type == MIRTEL_STATUS_DOWNLOAD_FAILED ? "failed"
+                                                                : "reported";
+  const bool rowKnown = m_nDownloadRow >= 0 && m_nDownloadRow < static_cast<int>(m_paging.rows.size());
+  WriteLog(6, "CSearchRecDlg: download %s. MirtelId=%ld, event=%ld, RemoteFilePath = %s", outcome, mirtelId, type,
+           rowKnown ? m_paging.rows[m_nDownloadRow].FilePath.c_str() : "");
   if (!m_bDownload || mirtelId != m_lDownloadId || m_nDownloadRow < 0) return 0;
   if (type != MIRTEL_STATUS_DOWNLOAD_DONE && type != MIRTEL_STATUS_DOWNLOAD_FAILED) return 0;
   if (m_nDownloadRow < m_pList->GetItemCount())

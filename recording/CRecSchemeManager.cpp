@@ -47,7 +47,8 @@ CRecSchemeManager::CRecSchemeManager(CMsgTarget* notify, RecordEnv env)
                     "Forcing killing record thread.", env.passMs > 0 ? env.passMs : 200),
       m_pNotify(notify),
       m_env(env.Complete()),
-      m_troubles([this](const QString& text) { m_env.tellOperator(text); }) {}
+      m_troubles([this](const QString& text) { m_env.tellOperator(text); }),
+      m_disks(m_env.storageDisksFile) {}
 
 CRecSchemeManager::~CRecSchemeManager() { StopThread(); }
 
@@ -150,8 +151,16 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
   }
 
   const std::string storage = StoragePath(S, D.CurStoragePath);
-  // A recording that runs meets the missing disk as a write failure.
-  if (!storage.empty() && !StoragePresent(storage, now) && D.IsRecording == 0) return true;
+  if (!storage.empty() && !StoragePresent(storage, now)) {
+    // A disk unmounted under a running recording may leave it writing to
+    // the detached disk; its next file would go to the empty mount point.
+    if (D.IsRecording != 0 && Same(D.RecSchemeName, S.SchemeName)) {
+      WriteLog(6, "CRecSchemeManager: DevName=%s, the storage path %s is missing, the recording stops", D.DevName,
+               storage.c_str());
+      StopEndedRecording(S, D);
+    }
+    return true;
+  }
   const std::string folder = DayFolder(S, D, D.CurStoragePath, now);
   if (folder.empty()) WriteLog(6, "CRecSchemeManager: Have't find current storage path.");
 
@@ -188,7 +197,7 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
 
 bool CRecSchemeManager::StoragePresent(const std::string& storage, const Now& now) {
   const std::string key = CRecordTroubles::PathKey(storage);
-  if (IsPathExist(RecordStorageRoot(storage).c_str())) {
+  if (m_disks.Present(storage)) {
     m_troubles.End(key, storage);
     return true;
   }
@@ -203,20 +212,24 @@ bool CRecSchemeManager::EndFailedRecording(const RecSchemeInfo& S, DevInfo& D, c
   if (!s || !s->RecordEnded()) return false;
   WriteLog(6, "CRecSchemeManager:pRtspEvent%d the recording ended by itself, DevName=%s, SavePath=%s", n, D.DevName,
            D.RecSavePath);
+  StopEndedRecording(S, D);
+  m_troubles.Begin(CRecordTroubles::DeviceKey(D.DevName, D.DevId), CRecordTroubles::Kind::kWriteFailed, D.DevName,
+                   storage, WallSeconds(now.tm));
+  return true;
+}
+
+void CRecSchemeManager::StopEndedRecording(const RecSchemeInfo& S, DevInfo& D) {
   // What was written stays: the file is closed as it stands.
   if (S.StartType == 1 || S.StartType == 2) {
     OnStopAlmRecord(D.DevName, S.StartType);
     m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
-  } else {
-    s->StopRecord();  // the stream stays open for the next file
-    D.IsRecording = 0;
-    D.RecTimeDuration = 0;
-    std::memset(D.RecSchemeName, 0, sizeof D.RecSchemeName);
-    ReportRecState(D, 3);
+    return;
   }
-  m_troubles.Begin(CRecordTroubles::DeviceKey(D.DevName, D.DevId), CRecordTroubles::Kind::kWriteFailed, D.DevName,
-                   storage, WallSeconds(now.tm));
-  return true;
+  if (const int n = RecordingSession(D)) Session(D, n)->StopRecord();  // the stream stays open for the next file
+  D.IsRecording = 0;
+  D.RecTimeDuration = 0;
+  std::memset(D.RecSchemeName, 0, sizeof D.RecSchemeName);
+  ReportRecState(D, 3);
 }
 
 bool CRecSchemeManager::WaitsAfterFailure(const DevInfo& D, const std::string& storage, const Now& now) {
@@ -290,7 +303,8 @@ bool CRecSchemeManager::Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, c
   WriteLog(6, "CRecSchemeManager:DevName=%s,Disk=%s storage space less than 5G, change the storage disk to path%d",
            D.DevName, low.c_str(), next);
   const std::string folder = DayFolder(S, D, next, now);
-  CreateRecordFolder(StoragePath(S, next), folder);
+  // A next path whose disk is missing gets no folder: the next pass tells it.
+  if (StoragePresent(StoragePath(S, next), now)) CreateRecordFolder(StoragePath(S, next), folder);
   kavo::CopyField(D.RecSavePath, folder);
   // Another strategy's recording is moved by its own strategy.
   if (!D.IsRecording || Same(D.RecSchemeName, S.SchemeName)) Restart(D, S, slotLength, folder, true);

@@ -12,7 +12,10 @@
 // A recording that ends by itself (its file could not be written, the disk
 // is full) is seen on the next pass: the device becomes idle, its state is
 // reported, and a new file is started once the storage path has room again.
-// A storage path that does not exist keeps its idle devices waiting. Each
+// A storage path that does not exist, or whose disk is not mounted (it was
+// a mount point when last recorded on and lies on its parent's disk now),
+// is missing: its recordings stop, nothing is made there, and they resume
+// when it is back. Each
 // such episode is logged and told to the operator once, and once more when
 // it is over (CRecordTroubles).
 //
@@ -26,6 +29,7 @@
 #include "recording/RecordEnv.h"
 #include "recording/RecordThread.h"
 #include "recording/RecordTroubles.h"
+#include "recording/StorageDisks.h"
 
 class CMsgTarget;
 class CRtspEvents;
@@ -70,6 +74,8 @@ class CRecSchemeManager : public CRecordThread {
   // False (told once) while the storage path does not exist.
   bool StoragePresent(const std::string& storage, const Now& now);
   // Ends a recording that ended by itself; false when D's recording runs.
+  // Stops a recording that cannot go on (its file failed, its disk is gone).
+  void StopEndedRecording(const RecSchemeInfo& S, DevInfo& D);
   bool EndFailedRecording(const RecSchemeInfo& S, DevInfo& D, const std::string& storage, const Now& now);
   // True while a device whose recording failed waits before it starts anew.
   bool WaitsAfterFailure(const DevInfo& D, const std::string& storage, const Now& now);
@@ -81,6 +87,7 @@ class CRecSchemeManager : public CRecordThread {
   std::string m_unreadableSpaceLogged;     // the path whose unreadable space was last logged
   std::set<std::string> m_lowSpaceLogged;  // paths under 5 GiB, logged once until they have room again
   CRecordTroubles m_troubles;
+  CStorageDisks m_disks;  // the disk each storage path was last recorded on
 };
 
 // Whether a session has its first media parameters.

@@ -27,6 +27,9 @@ struct RecordEnv {
   // user-interface thread); the real one only logs.
   std::function<void(const QString& text)> tellOperator;
   int passMs = 0;  // pause between passes; 0: the thread's own
+  // Where the disk each storage path was last recorded on is kept (UTF-8);
+  // empty: Config/StorageDisks.txt of the data folder.
+  std::string storageDisksFile;
 
   // This environment with every empty member set to the real one.
   RecordEnv Complete() const;

@@ -1,5 +1,6 @@
 #include "recording/RecordRecovery.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -38,24 +39,75 @@ void RecoverOne(const std::string& utf8, RecoveryCounts& n) {
   }
 }
 
+bool IsFolder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(p, ec));
+}
+
+// The files of a folder and of the folders below it, to maxDepth levels.
+void RecoverBelow(const fs::path& root, int maxDepth, RecoveryCounts& n) {
+  std::error_code ec;
+  if (!IsFolder(root)) return;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (it.depth() + 1 >= maxDepth) it.disable_recursion_pending();
+    std::error_code sec;
+    if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
+    RecoverOne(it->path().u8string(), n);
+  }
+}
+
+bool IsDayFolderName(const std::string& name) {
+  return name.size() == 8 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The folders right below a folder, symbolic links not followed.
+std::vector<fs::path> Subfolders(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+       it.increment(ec))
+    if (IsFolder(it->path())) out.push_back(it->path());
+  return out;
+}
+
+// Day folders `levels` folders below the root (1: <root>/<x>/<day>).
+void RecoverDayFolders(const fs::path& folder, int levels, RecoveryCounts& n) {
+  for (const fs::path& sub : Subfolders(folder)) {
+    if (levels == 0) {
+      if (IsDayFolderName(sub.filename().u8string())) RecoverBelow(sub, 1, n);
+    } else {
+      RecoverDayFolders(sub, levels - 1, n);
+    }
+  }
+}
+
+void LogCounts(const RecoveryCounts& n) {
+  if (n.aviRepaired || n.mp4Finished || n.unusable || n.failed)
+    kavo::SysLog(4, "Recording: start-up recovery: %d AVI repaired, %d MP4 finished, %d unusable, %d failed",
+                 n.aviRepaired, n.mp4Finished, n.unusable, n.failed);
+}
+
 }  // namespace
 
 RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots, int maxDepth) {
   RecoveryCounts n;
+  for (const std::string& root : utf8Roots)
+    if (!root.empty()) RecoverBelow(fs::u8path(root), maxDepth, n);
+  LogCounts(n);
+  return n;
+}
+
+RecoveryCounts RecoverOperatorRecordFolders(const std::vector<std::string>& utf8Roots) {
+  RecoveryCounts n;
   for (const std::string& root : utf8Roots) {
-    std::error_code ec;
-    if (root.empty() || !fs::is_directory(fs::u8path(root), ec)) continue;
-    fs::recursive_directory_iterator it(fs::u8path(root), fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      if (it.depth() + 1 >= maxDepth) it.disable_recursion_pending();
-      std::error_code sec;
-      if (!it->is_regular_file(sec) || it->is_symlink(sec)) continue;
-      RecoverOne(it->path().u8string(), n);
-    }
+    if (root.empty() || !IsFolder(fs::u8path(root))) continue;
+    const fs::path top = fs::u8path(root);
+    RecoverBelow(top, 1, n);
+    RecoverDayFolders(top, 1, n);  // <camera>/<day>
+    RecoverDayFolders(top, 2, n);  // <nvr>/<camera>/<day>
   }
-  if (n.aviRepaired || n.mp4Finished || n.unusable || n.failed)
-    kavo::SysLog(4, "Recording: start-up recovery: %d AVI repaired, %d MP4 finished, %d unusable, %d failed",
-                 n.aviRepaired, n.mp4Finished, n.unusable, n.failed);
+  LogCounts(n);
   return n;
 }
 

@@ -24,4 +24,11 @@ constexpr int kMaxRecoveryDepth = 8;
 // roots' own files only).
 RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots, int maxDepth = kMaxRecoveryDepth);
 
+// The operator's own recordings lie in day folders (eight digits, yyyymmdd)
+// below a folder per camera, and for an NVR channel a folder per NVR above
+// it: "<root>/<camera>/<day>/" or "<root>/<nvr>/<camera>/<day>/". A root
+// may be a home folder with much else below it, so only such day folders
+// are searched, and the root's own files.
+RecoveryCounts RecoverOperatorRecordFolders(const std::vector<std::string>& utf8Roots);
+
 }  // namespace recording

@@ -44,19 +44,22 @@ struct Walk {
   uint64_t audioBytes = 0;  // payload only
 };
 
-// Indexes the whole chunks that follow the header image at `first`.
-bool WalkChunks(FILE* f, uint64_t first, uint64_t fileSize, uint32_t handler, Walk& w) {
+// Indexes the whole chunks that follow the header image at `first`; with
+// index false the chunks are only counted, not indexed.
+bool WalkChunks(FILE* f, uint64_t first, uint64_t fileSize, uint32_t handler, Walk& w, bool index = true) {
   // Enough of each video chunk to see past delimiters and SEI to the picture.
   std::vector<uint8_t> head(4096);
   uint64_t pos = first;
-  while (pos + 8 <= fileSize && w.index.size() < kMaxRecoveredChunks) {
+  for (uint64_t chunks = 0; pos + 8 <= fileSize && chunks < kMaxRecoveredChunks; ++chunks) {
     uint8_t tag[8];
     if (!ReadAt(f, pos, tag, 8)) break;
     const uint32_t ckid = GetLE32(tag), len = GetLE32(tag + 4);
     if ((ckid != kVideoChunk && ckid != kAudioChunk) || len == 0 || len > uint32_t(kMaxChunkBytes)) break;
     if (pos + 8 + len > fileSize) break;  // cut off by the crash
     uint32_t flags = kKeyFlag;
-    if (ckid == kVideoChunk) {
+    if (ckid == kVideoChunk && !index) {
+      ++w.videoFrames;
+    } else if (ckid == kVideoChunk) {
       const size_t n = std::min<size_t>(len, head.size());
       if (!ReadAt(f, pos + 8, head.data(), n)) break;
       // The writer starts every file at a key frame, with the private data in front.
@@ -66,32 +69,61 @@ bool WalkChunks(FILE* f, uint64_t first, uint64_t fileSize, uint32_t handler, Wa
       ++w.audioChunks;
       w.audioBytes += len;
     }
-    w.index.push_back({ckid, flags, uint32_t(4 + w.dataBytes), len});
+    if (index) w.index.push_back({ckid, flags, uint32_t(4 + w.dataBytes), len});
     w.dataBytes += 8 + uint64_t(len);
     pos += 8 + uint64_t(len);
   }
   return w.videoFrames > 0;
 }
 
+// The header image of a record file of our own layout that was never
+// closed ("movi" size 0); false for any other file.
+bool ReadOpenHeader(FILE* f, uint64_t fileSize, std::vector<uint8_t>& header) {
+  uint8_t top[88];
+  if (fileSize < sizeof top || !ReadAt(f, 0, top, sizeof top)) return false;
+  const uint32_t streams = GetLE32(top + 56);
+  if (GetLE32(top) != FourCC("RIFF") || GetLE32(top + 8) != FourCC("AVI ") || (streams != 1 && streams != 2))
+    return false;
+  header.resize(streams == 2 ? kHeaderAvBytes : kHeaderVideoBytes);
+  if (fileSize < header.size() || !ReadAt(f, 0, header.data(), header.size())) return false;
+  const size_t moviType = header.size() - 4;
+  if (GetLE32(&header[moviType]) != FourCC("movi") || GetLE32(&header[moviType - 8]) != FourCC("LIST")) return false;
+  return GetLE32(&header[moviType - 4]) == 0;
+}
+
+// The video rate described at open (strh rate at 132).
+uint32_t DescribedRate(const std::vector<uint8_t>& header) {
+  const uint32_t rate = GetLE32(&header[132]);
+  return rate == 0 || rate > 1000 ? 25 : rate;
+}
+
 }  // namespace
+
+bool ReadOpenFileContent(const std::string& gbkPath, OpenFileContent* content) {
+  File f(OpenFile(gbkPath, "rb"));
+  struct stat st {};
+  std::vector<uint8_t> header;
+  if (!f || fstat(fileno(f.get()), &st) != 0 || !ReadOpenHeader(f.get(), uint64_t(st.st_size), header)) return false;
+  Walk w;
+  try {
+    WalkChunks(f.get(), header.size(), uint64_t(st.st_size), GetLE32(&header[112]), w, false);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  content->videoFrames = w.videoFrames;
+  content->rate = DescribedRate(header);
+  content->dataEnd = header.size() + w.dataBytes;
+  return true;
+}
 
 Recovery RecoverAviFile(const std::string& gbkPath) {
   File f(OpenFile(gbkPath, "r+b"));
   struct stat st {};
   if (!f || fstat(fileno(f.get()), &st) != 0) return Recovery::kFailed;
   const uint64_t fileSize = uint64_t(st.st_size);
-  uint8_t top[88];
-  if (fileSize < sizeof top || !ReadAt(f.get(), 0, top, sizeof top)) return Recovery::kNotNeeded;
-  const uint32_t streams = GetLE32(top + 56);
-  if (GetLE32(top) != FourCC("RIFF") || GetLE32(top + 8) != FourCC("AVI ") || (streams != 1 && streams != 2))
-    return Recovery::kNotNeeded;
-  std::vector<uint8_t> header(streams == 2 ? kHeaderAvBytes : kHeaderVideoBytes);
-  if (fileSize < header.size() || !ReadAt(f.get(), 0, header.data(), header.size())) return Recovery::kNotNeeded;
-  const size_t moviType = header.size() - 4;
+  std::vector<uint8_t> header;
   // Only our own layout, and only a file that was never closed.
-  if (GetLE32(&header[moviType]) != FourCC("movi") || GetLE32(&header[moviType - 8]) != FourCC("LIST"))
-    return Recovery::kNotNeeded;
-  if (GetLE32(&header[moviType - 4]) != 0) return Recovery::kNotNeeded;
+  if (!ReadOpenHeader(f.get(), fileSize, header)) return Recovery::kNotNeeded;
 
   Walk w;
   try {
@@ -117,13 +149,14 @@ Recovery RecoverAviFile(const std::string& gbkPath) {
   c.paddedBytes = padded;
   c.entries = w.index.size();
   c.videoFrames = w.videoFrames;
-  c.rate = GetLE32(&header[132]);  // the described rate written at open
-  if (c.rate == 0 || c.rate > 1000) c.rate = 25;
+  c.rate = DescribedRate(header);
   c.audioLength = AudioStreamLength(header, w.audioChunks, w.audioBytes);
   PatchClosedHeader(header, c);
   if (!WriteAt(f.get(), 0, header.data(), header.size()) || std::fflush(f.get()) != 0) return Recovery::kFailed;
   if (ftruncate(fileno(f.get()), off_t(dataEnd + tail.size())) != 0) return Recovery::kFailed;
-  fsync(fileno(f.get()));
+  // A repair the disk did not keep is no repair: the file is tried again
+  // at the next start.
+  if (fsync(fileno(f.get())) != 0) return Recovery::kFailed;
   return Recovery::kRepaired;
 }
 

@@ -24,4 +24,15 @@ constexpr uint64_t kMaxRecoveredChunks = 4u << 20;
 // gbkPath: the file, in the program's narrow text.
 Recovery RecoverAviFile(const std::string& gbkPath);
 
+// What a record file of our layout that has not been closed holds so far
+// (one being written, or one a crash left open): its whole chunks. Its
+// header still describes the length the file was opened for.
+struct OpenFileContent {
+  uint32_t videoFrames = 0;
+  uint32_t rate = 25;    // video frames a second, as described at open
+  uint64_t dataEnd = 0;  // file position after the last whole chunk
+};
+// False when the file is not such a file (closed, another layout, unreadable).
+bool ReadOpenFileContent(const std::string& gbkPath, OpenFileContent* content);
+
 }  // namespace avi

@@ -5,7 +5,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,6 +149,8 @@ long CMp4FileMuxer::Open(const char* path, const _VIDEO_PARAM* video, const _AUD
     CloseWrite();
     return -3;
   }
+  m_cutFd = ::open(m_writePath.c_str(), O_WRONLY | O_CLOEXEC);
+  m_wholeEnd = 0;
   return 1;
 }
 
@@ -171,7 +175,30 @@ bool CMp4FileMuxer::WriteHeader(const unsigned char* keyFrame, long len) {
     return false;
   }
   m_headerWritten = true;
+  NoteWholeEnd();
   return true;
+}
+
+// The muxer writes a fragment in one go and each packet is flushed: after a
+// write with no error the file ends at a fragment's end.
+void CMp4FileMuxer::NoteWholeEnd() {
+  if (!m_out->pb || m_failed) return;
+  avio_flush(m_out->pb);
+  if (m_out->pb->error >= 0) m_wholeEnd = avio_tell(m_out->pb);
+}
+
+// A fragment the disk took only in part would make every reader stumble on
+// the file's tail: the file ends at its last whole fragment instead.
+void CMp4FileMuxer::CutToWholeEnd() {
+  if (m_cutFd < 0) {
+    kavo::SysLog(3, "Quadro: %s could not be cut to its last whole fragment", m_writePath.c_str());
+    return;
+  }
+  if (::ftruncate(m_cutFd, off_t(m_wholeEnd)) != 0 || ::fsync(m_cutFd) != 0)
+    kavo::SysLog(3, "Quadro: %s could not be cut to its last whole fragment", m_writePath.c_str());
+  else
+    kavo::SysLog(3, "Quadro: %s ends at its last whole fragment (%lld bytes)", m_writePath.c_str(),
+                 static_cast<long long>(m_wholeEnd));
 }
 
 int64_t CMp4FileMuxer::Relative(int64_t ms) {
@@ -185,9 +212,10 @@ bool CMp4FileMuxer::Mux(AVPacket* pkt, AVStream* st) {
   if (r < 0 && m_out->pb && m_out->pb->error < 0 && !m_failed) {
     // The disk refused the file (full, gone): it keeps the fragments that
     // reached it and takes nothing more, which is said once.
-    kavo::SysLog(3, "Quadro: writing %s failed, the file ends at its last whole fragment", m_writePath.c_str());
+    kavo::SysLog(3, "Quadro: writing %s failed, the file is cut to its last whole fragment", m_writePath.c_str());
     m_failed = true;
   }
+  if (r >= 0) NoteWholeEnd();
   return r >= 0;
 }
 
@@ -283,14 +311,24 @@ void CMp4FileMuxer::Mux(const BufferedFrame& f) {
 
 void CMp4FileMuxer::CloseWrite() {
   if (!m_out) return;
-  if (m_headerWritten) {
+  if (m_headerWritten && !m_failed) {
     std::vector<AVPacket*> rest;
     if (m_aac && m_audioStartSamples >= 0) m_aac->Flush(rest);
     MuxAudio(rest);
     if (av_write_trailer(m_out) < 0) kavo::SysLog(3, "Quadro: the MP4 trailer could not be written");
   }
-  if (m_out->pb && avio_closep(&m_out->pb) < 0 && !m_failed)
-    kavo::SysLog(3, "Quadro: closing %s failed, its end may be missing", m_writePath.c_str());
+  if (m_out->pb) {
+    avio_flush(m_out->pb);
+    if (m_out->pb->error < 0 && !m_failed) {
+      kavo::SysLog(3, "Quadro: finishing %s failed", m_writePath.c_str());
+      m_failed = true;
+    }
+    avio_closep(&m_out->pb);
+  }
+  if (m_headerWritten && m_failed) CutToWholeEnd();
+  if (m_cutFd >= 0) ::close(m_cutFd);
+  m_cutFd = -1;
+  m_wholeEnd = 0;
   avformat_free_context(m_out);
   m_out = nullptr;
   if (!m_headerWritten) {

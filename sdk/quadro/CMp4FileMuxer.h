@@ -60,6 +60,9 @@ class CMp4FileMuxer {
   bool MuxAudio(std::vector<AVPacket*>& packets);
   int64_t Relative(int64_t ms);
   void CloseWrite();
+  // After a write that reached the disk whole: the file ends at a fragment.
+  void NoteWholeEnd();
+  void CutToWholeEnd();
 
   std::mutex m_lock;
   AVFormatContext* m_out = nullptr;
@@ -80,6 +83,11 @@ class CMp4FileMuxer {
   int64_t m_audioStartSamples = -1;
   int64_t m_audioOffsetMs = 0;  // audio placed against the picture when their clocks disagree
   static constexpr int64_t kMaxAudioSkewMs = 500;
+  // Where the last whole fragment (or the header) ends; a file the disk
+  // refused is cut back there, through a descriptor of its own that a
+  // rename by the caller does not disturb.
+  int64_t m_wholeEnd = 0;
+  int m_cutFd = -1;
   std::string m_writePath;    // UTF-8, what FFmpeg writes
   std::string m_finalPath;    // UTF-8, renamed to at close; empty when the caller renames
   CFrameWriterQueue m_queue;  // last: its thread ends before the muxer state goes

@@ -68,14 +68,22 @@ long CopyPackets(const std::string& from, const std::string& to) {
       pkt->pos = -1;
       if (pkt->dts == AV_NOPTS_VALUE || pkt->dts > lastDts[size_t(out)]) {
         lastDts[size_t(out)] = pkt->dts;
-        if (av_interleaved_write_frame(r.out, pkt) < 0) break;
+        // A copy the disk refused is no copy: the temporary file stays whole.
+        if (av_interleaved_write_frame(r.out, pkt) < 0) {
+          copied = -1;
+          break;
+        }
         ++copied;
       }
     }
     av_packet_unref(pkt);
   }
   av_packet_free(&pkt);
-  if (av_write_trailer(r.out) < 0) return -1;
+  if (copied < 0 || av_write_trailer(r.out) < 0) return -1;
+  // The last bytes reach the disk at the close: a close that failed left
+  // the copy without its end.
+  avio_flush(r.out->pb);
+  if (r.out->pb->error < 0 || avio_closep(&r.out->pb) < 0) return -1;
   return copied;
 }
 

@@ -9,8 +9,10 @@ extern "C" {
 #include <climits>
 #include <cstring>
 
+#include "sdk/avi/AviRecovery.h"
 #include "sdk/pulvex/BitstreamFilters.h"
 #include "sdk/pulvex/StreamParams.h"
+#include "sys/TextCodec.h"
 
 namespace kavo {
 
@@ -108,6 +110,14 @@ bool CRewoFileSource::Open(const std::string& pathUtf8, std::string* reason) {
   else if (m_fmt->duration > 0) m_lengthMs = m_fmt->duration / 1000;
   if (m_lengthMs < 0 || m_lengthMs > int64_t(366) * 86400 * 1000) m_lengthMs = 0;
   if (m_lengthMs == 0 && vs->nb_frames > 0) m_lengthMs = vs->nb_frames * m_frameMs;
+  // A record file still being written (or one a crash left open) describes
+  // the length it was opened for: it plays as far as it holds now.
+  m_readEnd = 0;
+  avi::OpenFileContent held;
+  if (avi::ReadOpenFileContent(Utf8ToGbk(pathUtf8), &held)) {
+    m_lengthMs = int64_t(held.videoFrames) * 1000 / held.rate;
+    m_readEnd = int64_t(held.dataEnd);
+  }
   m_pkt = av_packet_alloc();
   m_videoCount = 0;
   return m_pkt != nullptr;
@@ -137,6 +147,7 @@ void CRewoFileSource::Close() {
   m_fmt = nullptr;
   m_videoIndex = m_audioIndex = -1;
   m_lengthMs = 0;
+  m_readEnd = 0;
   m_frameMs = 40;
   memset(&m_video, 0, sizeof m_video);
   memset(&m_audio, 0, sizeof m_audio);
@@ -176,6 +187,10 @@ CRewoFileSource::ReadResult CRewoFileSource::Read(Frame& out) {
     const int rc = av_read_frame(m_fmt, m_pkt);
     if (rc == AVERROR_EOF) return kEnd;
     if (rc < 0) return m_interrupted && m_interrupted() ? kError : kEnd;  // a damaged tail ends the file
+    if (m_readEnd > 0 && m_pkt->pos >= m_readEnd) {
+      av_packet_unref(m_pkt);
+      return kEnd;
+    }
     const bool video = m_pkt->stream_index == m_videoIndex;
     const bool audio = m_pkt->stream_index == m_audioIndex;
     if ((!video && !audio) || m_pkt->size <= 0 || m_pkt->size > kMaxFrameBytes) {

@@ -76,6 +76,7 @@ class CRewoFileSource {
   int64_t m_startMs = 0;
   int64_t m_lengthMs = 0;
   int m_frameMs = 40;
+  int64_t m_readEnd = 0;     // a file still being written is read up to here (0: to its end)
   int64_t m_videoCount = 0;  // frames read since open or seek, for files without times
   _VIDEO_PARAM m_video{};
   _AUDIO_PARAM m_audio{};

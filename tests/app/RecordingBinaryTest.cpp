@@ -142,17 +142,6 @@ bool MountSmallDisk(const std::string& folder, const char* size, std::string* wh
   return true;
 }
 
-// Fills the disk to the last byte; the filler's path.
-std::string Fill(const std::string& storage) {
-  const std::string filler = storage + "/filler";
-  std::FILE* f = std::fopen(filler.c_str(), "wb");
-  const std::string block(64 << 10, 'x');
-  while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
-  }
-  if (f) std::fclose(f);
-  return filler;
-}
-
 class RecordingBinaryTest : public KavoProcessTest {
  protected:
   void SetUp() override {
@@ -311,7 +300,7 @@ void RecordingBinaryTest::FullDiskIsToldOnceAndRecordingResumes(const char* lang
   const auto first = WaitForRecordings(storage, {"Door"}, 800 << 10, 60);  // some seconds
   ASSERT_EQ(first.size(), 1u) << Log();
 
-  const std::string filler = Fill(storage);
+  const std::string filler = FillVolume(storage);
   ASSERT_TRUE(WaitForLog("Corda: write to record file failed", 30)) << Log();
   const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
   EXPECT_TRUE(WaitUntil([&] { return told() >= 1; }, 10000)) << Log();
@@ -366,6 +355,126 @@ TEST_F(RecordingBinaryTest, AMissingStoragePathIsToldOnceAndRecordingStartsWhenI
   fs::create_directory(storage);  // the disk is mounted
   EXPECT_EQ(WaitForRecordings(storage, {"Door"}, 1, 10).size(), 1u) << Log();
   EXPECT_TRUE(WaitUntil([&] { return told() == 2; }, 5000)) << Log();
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+}
+
+// What a player's decoder says of a file read to its end: its error lines.
+std::string DecodeErrors(const std::string& file) {
+  return rectest::Run("ffmpeg -nostdin -v error -i '" + file + "' -f null - 2>&1");
+}
+
+// An MP4 recording that the full disk cuts off is a file every player reads
+// to its end without an error: it ends at its last whole fragment.
+TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
+  std::string why;
+  const std::string storage = MountSmallVolume("smallmp4", 32 << 20, &why);
+  if (storage.empty()) GTEST_SKIP() << "no small disk can be made here: " << why;
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{storage};
+  WriteCameras({"Door"});
+  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 1, {"Door"}}}, {"Door"}));
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_EQ(WaitForRecordings(storage, {"Door"}, 800 << 10, 60).size(), 1u) << Log();
+  FillVolume(storage);
+  ASSERT_TRUE(WaitForLog("the recording ended by itself", 30)) << Log();
+  // The file is finished in the background once it has ended.
+  std::vector<std::string> cut;
+  WaitUntil(
+      [&] {
+        cut.clear();
+        for (const std::string& f : FilesIn(DayFolder(storage, "Door")))
+          if (EndsWith(f, ".mp4")) cut.push_back(f);
+        return !cut.empty();
+      },
+      10000);
+  ASSERT_FALSE(cut.empty()) << Log();
+  WaitUntil([] { return false; }, 1000);
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+  for (const std::string& f : FilesIn(DayFolder(storage, "Door"))) {
+    if (!EndsWith(f, ".mp4")) continue;
+    EXPECT_EQ(DecodeErrors(f), "") << f;
+    EXPECT_GT(std::atof(rectest::Probe(f)["nb_read_frames"].c_str()), 25) << f;
+  }
+}
+
+// A device list that came with two devices of one name (they would share
+// one record folder, and only the first records): the operator is told
+// once, by name, however often the tree is rebuilt.
+TEST_F(RecordingBinaryTest, DevicesThatShareANameAreToldOnce) {
+  WriteCameras({"Door", "Gate"});
+  std::string devices = ReadFile(home + "Config/DevInfo.xml");
+  const std::string gate = "<DevName>Gate</DevName>";
+  devices.replace(devices.find(gate), gate.size(), "<DevName>Door</DevName>");
+  WriteFile(home + "Config/DevInfo.xml", devices);
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  const std::string told = "CLumoraDlg: told the operator: ";
+  ASSERT_TRUE(WaitForLog(told, 60)) << Log();
+  WaitUntil([] { return false; }, 3000);
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, told), 1u) << log;
+  const size_t at = log.find(told);
+  EXPECT_NE(log.substr(at, log.find('\n', at) - at).find("Door"), std::string::npos) << log;
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+}
+
+// Everything below a folder, folders included.
+std::vector<std::string> EverythingIn(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().string());
+  return out;
+}
+
+// The storage path is a disk of its own that goes away under a running
+// recording and is not there either when the program starts again: its
+// empty mount point gets nothing, the operator is told once each time,
+// and recording resumes on the disk when it is mounted again.
+TEST_F(RecordingBinaryTest, AnUnmountedDiskGetsNothingOnItsMountPointAndRecordingResumesWhenItIsBack) {
+  std::string why;
+  const std::string storage = MountSmallVolume("usbdisk", 64 << 20, &why);
+  if (storage.empty()) GTEST_SKIP() << "no disk can be mounted here: " << why;
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{storage};
+  WriteCameras({"Door"});
+  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
+  const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
+  {
+    pid_t kavo = Start({"autologin"});
+    Reaper reaper{kavo};
+    ASSERT_EQ(WaitForRecordings(storage, {"Door"}, 200 << 10, 60).size(), 1u) << Log();
+    ASSERT_EQ(umount2(storage.c_str(), MNT_DETACH), 0);  // the disk goes away under the recording
+    ASSERT_TRUE(WaitUntil([&] { return told() >= 1; }, 10000)) << Log();
+    WaitUntil([] { return false; }, 3000);  // passes of the scheduler
+    EXPECT_EQ(told(), 1u) << Log();
+    EXPECT_EQ(EverythingIn(storage), std::vector<std::string>{}) << "nothing on the system disk\n" << Log();
+
+    ASSERT_FALSE(MountSmallVolume("usbdisk", 64 << 20, &why).empty()) << why;
+    EXPECT_EQ(WaitForRecordings(storage, {"Door"}, 1, 10).size(), 1u) << "recording resumes on the disk\n" << Log();
+    EXPECT_TRUE(WaitUntil([&] { return told() == 2; }, 5000)) << Log();
+    kill(kavo, SIGTERM);
+    EXPECT_EQ(WaitExit(kavo, 30), 0);
+  }
+  // The program starts while the disk is not there.
+  ASSERT_EQ(umount2(storage.c_str(), MNT_DETACH), 0);
+  const size_t toldBefore = told();
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitUntil([&] { return told() > toldBefore; }, 60000)) << "told at start\n" << Log();
+  WaitUntil([] { return false; }, 3000);
+  EXPECT_EQ(told(), toldBefore + 1) << Log();
+  EXPECT_EQ(EverythingIn(storage), std::vector<std::string>{}) << Log();
+  ASSERT_FALSE(MountSmallVolume("usbdisk", 64 << 20, &why).empty()) << why;
+  EXPECT_EQ(WaitForRecordings(storage, {"Door"}, 1, 10).size(), 1u) << Log();
   kill(kavo, SIGTERM);
   EXPECT_EQ(WaitExit(kavo, 30), 0);
 }

@@ -118,6 +118,19 @@ double Picture::Vivid(int x, int y, int w, int h) const {
   return all ? double(vivid) / double(all) : 0;
 }
 
+size_t Picture::Near(uint32_t colour, int x, int y, int w, int h, int tolerance) const {
+  size_t n = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) {
+      const uint32_t a = At(i, j);
+      bool near = true;
+      for (int shift = 0; shift <= 16 && near; shift += 8)
+        near = std::abs(int((a >> shift) & 0xff) - int((colour >> shift) & 0xff)) <= tolerance;
+      n += near;
+    }
+  return n;
+}
+
 bool Picture::SavePng(const std::string& path) const {
   if (Empty()) return false;
   const std::string ppm = path + ".ppm";

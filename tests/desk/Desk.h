@@ -41,6 +41,9 @@ struct Picture {
   // The share (0 to 1) of the rectangle's pixels in strong colours (the
   // test patterns' bars; the program's own faces are greys and dark blues).
   double Vivid(int x, int y, int w, int h) const;
+  // How many of the rectangle's pixels are within `tolerance` of the colour
+  // (0xRRGGBB) in every channel: a mark of that colour drawn there.
+  size_t Near(uint32_t colour, int x, int y, int w, int h, int tolerance = 24) const;
   bool SavePng(const std::string& path) const;
 };
 

@@ -4,6 +4,8 @@
 // the test's thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ class TestStream : public IRecordedStream {
   bool StreamHasAudio() const override { return audio; }
   void WithMediaParams(const std::function<void(_VIDEO_PARAM&, _AUDIO_PARAM&)>& use) override { use(video, sound); }
   void ShowRecordState(int on) override { marks.push_back(on); }
+  void ManualRecordFailed() override { ++manualFailures; }
+  std::atomic<int> manualFailures{0};
 };
 
 // An MP4 writer whose disk can fill up.
@@ -216,6 +220,33 @@ TEST_F(StreamRecorderTest, ManualRecordingKeepsTheMarkWhileTheStrategyRecordingR
   const size_t calls = avi->Calls().size();
   rec.StopManualRecord();
   EXPECT_EQ(avi->Calls().size(), calls);
+}
+
+}  // namespace
+
+namespace {
+
+// The operator's recording whose file fails: the stream hears it once, the
+// recording counts as ended until it is stopped, and a strategy recording's
+// failure is not taken for it.
+TEST_F(StreamRecorderTest, AManualRecordingWhoseFileFailsIsEndedAndTheStreamHearsItOnce) {
+  ASSERT_GT(rec.StartRecord(11, 3600, 600, "/rec", 0, 0), 0);
+  const long strategyFile = avi->LastFileId();
+  ASSERT_GT(rec.StartManualRecord("/manual/Door/20261225/"), 0);
+  const long manualFile = avi->LastFileId();
+  ASSERT_NE(manualFile, strategyFile);
+  avi->RaiseError(strategyFile, 1);
+  EXPECT_FALSE(rec.ManualRecordEnded());
+  EXPECT_EQ(stream.manualFailures, 0);
+  avi->RaiseError(manualFile, 1);
+  avi->RaiseError(manualFile, 1);
+  EXPECT_TRUE(rec.ManualRecordEnded());
+  EXPECT_EQ(stream.manualFailures, 1);
+  rec.StopManualRecord();
+  EXPECT_FALSE(rec.ManualRecordEnded());
+  EXPECT_EQ(rec.m_bManualRecord, 0);
+  ASSERT_GT(rec.StartManualRecord("/manual/Door/20261225/"), 0);
+  EXPECT_FALSE(rec.ManualRecordEnded()) << "a new recording starts whole";
 }
 
 }  // namespace

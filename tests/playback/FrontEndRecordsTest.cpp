@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/GlobalLists.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
 #include "live/CMirtelEvents.h"
@@ -198,10 +199,25 @@ TEST_F(FrontEndRecordsTest, DownloadedFilesAreTheDevicesBytes) {
   ASSERT_TRUE(PumpUntil([&] { return page->m_pList->GetItemCount() == 45; }));
   page->m_pList->CheckRow(0, TRUE);
   page->m_pList->CheckRow(7, TRUE);
+  const std::string log = kavo::test::MakeTempDir("downloadlog") + "clientlog.txt";
+  OpenLog(log.c_str());
   page->OnBnClickedBtnDownload();
   EXPECT_EQ(page->m_bDownload, 1);
   EXPECT_FALSE(page->Ctrl(P::IDC_BTN_QUERY)->isEnabled());
   ASSERT_TRUE(PumpUntil([&] { return page->m_bQueueDone == 1; }));
+  CloseLog();
+  // The log says what became of each file: started, then finished.
+  const std::string lines = kavo::test::ReadFile(log);
+  for (const char* file : {"080000-av.avi", "091000-av.avi"}) {
+    SCOPED_TRACE(file);
+    EXPECT_NE(lines.find(std::string("Download started. RemoteFilePath = /mnt/hdd/record/") + file), std::string::npos)
+        << lines;
+    const size_t done = lines.find(std::string(", event=16, RemoteFilePath = /mnt/hdd/record/") + file);
+    ASSERT_NE(done, std::string::npos) << lines;
+    EXPECT_NE(lines.rfind("download finished. MirtelId=", done), std::string::npos);
+  }
+  EXPECT_EQ(lines.find("download failed"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("Download success"), std::string::npos) << "an accepted request is no success yet";
   EXPECT_EQ(page->m_bDownload, 0);
   EXPECT_TRUE(page->Ctrl(P::IDC_BTN_QUERY)->isEnabled());
   EXPECT_EQ(static_cast<CTransparentStatic*>(page->Ctrl(P::IDC_PAGE_TEXT))->text(), LoadString(1501) + ": 45");

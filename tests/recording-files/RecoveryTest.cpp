@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@
 #include "sdk/avi/CWriteAviFile.h"
 #include "sdk/corda/CCordaCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
+#include "sdk/quadro/Mp4Recovery.h"
 #include "tests/recording-files/MediaSamples.h"
 #include "tests/support/FuzzMutations.h"
+#include "tests/support/TestSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -256,4 +259,60 @@ TEST(Recovery, FilesOfAKilledRecorderReadRightAfterTheStartUpPass) {
   // A second pass finds nothing more to do.
   const recording::RecoveryCounts again = recording::RecoverRecordFolders({dir.path()});
   EXPECT_EQ(again.aviRepaired + again.mp4Finished + again.failed + again.unusable, 0);
+}
+
+namespace {
+
+// An MP4 file left under its temporary name, as a crash before the rename
+// leaves it; its bytes.
+std::vector<uint8_t> Mp4LeftOpen(const std::string& tmp, int frames) {
+  _VIDEO_PARAM vp{};
+  std::strcpy(vp.szCodec, "H264");
+  vp.nWidth = 320, vp.nHeight = 240, vp.nFrameRate = 25;
+  CMP4Writer w;
+  if (w.OpenWrite(tmp.c_str(), &vp, nullptr) <= 0) return {};
+  for (int i = 0; i < frames; ++i) {
+    const auto& f = H264().frames[size_t(i)];
+    w.WriteOneFrame(1, f.data.data(), long(f.data.size()), int64_t(i) * 40, f.key, 0);
+  }
+  w.CloseFile();
+  w.WaitWritten();
+  return ReadAll(tmp);
+}
+
+}  // namespace
+
+// A finish the disk cannot hold is no finish: the temporary file stays as
+// it was for the next start and nothing else is left; where the disk holds
+// it, every frame is in the final file. Disks with room for none, part and
+// all of the copy.
+TEST(Mp4Recovery, AFinishTheDiskCouldNotHoldIsNotCountedAsFinished) {
+  TempDir dir;
+  const std::vector<uint8_t> left = Mp4LeftOpen(dir.File("a.mp4.tmp"), 150);
+  ASSERT_FALSE(left.empty());
+  const size_t pages = (left.size() + 4095) / 4096 * 4096;
+  int finished = 0, failed = 0;
+  for (const double room : {0.0, 0.25, 0.5, 0.75, 0.9, 0.97, 1.0, 1.03, 1.5}) {
+    SCOPED_TRACE(room);
+    std::string why;
+    const std::string disk = kavo::test::MountSmallVolume("mp4-finish", pages + size_t(room * left.size()), &why);
+    if (disk.empty()) GTEST_SKIP() << "no small disk can be mounted here: " << why;
+    const std::string tmp = disk + "/101500-vv-1.mp4.tmp", final = disk + "/101500-vv-1.mp4";
+    rectest::WriteAll(tmp, left);
+    const quadro::Mp4Recovery result = quadro::FinishTmpFile(tmp);
+    if (result == quadro::Mp4Recovery::kFinished) {
+      ++finished;
+      EXPECT_FALSE(fs::exists(tmp));
+      EXPECT_EQ(Probe(final).at("nb_read_frames"), "150") << "every frame is in the final file";
+    } else {
+      ++failed;
+      EXPECT_EQ(result, quadro::Mp4Recovery::kFailed);
+      EXPECT_TRUE(ReadAll(tmp) == left) << "the temporary file is kept whole";
+      EXPECT_FALSE(fs::exists(final));
+      EXPECT_FALSE(fs::exists(final + ".part"));
+    }
+    umount2(disk.c_str(), MNT_DETACH);
+  }
+  EXPECT_GT(finished, 0) << "a disk with room finishes the file";
+  EXPECT_GT(failed, 0);
 }

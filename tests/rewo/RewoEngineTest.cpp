@@ -18,8 +18,10 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "sdk/avi/CWriteAviFile.h"
 #include "sdk/flowen/CVideoSurface.h"
 #include "sdk/rewo/CRewoEngine.h"
+#include "sdk/rewo/CRewoFileSource.h"
 #include "tests/recording-files/MediaSamples.h"
 #include "tests/rewo/RewoMedia.h"
 
@@ -94,6 +96,51 @@ TEST_F(RewoEngineTest, StopWhilePausedReturnsPromptlyAndDropsLateReports) {
   QTest::qWait(100);
   EXPECT_TRUE(seconds.empty());
   EXPECT_EQ(ends, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A record file being written, as the recorder leaves it between frames:
+// the header of the length it was opened for, no index. The reader gives
+// the length it holds so far and ends where it ends, however much the
+// writer adds while it reads.
+TEST(RewoFileSource, AFileBeingWrittenHasTheLengthItHoldsAndEndsThere) {
+  const rectest::EncodedStream video = rectest::EncodeVideo("libx264", 320, 240, 25, 150, 25);
+  struct Case {
+    int held;  // frames in the file when it is opened
+    bool audio;
+  };
+  for (const Case c : {Case{50, false}, Case{125, true}, Case{26, false}}) {
+    SCOPED_TRACE(c.held);
+    rectest::TempDir dir;
+    CWriteAviFile w;
+    w.SetFileName(dir.File("open.avi"));
+    const AVI_VIDEO_DESC vd = rectest::VideoDesc("H264", 320, 240, 25);
+    const AVI_AUDIO_DESC ad = rectest::AudioDesc("G711");
+    w.SetMediaParam(c.audio, &ad, &vd);
+    ASSERT_EQ(w.Start(), 1);
+    const unsigned char sound[320] = {0x7F};
+    const auto write = [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const auto& f = video.frames[size_t(i)];
+        w.WriteVideoFrame(f.key, f.data.data(), int(f.data.size()));
+        if (c.audio) w.WriteAudioFrame(sound, 320);
+      }
+    };
+    write(0, c.held);
+    CRewoFileSource source;
+    std::string reason;
+    ASSERT_TRUE(source.Open(dir.File("open.avi"), &reason)) << reason;
+    EXPECT_EQ(source.LengthMs(), c.held * 40);
+    write(c.held, c.held + 20);  // the recording goes on while it plays
+    int frames = 0;
+    CRewoFileSource::Frame frame;
+    for (int guard = 0; guard < 1000 && source.Read(frame) == CRewoFileSource::kFrame; ++guard) frames += frame.video;
+    EXPECT_EQ(frames, c.held);
+    w.Stop();
+  }
 }
 
 }  // namespace

@@ -56,6 +56,16 @@ std::string MountSmallVolume(const std::string& name, size_t bytes, std::string*
   return dir;
 }
 
+std::string FillVolume(const std::string& folder) {
+  const std::string filler = folder + "/filler";
+  std::FILE* f = std::fopen(filler.c_str(), "wb");
+  const std::string block(64 << 10, 'x');
+  while (f && std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  if (f) std::fclose(f);
+  return filler;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

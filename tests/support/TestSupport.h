@@ -29,6 +29,10 @@ std::string MakeTempDir(const std::string& name);
 // may not mount (not root, no namespaces).
 std::string MountSmallVolume(const std::string& name, size_t bytes, std::string* why);
 
+// Fills the disk that holds the folder to its last byte with one file in
+// it; that file's path (remove it to give the room back).
+std::string FillVolume(const std::string& folder);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
