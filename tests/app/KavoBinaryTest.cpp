@@ -24,6 +24,7 @@
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "tests/app/KavoProcess.h"
+#include "tests/desk/Desk.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmlgate/HostileXml.h"
 #include "tools/devsim/DevSim.h"
@@ -95,7 +96,6 @@ std::string DevInfoWithOnvifCamera(const std::string& url) {
 
 using KavoBinaryTest = kavo::test::KavoProcessTest;
 using kavo::test::Reaper;
-using kavo::test::XDisplay;
 
 TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) {
   pid_t first = Start({"autologin"});
@@ -218,26 +218,28 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
 // A fresh data folder: the documented initial password logs the
 // administrator in, who must set a new one before the main window opens.
 TEST_F(KavoBinaryTest, FirstStartAsksTheAdministratorForANewPassword) {
-  XDisplay display;
-  ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+  kavo::desk::Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.Ready(&why)) << why;
   std::filesystem::remove_all(home + "Config");
-  pid_t pid = Start({}, {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"});
+  pid_t pid = Start({}, desk.Environment());
 
-  const std::string login = display.WaitForWindow(352, 206, 30);
-  ASSERT_FALSE(login.empty()) << "no login box";
-  display.Type(login, "admin");
-  display.Key(login, "Tab");
-  display.Type(login, "admin");
-  display.Key(login, "Return");
+  // The login box takes the keyboard as it opens, on its account field.
+  ASSERT_TRUE(desk.WaitForWindowOfSize(352, 206, 30)) << "no login box";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  desk.Type("admin");
+  desk.Key("Tab");
+  desk.Type("admin");
+  desk.Key("Return");
 
-  const std::string change = display.WaitForWindow(340, 150, 30);
-  ASSERT_FALSE(change.empty()) << "the initial password opened no box for a new one";
+  ASSERT_TRUE(desk.WaitForWindowOfSize(340, 150, 30)) << "the initial password opened no box for a new one";
   EXPECT_EQ(ReadFile(home + "Kavo-Log/clientlog.txt").find("CLumoraDlg::CreateActiveDlg()"), std::string::npos)
       << "the main window waits for the new password";
-  display.Type(change, "night shift 7");
-  display.Key(change, "Tab");
-  display.Type(change, "night shift 7");
-  display.Key(change, "Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  desk.Type("night shift 7");
+  desk.Key("Tab");
+  desk.Type("night shift 7");
+  desk.Key("Return");
 
   ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30))
       << ReadFile(home + "Kavo-Log/clientlog.txt");

@@ -1,8 +1,8 @@
 #pragma once
 // The real program as a user starts it, for the tests that drive the kavo
 // binary: a data folder of its own with a saved administrator login, a
-// runtime folder, the process and its log; a virtual X server with xdotool
-// for the tests that type into its windows. KAVO_PATH names the binary.
+// runtime folder, the process and its log (the desk of tests/desk gives it
+// a screen, a window manager and a sound server). KAVO_PATH names the binary.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -83,91 +83,6 @@ struct Reaper {
       waitpid(pid, nullptr, 0);
     }
   }
-};
-
-// A virtual X server of the test's own, so that a keyboard can type into the
-// real windows of the program.
-class XDisplay {
- public:
-  XDisplay() {
-    for (int n = 90 + getpid() % 400; n < 990 && pid_ < 0; n += 7) {
-      if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-      name_ = ":" + std::to_string(n);
-      pid_ = fork();
-      if (pid_ == 0) {
-        execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
-        _exit(127);
-      }
-      for (int i = 0; i < 100 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!Ready()) {
-        Stop();
-        pid_ = -1;
-      }
-    }
-  }
-  ~XDisplay() { Stop(); }
-  bool Ready() const { return pid_ > 0 && std::filesystem::exists("/tmp/.X11-unix/X" + name_.substr(1)); }
-  const std::string& Name() const { return name_; }
-  // Runs xdotool with these arguments on this display; its output.
-  std::string Tool(const std::string& args) const {
-    return kavo::test::RunCommand("DISPLAY=" + name_ + " xdotool " + args + " 2>/dev/null");
-  }
-  // The window of that size, once it is mapped; 0 after the limit.
-  std::string WaitForWindow(int width, int height, int seconds) const {
-    for (int i = 0; i < seconds * 10; ++i) {
-      std::istringstream ids(Tool("search --onlyvisible --class kavo"));
-      for (std::string id; ids >> id;) {
-        const std::string geometry = Tool("getwindowgeometry " + id);
-        if (geometry.find(std::to_string(width) + "x" + std::to_string(height)) != std::string::npos) return id;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return {};
-  }
-  // Starts a window manager (openbox) on the display; false when there is none.
-  bool StartWindowManager() {
-    wm_ = fork();
-    if (wm_ == 0) {
-      setenv("DISPLAY", name_.c_str(), 1);
-      execlp("openbox", "openbox", nullptr);
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return wm_ > 0 && waitpid(wm_, nullptr, WNOHANG) == 0;
-  }
-  // A screenshot of the whole display as PNG (ffmpeg's X11 capture).
-  bool Screenshot(const std::string& png) const {
-    int status = -1;
-    kavo::test::RunCommand("ffmpeg -v error -y -f x11grab -video_size 1280x1024 -i " + name_ + " -frames:v 1 '" + png +
-                               "' 2>&1",
-                           &status);
-    return status == 0;
-  }
-  // Gives the window the keyboard and types the keys (xdotool words).
-  void Type(const std::string& window, const std::string& text) const {
-    Tool("windowfocus --sync " + window);
-    Tool("type --delay 30 '" + text + "'");
-  }
-  void Key(const std::string& window, const std::string& key) const {
-    Tool("windowfocus --sync " + window);
-    Tool("key " + key);
-  }
-
- private:
-  void Stop() {
-    if (wm_ > 0) {
-      kill(wm_, SIGTERM);
-      waitpid(wm_, nullptr, 0);
-      wm_ = 0;
-    }
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-  pid_t pid_ = -1;
-  pid_t wm_ = 0;
-  std::string name_;
 };
 
 }  // namespace kavo::test

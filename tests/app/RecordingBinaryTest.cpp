@@ -21,6 +21,7 @@
 
 #include "sdk/avi/CReadAviFile.h"
 #include "tests/app/KavoProcess.h"
+#include "tests/desk/Desk.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/recording-files/MediaSamples.h"
@@ -292,9 +293,9 @@ void RecordingBinaryTest::FullDiskIsToldOnceAndRecordingResumes(const char* lang
   WriteCameras({"Door"});
   WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
   // On a desk of its own when there is one, so that the box can be looked at.
-  XDisplay display;
+  kavo::desk::Desk desk;
   std::vector<std::string> env;
-  if (display.Ready() && display.StartWindowManager()) env = {"DISPLAY=" + display.Name(), "QT_QPA_PLATFORM=xcb"};
+  if (desk.Ready(nullptr)) env = desk.Environment();
   pid_t kavo = Start({"autologin"}, env);
   Reaper reaper{kavo};
   const auto first = WaitForRecordings(storage, {"Door"}, 800 << 10, 60);  // some seconds
@@ -305,7 +306,7 @@ void RecordingBinaryTest::FullDiskIsToldOnceAndRecordingResumes(const char* lang
   const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
   EXPECT_TRUE(WaitUntil([&] { return told() >= 1; }, 10000)) << Log();
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"); dir && !env.empty())
-    display.Screenshot(std::string(dir) + "/recording-disk-full-" + language + ".png");
+    desk.Screenshot().SavePng(std::string(dir) + "/recording-disk-full-" + language + ".png");
   // Passes of the scheduler (200 ms) and the cleaner (5 s) go by.
   WaitUntil([] { return false; }, 6000);
   const std::string log = Log();

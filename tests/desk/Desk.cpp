@@ -406,6 +406,16 @@ std::vector<StackedWindow> Desk::Stacking() const {
   return out;
 }
 
+std::optional<StackedWindow> Desk::WaitForWindowOfSize(int width, int height, int seconds) const {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  do {
+    for (const StackedWindow& w : Stacking())
+      if (w.viewable && w.width == width && w.height == height) return w;
+    Sleep(200);
+  } while (Clock::now() < end);
+  return std::nullopt;
+}
+
 std::vector<StackedWindow> Desk::WindowsTitled(const std::string& title) const {
   std::vector<StackedWindow> out;
   for (const StackedWindow& w : Stacking())

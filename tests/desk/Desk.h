@@ -105,6 +105,8 @@ class Desk {
   Picture Screenshot() const;
   // Top-level windows bottom to top, as _NET_CLIENT_LIST_STACKING lists them.
   std::vector<StackedWindow> Stacking() const;
+  // The first mapped top-level window of that size that shows within the limit.
+  std::optional<StackedWindow> WaitForWindowOfSize(int width, int height, int seconds) const;
   // The mapped top-level windows of that title; the one on top last.
   std::vector<StackedWindow> WindowsTitled(const std::string& title) const;
 

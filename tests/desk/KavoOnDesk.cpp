@@ -81,6 +81,9 @@ bool KavoOnDesk::Start(const std::vector<std::string>& args, const std::vector<s
     setenv("KAVO_LOG_PORT", "0", 1);
     setenv("KAVO_NET_SCOPE", "loopback", 1);
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    // A sanitizer build of the program reports memory faults; the libraries'
+    // blocks still held at the end are no fault of a desk test's.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
     std::vector<char*> argv{const_cast<char*>(KAVO_PATH)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -376,7 +376,7 @@ TEST_F(CloudLoginBoxTest, GarbledAndFailedExchangesShowLoginFailed) {
 
 TEST_F(CloudLoginBoxTest, AddressAndDigestRules) {
   Press(kAccount, kPassword, "");
-  EXPECT_EQ(Message(), QString());
+  EXPECT_EQ(Message(), QString::fromUtf8("请输入云平台的服务器地址！")) << "an empty address is said, not only focused";
   EXPECT_EQ(sim_->Requests().size(), 0u);
   EXPECT_TRUE(box_->m_edtCloudServer->hasFocus() || !box_->isVisible());
 
