@@ -256,6 +256,7 @@ void Desk::Click(int x, int y, int button, int count) const {
   MoveTo(x, y);
   Sleep(80);  // lets the program see the pointer arrive (hover, enter events)
   Run("xdotool click --repeat " + std::to_string(count) + " --delay 120 " + std::to_string(button));
+  Sleep(150);  // the focus moves, a field takes the keyboard, before the next input
 }
 
 void Desk::Click(const Control& control, int button, int count) const {
