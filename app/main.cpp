@@ -6,6 +6,7 @@
 #include "app/CLumoraApp.h"
 #include "core/CCrashReporter.h"
 #include "core/Log.h"
+#include "sys/CoreDumps.h"
 #include "ui/SkinTheme.h"
 
 // The program's log for the configuration libraries it opens: they carry
@@ -16,6 +17,8 @@ extern "C" __attribute__((visibility("default"))) void Kavo_HostLog(int level, c
 }
 
 int main(int argc, char** argv) {
+  // Before anything holds a secret: no core file unless the operator asks.
+  kavo::ApplyCoreDumpChoice();
   // A fault anywhere from here on, the toolkit's start included, leaves a
   // report in the data folder.
   static CCrashReporter crashReporter;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <cstring>
@@ -127,14 +128,57 @@ TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) 
         << engine << " is linked in and registers";
 }
 
-// A fault in the program leaves its report in the data folder.
-TEST_F(KavoBinaryTest, AFaultLeavesACrashReport) {
-  pid_t pid = Start({"autologin"});
-  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30));
-  kill(pid, SIGSEGV);
-  EXPECT_EQ(WaitExit(pid, 30), 128 + SIGSEGV);
-  const std::string report = ReadFile(home + "kavo.RPT");
-  EXPECT_NE(report.find("Exception code: 0000000B"), std::string::npos) << report;
+// The core files a fault left in a folder (the kernel's pattern "core" or
+// "core.PID" there).
+std::vector<std::string> CoreFilesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "core" || name.rfind("core.", 0) == 0) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// The line of /proc/PID/limits for the core file size.
+std::string CoreLimitOf(pid_t pid) {
+  std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Max core file size", 0) == 0) return line;
+  return {};
+}
+
+// A fault in the program leaves its report in the data folder, and no core
+// file unless the operator asked for one (the program holds secrets).
+TEST_F(KavoBinaryTest, AFaultLeavesACrashReportAndACoreOnlyWhenAskedFor) {
+  const std::string pattern = ReadFile("/proc/sys/kernel/core_pattern");
+  const bool coresAreFiles = !pattern.empty() && pattern[0] != '|' && pattern.find('/') == std::string::npos;
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &own), 0);
+  unlimited.rlim_max = own.rlim_max;
+  unlimited.rlim_cur = own.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &unlimited), 0) << "the program inherits no limit of the test's";
+  const std::string cwd = std::filesystem::current_path().string();
+  for (const std::string& f : CoreFilesIn(cwd)) std::filesystem::remove(f);
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked for" : "not asked for");
+    std::filesystem::remove(home + "kavo.RPT");
+    std::filesystem::remove(home + "Kavo-Log/clientlog.txt");  // the start below is waited for in a log of its own
+    pid_t pid = Start({"autologin"},
+                      asked ? std::vector<std::string>{"KAVO_CORE_DUMPS=1"} : std::vector<std::string>{});
+    ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30));
+    const std::string limit = CoreLimitOf(pid);
+    EXPECT_EQ(limit.find(" 0 ") != std::string::npos, !asked) << limit;
+    kill(pid, SIGSEGV);
+    EXPECT_EQ(WaitExit(pid, 60), 128 + SIGSEGV);
+    const std::string report = ReadFile(home + "kavo.RPT");
+    EXPECT_NE(report.find("Exception code: 0000000B"), std::string::npos) << report;
+    const std::vector<std::string> cores = CoreFilesIn(cwd);
+    if (!asked) EXPECT_TRUE(cores.empty()) << cores.front();
+    if (asked && coresAreFiles) EXPECT_FALSE(cores.empty()) << "the operator's request gives a core in " << cwd;
+    for (const std::string& f : cores) std::filesystem::remove(f);
+  }
+  setrlimit(RLIMIT_CORE, &own);
 }
 
 // Where a text occurs in a file (a core dump of some hundred megabytes).
