@@ -360,7 +360,7 @@ void CMirtelSession::HandleLoginFrame(const Frame& frame, Clock::time_point now,
       LoginRefused("failed the password proof check (it did not prove that it knows the password)", now, out);
       return;
     }
-    if (!mirtel::PinProvenCertificate(*m_pins, PinKey(), m_tls->PeerFingerprint(), "Mirtel")) {
+    if (!m_pins || !mirtel::PinProvenCertificate(*m_pins, PinKey(), m_tls->PeerFingerprint(), "Mirtel")) {
       LoginRefused("certificate changed", now, out);
       return;
     }
