@@ -151,6 +151,8 @@ TEST_F(RecorderVerdictTest, AnAnswerThatNeverComesIsReportedAfter15Seconds) {
     }
     EXPECT_EQ(dlg->MsgDlg()->LastText(),
               g_arrConfigPage[c.index].strName + QStringLiteral("未收到设备应答，设置结果未知！"));
+    // This recorder made the change and lost only its answer: the page shows it.
+    EXPECT_EQ(c.shown(page), c.held(sim->State()));
   }
 }
 
