@@ -12,8 +12,8 @@
 #include "app/CLumoraDlg.h"
 #include "app/CloudLogin.h"
 #include "core/AppUtils.h"
-#include "core/SecretMemory.h"
 #include "core/GlobalLists.h"
+#include "core/SecretMemory.h"
 #include "core/Settings.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/cloud/CloudSettings.h"
@@ -319,6 +319,7 @@ TEST_F(CloudLoginBoxTest, AcceptedLoginReplacesDevicesAndStartsTheMainWindowInCl
             7);
   ASSERT_EQ(g_lstLoginInfo.size(), 1u) << "the history is saved";
   EXPECT_STREQ(g_lstLoginInfo.front().SvrIp, "127.0.0.1");
+  EXPECT_TRUE(kavo::IsSecretMemory(g_lstLoginInfo.front().Password)) << "with its saved digests";
   EXPECT_EQ(sim_->CountRequests("/report/postphonepv.php"), 1);
 
   // The strategies were read again against the platform's devices.
