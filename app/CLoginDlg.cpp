@@ -1,5 +1,7 @@
 #include "app/CLoginDlg.h"
 
+#include "core/SecretMemory.h"
+
 #include <netdb.h>
 
 #include <algorithm>
@@ -214,7 +216,8 @@ void CLoginDlg::OnBnClickedBtnLogin() {
   f.loginServer = g_bLoginServer != 0;
   f.serverAddress = Gbk(m_edtServerAddr->text());
   f.serverPort = Gbk(m_edtServerPort->text());
-  const std::string digest = login::DigestFor(f);
+  std::string digest = login::DigestFor(f);
+  const kavo::WipeOnExit wipeDigest(digest);  // it stands for the password
 
   if (m_bVerifyOnly) {
     if (int refused = login::Verify(f.account, digest)) return ShowRefusal(refused);
@@ -229,6 +232,7 @@ void CLoginDlg::OnBnClickedBtnLogin() {
   if (int refused = login::LocalLogin(f.account, digest)) return ShowRefusal(refused);
 
   std::string kept = digest;
+  const kavo::WipeOnExit wipeKept(kept);
   // The initial password is known to everyone who read the manual: the
   // first login replaces it before the program opens.
   if (login::IsInitialAdminLogin(f.account, digest)) {

@@ -70,8 +70,12 @@ CloudLoginReply ParseCloudLoginReply(const std::string& text, const std::string&
   return out;
 }
 
-std::string CloudPasswordDigest(const std::string& password) {
-  return password.size() == 32 ? password : GetMd5String(password);
+kavo::SecretString CloudPasswordDigest(const std::string& password) {
+  if (password.size() == 32) return kavo::SecretString(password);
+  std::string digest = GetMd5String(password);
+  kavo::SecretString kept(digest);
+  kavo::WipeString(digest);
+  return kept;
 }
 
 CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password, const std::string& address) {
@@ -83,7 +87,7 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
   kavo::CopyField(g_szLoginSvrAddr, address);
   outcome.digest = CloudPasswordDigest(password);
   kavo::CopyField(g_szCloudUser, account);
-  kavo::CopyField(g_szCloudPassword, outcome.digest);
+  kavo::CopyField(g_szCloudPassword, outcome.digest.view());
 
   // One byte more than the exchange may fill, so the reply is always terminated.
   std::vector<char> reply(kCloudReplyMax + 1, '\0');
@@ -111,7 +115,7 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
   }
   ReplaceDevicesAndStrategies(parsed.devices);
   kavo::CopyField(g_szCurUserName, account);
-  kavo::CopyField(g_szCurUserPwd, outcome.digest);
+  kavo::CopyField(g_szCurUserPwd, outcome.digest.view());
   GrantAllRights();
   outcome.kind = CloudLoginOutcome::Accepted;
   WriteLog(6, "CloudLogin: logged in, %zu device records", g_lstDevInfo.size());

@@ -8,6 +8,8 @@
 #include <list>
 #include <string>
 
+#include "core/SecretMemory.h"
+
 #include "core/Records.h"
 #include "sdk/cloud/CloudDevRecords.h"
 
@@ -32,7 +34,7 @@ struct CloudLoginOutcome {
     Accepted,   // devices and strategies replaced, rights granted
   } kind = Failed;
   int code = 0;
-  std::string digest;  // the password digest sent
+  kavo::SecretString digest;  // the password digest sent (it stands for the password)
 };
 
 // The whole exchange with its effects on success: g_szLoginSvrAddr,
@@ -44,4 +46,4 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
 
 // The digest the cloud login sends: a 32-character text as it stands
 // (already a digest), anything shorter as its MD5.
-std::string CloudPasswordDigest(const std::string& password);
+kavo::SecretString CloudPasswordDigest(const std::string& password);

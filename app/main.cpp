@@ -5,9 +5,20 @@
 
 #include "app/CLumoraApp.h"
 #include "core/CCrashReporter.h"
+#include "core/Log.h"
+#include "sys/CoreDumps.h"
 #include "ui/SkinTheme.h"
 
+// The program's log for the configuration libraries it opens: they carry
+// their own copy of the platform layer and find this one by its name
+// (kavo::kHostLogSymbol).
+extern "C" __attribute__((visibility("default"))) void Kavo_HostLog(int level, const char* line) {
+  WriteLog(level, "%s", line);
+}
+
 int main(int argc, char** argv) {
+  // Before anything holds a secret: no core file unless the operator asks.
+  kavo::ApplyCoreDumpChoice();
   // A fault anywhere from here on, the toolkit's start included, leaves a
   // report in the data folder.
   static CCrashReporter crashReporter;

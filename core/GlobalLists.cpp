@@ -4,7 +4,7 @@
 
 #include "core/Settings.h"
 
-std::list<LoginInfo> g_lstLoginInfo;
+std::list<LoginInfo, kavo::SecretAllocator<LoginInfo>> g_lstLoginInfo;
 std::list<UserInfo> g_lstUserInfo;
 std::list<UserGroupInfo> g_lstUserGroupInfo;
 std::list<RoleInfo> g_lstRoleInfo;

@@ -11,7 +11,8 @@
 #include "core/Records.h"
 #include "sys/WinTypes.h"
 
-extern std::list<LoginInfo> g_lstLoginInfo;
+// The login history: its entries hold saved password digests.
+extern std::list<LoginInfo, kavo::SecretAllocator<LoginInfo>> g_lstLoginInfo;
 extern std::list<UserInfo> g_lstUserInfo;
 extern std::list<UserGroupInfo> g_lstUserGroupInfo;
 extern std::list<RoleInfo> g_lstRoleInfo;

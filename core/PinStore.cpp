@@ -42,6 +42,14 @@ std::string PinStore::Lookup(const std::string& key) {
   return FindPin(ReadPins(), key, pin) ? pin : std::string();
 }
 
+PinStore::Verdict PinStore::Compare(const std::string& key, const std::string& fingerprint) {
+  if (!Usable(key) || !Usable(fingerprint)) return kUnusable;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::string pinned;
+  if (!FindPin(ReadPins(), key, pinned)) return kNotPinned;
+  return pinned == fingerprint ? kMatches : kChanged;
+}
+
 PinStore::Verdict PinStore::Check(const std::string& key, const std::string& fingerprint) {
   if (!Usable(key) || !Usable(fingerprint)) return kUnusable;
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -227,6 +227,10 @@ struct _VSS_NODE_INFO {
   char LoginName[260];
   char Password[260];                  // MD5 digest
   std::list<_VSS_DEV_INFO>* pDevList;  // null until the list arrives
+  // A record made with new (one posted between threads) lives in secret
+  // memory, like the lists.
+  static void* operator new(size_t size) { return kavo::SecretAlloc(size); }
+  static void operator delete(void* block, size_t size) noexcept { kavo::SecretFree(block, size); }
 };
 static_assert(std::is_trivially_copyable_v<_VSS_NODE_INFO>);
 // Relay server records hold their passwords, like the device records.

@@ -1,5 +1,6 @@
 #include "core/SecretMemory.h"
 
+#include <alloca.h>
 #include <openssl/crypto.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -69,6 +70,11 @@ int ClassOf(size_t size) {
 }
 
 }  // namespace
+
+__attribute__((noinline)) void WipeStackBelow(size_t bytes) noexcept {
+  void* area = alloca(bytes);
+  WipeBytes(area, bytes);
+}
 
 void* SecretAlloc(size_t size) {
   if (size == 0) size = 1;

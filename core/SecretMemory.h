@@ -29,6 +29,26 @@ void WipeBytes(void* bytes, size_t size) noexcept;
 // Wipes a std::string's whole buffer (also beyond its size) and empties it.
 void WipeString(std::string& text) noexcept;
 
+// Overwrites `bytes` of the calling thread's stack below the caller's
+// frame, where the frames of calls that have returned lie with what they
+// held (a decrypted password, a login's digest, library buffers). A thread's
+// stack outlives the thread in the C library's cache: a thread that handled
+// secrets calls this once the calls are done.
+void WipeStackBelow(size_t bytes = 64 * 1024) noexcept;
+
+// Wipes a string that briefly holds a secret when its scope ends, on every
+// way out of it.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::string& text) noexcept : m_text(text) {}
+  ~WipeOnExit() { WipeString(m_text); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  std::string& m_text;
+};
+
 template <class T>
 struct SecretAllocator {
   using value_type = T;
@@ -66,6 +86,15 @@ class SecretBox {
  private:
   T* m_object;
 };
+
+// A fixed-size text buffer in secret memory for the whole run (never given
+// back): a global `char (&g_szKey)[N] = kavo::SecretArray<N>();` keeps a
+// digest or password out of core dumps while every user goes on treating it
+// as the char array it was.
+template <size_t N>
+char (&SecretArray())[N] {
+  return *static_cast<char(*)[N]>(SecretAlloc(N));
+}
 
 // A password held in secret memory, always zero-terminated.
 class SecretString {

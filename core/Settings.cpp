@@ -1,5 +1,7 @@
 #include "core/Settings.h"
 
+#include "core/SecretMemory.h"
+
 int g_nAutoLogin = 0;
 int g_nAutoSwitchStream = 1;
 int g_nBufferCount = 10;
@@ -24,7 +26,7 @@ char g_szDefaultAdminDigest[33] = KAVO_DEFAULT_ADMIN_DIGEST;  // a build setting
 
 int g_nLoginType = 0;
 char g_szCurUserName[256] = {};
-char g_szCurUserPwd[100] = {};
+char (&g_szCurUserPwd)[100] = kavo::SecretArray<100>();
 int g_nRightSurPTZ = 0;
 int g_nRightAlarm = 0;
 int g_nRightRecord = 0;

@@ -36,7 +36,7 @@ extern char g_szDefaultAdminDigest[33];
 // Login state.
 extern int g_nLoginType;  // 0 local login, 1 cloud login
 extern char g_szCurUserName[256];
-extern char g_szCurUserPwd[100];
+extern char (&g_szCurUserPwd)[100];  // the login's digest, in secret memory
 extern int g_nRightSurPTZ;
 extern int g_nRightAlarm;
 extern int g_nRightRecord;

@@ -46,7 +46,8 @@ QColor CColorListCtrl::CellColour(int row, int col) const {
     case 0: return Qt::white;
     case 1: return palette().color(QPalette::Highlight);
     case 2: return QColor(255, 255, 0);
-    default: return m_colours.Background(row, col, palette().color(QPalette::Highlight));
+    // A cell without a state (nothing read yet) claims no recording.
+    default: return m_colours.Background(row, col, Qt::white);
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 #include "core/PeerXml.h"
 #include "haldenconfig/CResMsgDlg.h"
@@ -46,6 +49,22 @@ void CConfigPage::ClearPage() {
 }
 
 void CConfigPage::HideCaption() { m_caption->hide(); }
+
+void CConfigPage::KeepInside(QWidget* control) {
+  m_keptInside.emplace_back(control, control->pos());
+  resizeEvent(nullptr);
+}
+
+void CConfigPage::resizeEvent(QResizeEvent* event) {
+  if (event) QWidget::resizeEvent(event);
+  constexpr int kMargin = 4;
+  for (const auto& [control, place] : m_keptInside) {
+    if (!control) continue;
+    const int x = std::max(0, std::min(place.x(), width() - control->width() - kMargin));
+    const int y = std::max(0, std::min(place.y(), height() - control->height() - kMargin));
+    control->move(x, y);
+  }
+}
 
 bool CConfigPage::RefuseUnread() {
   if (m_read) return false;

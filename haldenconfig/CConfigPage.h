@@ -3,10 +3,13 @@
 // recorder's answers addressed to it under the answer rule. Pages that are
 // not built yet are this base with their caption only, so that the page
 // array, the tree and the routing keep their indexes.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "haldenconfig/ConfigText.h"
 #include "sys/MsgTarget.h"
@@ -50,6 +53,11 @@ class CConfigPage : public QWidget, public CMsgTarget {
   void TakeAnswers(UINT message, WPARAM handle);
   // For pages with captions of their own.
   void HideCaption();
+  // Keeps `control` whole inside the page: at its place now while the page
+  // is large enough, else moved left and up as far as needed (a host whose
+  // screen leaves the page small).
+  void KeepInside(QWidget* control);
+  void resizeEvent(QResizeEvent* event) override;
   // A get answer filled the page: from now on its set may be sent.
   void MarkRead() { m_read = true; }
   // False, with the page name and string 1581 shown, while the page was
@@ -74,6 +82,7 @@ class CConfigPage : public QWidget, public CMsgTarget {
   int m_applied = 0;
   bool m_read = false;
   std::string m_lastApplied;
+  std::vector<std::pair<QPointer<QWidget>, QPoint>> m_keptInside;  // with their own places
 };
 
 }  // namespace halden

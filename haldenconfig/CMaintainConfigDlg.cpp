@@ -153,7 +153,19 @@ void CMaintainConfigDlg::OnApplyReboot() {
   const std::string request = "<REQUEST_PARAM\r\nEnable=\"" + std::to_string(enable) + "\"\r\nDay=\"" +
                               std::to_string(day) + "\"\r\nTime=\"" +
                               kavo::xml::XmlEscape(m_time->text().toStdString()) + "\"\r\n/>";
-  Say(Dravik_SystemControl(handle, NVRCFG_SET_MAINTAIN, 0, request.c_str()) == 0 ? kRebootOk : kRebootFailed);
+  // Success is the recorder's word: its answer shows the verdict, and no
+  // answer within 15 s is reported as such.
+  m_container->m_nReqCmd = NVRCFG_SET_MAINTAIN;
+  m_container->m_nReqHandle = handle;
+  if (Dravik_SystemControl(handle, NVRCFG_SET_MAINTAIN, 0, request.c_str()) != 0) return Say(kRebootFailed);
+  m_container->WatchAnswer(true);
+}
+
+void CMaintainConfigDlg::ShowSetResult(bool refused) {
+  Say(refused ? kRebootFailed : kRebootOk);
+  // The recorder kept its rule: the page reads it again rather than go on
+  // showing the refused choice.
+  if (refused) m_container->RequestPageConfig(kPageMaintain);
 }
 
 void CMaintainConfigDlg::OnReboot() {

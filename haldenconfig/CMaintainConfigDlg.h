@@ -71,6 +71,8 @@ class CMaintainConfigDlg : public CConfigPage {
 
  protected:
   void ApplyAnswer(int command, const std::string& text) override;
+  // The recorder's verdict on the timed-reboot rule.
+  void ShowSetResult(bool refused) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

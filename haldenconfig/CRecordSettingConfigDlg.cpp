@@ -30,7 +30,7 @@ namespace {
 
 constexpr int NVRCFG_SET_RECORD = 3601;
 constexpr int kDayHeader = 1389, kSunday = 1119, kMonday = 1113;
-constexpr int kSetOk = 1131, kSetFailed = 1132, kNotLoggedIn = 1134, kNothingLoaded = 1547;
+constexpr int kSetFailed = 1132, kNotLoggedIn = 1134, kNothingLoaded = 1547;
 constexpr int kBoxesPerRow = 12;
 
 std::string RecordRequest(int channel, const std::string& schedule) {
@@ -109,6 +109,7 @@ CRecordSettingConfigDlg::CRecordSettingConfigDlg(CTessarDlg* container, QWidget*
   }
   NameByControlId(m_apply, kApplyId);
   m_apply->setGeometry(560, 520, 90, 26);
+  KeepInside(m_apply);
   connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
 }
 
@@ -163,8 +164,20 @@ void CRecordSettingConfigDlg::ApplyAnswer(int command, const std::string& text) 
   LoadChannel(m_selected);
 }
 
+// One verdict a channel sent: success once every one was accepted, the
+// failure at the first refusal, after which the page reads the recorder's
+// schedules again.
 void CRecordSettingConfigDlg::ShowSetResult(bool refused) {
-  if (refused) CConfigPage::ShowSetResult(true);
+  if (m_setsAwaited <= 0) return;  // a repeat, or of an earlier Apply
+  --m_setsAwaited;
+  if (refused && !m_setRefused) {
+    m_setRefused = true;
+    m_setsAwaited = 0;
+    CConfigPage::ShowSetResult(true);
+    return m_container->RequestPageConfig(kPageRecord);
+  }
+  if (m_setsAwaited > 0) return m_container->WatchAnswer(true);  // the next verdict is watched for
+  if (!m_setRefused) CConfigPage::ShowSetResult(false);
 }
 
 std::string CRecordSettingConfigDlg::ScheduleText() const {
@@ -192,18 +205,23 @@ void CRecordSettingConfigDlg::OnApply() {
   const std::string schedule = ScheduleText();
   if (schedule.empty()) return m_container->MsgDlg()->ShowMsg(LoadStr(kNothingLoaded), 2);
   m_container->m_nReqCmd = page.nSetCmd;
-  bool sent = false;
+  m_container->m_nReqHandle = handle;
+  m_setsAwaited = 0;
+  m_setRefused = false;
   for (int k = 0; k < m_channelCount && k < kCopyBoxes; ++k) {
     if (!m_copy[k]->isChecked()) continue;
     const std::string request = RecordRequest(k, schedule);
-    if (Dravik_SetConfig(handle, NVRCFG_SET_RECORD, 0, request.c_str(), static_cast<int>(request.size())) != 0)
+    if (Dravik_SetConfig(handle, NVRCFG_SET_RECORD, 0, request.c_str(), static_cast<int>(request.size())) != 0) {
+      m_setRefused = true;  // the verdicts of those sent show no success
       return m_container->MsgDlg()->ShowMsg(LoadStr(kSetFailed), 2);
-    sent = true;
+    }
+    ++m_setsAwaited;
     auto kept = m_schedules.find(k);
     if (kept != m_schedules.end() && kept->second.ID == k) kept->second.Schedule = schedule;
     SleepMs(kChannelPauseMs);
   }
-  if (sent) m_container->MsgDlg()->ShowMsg(page.strName + LoadStr(kSetOk), 2);
+  // The success text waits for the recorder's verdicts.
+  if (m_setsAwaited > 0) m_container->WatchAnswer(true);
 }
 
 void CRecordSettingConfigDlg::NarrowWindow(int bNarrow) {
@@ -241,6 +259,8 @@ void CRecordSettingConfigDlg::FitColumns() {
 void CRecordSettingConfigDlg::ClearPage() {
   CConfigPage::ClearPage();
   m_schedules.clear();
+  m_setsAwaited = 0;
+  m_setRefused = false;
   for (int row = 0; row < CColorListCtrl::kRows; ++row)
     for (int col = 1; col < CColorListCtrl::kCols; ++col) m_grid->SetState(row, col, -1);
 }

@@ -76,6 +76,10 @@ class CRecordSettingConfigDlg : public CConfigPage {
   int m_selected = 0;
   bool m_narrowed = false;
   std::map<int, _RecordInfo> m_schedules;  // by position in the last answer
+  // The channels' sets whose verdicts are not in yet, and whether one of
+  // them was refused (the operator was told once).
+  int m_setsAwaited = 0;
+  bool m_setRefused = false;
 };
 
 }  // namespace halden

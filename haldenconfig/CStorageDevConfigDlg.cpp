@@ -60,6 +60,7 @@ CStorageDevConfigDlg::CStorageDevConfigDlg(CTessarDlg* container, QWidget* paren
 
   NameByControlId(m_format, kFormatId);
   m_format->setGeometry(540, 35, 90, 26);
+  KeepInside(m_format);
   connect(m_format, &QPushButton::clicked, this, [this] { OnFormat(); });
 
   auto* label = new QLabel(LoadStr(4062), this);
@@ -67,8 +68,8 @@ CStorageDevConfigDlg::CStorageDevConfigDlg(CTessarDlg* container, QWidget* paren
   NameByControlId(m_policy, kPolicyId);
   m_policy->addItem(LoadStr(kOverwrite));
   m_policy->addItem(LoadStr(kStopRecording));
-  m_policy->setCurrentIndex(0);
   m_policy->setGeometry(85, 250, 120, 24);
+  ShowRecorderPolicy(-1);
   // The operator's choice only: showing the recorder's policy sends nothing.
   connect(m_policy, QOverload<int>::of(&QComboBox::activated), this, [this](int i) { OnPolicyChosen(i); });
 }
@@ -78,8 +79,17 @@ bool CStorageDevConfigDlg::PageIsShown() const {
   return current >= 0 && current < kConfigPageCount && g_arrConfigPage[current].nSetCmd == NVRCFG_STORAGE;
 }
 
+void CStorageDevConfigDlg::ShowRecorderPolicy(int policy) {
+  m_recorderPolicy = policy >= 0 && policy < m_policy->count() ? policy : -1;
+  m_policy->setCurrentIndex(m_recorderPolicy);
+  m_policy->setEnabled(m_recorderPolicy >= 0);
+}
+
 void CStorageDevConfigDlg::ApplyAnswer(int command, const std::string& text) {
   CConfigPage::ApplyAnswer(command, text);
+  // The page is read anew (the disks come before the policy): a verdict
+  // that never came no longer holds back the policy read with them.
+  m_policySent = -1;
   m_list->RemoveRows();
   std::vector<DiskRow> rows;
   if (!ParseDiskAnswer(text, rows)) return;
@@ -113,9 +123,14 @@ void CStorageDevConfigDlg::TakeActionAnswers(WPARAM handle) {
     const bool refused = IsRefused(event->nCommand);
     if (command == NVRCFG_GET_STORAGE_POLICY && !refused) {
       int policy = 0;
-      if (PageIsShown() && ParsePolicyAnswer(event->text, policy))
-        m_policy->setCurrentIndex(policy >= 0 && policy < m_policy->count() ? policy : -1);
-    } else if (command == NVRCFG_SET_STORAGE_POLICY || command == NVRCFG_STORAGE_FORMAT) {
+      if (PageIsShown() && m_policySent < 0 && ParsePolicyAnswer(event->text, policy)) ShowRecorderPolicy(policy);
+    } else if (command == NVRCFG_SET_STORAGE_POLICY) {
+      if (m_policySent < 0) continue;  // of a session before
+      // Accepted: the recorder holds the choice; refused: it kept its own.
+      ShowRecorderPolicy(refused ? m_recorderPolicy : m_policySent);
+      m_policySent = -1;
+      if (PageIsShown()) m_container->MsgDlg()->ShowMsg(LoadStr(refused ? kSetFailed : kSetOk), 2);
+    } else if (command == NVRCFG_STORAGE_FORMAT) {
       if (refused && PageIsShown()) m_container->MsgDlg()->ShowMsg(LoadStr(kSetFailed), 2);
       // A format changes the disks' use: show it.
       if (!refused && command == NVRCFG_STORAGE_FORMAT && PageIsShown()) m_container->RequestPageConfig(kPageStorage);
@@ -146,20 +161,30 @@ void CStorageDevConfigDlg::OnFormat() {
 void CStorageDevConfigDlg::OnPolicyChosen(int index) {
   const int handle = m_container->LoginHandle();
   if (handle == 0) return m_container->MsgDlg()->ShowMsg(LoadStr(kNotLoggedIn), 2);
-  m_container->m_nReqCmd = NVRCFG_GET_STORAGE_POLICY;
-  m_container->m_nReqHandle = handle;
   if (!PageIsShown()) return;
+  // The built-in entry before the recorder's policy was read is nobody's
+  // choice; one verdict at a time.
+  if (m_recorderPolicy < 0) return ShowRecorderPolicy(-1);
+  if (m_policySent >= 0) return m_policy->setCurrentIndex(m_policySent);
+  m_container->m_nReqCmd = NVRCFG_SET_STORAGE_POLICY;
+  m_container->m_nReqHandle = handle;
   const std::string request = "<StrategyConfig\r\nStoragePolicy=\"" + std::to_string(index) + "\"\r\n/>";
-  const int result = Dravik_SetConfig(handle, NVRCFG_SET_STORAGE_POLICY, 0, request.c_str(),
-                                      static_cast<int>(request.size()));
-  m_container->MsgDlg()->ShowMsg(LoadStr(result == 0 ? kSetOk : kSetFailed), 2);
+  if (Dravik_SetConfig(handle, NVRCFG_SET_STORAGE_POLICY, 0, request.c_str(), static_cast<int>(request.size())) != 0) {
+    ShowRecorderPolicy(m_recorderPolicy);
+    return m_container->MsgDlg()->ShowMsg(LoadStr(kSetFailed), 2);
+  }
+  // The success text waits for the recorder's verdict; none within 15 s is
+  // reported as such.
+  m_policySent = index;
+  m_container->WatchAnswer(true);
 }
 
 void CStorageDevConfigDlg::ClearPage() {
   CConfigPage::ClearPage();
   m_list->RemoveRows();
   m_disks.clear();
-  m_policy->setCurrentIndex(0);
+  m_policySent = -1;
+  ShowRecorderPolicy(-1);
 }
 
 }  // namespace halden

@@ -40,11 +40,19 @@ class CStorageDevConfigDlg : public CConfigPage {
  private:
   void TakeActionAnswers(WPARAM handle);
   bool PageIsShown() const;
+  // The policy as the recorder holds it (-1: not read yet); the combo takes
+  // no choice before.
+  void ShowRecorderPolicy(int policy);
 
   CReportCtrl* m_list;
   QPushButton* m_format;
   QComboBox* m_policy;
   std::map<int, _StorageDevInfo> m_disks;  // by row
+  int m_recorderPolicy = -1;
+  // The policy sent whose verdict is not in (-1: none). A read answer now
+  // was asked before the choice (the recorder answers in order) and is not
+  // shown; one choice at a time.
+  int m_policySent = -1;
 };
 
 }  // namespace halden

@@ -15,6 +15,7 @@
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
+#include "haldenconfig/HaldenTime.h"
 #include "sys/TextCodec.h"
 
 namespace halden {
@@ -76,6 +77,7 @@ CTimeConfigDlg::CTimeConfigDlg(CTessarDlg* container, QWidget* parent)
   m_time->setDisplayFormat(kClockFormat);
   m_time->setMinimumDate(QDate(1900, 1, 1));
   m_time->setGeometry(160, 104, 200, 24);
+  connect(m_time, &QDateTimeEdit::dateTimeChanged, this, [this] { m_timeShownAt = NowTickMs(); });
   Label(this, 4079, QRect(30, 139, 120, 18));
   m_zone = Combo(this, kZoneId, Strings(kFirstZoneText, kZoneCount), QRect(160, 136, 330, 24));
 
@@ -130,14 +132,19 @@ std::string CTimeConfigDlg::WeekTimeText(const RulePoint& point) {
   return fields + point.time->text().toStdString();
 }
 
+std::string CTimeConfigDlg::ClockAtApply() const {
+  const qint64 since = static_cast<DWORD>(NowTickMs() - m_timeShownAt);
+  return m_time->dateTime().addMSecs(since).toString(kClockFormat).toStdString();
+}
+
 std::string CTimeConfigDlg::BuildSetText() const {
   const std::string offset = (m_adjust->currentIndex() == 1 ? "-" : "") + kavo::ToGbk(m_minutes->text());
   return "<TimeConfig" + AttrLine("Enable", std::to_string(m_ntp->currentIndex())) +
          AttrLine("Timezone", std::to_string(m_zone->currentIndex())) +
-         AttrLine("Format", std::to_string(m_format->currentIndex())) + AttrLine("Time", m_time->text().toStdString()) +
-         "\r\n>" + "\r\n" + "<SummerTime" + AttrLine("Enable", m_dst->isChecked() ? "1" : "0") +
-         AttrLine("OffSet", offset) + AttrLine("WeekStartTime", WeekTimeText(m_start)) +
-         AttrLine("WeekEndTime", WeekTimeText(m_end)) + "\r\n/>" + "\r\n</TimeConfig>";
+         AttrLine("Format", std::to_string(m_format->currentIndex())) + AttrLine("Time", ClockAtApply()) + "\r\n>" +
+         "\r\n" + "<SummerTime" + AttrLine("Enable", m_dst->isChecked() ? "1" : "0") + AttrLine("OffSet", offset) +
+         AttrLine("WeekStartTime", WeekTimeText(m_start)) + AttrLine("WeekEndTime", WeekTimeText(m_end)) + "\r\n/>" +
+         "\r\n</TimeConfig>";
 }
 
 void CTimeConfigDlg::OnApply() { SendSetConfig(BuildSetText()); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "haldenconfig/CConfigPage.h"
+#include "sys/WinTypes.h"
 
 class QCheckBox;
 class QComboBox;
@@ -27,6 +28,8 @@ class CTimeConfigDlg : public CConfigPage {
 
   // The text Apply sends for the controls as they stand.
   std::string BuildSetText() const;
+  // The clock field's time run on to now, as the recorder is to be set.
+  std::string ClockAtApply() const;
   void OnApply();
   void ClearPage() override;
 
@@ -50,6 +53,9 @@ class CTimeConfigDlg : public CConfigPage {
   QComboBox* m_ntp;
   QComboBox* m_format;
   QDateTimeEdit* m_time;
+  // When the clock field last took a value (read or typed): the clock runs
+  // on from there, so Apply sends the time of the Apply.
+  DWORD m_timeShownAt = 0;
   QComboBox* m_zone;
   QCheckBox* m_dst;
   RulePoint m_start;

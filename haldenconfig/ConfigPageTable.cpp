@@ -19,12 +19,13 @@ void ReloadConfigPageNames() {
 
 AnswerRoute RouteAnswer(int word) {
   switch (word) {  // routed by the whole word
-    case NVRCFG_GET_MAINTAIN:
-    case NVRCFG_SET_MAINTAIN: return {kPageMaintain, WM_CFG_MAINTAIN};
+    case NVRCFG_GET_MAINTAIN: return {kPageMaintain, WM_CFG_MAINTAIN};
     case NVRCFG_STORAGE: return {kPageStorage, WM_CFG_STORAGE};
     default: break;
   }
   switch (CommandOf(word)) {
+    // The timed-reboot rule's refusal too: the page shows the verdict.
+    case NVRCFG_SET_MAINTAIN: return {kPageMaintain, WM_CFG_MAINTAIN};
     case 2005:
     case 2025: return {kPageLan, WM_CFG_LAN};
     case 2500:

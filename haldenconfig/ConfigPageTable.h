@@ -64,8 +64,9 @@ struct AnswerRoute {
   int page = -1;
   unsigned message = 0;
 };
-// Routes an answer by its command word: 3020, 3025 and 3500 by the whole
-// word (so a refused answer to them is dropped), the others by bits 0-23.
+// Routes an answer by its command word: 3020 and 3500 by the whole word (so
+// a refused answer to them is dropped), the others by bits 0-23 (3025 too:
+// the timed-reboot rule's refusal is shown).
 AnswerRoute RouteAnswer(int word);
 
 constexpr int kCommandMask = 0xFFFFFF;

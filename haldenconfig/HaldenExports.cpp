@@ -15,6 +15,7 @@
 #include "haldenconfig/HaldenConfig.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "sys/AppPaths.h"
+#include "sys/SysLog.h"
 
 // Laid out as the original platform's rectangle, and so also as a QRect.
 static_assert(sizeof(HaldenRect) == 16 && offsetof(HaldenRect, bottom) == 12, "HaldenRect layout");
@@ -53,12 +54,14 @@ extern "C" {
 
 int Halden_LoadLanguage(HaldenLanguage_Code code) {
   halden::Trace("Halden_LoadLanguage");
+  kavo::AdoptHostLog();
   halden::SelectLanguage(static_cast<int>(code), halden::ProgramFolder());
   return 1;
 }
 
 long Halden_ConfigInitKavo(const char* address, int port, const char* user, const char* password) {
   halden::Trace("Halden_ConfigInitKavo");
+  kavo::AdoptHostLog();
   if (!g_pConfigDlg) {
     g_pConfigDlg.reset(new (std::nothrow) halden::CTessarDlg);
     if (!g_pConfigDlg) return -1000;

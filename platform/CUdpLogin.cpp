@@ -85,7 +85,7 @@ void CUdpLogin::ReceiveLoop() {
   if (!ResolveServer(server)) return PostState(UDPLOGIN_RESOLVE);
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return PostState(UDPLOGIN_SOCKET);
-  const std::string login = BuildDorvLoginReq(m_szUser, m_szPassword);
+  std::string login = BuildDorvLoginReq(m_szUser, m_szPassword);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_socket = fd;
@@ -95,6 +95,7 @@ void CUdpLogin::ReceiveLoop() {
     m_lastAck = m_lastKeepAlive = m_tick();
     sendto(fd, login.data(), login.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
   }
+  kavo::WipeString(login);  // it carries the digest
 
   uint8_t buf[kDorvMaxDatagram];
   while (m_bRun) {
@@ -158,10 +159,11 @@ void CUdpLogin::Logout() {
   if (!m_id.LoggedIn()) return;
   sockaddr_in server{};
   if (!ResolveServer(server)) return;
-  const std::string logout = BuildDorvLogoutReq(m_szUser, m_szPassword, m_id);
+  std::string logout = BuildDorvLogoutReq(m_szUser, m_szPassword, m_id);
   // The thread may have ended and closed its socket; the logout still goes.
   const int fd = m_socket >= 0 ? m_socket : socket(AF_INET, SOCK_DGRAM, 0);
   if (fd >= 0) sendto(fd, logout.data(), logout.size(), 0, reinterpret_cast<const sockaddr*>(&server), sizeof server);
   if (fd >= 0 && fd != m_socket) close(fd);
+  kavo::WipeString(logout);  // it carries the digest
   m_id = DorvLoginId{};
 }

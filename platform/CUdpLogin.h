@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/CThread.h"
+#include "core/SecretMemory.h"
 #include "platform/DorvWire.h"
 #include "sys/MsgTarget.h"
 
@@ -59,7 +60,12 @@ class CUdpLogin : public CThread {
   void CloseSocket();
 
   char m_szUser[64] = {};
-  char m_szPassword[64] = {};
+  // The login's digest stands for its password: kept in secret memory.
+  struct PasswordField {
+    char text[64];
+  };
+  kavo::SecretBox<PasswordField> m_password;
+  char (&m_szPassword)[64] = m_password->text;
   char m_szHost[260] = {};
   int m_nPort = 0;
   std::atomic<int> m_bRun{1};

@@ -80,6 +80,7 @@ bool ReadVssInfo(VssServerRecords& servers) {
       WriteLog(3, "ReadVssInfo: the password of %s cannot be read", node.IPAddr);
     xml::CopyToField(node.Password, sizeof node.Password, password, kVssFile, "Password");
     servers.push_back(node);
+    kavo::WipeBytes(&node, sizeof node);  // the thread's stack outlives the thread
   }
   return true;
 }
@@ -93,6 +94,7 @@ int AddVssReLogin(const _VSS_NODE_INFO* server) {
   copy.lLoginHandle = 0;
   copy.pDevList = nullptr;  // the list stays with the caller
   g_lstVssReLogin.push_back(copy);
+  kavo::WipeBytes(&copy, sizeof copy);
   return 0;
 }
 
@@ -119,6 +121,7 @@ void VssReLoginPass(CMsgTarget* notify) {
     RemoveVssReLogin(&server);
     PostNode(notify, WM_VSS_LOGIN_OK, NewNode(server, handle));
   }
+  kavo::WipeStackBelow();  // the servers' passwords passed through it
 }
 
 void RunVssReLogin(CMsgTarget* notify, const std::atomic<bool>& stop, int periodMs) {
@@ -187,5 +190,6 @@ DWORD CKavo2Login::Run() {
     kavo::relay::PostNode(m_pNotify, handle > 0 ? WM_VSS_LOGIN_OK : WM_VSS_LOGIN_FAILED, std::move(node));
   }
   if (m_pNotify) PostMessage(m_pNotify, WM_VSS_LOGIN_OK, 0, 1);
+  kavo::WipeStackBelow();  // the servers' passwords passed through it
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "SysLog.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <mutex>
 #include <regex>
@@ -13,6 +15,13 @@ LogSink g_sink;
 void SetLogSink(LogSink sink) {
   std::lock_guard<std::mutex> lock(g_sinkMutex);
   g_sink = std::move(sink);
+}
+
+bool AdoptHostLog() {
+  auto host = reinterpret_cast<HostLogFunction>(dlsym(RTLD_DEFAULT, kHostLogSymbol));
+  if (!host) return false;
+  SetLogSink([host](int level, const std::string& line) { host(level, line.c_str()); });
+  return true;
 }
 
 void SysLog(int level, const char* format, ...) {

@@ -11,6 +11,13 @@ namespace kavo {
 using LogSink = std::function<void(int level, const std::string& line)>;
 
 void SetLogSink(LogSink sink);
+
+// A shared library carries its own copy of this layer, and so its own sink.
+// The host program exports this function (its log); a library adopts it as
+// its sink, so its lines reach the host's log. False when the host has none.
+using HostLogFunction = void (*)(int level, const char* line);
+constexpr char kHostLogSymbol[] = "Kavo_HostLog";
+bool AdoptHostLog();
 void SysLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Removes "user:password@" from URLs so a line never carries credentials.

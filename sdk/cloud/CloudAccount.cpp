@@ -1,5 +1,7 @@
 #include "sdk/cloud/CloudAccount.h"
 
+#include "core/SecretMemory.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -21,7 +23,7 @@
 char g_szCloudCookie[kCloudCookieSize] = {};
 char g_szLoginSvrAddr[260] = {};
 char g_szCloudUser[256] = {};
-char g_szCloudPassword[256] = {};
+char (&g_szCloudPassword)[256] = kavo::SecretArray<256>();
 
 namespace {
 constexpr char kEndMarker[] = "</xml>";
@@ -137,9 +139,11 @@ int LoginExchange(const char* host, int port, const char* user, const char* pass
   cookie = cookieBuf;
 
   std::string authcode;
-  if (!ScrambleText(ExtractNonce(std::string(nonceBody, nonceLen)), BuildCredentialsText(user, password),
-                    GetCloudSettings().salt, authcode))
-    return CLOUD_ERR_TOO_LONG;  // sending an empty authcode could never log in
+  std::string credentials = BuildCredentialsText(user, password);
+  const bool scrambled = ScrambleText(ExtractNonce(std::string(nonceBody, nonceLen)), credentials,
+                                      GetCloudSettings().salt, authcode);
+  kavo::WipeString(credentials);              // the digest in clear, no longer needed
+  if (!scrambled) return CLOUD_ERR_TOO_LONG;  // sending an empty authcode could never log in
   StringReplaceAll(authcode, "+", "%2B");
   return Exchange(host, port, BuildLoginRequest(host, cookie, BuildLoginBody(authcode, devId ? devId : "")), body,
                   capacity);

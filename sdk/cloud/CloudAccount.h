@@ -36,10 +36,11 @@ constexpr unsigned kCloudCookieSize = 1024;
 // user-interface thread.
 extern char g_szCloudCookie[kCloudCookieSize];
 // The account platform, the account and its digest of the cloud login; they
-// stay set for the later platform requests of the run.
+// stay set for the later platform requests of the run. The digest stands for
+// the password, so it lives in secret memory.
 extern char g_szLoginSvrAddr[260];
 extern char g_szCloudUser[256];
-extern char g_szCloudPassword[256];
+extern char (&g_szCloudPassword)[256];
 
 bool CloudSocketInit();
 

@@ -123,8 +123,12 @@ std::string BuildSetDevNameRequest(const std::string& webHost, const std::string
          body;
 }
 
-std::string BuildCredentialsText(const std::string& user, const std::string& password) {
-  return "<xml><user>" + user + "</user><pass>" + password + "</pass></xml>";
+std::string BuildCredentialsText(std::string_view user, std::string_view password) {
+  constexpr std::string_view kHead = "<xml><user>", kMiddle = "</user><pass>", kTail = "</pass></xml>";
+  std::string text;
+  text.reserve(kHead.size() + user.size() + kMiddle.size() + password.size() + kTail.size());
+  text.append(kHead).append(user).append(kMiddle).append(password).append(kTail);
+  return text;
 }
 
 std::string ExtractNonce(const std::string& body) {

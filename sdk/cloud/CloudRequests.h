@@ -3,6 +3,7 @@
 // platform reads them (mixed line ends, the tabs after the content type and
 // the cookie repeated exactly as received are part of the protocol).
 #include <string>
+#include <string_view>
 
 // Longest request text, cookie and device-information body the client sends.
 constexpr size_t kCloudRequestMax = 1023;
@@ -32,6 +33,8 @@ std::string BuildSetDevNameRequest(const std::string& webHost, const std::string
                                    bool ajax);
 
 // The credentials text that the login scrambles.
-std::string BuildCredentialsText(const std::string& user, const std::string& password);
+// Built in one allocation (no partial copies of the digest left behind);
+// the caller wipes it after use.
+std::string BuildCredentialsText(std::string_view user, std::string_view password);
 // The nonce of a getrand reply: between the first "<rnd>" and "</rnd>", else empty.
 std::string ExtractNonce(const std::string& body);

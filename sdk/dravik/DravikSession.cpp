@@ -199,8 +199,11 @@ bool CDravikSession::WriteAll(const std::string& bytes, int abortFd, long long d
   return true;
 }
 
-// TLS up and the recorder's certificate the one pinned for its address:
-// nothing of the login leaves before that.
+std::string CDravikSession::PinKey() const { return "dravik:" + m_address + ":" + std::to_string(m_port); }
+
+// TLS up and the recorder's certificate the one pinned for its address, or
+// none pinned yet: nothing of the login leaves before that. A certificate
+// is pinned only after the recorder proved the password (LogIn).
 bool CDravikSession::SecureChannel(int abortFd, long long deadlineMs) {
   m_tls = std::make_unique<mirtel::TlsStream>(m_tlsCtx, m_fd, false);
   for (;;) {
@@ -212,8 +215,7 @@ bool CDravikSession::SecureChannel(int abortFd, long long deadlineMs) {
       return false;
     }
   }
-  std::string key = "dravik:" + m_address + ":" + std::to_string(m_port);
-  return mirtel::PeerCertificateTrusted(*m_pins, key, m_tls->PeerFingerprint(), "dravik");
+  return mirtel::PeerCertificateTrusted(*m_pins, PinKey(), m_tls->PeerFingerprint(), "dravik");
 }
 
 int CDravikSession::Handshake(int abortFd) {
@@ -263,10 +265,13 @@ int CDravikSession::LogIn(const DravikTarget& target, int abortFd, long long dea
   // A peer that takes any login but cannot prove the password is not the
   // recorder, whatever address it holds: it gets nothing.
   if (!mirtel::SameSecret(result.recorderProof, mirtel::DeviceProof(clientNonce, binding, m_user, m_password))) {
-    kavo::SysLog(kLogFailure, "dravik %d: %s:%d did not prove that it knows the password; refused", m_handle,
-                 target.host.c_str(), target.port);
+    kavo::SysLog(kLogFailure,
+                 "dravik %d: recorder %s:%d failed the password proof check (it took the login but did not prove "
+                 "that it knows the password): refused, its certificate is not pinned",
+                 m_handle, target.host.c_str(), target.port);
     return DRAVIK_E_REFUSED;
   }
+  if (!mirtel::PinProvenCertificate(*m_pins, PinKey(), m_tls->PeerFingerprint(), "dravik")) return DRAVIK_E_REFUSED;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_online = true;
   m_channels = result.channels;
@@ -418,8 +423,9 @@ void CDravikSession::HandleFrame(const mirtel::Frame& frame) {
     case kAnswer: {
       Answer answer;
       if (!Unpack(frame, answer)) break;
-      if (!AnswerAwaited(frame.seq)) {
-        kavo::SysLog(kLogFailure, "dravik %d: dropped an answer whose seq %u names no request", m_handle, frame.seq);
+      if (!TakeAwaited(frame.seq)) {
+        kavo::SysLog(kLogFailure, "dravik %d: dropped an answer whose seq %u names no open request", m_handle,
+                     frame.seq);
         return;
       }
       return m_dispatcher.PostAnswer(m_handle, answer.command, std::move(answer.text));
@@ -601,9 +607,11 @@ void CDravikSession::AwaitAnswer(uint32_t seq) {
   m_awaited.insert(seq);
 }
 
-bool CDravikSession::AnswerAwaited(uint32_t seq) {
+// One request, one answer: the seq is closed by the first answer, so a
+// repeat cannot reach the page again.
+bool CDravikSession::TakeAwaited(uint32_t seq) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_awaited.count(seq) > 0;
+  return m_awaited.erase(seq) > 0;
 }
 
 int CDravikSession::Reboot() {

@@ -80,7 +80,8 @@ class CDravikSession {
   bool ReadAvailable();  // false when the stream broke (reported)
   void WriteQueued();
   void AwaitAnswer(uint32_t seq);  // session lock held
-  bool AnswerAwaited(uint32_t seq);
+  bool TakeAwaited(uint32_t seq);
+  std::string PinKey() const;  // the recorder's line in the pin file
   void Run();
   bool ServeConnection();  // false when asked to stop
   bool ParseBuffered();    // false when the stream broke (reported)

@@ -226,21 +226,27 @@ long CFindraCtrl::ExchangeInTls(DeviceRequest& req, const std::string& password,
     if (!ParseDatagram(buf, got, frame) || !UnpackResult(frame, result) || result.requestNonce != req.requestNonce ||
         result.serial != req.serial)
       return FINDRA_E_TIMEOUT;
-    // A device that let the login pass proves it knows the password too.
-    if (result.result != kLoginRefused && result.result != kStaleNonce &&
+    // A device that let the login pass proves it knows the password too,
+    // and only then is its certificate pinned.
+    const bool passed = result.result != kLoginRefused && result.result != kStaleNonce;
+    if (passed &&
         !mirtel::SameSecret(result.deviceProof, mirtel::DeviceProof(req.requestNonce, binding, req.user, password))) {
-      kavo::SysLog(3, "Findra: device %s did not prove that it knows the password; refused", req.serial.c_str());
+      kavo::SysLog(3, "Findra: device %s failed the password proof check; refused, its certificate is not pinned",
+                   req.serial.c_str());
       return FINDRA_E_REFUSED;
     }
+    if (passed && !mirtel::PinProvenCertificate(mirtel::DevicePins(), PinKey(req), tls.PeerFingerprint(), "Findra"))
+      return FINDRA_E_REFUSED;
     return FINDRA_OK;
   }
   return FINDRA_E_TIMEOUT;
 }
 
 // The device's certificate is pinned under its serial and MAC.
+std::string CFindraCtrl::PinKey(const DeviceRequest& req) { return "findra:" + req.serial + "/" + req.mac; }
+
 bool CFindraCtrl::DeviceTrusted(const DeviceRequest& req, const mirtel::TlsStream& tls) {
-  return mirtel::PeerCertificateTrusted(mirtel::DevicePins(), "findra:" + req.serial + "/" + req.mac,
-                                        tls.PeerFingerprint(), "Findra");
+  return mirtel::PeerCertificateTrusted(mirtel::DevicePins(), PinKey(req), tls.PeerFingerprint(), "Findra");
 }
 
 std::string CFindraCtrl::GetLocalNetParam(long kind) {

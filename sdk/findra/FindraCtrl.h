@@ -60,6 +60,7 @@ class CFindraCtrl : public IFindraCtrl {
   long ExchangeInTls(findra::DeviceRequest& req, const std::string& password, const Result& target,
                      findra::DeviceResult& result, std::unique_lock<std::mutex>& lock);
   bool DeviceTrusted(const findra::DeviceRequest& req, const mirtel::TlsStream& tls);
+  static std::string PinKey(const findra::DeviceRequest& req);
   bool Broadcast(const std::string& datagram);
 
   const FindraOptions m_options;

@@ -172,10 +172,11 @@ void CMirtelSession::ContinueHandshake(Clock::time_point now, std::vector<Mirtel
 }
 
 // The device's certificate is pinned under the address and port it was
-// added with.
+// added with, once the device has proved the password.
+std::string CMirtelSession::PinKey() const { return "mirtel:" + m_address + ":" + std::to_string(m_port); }
+
 bool CMirtelSession::CertificateTrusted() {
-  std::string key = "mirtel:" + m_address + ":" + std::to_string(m_port);
-  return m_pins && mirtel::PeerCertificateTrusted(*m_pins, key, m_tls->PeerFingerprint(), "Mirtel");
+  return m_pins && mirtel::PeerCertificateTrusted(*m_pins, PinKey(), m_tls->PeerFingerprint(), "Mirtel");
 }
 
 void CMirtelSession::Drop(const char* reason, Clock::time_point now, std::vector<MirtelEvent>& out) {
@@ -356,7 +357,11 @@ void CMirtelSession::HandleLoginFrame(const Frame& frame, Clock::time_point now,
     // A peer that accepts any login but cannot prove the password is not
     // the device, whatever address it holds.
     if (!SameSecret(result.deviceProof, DeviceProof(m_clientNonce, m_binding, m_user, m_password))) {
-      LoginRefused("the device did not prove that it knows the password", now, out);
+      LoginRefused("failed the password proof check (it did not prove that it knows the password)", now, out);
+      return;
+    }
+    if (!m_pins || !mirtel::PinProvenCertificate(*m_pins, PinKey(), m_tls->PeerFingerprint(), "Mirtel")) {
+      LoginRefused("certificate changed", now, out);
       return;
     }
     m_state = kOnline;

@@ -103,6 +103,7 @@ class CMirtelSession {
   void FinishConnect(Clock::time_point now, std::vector<MirtelEvent>& out);
   void ContinueHandshake(Clock::time_point now, std::vector<MirtelEvent>& out);
   bool CertificateTrusted();
+  std::string PinKey() const;
   void Queue(const std::string& frame);
   void ReadSome(Clock::time_point now, std::vector<MirtelEvent>& out);
   void WriteSome(Clock::time_point now, std::vector<MirtelEvent>& out);

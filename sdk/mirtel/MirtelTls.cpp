@@ -267,18 +267,37 @@ std::string TlsStream::ChannelBinding() const {
   return HexText(out, sizeof out);
 }
 
+namespace {
+
+void LogChanged(PinStore& pins, const std::string& key, const std::string& fingerprint, const char* who) {
+  kavo::SysLog(3,
+               "%s: %s failed the certificate check: it shows another certificate than the one pinned in %s "
+               "(sha256=%s): refused; remove its line there if the peer was replaced",
+               who, key.c_str(), pins.Path().c_str(), fingerprint.c_str());
+}
+
+}  // namespace
+
 bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint, const char* who) {
+  switch (pins.Compare(key, fingerprint)) {
+    case PinStore::kMatches:
+    case PinStore::kNotPinned:
+    case PinStore::kPinned: return true;
+    case PinStore::kChanged: LogChanged(pins, key, fingerprint, who); return false;
+    case PinStore::kUnusable: break;
+  }
+  return !fingerprint.empty();
+}
+
+bool PinProvenCertificate(PinStore& pins, const std::string& key, const std::string& fingerprint, const char* who) {
   switch (pins.Check(key, fingerprint)) {
-    case PinStore::kMatches: return true;
+    case PinStore::kMatches:
+    case PinStore::kNotPinned: return true;
     case PinStore::kPinned:
-      kavo::SysLog(6, "%s: certificate of %s pinned at first use, sha256=%s", who, key.c_str(), fingerprint.c_str());
+      kavo::SysLog(6, "%s: certificate of %s pinned after it proved the password, sha256=%s", who, key.c_str(),
+                   fingerprint.c_str());
       return true;
-    case PinStore::kChanged:
-      kavo::SysLog(3,
-                   "%s: %s shows another certificate than the one pinned in %s (sha256=%s): refused; remove its "
-                   "line there if the peer was replaced",
-                   who, key.c_str(), pins.Path().c_str(), fingerprint.c_str());
-      return false;
+    case PinStore::kChanged: LogChanged(pins, key, fingerprint, who); return false;
     case PinStore::kUnusable: break;
   }
   kavo::SysLog(3, "%s: certificate of %s cannot be pinned; the login proofs still decide", who, key.c_str());

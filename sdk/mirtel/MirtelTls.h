@@ -83,10 +83,17 @@ using PinStore = kavo::PinStore;
 // The process's store: Config/DevicePins.txt in the data folder.
 PinStore& DevicePins();
 
-// Whether a peer's certificate may be talked to: pinned under `key` at first
-// use, or the one pinned there. Another certificate is an impostor until the
-// operator removes the pin; a store that cannot be written leaves the login
-// proofs to decide. `who` names the caller in the log.
+// Whether a peer's certificate may be talked to: the one pinned under `key`,
+// or none pinned there yet (a first contact, or a line the operator removed),
+// which the login proofs then decide. Another certificate is an impostor
+// until the operator removes the pin. Nothing is pinned here. `who` names the
+// caller in the log.
 bool PeerCertificateTrusted(PinStore& pins, const std::string& key, const std::string& fingerprint, const char* who);
+
+// Pins the certificate of a peer that has just proved it knows the password,
+// when none is pinned under `key`. False when another certificate was pinned
+// there meanwhile (the peer is then refused); a store that cannot be written
+// leaves the proof to decide.
+bool PinProvenCertificate(PinStore& pins, const std::string& key, const std::string& fingerprint, const char* who);
 
 }  // namespace mirtel

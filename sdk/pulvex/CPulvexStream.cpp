@@ -35,6 +35,21 @@ struct CPulvexStream::Session {
 
 namespace {
 
+// FFmpeg keeps the url it opened for as long as the input lives; the login
+// in it is not needed past the open (the RTSP session keeps its own copy
+// for re-authentication, which cannot be reached from here). The kept url
+// loses its user info, and its bytes are wiped before they are freed.
+void ForgetOpenedLogin(AVFormatContext* ic) {
+  if (!ic || !ic->url) return;
+  const std::string shown = UrlWithoutUserInfo(ic->url);
+  if (shown.size() == std::strlen(ic->url)) return;
+  char* without = av_strdup(shown.c_str());
+  if (!without) return;
+  WipeBytes(ic->url, std::strlen(ic->url));
+  av_free(ic->url);
+  ic->url = without;
+}
+
 std::string ErrorText(int rc) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
   av_strerror(rc, buf, sizeof buf);
@@ -308,6 +323,7 @@ CPulvexStream::Outcome CPulvexStream::Open(Session& s, const std::string& transp
     // FFmpeg's answer to 461 Unsupported transport.
     return rc == AVERROR(EPROTONOSUPPORT) ? Outcome::kTransportRefused : Outcome::kOpenFailed;
   }
+  ForgetOpenedLogin(s.ic);
   if (m_target.loginOnly) return Outcome::kStopped;
   ArmDeadline(m_timing.openTimeoutMs);
   rc = avformat_find_stream_info(s.ic, nullptr);

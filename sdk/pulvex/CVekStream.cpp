@@ -265,13 +265,13 @@ CVekStream::Outcome CVekStream::Login(Link& link, std::string& text) {
       return Outcome::kOpenFailed;
     }
   }
-  // The certificate first seen for this device must stay the same.
+  // The certificate first seen for this device must stay the same; a new
+  // one is pinned only once the device has proved the password.
   PinStore ownPins(m_options.pinFile);
   PinStore& pins = m_options.pinFile.empty() ? DevicePins() : ownPins;
-  if (pins.Check(link.pinKey, link.tls->PeerFingerprint()) == PinStore::kChanged) {
+  const std::string fingerprint = link.tls->PeerFingerprint();
+  if (!PeerCertificateTrusted(pins, link.pinKey, fingerprint, "Pulvex")) {
     text = "the device shows another certificate than the one pinned";
-    SysLog(3, "Pulvex: stream %ld refused %s: certificate changed (pins in %s)", m_id, link.pinKey.c_str(),
-           pins.Path().c_str());
     return Outcome::kAuthFailed;
   }
   link.binding = link.tls->ChannelBinding();
@@ -307,7 +307,13 @@ CVekStream::Outcome CVekStream::Login(Link& link, std::string& text) {
     return result.result == kLoginRefused ? Outcome::kAuthFailed : Outcome::kOpenFailed;
   }
   if (!SameSecret(result.deviceProof, DeviceProof(clientNonce, link.binding, m_target.user, m_target.pwd))) {
-    text = "the device could not prove the password: not the device";
+    text = "the device failed the password proof check: not the device";
+    SysLog(3, "Pulvex: stream %ld: %s failed the password proof check; its certificate is not pinned", m_id,
+           link.pinKey.c_str());
+    return Outcome::kAuthFailed;
+  }
+  if (!PinProvenCertificate(pins, link.pinKey, fingerprint, "Pulvex")) {
+    text = "the device shows another certificate than the one pinned";
     return Outcome::kAuthFailed;
   }
   return Outcome::kStopped;

@@ -1,4 +1,6 @@
 #include "sdk/relk/RelkEngine.h"
+
+#include "core/SecretMemory.h"
 #include "sdk/relk/RelkEnginePeer.h"
 
 #include <arpa/inet.h>
@@ -29,7 +31,10 @@ struct RelkAnswer {
 };
 
 RelkCheckUserRequest::RelkCheckUserRequest() : answer(std::make_shared<RelkAnswer>()) {}
-RelkCheckUserRequest::~RelkCheckUserRequest() { RelkAnswerCheckUser(this, 1); }
+RelkCheckUserRequest::~RelkCheckUserRequest() {
+  RelkAnswerCheckUser(this, 1);
+  kavo::WipeBytes(szPassword, sizeof szPassword);  // a user's password digest
+}
 
 void RelkAnswerCheckUser(RelkCheckUserRequest* request, LRESULT result) {
   if (!request || !request->answer) return;
@@ -503,6 +508,7 @@ void RelkEngine::CheckPeerLogin(uint32_t peerId, RelkFrame& frame) {
   if (!peer) return;
   auto request = std::make_unique<RelkCheckUserRequest>();
   std::string digest;
+  const kavo::WipeOnExit wipeDigest(digest);  // the peer's password digest
   BodyReader reader(frame.body);
   bool ok = reader.Text(request->szUser, kUserField) &&
             peer->key.Open(std::string(reader.Rest(), reader.Remaining()), digest) && digest.size() == 32;
@@ -778,7 +784,8 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   if (fd < 0) return 0;
   RelkFrameParser parser;
   RelkFrame hello, verdict;
-  const std::string digest = IsHexDigest(password) ? std::string(password) : GetMd5String(password ? password : "");
+  std::string digest = IsHexDigest(password) ? std::string(password) : GetMd5String(password ? password : "");
+  const kavo::WipeOnExit wipeDigest(digest);  // the server's password digest
   std::string sealed;
   std::string body;
   PutText(body, user, kUserField);

@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <cstring>
@@ -22,13 +24,16 @@
 
 #include "core/AppUtils.h"
 #include "core/DevInfoFile.h"
+#include "core/DevPassword.h"
 #include "core/GlobalLists.h"
+#include "sdk/pulvex/PullUrl.h"
 #include "tests/app/KavoProcess.h"
 #include "tests/desk/Desk.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmlgate/HostileXml.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/devsim/DevSimConfig.h"
+#include "tools/rtspserver/RtspTestServer.h"
 
 namespace {
 
@@ -127,14 +132,60 @@ TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) 
         << engine << " is linked in and registers";
 }
 
-// A fault in the program leaves its report in the data folder.
-TEST_F(KavoBinaryTest, AFaultLeavesACrashReport) {
-  pid_t pid = Start({"autologin"});
-  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30));
-  kill(pid, SIGSEGV);
-  EXPECT_EQ(WaitExit(pid, 30), 128 + SIGSEGV);
-  const std::string report = ReadFile(home + "kavo.RPT");
-  EXPECT_NE(report.find("Exception code: 0000000B"), std::string::npos) << report;
+// The core files a fault left in a folder (the kernel's pattern "core" or
+// "core.PID" there).
+std::vector<std::string> CoreFilesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "core" || name.rfind("core.", 0) == 0) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// The line of /proc/PID/limits for the core file size.
+std::string CoreLimitOf(pid_t pid) {
+  std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/limits"));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Max core file size", 0) == 0) return line;
+  return {};
+}
+
+// A fault in the program leaves its report in the data folder, and no core
+// file unless the operator asked for one (the program holds secrets).
+TEST_F(KavoBinaryTest, AFaultLeavesACrashReportAndACoreOnlyWhenAskedFor) {
+  const std::string pattern = ReadFile("/proc/sys/kernel/core_pattern");
+  const bool coresAreFiles = !pattern.empty() && pattern[0] != '|' && pattern.find('/') == std::string::npos;
+  rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &own), 0);
+  unlimited.rlim_max = own.rlim_max;
+  unlimited.rlim_cur = own.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &unlimited), 0) << "the program inherits no limit of the test's";
+  const std::string cwd = std::filesystem::current_path().string();
+  for (const std::string& f : CoreFilesIn(cwd)) std::filesystem::remove(f);
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked for" : "not asked for");
+    std::filesystem::remove(home + "kavo.RPT");
+    std::filesystem::remove(home + "Kavo-Log/clientlog.txt");  // the start below is waited for in a log of its own
+    pid_t pid = Start({"autologin"},
+                      asked ? std::vector<std::string>{"KAVO_CORE_DUMPS=1"} : std::vector<std::string>{});
+    ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30));
+    const std::string limit = CoreLimitOf(pid);
+    EXPECT_EQ(limit.find(" 0 ") != std::string::npos, !asked) << limit;
+    kill(pid, SIGSEGV);
+    EXPECT_EQ(WaitExit(pid, 60), 128 + SIGSEGV);
+    const std::string report = ReadFile(home + "kavo.RPT");
+    EXPECT_NE(report.find("Exception code: 0000000B"), std::string::npos) << report;
+    const std::vector<std::string> cores = CoreFilesIn(cwd);
+    if (!asked) {
+      EXPECT_TRUE(cores.empty()) << cores.front();
+    } else if (coresAreFiles) {
+      EXPECT_FALSE(cores.empty()) << "the operator's request gives a core in " << cwd;
+    }
+    for (const std::string& f : cores) std::filesystem::remove(f);
+  }
+  setrlimit(RLIMIT_CORE, &own);
 }
 
 // Where a text occurs in a file (a core dump of some hundred megabytes).
@@ -158,6 +209,30 @@ size_t CountInFile(const std::string& path, const std::string& text) {
   }
   munmap(map, size);
   return count;
+}
+
+// A core of the running program taken as a debugger takes one (gdb's
+// gcore) into `folder`: its path; `out` gets what gcore printed.
+std::string CoreOf(pid_t pid, const std::string& folder, std::string* out) {
+  int status = -1;
+  *out = kavo::test::RunCommand("gcore -o " + folder + "core " + std::to_string(pid) + " 2>&1", &status);
+  return folder + "core." + std::to_string(pid);
+}
+
+// Runs `fn` with the program's data folder as this process's own, so that
+// what it writes there is written as the program writes it.
+void AsTheProgram(const std::string& home, const std::function<void()>& fn) {
+  const std::string ownHome = std::getenv("KAVO_HOME");
+  setenv("KAVO_HOME", home.c_str(), 1);
+  fn();
+  setenv("KAVO_HOME", ownHome.c_str(), 1);
+}
+
+// DevInfo.xml read and saved again by the program's code: its passwords protected.
+void ProtectDevInfoFile() {
+  ASSERT_EQ(LoadDevInfo(), 0);
+  SaveDevInfo();
+  g_lstDevInfo.clear();
 }
 
 // A core dump of a program logged into a device, made the way a debugger
@@ -188,14 +263,7 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
                 password + "</LoginPsw><PtzPort>" + std::to_string(sim.ControlPort("cam1")) +
                 "</PtzPort><VisitMod>1</VisitMod></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default"
                 "</GroupName></Group></GroupList></DevInfo>\n");
-  {
-    const std::string ownHome = std::getenv("KAVO_HOME");
-    setenv("KAVO_HOME", home.c_str(), 1);
-    ASSERT_EQ(LoadDevInfo(), 0);
-    SaveDevInfo();
-    g_lstDevInfo.clear();
-    setenv("KAVO_HOME", ownHome.c_str(), 1);
-  }
+  AsTheProgram(home, ProtectDevInfoFile);
   const std::string stored = ReadFile(home + "Config/DevInfo.xml");
   ASSERT_NE(stored.find("<LoginPsw>ENC1:"), std::string::npos) << stored;
   ASSERT_EQ(stored.find(password), std::string::npos);
@@ -206,12 +274,104 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
   ASSERT_TRUE(WaitForLog("DevName=Door login ok!", 10));
 
   const std::string dumps = kavo::test::MakeTempDir("dumps");
-  const std::string out = kavo::test::RunCommand("gcore -o " + dumps + "core " + std::to_string(kavo) + " 2>&1",
-                                                 &status);
-  const std::string core = dumps + "core." + std::to_string(kavo);
+  std::string out;
+  const std::string core = CoreOf(kavo, dumps, &out);
   ASSERT_TRUE(std::filesystem::exists(core)) << out;
   EXPECT_GT(CountInFile(core, "DevName=Door"), 0u) << "the dump holds the program's memory";
   EXPECT_EQ(CountInFile(core, password), 0u) << "the device password is in the core dump";
+  std::filesystem::remove_all(dumps);
+}
+
+// A relay server that takes the connection and closes it: the program's
+// login to it goes as far as building its proof of the password.
+class ClosingListener {
+ public:
+  ClosingListener() {
+    fd_ = kavo::test::BindLoopback(SOCK_STREAM, &port_);
+    listen(fd_, 8);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        ++accepted_;
+        close(c);
+      }
+    });
+  }
+  ~ClosingListener() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  int Port() const { return port_; }
+  int Accepted() const { return accepted_; }
+
+ private:
+  int fd_ = -1, port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A core of the program playing a camera and logging into a relay server,
+// taken as a debugger takes one: the relay server's password digest is
+// nowhere in it, and the camera's password at most in the copy FFmpeg keeps
+// for the RTSP session's authentication (README: what stays in memory).
+TEST_F(KavoBinaryTest, ACoreOfAPlayingProgramHoldsTheRelayPasswordNowhereAndTheCameraPasswordOnlyInFfmpeg) {
+  int status = -1;
+  kavo::test::RunCommand("command -v gcore", &status);
+  ASSERT_EQ(status, 0) << "gdb's gcore is needed (scripts/deps/app.txt)";
+  std::string why;
+  if (!kavo::CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
+  kavo::CRtspTestServer rtsp;
+  ASSERT_TRUE(rtsp.Start(&why)) << why;
+  ClosingListener relay;
+  const std::string camPassword = "Cam7-vault-" + std::to_string(getpid());
+  const std::string relayDigest = GetMd5String("relay-vault-" + std::to_string(getpid()));
+
+  // The files as the program writes them: the passwords protected.
+  WriteFile(home + "Config/DevInfo.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList><Dev><DevType>1</DevType>"
+            "<DevId>cam-gate</DevId><DevName>Gate</DevName><GroupName>Default</GroupName><IPAddr>127.0.0.1</IPAddr>"
+            "<LoginName>admin</LoginName><LoginPsw>" +
+                camPassword + "</LoginPsw><VisitMod>0</VisitMod><PtzPort>0</PtzPort><VideoPort>" +
+                std::to_string(rtsp.Port()) +
+                "</VideoPort><Online>0</Online></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default"
+                "</GroupName></Group></GroupList></DevInfo>\n");
+  WriteFile(home + "Config/Recover.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo><SurStauts UserName=\"admin\" "
+            "DevId=\"cam-gate\" DevName=\"Gate\" WndNo=\"0\" MonitorNum=\"0\" DispMode=\"4\" /></RecoverInfo>\n");
+  AsTheProgram(home, [&] {
+    ProtectDevInfoFile();
+    std::string stored;
+    ASSERT_TRUE(ProtectDevPassword(relayDigest, "vss:127.0.0.1:" + std::to_string(relay.Port()), stored));
+    WriteFile(home + "Config/VssInfo.xml",
+              "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n<Kavo2Node DevName=\"Relay North\" "
+              "IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" +
+                  stored + "\" nPort=\"" + std::to_string(relay.Port()) + "\" />\n</VssList>");
+  });
+  ASSERT_EQ(ReadFile(home + "Config/DevInfo.xml").find(camPassword), std::string::npos);
+
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitForLog("CRtspEvents::MediaRecv(): VideoParam=", 40)) << Log();
+  for (int i = 0; i < 200 && relay.Accepted() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(relay.Accepted(), 0) << "the program logged into the relay server";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the login has given up
+
+  const std::string dumps = kavo::test::MakeTempDir("dumps");
+  std::string out;
+  const std::string core = CoreOf(kavo, dumps, &out);
+  ASSERT_TRUE(std::filesystem::exists(core)) << out;
+  EXPECT_GT(CountInFile(core, "DevName=Gate"), 0u) << "the dump holds the program's memory";
+  EXPECT_EQ(CountInFile(core, relayDigest), 0u) << "the relay server's password digest";
+  // FFmpeg's RTSP session keeps "user:password" as the url gave it (there
+  // the password is percent-encoded) for answering the server's challenges.
+  const std::string encoded = kavo::PercentEncode(camPassword);
+  EXPECT_EQ(CountInFile(core, camPassword), encoded == camPassword ? 1u : 0u) << "the camera's password";
+  EXPECT_EQ(CountInFile(core, "admin:" + encoded + "@"), 0u) << "a url with the login";
   std::filesystem::remove_all(dumps);
 }
 

@@ -86,6 +86,9 @@ TEST_F(MirtelTrust, ADeviceThatCannotProveThePasswordIsRefused) {
     EXPECT_TRUE(sink.WaitForStatus(id, MIRTEL_STATUS_LOGIN_ERROR)) << c.name;
     EXPECT_EQ(sink.Statuses(id), std::vector<long>{MIRTEL_STATUS_LOGIN_ERROR}) << c.name;
     EXPECT_EQ(ctrl->SendSystemMsg(id, "SYSTEM_CONTROL_MESSAGE", 1012, 0, ""), MIRTEL_E_OFFLINE) << c.name;
+    // Met first, it is pinned nowhere: the real device is not locked out.
+    const std::string pins = kavo::test::ReadFile(kavo::DataPath("Config/DevicePins.txt"));
+    EXPECT_EQ(pins.find("mirtel:" + c.address + ":" + std::to_string(c.port) + " "), std::string::npos) << c.name;
   }
   EXPECT_EQ(sim->Journal().Count("fake login ok"), 1u) << "the impostor took the login, the client did not";
 }

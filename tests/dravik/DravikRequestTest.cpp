@@ -137,10 +137,11 @@ TEST(DravikRequest, FaultyAnswersArriveAsTheRecorderSentThem) {
   bench.sim->SetFault(2505, malformed);
   bench.sim->SetFault(3600, other);
   bench.sim->SetFault(3502, twice);
-  for (int command : {2500, 2005, 2505, 3600, 3502}) ASSERT_EQ(bench.sdk->GetConfig(h, command), 0);
-  ASSERT_TRUE(bench.log.WaitForAnswer(3502, 2));
+  // The last request's answer comes after the repeat, which it was sent after.
+  for (int command : {2500, 2005, 2505, 3600, 3502, 2510}) ASSERT_EQ(bench.sdk->GetConfig(h, command), 0);
+  ASSERT_TRUE(bench.log.WaitForAnswer(2510, 2));  // the 3600 answers as a 2510 too
   std::vector<Callback> a = bench.log.Answers();
-  ASSERT_EQ(a.size(), 6u);
+  ASSERT_EQ(a.size(), 6u) << "one answer a request: the repeat is not delivered";
   EXPECT_EQ(a[0].value, 2500 | kRefused);
   EXPECT_EQ(a[1].value, 2005);
   EXPECT_EQ(a[1].text.rfind("<Wrapper>", 0), 0u);
@@ -148,7 +149,7 @@ TEST(DravikRequest, FaultyAnswersArriveAsTheRecorderSentThem) {
   EXPECT_EQ(a[2].text.substr(a[2].text.size() - 2), "<\"");
   EXPECT_EQ(a[3].value, 2510) << "another command's answer";
   EXPECT_EQ(a[4].value, 3502);
-  EXPECT_EQ(a[5].value, 3502);
+  EXPECT_EQ(a[5].value, 2510);
 }
 
 TEST(DravikRequest, ADelayedAnswerComesAfterLaterOnesAndADroppedOneNever) {
@@ -182,17 +183,16 @@ TEST(DravikRequest, CallbacksRunOnOneThreadInArrivalOrder) {
     ASSERT_EQ(bench.sdk->GetConfig(h, command), 0);
     sent.push_back(command);
   }
+  // The last request is a 2500: its answer comes after every flood before it.
   ASSERT_TRUE(bench.log.WaitForAnswer(2500, 10));
-  ASSERT_TRUE(bench.log.WaitForAnswer(2005, 3000));
   std::vector<Callback> all = bench.log.All();
   std::set<std::thread::id> threads;
   for (const Callback& c : all) threads.insert(c.thread);
   EXPECT_EQ(threads.size(), 1u);
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
   std::vector<int> order;
-  for (const Callback& c : bench.log.Answers())
-    if (order.empty() || order.back() != c.value || c.value == 2500) order.push_back(c.value);
-  EXPECT_EQ(order, sent) << "each request's answers come as a block, in the order sent";
+  for (const Callback& c : bench.log.Answers()) order.push_back(c.value);
+  EXPECT_EQ(order, sent) << "one answer a request, in the order sent; the floods' repeats are dropped";
 }
 
 TEST(DravikRequest, NoCallbackRunsOnceItsRemovalReturned) {
@@ -209,10 +209,8 @@ TEST(DravikRequest, NoCallbackRunsOnceItsRemovalReturned) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     --inside;
   });
-  NvrFault flood;
-  flood.copies = 2000;
-  bench.sim->SetFault(2500, flood);
-  ASSERT_EQ(bench.sdk->GetConfig(h, 2500), 0);
+  // A flood of answers, one a request.
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(bench.sdk->GetConfig(h, 2500), 0);
   ASSERT_TRUE(bench.log.WaitForAnswer(2500, 20));
   bench.sdk->SetAUXResponseCallBack(nullptr, nullptr);
   removed = true;

@@ -121,13 +121,26 @@ TEST(DravikTrust, AnImpostorWithoutThePinnedCertificateGetsNoLoginAndNoSetting) 
 
 TEST(DravikTrust, AnImpostorThatCannotProveThePasswordGetsNothing) {
   // First contact: nothing is pinned, so only the recorder's proof tells.
-  Bench bench(WithKeys("dravik-first-impostor", 0, true));
+  DravikOptions sdkOptions = FastOptions();
+  Bench bench(WithKeys("dravik-first-impostor", 0, true), sdkOptions);
   EXPECT_LE(bench.Login(), 0);
   EXPECT_LE(bench.Login("any other password"), 0);
   EXPECT_TRUE(bench.sim->Requests().empty());
   std::string received = bench.sim->ReceivedBytes();
   EXPECT_EQ(received.find("GeneralConfig"), std::string::npos);
   EXPECT_TRUE(bench.log.StatusTypes(1).empty() && bench.log.Answers().empty());
+  EXPECT_EQ(kavo::test::ReadFile(sdkOptions.pinFile), "") << "an impostor's certificate is never pinned";
+
+  // The real recorder, with a key of its own, then takes its address back.
+  const int port = bench.sim->Port();
+  bench.sim.reset();
+  CNvrSim real(WithKeys("dravik-real-after-impostor", port));
+  std::string error;
+  ASSERT_TRUE(real.Start(&error)) << error;
+  EXPECT_GT(bench.sdk->Login("127.0.0.1", port, "admin", kPassword), 0) << "the impostor locked nobody out";
+  EXPECT_NE(kavo::test::ReadFile(sdkOptions.pinFile).find("dravik:127.0.0.1:" + std::to_string(port) + " "),
+            std::string::npos)
+      << "pinned once it proved the password";
 }
 
 TEST(DravikTrust, AListenerOnTheWireLearnsNothingOfTheLoginOrTheSettings) {
@@ -146,7 +159,8 @@ TEST(DravikTrust, AListenerOnTheWireLearnsNothingOfTheLoginOrTheSettings) {
     EXPECT_EQ(wire.find(plain), std::string::npos) << plain;
 }
 
-TEST(DravikTrust, AnAnswerWhoseSeqNamesNoRequestIsNotTaken) {
+// Forged seqs, and repeats of an answered one: one request gets one answer.
+TEST(DravikTrust, AnAnswerWhoseSeqNamesNoOpenRequestIsNotTaken) {
   Bench bench;  // its SDK and callback log; the recorder is the peer below
   RawPeer peer([](RawPeer::Link& link) {
     link.AcceptLogin(kPassword);
@@ -154,14 +168,22 @@ TEST(DravikTrust, AnAnswerWhoseSeqNamesNoRequestIsNotTaken) {
     if (!link.ReadFrame(frame) || frame.type != dravik::kGet) return;
     for (uint32_t wrong : {0u, frame.seq + 1, frame.seq + 1000})
       link.Send(dravik::Pack(dravik::Answer{2500, "forged"}, wrong));
-    link.Send(dravik::Pack(dravik::Answer{2500, "real"}, frame.seq));
+    for (const char* text : {"real", "repeated", "repeated again"})
+      link.Send(dravik::Pack(dravik::Answer{2500, text}, frame.seq));
+    mirtel::Frame second;
+    if (!link.ReadFrame(second) || second.type != dravik::kGet) return;
+    link.Send(dravik::Pack(dravik::Answer{2501, "second"}, second.seq));
+    link.Send(dravik::Pack(dravik::Answer{2501, "second repeated"}, second.seq));
   });
   int h = bench.sdk->Login("127.0.0.1", peer.Port(), "admin", kPassword);
   ASSERT_GT(h, 0);
   ASSERT_EQ(bench.sdk->GetConfig(h, 2500), 0);
-  // The forged answers were sent first: once the real one is in, they were all handled.
   ASSERT_TRUE(bench.log.WaitForAnswer(2500));
-  std::vector<Callback> answers = bench.log.Answers();
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].text, "real");
+  ASSERT_EQ(bench.sdk->GetConfig(h, 2501), 0);
+  // Every frame before the second answer was handled once that one is in.
+  ASSERT_TRUE(bench.log.WaitForAnswer(2501));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last repeat's time to arrive
+  std::vector<std::string> texts;
+  for (const Callback& c : bench.log.Answers()) texts.push_back(c.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"real", "second"}));
 }

@@ -176,7 +176,7 @@ TEST_F(GridTest, CellColoursFollowTheStateThenTheColumnThenTheCell) {
     QColor colour;
   };
   for (const Case& c : {Case{0, 1, Qt::white}, Case{0, 2, highlight}, Case{0, 3, QColor(255, 255, 0)},
-                        Case{0, 4, highlight}, Case{1, 5, Qt::red}, Case{0, 5, Qt::green}, Case{0, 6, Qt::blue}})
+                        Case{0, 4, Qt::white}, Case{1, 5, Qt::red}, Case{0, 5, Qt::green}, Case{0, 6, Qt::blue}})
     EXPECT_EQ(grid.CellColour(c.row, c.col), c.colour) << c.row << "," << c.col;
   grid.SetState(0, 6, 0);
   EXPECT_EQ(grid.CellColour(0, 6), QColor(Qt::white)) << "a state of 0, 1 or 2 wins over the column colour";

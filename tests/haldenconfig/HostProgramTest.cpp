@@ -11,6 +11,7 @@
 
 #include "sdk/dravik/DravikProtocol.h"
 #include "sys/MsgTarget.h"
+#include "sys/SysLog.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
@@ -76,6 +77,96 @@ TEST(HostProgramTest, RefusedLoginLeavesNoSessionAndThePageAsksToLogIn) {
   host.Send("quit");
   EXPECT_EQ(host.Wait(), 0);
   EXPECT_EQ(CountRequests(*sim, dravik::kGet, 2500), 0);
+}
+
+std::unique_ptr<CNvrSim> RecorderAt(int port, const std::string& keys, bool impostor) {
+  NvrSimOptions options;
+  options.channels = 4;
+  options.user = kUser;
+  options.password = kPassword;
+  options.port = port;
+  options.keyFolder = keys;
+  options.impostor = impostor;
+  auto sim = std::make_unique<CNvrSim>(options);
+  std::string error;
+  return sim->Start(&error) ? std::move(sim) : nullptr;
+}
+
+// A host that answers at a recorder's address, takes any login and proves
+// nothing, met first or after the operator removed the recorder's pin line:
+// its certificate is not pinned, the host's log says which recorder failed
+// which check, and the real recorder logs in afterwards.
+TEST(HostProgramTest, AnImpostorMetFirstIsNotPinnedAndTheRealRecorderStillLogsIn) {
+  const std::string home = kavo::test::MakeTempDir("halden-pins");
+  const std::string pins = home + "Config/DevicePins.txt";
+  const std::string keys = kavo::test::MakeTempDir("halden-keys");
+  for (bool pinRemoved : {false, true}) {
+    SCOPED_TRACE(pinRemoved ? "after the pin line was removed" : "first contact");
+    auto impostor = RecorderAt(0, keys + "impostor", true);
+    ASSERT_TRUE(impostor);
+    const int port = impostor->Port();
+    const std::string before = kavo::test::ReadFile(pins);
+    ChildProcess host(HostArgs(port), {"KAVO_HOME=" + home});
+    EXPECT_EQ(host.ReadUntil("init "), "init 0");
+    EXPECT_NE(host.Output().find("recorder 127.0.0.1:" + std::to_string(port) + " failed the password proof check"),
+              std::string::npos)
+        << host.Output();
+    EXPECT_EQ(kavo::test::ReadFile(pins), before) << "the impostor's certificate was not pinned";
+    EXPECT_EQ(impostor->Requests().size(), 0u);
+    impostor.reset();
+
+    auto real = RecorderAt(port, keys + "real", false);
+    ASSERT_TRUE(real);
+    host.Send(std::string("reopen 127.0.0.1 ") + std::to_string(port) + " " + kUser + " " + kPassword);
+    const std::string init = host.ReadUntil("init ");
+    EXPECT_NE(init, "init 0") << host.Output();
+    EXPECT_NE(kavo::test::ReadFile(pins).find("dravik:127.0.0.1:" + std::to_string(port) + " "), std::string::npos)
+        << "pinned once it proved the password";
+    host.Send("quit");
+    EXPECT_EQ(host.Wait(), 0);
+    // The operator removes the recorder's line, as the log tells them to
+    // when a recorder was replaced.
+    kavo::test::WriteFile(pins, "");
+  }
+}
+
+// And one with another certificate at a pinned recorder's address: refused
+// before any login leaves, the pin kept, the reason in the host's log.
+TEST(HostProgramTest, AnotherCertificateAtAPinnedRecordersAddressIsRefusedAndLogged) {
+  const std::string home = kavo::test::MakeTempDir("halden-pinned");
+  const std::string keys = kavo::test::MakeTempDir("halden-pinned-keys");
+  auto real = RecorderAt(0, keys + "real", false);
+  ASSERT_TRUE(real);
+  const int port = real->Port();
+  {
+    ChildProcess host(HostArgs(port), {"KAVO_HOME=" + home});
+    ASSERT_NE(host.ReadUntil("init "), "init 0") << host.Output();
+    host.Send("quit");
+    ASSERT_EQ(host.Wait(), 0);
+  }
+  real.reset();
+  const std::string pinned = kavo::test::ReadFile(home + "Config/DevicePins.txt");
+  ASSERT_FALSE(pinned.empty());
+  auto other = RecorderAt(port, keys + "other", false);
+  ASSERT_TRUE(other);
+  ChildProcess host(HostArgs(port), {"KAVO_HOME=" + home});
+  EXPECT_EQ(host.ReadUntil("init "), "init 0");
+  EXPECT_NE(host.Output().find("dravik:127.0.0.1:" + std::to_string(port) + " failed the certificate check"),
+            std::string::npos)
+      << host.Output();
+  EXPECT_EQ(kavo::test::ReadFile(home + "Config/DevicePins.txt"), pinned);
+  EXPECT_EQ(other->LoginCount(), 0);
+  host.Send("quit");
+  EXPECT_EQ(host.Wait(), 0);
+}
+
+// The program offers its log to the libraries it opens under the name they
+// look for.
+TEST(LibraryExportsTest, TheProgramExportsItsLogForTheLibraries) {
+  int status = -1;
+  const std::string out = kavo::test::RunCommand(std::string("nm -D --defined-only ") + KAVO_PATH, &status);
+  ASSERT_EQ(status, 0) << out;
+  EXPECT_NE(out.find(std::string(" T ") + kavo::kHostLogSymbol + "\n"), std::string::npos);
 }
 
 TEST(LibraryExportsTest, OnlyTheSixEntryPointsAreExported) {

@@ -120,8 +120,10 @@ TEST_F(MaintainPageRecorderTest, TimedRebootRuleIsReadAndEachChoiceSendsItsText)
     page->RebootDay()->setCurrentIndex(c.entry);
     page->RebootTime()->setTime(QTime(4, 30));
     const size_t before = Controls(3025).size();
+    const int shown = dlg.MsgDlg()->ShownCount();
     Click(CMaintainConfigDlg::kApplyId);
-    EXPECT_TRUE(Shown("设备重启成功！"));
+    ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > shown; }));
+    EXPECT_TRUE(Shown("设备重启成功！")) << "on the recorder's acceptance";
     ASSERT_TRUE(PumpUntil([&] { return Controls(3025).size() == before + 1; }));
     EXPECT_EQ(Controls(3025).back(), "<REQUEST_PARAM\r\nEnable=\"" + std::to_string(c.enable) + "\"\r\nDay=\"" +
                                          std::to_string(c.day) + "\"\r\nTime=\"04:30\"\r\n/>");

@@ -39,14 +39,16 @@ class RecorderPageTest : public ::testing::Test {
     ASSERT_GT(dlg->LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword), 0);
     ASSERT_TRUE(dlg->Create(host.get()));
     dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
+    // The recorder's channels are known, as when an operator picks a page.
+    ASSERT_TRUE(halden_test::PumpUntil([&] { return dlg->DevInfoCount() > 1; }));
     page = dynamic_cast<Page*>(dlg->Page(pageIndex));
     ASSERT_TRUE(page);
     Select(treeName);
   }
+  // The page's leaf (a group may carry the same name).
   void Select(const QString& treeName) {
-    auto items = dlg->Tree()->findItems(treeName, Qt::MatchExactly | Qt::MatchRecursive);
-    ASSERT_EQ(items.size(), 1);
-    dlg->Tree()->setCurrentItem(items[0]);
+    halden_test::SelectPageLeaf(*dlg, treeName);
+    ASSERT_TRUE(dlg->Tree()->currentItem() && dlg->Tree()->currentItem()->text(0) == treeName) << "no leaf named so";
   }
   // Waits for the next message box text after `shownBefore` boxes.
   QString WaitMessage(int shownBefore) {

@@ -102,9 +102,12 @@ TEST_F(RecordPageRecorderTest, PaintedWeekGoesToAllSixteenChannels) {
   for (int k = 0; k < 16; ++k) EXPECT_TRUE(page->CopyBox(k)->isChecked()) << k;
   EXPECT_FALSE(page->CopyBox(16)->isChecked());
   SaveShot(page, "halden_record_schedule");
+  const int before = dlg.MsgDlg()->ShownCount();
   QTest::mouseClick(page->ApplyButton(), Qt::LeftButton);
-  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("录像计划设置成功！"));
+  EXPECT_EQ(dlg.MsgDlg()->ShownCount(), before) << "no success before the recorder's word";
   EXPECT_EQ(std::count(time.Sleeps().begin(), time.Sleeps().end(), 50), 16) << "a pause after each channel";
+  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->LastText() == QStringLiteral("录像计划设置成功！"); }));
+  EXPECT_EQ(dlg.MsgDlg()->ShownCount(), before + 1) << "one success for the sixteen verdicts";
 
   ASSERT_TRUE(PumpUntil([&] { return SetTexts().size() == 16; }));
   const std::vector<std::string> texts = SetTexts();
@@ -114,7 +117,7 @@ TEST_F(RecordPageRecorderTest, PaintedWeekGoesToAllSixteenChannels) {
     return std::all_of(s.schedules.begin(), s.schedules.end(), [&](const std::string& x) { return x == expected; });
   })) << "nvrsim keeps sixteen identical schedules";
   const int shown = dlg.MsgDlg()->ShownCount();
-  // The recorder's sixteen success answers add no message of their own.
+  // The recorder's sixteen answers add no message of their own.
   dlg.Tree()->setCurrentItem(
       dlg.Tree()->findItems(QStringLiteral("系统信息"), Qt::MatchExactly | Qt::MatchRecursive)[0]);
   ASSERT_TRUE(PumpUntil([&] { return dlg.Page(kPageSystemInfo)->AppliedCount() > 0; }));
@@ -139,10 +142,18 @@ TEST_F(RecordPageRecorderTest, RecordersRefusalAndAnUnloadedGridAreReported) {
   sim->SetFault(kSetRecord, refuse);
   dlg.RequestPageConfig(kPageRecord);
   ASSERT_TRUE(PumpUntil([&] { return !page->ScheduleText().empty(); }));
+  const std::string held = sim->State().schedules[0];
+  QTest::mouseClick(page->findChild<QRadioButton*>(QStringLiteral("2184")), Qt::LeftButton);
+  Paint(page->Grid(), 0, 1, 0, 4);
+  ASSERT_NE(page->ScheduleText(), held);
+  const int before = dlg.MsgDlg()->ShownCount();
   QTest::mouseClick(page->ApplyButton(), Qt::LeftButton);
-  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("录像计划设置成功！")) << "the local acceptance first";
-  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->LastText() == QStringLiteral("录像计划设置失败！"); }));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > before; }));
+  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("录像计划设置失败！")) << "no success before the verdict";
   EXPECT_EQ(SetTexts().size(), 1u);
+  // The page reads the recorder's schedule again: it shows what the recorder kept.
+  ASSERT_TRUE(PumpUntil([&] { return page->ScheduleText() == held; }));
+  EXPECT_EQ(sim->State().schedules[0], held);
 }
 
 // The page's rules against the SDK's fake, with answers delivered by hand.
@@ -216,7 +227,17 @@ TEST_F(RecordPageRulesTest, ApplyWalksOnlyExistingChannelsAndStopsAtARefusedSend
     EXPECT_EQ(sets[k].command, kSetRecord);
     EXPECT_EQ(sets[k].text, RequestFor(k, std::string(336, '1')));
   }
+  // Success once every channel's verdict is in; a repeat adds nothing.
+  const int before = dlg->MsgDlg()->ShownCount();
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(dlg->MsgDlg()->ShownCount(), before) << k;
+    ASSERT_TRUE(fake.DeliverAnswer(handle, kSetRecord, ""));
+    PumpMessages(0);
+  }
   EXPECT_EQ(dlg->MsgDlg()->LastText(), QStringLiteral("录像计划设置成功！"));
+  ASSERT_TRUE(fake.DeliverAnswer(handle, kSetRecord, ""));
+  PumpMessages(0);
+  EXPECT_EQ(dlg->MsgDlg()->ShownCount(), before + 1);
 
   fake.ClearCalls();
   fake.SetResult("SetConfig", -1);

@@ -117,24 +117,29 @@ TEST_F(StoragePageRecorderTest, DisksAreListedAndTheSecondIsFormattedAfterConfir
 }
 
 TEST_F(StoragePageRecorderTest, EveryChoiceOfThePolicySendsItAndTheRecordersRefusalIsShown) {
-  Choose(page->Policy(), 0);
-  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置成功！"));
-  ASSERT_TRUE(PumpUntil([&] { return sim->State().storagePolicy == 0; }));
-  Choose(page->Policy(), 1);
-  Choose(page->Policy(), 1);
-  ASSERT_TRUE(PumpUntil([&] { return Texts(dravik::kSet, kSetPolicy).size() == 3; }));
-  EXPECT_EQ(Texts(dravik::kSet, kSetPolicy),
-            (std::vector<std::string>{PolicyRequest(0), PolicyRequest(1), PolicyRequest(1)}));
-  EXPECT_EQ(sim->State().storagePolicy, 1);
+  // Success is the recorder's word; a second choice before it is not taken.
+  for (int policy : {0, 1}) {
+    const int before = dlg.MsgDlg()->ShownCount();
+    Choose(page->Policy(), policy);
+    Choose(page->Policy(), 1 - policy);
+    EXPECT_EQ(page->Policy()->currentIndex(), policy);
+    EXPECT_EQ(dlg.MsgDlg()->ShownCount(), before) << "nothing before the verdict";
+    ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > before; }));
+    EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置成功！"));
+    EXPECT_EQ(sim->State().storagePolicy, policy);
+  }
+  EXPECT_EQ(Texts(dravik::kSet, kSetPolicy), (std::vector<std::string>{PolicyRequest(0), PolicyRequest(1)}));
 
   NvrFault refuse;
   refuse.refuse = true;
   sim->SetFault(kSetPolicy, refuse);
   sim->SetFault(kFormat, refuse);
+  const int before = dlg.MsgDlg()->ShownCount();
   Choose(page->Policy(), 0);
-  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置成功！")) << "accepted by the SDK first";
-  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->LastText() == QStringLiteral("设置失败！"); }))
-      << "then the recorder's refusal";
+  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > before; }));
+  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置失败！")) << "the recorder's refusal, and only that";
+  EXPECT_EQ(page->Policy()->currentIndex(), 1) << "the page shows the policy the recorder kept";
+  EXPECT_EQ(sim->State().storagePolicy, 1);
 
   page->List()->selectRow(0);
   QTest::mouseClick(page->FormatButton(), Qt::LeftButton);
@@ -188,10 +193,15 @@ TEST_F(StoragePageAnswerTest, OddDisksAreSkippedCutOrLeftBlankAndAnotherListRepl
   EXPECT_EQ(page->Disks().at(0).nDevIndex, 8);
 
   // The policy is taken by its own command, and only from a flat root.
+  // Until one is read the combo shows no entry and takes no choice.
   Answer(3502, "<StrategyConfig StoragePolicy=\"1\"><x/></StrategyConfig>");
-  EXPECT_EQ(page->Policy()->currentIndex(), 0);
+  EXPECT_EQ(page->Policy()->currentIndex(), -1);
+  EXPECT_FALSE(page->Policy()->isEnabled());
+  Choose(page->Policy(), 0);
+  EXPECT_EQ(page->Policy()->currentIndex(), -1);
   Answer(3502, "<StrategyConfig StoragePolicy=\"1\"/>");
   EXPECT_EQ(page->Policy()->currentIndex(), 1);
+  EXPECT_TRUE(page->Policy()->isEnabled());
   int sets = 0;
   for (const auto& c : fake.Calls()) sets += c.name == "SetConfig";
   EXPECT_EQ(sets, 0) << "an answer never sends the policy back";

@@ -95,6 +95,25 @@ TEST_F(TimePageTest, ReadsTheRecorderAndApplySetsItsClockZoneAndRule) {
   EXPECT_EQ(sim->State().dstOffset, "-30");
 }
 
+// The clock shown runs on while the page is open: Apply sets the recorder to
+// the time of the Apply, from the value read or the one the operator typed.
+TEST_F(TimePageTest, ApplySendsTheTimeOfTheApplyNotOfTheRead) {
+  Open(kPageTime, QStringLiteral("时间设置"));
+  auto* clock = Control<QDateTimeEdit>(CTimeConfigDlg::kTimeId);
+  const QDateTime read = clock->dateTime();
+  time.Advance(25000);  // the page stays open for 25 s
+  EXPECT_EQ(ApplyAndWait(), QStringLiteral("时间设置设置成功！"));
+  ASSERT_EQ(SetTexts(2525).size(), 1u);
+  const std::string sent = "Time=\"" + read.addSecs(25).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  EXPECT_NE(SetTexts(2525)[0].find(sent), std::string::npos) << SetTexts(2525)[0];
+
+  clock->setDateTime(QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9)));
+  time.Advance(3000);
+  ApplyAndWait();
+  ASSERT_EQ(SetTexts(2525).size(), 2u);
+  EXPECT_NE(SetTexts(2525)[1].find("Time=\"2031-05-06 07:08:12\""), std::string::npos) << SetTexts(2525)[1];
+}
+
 class TimeAnswerTest : public FakeRecorderPageTest<CTimeConfigDlg> {
  protected:
   void SetUp() override { Open(kPageTime, QStringLiteral("时间设置")); }

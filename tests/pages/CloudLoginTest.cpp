@@ -13,6 +13,7 @@
 #include "app/CloudLogin.h"
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
+#include "core/SecretMemory.h"
 #include "core/Settings.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/cloud/CloudSettings.h"
@@ -308,12 +309,17 @@ TEST_F(CloudLoginBoxTest, AcceptedLoginReplacesDevicesAndStartsTheMainWindowInCl
   EXPECT_STREQ(g_szCurUserName, kAccount);
   EXPECT_EQ(std::string(g_szCurUserPwd), GetMd5String(kPassword));
   EXPECT_EQ(std::string(g_szCloudPassword), GetMd5String(kPassword));
+  // The digest stands for the password: both copies kept for the run lie
+  // where core dumps leave memory out.
+  EXPECT_TRUE(kavo::IsSecretMemory(g_szCurUserPwd));
+  EXPECT_TRUE(kavo::IsSecretMemory(g_szCloudPassword));
   EXPECT_STREQ(g_szLoginSvrAddr, "127.0.0.1");
   EXPECT_EQ(g_nRightTVWall + g_nRightSurPTZ + g_nRightAlarm + g_nRightRecord + g_nRightPTZ + g_nRightUserManager +
                 g_nRightHighLeve,
             7);
   ASSERT_EQ(g_lstLoginInfo.size(), 1u) << "the history is saved";
   EXPECT_STREQ(g_lstLoginInfo.front().SvrIp, "127.0.0.1");
+  EXPECT_TRUE(kavo::IsSecretMemory(g_lstLoginInfo.front().Password)) << "with its saved digests";
   EXPECT_EQ(sim_->CountRequests("/report/postphonepv.php"), 1);
 
   // The strategies were read again against the platform's devices.

@@ -5,6 +5,10 @@
 // the operator is told of, and the pop-up of a video window.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
+#include <QTreeWidget>
+
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -408,4 +412,55 @@ TEST_F(RemoteConfigPage, TheRealLibraryConfiguresASimulatedRecorder) {
   // The library destroys its window when it closes.
   EXPECT_TRUE(pump([&] { return container.isNull() || !container->isVisible(); })) << "closed with the switch";
   recorder.Stop();
+}
+
+namespace {
+
+// The main window on a 1024x768 screen, the smallest the program is laid
+// out for.
+class HaldenOnASmallScreen : public RemoteConfigPage {
+ protected:
+  HaldenOnASmallScreen() { screen = QSize(1024, 768); }
+};
+
+}  // namespace
+
+// The real library in the page at 1024x768: the record page's Apply and the
+// disk page's Format button lie whole inside the library's window.
+TEST_F(HaldenOnASmallScreen, TheRecordPagesApplyAndTheDiskPagesFormatLieInsideTheWindow) {
+  settings_test::SimulatedRecorder simulated;
+  std::string why;
+  ASSERT_TRUE(simulated.Start(&why)) << why;
+  DevInfo nvr = simulated.Device(Device(DEV_TYPE_NVR, "127.0.0.1", 1, 0, 1));
+  Page()->ShowConfig(&nvr);
+  ASSERT_EQ(Page()->m_bLibUIOpen, 1);
+  QWidget* container = nullptr;
+  for (QWidget* w : Page()->findChildren<QWidget*>())
+    if (w->parentWidget() == Page() && w->isVisible() && w->width() > 100) container = w;
+  ASSERT_TRUE(container);
+  auto* tree = container->findChild<QTreeWidget*>(QStringLiteral("2016"));
+  ASSERT_TRUE(tree);
+  struct Case {
+    const char* leaf;
+    const char* button;
+  };
+  for (const Case& c : {Case{"录像计划", "2027"}, Case{"外设", "2120"}}) {
+    SCOPED_TRACE(c.leaf);
+    for (QTreeWidgetItem* item : tree->findItems(QString::fromUtf8(c.leaf), Qt::MatchExactly | Qt::MatchRecursive))
+      if (item->childCount() == 0) tree->setCurrentItem(item);
+    QApplication::processEvents();
+    QPushButton* button = nullptr;
+    for (QPushButton* b : container->findChildren<QPushButton*>(QString::fromUtf8(c.button)))
+      if (b->isVisibleTo(container)) button = b;
+    ASSERT_TRUE(button);
+    const QRect inContainer(button->mapTo(container, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(container->rect().contains(inContainer))
+        << inContainer.x() << "," << inContainer.y() << " " << inContainer.width() << "x" << inContainer.height()
+        << " in " << container->width() << "x" << container->height();
+    const QRect onWindow(button->mapTo(dlg.get(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(dlg->rect().contains(onWindow));
+    Picture(std::string("remotecfg_halden_1024_") + c.button);
+  }
+  ClickBar(CConfigToolDlg::IDC_BTN_REMOTE_MAINT);
+  simulated.Sim().Stop();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSize>
 // A real main window on the offscreen platform with the program's skin in
 // its data folder, on the configuration page, with helpers for the bar,
 // the user page and pictures.
@@ -63,6 +64,8 @@ class SettingsWindowTest : public pages_test::MainWindowFixture {
     std::filesystem::create_directories(GetAppPath() + "Config");
     BeforeWindow();
     app_test::PrepareMainWindow();
+    g_nScreenWidth = screen.width();
+    g_nScreenHeight = g_nMainWndHeight = screen.height();
     g_nLoginType = cloud ? 1 : 0;
     g_nLanguage = 0;
     g_nMonitorMode = 1;
@@ -77,6 +80,8 @@ class SettingsWindowTest : public pages_test::MainWindowFixture {
   }
   // What a test prepares before the window and its pages are made.
   virtual void BeforeWindow() {}
+  // The screen the main window lays itself out for (set before SetUp).
+  QSize screen{1280, 1024};
   void TearDown() override {
     MainWindowFixture::TearDown();
     g_nLoginType = 0;

@@ -10,6 +10,8 @@
 //   move N            Halden_MoveWindow(N)
 //   close             Halden_CloseDlgByKavo, answers "close R"
 //   quit
+// The library's log lines come as "log LEVEL TEXT", through the log function
+// a host exports (as Kavo does).
 #include <unistd.h>
 
 #include <QApplication>
@@ -24,6 +26,11 @@
 #include <string>
 
 #include "haldenconfig/HaldenConfig.h"
+
+extern "C" __attribute__((visibility("default"))) void Kavo_HostLog(int level, const char* line) {
+  std::printf("log %d %s\n", level, line);
+  std::fflush(stdout);
+}
 
 namespace {
 
