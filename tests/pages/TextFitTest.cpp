@@ -80,7 +80,15 @@ double StrongestContrast(const QImage& image, const QRect& area) {
   return best;
 }
 
-class TextFit : public ::testing::TestWithParam<const char*> {
+// A language as the settings name it, on a screen of an operator's desk.
+struct Desk {
+  const char* language;
+  int width, height;
+};
+
+void PrintTo(const Desk& d, std::ostream* os) { *os << d.language << " " << d.width << "x" << d.height; }
+
+class TextFit : public ::testing::TestWithParam<Desk> {
  protected:
   void SetUp() override {
     kavo::ui::ApplySkin();
@@ -89,7 +97,7 @@ class TextFit : public ::testing::TestWithParam<const char*> {
     // The language as an installed program keeps it.
     const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo";
     kavo::RegistryStore::CreateKey(key);
-    kavo::RegistryStore::WriteValue(key, "Language", GetParam());
+    kavo::RegistryStore::WriteValue(key, "Language", GetParam().language);
     AppInit();
     kavo::SelectLanguage(g_nLanguage);
     remotecfg::LoadLibrariesFrom(remotecfg::ProgramFolder());
@@ -106,15 +114,18 @@ class TextFit : public ::testing::TestWithParam<const char*> {
   void Expect(QWidget* window, const std::string& name) {
     QApplication::processEvents();
     const auto cuts = CutTexts(window);
-    EXPECT_TRUE(cuts.empty()) << name << " in " << GetParam() << ":\n" << kavo::test::Format(cuts);
+    EXPECT_TRUE(cuts.empty()) << name << " in " << GetParam().language << " on " << GetParam().width << "x"
+                              << GetParam().height << ":\n"
+                              << kavo::test::Format(cuts);
     Shot(window, name);
   }
   void Shot(QWidget* window, const std::string& name) {
     const char* dir = std::getenv("KAVO_SCREENSHOT_DIR");
     if (!dir) return;
     QApplication::processEvents();
-    std::string language = GetParam();
+    std::string language = GetParam().language;
     for (char& c : language) c = c == ' ' ? '-' : static_cast<char>(std::tolower(c));
+    language += "-" + std::to_string(GetParam().width);
     const QString file =
         QString("%1/%2-%3.png").arg(dir, QString::fromStdString(language), QString::fromStdString(name));
     // On a real screen the window manager's frame shows too, around the
@@ -134,12 +145,9 @@ class TextFit : public ::testing::TestWithParam<const char*> {
   }
   void StartMainWindow() {
     app_test::PrepareMainWindow();
-    // The screen's own size on a real display (1280 x 1024 and 1920 x 1080 are tried).
-    if (QGuiApplication::platformName() == "xcb") {
-      const QSize screen = QGuiApplication::primaryScreen()->size();
-      g_nScreenWidth = screen.width();
-      g_nScreenHeight = g_nMainWndHeight = screen.height();
-    }
+    // The main window takes the screen's size as the start-up measured it.
+    g_nScreenWidth = GetParam().width;
+    g_nScreenHeight = g_nMainWndHeight = GetParam().height;
     pages_test::GrantAll();
     g_nCurPage = 0;
     g_nCfgPage = -1;
@@ -373,11 +381,17 @@ TEST_P(TextFit, TextsAndMarksReadOnTheirGround) {
   EXPECT_LT(QColor(devPage.pixel(count.center())).lightnessF(), 0.5) << "the count sits on the page's own ground";
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::Values("English", "Russian", "Simplified Chinese"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-                           return name;
-                         });
+// Each language on the smallest screen the main window is laid out for, on
+// the common large one, and on the size the pages were drawn for.
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TextFit,
+    ::testing::Values(Desk{"English", 1024, 768}, Desk{"English", 1920, 1080}, Desk{"Traditional Chinese", 1024, 768},
+                      Desk{"Traditional Chinese", 1920, 1080}, Desk{"Russian", 1280, 1024},
+                      Desk{"Simplified Chinese", 1024, 768}, Desk{"Simplified Chinese", 1920, 1080}),
+    [](const auto& info) {
+      std::string name = info.param.language;
+      name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+      return name + "_" + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
 
 }  // namespace

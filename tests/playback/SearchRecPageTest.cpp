@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -174,10 +175,9 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
   EXPECT_EQ(C<QDateTimeEdit>(P::IDC_TIME_FROM)->displayFormat(), "yyyy-MM-dd    HH:mm:ss");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MIN)->text(), "-1");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MAX)->text(), "-1");
-  const std::pair<int, QStringList> combos[] = {{P::IDC_COMBO_SOURCE, {"Local Record", "Front-end Record"}},
-                                                {P::IDC_COMBO_TYPE,
-                                                 {"All", "Scheduled Recording", "IO Alarm", "Motion Detect"}},
-                                                {P::IDC_COMBO_MEDIA, {"Video", "Audio and Video"}},
+  const std::pair<int, QStringList> combos[] = {{P::IDC_COMBO_SOURCE, {"Local Record", "On Device"}},
+                                                {P::IDC_COMBO_TYPE, {"All", "Schedule", "IO Alarm", "Motion"}},
+                                                {P::IDC_COMBO_MEDIA, {"Video", "Video+Audio"}},
                                                 {P::IDC_COMBO_STREAM, {"All", "Main Stream", "Sub Stream"}}};
   for (const auto& [id, texts] : combos) {
     auto* combo = C<QComboBox>(id);
@@ -195,10 +195,16 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
   EXPECT_TRUE(C(P::IDC_BTN_CLIP)->isVisible()) << "the clip button stands beside the mode buttons";
   EXPECT_FALSE(page->m_pTimeBar->isVisible());
   EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Please select a device in the device list on the left.");
-  // Columns from the list's width, integer division.
+  // Columns from the list's width (integer division), each at least as wide
+  // as its title; the path takes what they leave.
   const int w = page->m_pList->width();
-  EXPECT_EQ(page->m_pList->columnWidth(0), w / 4 + 300);
-  for (int c = 1; c < 4; ++c) EXPECT_EQ(page->m_pList->columnWidth(c), w / 4 - 100) << c;
+  int others = 0;
+  for (int c = 1; c < 4; ++c) {
+    const int title = page->m_pList->fontMetrics().horizontalAdvance(page->m_pList->horizontalHeaderItem(c)->text());
+    EXPECT_GE(page->m_pList->columnWidth(c), std::max(w / 4 - 100, title)) << c;
+    others += page->m_pList->columnWidth(c);
+  }
+  EXPECT_EQ(page->m_pList->columnWidth(0) + others, w / 4 + 300 + 3 * (w / 4 - 100));
   EXPECT_EQ(page->m_pList->horizontalHeaderItem(3)->text(), "Play Status");
   EXPECT_EQ(page->m_pList->GetCheckMode(), 1);
   Shot("record_page_initial");
