@@ -53,13 +53,15 @@ void UpperHalf(Placer& at, int L, int T, int W, int language) {
 }
 
 void LowerHalf(Placer& at, int L, int B, int W) {
-  at(1135, L + 24, B + 20, 60, 23);
+  // The first captions start a little left of the others' edge, so that
+  // "IP Address" leaves air before its field.
+  at(1135, L + 18, B + 20, 64, 23);
   at(1141, L + 84, B + 20, 140, 23);
   at(1136, L + 246, B + 20, 60, 23);
   at(1142, L + 309, B + 20, 140, 23);
   at(1137, L + 469, B + 20, 60, 23);
   at(1144, L + 554, B + 20, 140, 23);
-  at(1138, L + 24, B + 48, 60, 23);
+  at(1138, L + 18, B + 48, 64, 23);
   at(1143, L + 84, B + 48, 140, 23);
   at(1139, L + 246, B + 48, 60, 23);
   at(1145, L + 309, B + 48, 140, 23);

@@ -37,8 +37,11 @@
 #include "devices/CSettingDevInfoDlg.h"
 #include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
+#include "settings/CAddPatrolDlg.h"
+#include "settings/CConfigPatrol.h"
 #include "settings/CDlgRemoteConfig.h"
 #include "settings/CSettingMaintDlg.h"
+#include "settings/CSysSettingDlg.h"
 #include "settings/RemoteConfigLibs.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
@@ -268,6 +271,39 @@ TEST_P(TextFit, ConfigurationManager) {
     ClickBar(p.button);
     Expect(dlg.get(), p.name);
   }
+}
+
+// The system configuration dialog (the gear's menu), each of its tabs, and
+// the patrol page's own Add Patrol dialog in each of its layouts.
+TEST_P(TextFit, SystemConfigurationAndPatrolDialogs) {
+  StartMainWindow();
+  dlg->OnSysConfig();
+  CSysSettingDlg* system = dlg->m_pSysSettingDlg;
+  ASSERT_TRUE(system && system->isVisible());
+  for (int t = 0; t < system->TabBar()->count(); ++t) {
+    system->TabBar()->setCurrentIndex(t);
+    QApplication::processEvents();
+    Expect(system, "system-" + std::to_string(t + 1));
+    if (system->Page(CSysSettingDlg::kPatrol)->isVisible()) {
+      CConfigPatrol* patrol = system->m_pConfigPatrol;
+      for (int tab = 0; tab < patrol->m_tab->count(); ++tab) {
+        patrol->m_tab->setCurrentIndex(tab);
+        QApplication::processEvents();
+        Expect(system, "system-patrol-" + std::to_string(tab + 1));
+      }
+      patrol->m_tab->setCurrentIndex(0);
+      // A TV wall's tour offers every layout.
+      CAddPatrolDlg add(1, 0, -1, patrol->m_lstPoint, system);
+      add.show();
+      for (int i = 0; i < 4; ++i) {
+        add.m_radLayout[i]->click();
+        QApplication::processEvents();
+        Expect(&add, "add-patrol-" + std::to_string(i + 1));
+      }
+      add.hide();
+    }
+  }
+  system->hide();
 }
 
 // The recorder's configuration window inside the remote configuration

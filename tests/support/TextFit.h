@@ -194,6 +194,34 @@ class TextFitWalker {
           m_cuts.push_back(
               {Describe(texts[i].first) + " over " + Describe(texts[j].first), "(overlap)", both.width(), 0});
       }
+    // A caption (a label's or a box's text) needs a little air before the
+    // next control on its line, or the two read as one.
+    for (const auto& [child, area] : texts) {
+      if (!IsCaption(child)) continue;
+      for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == child || other->isWindow() || !other->isVisible() || !IsControl(other)) continue;
+        const QRect next = IsCaption(other) ? TextArea(other) : other->geometry();
+        if (next.isEmpty() || next.left() < area.left()) continue;  // each pair once, from its left member
+        const QRect both = area.adjusted(0, 0, kCaptionAir, 0) & next;
+        if (both.width() > 0 && both.height() > 1 && (area & next).width() <= 1)
+          m_cuts.push_back(
+              {Describe(child) + " touches " + Describe(other), CaptionOf(child) + " (touching)", kCaptionAir, 0});
+      }
+    }
+  }
+
+  static constexpr int kCaptionAir = 3;
+  static std::string CaptionOf(const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text().toStdString();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text().toStdString();
+    return {};
+  }
+  static bool IsCaption(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w);
+  }
+  static bool IsControl(const QWidget* w) {
+    return IsCaption(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const CGdipButton*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) || w->inherits("QLineEdit");
   }
 
   void VisitLabel(QLabel* label, const QRect& seen, const QFontMetrics& fm) {
