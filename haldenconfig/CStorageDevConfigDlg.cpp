@@ -1,5 +1,7 @@
 #include "haldenconfig/CStorageDevConfigDlg.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -153,6 +155,15 @@ void CStorageDevConfigDlg::OnPolicyChosen(int index) {
   const int result = Dravik_SetConfig(handle, NVRCFG_SET_STORAGE_POLICY, 0, request.c_str(),
                                       static_cast<int>(request.size()));
   m_container->MsgDlg()->ShowMsg(LoadStr(result == 0 ? kSetOk : kSetFailed), 2);
+}
+
+void CStorageDevConfigDlg::resizeEvent(QResizeEvent* event) {
+  CConfigPage::resizeEvent(event);
+  constexpr int kListWidth = 520, kGap = 10, kFormatWidth = 90;
+  QRect list = m_list->geometry();
+  list.setWidth(std::min(kListWidth, width() - list.x() - 2 * kGap - kFormatWidth));
+  m_list->setGeometry(list);
+  m_format->move(list.right() + 1 + kGap, m_format->y());
 }
 
 void CStorageDevConfigDlg::ClearPage() {

@@ -89,7 +89,7 @@ CConfigPatrol::CConfigPatrol(QWidget* parent)
   m_btnAdd->setGeometry(180 + shift, 348, 80, 26);
   m_btnModify->setGeometry(270 + shift, 348, 80, 26);
   m_btnDelete->setGeometry(360 + shift, 348, 80, 26);
-  m_btnSave->setGeometry(490 + shift, 348, 80, 26);
+  m_btnSave->setGeometry(480 + shift, 348, 80, 26);
   m_btnModify->setEnabled(false);
   m_btnDelete->setEnabled(false);
   QObject::connect(m_tab, &QTabBar::currentChanged, this, [this] { UpdatePatrolPage(); });

@@ -96,6 +96,12 @@ class TextFitWalker {
     if (seen.isEmpty()) return;
     const QFontMetrics fm(w->font());
     if (auto* label = qobject_cast<QLabel*>(w)) return VisitLabel(label, seen, fm);
+    // A button centres its caption over its whole width: one that its page
+    // cuts off at the edge shows part of itself and of its caption (a pixel
+    // of its frame is no loss).
+    constexpr int kFrameSlack = 2;
+    if (const QString caption = ButtonCaption(w); !caption.isEmpty() && seen.width() < w->width() - kFrameSlack)
+      return Cut(w, caption, w->width(), seen.width());
     if (auto* button = qobject_cast<CGdipButton*>(w)) {
       if (button->ShowsCaption()) Check(w, button->Caption(), fm.horizontalAdvance(button->Caption()), seen.width());
       return;
@@ -211,6 +217,12 @@ class TextFitWalker {
   }
 
   static constexpr int kCaptionAir = 3;
+  static QString ButtonCaption(const QWidget* w) {
+    if (auto* b = qobject_cast<const CGdipButton*>(w)) return b->ShowsCaption() ? b->Caption() : QString();
+    if (auto* b = qobject_cast<const CXImageButton*>(w)) return b->Caption();
+    if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+    return {};
+  }
   static std::string CaptionOf(const QWidget* w) {
     if (auto* label = qobject_cast<const QLabel*>(w)) return label->text().toStdString();
     if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text().toStdString();
