@@ -35,6 +35,7 @@
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CSettingDevInfoDlg.h"
+#include "devices/DevPageModel.h"
 #include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
 #include "settings/CAddPatrolDlg.h"
@@ -271,6 +272,19 @@ TEST_P(TextFit, ConfigurationManager) {
     ClickBar(p.button);
     Expect(dlg.get(), p.name);
   }
+  // The device form for a recorder (its configuration port), and the count
+  // of a search that found many devices.
+  ClickBar(CConfigToolDlg::IDC_BTN_DEV_MANAGE);
+  CSettingDevInfoDlg* devices = dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg;
+  auto* type = static_cast<QComboBox*>(devices->Ctrl(IDC_COMBO_DEV_TYPE));
+  for (int i = 0; i < type->count(); ++i) {
+    type->setCurrentIndex(i);
+    devices->OnCbnSelchangeComboDevType();
+    QApplication::processEvents();
+    Expect(dlg.get(), "config-devices-type-" + std::to_string(i + 1));
+  }
+  static_cast<CTransparentStatic*>(devices->Ctrl(1301))->SetTextW(LoadString(9609).arg(1000));
+  Expect(dlg.get(), "config-devices-count");
 }
 
 // The system configuration dialog (the gear's menu), each of its tabs, and
