@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "alarms/CAlarmListDlg.h"
 #include "alarms/CAlmActDlg.h"
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
@@ -213,6 +214,14 @@ TEST_P(TextFit, MainWindowPages) {
   }
   dlg->m_pPTZDlg->hide();
   dlg->m_btnAlarm->click();
+  // The alarm pane with an alarm of every kind a device reports.
+  for (UINT type : {403u, 404u, 405u, 406u, 407u, 408u, 409u, 410u, 411u, 414u, 415u, 416u, 417u, 418u, 419u, 436u}) {
+    CReportCtrl* list = dlg->m_pAlarmListDlg->m_lstAlarm;
+    const int row = list->AddRow(0, "Front Gate Camera");
+    list->SetCellText(row, 1, LoadString(type));
+    list->SetCellText(row, 2, "2026-12-25 12:00:01");
+  }
+  dlg->m_pAlarmListDlg->FitColumnsToRows();
   Expect(dlg.get(), "preview-alarms");
   dlg->m_btnAlarm->click();
 

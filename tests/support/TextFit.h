@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTableView>
 #include <QTreeView>
 
 #include <string>
@@ -132,6 +133,7 @@ class TextFitWalker {
     if (auto* bar = qobject_cast<QTabBar*>(w)) return VisitTabBar(bar);
     if (auto* header = qobject_cast<QHeaderView*>(w)) return VisitHeader(header);
     if (auto* tree = qobject_cast<QTreeView*>(w)) return VisitTree(tree);
+    if (auto* table = qobject_cast<QTableView*>(w)) return VisitTable(table);
     if (auto* combo = qobject_cast<QComboBox*>(w)) return VisitCombo(combo, seen, fm);
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return VisitSpinBox(spin, seen, fm);
   }
@@ -292,6 +294,22 @@ class TextFitWalker {
     if (header->orientation() == Qt::Horizontal && view &&
         view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && header->length() > header->viewport()->width())
       Cut(header, QStringLiteral("(columns)"), header->length(), header->viewport()->width());
+  }
+
+  // The cells of a list's rows: a text its column elides.
+  void VisitTable(QTableView* table) {
+    QAbstractItemModel* model = table->model();
+    if (!model) return;
+    const QFontMetrics fm(table->font());
+    constexpr int kCellMargins = 8;
+    for (int r = 0; r < model->rowCount(); ++r)
+      for (int c = 0; c < model->columnCount(); ++c) {
+        if (table->isColumnHidden(c) || table->isRowHidden(r)) continue;
+        const QModelIndex i = model->index(r, c);
+        const QString text = i.data(Qt::DisplayRole).toString();
+        const int icon = i.data(Qt::DecorationRole).isNull() ? 0 : table->iconSize().width() + 4;
+        Check(table, text, fm.horizontalAdvance(text) + kCellMargins + icon, table->columnWidth(c));
+      }
   }
 
   void VisitTree(QTreeView* tree) {
