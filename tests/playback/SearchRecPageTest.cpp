@@ -235,7 +235,7 @@ TEST_F(SearchRecPageTest, ModesShowTheirOwnControlsAndKeepEverythingElse) {
 
 TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), "Select device to be queried!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "Select the device to search!");
   DevInfo hall = Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50");
   page->SetSearchDevInfo(&hall);
   EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Hall");

@@ -83,11 +83,11 @@ TEST_F(RecSchemeRules, AddChecksInOrderAndTellsTheFirstThatFails) {
     std::string message;
   } rows[] = {
       {"empty name, also without paths", [](SchemeForm& f) { f.name.clear(), f.paths[0].clear(); },
-       "Please input strategy name to be added!"},
+       "Please enter the strategy name to add!"},
       {"name longer than the field", [&](SchemeForm& f) { f.name = tooLong; }, "The strategy name is too long!"},
       {"taken name, also with a bad duration", [](SchemeForm& f) { f.name = "Day", f.detRecTime = "9"; },
        "The strategy name already exists!"},
-      {"no path", [](SchemeForm& f) { f.paths[0].clear(); }, "Please input storage path!"},
+      {"no path", [](SchemeForm& f) { f.paths[0].clear(); }, "Please enter the storage path!"},
       {"duration 9 on a schedule strategy", [](SchemeForm& f) { f.detRecTime = "9"; },
        "Motion recording time out of range!"},
       {"empty duration", [](SchemeForm& f) { f.detRecTime.clear(); }, "Motion recording time out of range!"},
@@ -164,10 +164,10 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
   } rows[] = {
       {"nothing shown", nullptr, [](SchemeForm&) {},
        "Please select a recording strategy in the list on the left."},
-      {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please input strategy name to be modified!"},
+      {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please enter the strategy name to modify!"},
       {"renaming the default strategy", def, [](SchemeForm& f) { f.name = "Other"; },
        "Not allowed to modify default strategy name!"},
-      {"no path", night, [](SchemeForm& f) { f.paths[0].clear(); }, "Please input storage path"},
+      {"no path", night, [](SchemeForm& f) { f.paths[0].clear(); }, "Please enter the storage path"},
       {"duration out of range", night, [](SchemeForm& f) { f.detRecTime = "5"; },
        "Motion recording time out of range"},
       {"another strategy's name", night, [](SchemeForm& f) { f.name = "Day"; }, "The strategy name already exists!"},

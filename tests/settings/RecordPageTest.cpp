@@ -254,7 +254,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   Browse(3, "");
   EXPECT_TRUE(Edit(Page::IDC_EDIT_PATH1)->text().isEmpty()) << "cancel empties the path";
   Click(Page::IDC_BTN_ADD_SCHEME);
-  EXPECT_EQ(Message(), "Please input storage path!");
+  EXPECT_EQ(Message(), "Please enter the storage path!");
   Browse(1, folders["big3"]);
   Combo(Page::IDC_COMBO_ONOFF)->setCurrentIndex(1);
   Combo(Page::IDC_COMBO_FILE_TIME)->setCurrentIndex(5);
