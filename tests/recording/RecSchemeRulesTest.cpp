@@ -162,14 +162,12 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
     std::function<void(SchemeForm&)> change;
     std::string message;
   } rows[] = {
-      {"nothing shown", nullptr, [](SchemeForm&) {},
-       "Please select a recording strategy in the list on the left."},
+      {"nothing shown", nullptr, [](SchemeForm&) {}, "Please select a recording strategy in the list on the left."},
       {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please enter the strategy name to modify!"},
       {"renaming the default strategy", def, [](SchemeForm& f) { f.name = "Other"; },
        "Not allowed to modify default strategy name!"},
       {"no path", night, [](SchemeForm& f) { f.paths[0].clear(); }, "Please enter the storage path"},
-      {"duration out of range", night, [](SchemeForm& f) { f.detRecTime = "5"; },
-       "Motion recording time out of range"},
+      {"duration out of range", night, [](SchemeForm& f) { f.detRecTime = "5"; }, "Motion recording time out of range"},
       {"another strategy's name", night, [](SchemeForm& f) { f.name = "Day"; }, "The strategy name already exists!"},
       {"span after its end", night,
        [](SchemeForm& f) {
