@@ -1,7 +1,9 @@
 #include "alarms/CAlarmListDlg.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -71,6 +73,18 @@ void CAlarmListDlg::LayoutList() {
     for (int c = 0; c < 3; ++c) m_lstAlarm->setColumnWidth(c, third);
   }
   m_lstAlarm->FitColumnsToHeaders();
+  FitColumnsToRows();
+}
+
+void CAlarmListDlg::FitColumnsToRows() {
+  const QFontMetrics fm(m_lstAlarm->font());
+  constexpr int kCellMargins = 8;
+  for (int c = 0; c < m_lstAlarm->columnCount(); ++c) {
+    int need = m_lstAlarm->columnWidth(c);
+    for (int r = 0; r < m_lstAlarm->GetItemCount(); ++r)
+      need = std::max(need, fm.horizontalAdvance(m_lstAlarm->GetItemText(r, c)) + kCellMargins);
+    if (need != m_lstAlarm->columnWidth(c)) m_lstAlarm->setColumnWidth(c, need);
+  }
 }
 
 void CAlarmListDlg::resizeEvent(QResizeEvent* event) {
@@ -116,6 +130,7 @@ void CAlarmListDlg::AddRow(const AlarmDecision& d, int maxBeforeInsert) {
   const int row = m_lstAlarm->AddRow(0, kavo::FromGbk(d.deviceText));
   m_lstAlarm->SetCellText(row, 1, TypeText(d.typeStringId));
   m_lstAlarm->SetCellText(row, 2, QString::fromStdString(d.timeText));
+  FitColumnsToRows();
 }
 
 void CAlarmListDlg::QueueLog(AlarmDecision& d) {

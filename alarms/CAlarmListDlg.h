@@ -30,6 +30,9 @@ class CAlarmListDlg : public QWidget, public CMsgTarget {
   int SwitchAlarmLinkage();
   void OnTimer(UINT_PTR id) override;
   void LayoutList();
+  // Widens each column to its longest text (the list scrolls sideways when
+  // the pane is narrower), so an alarm's kind is never elided.
+  void FitColumnsToRows();
   // The main window's close: the saver writes what is queued and ends.
   void StopSaver();
 

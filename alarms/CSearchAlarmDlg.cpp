@@ -233,7 +233,7 @@ void CSearchAlarmDlg::OnBnClickedBtnQuery() {
   m_lstResult.clear();
   if (SearchAlarmLog() != 0) return;
   ShowAlarmLog();
-  m_pMsgDlg->ShowMessage(QString("%1 %2 %3").arg(LoadString(532)).arg(m_lstResult.size()).arg(LoadString(533)), 2, 0);
+  m_pMsgDlg->ShowMessage(LoadString(9602).arg(m_lstResult.size()), 2, 0);
 }
 
 int CSearchAlarmDlg::SearchAlarmLog() {

@@ -13,6 +13,7 @@
 #include "app/LinkedEngines.h"
 #include "app/ScreenSaverInhibit.h"
 #include "app/SessionEndSignal.h"
+#include "app/ShippedFiles.h"
 #include "app/SingleInstance.h"
 #include "app/StartupRules.h"
 #include "core/AppInit.h"
@@ -103,6 +104,7 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
   startup::RenameOldRecordFolders();
   startup::RecoverRecordings();  // before any recording can start
   m_instance->Listen([this] { ActivateMainWindow(); });
+  startup::LogMissingShippedFiles();
 
   startup::ComSwitch comSwitch = startup::ParseComSwitch(args);
   if (comSwitch != startup::ComSwitch::None) return AnswerComSwitch(comSwitch);

@@ -212,7 +212,7 @@ void CLumoraDlg::WinHelp() { OnHelp(); }
 
 void CLumoraDlg::OnAbout() {
   const QString version = g_strVersion.empty() ? QString(kDefaultVersion) : kavo::FromGbk(g_strVersion);
-  m_pResMsgDlg->ShowMessage(LoadString(259) + ":" + version, 2, 0);
+  m_pResMsgDlg->ShowMessage(LoadString(9603).arg(version), 2, 0);
 }
 
 void CLumoraDlg::SetMarqueeText(const QString& text) {
@@ -249,9 +249,7 @@ void CLumoraDlg::OnDefaultRec() {
   }
   m_bAllRecording = m_bAllRecording ? 0 : 1;
   if (m_pVideoToolbarDlg) {
-    CGdipButton* button = m_pVideoToolbarDlg->m_btnDefaultRec;
-    button->SetTipText(LoadString(m_bAllRecording ? 332 : 318), TRUE);
-    button->LoadImageRes(m_bAllRecording ? 330 : 331, "PNG");
+    m_pVideoToolbarDlg->ShowAllRecordState(m_bAllRecording);
     if (m_pCfgManagerDlg) m_pCfgManagerDlg->m_btnRecord->SetCaption(LoadString(m_bAllRecording ? 253 : 252));
   }
   WriteLog(6, "CLumoraDlg::OnDefaultRec(): End.");

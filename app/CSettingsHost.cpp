@@ -25,13 +25,11 @@ void CSettingsHost::SetMarqueeText(const std::string& gbkText) { m_dlg->SetMarqu
 void CSettingsHost::SetAllRecOn(bool on) {
   m_dlg->m_bAllRecording = on ? 1 : 0;
   if (!m_dlg->m_pVideoToolbarDlg) return;
-  CGdipButton* button = m_dlg->m_pVideoToolbarDlg->m_btnDefaultRec;
-  button->LoadImageRes(on ? 330 : 331, "PNG");
-  button->SetTipText(LoadString(on ? 332 : 318), TRUE);
+  m_dlg->m_pVideoToolbarDlg->ShowAllRecordState(on);
 }
 
 void CSettingsHost::SetScheduledRecFace(bool on) {
-  if (m_dlg->m_pVideoToolbarDlg) m_dlg->m_pVideoToolbarDlg->m_btnDefaultRec->LoadImageRes(on ? 330 : 331, "PNG");
+  if (m_dlg->m_pVideoToolbarDlg) m_dlg->m_pVideoToolbarDlg->ShowAllRecordState(on);
 }
 
 // The strategy page makes the default strategy while the configuration

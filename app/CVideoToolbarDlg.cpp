@@ -138,8 +138,12 @@ void CVideoToolbarDlg::UpdateAllRecordFace() {
   int all = 0;
   for (const RecSchemeInfo* s : g_lstRecSchemeInfo) all = (s->OnOff && !g_lstDevInfo.empty()) ? 1 : 0;
   if (main && m_nMode == kLive) main->m_bAllRecording = all;
-  m_btnDefaultRec->LoadImageRes(all ? 330 : 331, "PNG");
-  m_btnDefaultRec->SetTipText(LoadString(all ? 332 : 318));
+  ShowAllRecordState(all);
+}
+
+void CVideoToolbarDlg::ShowAllRecordState(bool recording) {
+  m_btnDefaultRec->LoadImageRes(recording ? 330 : 331, "PNG");
+  m_btnDefaultRec->SetTipText(LoadString(recording ? 332 : 318), TRUE);
 }
 
 CLumoraDlg* CVideoToolbarDlg::Main() const {

@@ -60,8 +60,11 @@ class CVideoToolbarDlg : public QWidget {
   int m_bTracking = 0;
   int m_bPageStyle = 0;
   CGdipButton* m_btnDefaultRec = nullptr;  // record all: face 330 on, 331 off
-  CGdipButton* m_btnSound = nullptr;       // face 176 once all sound is closed
-  CGdipButton* m_btnTalk = nullptr;        // face 177 once no talk runs
+  // The record-all button's face and tip for the state: the tip names what
+  // a click does (stop everything while it records, else start).
+  void ShowAllRecordState(bool recording);
+  CGdipButton* m_btnSound = nullptr;  // face 176 once all sound is closed
+  CGdipButton* m_btnTalk = nullptr;   // face 177 once no talk runs
   CGdipButton* m_btnBroadcast = nullptr;
   CGdipButton* m_btnPatrol = nullptr;
   CGdipButton* m_btnFullDisp = nullptr;

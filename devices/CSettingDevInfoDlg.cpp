@@ -426,7 +426,8 @@ void CSettingDevInfoDlg::OnTimer(UINT_PTR id) {
     Pull();
     if (m_model[1507].checked) UpdatePrivateSearchList();
     if (m_model[1508].checked) UpdateOnvifSearchList();
-    m_model[1301].text = QString("%1 %2").arg(m_pSearchList->GetItemCount()).arg(LoadString(625));
+    // The count with its measure word where the language has one.
+    m_model[1301].text = LoadString(9609).arg(m_pSearchList->GetItemCount());
     Push();
     return;
   }

@@ -34,7 +34,7 @@ void UpperHalf(Placer& at, int L, int T, int W, int language) {
     at(grid[r][1], L + 135, rows[r], 150, 23);
     at(grid[r][2], L + 297, rows[r], 60, 23);
     at(grid[r][3], L + 360, rows[r], 150, 23);
-    at(grid[r][4], L + 520, rows[r], r == 3 ? 100 : 60, 23);
+    at(grid[r][4], L + 520, rows[r], r == 3 ? 100 : 90, 23);  // room up to the field
     at(grid[r][5], L + 615, rows[r], 150, 23);
   }
   at(1121, L + 289, T + 256, 57, 28);
@@ -53,13 +53,15 @@ void UpperHalf(Placer& at, int L, int T, int W, int language) {
 }
 
 void LowerHalf(Placer& at, int L, int B, int W) {
-  at(1135, L + 24, B + 20, 60, 23);
+  // The first captions start a little left of the others' edge, so that
+  // "IP Address" leaves air before its field.
+  at(1135, L + 18, B + 20, 64, 23);
   at(1141, L + 84, B + 20, 140, 23);
   at(1136, L + 246, B + 20, 60, 23);
   at(1142, L + 309, B + 20, 140, 23);
   at(1137, L + 469, B + 20, 60, 23);
   at(1144, L + 554, B + 20, 140, 23);
-  at(1138, L + 24, B + 48, 60, 23);
+  at(1138, L + 18, B + 48, 64, 23);
   at(1143, L + 84, B + 48, 140, 23);
   at(1139, L + 246, B + 48, 60, 23);
   at(1145, L + 309, B + 48, 140, 23);
@@ -68,8 +70,9 @@ void LowerHalf(Placer& at, int L, int B, int W) {
   at(1148, L + 610, B + 48, 77, 28);
   at(1468, L + 689, B + 48, 77, 28);
   const int y = B + 77, R = L + W;
-  at(1279, L + 14, y, 110, 28);
-  at(1301, L + 124, y, 25, 28);
+  // The count as wide as a four-digit count with its measure word.
+  at(1279, L + 14, y, 90, 28);
+  at(1301, L + 106, y, 50, 28);
   at(1506, L + 159, y, 60, 28);
   at(1507, L + 224, y, 60, 28);
   at(1508, L + 289, y, 60, 28);

@@ -224,6 +224,20 @@ void CRecordSettingConfigDlg::OnApply() {
   if (m_setsAwaited > 0) m_container->WatchAnswer(true);
 }
 
+void CRecordSettingConfigDlg::resizeEvent(QResizeEvent* event) {
+  CConfigPage::resizeEvent(event);
+  constexpr int kGridWidth = 650, kMargin = 10, kApplyX = 560, kApplyWidth = 90;
+  QRect grid = m_grid->geometry();
+  grid.setWidth(std::min(kGridWidth - (m_narrowed ? kNarrowStep : 0), width() - grid.x() - kMargin));
+  if (grid != m_grid->geometry()) {
+    m_grid->setGeometry(grid);
+    FitColumns();
+  }
+  QRect apply = m_apply->geometry();
+  apply.moveLeft(std::min(kApplyX, width() - kMargin - kApplyWidth));
+  m_apply->setGeometry(apply);
+}
+
 void CRecordSettingConfigDlg::NarrowWindow(int bNarrow) {
   QRect rect = m_grid->geometry();
   if (bNarrow) {

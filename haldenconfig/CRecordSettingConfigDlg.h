@@ -55,6 +55,9 @@ class CRecordSettingConfigDlg : public CConfigPage {
   void ApplyAnswer(int command, const std::string& text) override;
   // Apply reports success itself; only a refusal is shown.
   void ShowSetResult(bool refused) override;
+  // A page narrower than its drawn 670 pixels (a small screen) narrows the
+  // grid and keeps Apply inside.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Column widths for the grid's present width.

@@ -1,5 +1,7 @@
 #include "haldenconfig/CStorageDevConfigDlg.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -177,6 +179,15 @@ void CStorageDevConfigDlg::OnPolicyChosen(int index) {
   // reported as such.
   m_policySent = index;
   m_container->WatchAnswer(true);
+}
+
+void CStorageDevConfigDlg::resizeEvent(QResizeEvent* event) {
+  CConfigPage::resizeEvent(event);
+  constexpr int kListWidth = 520, kGap = 10, kFormatWidth = 90;
+  QRect list = m_list->geometry();
+  list.setWidth(std::min(kListWidth, width() - list.x() - 2 * kGap - kFormatWidth));
+  m_list->setGeometry(list);
+  m_format->move(list.right() + 1 + kGap, m_format->y());
 }
 
 void CStorageDevConfigDlg::ClearPage() {

@@ -36,6 +36,8 @@ class CStorageDevConfigDlg : public CConfigPage {
 
  protected:
   void ApplyAnswer(int command, const std::string& text) override;
+  // A page narrower than drawn narrows the disk list and keeps Format inside.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void TakeActionAnswers(WPARAM handle);

@@ -127,6 +127,10 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   CRtspEvents* RenderingSession() const;
   // The menu the right button opens here (built fresh each time).
   std::unique_ptr<QMenu> BuildContextMenu();
+  // The texts of the talk, sound and manual-record items in the present state.
+  QString TalkItemText() const;
+  QString SoundItemText(bool on) const;
+  QString RecordItemText() const;
   // A drag that started here ends over `target` (tests and the drop path).
   void DropOn(QWidget* target);
   // A command of the context menu (its action's data).

@@ -397,6 +397,12 @@ void CVideoWnd::DropOn(QWidget* target) {
 
 // ------------------------------------------------------------------ context menu
 
+// The switches of the menu read what a click on them does, as the toolbar's
+// buttons do, rather than a tick beside the state.
+QString CVideoWnd::TalkItemText() const { return LoadString(m_bTalkOn ? 240 : 936); }
+QString CVideoWnd::SoundItemText(bool on) const { return LoadString(on ? 242 : 937); }
+QString CVideoWnd::RecordItemText() const { return LoadString(m_bManualRecord ? 9604 : 938); }
+
 std::unique_ptr<QMenu> CVideoWnd::BuildContextMenu() {
   auto menu = std::make_unique<QMenu>();
   auto add = [&](QMenu* m, int id, QString text, bool checked = false, bool enabled = true) {
@@ -416,9 +422,9 @@ std::unique_ptr<QMenu> CVideoWnd::BuildContextMenu() {
     menu->setObjectName("MapMenu");
     add(menu.get(), ID_MAP_FULL_DISPLAY, LoadString(g_nFullDisp ? 874 : 873));
     add(menu.get(), ID_MAP_SWITCH_STREAM, LoadString(m_DevInfo.CurStreamType == 1 ? 876 : 875));
-    add(menu.get(), ID_MAP_SPEAK, LoadString(936), m_bTalkOn);
-    add(menu.get(), ID_MAP_SOUND, LoadString(937), m_bSoundOn);
-    add(menu.get(), ID_MAP_RECORD, LoadString(938), m_bManualRecord);
+    add(menu.get(), ID_MAP_SPEAK, TalkItemText());
+    add(menu.get(), ID_MAP_SOUND, SoundItemText(m_bSoundOn));
+    add(menu.get(), ID_MAP_RECORD, RecordItemText());
     add(menu.get(), ID_MAP_CAPTURE, LoadString(939));
     add(menu.get(), ID_MAP_STOP, LoadString(940));
     return menu;
@@ -445,9 +451,9 @@ std::unique_ptr<QMenu> CVideoWnd::BuildContextMenu() {
     if (g_nLoginType == 0) add(menu.get(), ID_REMOTE_CONFIG, LoadString(553));
   }
   add(menu.get(), ID_SWITCH_STREAM, LoadString(subShown ? 875 : 876));
-  add(menu.get(), ID_SPEAK, LoadString(936), m_bTalkOn);
-  add(menu.get(), ID_SOUND, LoadString(937), m_bSoundOn || m_bVssSound);
-  add(menu.get(), ID_MANUAL_RECORD, LoadString(938), m_bManualRecord);
+  add(menu.get(), ID_SPEAK, TalkItemText());
+  add(menu.get(), ID_SOUND, SoundItemText(m_bSoundOn || m_bVssSound));
+  add(menu.get(), ID_MANUAL_RECORD, RecordItemText());
   add(menu.get(), ID_CAPTURE, LoadString(939));
   add(menu.get(), ID_STOP, LoadString(940));
   add(menu.get(), ID_STOP_ALL, LoadString(941));

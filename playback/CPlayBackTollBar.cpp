@@ -118,6 +118,25 @@ void CPlayBackTollBar::resizeEvent(QResizeEvent* event) {
   RedrawAllRows();
 }
 
+namespace {
+
+// An hour's number stands centred over its tick; the first and the last
+// (0 and 24) stand inside the scale beside theirs, whole.
+constexpr int kHourLabelWidth = 24;
+QRect HourLabelRect(int x, int w, int height) {
+  QRect r(x - kHourLabelWidth / 2, 0, kHourLabelWidth, height);
+  if (r.left() < 0) r.moveLeft(0);
+  if (r.right() >= w - 2) r.moveRight(w - 3);
+  return r;
+}
+Qt::Alignment HourLabelAlignment(int x, int w) {
+  if (x - kHourLabelWidth / 2 < 0) return Qt::AlignLeft | Qt::AlignVCenter;
+  if (x + kHourLabelWidth / 2 > w - 3) return Qt::AlignRight | Qt::AlignVCenter;
+  return Qt::AlignCenter;
+}
+
+}  // namespace
+
 void CPlayBackTollBar::BuildScales(int w) {
   m_hourScale = Canvas(w, kScaleHeight);
   {
@@ -130,7 +149,7 @@ void CPlayBackTollBar::BuildScales(int w) {
       const int x = std::min(HourTickX(i, w), w - 1);
       const int len = i % 2 == 0 ? 10 : 6;
       p.drawLine(x, base, x, base - len);
-      if (i % 2 == 0) p.drawText(QRect(x - 12, 0, 24, base - 10), Qt::AlignCenter, QString::number(i / 2));
+      if (i % 2 == 0) p.drawText(HourLabelRect(x, w, base - 10), HourLabelAlignment(x, w), QString::number(i / 2));
     }
   }
   m_minuteScale = Canvas(kMinutesPerDay * 4, kScaleHeight);

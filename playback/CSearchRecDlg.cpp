@@ -332,10 +332,11 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   Place(IDC_LBL_STREAM, O + 199, B + 130, 70, 25);
   Place(IDC_COMBO_TYPE, O + 279, B + 102, 100, 22);
   Place(IDC_COMBO_STREAM, O + 279, B + 130, 100, 22);
-  Place(IDC_LBL_RANGE, O + 394, B + 102, 65, 25);
-  Place(IDC_TIME_FROM, O + 464, B + 102, 140, 25);
-  Place(IDC_LBL_TO, O + 606, B + 102, 20, 25);
-  Place(IDC_TIME_TO, O + 631, B + 102, 140, 25);
+  // The pickers as wide as their four-blank format needs in the page's font.
+  Place(IDC_LBL_RANGE, O + 394, B + 102, 60, 25);
+  Place(IDC_TIME_FROM, O + 456, B + 102, 146, 25);
+  Place(IDC_LBL_TO, O + 604, B + 102, 20, 25);
+  Place(IDC_TIME_TO, O + 626, B + 102, 146, 25);
   Place(IDC_LBL_SIZE, O + 394, B + 130, 65, 25);
   Place(IDC_EDIT_MIN, O + 464, B + 130, 100, 25);
   Place(IDC_LBL_TO2, O + 569, B + 130, 20, 25);
@@ -346,21 +347,24 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   Place(IDC_BTN_DOWNLOAD, right - 94, B + 158, 80, 28);
   Place(IDC_BTN_STOP_DOWNLOAD, right - 151, B + 158, 57, 28);
   m_pTimeBar->setGeometry(x0 + 3, B + 103, W - O - 12, H - PH - 106);
+  // The path takes what the other columns leave; each of those is at least
+  // as wide as its title.
   const int w = m_pList->width();
+  const UINT titles[4] = {478, 479, 480, 481};
+  int widths[4] = {w / 4 + 300, 0, 0, 0};
+  for (int c = 1; c < 4; ++c) {
+    constexpr int kTitleMargins = 12;
+    widths[c] = std::max(w / 4 - 100, m_pList->fontMetrics().horizontalAdvance(LoadString(titles[c])) + kTitleMargins);
+    widths[0] -= widths[c] - (w / 4 - 100);
+  }
   // Defined once; a later layout only resizes them, so the rows stay.
   if (m_pList->columnCount() == 0) {
-    m_pList->DefineColumns(QString("%1,%2;%3,%4;%5,%6;%7,%8")
-                               .arg(LoadString(478))
-                               .arg(w / 4 + 300)
-                               .arg(LoadString(479))
-                               .arg(w / 4 - 100)
-                               .arg(LoadString(480))
-                               .arg(w / 4 - 100)
-                               .arg(LoadString(481))
-                               .arg(w / 4 - 100));
+    QString columns;
+    for (int c = 0; c < 4; ++c)
+      columns += QString("%1%2,%3").arg(c ? ";" : "").arg(LoadString(titles[c])).arg(widths[c]);
+    m_pList->DefineColumns(columns);
   } else {
-    m_pList->setColumnWidth(0, w / 4 + 300);
-    for (int c = 1; c < 4; ++c) m_pList->setColumnWidth(c, w / 4 - 100);
+    for (int c = 0; c < 4; ++c) m_pList->setColumnWidth(c, widths[c]);
   }
   kavo::ui::FitRowsToTexts(this);
 }

@@ -58,15 +58,7 @@ bool RecFilePaging::PrevPage() {
   return true;
 }
 
-QString PageText(int pageCount, int curPage) {
-  return QString("%1 %2 %3, %4 %5 %6")
-      .arg(LoadString(486))
-      .arg(pageCount)
-      .arg(LoadString(487))
-      .arg(LoadString(488))
-      .arg(curPage)
-      .arg(LoadString(487));
-}
+QString PageText(int pageCount, int curPage) { return LoadString(9601).arg(pageCount).arg(curPage); }
 
 TimeRowTable::TimeRowTable() = default;
 

@@ -46,7 +46,7 @@ struct RecFilePaging {
   void ForgetWindowRows();
 };
 
-// "Total 3 Pages, Current Page 1 Pages" in the current language.
+// "Page 1 of 3" in the current language.
 QString PageText(int pageCount, int curPage);
 
 // The timeline rows of the by-time mode.

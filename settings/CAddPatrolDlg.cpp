@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/PatrolInfo.h"
@@ -19,6 +20,7 @@
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
+#include "ui/DlgHelpers.h"
 
 namespace {
 
@@ -42,7 +44,6 @@ CAddPatrolDlg::CAddPatrolDlg(int devType, int mode, int item, CReportCtrl* point
     : QDialog(parent), m_nMode(mode), m_nItem(item), m_pPointList(pointList), m_nDevType(devType) {
   setObjectName("CAddPatrolDlg");
   setWindowTitle(LoadString(mode == 0 ? 900 : 909));
-  resize(640, 470);
   m_tree = new CTreeCtrl(this);
   kavo::SetDlgCtrlID(m_tree, 1318);
   m_tree->setGeometry(10, 10, 220, 410);
@@ -51,38 +52,31 @@ CAddPatrolDlg::CAddPatrolDlg(int devType, int mode, int item, CReportCtrl* point
   CDevTree::GetInstance()->InitPatrolDevTree(m_tree);
   QObject::connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) { OnTreeClicked(it); });
   auto* stayLabel = new QLabel(LoadString(903), this);
-  stayLabel->setGeometry(245, 12, 110, 20);
   m_edtStay = new QLineEdit(this);
   kavo::SetDlgCtrlID(m_edtStay, 1048);
   m_edtStay->setValidator(new QIntValidator(0, 999999, m_edtStay));
-  m_edtStay->setGeometry(360, 10, 80, 22);
   for (int i = 0; i < 4; ++i) {
     m_radLayout[i] = new QRadioButton(LoadString(kLayoutTexts[i]), this);
     kavo::SetDlgCtrlID(m_radLayout[i], kLayoutIds[i]);
-    m_radLayout[i]->setGeometry(245 + 95 * i, 40, 95, 20);
     QObject::connect(m_radLayout[i], &QRadioButton::clicked, this, [this, i] { ApplyLayout(kLayoutPanes[i]); });
   }
+  QLabel* paneLabels[kPanes];
   for (int k = 0; k < kPanes; ++k) {
-    const int col = k / 8, row = k % 8;
-    auto* label = new QLabel(LoadString(1448 + k), this);
-    label->setGeometry(245 + 195 * col, 72 + 40 * row, 60, 20);
+    paneLabels[k] = new QLabel(LoadString(1448 + k), this);
     m_edtPane[k] = new QLineEdit(this);
     kavo::SetDlgCtrlID(m_edtPane[k], 1049 + k);
-    m_edtPane[k]->setGeometry(305 + 195 * col, 70 + 40 * row, k < kCombos ? 80 : 125, 22);
     m_edtPane[k]->installEventFilter(this);
     if (k < kCombos) {
       m_cmbStream[k] = new QComboBox(this);
       kavo::SetDlgCtrlID(m_cmbStream[k], kComboIds[k]);
       m_cmbStream[k]->addItems({LoadString(482), LoadString(483)});
-      m_cmbStream[k]->setGeometry(390 + 195 * col, 70 + 40 * row, 45 + 5, 22);
     }
   }
   m_btnAdd = new QPushButton(LoadString(mode == 0 ? 905 : 910), this);
   kavo::SetDlgCtrlID(m_btnAdd, 1144);
-  m_btnAdd->setGeometry(440, 430, 85, 28);
   m_btnCancel = new QPushButton(LoadString(906), this);
   kavo::SetDlgCtrlID(m_btnCancel, 1001);
-  m_btnCancel->setGeometry(535, 430, 85, 28);
+  PlaceControls(stayLabel, paneLabels);
   QObject::connect(m_btnAdd, &QPushButton::clicked, this, [this] { OnBnClickedAdd(); });
   QObject::connect(m_btnCancel, &QPushButton::clicked, this, [this] { reject(); });
   if (IsTvTour()) {
@@ -104,6 +98,39 @@ CAddPatrolDlg::CAddPatrolDlg(int devType, int mode, int item, CReportCtrl* point
     else m_edtStay->setText("10");
   }
   m_tree->setFocus();
+}
+
+// The panes in two columns of eight, each row its caption, its name field
+// and (for the first nine) its stream; every column as wide as its texts
+// need in the language shown, the dialog as wide as its columns.
+void CAddPatrolDlg::PlaceControls(QLabel* stayLabel, QLabel* const* paneLabels) {
+  using kavo::ui::FitWidth;
+  constexpr int kLeft = 245, kAir = 6, kEdit = 80, kColumnGap = 15, kRowStep = 40;
+  int labelW = 60;
+  for (int k = 0; k < kPanes; ++k) labelW = FitWidth(paneLabels[k], labelW);
+  int comboW = 50;
+  for (int k = 0; k < kCombos; ++k) comboW = FitWidth(m_cmbStream[k], comboW);
+  const int columnW = labelW + kAir + kEdit + kAir + comboW;
+  for (int k = 0; k < kPanes; ++k) {
+    const int x = kLeft + (columnW + kColumnGap) * (k / 8), y = 70 + kRowStep * (k % 8);
+    paneLabels[k]->setGeometry(x, y + 2, labelW, 20);
+    const int editX = x + labelW + kAir;
+    m_edtPane[k]->setGeometry(editX, y, k < kCombos ? kEdit : columnW - labelW - kAir, 22);
+    if (k < kCombos) m_cmbStream[k]->setGeometry(editX + kEdit + kAir, y, comboW, 22);
+  }
+  const int stayW = FitWidth(stayLabel, 110);
+  stayLabel->setGeometry(kLeft, 12, stayW, 20);
+  m_edtStay->setGeometry(kLeft + stayW + kAir, 10, kEdit, 22);
+  int x = kLeft;
+  for (QRadioButton* radio : m_radLayout) {
+    const int w = FitWidth(radio, 95);
+    radio->setGeometry(x, 40, w, 20);
+    x += w + kAir;
+  }
+  const int width = std::max({640, kLeft + 2 * columnW + kColumnGap + 20, x + 14});
+  resize(width, 470);
+  m_btnCancel->setGeometry(width - 105, 430, FitWidth(m_btnCancel, 85), 28);
+  m_btnAdd->setGeometry(width - 200, 430, FitWidth(m_btnAdd, 85), 28);
 }
 
 const char* CAddPatrolDlg::LayoutCode(int panes) {

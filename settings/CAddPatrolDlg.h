@@ -49,6 +49,7 @@ class CAddPatrolDlg : public QDialog {
 
  private:
   bool IsTvTour() const { return m_nDevType != 0; }
+  void PlaceControls(class QLabel* stayLabel, class QLabel* const* paneLabels);
   void Say(unsigned id, const QString& prefix = QString());
   void LoadRow();
   void FillTvRow(int row, int panes);

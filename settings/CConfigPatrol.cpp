@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/GlobalLists.h"
@@ -17,12 +18,28 @@
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CReportCtrl.h"
+#include "ui/DlgHelpers.h"
 
 namespace {
 
 const char* const kPrefixes[4] = {"Player", "PlayerEx1", "PlayerEx2", "PlayerEx3"};
 const int kRadioIds[4] = {1386, 1385, 1387, 1388};
 const unsigned kRadioTexts[4] = {1429, 1426, 1427, 1428};
+// The player tours are stored as "<prefix>-<n>"; the list shows the screen's
+// name in the interface language and keeps the stored name beside it.
+const unsigned kPrefixTexts[4] = {9605, 9606, 9607, 9608};
+
+QString ShownPrefix(const char* prefix) {
+  for (int i = 0; i < 4; ++i)
+    if (std::strcmp(prefix, kPrefixes[i]) == 0) return LoadString(kPrefixTexts[i]);
+  return QString::fromLatin1(prefix);
+}
+
+// The stored name of a list row: its own data, else its text (a decoder's name).
+std::string StoredName(const QListWidgetItem* item) {
+  const QVariant stored = item->data(Qt::UserRole);
+  return stored.isValid() ? stored.toString().toStdString() : kavo::ToGbk(item->text());
+}
 
 QString Text(const char* gbk) { return kavo::FromGbk(gbk); }
 
@@ -51,22 +68,28 @@ CConfigPatrol::CConfigPatrol(QWidget* parent)
   m_tab->addTab(LoadString(890));
   m_tab->addTab(LoadString(891));
   m_tab->setGeometry(10, 5, 300, 24);
-  m_lblList->setGeometry(10, 35, 160, 20);
+  // The screens' choices two by two, each as wide as its name needs; the
+  // lists and buttons to their right move along by what that adds.
+  int radioW = 80;
   for (int i = 0; i < 4; ++i) {
     m_radScreen[i] = new QRadioButton(LoadString(kRadioTexts[i]), this);
     kavo::SetDlgCtrlID(m_radScreen[i], kRadioIds[i]);
-    m_radScreen[i]->setGeometry(10 + 80 * (i % 2), 58 + 20 * (i / 2), 80, 20);
+    constexpr int kAir = 8;  // between a choice's name and the next choice
+    radioW = std::max(radioW, kavo::ui::TextWidth(m_radScreen[i]) + kAir);
     QObject::connect(m_radScreen[i], &QRadioButton::clicked, this, [this, i] { ShowPlayerTab(kPrefixes[i]); });
   }
-  m_lstName->setGeometry(10, 100, 160, 240);
+  for (int i = 0; i < 4; ++i) m_radScreen[i]->setGeometry(10 + radioW * (i % 2), 58 + 20 * (i / 2), radioW, 20);
+  const int left = std::max(160, 2 * radioW), shift = left - 160;
+  m_lblList->setGeometry(10, 35, left, 20);
+  m_lstName->setGeometry(10, 100, left, 240);
   m_rcList = m_lstName->geometry();
-  m_lstPoint->setGeometry(180, 35, 390, 305);
+  m_lstPoint->setGeometry(180 + shift, 35, 390, 305);
   m_lstPoint->ShowGridLines(TRUE);
   m_lstPoint->setSelectionBehavior(QAbstractItemView::SelectRows);
-  m_btnAdd->setGeometry(180, 348, 80, 26);
-  m_btnModify->setGeometry(270, 348, 80, 26);
-  m_btnDelete->setGeometry(360, 348, 80, 26);
-  m_btnSave->setGeometry(490, 348, 80, 26);
+  m_btnAdd->setGeometry(180 + shift, 348, 80, 26);
+  m_btnModify->setGeometry(270 + shift, 348, 80, 26);
+  m_btnDelete->setGeometry(360 + shift, 348, 80, 26);
+  m_btnSave->setGeometry(480 + shift, 348, 80, 26);
   m_btnModify->setEnabled(false);
   m_btnDelete->setEnabled(false);
   QObject::connect(m_tab, &QTabBar::currentChanged, this, [this] { UpdatePatrolPage(); });
@@ -92,8 +115,13 @@ void CConfigPatrol::BuildColumns() {
     m_lstPoint->AddColumn(1, LoadString(882), kavo::ui::LVCFMT_LEFT, w / 2);
     return;
   }
-  m_lstPoint->AddColumn(0, LoadString(881), kavo::ui::LVCFMT_LEFT, w / 6);
-  m_lstPoint->AddColumn(1, LoadString(882), kavo::ui::LVCFMT_LEFT, w / 6);
+  // At least as wide as their titles.
+  auto titled = [&](UINT title) {
+    constexpr int kTitleMargins = 12;
+    return std::max(w / 6, m_lstPoint->fontMetrics().horizontalAdvance(LoadString(title)) + kTitleMargins);
+  };
+  m_lstPoint->AddColumn(0, LoadString(881), kavo::ui::LVCFMT_LEFT, titled(881));
+  m_lstPoint->AddColumn(1, LoadString(882), kavo::ui::LVCFMT_LEFT, titled(882));
   for (int i = 1; i <= 16; ++i)
     m_lstPoint->AddColumn(i + 1, LoadString(883) + QString::number(i), kavo::ui::LVCFMT_LEFT, 90);
 }
@@ -124,7 +152,11 @@ void CConfigPatrol::ShowPlayerTab(const char* prefix) {
   for (QRadioButton* r : m_radScreen) r->show();
   m_lstName->setGeometry(m_rcList);
   m_lstName->clear();
-  for (int i = 1; i <= 64; ++i) m_lstName->addItem(QString("%1-%2").arg(prefix).arg(i));
+  const QString shown = ShownPrefix(prefix);
+  for (int i = 1; i <= 64; ++i) {
+    auto* item = new QListWidgetItem(QString("%1-%2").arg(shown).arg(i), m_lstName);
+    item->setData(Qt::UserRole, QString("%1-%2").arg(prefix).arg(i));
+  }
   m_lstName->setCurrentRow(0);
   kavo::CopyField(m_szDecodeName, std::string(prefix) + "-1");
   BuildColumns();
@@ -146,7 +178,7 @@ void CConfigPatrol::UpdatePatrolPage() {
   m_szDecodeName[0] = '\0';
   if (m_lstName->count() > 0) {
     m_lstName->setCurrentRow(0);
-    kavo::CopyField(m_szDecodeName, kavo::ToGbk(m_lstName->item(0)->text()));
+    kavo::CopyField(m_szDecodeName, StoredName(m_lstName->item(0)));
   }
   for (QRadioButton* r : m_radScreen) r->hide();
   m_lstName->setGeometry(m_rcList.adjusted(0, -40, 0, 0));
@@ -157,7 +189,7 @@ void CConfigPatrol::UpdatePatrolPage() {
 void CConfigPatrol::OnSelchangeList() {
   QListWidgetItem* item = m_lstName->currentItem();
   m_szDecodeName[0] = '\0';
-  if (item) kavo::CopyField(m_szDecodeName, kavo::ToGbk(item->text()));
+  if (item) kavo::CopyField(m_szDecodeName, StoredName(item));
   ShowPoints();
 }
 

@@ -23,12 +23,33 @@ std::string ProgramDir() {
   return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
+namespace {
+
+std::string WithSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir.push_back('/');
+  return dir;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string UserConfigDir() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && *config == '/') return WithSlash(config) + "Kavo/";
+  const char* home = std::getenv("HOME");
+  return WithSlash(home && *home ? home : ".") + ".config/Kavo/";
+}
+
 std::string DataDir() {
   const char* home = std::getenv("KAVO_HOME");
-  if (!home || !*home) return ProgramDir();
-  std::string dir = home;
-  if (dir.back() != '/') dir.push_back('/');
-  return dir;
+  if (home && *home) return WithSlash(home);
+  // An installed program folder belongs to the system, not to the operator.
+  const std::string program = ProgramDir();
+  return IsFile(program + kInstalledMarker) ? UserConfigDir() : program;
 }
 
 std::string DataPath(const std::string& relative) { return DataDir() + relative; }

@@ -16,9 +16,17 @@ long ReadExecutablePath(char* buf, size_t size);
 // Full path of the running executable; empty on failure.
 std::string ExecutablePath();
 
-// The data folder with a trailing '/': $KAVO_HOME when set, else the
-// executable's folder.
+// The data folder with a trailing '/': $KAVO_HOME when set; else, for an
+// installed program (its folder holds kInstalledMarker), the user's own
+// UserConfigDir(); else the executable's folder (a build tree).
 std::string DataDir();
+
+// The file `cmake --install` puts beside the installed program.
+inline constexpr const char* kInstalledMarker = "Installed.txt";
+
+// The user's configuration folder for the program with a trailing '/':
+// $XDG_CONFIG_HOME/Kavo/, or ~/.config/Kavo/ when that is unset.
+std::string UserConfigDir();
 
 // Joins the data folder and a relative path ("Config/DevInfo.xml").
 std::string DataPath(const std::string& relative);

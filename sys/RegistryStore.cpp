@@ -1,9 +1,7 @@
 #include "RegistryStore.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,9 +52,7 @@ bool Written(QSettings& s) {
 std::string RegistryStore::FilePath() {
   const char* home = std::getenv("KAVO_HOME");
   if (home && *home) return DataPath("Registry.ini");
-  QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  if (dir.isEmpty()) dir = QDir::homePath() + "/.config";
-  return (dir + "/Kavo/Registry.ini").toStdString();
+  return UserConfigDir() + "Registry.ini";
 }
 
 bool RegistryStore::KeyExists(const std::string& key) {

@@ -1,6 +1,8 @@
 #include "FitRows.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,7 +38,12 @@ int Deficit(const QWidget* c) {
                                                       label->text());
     if (r.height() <= label->height() && r.width() <= label->width()) return 0;
   }
-  return need - c->width();
+  // A caption widened for its text keeps a little air before its neighbour,
+  // or its text runs into the next field or the next box's mark.
+  constexpr int kCaptionAir = 4;
+  const bool caption = qobject_cast<const QCheckBox*>(c) || qobject_cast<const QRadioButton*>(c) ||
+                       qobject_cast<const QLabel*>(c);
+  return need - c->width() + (caption ? kCaptionAir : 0);
 }
 
 struct Member {

@@ -314,7 +314,7 @@ TEST_F(AlarmPagesTest, SearchPageChecksListsAndLaysOut) {
 
   page.OnBnClickedBtnQuery();
   EXPECT_EQ(page.m_lstResultCtrl->GetItemCount(), 0) << "no kind chosen";
-  EXPECT_EQ(page.m_pMsgDlg->Text(), LoadString(532) + " 0 " + LoadString(533));
+  EXPECT_EQ(page.m_pMsgDlg->Text(), QString::fromUtf8("查询完成！共 0 条报警记录！"));
 
   page.m_chkAll->setChecked(true);
   page.OnBnClickedCheckAll();

@@ -23,12 +23,11 @@ std::string Field(const std::string& name, const std::string& value) {
 }
 
 // The crash report lies beside the program, named after it.
-std::string ReportPath() { return std::string(KAVO_PATH) + ".RPT"; }
-std::string ReportPathByStem() {
-  const std::string p = KAVO_PATH;
+std::string ReportPath(const std::string& program) { return program + ".RPT"; }
+std::string ReportPathByStem(const std::string& p) {
   const size_t slash = p.rfind('/');
   const size_t dot = p.rfind('.');
-  return dot != std::string::npos && dot > slash ? p.substr(0, dot + 1) + "RPT" : ReportPath();
+  return dot != std::string::npos && dot > slash ? p.substr(0, dot + 1) + "RPT" : ReportPath(p);
 }
 
 long long ModifiedAt(const std::string& path) {
@@ -39,11 +38,15 @@ long long ModifiedAt(const std::string& path) {
 
 }  // namespace
 
-KavoOnDesk::KavoOnDesk(const Desk& desk) : m_desk(desk) {
-  m_home = kavo::test::MakeTempDir("kavo-desk-home");
-  fs::create_directories(m_home + "Config");
-  // A password of its own (not the initial one, which a first login must change).
-  WriteConfig("UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026")));
+KavoOnDesk::KavoOnDesk(const Desk& desk, Program program) : m_desk(desk), m_program(std::move(program)) {
+  if (!m_program.userHome.empty()) {
+    m_home = m_program.userHome + ".config/Kavo/";
+  } else {
+    m_home = kavo::test::MakeTempDir("kavo-desk-home");
+    fs::create_directories(m_home + "Config");
+    // A password of its own (not the initial one, which a first login must change).
+    WriteConfig("UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026")));
+  }
   m_runtime = kavo::test::MakeTempDir("kavo-desk-runtime");
   fs::permissions(m_runtime, fs::perms::owner_all);
 }
@@ -69,14 +72,21 @@ void KavoOnDesk::SetSetting(const std::string& key, const std::string& name, con
 }
 
 bool KavoOnDesk::Start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  m_reportTimeAtStart = std::max(ModifiedAt(ReportPath()), ModifiedAt(ReportPathByStem()));
+  const std::string& program = m_program.path;
+  m_reportTimeAtStart = std::max(ModifiedAt(ReportPath(program)), ModifiedAt(ReportPathByStem(program)));
   std::vector<std::string> all = m_desk.Environment();
   all.insert(all.end(), env.begin(), env.end());
   m_exit = -1;
   m_pid = fork();
   if (m_pid == 0) {
     for (const std::string& e : all) putenv(strdup(e.c_str()));
-    setenv("KAVO_HOME", m_home.c_str(), 1);
+    if (m_program.userHome.empty()) {
+      setenv("KAVO_HOME", m_home.c_str(), 1);
+    } else {
+      setenv("HOME", m_program.userHome.c_str(), 1);
+      unsetenv("KAVO_HOME");
+      unsetenv("XDG_CONFIG_HOME");
+    }
     setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     setenv("KAVO_LOG_PORT", "0", 1);
     setenv("KAVO_NET_SCOPE", "loopback", 1);
@@ -84,10 +94,10 @@ bool KavoOnDesk::Start(const std::vector<std::string>& args, const std::vector<s
     // A sanitizer build of the program reports memory faults; the libraries'
     // blocks still held at the end are no fault of a desk test's.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
-    std::vector<char*> argv{const_cast<char*>(KAVO_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(KAVO_PATH, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   return m_pid > 0;
@@ -139,7 +149,7 @@ bool KavoOnDesk::WaitForLog(const std::string& text, int seconds, size_t from) c
 }
 
 std::string KavoOnDesk::CrashReport() const {
-  for (const std::string& path : {ReportPath(), ReportPathByStem()})
+  for (const std::string& path : {ReportPath(m_program.path), ReportPathByStem(m_program.path)})
     if (ModifiedAt(path) > m_reportTimeAtStart) return kavo::test::ReadFile(path);
   return {};
 }

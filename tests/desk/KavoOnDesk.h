@@ -2,7 +2,8 @@
 // The real kavo program on a test desk, started as an operator starts it: a
 // data folder of its own (apart from the program folder) with a saved
 // administrator login that the "autologin" start uses, its log on, and the
-// desk's display, bus and sound server. KAVO_PATH names the binary.
+// desk's display, bus and sound server. KAVO_PATH names the binary unless
+// the test names another (an installed copy).
 #include <sys/types.h>
 
 #include <string>
@@ -14,7 +15,17 @@ namespace kavo::desk {
 
 class KavoOnDesk {
  public:
-  explicit KavoOnDesk(const Desk& desk);
+  struct Program {
+    std::string path = KAVO_PATH;
+    // Empty: a data folder of the test's own through KAVO_HOME, with a saved
+    // login. Else the program starts for a user whose home is this folder
+    // (with its trailing '/'), without KAVO_HOME or XDG_CONFIG_HOME, and
+    // finds its data folder itself: Home() is then <userHome>.config/Kavo/,
+    // left for the program to make.
+    std::string userHome;
+  };
+  explicit KavoOnDesk(const Desk& desk) : KavoOnDesk(desk, Program{}) {}
+  KavoOnDesk(const Desk& desk, Program program);
   ~KavoOnDesk();
   KavoOnDesk(const KavoOnDesk&) = delete;
   KavoOnDesk& operator=(const KavoOnDesk&) = delete;
@@ -56,6 +67,7 @@ class KavoOnDesk {
 
  private:
   const Desk& m_desk;
+  Program m_program;
   std::string m_home, m_runtime;
   pid_t m_pid = -1;
   int m_exit = -1;

@@ -309,7 +309,7 @@ TEST_F(DevStatusEventsTest, BroadcastTalkAndTalkFailures) {
   EXPECT_EQ(nvr.pRtspEvent1->m_nSpeakFlag, 0);
   EXPECT_EQ(host.Count("ShowMgrMessage") + host.Count("ShowTalkWindowMessage"), 0);
 
-  // A talk that a window asked for: its own box shows "Speak failed!".
+  // A talk that a window asked for: its own box shows "Talk failed!".
   host.talkRequested[IDevicesHost::kTalkAlarmLink] = true;
   host.talkRequested[IDevicesHost::kTalkMapVideo] = true;
   events.OnDevStatusResponse(20, 7);

@@ -125,7 +125,7 @@ TEST_F(PageSearch, BothSearchesGiveOneRowPerAddressAndTheMakersRowWins) {
   ASSERT_GE(cam, 0);
   EXPECT_EQ(page->SearchList()->GetItemText(cam, 5), "Kelvar-H5");
   EXPECT_EQ(page->SearchList()->GetItemText(cam, 6), "CAM0001") << "serial in upper case";
-  EXPECT_EQ(page->Ctrl(1301)->property("text").toString(), QString("4 ") + LoadString(625));
+  EXPECT_EQ(page->Ctrl(1301)->property("text").toString(), LoadString(9609).arg(4));
   Screenshot("page-search-results");
   Click(1122);
   EXPECT_FALSE(page->IsSearching());
@@ -138,7 +138,7 @@ TEST_F(PageSearch, BothBoxesUncheckedStillRunTheTimerAndCountZero) {
   Click(1122);
   page->FireTimer(CSettingDevInfoDlg::kSearchTimer);
   EXPECT_TRUE(page->IsTimerActive(CSettingDevInfoDlg::kSearchTimer));
-  EXPECT_EQ(page->Ctrl(1301)->property("text").toString(), QString("0 ") + LoadString(625));
+  EXPECT_EQ(page->Ctrl(1301)->property("text").toString(), LoadString(9609).arg(0));
 }
 
 TEST_F(PageSearch, BatchAddAsksThePasswordOfADeviceWithItsOwnLogin) {

@@ -642,6 +642,24 @@ TEST_F(VideoManagerTest, ContextMenusByWindowKindAndState) {
   CVideoWnd map(nullptr, 0, 1, nullptr);
   EXPECT_EQ(texts(map.BuildContextMenu().get()).size(), 7u);
 
+  // Talk, sound and manual recording read what the click does, never a tick.
+  kavo::SelectLanguage(1);
+  struct Switch {
+    int* state;
+    size_t item;
+    const char *off, *on;
+  };
+  for (const Switch& sw :
+       {Switch{&W(0)->m_bTalkOn, 6, "Start Talk", "Stop Talk"}, Switch{&W(0)->m_bSoundOn, 7, "Sound On", "Sound Off"},
+        Switch{&W(0)->m_bManualRecord, 8, "Manual Recording", "Stop Manual Recording"}}) {
+    for (int on : {0, 1}) {
+      *sw.state = on;
+      EXPECT_EQ(texts(W(0)->BuildContextMenu().get())[sw.item].second, on ? sw.on : sw.off);
+    }
+    *sw.state = 0;
+  }
+  kavo::SelectLanguage(g_nLanguage);
+
   // A layout command lays out and saves the open windows.
   W(0)->OnMenuCommand(32798);
   EXPECT_EQ(mgr->m_nDispMode, 4);

@@ -82,7 +82,7 @@ TEST_F(FrameTest, SettingsMenuTextsChecksAndGreying) {
   kavo::SelectLanguage(1);
   items = PopSettingsMenu(0);
   kavo::SelectLanguage(0);
-  const QString english[5] = {"Automatic Login", "Boot Automatically", "System Configuration", "Help", "About..."};
+  const QString english[5] = {"Automatic Login", "Start with the Computer", "System Configuration", "Help", "About..."};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(items[i].first, english[i]);
   EXPECT_TRUE(items[2].second);
 

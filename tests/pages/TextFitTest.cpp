@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "alarms/CAlarmListDlg.h"
 #include "alarms/CAlmActDlg.h"
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
@@ -35,10 +36,14 @@
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
 #include "devices/CSettingDevInfoDlg.h"
+#include "devices/DevPageModel.h"
 #include "playback/CSearchRecDlg.h"
 #include "ptz/CPTZDlg.h"
+#include "settings/CAddPatrolDlg.h"
+#include "settings/CConfigPatrol.h"
 #include "settings/CDlgRemoteConfig.h"
 #include "settings/CSettingMaintDlg.h"
+#include "settings/CSysSettingDlg.h"
 #include "settings/RemoteConfigLibs.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
@@ -80,7 +85,15 @@ double StrongestContrast(const QImage& image, const QRect& area) {
   return best;
 }
 
-class TextFit : public ::testing::TestWithParam<const char*> {
+// A language as the settings name it, on a screen of an operator's desk.
+struct Desk {
+  const char* language;
+  int width, height;
+};
+
+void PrintTo(const Desk& d, std::ostream* os) { *os << d.language << " " << d.width << "x" << d.height; }
+
+class TextFit : public ::testing::TestWithParam<Desk> {
  protected:
   void SetUp() override {
     kavo::ui::ApplySkin();
@@ -89,7 +102,7 @@ class TextFit : public ::testing::TestWithParam<const char*> {
     // The language as an installed program keeps it.
     const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo";
     kavo::RegistryStore::CreateKey(key);
-    kavo::RegistryStore::WriteValue(key, "Language", GetParam());
+    kavo::RegistryStore::WriteValue(key, "Language", GetParam().language);
     AppInit();
     kavo::SelectLanguage(g_nLanguage);
     remotecfg::LoadLibrariesFrom(remotecfg::ProgramFolder());
@@ -106,15 +119,18 @@ class TextFit : public ::testing::TestWithParam<const char*> {
   void Expect(QWidget* window, const std::string& name) {
     QApplication::processEvents();
     const auto cuts = CutTexts(window);
-    EXPECT_TRUE(cuts.empty()) << name << " in " << GetParam() << ":\n" << kavo::test::Format(cuts);
+    EXPECT_TRUE(cuts.empty()) << name << " in " << GetParam().language << " on " << GetParam().width << "x"
+                              << GetParam().height << ":\n"
+                              << kavo::test::Format(cuts);
     Shot(window, name);
   }
   void Shot(QWidget* window, const std::string& name) {
     const char* dir = std::getenv("KAVO_SCREENSHOT_DIR");
     if (!dir) return;
     QApplication::processEvents();
-    std::string language = GetParam();
+    std::string language = GetParam().language;
     for (char& c : language) c = c == ' ' ? '-' : static_cast<char>(std::tolower(c));
+    language += "-" + std::to_string(GetParam().width);
     const QString file =
         QString("%1/%2-%3.png").arg(dir, QString::fromStdString(language), QString::fromStdString(name));
     // On a real screen the window manager's frame shows too, around the
@@ -134,12 +150,9 @@ class TextFit : public ::testing::TestWithParam<const char*> {
   }
   void StartMainWindow() {
     app_test::PrepareMainWindow();
-    // The screen's own size on a real display (1280 x 1024 and 1920 x 1080 are tried).
-    if (QGuiApplication::platformName() == "xcb") {
-      const QSize screen = QGuiApplication::primaryScreen()->size();
-      g_nScreenWidth = screen.width();
-      g_nScreenHeight = g_nMainWndHeight = screen.height();
-    }
+    // The main window takes the screen's size as the start-up measured it.
+    g_nScreenWidth = GetParam().width;
+    g_nScreenHeight = g_nMainWndHeight = GetParam().height;
     pages_test::GrantAll();
     g_nCurPage = 0;
     g_nCfgPage = -1;
@@ -201,6 +214,14 @@ TEST_P(TextFit, MainWindowPages) {
   }
   dlg->m_pPTZDlg->hide();
   dlg->m_btnAlarm->click();
+  // The alarm pane with an alarm of every kind a device reports.
+  for (UINT type : {403u, 404u, 405u, 406u, 407u, 408u, 409u, 410u, 411u, 414u, 415u, 416u, 417u, 418u, 419u, 436u}) {
+    CReportCtrl* list = dlg->m_pAlarmListDlg->m_lstAlarm;
+    const int row = list->AddRow(0, "Front Gate Camera");
+    list->SetCellText(row, 1, LoadString(type));
+    list->SetCellText(row, 2, "2026-12-25 12:00:01");
+  }
+  dlg->m_pAlarmListDlg->FitColumnsToRows();
   Expect(dlg.get(), "preview-alarms");
   dlg->m_btnAlarm->click();
 
@@ -260,6 +281,52 @@ TEST_P(TextFit, ConfigurationManager) {
     ClickBar(p.button);
     Expect(dlg.get(), p.name);
   }
+  // The device form for a recorder (its configuration port), and the count
+  // of a search that found many devices.
+  ClickBar(CConfigToolDlg::IDC_BTN_DEV_MANAGE);
+  CSettingDevInfoDlg* devices = dlg->m_pCfgManagerDlg->m_pSettingDevInfoDlg;
+  auto* type = static_cast<QComboBox*>(devices->Ctrl(IDC_COMBO_DEV_TYPE));
+  for (int i = 0; i < type->count(); ++i) {
+    type->setCurrentIndex(i);
+    devices->OnCbnSelchangeComboDevType();
+    QApplication::processEvents();
+    Expect(dlg.get(), "config-devices-type-" + std::to_string(i + 1));
+  }
+  static_cast<CTransparentStatic*>(devices->Ctrl(1301))->SetTextW(LoadString(9609).arg(1000));
+  Expect(dlg.get(), "config-devices-count");
+}
+
+// The system configuration dialog (the gear's menu), each of its tabs, and
+// the patrol page's own Add Patrol dialog in each of its layouts.
+TEST_P(TextFit, SystemConfigurationAndPatrolDialogs) {
+  StartMainWindow();
+  dlg->OnSysConfig();
+  CSysSettingDlg* system = dlg->m_pSysSettingDlg;
+  ASSERT_TRUE(system && system->isVisible());
+  for (int t = 0; t < system->TabBar()->count(); ++t) {
+    system->TabBar()->setCurrentIndex(t);
+    QApplication::processEvents();
+    Expect(system, "system-" + std::to_string(t + 1));
+    if (system->Page(CSysSettingDlg::kPatrol)->isVisible()) {
+      CConfigPatrol* patrol = system->m_pConfigPatrol;
+      for (int tab = 0; tab < patrol->m_tab->count(); ++tab) {
+        patrol->m_tab->setCurrentIndex(tab);
+        QApplication::processEvents();
+        Expect(system, "system-patrol-" + std::to_string(tab + 1));
+      }
+      patrol->m_tab->setCurrentIndex(0);
+      // A TV wall's tour offers every layout.
+      CAddPatrolDlg add(1, 0, -1, patrol->m_lstPoint, system);
+      add.show();
+      for (int i = 0; i < 4; ++i) {
+        add.m_radLayout[i]->click();
+        QApplication::processEvents();
+        Expect(&add, "add-patrol-" + std::to_string(i + 1));
+      }
+      add.hide();
+    }
+  }
+  system->hide();
 }
 
 // The recorder's configuration window inside the remote configuration
@@ -373,11 +440,17 @@ TEST_P(TextFit, TextsAndMarksReadOnTheirGround) {
   EXPECT_LT(QColor(devPage.pixel(count.center())).lightnessF(), 0.5) << "the count sits on the page's own ground";
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::Values("English", "Russian", "Simplified Chinese"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
-                           return name;
-                         });
+// Each language on the smallest screen the main window is laid out for, on
+// the common large one, and on the size the pages were drawn for.
+INSTANTIATE_TEST_SUITE_P(
+    Languages, TextFit,
+    ::testing::Values(Desk{"English", 1024, 768}, Desk{"English", 1920, 1080}, Desk{"Traditional Chinese", 1024, 768},
+                      Desk{"Traditional Chinese", 1920, 1080}, Desk{"Russian", 1280, 1024},
+                      Desk{"Simplified Chinese", 1024, 768}, Desk{"Simplified Chinese", 1920, 1080}),
+    [](const auto& info) {
+      std::string name = info.param.language;
+      name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+      return name + "_" + std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+    });
 
 }  // namespace

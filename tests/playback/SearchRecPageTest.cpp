@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -174,10 +175,9 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
   EXPECT_EQ(C<QDateTimeEdit>(P::IDC_TIME_FROM)->displayFormat(), "yyyy-MM-dd    HH:mm:ss");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MIN)->text(), "-1");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MAX)->text(), "-1");
-  const std::pair<int, QStringList> combos[] = {{P::IDC_COMBO_SOURCE, {"Local Record", "Front-end Record"}},
-                                                {P::IDC_COMBO_TYPE,
-                                                 {"All", "Schedule Record", "IO Alarm", "Motion Detect"}},
-                                                {P::IDC_COMBO_MEDIA, {"Video", "Audio and Video"}},
+  const std::pair<int, QStringList> combos[] = {{P::IDC_COMBO_SOURCE, {"Local Record", "On Device"}},
+                                                {P::IDC_COMBO_TYPE, {"All", "Schedule", "IO Alarm", "Motion"}},
+                                                {P::IDC_COMBO_MEDIA, {"Video", "Video+Audio"}},
                                                 {P::IDC_COMBO_STREAM, {"All", "Main Stream", "Sub Stream"}}};
   for (const auto& [id, texts] : combos) {
     auto* combo = C<QComboBox>(id);
@@ -194,11 +194,17 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
     EXPECT_FALSE(C(id)->isVisible()) << id;
   EXPECT_TRUE(C(P::IDC_BTN_CLIP)->isVisible()) << "the clip button stands beside the mode buttons";
   EXPECT_FALSE(page->m_pTimeBar->isVisible());
-  EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Please select device from device list in the left!");
-  // Columns from the list's width, integer division.
+  EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Please select a device in the device list on the left.");
+  // Columns from the list's width (integer division), each at least as wide
+  // as its title; the path takes what they leave.
   const int w = page->m_pList->width();
-  EXPECT_EQ(page->m_pList->columnWidth(0), w / 4 + 300);
-  for (int c = 1; c < 4; ++c) EXPECT_EQ(page->m_pList->columnWidth(c), w / 4 - 100) << c;
+  int others = 0;
+  for (int c = 1; c < 4; ++c) {
+    const int title = page->m_pList->fontMetrics().horizontalAdvance(page->m_pList->horizontalHeaderItem(c)->text());
+    EXPECT_GE(page->m_pList->columnWidth(c), std::max(w / 4 - 100, title)) << c;
+    others += page->m_pList->columnWidth(c);
+  }
+  EXPECT_EQ(page->m_pList->columnWidth(0) + others, w / 4 + 300 + 3 * (w / 4 - 100));
   EXPECT_EQ(page->m_pList->horizontalHeaderItem(3)->text(), "Play Status");
   EXPECT_EQ(page->m_pList->GetCheckMode(), 1);
   Shot("record_page_initial");
@@ -229,23 +235,23 @@ TEST_F(SearchRecPageTest, ModesShowTheirOwnControlsAndKeepEverythingElse) {
 
 TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), "Select device to be queried!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "Select the device to search!");
   DevInfo hall = Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50");
   page->SetSearchDevInfo(&hall);
   EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "Hall");
-  EXPECT_EQ(Label(P::IDC_HINT), "Double click record to playback!");
+  EXPECT_EQ(Label(P::IDC_HINT), "Double-click a recording to play it.");
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/disk1/Record/Hall/Remotion/");
   EXPECT_TRUE(std::filesystem::is_directory(page->m_strSavePath));
   SetDay(12, 0);
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), "Wrong time range,please reset!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "Wrong time range, please set it again!");
   SetDay(8, 23);
   C<QComboBox>(P::IDC_COMBO_TYPE)->setCurrentIndex(1);
   C<QComboBox>(P::IDC_COMBO_STREAM)->setCurrentIndex(1);
   Click(P::IDC_BTN_QUERY);
   ASSERT_EQ(page->m_paging.rows.size(), 45u);
   EXPECT_EQ(page->m_pList->GetItemCount(), 20);
-  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Total 3 Pages, Current Page 1 Pages");
+  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Page 1 of 3");
   EXPECT_TRUE(ListColumn0().front().endsWith("/Hall/Local/Schedule/2026/12/18/080000-vv-1.avi"));
   EXPECT_EQ(page->m_pList->GetItemText(0, 1), "0");
   EXPECT_TRUE(C(P::IDC_BTN_NEXT)->isEnabled());
@@ -256,13 +262,13 @@ TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
   Click(P::IDC_BTN_NEXT);
   EXPECT_EQ(page->m_pList->GetItemCount(), 5);
   EXPECT_TRUE(ListColumn0().back().endsWith("152000-vv-1.avi"));
-  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Total 3 Pages, Current Page 3 Pages");
+  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Page 3 of 3");
   EXPECT_FALSE(C(P::IDC_BTN_NEXT)->isEnabled());
   Shot("record_page_list_page3");
   Click(P::IDC_BTN_PREV);
   EXPECT_EQ(page->m_pList->GetItemCount(), 20);
   EXPECT_TRUE(ListColumn0().front().endsWith("112000-vv-1.avi")) << "rows 21 to 40";
-  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Total 3 Pages, Current Page 2 Pages");
+  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Page 2 of 3");
   // A query that finds nothing says so and shows no pages.
   SetDay(0, 1);
   Click(P::IDC_BTN_QUERY);
@@ -277,7 +283,7 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   page->SetSearchDevInfo(&stray);
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/downloads/ID-9/Remotion/");
   Click(P::IDC_BTN_QUERY);
-  EXPECT_EQ(page->m_pMsgDlg->Text(), "Without record strategy,the device can't match corresponding storage path!");
+  EXPECT_EQ(page->m_pMsgDlg->Text(), "The device is in no recording strategy, so it has no storage path.");
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   C<QComboBox>(P::IDC_COMBO_SOURCE)->setCurrentIndex(1);
   page->OnCbnSelchangeRecSource();

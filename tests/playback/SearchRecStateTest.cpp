@@ -91,7 +91,7 @@ TEST(RecFilePaging, APageChangeForgetsWhichWindowPlaysWhichRow) {
 
 TEST(RecFilePaging, PageTextInEnglishAndChinese) {
   ASSERT_TRUE(kavo::SelectLanguage(1));
-  EXPECT_EQ(PageText(3, 1), "Total 3 Pages, Current Page 1 Pages");
+  EXPECT_EQ(PageText(3, 1), "Page 1 of 3");
   ASSERT_TRUE(kavo::SelectLanguage(0));
   EXPECT_EQ(PageText(2, 2), QString::fromUtf8("共 2 页, 当前第 2 页"));
   kavo::SelectLanguage(1);

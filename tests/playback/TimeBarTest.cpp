@@ -135,6 +135,34 @@ class TimeBarWidgetTest : public ::testing::Test {
   std::unique_ptr<CPlayBackTollBar> bar;
 };
 
+// The day's scale shows its first and last hours whole at the bar's ends,
+// however wide the page makes the bar.
+TEST_F(TimeBarWidgetTest, TheDaysFirstAndLastHoursStandWholeOnTheScale) {
+  for (int width : {kW, 900, 1100}) {
+    bar->resize(width, kH);
+    QCoreApplication::processEvents();
+    const QImage shot = bar->grab().toImage();
+    Shot("timebar-scale");
+    // Columns with ink in the numbers' band above the ticks (the scale
+    // lies 5 px down, its numbers over the long ticks).
+    auto inkColumns = [&](int from, int to) {
+      int n = 0;
+      for (int x = from; x < to; ++x)
+        for (int y = 5; y < 17; ++y)
+          if (qGray(shot.pixel(x, y)) < 128) {
+            ++n;
+            break;
+          }
+      return n;
+    };
+    SCOPED_TRACE(width);
+    constexpr int kWholeNumber = 6;  // dark columns of "24" in the scale's font
+    EXPECT_GE(inkColumns(width - 20, width), kWholeNumber) << "the 24 whole inside the bar's end";
+    EXPECT_EQ(inkColumns(width - 1, width), 0) << "nothing cut at the edge";
+    EXPECT_GE(inkColumns(kNameWidth, kNameWidth + 12), 5) << "the 0 inside the bar's start";
+  }
+}
+
 TEST_F(TimeBarWidgetTest, RowsAreRefusedOutsideTheImageAndDrawNothing) {
   EXPECT_EQ(bar->RowCount(), 8);
   EXPECT_EQ(bar->SetRowRecord("AAA", "x", -1), -1);

@@ -83,15 +83,15 @@ TEST_F(RecSchemeRules, AddChecksInOrderAndTellsTheFirstThatFails) {
     std::string message;
   } rows[] = {
       {"empty name, also without paths", [](SchemeForm& f) { f.name.clear(), f.paths[0].clear(); },
-       "Please input strategy name to be added!"},
+       "Please enter the strategy name to add!"},
       {"name longer than the field", [&](SchemeForm& f) { f.name = tooLong; }, "The strategy name is too long!"},
       {"taken name, also with a bad duration", [](SchemeForm& f) { f.name = "Day", f.detRecTime = "9"; },
        "The strategy name already exists!"},
-      {"no path", [](SchemeForm& f) { f.paths[0].clear(); }, "Please input storage path!"},
+      {"no path", [](SchemeForm& f) { f.paths[0].clear(); }, "Please enter the storage path!"},
       {"duration 9 on a schedule strategy", [](SchemeForm& f) { f.detRecTime = "9"; },
-       "Motion detect record time out of range!"},
-      {"empty duration", [](SchemeForm& f) { f.detRecTime.clear(); }, "Motion detect record time out of range!"},
-      {"duration 601", [](SchemeForm& f) { f.detRecTime = "601"; }, "Motion detect record time out of range!"},
+       "Motion recording time out of range!"},
+      {"empty duration", [](SchemeForm& f) { f.detRecTime.clear(); }, "Motion recording time out of range!"},
+      {"duration 601", [](SchemeForm& f) { f.detRecTime = "601"; }, "Motion recording time out of range!"},
       {"span 3 starts after its end",
        [](SchemeForm& f) {
          f.spans[2] = TimeSpan{true, 0, 10 * H, 9 * H};
@@ -162,14 +162,12 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
     std::function<void(SchemeForm&)> change;
     std::string message;
   } rows[] = {
-      {"nothing shown", nullptr, [](SchemeForm&) {},
-       "Please select record strategy from the strategy list in the left!"},
-      {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please input strategy name to be modified!"},
+      {"nothing shown", nullptr, [](SchemeForm&) {}, "Please select a recording strategy in the list on the left."},
+      {"empty name", night, [](SchemeForm& f) { f.name.clear(); }, "Please enter the strategy name to modify!"},
       {"renaming the default strategy", def, [](SchemeForm& f) { f.name = "Other"; },
        "Not allowed to modify default strategy name!"},
-      {"no path", night, [](SchemeForm& f) { f.paths[0].clear(); }, "Please input storage path"},
-      {"duration out of range", night, [](SchemeForm& f) { f.detRecTime = "5"; },
-       "Motion detect record time out of range"},
+      {"no path", night, [](SchemeForm& f) { f.paths[0].clear(); }, "Please enter the storage path"},
+      {"duration out of range", night, [](SchemeForm& f) { f.detRecTime = "5"; }, "Motion recording time out of range"},
       {"another strategy's name", night, [](SchemeForm& f) { f.name = "Day"; }, "The strategy name already exists!"},
       {"span after its end", night,
        [](SchemeForm& f) {

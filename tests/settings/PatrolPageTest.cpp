@@ -108,7 +108,7 @@ TEST_F(PatrolPageTest, PlayerPointsTheirChecksAndSave) {
     struct {
       const char* stay;
       const char* said;  // empty: accepted
-    } dwell[] = {{"", "Stay time is empty, please confirm!"},
+    } dwell[] = {{"", "The dwell time is empty, please enter it!"},
                  {"9", "The patrol stay time must be longer than 10 s."},
                  {"10", ""}};
     kavo::SelectLanguage(1);

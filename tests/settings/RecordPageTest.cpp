@@ -204,7 +204,7 @@ TEST_F(RecordPage, TheDefaultStrategyIsMadeOnceFromTheCandidateFoldersWithEveryL
   EXPECT_EQ(Combo(Page::IDC_COMBO_PRE_REC)->currentText(), "5");
   EXPECT_EQ(Combo(Page::IDC_COMBO_STREAM)->currentIndex(), 1);
   EXPECT_TRUE(Check(Page::kSpanCheck[0])->isChecked());
-  EXPECT_EQ(Combo(Page::kSpanDay[0])->currentText(), "Everyday");
+  EXPECT_EQ(Combo(Page::kSpanDay[0])->currentText(), "Every Day");
   EXPECT_EQ(Time(Page::kSpanEnd[0])->time(), QTime(23, 59, 59));
   EXPECT_FALSE(page()->Ctrl(Page::IDC_BTN_DEL_SCHEME)->isEnabled()) << "the default strategy stays";
   // Both trees list what can record: no decoder, no NVR record of its own.
@@ -244,7 +244,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   page()->ResetTimeSpans();
   SetSpan(1, 1, QTime(0, 0, 0), QTime(7, 59, 59));
   Click(Page::IDC_BTN_MODIFY);
-  EXPECT_EQ(Message(), "Modify record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy modified.");
   EXPECT_EQ(def->lstRecTime.front().DayOfWeek, 2);
 
   // A new strategy typed into the page.
@@ -254,7 +254,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   Browse(3, "");
   EXPECT_TRUE(Edit(Page::IDC_EDIT_PATH1)->text().isEmpty()) << "cancel empties the path";
   Click(Page::IDC_BTN_ADD_SCHEME);
-  EXPECT_EQ(Message(), "Please input storage path!");
+  EXPECT_EQ(Message(), "Please enter the storage path!");
   Browse(1, folders["big3"]);
   Combo(Page::IDC_COMBO_ONOFF)->setCurrentIndex(1);
   Combo(Page::IDC_COMBO_FILE_TIME)->setCurrentIndex(5);
@@ -278,7 +278,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   EXPECT_EQ(g_lstRecSchemeInfo.size(), 1u) << "nothing half made";
   SetSpan(2, 1, QTime(8, 0, 0), QTime(12, 0, 0));  // starts when the default's slot has ended
   Click(Page::IDC_BTN_ADD_SCHEME);
-  EXPECT_EQ(Message(), "Add record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy added.");
   ASSERT_EQ(g_lstRecSchemeInfo.size(), 2u);
   RecSchemeInfo* night = g_lstRecSchemeInfo.back();
   EXPECT_EQ(page()->CurScheme(), night);
@@ -327,7 +327,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   Edit(Page::IDC_EDIT_NAME)->setText("Night shift");
   dlg->m_bAllRecording = 1;
   Click(Page::IDC_BTN_MODIFY);
-  EXPECT_EQ(Message(), "Modify record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy modified.");
   EXPECT_EQ(g_lstRecSchemeInfo.back(), night) << "the stored strategy keeps its place";
   EXPECT_STREQ(night->SchemeName, "Night shift");
   EXPECT_EQ(night->lstRecTime.size(), 2u);
@@ -349,20 +349,22 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   Edit(Page::IDC_EDIT_NAME)->setText("Default Strategy");
   Combo(Page::IDC_COMBO_ONOFF)->setCurrentIndex(1);
   Click(Page::IDC_BTN_MODIFY);
-  EXPECT_EQ(Message(), "Modify record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy modified.");
   EXPECT_EQ(Mgr()->m_btnRecord->Caption(), LoadString(253));
+  EXPECT_EQ(dlg->m_pVideoToolbarDlg->m_btnDefaultRec->TipText(), "Stop All Record")
+      << "the toolbar's record-all button shows recording: its tip says what a click does";
 
   // Delete: the strategy goes from the list and the file, the page still
   // shows it; a second Delete changes nothing, Modify finds it gone.
   page()->ShowSchemeInfo(night);
   EXPECT_TRUE(page()->Ctrl(Page::IDC_BTN_DEL_SCHEME)->isEnabled());
   Click(Page::IDC_BTN_DEL_SCHEME);
-  EXPECT_EQ(Message(), "Remove record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy removed.");
   EXPECT_EQ(g_lstRecSchemeInfo.size(), 1u);
   EXPECT_EQ(Edit(Page::IDC_EDIT_NAME)->text(), "Night shift");
   EXPECT_EQ(StoredNames(), std::vector<std::string>{"Default Strategy"});
   Click(Page::IDC_BTN_DEL_SCHEME);
-  EXPECT_EQ(Message(), "Remove record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy removed.");
   EXPECT_EQ(g_lstRecSchemeInfo.size(), 1u);
   Click(Page::IDC_BTN_MODIFY);
   EXPECT_EQ(Message(), "The strategy to modify no longer exists!");
@@ -490,7 +492,7 @@ TEST_F(RecordPage, ADamagedFileIsReplacedAndAnUnwritableOneIsTold) {
   page()->SchemeTree()->DeleteAllItems();
   page()->SchemeTree()->InsertItem("Device List", 0);
   Click(Page::IDC_BTN_ADD_SCHEME);
-  EXPECT_EQ(Message(), "Add record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy added.");
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Default Strategy", "Weekend"}));
 
   // A file that cannot be written is told, not reported as saved.
@@ -516,7 +518,7 @@ TEST_F(RecordPage, MembersWithoutADeviceAreDroppedByTheNextModify) {
   // Deleted while shown: the stale item is skipped.
   g_lstDevInfo.remove_if([](const DevInfo& d) { return std::strcmp(d.DevName, "Ch1") == 0; });
   Click(Page::IDC_BTN_MODIFY);
-  EXPECT_EQ(Message(), "Modify record strategy success!");
+  EXPECT_EQ(Message(), "Recording strategy modified.");
   std::vector<std::string> names;
   for (const DevInfo& m : def->lstDevInfo) names.push_back(m.DevName);
   EXPECT_EQ(names, (std::vector<std::string>{"Door", "Ch2"}));

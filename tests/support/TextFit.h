@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
+#include <QTableView>
 #include <QTreeView>
 
 #include <string>
@@ -96,6 +97,12 @@ class TextFitWalker {
     if (seen.isEmpty()) return;
     const QFontMetrics fm(w->font());
     if (auto* label = qobject_cast<QLabel*>(w)) return VisitLabel(label, seen, fm);
+    // A button centres its caption over its whole width: one that its page
+    // cuts off at the edge shows part of itself and of its caption (a pixel
+    // of its frame is no loss).
+    constexpr int kFrameSlack = 2;
+    if (const QString caption = ButtonCaption(w); !caption.isEmpty() && seen.width() < w->width() - kFrameSlack)
+      return Cut(w, caption, w->width(), seen.width());
     if (auto* button = qobject_cast<CGdipButton*>(w)) {
       if (button->ShowsCaption()) Check(w, button->Caption(), fm.horizontalAdvance(button->Caption()), seen.width());
       return;
@@ -126,6 +133,7 @@ class TextFitWalker {
     if (auto* bar = qobject_cast<QTabBar*>(w)) return VisitTabBar(bar);
     if (auto* header = qobject_cast<QHeaderView*>(w)) return VisitHeader(header);
     if (auto* tree = qobject_cast<QTreeView*>(w)) return VisitTree(tree);
+    if (auto* table = qobject_cast<QTableView*>(w)) return VisitTable(table);
     if (auto* combo = qobject_cast<QComboBox*>(w)) return VisitCombo(combo, seen, fm);
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return VisitSpinBox(spin, seen, fm);
   }
@@ -194,6 +202,40 @@ class TextFitWalker {
           m_cuts.push_back(
               {Describe(texts[i].first) + " over " + Describe(texts[j].first), "(overlap)", both.width(), 0});
       }
+    // A caption (a label's or a box's text) needs a little air before the
+    // next control on its line, or the two read as one.
+    for (const auto& [child, area] : texts) {
+      if (!IsCaption(child)) continue;
+      for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == child || other->isWindow() || !other->isVisible() || !IsControl(other)) continue;
+        const QRect next = IsCaption(other) ? TextArea(other) : other->geometry();
+        if (next.isEmpty() || next.left() < area.left()) continue;  // each pair once, from its left member
+        const QRect both = area.adjusted(0, 0, kCaptionAir, 0) & next;
+        if (both.width() > 0 && both.height() > 1 && (area & next).width() <= 1)
+          m_cuts.push_back(
+              {Describe(child) + " touches " + Describe(other), CaptionOf(child) + " (touching)", kCaptionAir, 0});
+      }
+    }
+  }
+
+  static constexpr int kCaptionAir = 3;
+  static QString ButtonCaption(const QWidget* w) {
+    if (auto* b = qobject_cast<const CGdipButton*>(w)) return b->ShowsCaption() ? b->Caption() : QString();
+    if (auto* b = qobject_cast<const CXImageButton*>(w)) return b->Caption();
+    if (auto* b = qobject_cast<const QPushButton*>(w)) return b->text();
+    return {};
+  }
+  static std::string CaptionOf(const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text().toStdString();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text().toStdString();
+    return {};
+  }
+  static bool IsCaption(const QWidget* w) {
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w);
+  }
+  static bool IsControl(const QWidget* w) {
+    return IsCaption(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const CGdipButton*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) || w->inherits("QLineEdit");
   }
 
   void VisitLabel(QLabel* label, const QRect& seen, const QFontMetrics& fm) {
@@ -252,6 +294,22 @@ class TextFitWalker {
     if (header->orientation() == Qt::Horizontal && view &&
         view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && header->length() > header->viewport()->width())
       Cut(header, QStringLiteral("(columns)"), header->length(), header->viewport()->width());
+  }
+
+  // The cells of a list's rows: a text its column elides.
+  void VisitTable(QTableView* table) {
+    QAbstractItemModel* model = table->model();
+    if (!model) return;
+    const QFontMetrics fm(table->font());
+    constexpr int kCellMargins = 8;
+    for (int r = 0; r < model->rowCount(); ++r)
+      for (int c = 0; c < model->columnCount(); ++c) {
+        if (table->isColumnHidden(c) || table->isRowHidden(r)) continue;
+        const QModelIndex i = model->index(r, c);
+        const QString text = i.data(Qt::DisplayRole).toString();
+        const int icon = i.data(Qt::DecorationRole).isNull() ? 0 : table->iconSize().width() + 4;
+        Check(table, text, fm.horizontalAdvance(text) + kCellMargins + icon, table->columnWidth(c));
+      }
   }
 
   void VisitTree(QTreeView* tree) {

@@ -26,7 +26,7 @@ TEST_F(StringTableTest, BuiltInChineseAndEnglish) {
   kavo::SelectLanguage(1);
   EXPECT_EQ(LoadString(228), QStringLiteral("The program is running..."));
   kavo::SelectLanguage(2);
-  EXPECT_EQ(LoadString(228), QString::fromUtf8("該程序正在運行中..."));
+  EXPECT_EQ(LoadString(228), QString::fromUtf8("該程式正在執行中..."));
   EXPECT_TRUE(LoadString(999999).isEmpty());
 }
 

@@ -1,0 +1,168 @@
+// The string tables as shipped (the program's sys/strings/*.tsv and the
+// recorder configuration library's own): English that reads as English, and
+// Traditional Chinese in the words a Traditional Chinese reader uses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  std::string where;  // file:id
+  std::string simplified, english, traditional;
+};
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> cols;
+  std::stringstream in(line);
+  for (std::string col; std::getline(in, col, '\t');) cols.push_back(col);
+  return cols;
+}
+
+void ReadLines(const fs::path& file, const std::function<void(const std::vector<std::string>&)>& take) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') take(Split(line));
+}
+
+// Every row: the program's tables (id, Simplified, English, Traditional)
+// and the library's language files (id, text).
+std::vector<Row> Rows() {
+  std::vector<Row> rows;
+  const fs::path top = KAVO_SOURCE_DIR;
+  for (const auto& e : fs::directory_iterator(top / "sys/strings")) {
+    if (e.path().extension() != ".tsv") continue;
+    ReadLines(e.path(), [&](const std::vector<std::string>& c) {
+      if (c.size() >= 4) rows.push_back({e.path().filename().string() + ":" + c[0], c[1], c[2], c[3]});
+    });
+  }
+  const fs::path halden = top / "haldenconfig/strings";
+  ReadLines(halden / "HaldenLANG_EN.txt", [&](const std::vector<std::string>& c) {
+    if (c.size() >= 2) rows.push_back({"HaldenLANG_EN.txt:" + c[0], "", c[1], ""});
+  });
+  ReadLines(halden / "HaldenLANG_TW.txt", [&](const std::vector<std::string>& c) {
+    if (c.size() >= 2) rows.push_back({"HaldenLANG_TW.txt:" + c[0], "", "", c[1]});
+  });
+  return rows;
+}
+
+TEST(StringTables, HoldEveryTable) {
+  const std::vector<Row> rows = Rows();
+  EXPECT_GT(rows.size(), 1000u) << "the tables were not found under " KAVO_SOURCE_DIR;
+}
+
+// English that operators found wrong or unidiomatic, as the tables held it.
+TEST(StringTables, EnglishHoldsNoneOfTheWrongForms) {
+  const char* wrong[] = {"Moving",
+                         "Start to select the fragment of device record",
+                         "Alarm action",
+                         "Voice talk",
+                         "Full/Normal",
+                         "Full Display",
+                         "Boot Automatically",
+                         "Save path:",
+                         "Add device success!",
+                         "Remove device success!",
+                         "Add role success!",
+                         "Add user group success!",
+                         "Add user success!",
+                         "Query complete!Total",
+                         "Please select device from device list in the left!",
+                         "Double click record to playback!",
+                         "Bytes(-1 means no limitation)",
+                         "H",
+                         "M",
+                         "S",
+                         "Red: Alarm Record",
+                         "Green : Plan Record",
+                         "Gray : No Record",
+                         "Four-screen Sync Playback",
+                         "Alarm queries",
+                         "Manual alarm",
+                         "All Alarm",
+                         "Video block",
+                         "Video lost",
+                         "Free Space Lacking",
+                         "USB not Ready",
+                         "SD1 not Ready",
+                         "SD2 not Ready",
+                         "Alarm input high to low",
+                         "Alarm input low to high",
+                         "Note:# is not allowed",
+                         "Device number",
+                         "Domain",
+                         "Begin to search",
+                         "Serial NO.",
+                         "GO",
+                         "Time/Alarm Set",
+                         "Broadcast Set",
+                         "Forward Service Setting",
+                         "Switch Stream",
+                         "Run The Video Switch Server",
+                         "Control of all equipment",
+                         "Original Device",
+                         "Sec.",
+                         "COM Port ID(1-255)",
+                         "Property",
+                         "Back"};
+  // Toolbar and menu tips that said too little of what the click does.
+  const std::pair<const char*, const char*> wrongById[] = {{"tours.tsv:309", "Patrol"},
+                                                           {"tours.tsv:302", "Stop"},
+                                                           {"live.tsv:940", "Stop"}};
+  std::string found;
+  for (const Row& r : Rows())
+    for (const auto& [where, text] : wrongById)
+      if (r.where == where && r.english == text) found += r.where + ": \"" + r.english + "\"\n";
+  for (const Row& r : Rows())
+    for (const char* w : wrong)
+      if (r.english == w) found += r.where + ": \"" + r.english + "\"\n";
+  // "success!" boxes and "Without ... permission" boxes, whatever their object.
+  for (const Row& r : Rows())
+    if (r.english.find("success!") != std::string::npos || r.english.rfind("Without ", 0) == 0 ||
+        r.english.find(",please") != std::string::npos || r.english.find("in the left") != std::string::npos)
+      found += r.where + ": \"" + r.english + "\"\n";
+  EXPECT_EQ(found, "");
+}
+
+// Mainland words written in Traditional characters, and the word a
+// Traditional Chinese reader uses for the same thing.
+TEST(StringTables, TraditionalChineseUsesTheWordsOfItsReaders) {
+  struct Word {
+    const char* mainland;
+    const char* own;
+  };
+  const Word words[] = {{"視頻", "視訊"}, {"在線", "線上"}, {"信息", "資訊"},   {"服務器", "伺服器"}, {"文件", "檔案"},
+                        {"默認", "預設"}, {"登錄", "登入"}, {"屏幕", "螢幕"},   {"網絡", "網路"},     {"軟件", "軟體"},
+                        {"硬盤", "硬碟"}, {"磁盤", "磁碟"}, {"程序", "程式"},   {"數據", "資料"},     {"設置", "設定"},
+                        {"窗口", "視窗"}, {"菜單", "選單"}, {"字節", "位元組"}, {"打開", "開啟"},     {"運行", "執行"},
+                        {"音頻", "音訊"}, {"錄像", "錄影"}, {"報警", "警報"},   {"主屏", "主螢幕"},   {"雲臺", "雲台"}};
+  std::string found;
+  for (const Row& r : Rows())
+    for (const Word& w : words)
+      if (r.traditional.find(w.mainland) != std::string::npos)
+        found += r.where + ": \"" + r.traditional + "\" (" + w.mainland + ": " + w.own + ")\n";
+  EXPECT_EQ(found, "");
+}
+
+// Texts translated into Simplified Chinese but left in English in the
+// Traditional column (names that are English in every language, such as
+// stored names and protocol names, are the same in all three).
+TEST(StringTables, TraditionalChineseLeavesNoEnglishWord) {
+  std::string found;
+  for (const Row& r : Rows()) {
+    if (r.traditional.empty() || r.where.rfind("Halden", 0) == 0) continue;
+    if (r.traditional == r.english && r.simplified != r.english &&
+        r.english.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos && r.english.size() > 4)
+      found += r.where + ": \"" + r.traditional + "\"\n";
+  }
+  EXPECT_EQ(found, "");
+}
+
+}  // namespace
