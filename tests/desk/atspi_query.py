@@ -7,10 +7,13 @@ that is on the screen:
 
     role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled
 
+With --text each line ends in one more column: the text a text field holds
+(what the operator reads in it), empty for controls without text.
+
 x and y are screen coordinates. Only showing controls are listed, and only
 the subtrees of showing controls are walked, so a hidden page costs nothing.
 
-  atspi_query.py --app kavo [--max 20000]
+  atspi_query.py --app kavo [--max 20000] [--text]
 
 Exits 2 when the application is not on the bus (yet).
 """
@@ -27,7 +30,15 @@ def showing(node):
         return False
 
 
-def describe(node):
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, min(text.characterCount, 4096))
+    except Exception:
+        return ""
+
+
+def describe(node, with_text=False):
     try:
         ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         rect = (ext.x, ext.y, ext.width, ext.height)
@@ -38,13 +49,17 @@ def describe(node):
         enabled = 1 if node.getState().contains(pyatspi.STATE_ENABLED) else 0
     except Exception:
         enabled = 0
-    return "%s\t%s\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled)
+    line = "%s\t%s\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled)
+    if with_text:
+        line += "\t" + text_of(node).replace("\t", " ").replace("\n", " ")
+    return line
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True, help="application name on the bus")
     parser.add_argument("--max", type=int, default=20000, help="nodes read at most")
+    parser.add_argument("--text", action="store_true", help="add the text each control holds")
     args = parser.parse_args()
 
     desktop = pyatspi.Registry.getDesktop(0)
@@ -63,7 +78,7 @@ def main():
             except Exception:
                 continue
             if node is not app:
-                out.append(describe(node))
+                out.append(describe(node, args.text))
             # Children are pushed in reverse so the listing keeps screen order.
             children = []
             for i in range(min(count, 5000)):
