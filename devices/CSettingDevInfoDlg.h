@@ -20,6 +20,7 @@
 
 #include "core/Records.h"
 #include "devices/DevPageModel.h"
+#include "devices/OnvifAddressCheck.h"
 #include "devices/SearchResultList.h"
 #include "sys/MsgTarget.h"
 #include "ui/SkinTheme.h"
@@ -58,6 +59,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void OnBnClickedBtnDevAdd();
   void OnBnClickedBtnDevDel();
   void OnBnClickedBtnDevModify();
+  // Starts the check of an ONVIF camera typed by its address; the record is
+  // made when the check's message comes back (OnOnvifAddressChecked).
   int AddOnvifDevInfo();
   int StartOnvifAddrThread(const DevInfo* dev);
   int OnvifAddrThread(DevInfo* copy);
@@ -97,6 +100,7 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void OnCbnSelchangeComboProtocol();
 
   void OnTimer(UINT_PTR id) override;
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // Esc, Enter and Alt+F4 are swallowed on every control of the page.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -178,4 +182,6 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
 
   std::mutex m_threadsMutex;
   std::vector<std::thread> m_onvifThreads;
+  bool m_bOnvifChecking = false;  // a camera typed by address is being checked (UI thread)
+  void OnOnvifAddressChecked(const DevForm& form, const OnvifAddressCheck& check);
 };
