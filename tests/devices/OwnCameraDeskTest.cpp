@@ -1,9 +1,11 @@
-// A camera nobody here made, added the way a new operator adds their own:
-// the real program on a desk, the camera on GStreamer's RTSP server (a
-// server the project did not write) with no device-control port, added
-// through the device page by clicks and typing, watched by a double click in
-// the device list, recorded by a strategy, and lost and found again when its
-// server goes and comes back.
+// Cameras nobody here made, added the way a new operator adds their own: the
+// real program on a desk, the camera's streams on GStreamer's RTSP server (a
+// server the project did not write), added through the device page by clicks
+// and typing. A plain RTSP camera (no device-control port) is watched by a
+// double click in the device list, recorded by a strategy, and lost and
+// found again when its server goes and comes back; an ONVIF camera whose
+// service is not on port 80 is added by "address:port", and a wrong password
+// is named, not stored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
 #include "tests/support/TestSupport.h"
+#include "tools/onvifsim/OnvifSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
 
 namespace {
@@ -111,6 +114,30 @@ class OwnCameraDeskTest : public ::testing::Test {
     return AnswerMessage();
   }
 
+  // The device page's ONVIF source: name, address, login; the page's answer.
+  std::string AddOnvifCamera(const std::string& name, const std::string& address, const std::string& password) const {
+    desk.Click(Need(desk.WaitForControl(kApp, "Config Management", "push button"), "Config Management"));
+    desk.Click(Need(desk.WaitForControl(kApp, "ONVIF Device", "radio button"), "ONVIF Device"));
+    Sleep(300);
+    std::vector<Control> form = Shown();
+    const std::pair<const char*, std::string> fields[] = {{"Device Name", name},
+                                                          {"Domain", address},  // the address field of the ONVIF source
+                                                          {"Login Name", kavo::CRtspTestServer::User()},
+                                                          {"Password", password}};
+    for (const auto& [label, value] : fields) desk.Fill(Need(FieldBeside(form, label), label), value);
+    const Control login = Need(FieldBeside(form, "Login Name"), "Login Name");
+    desk.Click(Need(NamedBelow(form, "Add", login.y, "push button"), "the form's Add"));
+    return AnswerMessage(20);
+  }
+
+  // Waits until the device list's online view lists the camera.
+  bool ListedOnline(const std::string& name, int seconds) const {
+    desk.Click(Need(desk.WaitForControl(kApp, "Online", "push button"), "the online view"));
+    const bool listed = desk.WaitForControl(kApp, name, "table cell", seconds).has_value();
+    desk.Click(Need(desk.WaitForControl(kApp, "Groups", "push button"), "the group view"));
+    return listed;
+  }
+
   // The region of the first video window on the screen.
   Control Window1() const { return Need(desk.WaitForControl(kApp, "Window 1"), "Window 1"); }
 
@@ -182,9 +209,7 @@ TEST_F(OwnCameraDeskTest, APlainRtspCameraAddedByHandPlaysComesBackAndRecords) {
   Shot("own-camera-playing");
   ASSERT_FALSE(HasFailure());
   // While its stream plays it is online: the device list's online view lists it.
-  desk.Click(Need(desk.WaitForControl(kApp, "Online", "push button"), "the online view"));
-  EXPECT_TRUE(desk.WaitForControl(kApp, kCamera, "table cell", 10)) << "not listed online while it plays";
-  desk.Click(Need(desk.WaitForControl(kApp, "Groups", "push button"), "the group view"));
+  EXPECT_TRUE(ListedOnline(kCamera, 10)) << "not listed online while it plays";
 
   // The server goes: the window says so; it comes back: so does the picture.
   const int port = server.Port();
@@ -213,6 +238,44 @@ TEST_F(OwnCameraDeskTest, APlainRtspCameraAddedByHandPlaysComesBackAndRecords) {
   const std::string probe = kavo::test::RunCommand(
       "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" + files.front() + "'");
   EXPECT_NE(probe.find("h264"), std::string::npos) << files.front() << ": " << probe;
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
+TEST_F(OwnCameraDeskTest, AnOnvifCameraAddedByAddressAndPortIsCheckedFirstAndPlays) {
+  // Its service is on a port of its own and it answers no discovery probe:
+  // only "address:port" finds it. Its profiles point at the RTSP server.
+  COnvifSim::Options o;
+  o.host = "127.0.0.30";
+  o.users = {{kavo::CRtspTestServer::User(), kavo::CRtspTestServer::Password()}};
+  o.rtspBase = "rtsp://127.0.0.1:" + std::to_string(server.Port());
+  COnvifSim camera(o);
+  ASSERT_TRUE(camera.Start());
+  const std::string address = "127.0.0.30:" + std::to_string(camera.port());
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  LetTheFirstSearchEnd();
+
+  EXPECT_EQ(AddOnvifCamera("Hall", address, "not-the-password"),
+            address + ": The camera refused the login (wrong user name or password)");
+  const std::string devices = kavo.Home() + "Config/DevInfo.xml";
+  EXPECT_EQ(kavo::test::ReadFile(devices).find("<Dev>"), std::string::npos) << "a refused camera is not stored";
+  ASSERT_EQ(AddOnvifCamera("Hall", address, kavo::CRtspTestServer::Password()), "Add device success!");
+  const std::string stored = kavo::test::ReadFile(devices);
+  for (const std::string& field : {std::string("<IPAddr>127.0.0.30</IPAddr>"),
+                                   "<OnvifSerAddr>http://" + address + "/onvif/device_service</OnvifSerAddr>",
+                                   "<WebPort>" + std::to_string(camera.port()) + "</WebPort>",
+                                   "<VideoPort>" + std::to_string(server.Port()) + "</VideoPort>"})
+    EXPECT_NE(stored.find(field), std::string::npos) << field << " in " << stored;
+
+  desk.Click(Need(desk.WaitForControl(kApp, "Video View", "push button"), "Video View"));
+  ASSERT_TRUE(ListedOnline("Hall", 20)) << "the camera never came online";
+  const Control wnd = Window1();
+  desk.Click(wnd);
+  desk.DoubleClick(Need(desk.WaitForControl(kApp, "Hall", "table cell"), "the camera in the device list"));
+  EXPECT_TRUE(WaitUntil(20, [&] { return Plays(wnd); }))
+      << "the window shows no picture; the program says: " << AnswerMessage(1);
+  Shot("onvif-camera-playing");
+  EXPECT_EQ(kavo.Stop(), 0);
   EXPECT_EQ(kavo.CrashReport(), "");
 }
 
