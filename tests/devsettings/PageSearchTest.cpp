@@ -98,6 +98,15 @@ class PageSearch : public DevSimPageTest {
       if (page->SearchList()->GetItemText(r, 0) == address) return r;
     return -1;
   }
+  // The next login question is answered with the login of device "own".
+  void AnswerOwnLogin() {
+    OnNextModal([](QWidget* box) {
+      auto edits = box->findChildren<QLineEdit*>();
+      edits[0]->setText("admin");
+      edits[1]->setText("changed-Pw1");
+      static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
+    });
+  }
   void ClickRow(int row) {
     page->SearchList()->selectRow(row);
     page->OnNMClickListIpc();
@@ -146,12 +155,7 @@ TEST_F(PageSearch, BatchAddAsksThePasswordOfADeviceWithItsOwnLogin) {
   page->SearchList()->CheckRow(RowOf("127.0.0.2"), TRUE);
   page->SearchList()->CheckRow(RowOf("127.0.0.5"), TRUE);
   page->SearchList()->CheckRow(RowOf("127.0.0.6"), TRUE);
-  OnNextModal([&](QWidget* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    edits[0]->setText("admin");
-    edits[1]->setText("changed-Pw1");
-    static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-  });
+  AnswerOwnLogin();
   Click(1123);
   EXPECT_EQ(page->LastMessage(), 609);
   EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.2", "127.0.0.5", "127.0.0.6"}));
@@ -308,12 +312,7 @@ TEST_F(PageSearch, FactoryRestoreAndTheMissingSelection) {
   EXPECT_EQ(page->LastMessage(), 1904);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back(), "127.0.0.6: " + LoadString(1904));
-  OnNextModal([&](QWidget* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    edits[0]->setText("admin");
-    edits[1]->setText("changed-Pw1");
-    static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-  });
+  AnswerOwnLogin();
   Click(1148);
   EXPECT_EQ(page->LastMessage(), 638);
   EXPECT_TRUE(sim->Journal().WaitFor("own restore", 5000));
