@@ -34,11 +34,10 @@
 namespace {
 
 const int kSearchNetButtons[] = {1118, 1148, 1146, 1468};
-constexpr unsigned kSelectDeviceText = 635;      // "请选择你要修改的设备！"
-constexpr unsigned kListedText = 1476;           // "该设备已添加！"
-constexpr unsigned kWrongLoginText = 1904;       // "用户名或密码错误"
-constexpr unsigned kNoAnswerText = 9740;         // the device did not answer
-constexpr unsigned kSettingsRefusedText = 9745;  // the device refused the settings
+constexpr unsigned kSelectDeviceText = 635;  // "请选择你要修改的设备！"
+constexpr unsigned kListedText = 1476;       // "该设备已添加！"
+constexpr unsigned kWrongLoginText = 1904;   // "用户名或密码错误"
+constexpr unsigned kNoneChangedText = 9747;  // no address was changed
 const int kSearchKinds[] = {1507, 1508, 1509};
 
 void SetEnabled(DevPageModel& m, const int (&ids)[4], bool on) {
@@ -322,10 +321,7 @@ long CSettingDevInfoDlg::SendToFoundDev(long index, _FINDRA_DEV_INFO& block, boo
 }
 
 void CSettingDevInfoDlg::TellFoundDevOutcome(const _FINDRA_DEV_INFO& block, long result, unsigned doneText) {
-  unsigned text = kNoAnswerText;
-  if (result == FINDRA_OK) text = doneText;
-  if (result == FINDRA_E_REFUSED) text = kWrongLoginText;
-  if (result == FINDRA_E_SETTINGS) text = kSettingsRefusedText;
+  const unsigned text = FoundDevResultText(result, doneText);
   m_nLastMessage = static_cast<int>(text);
   ShowText(FoundDevLine(block.szIP, text));
 }
@@ -355,5 +351,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnBatchModifyIp() {
   dlg.SetDevList(devices);
   dlg.SetSearchCtrl(m_pSearchCtrl);
   dlg.DoModal();
-  ShowMsg(1503);
+  // One message: whether any address changed, then what became of each device.
+  m_nLastMessage = dlg.Done() > 0 ? 1503 : static_cast<int>(kNoneChangedText);
+  ShowText((QStringList{LoadString(static_cast<UINT>(m_nLastMessage))} + dlg.Outcomes()).join('\n'));
 }

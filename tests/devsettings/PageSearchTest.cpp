@@ -361,6 +361,16 @@ TEST_F(PageSearch, BatchAddressChangeCountsOnlyAcceptedChanges) {
   EXPECT_EQ(counter, QString::fromUtf8("总共:2  完成:1"));
   EXPECT_TRUE(sim->Journal().WaitFor("cam1 netset ip=127.0.0.91 mask=255.255.255.0 gw=127.0.0.1", 5000));
   EXPECT_EQ(sim->Address("own"), "127.0.0.6");
+  ASSERT_FALSE(boxes.empty());
+  const QString refused = "127.0.0.6: " + LoadString(1904);
+  EXPECT_EQ(boxes.back(),
+            QStringList({LoadString(1503), QString::fromUtf8("127.0.0.2 → 127.0.0.91"), refused}).join('\n'));
+
+  // Only the device that refuses: no address changed, and the message says so.
+  page->SearchList()->CheckRow(RowOf("127.0.0.2"), FALSE);
+  Click(1468);
+  EXPECT_EQ(page->LastMessage(), 9747);
+  EXPECT_EQ(boxes.back(), LoadString(9747) + "\n" + refused);
 }
 
 }  // namespace
