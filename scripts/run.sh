@@ -118,7 +118,8 @@ trap 'exit 130' INT TERM HUP
 
 # The simulated device controls, one camera per address but the plain RTSP
 # one; they answer the LAN search on the port the program searches, and
-# report the RTSP port their streams are served on.
+# serve live streams of their own (the maker's protocol) on a port they
+# pick and report, so a camera added from the search plays.
 sim="$home/devsim.ini"
 {
   echo "[search]"
@@ -126,7 +127,7 @@ sim="$home/devsim.ini"
   for i in 0 1 2; do
     printf '[device demo-cam-%d]\nkind = ipc\naddress = 127.0.0.%d\nport = %d\nuser = %s\npassword = %s\n' \
       $((i + 1)) $((i + 2)) "$control_port" "$user" "$password"
-    printf 'video_port = %d\n' "$rtsp_port"
+    printf 'live = 1\nvideo_port = 0\n'
   done
 } > "$sim"
 # Its commands come through a named pipe, e.g. from another terminal:

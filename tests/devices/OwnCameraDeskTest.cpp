@@ -5,7 +5,7 @@
 // double click in the device list, recorded by a strategy, and lost and
 // found again when its server goes and comes back; an ONVIF camera whose
 // service is not on port 80 is added by "address:port", and a wrong password
-// is named, not stored.
+// is named, not stored; a camera the LAN search finds plays once added.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
 #include "tests/support/TestSupport.h"
+#include "tools/devsim/DevSim.h"
+#include "tools/devsim/DevSimConfig.h"
 #include "tools/onvifsim/OnvifSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
 
@@ -70,6 +72,27 @@ class OwnCameraDeskTest : public ::testing::Test {
       return false;
     };
     if (WaitUntil(5, searching)) EXPECT_TRUE(WaitUntil(30, [&] { return !searching(); })) << "the search never ended";
+  }
+
+  // The login question of a dialog: its user and password fields, then OK.
+  void AnswerLogin(const std::string& user, const std::string& password) const {
+    std::vector<Control> shown;
+    std::optional<Control> box;
+    ASSERT_TRUE(WaitUntil(10, [&] {
+      shown = Shown();
+      box.reset();
+      for (const Control& c : shown)
+        if (c.role == "dialog") box = c;
+      return box && std::any_of(shown.begin(), shown.end(),
+                                [&](const Control& c) { return c.role == "password text" && Inside(c, *box); });
+    })) << "no login question";
+    for (const Control& c : shown) {
+      if (!Inside(c, *box)) continue;
+      if (c.role == "text") desk.Fill(c, user);
+      if (c.role == "password text") desk.Fill(c, password);
+    }
+    for (const Control& c : shown)
+      if (Inside(c, *box) && c.role == "push button" && c.name == "OK") desk.Click(c);
   }
 
   // Empty when no message box came within the limit.
@@ -275,6 +298,53 @@ TEST_F(OwnCameraDeskTest, AnOnvifCameraAddedByAddressAndPortIsCheckedFirstAndPla
   EXPECT_TRUE(WaitUntil(20, [&] { return Plays(wnd); }))
       << "the window shows no picture; the program says: " << AnswerMessage(1);
   Shot("onvif-camera-playing");
+  EXPECT_EQ(kavo.Stop(), 0);
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
+TEST_F(OwnCameraDeskTest, ACameraFoundByTheLanSearchIsAddedAndPlays) {
+  // A camera of the maker found by the search: its device control and its
+  // live streams (the maker's protocol) on loopback, on ports it picks and
+  // reports.
+  const std::string config = "[search]\nport = 0\n[device cam]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = " +
+                             std::string(kavo::CRtspTestServer::User()) +
+                             "\npassword = " + kavo::CRtspTestServer::Password() +
+                             "\nlive = 1\nvideo_port = 0\nserial = FOUND0001\n";
+  DevSimConfig parsed;
+  std::string why;
+  ASSERT_TRUE(ParseDevSimConfig(config, parsed, &why)) << why;
+  CDevSim sim(parsed);
+  ASSERT_TRUE(sim.Start(&why)) << why;
+  // One device listed already keeps the first start from adding what it
+  // finds by itself.
+  std::string listed = DevInfoFor({{"Other", "other", 0}}, server.Port(), kavo::CRtspTestServer::User(),
+                                  kavo::CRtspTestServer::Password());
+  listed.replace(listed.find("127.0.0.1"), 9, "127.0.0.99");  // not the found camera's address
+  kavo.WriteConfig("DevInfo.xml", listed);
+  ASSERT_TRUE(kavo.Start({"autologin"}, {"KAVO_FINDRA_PORT=" + std::to_string(sim.SearchPort())}));
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+
+  desk.Click(Need(desk.WaitForControl(kApp, "Config Management", "push button"), "Config Management"));
+  desk.Click(Need(desk.WaitForControl(kApp, "Search Camera", "push button"), "Search Camera"));
+  ASSERT_TRUE(desk.WaitForControl(kApp, "FOUND0001", "", 20)) << "the search lists no camera";
+  desk.Click(Need(desk.WaitForControl(kApp, "All", "check box"), "All"));
+  desk.Click(Need(desk.WaitForControl(kApp, "Batch Add", "push button"), "Batch Add"));
+  // The camera refuses the factory login: Kavo asks for its own.
+  AnswerLogin(kavo::CRtspTestServer::User(), kavo::CRtspTestServer::Password());
+  ASSERT_EQ(AnswerMessage(20), "Add device success!");
+  const std::string stored = kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml");
+  EXPECT_NE(stored.find("<VideoPort>" + std::to_string(sim.VideoPort("cam")) + "</VideoPort>"), std::string::npos)
+      << "the port the camera reported: " << stored;
+
+  desk.Click(Need(desk.WaitForControl(kApp, "Video View", "push button"), "Video View"));
+  ASSERT_TRUE(ListedOnline("127.0.0.1", 20)) << "the camera never came online";
+  const Control wnd = Window1();
+  desk.Click(wnd);
+  desk.DoubleClick(Need(desk.WaitForControl(kApp, "127.0.0.1", "table cell"), "the camera in the device list"));
+  EXPECT_TRUE(WaitUntil(20, [&] { return Plays(wnd); }))
+      << "the window shows no picture; the program says: " << AnswerMessage(1);
+  Shot("found-camera-playing");
+  if (HasFailure()) kavo::test::WriteFile(::testing::TempDir() + "found-camera.log", kavo.Log());
   EXPECT_EQ(kavo.Stop(), 0);
   EXPECT_EQ(kavo.CrashReport(), "");
 }
