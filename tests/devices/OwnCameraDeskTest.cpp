@@ -161,6 +161,22 @@ class OwnCameraDeskTest : public ::testing::Test {
     return listed;
   }
 
+  // On the video page, once the device list shows the camera online: a
+  // double click plays it in the first window; then the program ends cleanly.
+  void WatchOnceOnline(const std::string& name, const std::string& shot) {
+    desk.Click(Need(desk.WaitForControl(kApp, "Video View", "push button"), "Video View"));
+    ASSERT_TRUE(ListedOnline(name, 20)) << "the camera never came online";
+    const Control wnd = Window1();
+    desk.Click(wnd);
+    desk.DoubleClick(Need(desk.WaitForControl(kApp, name, "table cell"), "the camera in the device list"));
+    EXPECT_TRUE(WaitUntil(20, [&] { return Plays(wnd); }))
+        << "the window shows no picture; the program says: " << AnswerMessage(1);
+    Shot(shot);
+    if (HasFailure()) kavo::test::WriteFile(::testing::TempDir() + shot + ".log", kavo.Log());
+    EXPECT_EQ(kavo.Stop(), 0);
+    EXPECT_EQ(kavo.CrashReport(), "");
+  }
+
   // The region of the first video window on the screen.
   Control Window1() const { return Need(desk.WaitForControl(kApp, "Window 1"), "Window 1"); }
 
@@ -290,16 +306,7 @@ TEST_F(OwnCameraDeskTest, AnOnvifCameraAddedByAddressAndPortIsCheckedFirstAndPla
                                    "<VideoPort>" + std::to_string(server.Port()) + "</VideoPort>"})
     EXPECT_NE(stored.find(field), std::string::npos) << field << " in " << stored;
 
-  desk.Click(Need(desk.WaitForControl(kApp, "Video View", "push button"), "Video View"));
-  ASSERT_TRUE(ListedOnline("Hall", 20)) << "the camera never came online";
-  const Control wnd = Window1();
-  desk.Click(wnd);
-  desk.DoubleClick(Need(desk.WaitForControl(kApp, "Hall", "table cell"), "the camera in the device list"));
-  EXPECT_TRUE(WaitUntil(20, [&] { return Plays(wnd); }))
-      << "the window shows no picture; the program says: " << AnswerMessage(1);
-  Shot("onvif-camera-playing");
-  EXPECT_EQ(kavo.Stop(), 0);
-  EXPECT_EQ(kavo.CrashReport(), "");
+  WatchOnceOnline("Hall", "onvif-camera-playing");
 }
 
 TEST_F(OwnCameraDeskTest, ACameraFoundByTheLanSearchIsAddedAndPlays) {
@@ -336,17 +343,7 @@ TEST_F(OwnCameraDeskTest, ACameraFoundByTheLanSearchIsAddedAndPlays) {
   EXPECT_NE(stored.find("<VideoPort>" + std::to_string(sim.VideoPort("cam")) + "</VideoPort>"), std::string::npos)
       << "the port the camera reported: " << stored;
 
-  desk.Click(Need(desk.WaitForControl(kApp, "Video View", "push button"), "Video View"));
-  ASSERT_TRUE(ListedOnline("127.0.0.1", 20)) << "the camera never came online";
-  const Control wnd = Window1();
-  desk.Click(wnd);
-  desk.DoubleClick(Need(desk.WaitForControl(kApp, "127.0.0.1", "table cell"), "the camera in the device list"));
-  EXPECT_TRUE(WaitUntil(20, [&] { return Plays(wnd); }))
-      << "the window shows no picture; the program says: " << AnswerMessage(1);
-  Shot("found-camera-playing");
-  if (HasFailure()) kavo::test::WriteFile(::testing::TempDir() + "found-camera.log", kavo.Log());
-  EXPECT_EQ(kavo.Stop(), 0);
-  EXPECT_EQ(kavo.CrashReport(), "");
+  WatchOnceOnline("127.0.0.1", "found-camera-playing");
 }
 
 }  // namespace
