@@ -332,7 +332,15 @@ TEST_F(OwnCameraDeskTest, ACameraFoundByTheLanSearchIsAddedAndPlays) {
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
 
   desk.Click(Need(desk.WaitForControl(kApp, "Config Management", "push button"), "Config Management"));
+  // Outside a search the network buttons do nothing: they are disabled.
+  auto netButtonsEnabled = [&](bool enabled) {
+    for (const char* name : {"Modify IP", "Factory Reset", "Batch Modify IP"})
+      EXPECT_EQ(Need(desk.WaitForControl(kApp, name, "push button"), name).enabled, enabled) << name;
+  };
+  netButtonsEnabled(false);
   desk.Click(Need(desk.WaitForControl(kApp, "Search Camera", "push button"), "Search Camera"));
+  Sleep(500);
+  netButtonsEnabled(true);
   ASSERT_TRUE(desk.WaitForControl(kApp, "FOUND0001", "", 20)) << "the search lists no camera";
   desk.Click(Need(desk.WaitForControl(kApp, "All", "check box"), "All"));
   desk.Click(Need(desk.WaitForControl(kApp, "Batch Add", "push button"), "Batch Add"));
