@@ -268,7 +268,8 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   // LAN discovery and automatic add (timers 1006 and 1007).
   int CollectSearchedDevs();
   int FindOtherSubnetDevs();
-  int AddSearchedDevs();
+  // Adds what the search found; a device listed already is named in `notAdded`.
+  int AddSearchedDevs(QStringList* notAdded);
   void AddSearchedOnvifCameras(const std::vector<std::string>& urls, QStringList* failures);
   void TellAutoAddOutcome(size_t recordsBefore, bool found, const QStringList& failures);
 

@@ -86,8 +86,8 @@ void CLumoraDlg::RunLanDiscovery() {
   }
   m_pLanSearchCtrl->StopSearch();
   const size_t recordsBefore = g_lstDevInfo.size();
-  AddSearchedDevs();
   QStringList failures;
+  AddSearchedDevs(&failures);
   AddSearchedOnvifCameras(onvifUrls, &failures);
   if (m_bAutoAddAsked) TellAutoAddOutcome(recordsBefore, !m_lstLanSearchDev.empty() || !onvifUrls.empty(), failures);
   m_bAutoAddAsked = m_bAutoAddOnvif = 0;
@@ -156,14 +156,17 @@ int CLumoraDlg::FindOtherSubnetDevs() {
   return 0;
 }
 
-int CLumoraDlg::AddSearchedDevs() {
+int CLumoraDlg::AddSearchedDevs(QStringList* notAdded) {
   if (m_lstLanSearchDev.empty()) return -1;
   char group[260] = {};
   GetDefaultGroupName(group);
   const findra::FactoryLogin login = findra::GetFactoryLogin();
   bool decoder = false;
   for (const DevInfo& found : m_lstLanSearchDev) {
-    if (IsFoundDevListed(found)) continue;
+    if (IsFoundDevListed(found)) {
+      if (notAdded) notAdded->push_back(FoundDevLine(found.IPAddr, kAllListedText));
+      continue;
+    }
     DevInfo base = found;
     kavo::CopyField(base.GroupName, group);
     kavo::CopyField(base.LoginName, login.user);

@@ -119,6 +119,14 @@ using DevInfoList = std::list<DevInfo, kavo::SecretAllocator<DevInfo>>;
 // Returns a zero-filled record, as every creator of a DevInfo starts.
 DevInfo MakeZeroDevInfo();
 
+// A camera without a device-control port (a plain RTSP camera): nothing but
+// its stream tells whether it is there, so its stream is opened on request
+// whatever its state, and the stream's status sets it on- and offline.
+inline bool ReachableByStreamOnly(const DevInfo& dev) {
+  return dev.PtzPort == 0 && dev.VisitMod == VISIT_RTSP && dev.nPltDev == 0 && dev.OnvifDev != 1 &&
+         (dev.DevType == DEV_TYPE_IPC || dev.DevType == DEV_TYPE_DVS);
+}
+
 struct DevGroupInfo {
   char GroupName[256];
   int32_t nType;  // 1 marks the default group

@@ -38,9 +38,10 @@ enum : UINT {
   WM_DLOAD_SESSION_END = 7025,
   WM_REPLAYBYDATE_SESSION_END = 7026,
   WM_STARTTHREAD_EXIT = 7027,
-  WM_REPLAY_SESSION_END = 7028,  // shared 7024 with the tour message
-  WM_TIMEBAR_CHANGED = 7029,     // shared 7024 with the tour message
-  WM_PLAYER_REINIT = 7030,       // shared 7025 with the download end
+  WM_REPLAY_SESSION_END = 7028,     // shared 7024 with the tour message
+  WM_TIMEBAR_CHANGED = 7029,        // shared 7024 with the tour message
+  WM_PLAYER_REINIT = 7030,          // shared 7025 with the download end
+  WM_ONVIF_ADDRESS_CHECKED = 7031,  // the check of an ONVIF camera added by its address is done
   WM_UDPLOGIN_STATE = 8024,
   WM_UDPLOGIN_ALARM = 8025,
   WM_RELK_FIRST = 9024,  // the relay SDK's messages run 9024..9088

@@ -283,6 +283,13 @@ LRESULT CDevStatusEvents::OnNvrChannelCount(long id, const char* text) {
   DevInfo nvrCopy;
   if (nvr != g_lstDevInfo.end()) {
     if (nvr->CurNVRChannel == 0) RequestSystemInfo(*nvr);
+    // Any answer says the recorder is there, whether or not its count
+    // changed (a channel's own login answers too: its state comes from the
+    // channel states).
+    if (text && nvr->CurNVRChannel == 0 && nvr->Online != 1) {
+      stateChanged = true;
+      nvr->Online = 1;
+    }
     if (text && n != nvr->NVRChannels) {
       if (nvr->Online == 0) stateChanged = true;
       nvr->Online = 1;

@@ -382,7 +382,7 @@ void CDeviceListDlg::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool CDeviceListDlg::RefuseDevice(const DevInfo& dev) {
-  if (dev.Online == 0 && dev.nPltDev == 0) {
+  if (dev.Online == 0 && dev.nPltDev == 0 && !ReachableByStreamOnly(dev)) {
     ShowMsg(821);
     return true;
   }

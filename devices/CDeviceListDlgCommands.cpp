@@ -235,7 +235,7 @@ void CDeviceListDlg::AutoPlayDeviceGroup(HTREEITEM group) {
   auto place = [&](HTREEITEM item, bool channelOrStream) {
     DevInfo* rec = m_treeDev->GetItemRef(item).Device();
     if (!rec || stopped) return;
-    bool online = channelOrStream && rec->Online != 0;
+    bool online = ReachableByStreamOnly(*rec) || (channelOrStream && rec->Online != 0);
     if (!channelOrStream)
       for (const DevInfo& d : g_lstDevInfo)
         if (std::strcmp(d.DevName, rec->DevName) == 0 && d.Online != 0) {

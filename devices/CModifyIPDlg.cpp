@@ -8,12 +8,16 @@
 #include "core/Log.h"
 #include "core/WindowMessages.h"
 #include "devices/NetChangeRules.h"
+#include "devices/OnvifFoundCamera.h"
 #include "sdk/findra/IFindraCtrl.h"
 #include "sys/DlgItems.h"
+#include "sys/TextCodec.h"
 #include "sys/ThreadAltStack.h"
 #include "ui/DlgHelpers.h"
 
 namespace {
+
+constexpr unsigned kNoFreeAddressText = 9746;  // no free address was left for the device
 CModifyIPDlg::FreeIpProvider g_defaultFreeIps;
 int g_defaultIntervalMs = CModifyIPDlg::kDeviceIntervalMs;
 }  // namespace
@@ -70,6 +74,11 @@ void CModifyIPDlg::OnInitDialog() {
   SetTimer(kProgressTimer, 1000);
 }
 
+QStringList CModifyIPDlg::Outcomes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_outcomes;
+}
+
 QString CModifyIPDlg::ElapsedText() const { return ModifyIpElapsedText(m_nSeconds); }
 QString CModifyIPDlg::CounterText() const { return ModifyIpCounterText(m_nTotal, m_nDone); }
 
@@ -109,13 +118,20 @@ void CModifyIPDlg::ModifyIPThread() {
   const int n = std::min<int>(static_cast<int>(m_devices.size()), kMaxBatchDevices);
   std::vector<IpSlot> free(std::max(n, 1));
   const int m = n > 0 ? m_freeIps(free.data(), n) : 0;
+  auto tell = [this](const QString& line) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outcomes.push_back(line);
+  };
+  for (int i = std::max(m, 0); i < n; ++i) tell(FoundDevLine(m_devices[i].block.szIP, kNoFreeAddressText));
   for (int i = 0; i < m && i < n; ++i) {
     const _FINDRA_DEV_INFO block = BatchMoved(m_devices[i].block, free[i]);
     const long result = m_pSearchCtrl->SetDevNetInfo(m_devices[i].index, &block, sizeof block);
     // Only a change the device accepted counts as done.
     if (result == 0) {
       ++m_nDone;
+      tell(kavo::FromGbk(m_devices[i].block.szIP) + QString::fromUtf8(" → ") + kavo::FromGbk(block.szIP));
     } else {
+      tell(FoundDevLine(m_devices[i].block.szIP, FoundDevResultText(result, 0)));
       ++m_nFailed;
       WriteLog(-2, "CModifyIPDlg::ModifyIPThread(): SetDevNetInfo failed, index=%ld, ret=%ld", m_devices[i].index,
                result);

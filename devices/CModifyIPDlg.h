@@ -5,6 +5,7 @@
 // cannot be closed while the worker runs; it ends when the worker is done.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -48,6 +49,9 @@ class CModifyIPDlg : public QDialog, public CMsgTarget {
   int Total() const { return m_nTotal; }
   int Done() const { return m_nDone; }
   int Failed() const { return m_nFailed; }
+  // One line per device once the worker is done: "old → new", or the old
+  // address and why it kept it.
+  QStringList Outcomes() const;
   QString ElapsedText() const;
   QString CounterText() const;
   // Ignored until the worker is done.
@@ -74,9 +78,10 @@ class CModifyIPDlg : public QDialog, public CMsgTarget {
   std::atomic<int> m_nDone{0};
   std::atomic<int> m_nFailed{0};
   bool m_bWorkerDone = false;
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_bStop = false;
+  QStringList m_outcomes;  // under m_mutex
   std::thread m_worker;
   QLabel* m_pElapsed;
   QLabel* m_pCounter;

@@ -20,6 +20,7 @@
 
 #include "core/Records.h"
 #include "devices/DevPageModel.h"
+#include "devices/OnvifAddressCheck.h"
 #include "devices/SearchResultList.h"
 #include "sys/MsgTarget.h"
 #include "ui/SkinTheme.h"
@@ -58,6 +59,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void OnBnClickedBtnDevAdd();
   void OnBnClickedBtnDevDel();
   void OnBnClickedBtnDevModify();
+  // Starts the check of an ONVIF camera typed by its address; the record is
+  // made when the check's message comes back (OnOnvifAddressChecked).
   int AddOnvifDevInfo();
   int StartOnvifAddrThread(const DevInfo* dev);
   int OnvifAddrThread(DevInfo* copy);
@@ -97,6 +100,7 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void OnCbnSelchangeComboProtocol();
 
   void OnTimer(UINT_PTR id) override;
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // Esc, Enter and Alt+F4 are swallowed on every control of the page.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -151,7 +155,14 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void KeepReWatch(DevInfo& dev, const DevForm& form, bool renameEntry);
   int CommitCloudSteps(const std::vector<CloudReplyStep>& steps, int modifyFlag, const std::string& devId);
   void CommitCloudDevice(const std::vector<DevInfo>& records);
-  bool AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, bool* serialShown, bool* decoder);
+  bool AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, QStringList* notAdded, bool* decoder);
+  // A network change or a factory restore of a found device, with the login
+  // in the block; a login the device refuses is asked for (the question
+  // names the address) and tried again until the device takes one or the
+  // operator cancels. The block keeps the login that was used.
+  long SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore);
+  // Says what came of it, naming the device.
+  void TellFoundDevOutcome(const _FINDRA_DEV_INFO& block, long result, unsigned doneText);
   void ShowResultRow(const SearchResultList::Merge& merge, bool onvifCells);
   void SetIpFields(const QStringList& texts);
   std::vector<int> CheckedRows() const;
@@ -178,4 +189,6 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
 
   std::mutex m_threadsMutex;
   std::vector<std::thread> m_onvifThreads;
+  bool m_bOnvifChecking = false;  // a camera typed by address is being checked (UI thread)
+  void OnOnvifAddressChecked(const DevForm& form, const OnvifAddressCheck& check);
 };

@@ -7,6 +7,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/WindowMessages.h"
 #include "devices/CDevStatusEvents.h"
 #include "devices/COnvifMonitor.h"
 #include "devices/CSettingDevInfoDlg.h"
@@ -15,6 +16,7 @@
 #include "devices/DevRecordOps.h"
 #include "devices/DevRecordTeardown.h"
 #include "devices/IDevicesHost.h"
+#include "devices/OnvifFoundCamera.h"
 #include "live/CVssPlayer.h"
 #include "live/LiveControls.h"
 #include "live/VssDevInfo.h"
@@ -141,20 +143,63 @@ void CSettingDevInfoDlg::AddLocalDevice(const DevForm& form) {
   host.NotifyUpdateDeviceList();
 }
 
+namespace {
+
+// The outcome of an address check, posted from its worker to the page.
+struct OnvifAddressChecked {
+  DevForm form;
+  OnvifAddressCheck check;
+};
+
+}  // namespace
+
 int CSettingDevInfoDlg::AddOnvifDevInfo() {
   const DevForm form = ReadDevForm(m_model);
   if (int refusal = CheckOnvifAdd(form)) {
     ShowMsg(refusal);
     return refusal == 613 ? -1 : -2;
   }
-  DevInfo dev = BuildOnvifRecord(form, g_lstDevInfo.size());
+  if (m_bOnvifChecking) return -3;  // the camera typed before is still being asked
+  m_bOnvifChecking = true;
+  std::lock_guard<std::mutex> lock(m_threadsMutex);
+  m_onvifThreads.emplace_back([this, form] {
+    kavo::InstallThreadAltStack();
+    auto done = std::make_unique<OnvifAddressChecked>();
+    done->form = form;
+    done->check = CheckOnvifAddress(form.address, form.login, form.password);
+    PostOwnedMessage(this, WM_ONVIF_ADDRESS_CHECKED, 0, std::move(done));
+  });
+  return 0;
+}
+
+LRESULT CSettingDevInfoDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_ONVIF_ADDRESS_CHECKED) return CMsgTarget::OnMessage(msg, wParam, lParam);
+  if (const auto* done = MsgPayload<OnvifAddressChecked>(lParam)) OnOnvifAddressChecked(done->form, done->check);
+  return 0;
+}
+
+// Only a camera that took the login and offers a stream is stored, with the
+// service address and the ports it reported.
+void CSettingDevInfoDlg::OnOnvifAddressChecked(const DevForm& form, const OnvifAddressCheck& check) {
+  m_bOnvifChecking = false;
+  if (check.step != OnvifAddressCheck::kChecked) {
+    m_nLastMessage = static_cast<int>(OnvifAddressStepText(check.step));
+    return ShowText(OnvifAddressFailure(form.address, check.step));
+  }
+  // The list may have changed while the camera was asked.
+  if (IsDevNameExist(form.name.c_str()) || IsDevAddrExist(check.host.c_str())) return ShowMsg(608);
+  DevInfo dev = FoundOnvifRecord(check.host, check.url, form.group, form.login, form.password, *check.info,
+                                 g_lstDevInfo.size());
+  kavo::CopyField(dev.DevName, form.name);
   ConnectNewRecord(dev, ConnectOptionsFor(dev), nullptr);
   AppendDevRecord(dev);
   SaveDevInfo();
   RefreshTree();
+  AddOnvifDev(&dev);
+  WriteLog(6, "CSettingDevInfoDlg::OnOnvifAddressChecked(): added %s, service %s, video port %d, web port %d",
+           check.host.c_str(), check.url.c_str(), dev.VideoPort, dev.WebPort);
   ShowMsg(609);
-  StartOnvifAddrThread(&dev);
-  return 0;
+  DevicesHost().NotifyUpdateDeviceList();
 }
 
 int CSettingDevInfoDlg::StartOnvifAddrThread(const DevInfo* dev) {

@@ -34,6 +34,10 @@
 namespace {
 
 const int kSearchNetButtons[] = {1118, 1148, 1146, 1468};
+constexpr unsigned kSelectDeviceText = 635;  // "请选择你要修改的设备！"
+constexpr unsigned kListedText = 1476;       // "该设备已添加！"
+constexpr unsigned kWrongLoginText = 1904;   // "用户名或密码错误"
+constexpr unsigned kNoneChangedText = 9747;  // no address was changed
 const int kSearchKinds[] = {1507, 1508, 1509};
 
 void SetEnabled(DevPageModel& m, const int (&ids)[4], bool on) {
@@ -170,14 +174,15 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
   char defaultGroup[260] = {};
   GetDefaultGroupName(defaultGroup);
   m_results.TakeChecked(CheckedRows());
-  bool added = false, serialShown = false, decoder = false;
+  if (m_results.Taken().empty()) return ShowMsg(kSelectDeviceText);
+  bool added = false, decoder = false;
   QStringList failures;
   for (_SEARCH_DEV_INFO* result : m_results.Taken()) {
     if (result->bOnvif) {
       added = AddSearchedDev(result, &failures) == 0 || added;
       continue;
     }
-    added = AddSearchedMakerDev(result, defaultGroup, &serialShown, &decoder) || added;
+    added = AddSearchedMakerDev(result, defaultGroup, &failures, &decoder) || added;
   }
   if (decoder && EnsureDecoderGroup()) FillGroupCombo();
   if (!failures.isEmpty())
@@ -186,6 +191,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
   if (!added) {
     // A camera that could not be added is said so, never as a success.
     if (!failures.isEmpty()) ShowText(FoundAddSummary(false, failures));
+    m_nLastMessage = kListedText;
     return;
   }
   SaveDevInfo();
@@ -196,23 +202,16 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
   DevicesHost().NotifyUpdateDeviceList();
 }
 
-// One maker's result; true when it counts as added.
-bool CSettingDevInfoDlg::AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, bool* serialShown,
+// One maker's result; true when it was added. One that was not is named in
+// `notAdded` with the reason.
+bool CSettingDevInfoDlg::AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, QStringList* notAdded,
                                              bool* decoder) {
   const _FINDRA_DEV_INFO& block = result->DevBlock;
-  if (IsDevNameExist(block.szIP)) return false;
-  if (IsDevSNExist(block.szSerial)) {
-    if (!*serialShown) {
-      kavo::MsgBoxRequest box;
-      box.parent = this;
-      box.caption = kavo::FromGbk(g_strTitle);
-      box.text = LoadString(1476);
-      kavo::AskUser(box);
-      *serialShown = true;
-    }
+  // Listed already: by its address as name, its serial or its address.
+  if (IsDevNameExist(block.szIP) || IsDevSNExist(block.szSerial) || IsDevAddrExist(block.szIP)) {
+    notAdded->push_back(FoundDevLine(block.szIP, kListedText));
     return false;
   }
-  if (IsDevAddrExist(block.szIP)) return true;
   DevInfo base = FoundDevBase(block, result->nIndex);
   kavo::CopyField(base.GroupName, m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup);
   kavo::CopyField(base.LoginName, block.szLoginName);
@@ -221,7 +220,10 @@ bool CSettingDevInfoDlg::AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const cha
   } else {
     char user[256] = {}, password[256] = {};
     CInputPasswordDlg ask(kavo::FromGbk(block.szIP), user, sizeof user, password, sizeof password, this);
-    if (ask.DoModal() != kavo::ui::IDOK) return false;
+    if (ask.DoModal() != kavo::ui::IDOK) {
+      notAdded->push_back(FoundDevLine(block.szIP, kWrongLoginText));
+      return false;
+    }
     kavo::CopyField(base.LoginName, user);
     kavo::CopyField(base.LoginPsw, password);
   }
@@ -276,15 +278,16 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcModify() {
     return;
   }
   if (int dns = CheckMakerDns(f)) return ShowMsg(dns);
-  const long result = m_pSearchCtrl ? m_pSearchCtrl->SetDevNetInfo(selected->nIndex, &changed, sizeof changed) : -1;
+  _FINDRA_DEV_INFO sent = changed;
+  const long result = SendToFoundDev(selected->nIndex, sent, false);
   if (result != 0) {
     WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcModify(): SetDevNetInfo failed, ret=%ld", result);
-    return;
+    return TellFoundDevOutcome(selected->DevBlock, result, 624);
   }
   for (_SEARCH_DEV_INFO* taken : m_results.Taken())
     if (taken != selected && std::strcmp(taken->DevBlock.szSerial, selected->DevBlock.szSerial) == 0)
       taken->DevBlock = WithNetFields(taken->DevBlock, f);
-  selected->DevBlock = changed;
+  selected->DevBlock = sent;
   const QStringList cells = m_results.CellTexts(row);
   for (int c = 0; c < 5; ++c) m_pSearchList->SetCellText(row, c, cells[c]);
   ShowMsg(624);
@@ -294,14 +297,33 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcRestore() {
   _SEARCH_DEV_INFO* selected = m_results.Selected();
   if (!selected) return ShowMsg(637);
   if (m_results.SelectedRow() < 0 || std::strcmp(selected->DevBlock.szModel, "ONVIF_DEV") == 0) return;
-  const long result = m_pSearchCtrl
-                          ? m_pSearchCtrl->RestoreDev(selected->nIndex, &selected->DevBlock, sizeof selected->DevBlock)
-                          : -1;
+  const long result = SendToFoundDev(selected->nIndex, selected->DevBlock, true);
   if (result != 0) {
     WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcRestore(): RestoreDev failed, ret=%ld", result);
-    return;
+    return TellFoundDevOutcome(selected->DevBlock, result, 638);
   }
   ShowMsg(638);
+}
+
+long CSettingDevInfoDlg::SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore) {
+  if (!m_pSearchCtrl) return FINDRA_E_NETWORK;
+  for (;;) {
+    const long result = restore ? m_pSearchCtrl->RestoreDev(index, &block, sizeof block)
+                                : m_pSearchCtrl->SetDevNetInfo(index, &block, sizeof block);
+    if (result != FINDRA_E_REFUSED) return result;
+    char user[256] = {}, password[256] = {};
+    CInputPasswordDlg ask(kavo::FromGbk(block.szIP) + "  " + LoadString(kWrongLoginText), user, sizeof user, password,
+                          sizeof password, this);
+    if (ask.DoModal() != kavo::ui::IDOK) return result;
+    kavo::CopyField(block.szLoginName, user);
+    kavo::CopyField(block.szLoginPsw, password);
+  }
+}
+
+void CSettingDevInfoDlg::TellFoundDevOutcome(const _FINDRA_DEV_INFO& block, long result, unsigned doneText) {
+  const unsigned text = FoundDevResultText(result, doneText);
+  m_nLastMessage = static_cast<int>(text);
+  ShowText(FoundDevLine(block.szIP, text));
 }
 
 void CSettingDevInfoDlg::OnBnClickedBtnAutoGet() {
@@ -329,5 +351,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnBatchModifyIp() {
   dlg.SetDevList(devices);
   dlg.SetSearchCtrl(m_pSearchCtrl);
   dlg.DoModal();
-  ShowMsg(1503);
+  // One message: whether any address changed, then what became of each device.
+  m_nLastMessage = dlg.Done() > 0 ? 1503 : static_cast<int>(kNoneChangedText);
+  ShowText((QStringList{LoadString(static_cast<UINT>(m_nLastMessage))} + dlg.Outcomes()).join('\n'));
 }

@@ -249,7 +249,10 @@ void DisplayLocalDevInfo(DevPageModel& m, const DevInfo& dev) {
   m[IDC_EDIT_DEV_NAME].text = kavo::FromGbk(dev.DevName);
   m[IDC_EDIT_VIDEO_PORT].text = dev.VideoPort ? QString::number(dev.VideoPort) : "554";
   const bool nvr = dev.DevType == DEV_TYPE_NVR;
-  m[IDC_EDIT_PTZ_PORT].text = dev.PtzPort == 0 ? "8091" : QString::number(nvr ? dev.CfgPort : dev.PtzPort);
+  // A camera's 0 is its own (no device-control port): shown as 8091 it
+  // would be stored so by the next Modify.
+  if (nvr) m[IDC_EDIT_PTZ_PORT].text = dev.PtzPort == 0 ? "8091" : QString::number(dev.CfgPort);
+  else m[IDC_EDIT_PTZ_PORT].text = QString::number(dev.PtzPort);
   m[IDC_EDIT_PTZ_ADDR].text = QString::number(dev.PtzAddr);
   m[IDC_EDIT_LOGIN].text = kavo::FromGbk(dev.LoginName);
   m[IDC_EDIT_PASSWORD].text = kavo::FromGbk(dev.LoginPsw);

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "sdk/findra/IFindraCtrl.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
@@ -78,4 +79,13 @@ QString ModifyIpElapsedText(int seconds) { return QString("%1...%2s").arg(LoadSt
 
 QString ModifyIpCounterText(int total, int done) {
   return QString("%1:%2  %3:%4").arg(LoadString(1501)).arg(total).arg(LoadString(1502)).arg(done);
+}
+
+unsigned FoundDevResultText(long findraResult, unsigned doneText) {
+  switch (findraResult) {
+    case FINDRA_OK: return doneText;
+    case FINDRA_E_REFUSED: return 1904;   // "用户名或密码错误"
+    case FINDRA_E_SETTINGS: return 9745;  // the device refused the settings
+    default: return 9740;                 // the device did not answer
+  }
 }

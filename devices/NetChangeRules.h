@@ -34,6 +34,9 @@ int CheckNetSubnet(const NetFields& f);
 int CheckMakerDns(const NetFields& f);
 // The block with the five settings written as dotted texts.
 _FINDRA_DEV_INFO WithNetFields(const _FINDRA_DEV_INFO& block, const NetFields& f);
+// The text of what a found device answered a network change or a restore
+// (a result of the LAN search's requests): `doneText` when it took it.
+unsigned FoundDevResultText(long findraResult, unsigned doneText);
 // The ONVIF settings: address, mask and gateway; the DNS server only when
 // all four DNS1 octets are non-zero.
 OVF_NET_SETTINGS OnvifNetSettings(const NetFields& f);

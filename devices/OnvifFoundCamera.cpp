@@ -32,8 +32,6 @@ int PortOf(const char* url, int fallback) {
   return u.isValid() ? u.port(fallback) : fallback;
 }
 
-QString Failure(const std::string& address, UINT text) { return kavo::FromGbk(address) + ": " + LoadString(text); }
-
 }  // namespace
 
 DevInfo FoundOnvifRecord(const std::string& address, const std::string& url, const std::string& group,
@@ -68,7 +66,7 @@ OnvifFoundAdd AddFoundOnvifCamera(const std::string& url, const std::string& gro
   }
   if (IsDevAddrExist(address.c_str())) {
     add.outcome = OnvifFoundAdd::kListed;
-    add.failure = Failure(address, kListedText);
+    add.failure = FoundDevLine(address, kListedText);
     return add;
   }
   std::string tryUser = user, tryPassword = password;
@@ -79,7 +77,7 @@ OnvifFoundAdd AddFoundOnvifCamera(const std::string& url, const std::string& gro
     if (result == vistel::kOvfOk) break;
     if (result != vistel::kOvfAuth) {
       WriteLog(3, "AddFoundOnvifCamera(): %s did not answer (%d)", url.c_str(), result);
-      add.failure = Failure(address, kNoAnswerText);
+      add.failure = FoundDevLine(address, kNoAnswerText);
       return add;
     }
     WriteLog(3, "AddFoundOnvifCamera(): %s refused the login of user %s", url.c_str(), tryUser.c_str());
@@ -88,7 +86,7 @@ OnvifFoundAdd AddFoundOnvifCamera(const std::string& url, const std::string& gro
                           askedPassword, sizeof askedPassword, parent);
     if (ask.DoModal() != kavo::ui::IDOK) {
       add.outcome = OnvifFoundAdd::kCancelled;
-      add.failure = Failure(address, kWrongLoginText);
+      add.failure = FoundDevLine(address, kWrongLoginText);
       return add;
     }
     tryUser = askedUser;
@@ -102,6 +100,10 @@ OnvifFoundAdd AddFoundOnvifCamera(const std::string& url, const std::string& gro
            dev.VideoPort, tryUser.c_str());
   add.outcome = OnvifFoundAdd::kAdded;
   return add;
+}
+
+QString FoundDevLine(const std::string& address, unsigned text) {
+  return kavo::FromGbk(address) + ": " + LoadString(text);
 }
 
 QString FoundAddSummary(bool added, const QStringList& failures) {

@@ -32,6 +32,9 @@ DevInfo FoundOnvifRecord(const std::string& address, const std::string& url, con
                          const std::string& user, const std::string& password, const OnvifDevInfoBlock& info,
                          size_t recordsBefore);
 
+// One line of what happened to a found device: its address and the text.
+QString FoundDevLine(const std::string& address, unsigned text);
+
 // The message of a batch of adds: the success text when anything was added,
 // followed by one line per camera that was not.
 QString FoundAddSummary(bool added, const QStringList& failures);

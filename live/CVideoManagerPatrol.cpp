@@ -145,7 +145,7 @@ int CVideoManagerDlg::IsPatrolDevOnline(const char* key) {
   std::lock_guard<std::recursive_mutex> devices(g_csDevInfo);
   if (IsLocal(key)) {
     for (const DevInfo& d : g_lstDevInfo)
-      if (LocalKey(d) == key) return d.Online != 0;
+      if (LocalKey(d) == key) return d.Online != 0 || ReachableByStreamOnly(d);
     return 0;
   }
   const _VSS_DEV_INFO* item = FindPlatformItem(key);

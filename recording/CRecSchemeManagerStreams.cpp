@@ -37,7 +37,7 @@ int CRecSchemeManager::AddWatch(DevInfo* R, int streamType, int preRecTime, int 
   }
   if (m_env.loginServer() && !R->DevSN[0] && R->VisitMod == VISIT_STREAM_NAME) return -1;
   DevInfo* D = FindRecordDevice(*R);
-  if (!D || D->Online == 0) return 0;
+  if (!D || (D->Online == 0 && !ReachableByStreamOnly(*D))) return 0;
 
   StreamTarget target;
   OnvifStreamInfo profile{};

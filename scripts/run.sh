@@ -3,9 +3,10 @@
 #
 # With KAVO_HOME unset Kavo starts on a demo data folder ($build/demo): when
 # that folder lists no device, it gets four demo cameras on loopback (each a
-# test RTSP server with its own test pattern at 127.0.0.2..5, with a simulated
-# device control beside it), a login that opens by itself and four video
-# windows that open at the start. The servers run while Kavo runs and end
+# test RTSP server with its own test pattern at 127.0.0.2..5; the first three
+# with a simulated device control beside it, the fourth a plain RTSP camera
+# with none), a login that opens by itself and four video windows that open
+# at the start. The servers run while Kavo runs and end
 # with it. KAVO_HOME=<folder> starts Kavo on that folder as it is.
 #
 # KAVO_LANGUAGE=English (or "Simplified Chinese", "Traditional Chinese";
@@ -50,6 +51,8 @@ patterns=(smpte ball snow pinwheel)
 names=("Demo Gate" "Demo Hall" "Demo Yard" "Demo Lobby")
 rtsp_port=8554
 control_port=8091
+# The fourth camera is a plain RTSP camera: no device-control port (0).
+control_ports=("$control_port" "$control_port" "$control_port" 0)
 user=admin
 password=demo1234
 demo_login_password=kavodemo  # the demo's administrator login
@@ -74,7 +77,7 @@ if ! grep -q "<Dev>" "$config/DevInfo.xml" 2>/dev/null; then
     devs+="<Dev><DevType>1</DevType><DevId>demo-cam-$((i + 1))</DevId><DevName>${names[$i]}</DevName>"
     devs+="<GroupName>Default</GroupName><LoginName>$user</LoginName><LoginPsw>$password</LoginPsw>"
     devs+="<IPAddr>127.0.0.$((i + 2))</IPAddr><VisitMod>0</VisitMod><VideoPort>$rtsp_port</VideoPort>"
-    devs+="<PtzPort>$control_port</PtzPort><Resolution></Resolution><DefRes></DefRes><Online>0</Online></Dev>"
+    devs+="<PtzPort>${control_ports[$i]}</PtzPort><Resolution></Resolution><DefRes></DefRes><Online>0</Online></Dev>"
     windows+="<SurStauts UserName=\"admin\" DevId=\"demo-cam-$((i + 1))\" DevName=\"${names[$i]}\" "
     windows+="WndNo=\"$i\" MonitorNum=\"0\" DispMode=\"4\" />"
   done
@@ -113,15 +116,18 @@ stop_demo() {
 trap stop_demo EXIT
 trap 'exit 130' INT TERM HUP
 
-# The simulated device controls, one camera per address; they answer the
-# LAN search on the port the program searches.
+# The simulated device controls, one camera per address but the plain RTSP
+# one; they answer the LAN search on the port the program searches, and
+# serve live streams of their own (the maker's protocol) on a port they
+# pick and report, so a camera added from the search plays.
 sim="$home/devsim.ini"
 {
   echo "[search]"
   echo "port = 9610"
-  for i in 0 1 2 3; do
+  for i in 0 1 2; do
     printf '[device demo-cam-%d]\nkind = ipc\naddress = 127.0.0.%d\nport = %d\nuser = %s\npassword = %s\n' \
       $((i + 1)) $((i + 2)) "$control_port" "$user" "$password"
+    printf 'live = 1\nvideo_port = 0\n'
   done
 } > "$sim"
 # Its commands come through a named pipe, e.g. from another terminal:
@@ -147,10 +153,11 @@ for i in 0 1 2 3; do
   done
 done
 # An ONVIF camera that is not in the device list, for the device page's
-# ONVIF search to find: 127.0.0.10, user admin, password demo1234, its
-# pictures from the first demo camera's server. Under the loopback scope the
-# search probes 127.0.0.1 in place of the discovery group.
-"$build/bin/onvifsim" --host 127.0.0.10 --port 8080 --wsd-host 127.0.0.1 --wsd-port 3702 --user "$user" \
+# ONVIF search to find or to add by its address: 127.0.0.10, user admin,
+# password demo1234, its pictures from the first demo camera's server. It
+# answers discovery probes at its own address, as a camera does, and at
+# 127.0.0.1, which the loopback-scoped search probes in place of the group.
+"$build/bin/onvifsim" --host 127.0.0.10 --port 8080 --wsd-group 127.0.0.1 --wsd-port 3702 --user "$user" \
   --password "$password" --rtsp "rtsp://127.0.0.2:$rtsp_port" < /dev/null > "$home/onvifsim.log" 2>&1 &
 pids+=($!)
 echo "Demo cameras at rtsp://127.0.0.2..5:$rtsp_port/mpeg4, an ONVIF camera to find at 127.0.0.10;" \

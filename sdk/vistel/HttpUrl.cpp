@@ -79,4 +79,23 @@ bool IsIpv4Literal(std::string_view host) {
   return inet_pton(AF_INET, std::string(host).c_str(), &a) == 1;
 }
 
+bool SplitIpv4Port(std::string_view text, std::string& ip, int& port) {
+  const size_t colon = text.find(':');
+  const std::string_view host = text.substr(0, colon);
+  if (!IsIpv4Literal(host)) return false;
+  int value = 0;
+  if (colon != std::string_view::npos) {
+    const std::string_view digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return false;
+    for (char c : digits) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+  }
+  ip = std::string(host);
+  port = value;
+  return true;
+}
+
 }  // namespace vistel

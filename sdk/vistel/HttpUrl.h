@@ -25,5 +25,8 @@ std::string HostHeader(const HttpUrl& url);
 std::string ReplaceUrlHost(const std::string& url, const std::string& host);
 // True for a dotted IPv4 literal such as "127.0.0.5".
 bool IsIpv4Literal(std::string_view host);
+// An address as an operator types it: "127.0.0.5" (port 0) or
+// "127.0.0.5:8080" (a port of 1..65535). False for anything else.
+bool SplitIpv4Port(std::string_view text, std::string& ip, int& port);
 
 }  // namespace vistel

@@ -12,6 +12,7 @@
 #include "VistelErrors.h"
 #include "VistelOptions.h"
 #include "WsDiscovery.h"
+#include "sys/NetScope.h"
 #include "sys/TextCodec.h"
 
 using namespace vistel;
@@ -74,15 +75,18 @@ int OVF_GetSearchInfo(char* szUrl, int nIndex) {
 }
 
 int OVF_GetAddrByIP(const char* szIP, char* szUrl) {
-  if (!szIP || !szUrl || !IsIpv4Literal(Arg(szIP, 64))) return kOvfBadArgs;
-  std::string ip = Arg(szIP, 64), url;
+  std::string ip, url;
+  int port = 0;
+  if (!szIP || !szUrl || !SplitIpv4Port(Arg(szIP, 64), ip, port)) return kOvfBadArgs;
+  if (!kavo::NetScopeAllows(ip)) return kOvfBadArgs;  // nothing is sent outside the scope
   Options o = GetOptions();
-  int r = ProbeAddress(ip, o.discoveryPort, o.probeWaitMs, url);
+  // A typed port is the one of the device service: nothing to discover.
+  int r = port ? kOvfConnect : ProbeAddress(ip, o.discoveryPort, o.probeWaitMs, url);
   if (r == kOvfBadArgs) return r;
   if (r != kOvfOk || url.size() >= 256) {
-    // No answer to the probe: try the standard address, which must at least
+    // The standard address (at the typed port, else 80), which must at least
     // tell its time without credentials.
-    url = "http://" + ip + "/onvif/device_service";
+    url = "http://" + ip + (port ? ":" + std::to_string(port) : std::string()) + "/onvif/device_service";
     COnvifDevice device(url, {}, o.http);
     if (device.SyncClock() != kOvfOk || !device.clockKnown()) return kOvfConnect;
   }

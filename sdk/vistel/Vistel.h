@@ -34,7 +34,8 @@ void OVF_StopSearch(void);
 int OVF_GetSearchCount(void);
 // Copies the device-service address of result nIndex into szUrl[256]; 0 when it exists.
 int OVF_GetSearchInfo(char* szUrl, int nIndex);
-// Finds the device-service address of the device at an IPv4 address.
+// Finds the device-service address of the device at an IPv4 address, or at
+// "address:port" (the service's own port: asked at its standard path).
 int OVF_GetAddrByIP(const char* szIP, char* szUrl);
 
 int OVF_GetCapabilities(const char* szUrl, const char* szUser, const char* szPassword, void* pCaps /* 1556 bytes */);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -284,6 +285,13 @@ void Desk::Drag(int x0, int y0, int x1, int y1) const {
   Run("xdotool mouseup 1");
 }
 
+void Desk::Fill(const Control& field, const std::string& text) const {
+  Click(field);
+  Sleep(100);
+  Key("ctrl+a");
+  Type(text);
+}
+
 void Desk::Key(const std::string& keys) const { Run("xdotool key --delay 60 " + keys); }
 
 void Desk::Type(const std::string& text) const { Run("xdotool type --delay 40 -- " + Quote(text)); }
@@ -292,15 +300,17 @@ void Desk::Type(const std::string& text) const { Run("xdotool type --delay 40 --
 
 namespace {
 
-// The controls of the query's lines (role, name, x, y, width, height, enabled).
-std::vector<Control> ParseControls(const std::string& out) {
+// The controls of the query's lines (role, name, x, y, width, height,
+// enabled, and with `withText` what a field holds).
+std::vector<Control> ParseControls(const std::string& out, bool withText) {
   std::vector<Control> controls;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     std::vector<std::string> f;
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
-    if (f.size() != 7) continue;
+    if (f.size() == 7 && withText) f.emplace_back();  // a trailing empty text loses its tab
+    if (f.size() != (withText ? 8u : 7u)) continue;
     Control c;
     c.role = f[0];
     c.name = f[1];
@@ -309,6 +319,7 @@ std::vector<Control> ParseControls(const std::string& out) {
     c.width = std::atoi(f[4].c_str());
     c.height = std::atoi(f[5].c_str());
     c.enabled = f[6] == "1";
+    if (withText) c.text = f[7];
     controls.push_back(c);
   }
   return controls;
@@ -316,12 +327,16 @@ std::vector<Control> ParseControls(const std::string& out) {
 
 }  // namespace
 
-std::vector<Control> Desk::Controls(const std::string& app) const {
+std::vector<Control> Desk::Controls(const std::string& app) const { return ReadControls(app, false); }
+
+std::vector<Control> Desk::ControlsWithText(const std::string& app) const { return ReadControls(app, true); }
+
+std::vector<Control> Desk::ReadControls(const std::string& app, bool withText) const {
   int status = -1;
   const std::string out = Run("/usr/bin/python3 " + Quote(std::string(KAVO_DESK_ATSPI_QUERY)) + " --app " + Quote(app) +
-                                  " 2>/dev/null",
+                                  (withText ? " --text" : "") + " 2>/dev/null",
                               &status);
-  return status == 0 ? ParseControls(out) : std::vector<Control>{};
+  return status == 0 ? ParseControls(out, withText) : std::vector<Control>{};
 }
 
 std::vector<Control> Desk::MenuAfter(const std::string& app, const std::function<void()>& open, int seconds) const {
@@ -343,7 +358,7 @@ std::vector<Control> Desk::MenuAfter(const std::string& app, const std::function
     out += line;
   }
   pclose(watch);
-  return ParseControls(out);
+  return ParseControls(out, false);
 }
 
 std::optional<Control> Desk::WaitForControl(const std::string& app, const std::string& name, const std::string& role,
@@ -364,6 +379,31 @@ std::optional<Control> Desk::WaitForControl(const std::string& app, const std::s
     Sleep(now ? 150 : 250);
   } while (Clock::now() < end);
   return last;
+}
+
+std::optional<Control> FieldBeside(const std::vector<Control>& controls, const std::string& label) {
+  const Control* mark = nullptr;
+  for (const Control& c : controls)
+    if (c.role == "label" && c.name == label) {
+      mark = &c;
+      break;
+    }
+  if (!mark) return std::nullopt;
+  const Control* best = nullptr;
+  for (const Control& c : controls) {
+    if (c.role != "text" && c.role != "password text" && c.role != "combo box") continue;
+    if (std::abs(c.CenterY() - mark->CenterY()) > mark->height / 2 || c.x < mark->x + mark->width / 2) continue;
+    if (!best || c.x < best->x) best = &c;
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::optional<Control> NamedBelow(const std::vector<Control>& controls, const std::string& name, int y,
+                                  const std::string& role) {
+  for (const Control& c : controls)
+    if (c.name == name && (role.empty() || c.role == role) && c.y > y && c.width > 0) return c;
+  return std::nullopt;
 }
 
 Picture Desk::Screenshot() const {

@@ -22,9 +22,19 @@ struct Control {
   std::string role, name;
   int x = 0, y = 0, width = 0, height = 0;
   bool enabled = true;
+  std::string text;  // what a text field holds (ControlsWithText only)
   int CenterX() const { return x + width / 2; }
   int CenterY() const { return y + height / 2; }
 };
+
+// The field an operator fills beside a label: the first text field, password
+// field or combo box on the label's row, right of it. Forms name their
+// fields by the label before them, not by an accessible name of their own.
+std::optional<Control> FieldBeside(const std::vector<Control>& controls, const std::string& label);
+// The first control of that name (and role, when given) below the point's
+// row `y`: the second of two buttons of one caption, a form's own "Add".
+std::optional<Control> NamedBelow(const std::vector<Control>& controls, const std::string& name, int y,
+                                  const std::string& role = "");
 
 // A screenshot: 8-bit RGB rows.
 struct Picture {
@@ -89,11 +99,15 @@ class Desk {
   // xdotool key names ("Escape", "ctrl+a"), to whatever has the focus.
   void Key(const std::string& keys) const;
   void Type(const std::string& text) const;
+  // Clicks into a text field, selects what it holds and types `text` over it.
+  void Fill(const Control& field, const std::string& text) const;
 
   // ---- what the operator sees
   // The showing controls of the application `app` (its name on the bus),
   // in screen order; empty while it is not on the bus.
   std::vector<Control> Controls(const std::string& app) const;
+  // The same, with the text each text field holds.
+  std::vector<Control> ControlsWithText(const std::string& app) const;
   // The first showing control of that name (and role, when given) that
   // appears within the limit.
   std::optional<Control> WaitForControl(const std::string& app, const std::string& name, const std::string& role = "",
@@ -120,6 +134,7 @@ class Desk {
   std::string Run(const std::string& command, int* status = nullptr) const;
 
  private:
+  std::vector<Control> ReadControls(const std::string& app, bool withText) const;
   bool StartX();
   bool StartWindowManager();
   bool StartSessionBus();

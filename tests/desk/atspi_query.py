@@ -7,10 +7,13 @@ that is on the screen:
 
     role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled
 
+With --text each line ends in one more column: the text a text field holds
+(what the operator reads in it), empty for controls without text.
+
 x and y are screen coordinates. Only showing controls are listed, and only
 the subtrees of showing controls are walked, so a hidden page costs nothing.
 
-  atspi_query.py --app kavo [--max 20000]
+  atspi_query.py --app kavo [--max 20000] [--text]
 
 Pop-up menus are no child of their application in the tree, so they are
 caught as they open instead:
@@ -35,7 +38,15 @@ def showing(node):
         return False
 
 
-def describe(node):
+def text_of(node):
+    try:
+        text = node.queryText()
+        return text.getText(0, min(text.characterCount, 4096))
+    except Exception:
+        return ""
+
+
+def describe(node, with_text=False):
     try:
         ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         rect = (ext.x, ext.y, ext.width, ext.height)
@@ -46,7 +57,10 @@ def describe(node):
         enabled = 1 if node.getState().contains(pyatspi.STATE_ENABLED) else 0
     except Exception:
         enabled = 0
-    return "%s\t%s\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled)
+    line = "%s\t%s\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled)
+    if with_text:
+        line += "\t" + text_of(node).replace("\t", " ").replace("\n", " ")
+    return line
 
 
 def menu_items(menu):
@@ -99,6 +113,7 @@ def main():
     parser.add_argument("--max", type=int, default=20000, help="nodes read at most")
     parser.add_argument("--popup", action="store_true", help="wait for a menu to show")
     parser.add_argument("--seconds", type=float, default=5, help="how long --popup waits")
+    parser.add_argument("--text", action="store_true", help="add the text each control holds")
     args = parser.parse_args()
     if args.popup:
         return watch_popup(args.app, args.seconds)
@@ -119,7 +134,7 @@ def main():
             except Exception:
                 continue
             if node is not app:
-                out.append(describe(node))
+                out.append(describe(node, args.text))
             # Children are pushed in reverse so the listing keeps screen order.
             children = []
             for i in range(min(count, 5000)):

@@ -197,6 +197,23 @@ TEST_F(DevStatusEventsTest, ChannelCountAddsAfterTheLastChannelAndShrinks) {
   EXPECT_EQ(g_lstDevInfo.size(), 4u) << "a count below 1 only marks the NVR online";
 }
 
+TEST_F(DevStatusEventsTest, AnAnswerWithTheStoredCountSetsTheRecorderOnline) {
+  // The stored count is the recorder's: its answer changes no channel, but it
+  // is the recorder's word that it is there.
+  DevInfo& nvr = AddNvr(4);
+  for (int before : {0, -1}) {
+    nvr.Online = before;
+    host.Clear();
+    events.OnNvrChannelCount(20, "4");
+    EXPECT_EQ(nvr.Online, 1) << before;
+    EXPECT_EQ(host.Count("RefreshDevStatus"), 1) << before;
+    EXPECT_EQ(host.Count("RefreshDevTree"), 0) << "no channel changed";
+  }
+  host.Clear();
+  events.OnNvrChannelCount(20, "4");
+  EXPECT_EQ(host.Count("RefreshDevStatus"), 0) << "already online: nothing to redraw";
+}
+
 TEST_F(DevStatusEventsTest, AChannelCountNoRecorderHasIsRefusedWhole) {
   AddNvr(4);
   const size_t records = g_lstDevInfo.size();

@@ -125,11 +125,19 @@ TEST_F(AutoAdd, DevicesOfOtherSubnetsAreMovedAndTheNextRunAddsThem) {
   EXPECT_EQ(questions.size(), 1u) << "the move is offered once a run";
   EXPECT_TRUE(FindDev("127.0.0.93"));
   EXPECT_FALSE(FindDev("127.0.1.9"));
-  // A later run adds no duplicates.
+  // A later run, asked for (the one-key add), adds no duplicates and names
+  // each device it found listed already.
   const size_t count = g_lstDevInfo.size();
+  questions.clear();
+  dlg->m_bAutoAddAsked = 1;  // as the one-key add starts it
+  dlg->SetTimer(ID_TIMER_AUTOADD, 1500);
   EndCountDown(4, kavo::ui::IDOK);
   dlg->FireTimer(ID_TIMER_AUTOADD);
   EXPECT_EQ(g_lstDevInfo.size(), count);
+  ASSERT_EQ(questions.size(), 1u);
+  for (const char* address : {"127.0.0.2", "127.0.0.4", "127.0.0.5", "127.0.0.93"})
+    EXPECT_TRUE(questions.back().contains(address + QString(": ") + LoadString(1476)))
+        << address << " in " << questions.back().toStdString();
 }
 
 }  // namespace

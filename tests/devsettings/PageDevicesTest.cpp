@@ -215,6 +215,11 @@ class PageOnvif : public PageDevices {
     v.probeWaitMs = 1500;
     vistel::SetOptions(v);
   }
+  // The check runs on a worker; its outcome comes back as a message.
+  void WaitForTheCheck() {
+    page->JoinOnvifAddrThreads();
+    PumpMessages(50);
+  }
   void TearDown() override {
     page->JoinOnvifAddrThreads();
     vistel::SetOptions(saved);
@@ -231,8 +236,9 @@ TEST_F(PageOnvif, AddLooksUpTheServiceAddressAndRegistersTheCamera) {
   Type(1049, "127.0.0.20");
   Type(1052, "admin");
   Click(1121);
+  EXPECT_EQ(page->LastMessage(), 0) << "nothing is said before the camera answered";
+  WaitForTheCheck();
   EXPECT_EQ(page->LastMessage(), 609);
-  page->JoinOnvifAddrThreads();
   ASSERT_EQ(g_lstDevInfo.size(), 1u);
   const DevInfo& d = g_lstDevInfo.front();
   EXPECT_EQ(d.OnvifDev, 1);
@@ -241,8 +247,48 @@ TEST_F(PageOnvif, AddLooksUpTheServiceAddressAndRegistersTheCamera) {
   EXPECT_EQ(d.pRtspEvent1->m_bOnvif, 1);
   ASSERT_EQ(g_vecOnvifDev.size(), 1u);
   EXPECT_EQ(g_vecOnvifDev[0]->addr, cam->DeviceUrl());
+  EXPECT_EQ(d.WebPort, cam->port()) << "the ports the camera reported";
+  EXPECT_EQ(d.VideoPort, 8554);
   Click(1121);
   EXPECT_EQ(page->LastMessage(), 608) << "the same camera again";
+}
+
+TEST_F(PageOnvif, EachFailedStepIsNamedAndNothingIsStored) {
+  // The camera answers no probe: its service is found only at its port.
+  COnvifSim::Options o;
+  o.host = "127.0.0.22";
+  o.users = {{"admin", "right"}};
+  COnvifSim cam(o);
+  ASSERT_TRUE(cam.Start());
+  const std::string at = "127.0.0.22:" + std::to_string(cam.port());
+  const struct {
+    std::string address, password;
+    int said;
+  } cases[] = {
+      {at, "wrong", 9742},                                          // the login is refused
+      {"127.0.0.23:" + std::to_string(cam.port()), "right", 9740},  // nothing answers there
+      {"127.0.0.22:99999", "right", 9744},                          // no address
+  };
+  Click(1399);
+  Type(1054, "hall");
+  for (const auto& c : cases) {
+    Type(1049, QString::fromStdString(c.address));
+    Type(1052, QString::fromStdString(c.password));
+    Click(1121);
+    WaitForTheCheck();
+    EXPECT_EQ(page->LastMessage(), c.said) << c.address << " " << c.password;
+    EXPECT_TRUE(g_lstDevInfo.empty()) << c.address;
+    EXPECT_TRUE(g_vecOnvifDev.empty()) << c.address;
+  }
+  Type(1049, QString::fromStdString(at));
+  Type(1052, "right");
+  Click(1121);
+  WaitForTheCheck();
+  EXPECT_EQ(page->LastMessage(), 609);
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
+  EXPECT_STREQ(g_lstDevInfo.front().IPAddr, "127.0.0.22") << "the address without its port";
+  EXPECT_EQ(g_lstDevInfo.front().OnvifSerAddr, "http://" + at + "/onvif/device_service");
+  EXPECT_EQ(g_lstDevInfo.front().WebPort, cam.port());
 }
 
 TEST_F(PageOnvif, AMovedCameraGetsTheServiceAddressOfItsNewPlace) {
@@ -251,8 +297,10 @@ TEST_F(PageOnvif, AMovedCameraGetsTheServiceAddressOfItsNewPlace) {
   Click(1399);
   Type(1054, "door");
   Type(1049, "127.0.0.20");
+  Type(1052, "admin");
   Click(1121);
-  page->JoinOnvifAddrThreads();
+  WaitForTheCheck();
+  ASSERT_EQ(g_lstDevInfo.size(), 1u);
   ASSERT_EQ(g_lstDevInfo.front().OnvifSerAddr, oldPlace->DeviceUrl());
   Show("door");
   Type(1049, "127.0.0.21");

@@ -168,6 +168,11 @@ TEST_F(PageRules, ShowingDevicesOfEachKind) {
   EXPECT_FALSE(m.Enabled(IDC_COMBO_STREAM));
   EXPECT_EQ(Text(IDC_EDIT_VIDEO_PORT), "554") << "a port of 0 shows the default";
 
+  DevInfo plain = MakeDev("p", "p", "127.0.0.6");
+  plain.PtzPort = 0;  // a plain RTSP camera
+  DisplayDevInfo(m, &plain);
+  EXPECT_EQ(Text(IDC_EDIT_PTZ_PORT), "0") << "a camera's 0 is shown as it is, so Modify keeps it";
+
   DevInfo nat = MakeDev("n", "n", "127.0.0.5");
   nat.VisitMod = VISIT_STREAM_NAME;
   kavo::CopyField(nat.DevSN, "SERIAL9");

@@ -98,6 +98,15 @@ class PageSearch : public DevSimPageTest {
       if (page->SearchList()->GetItemText(r, 0) == address) return r;
     return -1;
   }
+  // The next login question is answered with the login of device "own".
+  void AnswerOwnLogin() {
+    OnNextModal([](QWidget* box) {
+      auto edits = box->findChildren<QLineEdit*>();
+      edits[0]->setText("admin");
+      edits[1]->setText("changed-Pw1");
+      static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
+    });
+  }
   void ClickRow(int row) {
     page->SearchList()->selectRow(row);
     page->OnNMClickListIpc();
@@ -146,12 +155,7 @@ TEST_F(PageSearch, BatchAddAsksThePasswordOfADeviceWithItsOwnLogin) {
   page->SearchList()->CheckRow(RowOf("127.0.0.2"), TRUE);
   page->SearchList()->CheckRow(RowOf("127.0.0.5"), TRUE);
   page->SearchList()->CheckRow(RowOf("127.0.0.6"), TRUE);
-  OnNextModal([&](QWidget* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    edits[0]->setText("admin");
-    edits[1]->setText("changed-Pw1");
-    static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-  });
+  AnswerOwnLogin();
   Click(1123);
   EXPECT_EQ(page->LastMessage(), 609);
   EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.2", "127.0.0.5", "127.0.0.6"}));
@@ -160,13 +164,23 @@ TEST_F(PageSearch, BatchAddAsksThePasswordOfADeviceWithItsOwnLogin) {
   EXPECT_STREQ(FindDev("127.0.0.2")->DevSN, "CAM0001");
   EXPECT_TRUE(sim->Journal().WaitFor("own login ok", 10000));
   EXPECT_TRUE(sim->Journal().WaitFor("cam1 login ok", 10000));
-  // Again, with the records renamed: their serials are listed, and the
-  // message comes once per click.
+  // Again, with the records renamed: their serials are listed. One message
+  // names each, and none says a device was added.
   for (DevInfo& d : g_lstDevInfo) kavo::CopyField(d.DevName, std::string("renamed-") + d.IPAddr);
   boxes.clear();
   Click(1123);
-  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), LoadString(1476)), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  const QStringList lines = boxes.back().split('\n');
+  EXPECT_EQ(lines.size(), 3) << boxes.back().toStdString();
+  for (const char* address : {"127.0.0.2", "127.0.0.5", "127.0.0.6"})
+    EXPECT_TRUE(lines.contains(address + QString(": ") + LoadString(1476))) << address;
+  EXPECT_FALSE(boxes.back().contains(LoadString(609)));
+  EXPECT_EQ(page->LastMessage(), 1476);
   EXPECT_EQ(g_lstDevInfo.size(), 3u);
+  // Nothing ticked: the page says so.
+  for (int row = 0; row < page->SearchList()->GetItemCount(); ++row) page->SearchList()->CheckRow(row, FALSE);
+  Click(1123);
+  EXPECT_EQ(page->LastMessage(), 635);
 }
 
 TEST_F(PageSearch, CancellingThePasswordSkipsOnlyThatDevice) {
@@ -178,6 +192,8 @@ TEST_F(PageSearch, CancellingThePasswordSkipsOnlyThatDevice) {
   EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.3"}));
   EXPECT_EQ(FindDev("127.0.0.3")->DevType, DEV_TYPE_NVR);
   EXPECT_EQ(page->LastMessage(), 609);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), LoadString(609) + "\n127.0.0.6: " + LoadString(1904)) << "the one not added is named";
 }
 
 TEST_F(PageSearch, NetworkChangeMovesTheMakersDevice) {
@@ -282,6 +298,24 @@ TEST_F(PageSearch, FactoryRestoreAndTheMissingSelection) {
   Click(1148);
   EXPECT_EQ(page->LastMessage(), 638);
   EXPECT_TRUE(sim->Journal().WaitFor("nvr1 restore", 5000));
+
+  // A device with a login of its own refuses the factory one: its login is
+  // asked for, and a cancelled question is named, never left to the log.
+  ClickRow(RowOf("127.0.0.6"));
+  QString asked;
+  OnNextModal([&](QWidget* box) {
+    asked = static_cast<QDialog*>(box)->findChild<QLabel*>() ? box->findChild<QLabel*>()->text() : QString();
+    static_cast<QDialog*>(box)->done(kavo::ui::IDCANCEL);
+  });
+  Click(1148);
+  EXPECT_TRUE(asked.contains("127.0.0.6")) << asked.toStdString();
+  EXPECT_EQ(page->LastMessage(), 1904);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "127.0.0.6: " + LoadString(1904));
+  AnswerOwnLogin();
+  Click(1148);
+  EXPECT_EQ(page->LastMessage(), 638);
+  EXPECT_TRUE(sim->Journal().WaitFor("own restore", 5000));
 }
 
 TEST_F(PageSearch, AutomaticFillProposesTheHostsNetwork) {
@@ -327,6 +361,16 @@ TEST_F(PageSearch, BatchAddressChangeCountsOnlyAcceptedChanges) {
   EXPECT_EQ(counter, QString::fromUtf8("总共:2  完成:1"));
   EXPECT_TRUE(sim->Journal().WaitFor("cam1 netset ip=127.0.0.91 mask=255.255.255.0 gw=127.0.0.1", 5000));
   EXPECT_EQ(sim->Address("own"), "127.0.0.6");
+  ASSERT_FALSE(boxes.empty());
+  const QString refused = "127.0.0.6: " + LoadString(1904);
+  EXPECT_EQ(boxes.back(),
+            QStringList({LoadString(1503), QString::fromUtf8("127.0.0.2 → 127.0.0.91"), refused}).join('\n'));
+
+  // Only the device that refuses: no address changed, and the message says so.
+  page->SearchList()->CheckRow(RowOf("127.0.0.2"), FALSE);
+  Click(1468);
+  EXPECT_EQ(page->LastMessage(), 9747);
+  EXPECT_EQ(boxes.back(), LoadString(9747) + "\n" + refused);
 }
 
 }  // namespace

@@ -291,7 +291,8 @@ TEST_F(LiveVideoTest, ATourCyclesRealStreamsAndSkipsAnOfflineCamera) {
   tick(1);
   ASSERT_STREQ(w->m_DevInfo.DevName, "Camera 1");
   EXPECT_TRUE(WaitPainted(w));
-  b->Online = 0;  // its server went away
+  b->PtzPort = 8091;
+  b->Online = 0;  // its device control says it went away
   tick(10);
   ASSERT_STREQ(w->m_DevInfo.DevName, "Camera 3") << "the offline camera is skipped";
   EXPECT_TRUE(WaitPainted(w));

@@ -317,13 +317,17 @@ TEST_F(PatrolGridTest, WindowThreeCyclesAndSkipsAnOfflineDevice) {
   EXPECT_TRUE(mgr->m_PatrolState[2].bActive);
   using Seen = std::vector<std::pair<int, std::string>>;
   EXPECT_EQ(Watch(2, 36), (Seen{{0, "A"}, {10, "B"}, {15, "C"}, {35, "A"}}));
-  rig.Find("B")->Online = 0;
+  rig.Find("B")->PtzPort = 8091;
+  rig.Find("B")->Online = 0;  // its device control says it is gone
   EXPECT_EQ(Watch(2, 31), (Seen{{9, "C"}, {29, "A"}}));
   EXPECT_TRUE(shown.empty());
   int wnd = -1;
   EXPECT_EQ(mgr->FindPatrolWnd("A", &wnd), 1);
   EXPECT_EQ(wnd, 2);
   EXPECT_EQ(mgr->FindPatrolWnd("B", &wnd), 0);
+  // Without a device-control port only its stream can tell: the tour opens it.
+  rig.Find("B")->PtzPort = 0;
+  EXPECT_EQ(mgr->IsPatrolDevOnline("B"), 1);
 }
 
 TEST_F(PatrolGridTest, ScreensWindowCountAndToggle) {

@@ -61,6 +61,36 @@ TEST(HttpUrlParse, HostRewriteKeepsSchemePortAndPath) {
   EXPECT_FALSE(IsIpv4Literal("cam.local"));
 }
 
+TEST(HttpUrlParse, TypedAddressesWithAndWithoutAPort) {
+  const struct {
+    const char* typed;
+    bool ok;
+    const char* ip;
+    int port;
+  } cases[] = {
+      {"127.0.0.5", true, "127.0.0.5", 0},
+      {"127.0.0.5:8080", true, "127.0.0.5", 8080},
+      {"127.0.0.5:65535", true, "127.0.0.5", 65535},
+      {"127.0.0.5:65536", false, "", 0},
+      {"127.0.0.5:0", false, "", 0},
+      {"127.0.0.5:", false, "", 0},
+      {"127.0.0.5:80a", false, "", 0},
+      {"127.0.0.5:-1", false, "", 0},
+      {"cam.local:80", false, "", 0},
+      {":80", false, "", 0},
+      {"127.0.0.5:8080:1", false, "", 0},
+      {"127.0.0.5:0000080", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    std::string ip = "unchanged";
+    int port = -7;
+    EXPECT_EQ(SplitIpv4Port(c.typed, ip, port), c.ok) << c.typed;
+    if (!c.ok) continue;
+    EXPECT_EQ(ip, c.ip) << c.typed;
+    EXPECT_EQ(port, c.port) << c.typed;
+  }
+}
+
 namespace {
 
 const bool kLoopbackScope = onviftest::ForceLoopbackScope();

@@ -425,6 +425,20 @@ TEST_F(SimTest, AddressByIpUsesAUnicastProbe) {
   EXPECT_EQ(OVF_GetAddrByIP(nullptr, url), -1);
 }
 
+TEST_F(SimTest, AddressWithAPortIsTheServiceThere) {
+  // A camera whose service is not on port 80 and that answers no probe: the
+  // operator types its port.
+  COnvifSim::Options o = Basic("127.0.0.7");
+  auto sim = StartSim(o);
+  const std::string typed = "127.0.0.7:" + std::to_string(sim->port());
+  char url[256] = {};
+  ASSERT_EQ(OVF_GetAddrByIP(typed.c_str(), url), 0);
+  EXPECT_EQ(std::string(url), "http://" + typed + "/onvif/device_service");
+  EXPECT_EQ(OVF_GetAddrByIP("127.0.0.7", url), vistel::kOvfConnect) << "nothing answers at port 80 or to a probe";
+  for (const char* refused : {"10.1.2.3:80", "127.0.0.7:0", "127.0.0.7:65536", "127.0.0.7:", "127.0.0.7:8a"})
+    EXPECT_EQ(OVF_GetAddrByIP(refused, url), -1) << refused;
+}
+
 }  // namespace
 
 namespace {

@@ -68,6 +68,7 @@ TEST_F(StreamRequestTest, RequestsFindTheirRecordAndAFreeSession) {
   EXPECT_EQ(mgr.AddWatch(nullptr, 1, 0, 0), -1);
   DevInfo* offline = Cam("off");
   offline->Online = 0;
+  offline->PtzPort = 8091;  // its device control says it is gone
   EXPECT_EQ(mgr.AddWatch(offline, 1, 0, 0), 0);
   DevInfo ghost = MakeDev("ghost");
   EXPECT_EQ(mgr.AddWatch(&ghost, 1, 0, 0), 0) << "not in the device list";
@@ -101,6 +102,15 @@ TEST_F(StreamRequestTest, RequestsFindTheirRecordAndAFreeSession) {
   EXPECT_EQ(mgr.AddWatch(cam, 1, 0, 0), 1);
   EXPECT_EQ(cam->pRtspEvent1->m_lStreamId, 0);
   EXPECT_EQ(cam->StreamId1, 0);
+
+  // A camera without a device-control port has only its stream to tell
+  // whether it is there: offline or not, its stream is asked for.
+  pulvex.nextStreamId = 40;
+  DevInfo* plain = Cam("plain");
+  plain->Online = 0;
+  plain->PtzPort = 0;
+  EXPECT_EQ(mgr.AddWatch(plain, 1, 0, 0), 1);
+  EXPECT_NE(plain->StreamId1, 0);
 }
 
 TEST_F(StreamRequestTest, ByLoginServerASerialStreamNeedsASerial) {

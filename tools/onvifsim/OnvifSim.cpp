@@ -93,7 +93,8 @@ bool COnvifSim::Start() {
   if (!http_.Start(opt_.host, opt_.port, [this](const vistel::HttpMessage& r) { return Handle(r); })) return false;
   if (opt_.wsdPort > 0) {
     std::string xaddrs = opt_.extraXAddrs.empty() ? DeviceUrl() : opt_.extraXAddrs + " " + DeviceUrl();
-    if (!discovery_.Start(DiscoveryHost(opt_.host), opt_.wsdPort, opt_.multicast, endpoint_, xaddrs)) {
+    if (!discovery_.Start(DiscoveryHost(opt_.host), opt_.wsdPort, opt_.multicast, endpoint_, xaddrs,
+                          opt_.wsdGroupStandIn)) {
       http_.Stop();
       return false;
     }
@@ -115,7 +116,7 @@ bool COnvifSim::MoveTo(const std::string& addr) {
   if (opt_.wsdPort > 0) {
     discovery_.Stop();
     std::string xaddrs = opt_.extraXAddrs.empty() ? DeviceUrl() : opt_.extraXAddrs + " " + DeviceUrl();
-    discovery_.Start(DiscoveryHost(addr), opt_.wsdPort, opt_.multicast, endpoint_, xaddrs);
+    discovery_.Start(DiscoveryHost(addr), opt_.wsdPort, opt_.multicast, endpoint_, xaddrs, opt_.wsdGroupStandIn);
   }
   return true;
 }

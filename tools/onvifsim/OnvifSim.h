@@ -31,6 +31,10 @@ class COnvifSim {
     // client probes 127.0.0.1 in place of the discovery group, so a camera
     // on another loopback address listens for probes there.
     std::string wsdHost;
+    // Also listens for probes here (beside its own address): a camera that
+    // answers a probe sent to it and one sent to the group, as a real one
+    // does, under a loopback-scoped client.
+    std::string wsdGroupStandIn;
     bool multicast = false;      // also join the discovery group on the host's interface
     std::string advertisedHost;  // host written into the service addresses; default: host
     std::string extraXAddrs;     // put before the real address in probe matches

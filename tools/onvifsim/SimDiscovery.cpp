@@ -33,7 +33,8 @@ int BoundUdp(in_addr_t addr, int port) {
 
 CSimDiscovery::~CSimDiscovery() { Stop(); }
 
-bool CSimDiscovery::Start(const std::string& host, int port, bool multicast, std::string endpoint, std::string xaddrs) {
+bool CSimDiscovery::Start(const std::string& host, int port, bool multicast, std::string endpoint, std::string xaddrs,
+                          const std::string& groupStandIn) {
   in_addr h{};
   if (inet_pton(AF_INET, host.c_str(), &h) != 1 || (ntohl(h.s_addr) >> 24) != 127) return false;
   endpoint_ = std::move(endpoint);
@@ -48,6 +49,13 @@ bool CSimDiscovery::Start(const std::string& host, int port, bool multicast, std
     m.imr_multiaddr = group;
     m.imr_interface = h;
     if (groupFd_ < 0 || setsockopt(groupFd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
+      Stop();
+      return false;
+    }
+  } else if (!groupStandIn.empty() && groupStandIn != host) {
+    in_addr standIn{};
+    if (inet_pton(AF_INET, groupStandIn.c_str(), &standIn) != 1 || (ntohl(standIn.s_addr) >> 24) != 127 ||
+        (groupFd_ = BoundUdp(standIn.s_addr, port)) < 0) {
       Stop();
       return false;
     }

@@ -10,8 +10,11 @@ class CSimDiscovery {
  public:
   ~CSimDiscovery();
   // Listens on host:port; with multicast also on the discovery group,
-  // joined on the host's interface. xaddrs: the XAddrs text to announce.
-  bool Start(const std::string& host, int port, bool multicast, std::string endpoint, std::string xaddrs);
+  // joined on the host's interface; with a groupStandIn address (and no
+  // multicast) also on that address, which a loopback-scoped client probes
+  // in place of the group. xaddrs: the XAddrs text to announce.
+  bool Start(const std::string& host, int port, bool multicast, std::string endpoint, std::string xaddrs,
+             const std::string& groupStandIn = "");
   void Stop();
   int answered() const { return answered_; }
 

@@ -1,5 +1,7 @@
 // onvifsim: a simulated ONVIF camera for demos and manual checks.
 //   onvifsim --port N --user U --password P [--host 127.0.0.N] [--wsd-port N] [--wsd-host 127.0.0.N]
+//            [--wsd-group 127.0.0.N]  (also answers probes sent there: the discovery group's
+//                                      stand-in of a loopback-scoped client, 127.0.0.1)
 //            [--multicast] [--auth wsse|digest|none] [--skew S] [--rtsp URL] [--profiles N]
 //            [--tls-cert FILE --tls-key FILE]
 // Alarms are raised from standard input: "motion 1", "input 0", "tamper 1",
@@ -18,7 +20,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: onvifsim --port N --user U --password P [--host 127.0.0.N] [--wsd-port N]\n"
-               "                [--wsd-host 127.0.0.N] [--multicast]\n"
+               "                [--wsd-host 127.0.0.N] [--wsd-group 127.0.0.N] [--multicast]\n"
                "                [--auth wsse|digest|none] [--skew S] [--rtsp URL] [--profiles N]\n"
                "                [--tls-cert FILE --tls-key FILE]\n";
   return 2;
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
     else if (a == "--password") o.users[user] = v;
     else if (a == "--wsd-port") o.wsdPort = std::atoi(v);
     else if (a == "--wsd-host") o.wsdHost = v;
+    else if (a == "--wsd-group") o.wsdGroupStandIn = v;
     else if (a == "--skew") o.clockSkew = std::atoi(v);
     else if (a == "--rtsp") o.rtspBase = v;
     else if (a == "--profiles") o.profiles = std::atoi(v);
