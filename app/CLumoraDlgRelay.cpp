@@ -3,6 +3,7 @@
 // side of the relay servers it is logged into (their lists, videos, states,
 // alarms and lost logins). Every SDK block is returned on every path.
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,34 @@ bool ServerEntryMatches(const _VSS_DEV_INFO& entry, const char* key, int channel
   if (it.nType == 4) return NameBeginsChannel(it.szName) && kavo::relay::NumberAfterLastDash(it.szName) == channel;
   const size_t n = strnlen(it.szName, sizeof it.szName);
   return n && it.szName[n - 1] - '0' == channel;
+}
+
+// What this client's own peers are told of a server's devices: each one's
+// state when the server's list comes (online, recording), offline when the
+// server is lost. Types 1, 0 and 4 named "Channel..." are reported.
+void ReportServerDevices(const std::list<_VSS_DEV_INFO>& list, bool lost) {
+  for (const _VSS_DEV_INFO& entry : list) {
+    const _RELK_DEV_ITEM& item = entry.item;
+    int channel = 0;
+    if (item.nType == 0 || (item.nType == 4 && NameBeginsChannel(item.szName)))
+      channel = kavo::relay::NumberAfterLastDash(item.szName);
+    else if (item.nType != 1) continue;
+    const std::string key = kavo::relay::DevKey(item);
+    const bool online = !lost && item.nState != 0;
+    Relk_ReportDeviceState(key.c_str(), channel, online ? 1 : 0);
+    if (online && (item.nState == 3 || item.nState == 4)) Relk_ReportDeviceState(key.c_str(), channel, 2);
+  }
+}
+
+std::vector<_RELK_DEV_ITEM> ItemsOf(const std::list<_VSS_DEV_INFO>* list) {
+  std::vector<_RELK_DEV_ITEM> items;
+  if (list)
+    for (const _VSS_DEV_INFO& entry : *list) items.push_back(entry.item);
+  return items;
+}
+
+bool SameItems(const std::vector<_RELK_DEV_ITEM>& a, const std::vector<_RELK_DEV_ITEM>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
 _VSS_NODE_INFO* FindServer(intptr_t login) {
@@ -354,11 +383,19 @@ LRESULT CLumoraDlg::OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login)
       WriteLog(3, "CLumoraDlg::OnRelkRspDeviceList(): the list of %s holds a cycle, refused", server->IPAddr);
       return 0;
     }
-    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-    std::lock_guard<std::recursive_mutex> serversLock(g_csVssNode);
-    const bool first = kavo::relay::MergeRemoteList(*server, list->pItems, list->nCount, bLocal, m_szLocalMac,
-                                                    g_lstVssNode, g_lstDevInfo,
-                                                    [this](_VSS_DEV_INFO& entry) { StopKavo2Watch(entry); });
+    bool first = false, changed = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+      std::lock_guard<std::recursive_mutex> serversLock(g_csVssNode);
+      const std::vector<_RELK_DEV_ITEM> before = ItemsOf(server->pDevList);
+      first = kavo::relay::MergeRemoteList(*server, list->pItems, list->nCount, bLocal, m_szLocalMac, g_lstVssNode,
+                                           g_lstDevInfo, [this](_VSS_DEV_INFO& entry) { StopKavo2Watch(entry); });
+      changed = first || !SameItems(before, ItemsOf(server->pDevList));
+    }
+    // This client's peers see the server's devices as part of its own list:
+    // a server back after a restart brings its devices' states with it.
+    if (first) ReportServerDevices(*server->pDevList, false);
+    if (changed) Relk_NotifyUpdateDeviceList();
     RefreshDevTree();
     if (first) ShowDevPageMessage(LoadString(1067));
     return 0;
@@ -461,6 +498,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
   while (it != g_lstVssNode.end() && it->lLoginHandle != login) ++it;
   if (it == g_lstVssNode.end()) return 0;
   kavo::relay::AddVssReLogin(&*it);
+  if (m_pSearchRecDlg) m_pSearchRecDlg->OnPlatformServerLost(login);
   if (std::list<_VSS_DEV_INFO>* list = it->pDevList) {
     // Every manager's windows let go of the server's streams, not only the main screen's.
     for (CVideoManagerDlg* mgr : VideoManagers()) {
@@ -481,13 +519,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
         }
       }
     }
-    for (_VSS_DEV_INFO& entry : *list) {
-      const _RELK_DEV_ITEM& item = entry.item;
-      const std::string key = kavo::relay::DevKey(item);
-      if (item.nType == 1) Relk_ReportDeviceState(key.c_str(), 0, 0);
-      else if (item.nType == 0 || (item.nType == 4 && NameBeginsChannel(item.szName)))
-        Relk_ReportDeviceState(key.c_str(), kavo::relay::NumberAfterLastDash(item.szName), 0);
-    }
+    ReportServerDevices(*list, true);
     std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
     delete list;
     it->pDevList = nullptr;
@@ -497,6 +529,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
     std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
     g_lstVssNode.erase(it);
   }
+  Relk_NotifyUpdateDeviceList();  // the server's node and devices leave the peers' lists too
   RefreshDevTree();
   return 0;
 }

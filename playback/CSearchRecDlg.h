@@ -175,6 +175,9 @@ class CSearchRecDlg : public QWidget {
   void OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk);
   void OnDownloadStop(const char* file);
   platformrec::PlatformDownloadFile m_platformDownload;
+  intptr_t m_platformDownloadLogin = 0;  // the relay server the running download comes from
+  // The login of a relay server was lost: its download fails, its replays end.
+  void OnPlatformServerLost(intptr_t login);
 
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);

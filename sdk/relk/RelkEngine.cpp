@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "core/AppUtils.h"
+#include "core/Log.h"
 #include "sdk/relk/RelkRecordWire.h"
 #include "sdk/relk/RelkSeal.h"
 #include "sys/MsgTarget.h"
@@ -45,6 +46,13 @@ namespace kavo::relk {
 namespace {
 
 constexpr size_t kUserField = 64;
+
+std::string AddressText(uint32_t source) {
+  char text[INET_ADDRSTRLEN] = "";
+  in_addr addr{source};
+  inet_ntop(AF_INET, &addr, text, sizeof text);
+  return text;
+}
 
 struct BlockSpec {
   UINT msg;
@@ -293,6 +301,12 @@ void RelkEngine::KeepPeers(int64_t now) {
   for (auto& [id, peer] : m_peers) {
     const bool silent = now - peer->link->LastReceiveMs() > m_timing.silenceMs;
     const bool late = !peer->loggedIn && !peer->loginTried && now - peer->acceptedMs > m_timing.loginMs;
+    if (late && !peer->link->Closed()) {
+      if (m_silentSources.size() >= kMaxGates) m_silentSources.clear();
+      if (m_silentSources.insert(peer->source).second)
+        WriteLog(3, "Relk: a link from %s sent no login within %d ms and was closed (logged once until it logs in)",
+                 AddressText(peer->source).c_str(), m_timing.loginMs);
+    }
     if (silent || late) peer->link->Shutdown();
   }
   for (auto it = m_gates.begin(); it != m_gates.end();)
@@ -577,7 +591,12 @@ void RelkEngine::EndLoginTurn(uint32_t source, bool refused) {
       gate.checking = false;
       if (!refused) {
         m_gates.erase(it);  // a right password: the source starts afresh
+        m_silentSources.erase(source);
       } else {
+        if (gate.refusals == 0)
+          WriteLog(3,
+                   "Relk: a login from %s was refused; its further tries wait longer (logged once until one succeeds)",
+                   AddressText(source).c_str());
         gate.refusals = std::min(gate.refusals + 1, 16);
         const int64_t wait = std::min<int64_t>(int64_t(m_timing.refusalMs) << (gate.refusals - 1),
                                                m_timing.refusalMaxMs);
@@ -848,13 +867,52 @@ bool RelkEngine::IsInnerIp(intptr_t loginId) {
   return it != m_logins.end() && RelkIsInnerAddress(it->second->ip.c_str());
 }
 
+// The window's video is the same upstream video its peers may watch through
+// this client: one invite serves all, so every frame comes once. Joining a
+// video that is open already, the window is answered from its answer.
 void RelkEngine::InviteDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) {
-  const std::string body = BodyOf(StreamBlock<_RELK_VIDEO_REQ>(key, stream, channel));
-  SendToServer(loginId, WM_RELK_REQ_DEVICE_VIDEO, body.substr(0, kRelkVideoReqWire));
+  const auto request = StreamBlock<_RELK_VIDEO_REQ>(key, stream, channel);
+  std::string answer;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto login = m_logins.find(loginId);
+    if (login == m_logins.end()) return;
+    auto up = FindUpstream(loginId, request.szKey, stream, channel);
+    if (up == m_upstreams.end()) {
+      if (!login->second->link->Send(
+              EncodeFrame(WM_RELK_REQ_DEVICE_VIDEO, 0, BodyOf(request).substr(0, kRelkVideoReqWire))))
+        return;
+      auto created = std::make_unique<Upstream>();
+      created->login = loginId;
+      created->key = request.szKey;
+      created->stream = stream;
+      created->channel = channel;
+      created->own = true;
+      m_upstreams.push_back(std::move(created));
+      return;
+    }
+    (*up)->own = true;
+    if (!(*up)->open) return;  // its answer comes to the window as to the peers
+    answer = (*up)->answer;
+  }
+  void* block = NewBlock(sizeof(_RELK_VIDEO_RSP));
+  std::memcpy(block, answer.data(), sizeof(_RELK_VIDEO_RSP));
+  TerminateTexts(WM_RELK_RSP_DEVICE_VIDEO, block);
+  Post(WM_RELK_RSP_DEVICE_VIDEO, block, 0);
 }
 
+// The window lets go; the server's video is closed once no peer watches either.
 void RelkEngine::InviteCloseDeviceVideo(intptr_t loginId, const char* key, int stream, int channel) {
-  SendToServer(loginId, WM_RELK_REQ_CLOSE_VIDEO, KeyBlock(key, stream, channel));
+  const auto close = StreamBlock<_RELK_KEY_REQ>(key, stream, channel);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto up = FindUpstream(loginId, close.szKey, stream, channel);
+  if (up == m_upstreams.end()) {
+    auto login = m_logins.find(loginId);
+    if (login != m_logins.end()) login->second->link->Send(EncodeFrame(WM_RELK_REQ_CLOSE_VIDEO, 0, BodyOf(close)));
+    return;
+  }
+  (*up)->own = false;
+  if ((*up)->feeds.empty()) ReleaseUpstream(up);
 }
 
 void RelkEngine::InvitePreset(intptr_t loginId, const char* key, int stream, int channel) {
@@ -935,6 +993,7 @@ void RelkEngine::OnServerFrame(intptr_t loginId, RelkFrame& frame) {
   if (OnRecordFrame(loginId, frame)) return;
   const BlockSpec* spec = FindSpec(kServerReports, frame.type);
   if (!spec || frame.body.size() != spec->size) return;
+  if (spec->msg == WM_RELK_ALARM_INFO || spec->msg == WM_RELK_DEVICE_STATE) RelayReport(loginId, frame);
   if (spec->msg == WM_RELK_ALARM_INFO) {
     void* keyBlock = NewBlock(sizeof(_RELK_KEY_REQ));
     void* alarm = NewBlock(sizeof(_DEV_ALARM_INFO));

@@ -38,13 +38,15 @@ struct RelkEngine::RecordAsk {
   size_t linkOffset = 0;  // where the SDK writes the asking peer's link; 0 none
 };
 
-// One video of a server this client is logged into, relayed to its peers:
-// invited once for every feed, closed when the last feed goes.
+// One video of a server this client is logged into, shown in this client's
+// own window and relayed to its peers: invited once for all of them, closed
+// when the last of them goes.
 struct RelkEngine::Upstream {
   intptr_t login = 0;
   std::string key;
   int stream = 0, channel = 0;
   bool open = false;
+  bool own = false;    // this client's window shows it too
   std::string answer;  // the server's answer, for feeds that join later
   struct Feed {
     uint32_t peer;

@@ -143,7 +143,7 @@ struct _RELK_REPLAY_START_RSP {
   int32_t nWord44;
   _AUDIO_PARAM audio;  // 48, first byte 0 when absent
   _VIDEO_PARAM video;  // 324
-  int32_t nError;      // 0 playing
+  int32_t nError;      // 0 playing, kRelkStillRecording: the file is still being written, else refused
   int32_t nTotal;      // the file's length in seconds
   char szPath[kRelkPathSize];
 };
@@ -159,6 +159,10 @@ struct _RELK_DLOAD_START_RSP {
   uint64_t ullLength;
   char szPath[kRelkPathSize];
 };
+
+// A replay start refused because the server's recorder still writes the
+// file; a peer that knows no more reads it as any refusal.
+constexpr int32_t kRelkStillRecording = 2;
 
 // 9053 replay stopped, 9059 download complete.
 struct _RELK_FILE_NOTICE {

@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 
+#include "alarms/CAlarmListDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/LoginLogic.h"
 #include "core/AppInit.h"
@@ -1009,7 +1010,115 @@ struct SecondPeer {
   std::atomic<size_t> frames{0};
 };
 
+// A peer of this window's own forwarding service: it logs in while the
+// window answers the peer check, and keeps a digest of every video frame.
+struct ThroughPeer {
+  static int OnFrame(int, int, int, int media, const BYTE* data, int length, const _FRAME_INFO*, void* user) {
+    auto* self = static_cast<ThroughPeer*>(user);
+    if (media != 0) return 1;
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->digests.push_back(std::hash<std::string>()(std::string(reinterpret_cast<const char*>(data), length)));
+    return 1;
+  }
+  bool LogIn(int port) {
+    login = relk_test::LoginWhilePumping(engine, port, "admin", "operator");
+    return login > 0;
+  }
+  void Watch(const std::string& watched, int streamType, int context) {
+    key = watched;
+    stream = streamType;
+    channel = context;
+    engine.SetRealDataCallback(&ThroughPeer::OnFrame, key.c_str(), stream, channel, this);
+    engine.InviteDeviceVideo(login, key.c_str(), stream, channel);
+  }
+  void Close() { engine.InviteCloseDeviceVideo(login, key.c_str(), stream, channel); }
+  size_t Frames() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return digests.size();
+  }
+  // Frames since `from`, and how many of them repeat one that came before.
+  std::pair<size_t, size_t> CountFrom(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::set<size_t> seen(digests.begin(), digests.begin() + std::min(from, digests.size()));
+    size_t repeated = 0;
+    for (size_t i = from; i < digests.size(); ++i) repeated += !seen.insert(digests[i]).second;
+    return {digests.size() - std::min(from, digests.size()), repeated};
+  }
+  ~ThroughPeer() { engine.SetRealDataCallback(nullptr, key.c_str(), stream, channel, nullptr); }
+  kavo::relk::RelkEngine engine;
+  relk_test::RelkWindow wnd{engine};
+  intptr_t login = 0;
+  std::string key;
+  int stream = 0, channel = 0;
+  std::mutex mutex;
+  std::vector<size_t> digests;
+};
+
 }  // namespace
+
+// A watches B's camera in its own window and serves it to a peer of its own
+// at once: B is asked once, and every frame comes once to both, whichever
+// opened first.
+TEST_F(RelayTwoInstances, AWindowAndAPeerWatchingThroughItGetEachFrameOnce) {
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  int portA = 0;
+  ::close(kavo::test::BindLoopback(SOCK_STREAM, &portA));
+  std::snprintf(g_szCurUserName, sizeof g_szCurUserName, "%s", "admin");
+  std::snprintf(g_szCurUserPwd, sizeof g_szCurUserPwd, "%s", GetMd5String("operator").c_str());
+  ASSERT_EQ(Relk_StartRelk("127.0.0.1", portA, 10, 10), 1);
+  ThroughPeer peer;
+  ASSERT_TRUE(peer.LogIn(portA));
+
+  CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
+  auto playAtA = [&] {
+    a->RefreshDevTree();
+    HTREEITEM item = FindItem(tree, "Front Door");
+    ASSERT_TRUE(item);
+    const uint64_t before = Painted();
+    a->m_pDeviceListDlg->OnNMDblclkTreeDev(tree->visualItemRect(item).center());
+    ASSERT_TRUE(WaitUntil([&] { return RemoteWindow(*a) && Painted() >= before + 5; }, 20000))
+        << "B's camera plays in A's window";
+  };
+  auto inputAtA = [&] { return players.empty() ? 0 : players.back()->GetStats().inputFrames; };
+  // Over a few seconds both get the same frames, none of them twice.
+  auto expectEachFrameOnce = [&](const char* when) {
+    const size_t peerFrom = peer.Frames();
+    const uint64_t windowFrom = inputAtA();
+    WaitUntil([] { return false; }, 3000);
+    const auto [frames, repeated] = peer.CountFrom(peerFrom);
+    const uint64_t windowFrames = inputAtA() - windowFrom;
+    EXPECT_GE(frames, 20u) << when;
+    EXPECT_EQ(repeated, 0u) << when << ": frames the peer got twice, of " << frames;
+    EXPECT_NEAR(static_cast<double>(windowFrames), static_cast<double>(frames), 0.2 * frames + 3)
+        << when << ": A's window is given each frame once, as the peer is";
+  };
+
+  // The window learns the stream it plays, and lets it go again.
+  ASSERT_NO_FATAL_FAILURE(playAtA());
+  const std::string key = kavo::relay::DevKey(RemoteWindow(*a)->m_VssDevInfo.item);
+  const int stream = RemoteWindow(*a)->m_nVssStreamType, channel = RemoteWindow(*a)->m_nVssContext;
+  RemoteWindow(*a)->StopVssWatch();
+
+  // The peer first: A's window opening after it plays too.
+  peer.Watch(key, stream, channel);
+  ASSERT_TRUE(WaitUntil([&] { return peer.Frames() >= 10; }, 20000)) << "the peer watches through A";
+  ASSERT_NO_FATAL_FAILURE(playAtA());
+  Shot("relay-window-beside-peer");
+  expectEachFrameOnce("the peer opened first");
+
+  // The peer goes and comes back: the window plays on, the peer is answered from the open video.
+  peer.Close();
+  const uint64_t painted = Painted();
+  EXPECT_TRUE(WaitUntil([&] { return Painted() >= painted + 10; }, 15000)) << "the peer's close leaves A playing";
+  const size_t before = peer.Frames();
+  peer.Watch(key, stream, channel);
+  ASSERT_TRUE(WaitUntil([&] { return peer.Frames() >= before + 10; }, 15000)) << "the peer watches again";
+  expectEachFrameOnce("the window opened first");
+  Relk_StopRelk();
+  g_szCurUserPwd[0] = '\0';
+}
 
 // Nine links that never log in but ping to keep their places, opened again
 // whenever B closes one, against a service for nine users: the operator of
@@ -1292,6 +1401,39 @@ TEST_F(RelayChain, APlaysSteersAndSearchesTheCameraOfAServerTwoHopsAway) {
   m = 0;
   ASSERT_TRUE(WaitUntil([] { return g_lstVssNode.empty(); }, 15000)) << "A is told M went";
   EXPECT_EQ(RemoteWindow(*a), nullptr);
+}
+
+// What happens at B reaches A through M as it reaches M: a motion alarm,
+// named by the camera's name; the camera switched off; and B's restart,
+// after which A's view of B's camera comes back by itself.
+TEST_F(RelayChain, AlarmsStatesAndARestartOfTheFarServerReachA) {
+  ASSERT_NO_FATAL_FAILURE(StartChain());
+  const intptr_t loginM = g_lstVssNode.front().lLoginHandle;
+  CReportCtrl* pane = a->m_pAlarmListDlg->m_lstAlarm;
+  auto rowShowing = [&](int stringId) {
+    for (int row = 0; row < pane->GetItemCount(); ++row)
+      if (pane->GetItemText(row, 1) == LoadString(stringId)) return row;
+    return -1;
+  };
+  ASSERT_TRUE(sim->RaiseAlarm("cam1", 14, 0, "motion"));
+  ASSERT_TRUE(WaitUntil([&] { return rowShowing(416) >= 0; }, 10000)) << "B's motion alarm reaches A through M";
+  EXPECT_EQ(pane->GetItemText(rowShowing(416), 0), "Front Door") << "named by the camera, not by its key";
+
+  ASSERT_TRUE(sim->SetPowered("cam1", false));
+  EXPECT_TRUE(WaitUntil([] { return RemoteCamera() && RemoteCamera()->item.nState == 0; }, 10000))
+      << "the camera switched off at B is offline at A";
+  ASSERT_TRUE(sim->SetPowered("cam1", true));
+
+  // B restarts; nothing at A asks again: M's reports bring B's camera back.
+  StopProgram(b);
+  ASSERT_TRUE(WaitUntil([] { return !RemoteCamera() || RemoteCamera()->item.nState == 0; }, 20000))
+      << "A sees B's camera go";
+  b = StartProgram(homeB, runtimeB, "0B-00-00-00-00-0B");
+  // M logs in again within its re-login period (a minute) of B's return.
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() && RemoteCamera()->item.nState == 1; }, 90000))
+      << "A's view of B's camera comes back by itself";
+  ASSERT_FALSE(g_lstVssNode.empty());
+  EXPECT_EQ(g_lstVssNode.front().lLoginHandle, loginM) << "on A's first login of M";
 }
 
 // A and M logged into each other (A serving as its forwarding page starts
