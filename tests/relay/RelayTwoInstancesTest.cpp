@@ -306,6 +306,12 @@ class RelayTwoInstances : public ::testing::Test {
     StartB();
     StartA(true);
     ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+    QueryCameraDay(files, camera, page);
+  }
+
+  // A's record search page on the remote camera A lists, over the whole of
+  // 18 December 2026, until `files` rows are listed.
+  void QueryCameraDay(int files, _VSS_DEV_INFO* camera, CSearchRecDlg** page) {
     *page = a->m_pSearchRecDlg;
     a->ShowRecordPage();
     *camera = *RemoteCamera();
@@ -1434,6 +1440,30 @@ TEST_F(RelayChain, AlarmsStatesAndARestartOfTheFarServerReachA) {
       << "A's view of B's camera comes back by itself";
   ASSERT_FALSE(g_lstVssNode.empty());
   EXPECT_EQ(g_lstVssNode.front().lLoginHandle, loginM) << "on A's first login of M";
+}
+
+// M goes while A downloads B's file through it: A's row says the download
+// failed, and the part that came stays a ".tmp".
+TEST_F(RelayChain, LosingTheMiddleServerMidDownloadEndsTheRowAsFailed) {
+  const std::string remote = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/100000-vv-1.avi";
+  MakeRecording(remote, 4);
+  std::filesystem::resize_file(remote, 400ull << 20);  // long enough to be cut in the middle
+  ASSERT_NO_FATAL_FAILURE(StartChain());
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryCameraDay(1, &camera, &page));
+  page->m_pList->item(0, 0)->setData(Qt::CheckStateRole, Qt::Checked);  // the tick box
+  QTest::mouseClick(page->Ctrl(CSearchRecDlg::IDC_BTN_DOWNLOAD), Qt::LeftButton);
+  ASSERT_EQ(page->m_bDownload, 1);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_platformDownload.Received() > 0; }, 15000)) << "the download runs";
+  StopProgram(m);
+  m = 0;
+  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemText(0, 2) == LoadString(506); }, 15000))
+      << "the row reads " << page->m_pList->GetItemText(0, 2).toStdString();
+  EXPECT_EQ(page->m_bDownload, 0) << "the Download button is free again";
+  EXPECT_TRUE(std::filesystem::exists(page->m_strSavePath + "100000-vv-1.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(page->m_strSavePath + "100000-vv-1.avi"));
+  Shot("relay-download-lost");
 }
 
 // A and M logged into each other (A serving as its forwarding page starts
