@@ -209,7 +209,8 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELK_DLOAD_STOPPED:
       if (auto* notice = static_cast<_RELK_FILE_NOTICE*>(block)) {
         const std::string file(notice->szPath, strnlen(notice->szPath, sizeof notice->szPath));
-        if (m_pSearchRecDlg) m_pSearchRecDlg->OnDownloadStop(file.c_str());
+        if (m_pSearchRecDlg)
+          m_pSearchRecDlg->OnDownloadStop(file.c_str(), NoticeReason(*notice) == kRelkNoticeServerLost);
         Relk_Delete(notice, 1);
       }
       return 0;

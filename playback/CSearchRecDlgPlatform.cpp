@@ -295,9 +295,10 @@ void CSearchRecDlg::OnPlatformServerLost(intptr_t login) {
   }
 }
 
-void CSearchRecDlg::OnDownloadStop(const char* file) {
+void CSearchRecDlg::OnDownloadStop(const char* file, bool serverLost) {
   if (!file || !m_bDownload || !m_platformDownload.Running() || m_platformDownload.Remote() != file) return;
-  const bool complete = m_platformDownload.Finish();
+  if (serverLost) m_platformDownload.Abandon();
+  const bool complete = !serverLost && m_platformDownload.Finish();
   if (m_nDownloadRow >= 0 && m_nDownloadRow < m_pList->GetItemCount())
     m_pList->SetCellText(m_nDownloadRow, 2, LoadString(complete ? 494 : 506));
   if (!StartPlatformDownloadFrom(m_nDownloadRow + 1)) LockSearch(false);

@@ -141,6 +141,8 @@ std::pair<uint16_t, std::string> EndNoticeOf(uint16_t type, const std::string& r
       notice.nWord40 = req.nWord40;
       notice.nWord44 = req.nWord44;
       std::memcpy(notice.szPath, req.szPath, sizeof notice.szPath);
+      notice.szPath[kRelkPathSize - 1] = '\0';
+      SetNoticeReason(notice, kRelkNoticeServerLost);
       return {type == WM_RELK_REQ_DLOAD_START ? WM_RELK_DLOAD_STOPPED : WM_RELK_REPLAY_STOPPED, BodyOf(notice)};
     }
   }

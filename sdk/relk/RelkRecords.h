@@ -15,6 +15,7 @@
 // downloaded bytes through three callbacks on SDK threads.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "sdk/media/MediaParam.h"
 #include "sys/WinTypes.h"
@@ -171,6 +172,24 @@ struct _RELK_FILE_NOTICE {
   int32_t nWord44;
   char szPath[kRelkPathSize];
 };
+
+// Why a stop notice came: the session ended (or was stopped), or the server
+// it was relayed from was lost. The reason rides in the last bytes of the
+// path field, behind the path's terminator, where a peer that knows nothing
+// of it never looks and reads a plain stop. A path too long to leave room
+// carries none.
+enum : int32_t { kRelkNoticeEnded = 0, kRelkNoticeServerLost = 1 };
+constexpr size_t kRelkNoticeReasonAt = kRelkPathSize - sizeof(int32_t);
+inline void SetNoticeReason(_RELK_FILE_NOTICE& notice, int32_t reason) {
+  if (strnlen(notice.szPath, kRelkPathSize) < kRelkNoticeReasonAt)
+    std::memcpy(notice.szPath + kRelkNoticeReasonAt, &reason, sizeof reason);
+}
+inline int32_t NoticeReason(const _RELK_FILE_NOTICE& notice) {
+  int32_t reason = kRelkNoticeEnded;
+  if (strnlen(notice.szPath, kRelkPathSize) < kRelkNoticeReasonAt)
+    std::memcpy(&reason, notice.szPath + kRelkNoticeReasonAt, sizeof reason);
+  return reason;
+}
 
 // 9088: a day replay ended.
 struct _RELK_DATE_NOTICE {

@@ -319,6 +319,44 @@ TEST_F(RelkChain, PtzSearchesAndSessionsGoThroughAndAnswerTheirOwnPeer) {
   EXPECT_TRUE(WaitFor([&] { return b.engine.ForwardCount() == 0; }));
 }
 
+// The stop of a download relayed through B: the far server's own notice
+// reads as the end of the file, B's notice when the far server is lost as
+// the loss; to a peer that knows no reason both are a stop of that file.
+TEST_F(RelkChain, ADownloadsStopTellsTheEndOfTheFileFromTheLossOfItsServer) {
+  _RELK_FILE_REQ start{};
+  std::strcpy(start.szKey, kKeyOfA);
+  std::strcpy(start.szPath, "/rec/Record/Cam/Local/Schedule/2026/12/18/100000-vv-1.avi");
+  auto download = [&](int count) {
+    EXPECT_TRUE(c.engine.AskServer(loginCB, WM_RELK_REQ_DLOAD_START, BodyOf(start)));
+    EXPECT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_DLOAD_START) == count; }));
+    return *a.wnd.Last(WM_RELK_REQ_DLOAD_START);
+  };
+  const relk_test::Received first = download(1);
+  _RELK_FILE_NOTICE ended{};
+  std::strcpy(ended.szKey, kKeyOfA);
+  std::strcpy(ended.szPath, start.szPath);
+  a.engine.AnswerPeer(RelkWindow::As<_RELK_FILE_REQ>(first).nLink, first.lParam, WM_RELK_DLOAD_STOPPED, BodyOf(ended),
+                      true, false);
+  ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_DLOAD_STOPPED) == 1; }));
+  auto notice = RelkWindow::As<_RELK_FILE_NOTICE>(*c.wnd.Last(WM_RELK_DLOAD_STOPPED));
+  EXPECT_STREQ(notice.szPath, start.szPath);
+  EXPECT_EQ(NoticeReason(notice), kRelkNoticeEnded);
+
+  download(2);
+  a.engine.StopRelk();
+  ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_DLOAD_STOPPED) == 2; }));
+  notice = RelkWindow::As<_RELK_FILE_NOTICE>(*c.wnd.Last(WM_RELK_DLOAD_STOPPED));
+  EXPECT_STREQ(notice.szPath, start.szPath) << "the same file's stop to a peer that knows no reason";
+  EXPECT_EQ(NoticeReason(notice), kRelkNoticeServerLost);
+
+  // A path that fills its field leaves no room: a plain stop.
+  _RELK_FILE_NOTICE longPath{};
+  std::memset(longPath.szPath, 'p', kRelkPathSize - 2);
+  SetNoticeReason(longPath, kRelkNoticeServerLost);
+  EXPECT_EQ(std::string(longPath.szPath), std::string(kRelkPathSize - 2, 'p'));
+  EXPECT_EQ(NoticeReason(longPath), kRelkNoticeEnded);
+}
+
 // Two servers logged into each other, each routing the other's client to
 // the other: a request goes round once at most and is then refused.
 TEST(RelkChainLoop, ARequestIsNeverPassedRound) {

@@ -76,6 +76,8 @@ class RelkWindow : public CMsgTarget {
       case WM_RELK_REQ_REPLAY_SPEED:
       case WM_RELK_REQ_DLOAD_STOP: r.block.assign(static_cast<char*>(block), sizeof(_RELK_REPLAY_CTRL)); break;
       case WM_RELK_REQ_REPLAY_CONTROL_BYDATE: r.block.assign(static_cast<char*>(block), sizeof(_RELK_DATE_CTRL)); break;
+      case WM_RELK_REPLAY_STOPPED:
+      case WM_RELK_DLOAD_STOPPED: r.block.assign(static_cast<char*>(block), sizeof(_RELK_FILE_NOTICE)); break;
       case WM_RELK_RSP_REPLAY_START: r.block.assign(static_cast<char*>(block), sizeof(_RELK_REPLAY_START_RSP)); break;
       default: break;
     }
