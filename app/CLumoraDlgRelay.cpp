@@ -32,6 +32,8 @@
 #include "ptz/CPTZDlg.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/relk/Relk.h"
+#include "settings/CForwardDlg.h"
+#include "settings/CSysSettingDlg.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CResMsgDlg.h"
@@ -162,6 +164,10 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return result;
     }
     case WM_RELK_LOGIN_LOST: return OnRelkLoginLost(lParam);
+    case WM_RELK_LOGIN_REFUSED: {
+      BlockGuard guard{block, 1};
+      return OnRelkLoginRefused(static_cast<const char*>(block), static_cast<int>(lParam));
+    }
     case WM_RELK_REQ_DEVICE_LIST: return OnRelkReqDeviceList(lParam);
     case WM_RELK_RSP_DEVICE_LIST: return OnRelkRspDeviceList(static_cast<_RELK_DEVLIST_RSP*>(block), lParam);
     case WM_RELK_DEVICE_STATE: return OnRelkDeviceState(static_cast<_RELK_KEY_REQ*>(block), lParam);
@@ -241,7 +247,40 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // ------------------------------------------------------------------ serving
 
 LRESULT CLumoraDlg::OnRelkCheckUser(const char* user, const char* password) {
-  return kavo::relay::CheckPeerUser(user, password, g_szCurUserName, g_szCurUserPwd, g_lstVssNode);
+  const LRESULT verdict = kavo::relay::CheckPeerUser(user, password, g_szCurUserName, g_szCurUserPwd, g_lstVssNode);
+  if (verdict == kRelkLoginChainTooLong) ShowChainRefusal(kavo::relay::ServerServingAChain(g_lstVssNode));
+  if (verdict == kRelkLoginAccepted && m_bChainRefusalShown) {
+    m_bChainRefusalShown = false;
+    if (m_pSysSettingDlg && m_pSysSettingDlg->m_pForward) m_pSysSettingDlg->m_pForward->ShowRefusal(QString());
+  }
+  return verdict;
+}
+
+void CLumoraDlg::ShowChainRefusal(const _VSS_NODE_INFO* server) {
+  if (!server || m_bChainRefusalShown) return;
+  m_bChainRefusalShown = true;
+  WriteLog(3,
+           "CLumoraDlg::OnRelkCheckUser(): peers are refused: the relay server %s (%s:%d) this client is logged into "
+           "serves further relay servers (a chain longer than one relaying server, or a loop)",
+           server->DevName, server->IPAddr, server->nPort);
+  if (m_pSysSettingDlg && m_pSysSettingDlg->m_pForward)
+    m_pSysSettingDlg->m_pForward->ShowRefusal(LoadString(9861).arg(kavo::FromGbk(server->DevName)));
+}
+
+LRESULT CLumoraDlg::OnRelkLoginRefused(const char* ip, int port) {
+  if (!ip || m_bExit) return 0;
+  // Named as the operator entered it (the first login has not queued it for a new one yet).
+  std::string name = ip;
+  kavo::relay::VssServerRecords servers;
+  kavo::relay::ReadVssInfo(servers);
+  bool exact = false;
+  for (const _VSS_NODE_INFO& server : servers) {
+    if (server.nPort != port || exact) continue;
+    exact = std::strcmp(server.IPAddr, ip) == 0;
+    if (exact || name == ip) name = server.DevName;  // by address and port, else by port (a name resolved)
+  }
+  ShowDevPageMessage(LoadString(9860).arg(kavo::FromGbk(name)));
+  return 0;
 }
 
 LRESULT CLumoraDlg::OnRelkReqDeviceList(LPARAM requestId) {
@@ -396,13 +435,21 @@ LRESULT CLumoraDlg::OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login)
     // This client's peers see the server's devices as part of its own list:
     // a server back after a restart brings its devices' states with it.
     if (first) ReportServerDevices(*server->pDevList, false);
-    if (changed) Relk_NotifyUpdateDeviceList();
+    if (changed) NotifyPeersOfListChange();
     RefreshDevTree();
     if (first) ShowDevPageMessage(LoadString(1067));
     return 0;
   }
   RefreshDevTree();
   return 0;
+}
+
+// Not while a server serves a chain: this client refuses new peers then, and
+// two clients logged into each other would otherwise ask each other's
+// growing lists for ever.
+void CLumoraDlg::NotifyPeersOfListChange() {
+  std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
+  if (!kavo::relay::ServerServingAChain(g_lstVssNode)) Relk_NotifyUpdateDeviceList();
 }
 
 void CLumoraDlg::ShowDevPageMessage(const QString& text) {
@@ -530,7 +577,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
     std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
     g_lstVssNode.erase(it);
   }
-  Relk_NotifyUpdateDeviceList();  // the server's node and devices leave the peers' lists too
+  NotifyPeersOfListChange();  // the server's node and devices leave the peers' lists too
   RefreshDevTree();
   return 0;
 }

@@ -520,7 +520,7 @@ void RelkEngine::CheckPeerLogin(uint32_t peerId, RelkFrame& frame) {
   BodyReader reader(frame.body);
   bool ok = reader.Text(request->szUser, kUserField) &&
             peer->key.Open(std::string(reader.Rest(), reader.Remaining()), digest) && digest.size() == 32;
-  LRESULT verdict = 1;
+  LRESULT verdict = kRelkLoginRefused;
   if (ok && WaitForLoginTurn(peer)) {
     std::memcpy(request->szPassword, digest.data(), 32);
     verdict = AskWindow(peer, std::move(request));
@@ -528,13 +528,14 @@ void RelkEngine::CheckPeerLogin(uint32_t peerId, RelkFrame& frame) {
       std::lock_guard<std::mutex> lock(m_mutex);
       int users = 0;
       for (auto& [id, p] : m_peers) users += p->loggedIn ? 1 : 0;
-      if (users >= m_userCount) verdict = 2;  // a right password, but every place is taken
+      if (users >= m_userCount) verdict = kRelkLoginFull;  // a right password, but every place is taken
       else peer->loggedIn = true;
     }
-    EndLoginTurn(peer->source, verdict == 1);
+    EndLoginTurn(peer->source, verdict == kRelkLoginRefused);
   }
   std::string body;
-  PutInt32(body, verdict == 0 ? 0 : 1);
+  const bool known = verdict == kRelkLoginFull || verdict == kRelkLoginChainTooLong;
+  PutInt32(body, verdict == kRelkLoginAccepted ? 0 : known ? static_cast<int32_t>(verdict) : kRelkLoginRefused);
   peer->link->Send(EncodeFrame(kLoginResult, frame.id, body));
   if (verdict != 0) {
     // The verdict goes out before the link closes; a refused peer gets no second try on it.
@@ -812,10 +813,15 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   if (ok) {
     BodyReader reader(verdict.body);
     ok = reader.Int32(result) && result == 0;
+    if (!ok && result == kRelkLoginChainTooLong) OnChainRefusal(serverIp, port);
   }
   if (!ok) {
     ::close(fd);
     return 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_chainRefusals.erase({serverIp, port});
   }
   auto login = std::make_shared<ServerLogin>();
   login->link = std::make_shared<RelkLink>(fd);
@@ -829,6 +835,23 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   login->link->Start([this, id](RelkFrame& f) { OnServerFrame(id, f); }, [this, id] { OnServerClosed(id); },
                      std::move(parser));
   return id;
+}
+
+// Said once until a login to that server succeeds: the re-login tries again
+// and again while the far chain stands.
+void RelkEngine::OnChainRefusal(const std::string& ip, int port) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_chainRefusals.size() >= kMaxGates) m_chainRefusals.clear();
+    if (!m_chainRefusals.insert({ip, port}).second) return;
+  }
+  WriteLog(3,
+           "Relk: the relay server %s:%d refused the login: the relay servers it is logged into serve further ones "
+           "(a chain longer than one relaying server, or a loop)",
+           ip.c_str(), port);
+  auto* text = static_cast<char*>(NewBlock(ip.size() + 1));
+  std::memcpy(text, ip.c_str(), ip.size() + 1);
+  Post(WM_RELK_LOGIN_REFUSED, text, port);
 }
 
 void RelkEngine::LoginOut(intptr_t loginId) {

@@ -167,6 +167,7 @@ class RelkEngine : public IRelk {
   // Client side.
   void OnServerFrame(intptr_t loginId, RelkFrame& frame);
   void OnServerClosed(intptr_t loginId);
+  void OnChainRefusal(const std::string& ip, int port);
   void DeliverAv(const RelkFrame& frame);
   bool SendToServer(intptr_t loginId, uint16_t type, const std::string& body);
 
@@ -209,6 +210,7 @@ class RelkEngine : public IRelk {
   // Sources whose links were closed for never logging in, logged once until
   // a login of theirs succeeds.
   std::set<uint32_t> m_silentSources;
+  std::set<std::pair<std::string, int>> m_chainRefusals;  // servers that refused a login for their chain
   std::condition_variable m_gateCv;
   static constexpr size_t kMaxGates = 4096;
   static constexpr int64_t kForgetGateMs = 10 * 60 * 1000;

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QTest>
 
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include "core/OleDate.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
+#include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "devices/DevTreeRules.h"
 #include "live/CVideoManagerDlg.h"
@@ -56,6 +58,9 @@
 #include "sdk/relk/RelkLink.h"
 #include "sdk/rewo/IRewoCtrl.h"
 #include "sdk/rewo/RewoPlayBar.h"
+#include "settings/CCfgManagerDlg.h"
+#include "settings/CForwardDlg.h"
+#include "settings/CSysSettingDlg.h"
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
@@ -68,6 +73,7 @@
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
 #include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
@@ -191,6 +197,10 @@ CVideoWnd* RemoteWindow(CLumoraDlg& dlg) {
   return nullptr;
 }
 
+// The program log of a data folder (this process's: GetAppPath()).
+std::string LogOf(const std::string& home) { return kavo::test::ReadFile(home + "Kavo-Log/clientlog.txt"); }
+bool LogSays(const std::string& home, const std::string& text) { return LogOf(home).find(text) != std::string::npos; }
+
 // A real recording as another recorder writes it (below).
 void MakeRecording(const std::string& path, int seconds);
 
@@ -239,6 +249,12 @@ class RelayTwoInstances : public ::testing::Test {
     CMsgTarget::SetManualTimers(false);
     CLumoraDlg::s_vssReLoginPeriodMs = 60000;
     if (previousBox) kavo::SetMsgBoxHandler(previousBox);
+  }
+
+  // A free loopback port, picked once.
+  static int PickedPort(int& port) {
+    if (!port) ::close(kavo::test::BindLoopback(SOCK_STREAM, &port));
+    return port;
   }
 
   // The relay server A logs into: B itself, unless a test puts another between.
@@ -1285,10 +1301,7 @@ int ConnectionsTo(int port) {
 class RelayChain : public RelayTwoInstances {
  protected:
   std::string FirstServerName() override { return "Relay M"; }
-  int FirstServerPort() override {
-    if (!middlePort) ::close(kavo::test::BindLoopback(SOCK_STREAM, &middlePort));
-    return middlePort;
-  }
+  int FirstServerPort() override { return PickedPort(middlePort); }
   void TearDown() override {
     CloseA();
     StopProgram(m);
@@ -1520,6 +1533,16 @@ TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
       WaitUntil([&] { return login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000));
   EXPECT_LE(login.get(), 0);
 
+  // Both ends say why: A, which sees the loop in M's list, refusing the
+  // third peer, and the third peer's side naming the server that refused.
+  EXPECT_TRUE(WaitUntil([] { return LogSays(GetAppPath(), "peers are refused: the relay server Relay M"); }, 5000))
+      << "A's log says why it refused";
+  EXPECT_TRUE(LogSays(GetAppPath(), "Relk: the relay server 127.0.0.1:" + std::to_string(portA) + " refused the login"))
+      << "the asking side's log says why it was refused";
+  EXPECT_EQ(qobject_cast<QLabel*>(a->m_pSysSettingDlg->m_pForward->Ctrl(CForwardDlg::IDC_STATIC_REFUSAL))->text(),
+            LoadString(9861).arg("Relay M"))
+      << "A's forwarding page says why it refuses";
+
   const size_t listed = g_lstVssNode.front().pDevList->size();
   for (int i = 0; i < 10; ++i) Relk_InviteDeviceList(loginM);
   WaitUntil([] { return false; }, 2000);
@@ -1527,6 +1550,57 @@ TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
   ASSERT_TRUE(g_lstVssNode.front().pDevList);
   EXPECT_EQ(g_lstVssNode.front().pDevList->size(), listed) << "the lists do not nest deeper";
   EXPECT_TRUE(Listening(middlePort)) << "M still serves";
+}
+
+// A chain of four: B serves its camera, M is logged into B, N into M, and A
+// (this window) into N. N serves no chain that long: it refuses A, and both
+// logs and A's window say why.
+class RelayLongChain : public RelayChain {
+ protected:
+  std::string FirstServerName() override { return "Relay N"; }
+  int FirstServerPort() override { return PickedPort(farPort); }
+  void TearDown() override {
+    CloseA();
+    StopProgram(n);
+    RelayChain::TearDown();
+  }
+  int farPort = 0;
+  pid_t n = 0;
+};
+
+TEST_F(RelayLongChain, TheFourthServerIsRefusedWithItsReasonAtBothEnds) {
+  ServerHomeOptions middle;
+  middle.frontDoor = false;
+  middle.loginPort = relayPort;
+  middle.folder = "kavo-m";
+  homeM = PrepareServerHome(0, 0, PickedPort(middlePort), middle);
+  ServerHomeOptions near;
+  near.frontDoor = false;
+  near.loginPort = middlePort;
+  near.loginName = "Relay M";
+  near.folder = "kavo-n";
+  const std::string homeN = PrepareServerHome(0, 0, FirstServerPort(), near);
+  runtimeM = kavo::test::MakeTempDir("runtime-m");
+  const std::string runtimeN = kavo::test::MakeTempDir("runtime-n");
+  for (const std::string& r : {runtimeM, runtimeN}) std::filesystem::permissions(r, std::filesystem::perms::owner_all);
+  b = StartProgram(homeB, runtimeB, "0B-00-00-00-00-0B");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(relayPort); }, 30000)) << "B serves";
+  m = StartProgram(homeM, runtimeM, "0C-00-00-00-00-0C");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(middlePort); }, 30000)) << "M serves";
+  n = StartProgram(homeN, runtimeN, "0D-00-00-00-00-0D");
+  // N logs into M 3 s after its window opens and serves 10 s after.
+  ASSERT_TRUE(WaitUntil([&] { return Listening(farPort); }, 30000)) << "N serves";
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([&] { return LogSays(homeN, "peers are refused: the relay server Relay M"); }, 20000))
+      << "N's log says why it refused A";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return LogSays(GetAppPath(), "Relk: the relay server 127.0.0.1:" + std::to_string(farPort) + " refused"); },
+      5000))
+      << "A's log says why it was refused";
+  CResMsgDlg* box = a->m_pCfgManagerDlg->m_pSettingDevInfoDlg->MsgDlg();
+  EXPECT_TRUE(WaitUntil([&] { return box->Text() == LoadString(9860).arg("Relay N"); }, 5000))
+      << "A's window says it: " << box->Text().toStdString();
+  EXPECT_TRUE(g_lstVssNode.empty()) << "A is not logged into N";
 }
 
 }  // namespace
