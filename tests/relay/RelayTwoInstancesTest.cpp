@@ -294,12 +294,13 @@ class RelayTwoInstances : public ::testing::Test {
 
   // B records its camera all day, every day, under the folder <home>rec
   // the operator chose.
-  void RecordAtB() {
+  // recordType: 1 MP4 files, 0 AVI files.
+  void RecordAtB(int recordType = 1) {
     std::filesystem::create_directories(homeB + "rec");
     WriteFile(homeB + "Config/RecInfo.xml",
               "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
                   Field("StoragePath1", homeB + "rec") + Field("SaveDate", "30") + Field("OnOff", "1") +
-                  Field("ReccordType", "1") +
+                  Field("ReccordType", std::to_string(recordType)) +
                   "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev><RecTimeList><RecTime>" +
                   Field("TimeDuration", "1") + Field("DayOfWeek", "8") + Field("StartTime", "00:00:00") +
                   Field("EndTime", "23:59:59") + "</RecTime></RecTimeList></RecScheme></RecInfo>\n");
@@ -321,7 +322,8 @@ class RelayTwoInstances : public ::testing::Test {
   void QueryPeerDay(int files, _VSS_DEV_INFO* camera, CSearchRecDlg** page) {
     StartB();
     StartA(true);
-    ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+    // Online (1), or online and recorded at B (3).
+    ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState % 2 == 1; }, 20000));
     QueryCameraDay(files, camera, page);
   }
 
@@ -908,6 +910,61 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   page->OnNMDblclkListRecord();
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) >= 0; }, 15000));
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) < 0; }, 20000)) << "the stop notice came";
+}
+
+// A file A played and stopped with every player (as the toolbar stops them)
+// downloads from its row; a double click on today's file, which B's
+// recorder still writes, says so.
+TEST_F(RelayTwoInstances, RecordPageDownloadsAPlayedFileAndSaysWhenAFileIsStillRecorded) {
+  RecordAtB(0);  // AVI files, listed under their own name while they are written
+  const std::string file = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/100000-vv-1.avi";
+  MakeRecording(file, 20);
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(1, &camera, &page));
+  page->m_pList->selectRow(0);
+  page->OnNMDblclkListRecord();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, file) >= 0; }, 15000)) << "the file plays";
+  CPlayBackAtl* player = PageWindows(page)->Player(WindowOf(page, file));
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() >= 1000; }, 15000));
+  page->StopAllPlayers();
+  page->m_pList->item(0, 0)->setData(Qt::CheckStateRole, Qt::Checked);  // the tick box
+  QTest::mouseClick(page->Ctrl(CSearchRecDlg::IDC_BTN_DOWNLOAD), Qt::LeftButton);
+  EXPECT_EQ(page->m_bDownload, 1) << "the played file is downloaded";
+  EXPECT_TRUE(WaitUntil([&] { return page->m_pList->GetItemText(0, 2) == LoadString(494); }, 30000))
+      << page->m_pList->GetItemText(0, 2).toStdString();
+
+  // Today's file while B records it.
+  const QDate today = QDate::currentDate();
+  const std::string todayFolder = homeB + "rec/Record/Front Door/Local/Schedule/" +
+                                  today.toString("yyyy/MM/dd").toStdString() + "/";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(todayFolder); }, 30000)) << "B records";
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_FROM))->setDateTime(QDateTime(today, QTime(0, 0)));
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))
+      ->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+  int row = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        page->OnBnClickedBtnSearch();
+        WaitUntil([&] { return page->m_pList->GetItemCount() > 0; }, 3000);
+        for (int r = 0; r < page->m_pList->GetItemCount() && row < 0; ++r)
+          if (page->m_pList->GetItemText(r, 0).toStdString().rfind(todayFolder, 0) == 0) row = r;
+        return row >= 0;
+      },
+      30000))
+      << "today's file is listed in " << todayFolder << ": " << page->m_pList->GetItemCount() << " rows, first "
+      << (page->m_pList->GetItemCount() ? page->m_pList->GetItemText(0, 0).toStdString() : "") << " of "
+      << [&] {
+           std::string names;
+           for (const auto& e : std::filesystem::directory_iterator(todayFolder))
+             names += e.path().filename().string() + " " + std::to_string(e.file_size()) + "; ";
+           return names;
+         }();
+  page->m_pList->selectRow(row);
+  page->OnNMDblclkListRecord();
+  EXPECT_TRUE(WaitUntil([&] { return page->m_pMsgDlg->Text() == LoadString(9655); }, 10000))
+      << "the page says: " << page->m_pMsgDlg->Text().toStdString();
+  Shot("platform-file-still-recorded");
 }
 
 // A's record search page plays B's day on its timeline row: a double click
