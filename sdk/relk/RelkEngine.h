@@ -110,7 +110,7 @@ class RelkEngine : public IRelk {
     int stream = 0, channel = 0;
   };
 
-  // Server side.
+  // Server side (RelkEngineServing.cpp).
   void AcceptLoop(int fd);
   void OnPeerFrame(uint32_t peerId, RelkFrame& frame);
   void OnPeerClosed(uint32_t peerId);
@@ -164,7 +164,7 @@ class RelkEngine : public IRelk {
   void DropPeerForwards(uint32_t peerId);   // under m_mutex
   void EndLoginForwards(intptr_t loginId);  // under m_mutex
 
-  // Client side.
+  // Client side (RelkEngineConsuming.cpp).
   void OnServerFrame(intptr_t loginId, RelkFrame& frame);
   void OnServerClosed(intptr_t loginId);
   void OnChainRefusal(const std::string& ip, int port);
