@@ -184,9 +184,11 @@ void CSearchRecDlg::OnReplayData(const platformrec::ReplayFrame& frame) {
 
 void CSearchRecDlg::OnReplayStop(const char* file) {
   if (!file) return;
+  // A window stopped here already (its file's end, every player stopped)
+  // lets go of the file too.
   for (int w = 0; w < kPlaybackWindows; ++w) {
-    if (m_vssReplay[w].file != file || !m_pWindows->IsPlaying(w)) continue;
-    m_pWindows->StopWindow(w);
+    if (m_vssReplay[w].file != file) continue;
+    if (m_pWindows->IsPlaying(w)) m_pWindows->StopWindow(w);
     m_vssReplay[w] = platformrec::VssReplayWindow();
     return;
   }
