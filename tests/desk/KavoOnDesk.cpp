@@ -39,12 +39,12 @@ long long ModifiedAt(const std::string& path) {
 
 }  // namespace
 
-KavoOnDesk::KavoOnDesk(const Desk& desk) : m_desk(desk) {
-  m_home = kavo::test::MakeTempDir("kavo-desk-home");
+KavoOnDesk::KavoOnDesk(const Desk& desk, const std::string& name) : m_desk(desk) {
+  m_home = kavo::test::MakeTempDir(name + "-home");
   fs::create_directories(m_home + "Config");
   // A password of its own (not the initial one, which a first login must change).
   WriteConfig("UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026")));
-  m_runtime = kavo::test::MakeTempDir("kavo-desk-runtime");
+  m_runtime = kavo::test::MakeTempDir(name + "-runtime");
   fs::permissions(m_runtime, fs::perms::owner_all);
 }
 

@@ -14,7 +14,8 @@ namespace kavo::desk {
 
 class KavoOnDesk {
  public:
-  explicit KavoOnDesk(const Desk& desk);
+  // `name` tells the folders of programs that run at once apart.
+  explicit KavoOnDesk(const Desk& desk, const std::string& name = "kavo-desk");
   ~KavoOnDesk();
   KavoOnDesk(const KavoOnDesk&) = delete;
   KavoOnDesk& operator=(const KavoOnDesk&) = delete;

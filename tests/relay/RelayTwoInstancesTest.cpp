@@ -67,6 +67,7 @@
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/playback/RecordPageInput.h"
+#include "tests/relay/RelayConfigs.h"
 #include "tests/relk/RelkStrangers.h"
 #include "tests/relk/RelkTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -78,6 +79,7 @@
 namespace {
 
 using kavo::test::DoubleClickRow;
+using relay_test::Listening;
 using kavo::test::PageWindows;
 using kavo::test::PictureColours;
 using kavo::test::WaitUntil;
@@ -109,9 +111,7 @@ std::string CameraXml(const std::string& name, const std::string& ip, int rtspPo
 
 // A VssInfo.xml that logs into one relay server on loopback (with B's password unless told).
 std::string VssInfoXml(const std::string& name, int port, const std::string& password = kPasswordB) {
-  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name +
-         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" + std::to_string(port) +
-         "\" />\n</VssList>\n";
+  return relay_test::VssInfoXml(name, port, password);
 }
 
 // B's data folder: the saved login, one camera, the forwarding service on.
@@ -131,10 +131,7 @@ std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort, cons
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + cameras +
                 "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList>"
                 "</DevInfo>\n");
-  WriteFile(home + "Config/ForwardInfo.xml",
-            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
-                std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"" + std::to_string(options.userCount) +
-                "\" Running=\"1\" />\n</Forwarded>\n");
+  WriteFile(home + "Config/ForwardInfo.xml", relay_test::ForwardInfoXml(relayPort, options.userCount));
   WriteFile(home + "Config/RecInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" +
                                              Field("SchemeName", "Peers") + Field("StoragePath1", home + "rec") +
                                              Field("OnOff", "0") + listed + "</RecScheme></RecInfo>\n");
@@ -163,18 +160,6 @@ void StopProgram(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
-}
-
-// True once something accepts TCP connections on the port.
-bool Listening(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
 }
 
 const _VSS_DEV_INFO* RemoteCamera() {
