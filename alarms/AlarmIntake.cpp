@@ -60,7 +60,8 @@ AlarmDecision DecideLocalAlarm(const DevInfo& dev, const _DEV_ALARM_INFO& info, 
   return d;
 }
 
-AlarmDecision DecideRemoteAlarm(const std::string& key, const _DEV_ALARM_INFO& info, bool filterOnline) {
+AlarmDecision DecideRemoteAlarm(const std::string& key, const std::string& name, const _DEV_ALARM_INFO& info,
+                                bool filterOnline) {
   AlarmDecision d;
   std::string mac, ip;
   if (!SplitAlarmKey(key, mac, ip)) return d;
@@ -72,7 +73,7 @@ AlarmDecision DecideRemoteAlarm(const std::string& key, const _DEV_ALARM_INFO& i
   const AlarmCodeInfo code = CameraAlarmCode(info.nAlarmType, info.nState);
   if (!code.known) return d;
   Accept(d, code, info);
-  d.deviceText = key;
+  d.deviceText = name.empty() ? key : name;
   d.log.devName = mac + "_" + ip;
   return d;
 }

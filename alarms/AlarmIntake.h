@@ -30,8 +30,10 @@ struct AlarmDecision {
 // before the device kind is looked at).
 AlarmDecision DecideLocalAlarm(const DevInfo& dev, const _DEV_ALARM_INFO& info, bool filterOnline);
 // An alarm of a relay platform's device ("MAC:IP"); the caller has found the
-// device. Only the first table applies.
-AlarmDecision DecideRemoteAlarm(const std::string& key, const _DEV_ALARM_INFO& info, bool filterOnline);
+// device, and the pane names it by its name (by the key when it has none).
+// Only the first table applies.
+AlarmDecision DecideRemoteAlarm(const std::string& key, const std::string& name, const _DEV_ALARM_INFO& info,
+                                bool filterOnline);
 
 // "<DevId or IPAddr>" or "<...>:channel_<n+1>" for a recorder channel.
 std::string AlarmDeviceText(const DevInfo& dev, const _DEV_ALARM_INFO& info);

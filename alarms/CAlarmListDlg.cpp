@@ -195,7 +195,8 @@ void CAlarmListDlg::OnRemoteAlarmInfo(const char* key, _DEV_ALARM_INFO* info) {
     if (item) break;
   }
   if (!item) return;
-  AlarmDecision d = DecideRemoteAlarm(key, *info, g_nFilterAlarm != 0);
+  const std::string name(item->item.szName, strnlen(item->item.szName, sizeof item->item.szName));
+  AlarmDecision d = DecideRemoteAlarm(key, name, *info, g_nFilterAlarm != 0);
   if (d.badTime) {
     WriteLog(6, "OnDisplayAlarmInfo: recv error time alarm");
     return;

@@ -212,6 +212,12 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   static bool IsRelayMessage(UINT msg);
   LRESULT OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnRelkCheckUser(const char* user, const char* password);
+  // Peers refused because a server this client is logged into serves a
+  // chain: logged and shown on the forwarding page once until one is let in.
+  void ShowChainRefusal(const _VSS_NODE_INFO* server);
+  bool m_bChainRefusalShown = false;
+  // A server refused this client's login for the chain behind it.
+  LRESULT OnRelkLoginRefused(const char* ip, int port);
   LRESULT OnRelkReqDeviceList(LPARAM requestId);
   LRESULT OnRelkReqDeviceVideo(_RELK_VIDEO_REQ* request, LPARAM requestId);
   int StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, LPARAM requestId);
@@ -219,6 +225,7 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   LRESULT OnVssLoginOk(_VSS_NODE_INFO* node, LPARAM done);
   LRESULT OnVssLoginFailed(_VSS_NODE_INFO* node);
   LRESULT OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login);
+  void NotifyPeersOfListChange();
   LRESULT OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer);
   LRESULT OnRelkVideoEnded(_RELK_VIDEO_END* notice);
   // The main screen's video manager and each extension screen's.

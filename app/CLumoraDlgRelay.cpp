@@ -3,6 +3,7 @@
 // side of the relay servers it is logged into (their lists, videos, states,
 // alarms and lost logins). Every SDK block is returned on every path.
 #include <cstring>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "ptz/CPTZDlg.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/relk/Relk.h"
+#include "settings/CForwardDlg.h"
+#include "settings/CSysSettingDlg.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CResMsgDlg.h"
@@ -73,6 +76,34 @@ bool ServerEntryMatches(const _VSS_DEV_INFO& entry, const char* key, int channel
   if (it.nType == 4) return NameBeginsChannel(it.szName) && kavo::relay::NumberAfterLastDash(it.szName) == channel;
   const size_t n = strnlen(it.szName, sizeof it.szName);
   return n && it.szName[n - 1] - '0' == channel;
+}
+
+// What this client's own peers are told of a server's devices: each one's
+// state when the server's list comes (online, recording), offline when the
+// server is lost. Types 1, 0 and 4 named "Channel..." are reported.
+void ReportServerDevices(const std::list<_VSS_DEV_INFO>& list, bool lost) {
+  for (const _VSS_DEV_INFO& entry : list) {
+    const _RELK_DEV_ITEM& item = entry.item;
+    int channel = 0;
+    if (item.nType == 0 || (item.nType == 4 && NameBeginsChannel(item.szName)))
+      channel = kavo::relay::NumberAfterLastDash(item.szName);
+    else if (item.nType != 1) continue;
+    const std::string key = kavo::relay::DevKey(item);
+    const bool online = !lost && item.nState != 0;
+    Relk_ReportDeviceState(key.c_str(), channel, online ? 1 : 0);
+    if (online && (item.nState == 3 || item.nState == 4)) Relk_ReportDeviceState(key.c_str(), channel, 2);
+  }
+}
+
+std::vector<_RELK_DEV_ITEM> ItemsOf(const std::list<_VSS_DEV_INFO>* list) {
+  std::vector<_RELK_DEV_ITEM> items;
+  if (list)
+    for (const _VSS_DEV_INFO& entry : *list) items.push_back(entry.item);
+  return items;
+}
+
+bool SameItems(const std::vector<_RELK_DEV_ITEM>& a, const std::vector<_RELK_DEV_ITEM>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
 }
 
 _VSS_NODE_INFO* FindServer(intptr_t login) {
@@ -133,6 +164,10 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return result;
     }
     case WM_RELK_LOGIN_LOST: return OnRelkLoginLost(lParam);
+    case WM_RELK_LOGIN_REFUSED: {
+      BlockGuard guard{block, 1};
+      return OnRelkLoginRefused(static_cast<const char*>(block), static_cast<int>(lParam));
+    }
     case WM_RELK_REQ_DEVICE_LIST: return OnRelkReqDeviceList(lParam);
     case WM_RELK_RSP_DEVICE_LIST: return OnRelkRspDeviceList(static_cast<_RELK_DEVLIST_RSP*>(block), lParam);
     case WM_RELK_DEVICE_STATE: return OnRelkDeviceState(static_cast<_RELK_KEY_REQ*>(block), lParam);
@@ -180,7 +215,8 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RELK_DLOAD_STOPPED:
       if (auto* notice = static_cast<_RELK_FILE_NOTICE*>(block)) {
         const std::string file(notice->szPath, strnlen(notice->szPath, sizeof notice->szPath));
-        if (m_pSearchRecDlg) m_pSearchRecDlg->OnDownloadStop(file.c_str());
+        if (m_pSearchRecDlg)
+          m_pSearchRecDlg->OnDownloadStop(file.c_str(), NoticeReason(*notice) == kRelkNoticeServerLost);
         Relk_Delete(notice, 1);
       }
       return 0;
@@ -211,7 +247,40 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 // ------------------------------------------------------------------ serving
 
 LRESULT CLumoraDlg::OnRelkCheckUser(const char* user, const char* password) {
-  return kavo::relay::CheckPeerUser(user, password, g_szCurUserName, g_szCurUserPwd, g_lstVssNode);
+  const LRESULT verdict = kavo::relay::CheckPeerUser(user, password, g_szCurUserName, g_szCurUserPwd, g_lstVssNode);
+  if (verdict == kRelkLoginChainTooLong) ShowChainRefusal(kavo::relay::ServerServingAChain(g_lstVssNode));
+  if (verdict == kRelkLoginAccepted && m_bChainRefusalShown) {
+    m_bChainRefusalShown = false;
+    if (m_pSysSettingDlg && m_pSysSettingDlg->m_pForward) m_pSysSettingDlg->m_pForward->ShowRefusal(QString());
+  }
+  return verdict;
+}
+
+void CLumoraDlg::ShowChainRefusal(const _VSS_NODE_INFO* server) {
+  if (!server || m_bChainRefusalShown) return;
+  m_bChainRefusalShown = true;
+  WriteLog(3,
+           "CLumoraDlg::OnRelkCheckUser(): peers are refused: the relay server %s (%s:%d) this client is logged into "
+           "serves further relay servers (a chain longer than one relaying server, or a loop)",
+           server->DevName, server->IPAddr, server->nPort);
+  if (m_pSysSettingDlg && m_pSysSettingDlg->m_pForward)
+    m_pSysSettingDlg->m_pForward->ShowRefusal(LoadString(9861).arg(kavo::FromGbk(server->DevName)));
+}
+
+LRESULT CLumoraDlg::OnRelkLoginRefused(const char* ip, int port) {
+  if (!ip || m_bExit) return 0;
+  // Named as the operator entered it (the first login has not queued it for a new one yet).
+  std::string name = ip;
+  kavo::relay::VssServerRecords servers;
+  kavo::relay::ReadVssInfo(servers);
+  bool exact = false;
+  for (const _VSS_NODE_INFO& server : servers) {
+    if (server.nPort != port || exact) continue;
+    exact = std::strcmp(server.IPAddr, ip) == 0;
+    if (exact || name == ip) name = server.DevName;  // by address and port, else by port (a name resolved)
+  }
+  ShowDevPageMessage(LoadString(9860).arg(kavo::FromGbk(name)));
+  return 0;
 }
 
 LRESULT CLumoraDlg::OnRelkReqDeviceList(LPARAM requestId) {
@@ -354,17 +423,33 @@ LRESULT CLumoraDlg::OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login)
       WriteLog(3, "CLumoraDlg::OnRelkRspDeviceList(): the list of %s holds a cycle, refused", server->IPAddr);
       return 0;
     }
-    std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-    std::lock_guard<std::recursive_mutex> serversLock(g_csVssNode);
-    const bool first = kavo::relay::MergeRemoteList(*server, list->pItems, list->nCount, bLocal, m_szLocalMac,
-                                                    g_lstVssNode, g_lstDevInfo,
-                                                    [this](_VSS_DEV_INFO& entry) { StopKavo2Watch(entry); });
+    bool first = false, changed = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+      std::lock_guard<std::recursive_mutex> serversLock(g_csVssNode);
+      const std::vector<_RELK_DEV_ITEM> before = ItemsOf(server->pDevList);
+      first = kavo::relay::MergeRemoteList(*server, list->pItems, list->nCount, bLocal, m_szLocalMac, g_lstVssNode,
+                                           g_lstDevInfo, [this](_VSS_DEV_INFO& entry) { StopKavo2Watch(entry); });
+      changed = first || !SameItems(before, ItemsOf(server->pDevList));
+    }
+    // This client's peers see the server's devices as part of its own list:
+    // a server back after a restart brings its devices' states with it.
+    if (first) ReportServerDevices(*server->pDevList, false);
+    if (changed) NotifyPeersOfListChange();
     RefreshDevTree();
     if (first) ShowDevPageMessage(LoadString(1067));
     return 0;
   }
   RefreshDevTree();
   return 0;
+}
+
+// Not while a server serves a chain: this client refuses new peers then, and
+// two clients logged into each other would otherwise ask each other's
+// growing lists for ever.
+void CLumoraDlg::NotifyPeersOfListChange() {
+  std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
+  if (!kavo::relay::ServerServingAChain(g_lstVssNode)) Relk_NotifyUpdateDeviceList();
 }
 
 void CLumoraDlg::ShowDevPageMessage(const QString& text) {
@@ -461,6 +546,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
   while (it != g_lstVssNode.end() && it->lLoginHandle != login) ++it;
   if (it == g_lstVssNode.end()) return 0;
   kavo::relay::AddVssReLogin(&*it);
+  if (m_pSearchRecDlg) m_pSearchRecDlg->OnPlatformServerLost(login);
   if (std::list<_VSS_DEV_INFO>* list = it->pDevList) {
     // Every manager's windows let go of the server's streams, not only the main screen's.
     for (CVideoManagerDlg* mgr : VideoManagers()) {
@@ -481,13 +567,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
         }
       }
     }
-    for (_VSS_DEV_INFO& entry : *list) {
-      const _RELK_DEV_ITEM& item = entry.item;
-      const std::string key = kavo::relay::DevKey(item);
-      if (item.nType == 1) Relk_ReportDeviceState(key.c_str(), 0, 0);
-      else if (item.nType == 0 || (item.nType == 4 && NameBeginsChannel(item.szName)))
-        Relk_ReportDeviceState(key.c_str(), kavo::relay::NumberAfterLastDash(item.szName), 0);
-    }
+    ReportServerDevices(*list, true);
     std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
     delete list;
     it->pDevList = nullptr;
@@ -497,6 +577,7 @@ LRESULT CLumoraDlg::OnRelkLoginLost(intptr_t login) {
     std::lock_guard<std::recursive_mutex> lock(g_csVssNode);
     g_lstVssNode.erase(it);
   }
+  NotifyPeersOfListChange();  // the server's node and devices leave the peers' lists too
   RefreshDevTree();
   return 0;
 }

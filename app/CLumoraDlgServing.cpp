@@ -2,6 +2,8 @@
 // this client's devices, and the search, replay and download of their local
 // recordings. A request names a device by key (and channel); only keys with
 // this client's MAC are served, and only files inside the record tree.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 #include "ptz/PeerPtzTexts.h"
 #include "ptz/PtzCommands.h"
 #include "recording/LocalRecSearch.h"
+#include "recording/StorageSpace.h"
 #include "sdk/avi/CReadAviFile.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/relk/Relk.h"
@@ -104,6 +107,13 @@ void CLumoraDlg::MakeImageCmdXml(DevInfo* dev, int code) {
 // ------------------------------------------------------------------ recordings
 
 namespace {
+
+// A recording this program's recorder still writes: it cannot be opened for
+// replay until its file is closed.
+bool IsOpenHere(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && COpenFiles::Snapshot().Contains(st.st_dev, st.st_ino);
+}
 
 // The request's key names one of this client's devices: its MAC is ours.
 bool IsOwnKey(const char* key, const char* localMac, std::string* ip = nullptr) {
@@ -234,7 +244,8 @@ LRESULT CLumoraDlg::OnRelkReqReplayStart(_RELK_FILE_REQ* request, LPARAM session
   const std::string path = ServedFile(request->szKey, m_szLocalMac, request->szPath);
   CReadAviFile probe;
   if (path.empty() || !probe.Open(path)) {
-    Relk_RspReplayStart(1, request->nLink, sessionId, request->szKey, request->nWord40, request->nWord44, nullptr,
+    const int refusal = !path.empty() && IsOpenHere(path) ? kRelkStillRecording : 1;
+    Relk_RspReplayStart(refusal, request->nLink, sessionId, request->szKey, request->nWord40, request->nWord44, nullptr,
                         nullptr, request->szPath, 0);
     return 0;
   }

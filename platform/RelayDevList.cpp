@@ -6,6 +6,8 @@
 #include <memory>
 #include <set>
 
+#include "sdk/relk/Relk.h"
+
 namespace kavo::relay {
 namespace {
 
@@ -60,13 +62,18 @@ bool IsVssTreeTooDeep(const std::list<_VSS_DEV_INFO>& list, int parentId, int& c
   return false;
 }
 
-LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* curUser, const char* curDigest,
-                      const VssNodeList& servers) {
+const _VSS_NODE_INFO* ServerServingAChain(const VssNodeList& servers) {
   for (const _VSS_NODE_INFO& server : servers) {
     if (!server.pDevList) continue;
     int counter = 1;
-    if (IsVssTreeTooDeep(*server.pDevList, 0, counter)) return 1;
+    if (IsVssTreeTooDeep(*server.pDevList, 0, counter)) return &server;
   }
+  return nullptr;
+}
+
+LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* curUser, const char* curDigest,
+                      const VssNodeList& servers) {
+  if (ServerServingAChain(servers)) return kRelkLoginChainTooLong;
   const bool userOk = SameInConstantTime(Upper(peerUser), Upper(curUser));
   const bool digestOk = SameInConstantTime(Upper(peerDigest), Upper(curDigest));
   return userOk && digestOk && peerUser && *peerUser ? 0 : 1;

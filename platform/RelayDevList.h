@@ -30,6 +30,10 @@ bool IsVssTreeTooDeep(const std::list<_VSS_DEV_INFO>& list, int parentId, int& c
 
 // 0 accepts the peer, 1 refuses it: user names and digests compared without
 // case (the digests in constant time), after the tree check of every server.
+// The first logged-in server whose list holds a server of its own at the top
+// level: a peer served through it would make a chain longer than one
+// relaying server (or close a loop). Null when there is none.
+const _VSS_NODE_INFO* ServerServingAChain(const VssNodeList& servers);
 LRESULT CheckPeerUser(const char* peerUser, const char* peerDigest, const char* curUser, const char* curDigest,
                       const VssNodeList& servers);
 

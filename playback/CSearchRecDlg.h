@@ -173,8 +173,12 @@ class CSearchRecDlg : public QWidget {
   // download folder: the Download button starts and stops them.
   void OnPlatformDownloadButton();
   void OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk);
-  void OnDownloadStop(const char* file);
+  // `serverLost`: the server it was relayed from went, the file is not whole.
+  void OnDownloadStop(const char* file, bool serverLost = false);
   platformrec::PlatformDownloadFile m_platformDownload;
+  intptr_t m_platformDownloadLogin = 0;  // the relay server the running download comes from
+  // The login of a relay server was lost: its download fails, its replays end.
+  void OnPlatformServerLost(intptr_t login);
 
   // The device the page works on.
   void SetSearchDevInfo(DevInfo* dev);

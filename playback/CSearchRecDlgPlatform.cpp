@@ -140,7 +140,8 @@ void CSearchRecDlg::StopPlatformReplay(int window) {
 }
 
 void CSearchRecDlg::OnReplayStartResponse(const _RELK_REPLAY_START_RSP* answer) {
-  if (!answer || answer->nError != 0) return;
+  if (!answer) return;
+  if (answer->nError != 0) return Message(answer->nError == kRelkStillRecording ? 9655 : 9650);
   const std::string key(answer->szKey, strnlen(answer->szKey, sizeof answer->szKey));
   const std::string file(answer->szPath, strnlen(answer->szPath, sizeof answer->szPath));
   const intptr_t login = GetVssUserIdByKey(key.c_str());
@@ -183,9 +184,11 @@ void CSearchRecDlg::OnReplayData(const platformrec::ReplayFrame& frame) {
 
 void CSearchRecDlg::OnReplayStop(const char* file) {
   if (!file) return;
+  // A window stopped here already (its file's end, every player stopped)
+  // lets go of the file too.
   for (int w = 0; w < kPlaybackWindows; ++w) {
-    if (m_vssReplay[w].file != file || !m_pWindows->IsPlaying(w)) continue;
-    m_pWindows->StopWindow(w);
+    if (m_vssReplay[w].file != file) continue;
+    if (m_pWindows->IsPlaying(w)) m_pWindows->StopWindow(w);
     m_vssReplay[w] = platformrec::VssReplayWindow();
     return;
   }
@@ -227,9 +230,10 @@ bool CSearchRecDlg::StartPlatformDownloadFrom(int row) {
     const int index = m_paging.PageBegin() + r;
     if (!m_pList->GetCheck(r) || index >= m_paging.PageEnd()) continue;
     const std::string name = m_paging.rows[index].FilePath;
-    bool played = false;
-    for (const platformrec::VssReplayWindow& v : m_vssReplay) played |= v.file == name;
-    if (played) continue;
+    // A file that a window plays now is skipped; one played before is not.
+    bool playing = false;
+    for (int w = 0; w < kPlaybackWindows; ++w) playing |= m_vssReplay[w].file == name && m_pWindows->IsPlaying(w);
+    if (playing) continue;
     if (!m_pDownloadFeed)
       m_pDownloadFeed = std::make_unique<platformrec::DownloadFeed>(
           [this](const platformrec::DownloadFeed::Chunk& c) { OnDownloadData(c); });
@@ -241,6 +245,7 @@ bool CSearchRecDlg::StartPlatformDownloadFrom(int row) {
     if (!CreateMultiLevelDir(m_strSavePath.c_str()))
       WriteLog(3, "CSearchRecDlg: cannot create the download folder %s", m_strSavePath.c_str());
     m_platformDownload.Start(name, m_strSavePath);
+    m_platformDownloadLogin = login;
     m_nDownloadRow = r;
     m_dwLastProgress = 0;
     return true;
@@ -275,9 +280,27 @@ void CSearchRecDlg::OnDownloadData(const platformrec::DownloadFeed::Chunk& chunk
                                                      static_cast<int64_t>(chunk.total))));
 }
 
-void CSearchRecDlg::OnDownloadStop(const char* file) {
+// Nothing more comes from a server that is gone: what came stays as ".tmp",
+// the row says the download failed, and the rows after it wait for the
+// operator.
+void CSearchRecDlg::OnPlatformServerLost(intptr_t login) {
+  if (m_bDownload && m_platformDownload.Running() && m_platformDownloadLogin == login) {
+    m_platformDownload.Abandon();
+    if (m_nDownloadRow >= 0 && m_nDownloadRow < m_pList->GetItemCount())
+      m_pList->SetCellText(m_nDownloadRow, 2, LoadString(506));
+    LockSearch(false);
+  }
+  for (int w = 0; w < kPlaybackWindows; ++w) {
+    if (m_vssReplay[w].file.empty() || m_vssReplay[w].login != login) continue;
+    if (m_pWindows->IsPlaying(w)) m_pWindows->StopWindow(w);
+    m_vssReplay[w] = platformrec::VssReplayWindow();
+  }
+}
+
+void CSearchRecDlg::OnDownloadStop(const char* file, bool serverLost) {
   if (!file || !m_bDownload || !m_platformDownload.Running() || m_platformDownload.Remote() != file) return;
-  const bool complete = m_platformDownload.Finish();
+  if (serverLost) m_platformDownload.Abandon();
+  const bool complete = !serverLost && m_platformDownload.Finish();
   if (m_nDownloadRow >= 0 && m_nDownloadRow < m_pList->GetItemCount())
     m_pList->SetCellText(m_nDownloadRow, 2, LoadString(complete ? 494 : 506));
   if (!StartPlatformDownloadFrom(m_nDownloadRow + 1)) LockSearch(false);

@@ -262,7 +262,7 @@ void CSearchRecDlg::SetSearchVssDevInfo(_VSS_DEV_INFO* item) {
   m_pVssDevInfo->pPlayer = nullptr;  // the copy never owns the item's player
   const std::string mac = Field(item->item.szMac, sizeof item->item.szMac);
   const std::string ip = Field(item->item.szIP, sizeof item->item.szIP);
-  static_cast<CTransparentStatic*>(Ctrl(IDC_DEVICE_NAME))->SetText(mac + ":" + ip);
+  static_cast<CTransparentStatic*>(Ctrl(IDC_DEVICE_NAME))->SetText(Field(item->item.szName, sizeof item->item.szName));
   auto* hint = static_cast<CTransparentStatic*>(Ctrl(IDC_HINT));
   if (hint->text().isEmpty()) hint->SetTextW(LoadString(484));
   auto* media = static_cast<QComboBox*>(Ctrl(IDC_COMBO_MEDIA));

@@ -51,6 +51,8 @@ CForwardDlg::CForwardDlg(QWidget* parent) : QWidget(parent) {
   auto* ok = Make<QPushButton>(this, IDC_BTN_OK, {385, 222, 85, 26}, m_ctrls);
   ok->setText(LoadString(1065));
   (void)run;
+  auto* refusal = Make<CTransparentStatic>(this, IDC_STATIC_REFUSAL, {20, 262, 450, 48}, m_ctrls);
+  refusal->setWordWrap(true);
 
   for (const std::string& ip : kavo::relay::LocalIpv4Addresses()) ips->addItem(QString::fromStdString(ip));
   ips->setCurrentIndex(0);
@@ -165,4 +167,8 @@ void CForwardDlg::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void CForwardDlg::ShowRefusal(const QString& why) {
+  static_cast<CTransparentStatic*>(Ctrl(IDC_STATIC_REFUSAL))->setText(why);
 }

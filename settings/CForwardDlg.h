@@ -27,6 +27,7 @@ class CForwardDlg : public QWidget, public CMsgTarget {
     IDC_EDIT_USERS = 1012,
     IDC_BTN_MODIFY = 1390,
     IDC_BTN_OK = 1373,
+    IDC_STATIC_REFUSAL = 1374,
     ID_TIMER_RESTORE = 1001,
   };
   static constexpr UINT kRestoreDelayMs = 10000;
@@ -39,6 +40,8 @@ class CForwardDlg : public QWidget, public CMsgTarget {
   void OnEnChangeEditUsers();
   void OnTimer(UINT_PTR id) override;
   bool SaveForwardInfo();
+  // Why the service refuses its peers now (empty: it does not).
+  void ShowRefusal(const QString& why);
 
   QWidget* Ctrl(int id) const;
   bool IsRunning() const { return m_bRunning; }

@@ -22,6 +22,10 @@ class CMsgTarget;
 
 enum : UINT {
   WM_RELK_LOGIN_LOST = 9024,  // lParam login id
+  // A relay server refused this client's login because its own servers form
+  // a chain it does not serve through; wParam the server's address text
+  // (kind 1), lParam its port. Once until a login to it succeeds.
+  WM_RELK_LOGIN_REFUSED = 9025,
   WM_RELK_CHECK_USER = 9026,  // synchronous; lParam a RelkCheckUserRequest (see below)
   WM_RELK_REQ_DEVICE_LIST = 9028,
   WM_RELK_RSP_DEVICE_LIST = 9030,
@@ -37,6 +41,15 @@ enum : UINT {
   WM_RELK_RSP_PRESET_LIST = 9069,
   WM_RELK_REQ_PTZ_PRESET = 9070,
   WM_RELK_REQ_PTZ_ADVANCE = 9072,
+};
+
+// The verdict a server sends a login; a peer that knows only 0 and 1 reads
+// every other value as refused.
+enum RelkLoginVerdict : int32_t {
+  kRelkLoginAccepted = 0,
+  kRelkLoginRefused = 1,       // a wrong user or password
+  kRelkLoginFull = 2,          // every place of the service is taken
+  kRelkLoginChainTooLong = 3,  // the server's own relay servers serve further ones (a long chain, or a loop)
 };
 
 constexpr size_t kRelkKeySize = 40;

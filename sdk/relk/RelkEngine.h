@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -109,7 +110,7 @@ class RelkEngine : public IRelk {
     int stream = 0, channel = 0;
   };
 
-  // Server side.
+  // Server side (RelkEngineServing.cpp).
   void AcceptLoop(int fd);
   void OnPeerFrame(uint32_t peerId, RelkFrame& frame);
   void OnPeerClosed(uint32_t peerId);
@@ -154,15 +155,19 @@ class RelkEngine : public IRelk {
   bool ForwardRecord(uint32_t peerId, const RelkFrame& frame, intptr_t login, int hops, const RecordAsk& ask);
   bool ForwardControl(uint32_t peerId, const RelkFrame& frame, int hops, const RecordAsk& ask);
   bool SendUpstream(intptr_t login, uint16_t type, uint32_t id, const std::string& body, int hops);  // under m_mutex
-  void ReleaseUpstream(std::vector<std::unique_ptr<Upstream>>::iterator it);                         // under m_mutex
+  using UpstreamIt = std::vector<std::unique_ptr<Upstream>>::iterator;
+  UpstreamIt FindUpstream(intptr_t login, const std::string& key, int stream, int channel);  // under m_mutex
+  void ReleaseUpstream(UpstreamIt it);                                                       // under m_mutex
   bool OnUpstreamFrame(intptr_t loginId, RelkFrame& frame);  // false: not relayed, the window's
   void RelayAv(intptr_t loginId, const RelkFrame& frame);
+  void RelayReport(intptr_t loginId, const RelkFrame& frame);
   void DropPeerForwards(uint32_t peerId);   // under m_mutex
   void EndLoginForwards(intptr_t loginId);  // under m_mutex
 
-  // Client side.
+  // Client side (RelkEngineConsuming.cpp).
   void OnServerFrame(intptr_t loginId, RelkFrame& frame);
   void OnServerClosed(intptr_t loginId);
+  void OnChainRefusal(const std::string& ip, int port);
   void DeliverAv(const RelkFrame& frame);
   bool SendToServer(intptr_t loginId, uint16_t type, const std::string& body);
 
@@ -202,6 +207,10 @@ class RelkEngine : public IRelk {
     bool checking = false;
   };
   std::map<uint32_t, LoginGate> m_gates;
+  // Sources whose links were closed for never logging in, logged once until
+  // a login of theirs succeeds.
+  std::set<uint32_t> m_silentSources;
+  std::set<std::pair<std::string, int>> m_chainRefusals;  // servers that refused a login for their chain
   std::condition_variable m_gateCv;
   static constexpr size_t kMaxGates = 4096;
   static constexpr int64_t kForgetGateMs = 10 * 60 * 1000;

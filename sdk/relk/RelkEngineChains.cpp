@@ -141,6 +141,8 @@ std::pair<uint16_t, std::string> EndNoticeOf(uint16_t type, const std::string& r
       notice.nWord40 = req.nWord40;
       notice.nWord44 = req.nWord44;
       std::memcpy(notice.szPath, req.szPath, sizeof notice.szPath);
+      notice.szPath[kRelkPathSize - 1] = '\0';
+      SetNoticeReason(notice, kRelkNoticeServerLost);
       return {type == WM_RELK_REQ_DLOAD_START ? WM_RELK_DLOAD_STOPPED : WM_RELK_REPLAY_STOPPED, BodyOf(notice)};
     }
   }
@@ -212,10 +214,7 @@ bool RelkEngine::ForwardVideo(uint32_t peerId, const RelkFrame& frame, intptr_t 
   if (peer == m_peers.end()) return true;
   size_t used = m_relays.size();
   for (const auto& up : m_upstreams) used += up->feeds.size();
-  auto up = m_upstreams.begin();
-  while (up != m_upstreams.end() && ((*up)->login != login || (*up)->key != name.key || (*up)->stream != name.stream ||
-                                     (*up)->channel != name.channel))
-    ++up;
+  auto up = FindUpstream(login, name.key, name.stream, name.channel);
   const bool invite = up == m_upstreams.end();
   if (used >= static_cast<size_t>(m_videoCount) ||
       (invite && !SendUpstream(login, WM_RELK_REQ_DEVICE_VIDEO, 0, frame.body, hops))) {
@@ -255,7 +254,7 @@ bool RelkEngine::CloseForwardedVideo(uint32_t peerId, const RelkFrame& frame) {
                                    [&](const Upstream::Feed& f) { return f.peer == peerId; }),
                     u.feeds.end());
     mine |= u.feeds.size() != before;
-    if (before && u.feeds.empty()) {
+    if (before && u.feeds.empty() && !u.own) {
       ReleaseUpstream(up);
       up = m_upstreams.begin();  // erased: start over (the list is short)
       continue;
@@ -265,7 +264,13 @@ bool RelkEngine::CloseForwardedVideo(uint32_t peerId, const RelkFrame& frame) {
   return mine;
 }
 
-void RelkEngine::ReleaseUpstream(std::vector<std::unique_ptr<Upstream>>::iterator it) {
+RelkEngine::UpstreamIt RelkEngine::FindUpstream(intptr_t login, const std::string& key, int stream, int channel) {
+  return std::find_if(m_upstreams.begin(), m_upstreams.end(), [&](const std::unique_ptr<Upstream>& up) {
+    return up->login == login && up->key == key && up->stream == stream && up->channel == channel;
+  });
+}
+
+void RelkEngine::ReleaseUpstream(UpstreamIt it) {
   const Upstream& u = **it;
   SendUpstream(u.login, WM_RELK_REQ_CLOSE_VIDEO, 0, KeyBlock(u.key.c_str(), u.stream, u.channel), 0);
   m_upstreams.erase(it);
@@ -322,6 +327,8 @@ bool RelkEngine::OnUpstreamFrame(intptr_t loginId, RelkFrame& frame) {
     for (auto up = m_upstreams.begin(); up != m_upstreams.end(); ++up) {
       Upstream& u = **up;
       if (u.login != loginId || u.key != name.key || u.stream != name.stream || u.channel != name.channel) continue;
+      // The window takes the answer or the end too where it shows the video.
+      const bool relayedOnly = !u.own;
       if (answer && frame.id == 0) {
         u.open = true;
         u.answer = frame.body;
@@ -329,7 +336,7 @@ bool RelkEngine::OnUpstreamFrame(intptr_t loginId, RelkFrame& frame) {
           if (!f.answered)
             if (auto link = linkOf(f.peer)) link->Send(EncodeFrame(frame.type, 0, frame.body));
         for (Upstream::Feed& f : u.feeds) f.answered = true;
-        return true;
+        return relayedOnly;
       }
       // Refused or ended there: every feed ends with the server's reason.
       for (const Upstream::Feed& f : u.feeds)
@@ -338,7 +345,7 @@ bool RelkEngine::OnUpstreamFrame(intptr_t loginId, RelkFrame& frame) {
                          ? EncodeFrame(frame.type, 0, frame.body)
                          : EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, FailedVideoAnswer(u.key, u.stream, u.channel)));
       m_upstreams.erase(up);
-      return true;
+      return relayedOnly;
     }
     return false;
   }
@@ -379,6 +386,19 @@ void RelkEngine::RelayAv(intptr_t loginId, const RelkFrame& frame) {
   }
 }
 
+// A server's report about one of its devices (its state, an alarm) goes on
+// to this client's peers, as its video does. Only the server the device is
+// routed to is heard: two servers logged into each other never pass a
+// report round, and a device two servers away is carried no further.
+void RelkEngine::RelayReport(intptr_t loginId, const RelkFrame& frame) {
+  const StreamName name = NameOf(frame.body);
+  {
+    std::lock_guard<std::mutex> routing(m_routeMutex);
+    if (!m_getUserId || m_getUserId(name.key.c_str(), name.stream, name.channel, m_getUserIdValue) != loginId) return;
+  }
+  Broadcast(EncodeFrame(frame.type, frame.id, frame.body));
+}
+
 // A peer that left: its feeds go (and videos nobody else watches are
 // closed there), its sessions are stopped there as it would have asked.
 void RelkEngine::DropPeerForwards(uint32_t peerId) {
@@ -387,7 +407,7 @@ void RelkEngine::DropPeerForwards(uint32_t peerId) {
     const size_t before = feeds.size();
     feeds.erase(std::remove_if(feeds.begin(), feeds.end(), [&](const Upstream::Feed& f) { return f.peer == peerId; }),
                 feeds.end());
-    if (before && feeds.empty()) {
+    if (before && feeds.empty() && !(*up)->own) {
       ReleaseUpstream(up);
       up = m_upstreams.begin();
       continue;

@@ -1,5 +1,7 @@
 #pragma once
-// A logged-in or logging-in peer of the serving engine (engine files only).
+// What the engine's files share (engine files only): a peer of the serving
+// side, a login of the consuming side, the chains' records, and the checks
+// of blocks from the wire.
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,24 @@
 #include "sdk/relk/RelkSeal.h"
 
 namespace kavo::relk {
+
+constexpr size_t kUserField = 64;  // the user name of a login frame
+
+// A block type the wire may carry to the window, with its exact size.
+struct BlockSpec {
+  UINT msg;
+  size_t size;
+};
+template <size_t N>
+const BlockSpec* FindSpec(const BlockSpec (&table)[N], uint16_t type) {
+  for (const BlockSpec& s : table)
+    if (s.msg == type) return &s;
+  return nullptr;
+}
+// Texts of a block from the wire end inside their fields.
+void TerminateTexts(UINT msg, void* block);
+// An IPv4 address (network order) as text, for the log.
+std::string AddressText(uint32_t source);
 
 struct RelkEngine::Peer {
   std::shared_ptr<RelkLink> link;
@@ -38,13 +58,15 @@ struct RelkEngine::RecordAsk {
   size_t linkOffset = 0;  // where the SDK writes the asking peer's link; 0 none
 };
 
-// One video of a server this client is logged into, relayed to its peers:
-// invited once for every feed, closed when the last feed goes.
+// One video of a server this client is logged into, shown in this client's
+// own window and relayed to its peers: invited once for all of them, closed
+// when the last of them goes.
 struct RelkEngine::Upstream {
   intptr_t login = 0;
   std::string key;
   int stream = 0, channel = 0;
   bool open = false;
+  bool own = false;    // this client's window shows it too
   std::string answer;  // the server's answer, for feeds that join later
   struct Feed {
     uint32_t peer;

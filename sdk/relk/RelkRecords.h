@@ -15,6 +15,7 @@
 // downloaded bytes through three callbacks on SDK threads.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "sdk/media/MediaParam.h"
 #include "sys/WinTypes.h"
@@ -143,7 +144,7 @@ struct _RELK_REPLAY_START_RSP {
   int32_t nWord44;
   _AUDIO_PARAM audio;  // 48, first byte 0 when absent
   _VIDEO_PARAM video;  // 324
-  int32_t nError;      // 0 playing
+  int32_t nError;      // 0 playing, kRelkStillRecording: the file is still being written, else refused
   int32_t nTotal;      // the file's length in seconds
   char szPath[kRelkPathSize];
 };
@@ -160,6 +161,10 @@ struct _RELK_DLOAD_START_RSP {
   char szPath[kRelkPathSize];
 };
 
+// A replay start refused because the server's recorder still writes the
+// file; a peer that knows no more reads it as any refusal.
+constexpr int32_t kRelkStillRecording = 2;
+
 // 9053 replay stopped, 9059 download complete.
 struct _RELK_FILE_NOTICE {
   char szKey[40];
@@ -167,6 +172,24 @@ struct _RELK_FILE_NOTICE {
   int32_t nWord44;
   char szPath[kRelkPathSize];
 };
+
+// Why a stop notice came: the session ended (or was stopped), or the server
+// it was relayed from was lost. The reason rides in the last bytes of the
+// path field, behind the path's terminator, where a peer that knows nothing
+// of it never looks and reads a plain stop. A path too long to leave room
+// carries none.
+enum : int32_t { kRelkNoticeEnded = 0, kRelkNoticeServerLost = 1 };
+constexpr size_t kRelkNoticeReasonAt = kRelkPathSize - sizeof(int32_t);
+inline void SetNoticeReason(_RELK_FILE_NOTICE& notice, int32_t reason) {
+  if (strnlen(notice.szPath, kRelkPathSize) < kRelkNoticeReasonAt)
+    std::memcpy(notice.szPath + kRelkNoticeReasonAt, &reason, sizeof reason);
+}
+inline int32_t NoticeReason(const _RELK_FILE_NOTICE& notice) {
+  int32_t reason = kRelkNoticeEnded;
+  if (strnlen(notice.szPath, kRelkPathSize) < kRelkNoticeReasonAt)
+    std::memcpy(&reason, notice.szPath + kRelkNoticeReasonAt, sizeof reason);
+  return reason;
+}
 
 // 9088: a day replay ended.
 struct _RELK_DATE_NOTICE {

@@ -88,7 +88,7 @@ TEST(AlarmCodes, OneTimeCheckForLocalAndRemoteAlarms) {
   AlarmDecision d = DecideLocalAlarm(cam, At(1989, 12, 31), false);
   EXPECT_TRUE(d.badTime);
   EXPECT_FALSE(d.accepted);
-  d = DecideRemoteAlarm("AA-BB:10.0.0.1", At(2024, 13, 1), false);
+  d = DecideRemoteAlarm("AA-BB:10.0.0.1", "Gate", At(2024, 13, 1), false);
   EXPECT_TRUE(d.badTime) << "peer data gets the same check";
 }
 
@@ -145,12 +145,15 @@ TEST(AlarmIntake, FilterRecorderTableDeviceTextAndReportChannel) {
   channel.nChannel = -1;
   EXPECT_EQ(DecideLocalAlarm(nvr, channel, false).deviceText, "192.168.1.20");
 
-  d = DecideRemoteAlarm("AA-BB-CC:10.0.0.8", At(2024, 5, 7, 12, 0, 0, 12), false);
+  d = DecideRemoteAlarm("AA-BB-CC:10.0.0.8", "Front Door", At(2024, 5, 7, 12, 0, 0, 12), false);
   ASSERT_TRUE(d.accepted);
-  EXPECT_EQ(d.deviceText, "AA-BB-CC:10.0.0.8");
-  EXPECT_EQ(d.log.devName, "AA-BB-CC_10.0.0.8");
-  EXPECT_FALSE(DecideRemoteAlarm("AA-BB-CC:10.0.0.8", At(2024, 5, 7, 12, 0, 0, 26), false).accepted);
-  EXPECT_FALSE(DecideRemoteAlarm("no colon", At(2024, 5, 7), false).accepted);
+  EXPECT_EQ(d.deviceText, "Front Door") << "the pane names the camera, not its key";
+  EXPECT_EQ(d.log.devName, "AA-BB-CC_10.0.0.8") << "the log keeps the key";
+  EXPECT_EQ(DecideRemoteAlarm("AA-BB-CC:10.0.0.8", "", At(2024, 5, 7, 12, 0, 0, 12), false).deviceText,
+            "AA-BB-CC:10.0.0.8")
+      << "a camera without a name: its key";
+  EXPECT_FALSE(DecideRemoteAlarm("AA-BB-CC:10.0.0.8", "Front Door", At(2024, 5, 7, 12, 0, 0, 26), false).accepted);
+  EXPECT_FALSE(DecideRemoteAlarm("no colon", "Front Door", At(2024, 5, 7), false).accepted);
 }
 
 }  // namespace

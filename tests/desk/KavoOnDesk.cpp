@@ -42,12 +42,12 @@ KavoOnDesk::KavoOnDesk(const Desk& desk, Program program) : m_desk(desk), m_prog
   if (!m_program.userHome.empty()) {
     m_home = m_program.userHome + ".config/Kavo/";
   } else {
-    m_home = kavo::test::MakeTempDir("kavo-desk-home");
+    m_home = kavo::test::MakeTempDir(m_program.name + "-home");
     fs::create_directories(m_home + "Config");
     // A password of its own (not the initial one, which a first login must change).
     WriteConfig("UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026")));
   }
-  m_runtime = kavo::test::MakeTempDir("kavo-desk-runtime");
+  m_runtime = kavo::test::MakeTempDir(m_program.name + "-runtime");
   fs::permissions(m_runtime, fs::perms::owner_all);
 }
 

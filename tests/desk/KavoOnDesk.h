@@ -23,8 +23,11 @@ class KavoOnDesk {
     // finds its data folder itself: Home() is then <userHome>.config/Kavo/,
     // left for the program to make.
     std::string userHome;
+    // Tells the folders of programs that run at once apart.
+    std::string name = "kavo-desk";
   };
-  explicit KavoOnDesk(const Desk& desk) : KavoOnDesk(desk, Program{}) {}
+  explicit KavoOnDesk(const Desk& desk, const std::string& name = "kavo-desk")
+      : KavoOnDesk(desk, Program{KAVO_PATH, "", name}) {}
   KavoOnDesk(const Desk& desk, Program program);
   ~KavoOnDesk();
   KavoOnDesk(const KavoOnDesk&) = delete;

@@ -100,7 +100,9 @@ TEST(RelayPeerCheck, UserAndDigestWithoutCaseAndTheTreeDepth) {
   servers.front().pDevList = ListOf({Item(1, "10.0.0.5", "cam", kMacB, 0, 1)});
   EXPECT_EQ(CheckPeerUser("admin", digest.c_str(), "admin", digest.c_str(), servers), 0);
   servers.front().pDevList->push_back(_VSS_DEV_INFO{Item(3, "127.0.0.3", "C", "", 0, 2), nullptr});
-  EXPECT_EQ(CheckPeerUser("admin", digest.c_str(), "admin", digest.c_str(), servers), 1);
+  EXPECT_EQ(CheckPeerUser("admin", digest.c_str(), "admin", digest.c_str(), servers), kRelkLoginChainTooLong)
+      << "refused with the reason the peer is told";
+  EXPECT_EQ(ServerServingAChain(servers), &servers.front());
   delete servers.front().pDevList;
 }
 

@@ -301,7 +301,7 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   EXPECT_EQ(page->m_bVssMode, 1);
   EXPECT_EQ(C<QComboBox>(P::IDC_COMBO_SOURCE)->count(), 1);
   EXPECT_EQ(C<QComboBox>(P::IDC_COMBO_MEDIA)->count(), 2);
-  EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "00:11:22:33:44:55:127.0.2.1");
+  EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "../Lobby") << "named as the tree names it, not by its key";
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/disk1/Record/VSS/NoName/___Lobby/");
   Click(P::IDC_BTN_QUERY);
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), LoadString(507));

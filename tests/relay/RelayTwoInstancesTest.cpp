@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QTest>
 
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include <set>
 #include <sstream>
 
+#include "alarms/CAlarmListDlg.h"
 #include "app/CLumoraDlg.h"
 #include "app/LoginLogic.h"
 #include "core/AppInit.h"
@@ -39,6 +41,7 @@
 #include "core/OleDate.h"
 #include "core/Settings.h"
 #include "devices/CDeviceListDlg.h"
+#include "devices/CSettingDevInfoDlg.h"
 #include "devices/CTreeCtrl.h"
 #include "devices/DevTreeRules.h"
 #include "live/CVideoManagerDlg.h"
@@ -55,22 +58,28 @@
 #include "sdk/relk/RelkLink.h"
 #include "sdk/rewo/IRewoCtrl.h"
 #include "sdk/rewo/RewoPlayBar.h"
+#include "settings/CCfgManagerDlg.h"
+#include "settings/CForwardDlg.h"
+#include "settings/CSysSettingDlg.h"
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/playback/RecordPageInput.h"
+#include "tests/relay/RelayConfigs.h"
 #include "tests/relk/RelkStrangers.h"
 #include "tests/relk/RelkTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
 #include "ui/CReportCtrl.h"
+#include "ui/CResMsgDlg.h"
 
 namespace {
 
 using kavo::test::DoubleClickRow;
+using relay_test::Listening;
 using kavo::test::PageWindows;
 using kavo::test::PictureColours;
 using kavo::test::WaitUntil;
@@ -102,9 +111,7 @@ std::string CameraXml(const std::string& name, const std::string& ip, int rtspPo
 
 // A VssInfo.xml that logs into one relay server on loopback (with B's password unless told).
 std::string VssInfoXml(const std::string& name, int port, const std::string& password = kPasswordB) {
-  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name +
-         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" + std::to_string(port) +
-         "\" />\n</VssList>\n";
+  return relay_test::VssInfoXml(name, port, password);
 }
 
 // B's data folder: the saved login, one camera, the forwarding service on.
@@ -124,10 +131,7 @@ std::string PrepareServerHome(int rtspPort, int controlPort, int relayPort, cons
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + cameras +
                 "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList>"
                 "</DevInfo>\n");
-  WriteFile(home + "Config/ForwardInfo.xml",
-            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
-                std::to_string(relayPort) + "\" ChannelCount=\"10\" UserCount=\"" + std::to_string(options.userCount) +
-                "\" Running=\"1\" />\n</Forwarded>\n");
+  WriteFile(home + "Config/ForwardInfo.xml", relay_test::ForwardInfoXml(relayPort, options.userCount));
   WriteFile(home + "Config/RecInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" +
                                              Field("SchemeName", "Peers") + Field("StoragePath1", home + "rec") +
                                              Field("OnOff", "0") + listed + "</RecScheme></RecInfo>\n");
@@ -158,18 +162,6 @@ void StopProgram(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// True once something accepts TCP connections on the port.
-bool Listening(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
 const _VSS_DEV_INFO* RemoteCamera() {
   for (const _VSS_NODE_INFO& server : g_lstVssNode)
     if (server.pDevList)
@@ -189,6 +181,10 @@ CVideoWnd* RemoteWindow(CLumoraDlg& dlg) {
     if (dlg.m_pVideoManagerDlg->m_pVideoWnd[i]->m_bVssOpen) return dlg.m_pVideoManagerDlg->m_pVideoWnd[i];
   return nullptr;
 }
+
+// The program log of a data folder (this process's: GetAppPath()).
+std::string LogOf(const std::string& home) { return kavo::test::ReadFile(home + "Kavo-Log/clientlog.txt"); }
+bool LogSays(const std::string& home, const std::string& text) { return LogOf(home).find(text) != std::string::npos; }
 
 // A real recording as another recorder writes it (below).
 void MakeRecording(const std::string& path, int seconds);
@@ -240,6 +236,12 @@ class RelayTwoInstances : public ::testing::Test {
     if (previousBox) kavo::SetMsgBoxHandler(previousBox);
   }
 
+  // A free loopback port, picked once.
+  static int PickedPort(int& port) {
+    if (!port) ::close(kavo::test::BindLoopback(SOCK_STREAM, &port));
+    return port;
+  }
+
   // The relay server A logs into: B itself, unless a test puts another between.
   virtual std::string FirstServerName() { return "Relay B"; }
   virtual int FirstServerPort() { return relayPort; }
@@ -277,12 +279,13 @@ class RelayTwoInstances : public ::testing::Test {
 
   // B records its camera all day, every day, under the folder <home>rec
   // the operator chose.
-  void RecordAtB() {
+  // recordType: 1 MP4 files, 0 AVI files.
+  void RecordAtB(int recordType = 1) {
     std::filesystem::create_directories(homeB + "rec");
     WriteFile(homeB + "Config/RecInfo.xml",
               "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Peers") +
                   Field("StoragePath1", homeB + "rec") + Field("SaveDate", "30") + Field("OnOff", "1") +
-                  Field("ReccordType", "1") +
+                  Field("ReccordType", std::to_string(recordType)) +
                   "<Dev><DevName DevId=\"127.0.0.1\">Front Door</DevName></Dev><RecTimeList><RecTime>" +
                   Field("TimeDuration", "1") + Field("DayOfWeek", "8") + Field("StartTime", "00:00:00") +
                   Field("EndTime", "23:59:59") + "</RecTime></RecTimeList></RecScheme></RecInfo>\n");
@@ -304,7 +307,14 @@ class RelayTwoInstances : public ::testing::Test {
   void QueryPeerDay(int files, _VSS_DEV_INFO* camera, CSearchRecDlg** page) {
     StartB();
     StartA(true);
-    ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+    // Online (1), or online and recorded at B (3).
+    ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState % 2 == 1; }, 20000));
+    QueryCameraDay(files, camera, page);
+  }
+
+  // A's record search page on the remote camera A lists, over the whole of
+  // 18 December 2026, until `files` rows are listed.
+  void QueryCameraDay(int files, _VSS_DEV_INFO* camera, CSearchRecDlg** page) {
     *page = a->m_pSearchRecDlg;
     a->ShowRecordPage();
     *camera = *RemoteCamera();
@@ -887,6 +897,61 @@ TEST_F(RelayTwoInstances, RecordSearchPagePlaysThePeersFileWithSpeedSeekAndStop)
   ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, shortFile) < 0; }, 20000)) << "the stop notice came";
 }
 
+// A file A played and stopped with every player (as the toolbar stops them)
+// downloads from its row; a double click on today's file, which B's
+// recorder still writes, says so.
+TEST_F(RelayTwoInstances, RecordPageDownloadsAPlayedFileAndSaysWhenAFileIsStillRecorded) {
+  RecordAtB(0);  // AVI files, listed under their own name while they are written
+  const std::string file = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/100000-vv-1.avi";
+  MakeRecording(file, 20);
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryPeerDay(1, &camera, &page));
+  page->m_pList->selectRow(0);
+  page->OnNMDblclkListRecord();
+  ASSERT_TRUE(WaitUntil([&] { return WindowOf(page, file) >= 0; }, 15000)) << "the file plays";
+  CPlayBackAtl* player = PageWindows(page)->Player(WindowOf(page, file));
+  ASSERT_TRUE(WaitUntil([&] { return player->PositionMs() >= 1000; }, 15000));
+  page->StopAllPlayers();
+  page->m_pList->item(0, 0)->setData(Qt::CheckStateRole, Qt::Checked);  // the tick box
+  QTest::mouseClick(page->Ctrl(CSearchRecDlg::IDC_BTN_DOWNLOAD), Qt::LeftButton);
+  EXPECT_EQ(page->m_bDownload, 1) << "the played file is downloaded";
+  EXPECT_TRUE(WaitUntil([&] { return page->m_pList->GetItemText(0, 2) == LoadString(494); }, 30000))
+      << page->m_pList->GetItemText(0, 2).toStdString();
+
+  // Today's file while B records it.
+  const QDate today = QDate::currentDate();
+  const std::string todayFolder = homeB + "rec/Record/Front Door/Local/Schedule/" +
+                                  today.toString("yyyy/MM/dd").toStdString() + "/";
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(todayFolder); }, 30000)) << "B records";
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_FROM))->setDateTime(QDateTime(today, QTime(0, 0)));
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))
+      ->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+  int row = -1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        page->OnBnClickedBtnSearch();
+        WaitUntil([&] { return page->m_pList->GetItemCount() > 0; }, 3000);
+        for (int r = 0; r < page->m_pList->GetItemCount() && row < 0; ++r)
+          if (page->m_pList->GetItemText(r, 0).toStdString().rfind(todayFolder, 0) == 0) row = r;
+        return row >= 0;
+      },
+      30000))
+      << "today's file is listed in " << todayFolder << ": " << page->m_pList->GetItemCount() << " rows, first "
+      << (page->m_pList->GetItemCount() ? page->m_pList->GetItemText(0, 0).toStdString() : "") << " of "
+      << [&] {
+           std::string names;
+           for (const auto& e : std::filesystem::directory_iterator(todayFolder))
+             names += e.path().filename().string() + " " + std::to_string(e.file_size()) + "; ";
+           return names;
+         }();
+  page->m_pList->selectRow(row);
+  page->OnNMDblclkListRecord();
+  EXPECT_TRUE(WaitUntil([&] { return page->m_pMsgDlg->Text() == LoadString(9655); }, 10000))
+      << "the page says: " << page->m_pMsgDlg->Text().toStdString();
+  Shot("platform-file-still-recorded");
+}
+
 // A's record search page plays B's day on its timeline row: a double click
 // near 10:02 starts it in a window that shows B's pictures, the play bar
 // changes its speed and pauses it, a second double click seeks into the
@@ -1009,7 +1074,115 @@ struct SecondPeer {
   std::atomic<size_t> frames{0};
 };
 
+// A peer of this window's own forwarding service: it logs in while the
+// window answers the peer check, and keeps a digest of every video frame.
+struct ThroughPeer {
+  static int OnFrame(int, int, int, int media, const BYTE* data, int length, const _FRAME_INFO*, void* user) {
+    auto* self = static_cast<ThroughPeer*>(user);
+    if (media != 0) return 1;
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->digests.push_back(std::hash<std::string>()(std::string(reinterpret_cast<const char*>(data), length)));
+    return 1;
+  }
+  bool LogIn(int port) {
+    login = relk_test::LoginWhilePumping(engine, port, "admin", "operator");
+    return login > 0;
+  }
+  void Watch(const std::string& watched, int streamType, int context) {
+    key = watched;
+    stream = streamType;
+    channel = context;
+    engine.SetRealDataCallback(&ThroughPeer::OnFrame, key.c_str(), stream, channel, this);
+    engine.InviteDeviceVideo(login, key.c_str(), stream, channel);
+  }
+  void Close() { engine.InviteCloseDeviceVideo(login, key.c_str(), stream, channel); }
+  size_t Frames() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return digests.size();
+  }
+  // Frames since `from`, and how many of them repeat one that came before.
+  std::pair<size_t, size_t> CountFrom(size_t from) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::set<size_t> seen(digests.begin(), digests.begin() + std::min(from, digests.size()));
+    size_t repeated = 0;
+    for (size_t i = from; i < digests.size(); ++i) repeated += !seen.insert(digests[i]).second;
+    return {digests.size() - std::min(from, digests.size()), repeated};
+  }
+  ~ThroughPeer() { engine.SetRealDataCallback(nullptr, key.c_str(), stream, channel, nullptr); }
+  kavo::relk::RelkEngine engine;
+  relk_test::RelkWindow wnd{engine};
+  intptr_t login = 0;
+  std::string key;
+  int stream = 0, channel = 0;
+  std::mutex mutex;
+  std::vector<size_t> digests;
+};
+
 }  // namespace
+
+// A watches B's camera in its own window and serves it to a peer of its own
+// at once: B is asked once, and every frame comes once to both, whichever
+// opened first.
+TEST_F(RelayTwoInstances, AWindowAndAPeerWatchingThroughItGetEachFrameOnce) {
+  StartB();
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  int portA = 0;
+  ::close(kavo::test::BindLoopback(SOCK_STREAM, &portA));
+  std::snprintf(g_szCurUserName, sizeof g_szCurUserName, "%s", "admin");
+  std::snprintf(g_szCurUserPwd, sizeof g_szCurUserPwd, "%s", GetMd5String("operator").c_str());
+  ASSERT_EQ(Relk_StartRelk("127.0.0.1", portA, 10, 10), 1);
+  ThroughPeer peer;
+  ASSERT_TRUE(peer.LogIn(portA));
+
+  CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
+  auto playAtA = [&] {
+    a->RefreshDevTree();
+    HTREEITEM item = FindItem(tree, "Front Door");
+    ASSERT_TRUE(item);
+    const uint64_t before = Painted();
+    a->m_pDeviceListDlg->OnNMDblclkTreeDev(tree->visualItemRect(item).center());
+    ASSERT_TRUE(WaitUntil([&] { return RemoteWindow(*a) && Painted() >= before + 5; }, 20000))
+        << "B's camera plays in A's window";
+  };
+  auto inputAtA = [&] { return players.empty() ? 0 : players.back()->GetStats().inputFrames; };
+  // Over a few seconds both get the same frames, none of them twice.
+  auto expectEachFrameOnce = [&](const char* when) {
+    const size_t peerFrom = peer.Frames();
+    const uint64_t windowFrom = inputAtA();
+    WaitUntil([] { return false; }, 3000);
+    const auto [frames, repeated] = peer.CountFrom(peerFrom);
+    const uint64_t windowFrames = inputAtA() - windowFrom;
+    EXPECT_GE(frames, 20u) << when;
+    EXPECT_EQ(repeated, 0u) << when << ": frames the peer got twice, of " << frames;
+    EXPECT_NEAR(static_cast<double>(windowFrames), static_cast<double>(frames), 0.2 * frames + 3)
+        << when << ": A's window is given each frame once, as the peer is";
+  };
+
+  // The window learns the stream it plays, and lets it go again.
+  ASSERT_NO_FATAL_FAILURE(playAtA());
+  const std::string key = kavo::relay::DevKey(RemoteWindow(*a)->m_VssDevInfo.item);
+  const int stream = RemoteWindow(*a)->m_nVssStreamType, channel = RemoteWindow(*a)->m_nVssContext;
+  RemoteWindow(*a)->StopVssWatch();
+
+  // The peer first: A's window opening after it plays too.
+  peer.Watch(key, stream, channel);
+  ASSERT_TRUE(WaitUntil([&] { return peer.Frames() >= 10; }, 20000)) << "the peer watches through A";
+  ASSERT_NO_FATAL_FAILURE(playAtA());
+  Shot("relay-window-beside-peer");
+  expectEachFrameOnce("the peer opened first");
+
+  // The peer goes and comes back: the window plays on, the peer is answered from the open video.
+  peer.Close();
+  const uint64_t painted = Painted();
+  EXPECT_TRUE(WaitUntil([&] { return Painted() >= painted + 10; }, 15000)) << "the peer's close leaves A playing";
+  const size_t before = peer.Frames();
+  peer.Watch(key, stream, channel);
+  ASSERT_TRUE(WaitUntil([&] { return peer.Frames() >= before + 10; }, 15000)) << "the peer watches again";
+  expectEachFrameOnce("the window opened first");
+  Relk_StopRelk();
+  g_szCurUserPwd[0] = '\0';
+}
 
 // Nine links that never log in but ping to keep their places, opened again
 // whenever B closes one, against a service for nine users: the operator of
@@ -1170,10 +1343,7 @@ int ConnectionsTo(int port) {
 class RelayChain : public RelayTwoInstances {
  protected:
   std::string FirstServerName() override { return "Relay M"; }
-  int FirstServerPort() override {
-    if (!middlePort) ::close(kavo::test::BindLoopback(SOCK_STREAM, &middlePort));
-    return middlePort;
-  }
+  int FirstServerPort() override { return PickedPort(middlePort); }
   void TearDown() override {
     CloseA();
     StopProgram(m);
@@ -1294,6 +1464,63 @@ TEST_F(RelayChain, APlaysSteersAndSearchesTheCameraOfAServerTwoHopsAway) {
   EXPECT_EQ(RemoteWindow(*a), nullptr);
 }
 
+// What happens at B reaches A through M as it reaches M: a motion alarm,
+// named by the camera's name; the camera switched off; and B's restart,
+// after which A's view of B's camera comes back by itself.
+TEST_F(RelayChain, AlarmsStatesAndARestartOfTheFarServerReachA) {
+  ASSERT_NO_FATAL_FAILURE(StartChain());
+  const intptr_t loginM = g_lstVssNode.front().lLoginHandle;
+  CReportCtrl* pane = a->m_pAlarmListDlg->m_lstAlarm;
+  auto rowShowing = [&](int stringId) {
+    for (int row = 0; row < pane->GetItemCount(); ++row)
+      if (pane->GetItemText(row, 1) == LoadString(stringId)) return row;
+    return -1;
+  };
+  ASSERT_TRUE(sim->RaiseAlarm("cam1", 14, 0, "motion"));
+  ASSERT_TRUE(WaitUntil([&] { return rowShowing(416) >= 0; }, 10000)) << "B's motion alarm reaches A through M";
+  EXPECT_EQ(pane->GetItemText(rowShowing(416), 0), "Front Door") << "named by the camera, not by its key";
+
+  ASSERT_TRUE(sim->SetPowered("cam1", false));
+  EXPECT_TRUE(WaitUntil([] { return RemoteCamera() && RemoteCamera()->item.nState == 0; }, 10000))
+      << "the camera switched off at B is offline at A";
+  ASSERT_TRUE(sim->SetPowered("cam1", true));
+
+  // B restarts; nothing at A asks again: M's reports bring B's camera back.
+  StopProgram(b);
+  ASSERT_TRUE(WaitUntil([] { return !RemoteCamera() || RemoteCamera()->item.nState == 0; }, 20000))
+      << "A sees B's camera go";
+  b = StartProgram(homeB, runtimeB, "0B-00-00-00-00-0B");
+  // M logs in again within its re-login period (a minute) of B's return.
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() && RemoteCamera()->item.nState == 1; }, 90000))
+      << "A's view of B's camera comes back by itself";
+  ASSERT_FALSE(g_lstVssNode.empty());
+  EXPECT_EQ(g_lstVssNode.front().lLoginHandle, loginM) << "on A's first login of M";
+}
+
+// M goes while A downloads B's file through it: A's row says the download
+// failed, and the part that came stays a ".tmp".
+TEST_F(RelayChain, LosingTheMiddleServerMidDownloadEndsTheRowAsFailed) {
+  const std::string remote = homeB + "rec/Record/Front Door/Local/Schedule/2026/12/18/100000-vv-1.avi";
+  MakeRecording(remote, 4);
+  std::filesystem::resize_file(remote, 400ull << 20);  // long enough to be cut in the middle
+  ASSERT_NO_FATAL_FAILURE(StartChain());
+  _VSS_DEV_INFO camera{};
+  CSearchRecDlg* page = nullptr;
+  ASSERT_NO_FATAL_FAILURE(QueryCameraDay(1, &camera, &page));
+  page->m_pList->item(0, 0)->setData(Qt::CheckStateRole, Qt::Checked);  // the tick box
+  QTest::mouseClick(page->Ctrl(CSearchRecDlg::IDC_BTN_DOWNLOAD), Qt::LeftButton);
+  ASSERT_EQ(page->m_bDownload, 1);
+  ASSERT_TRUE(WaitUntil([&] { return page->m_platformDownload.Received() > 0; }, 15000)) << "the download runs";
+  StopProgram(m);
+  m = 0;
+  ASSERT_TRUE(WaitUntil([&] { return page->m_pList->GetItemText(0, 2) == LoadString(506); }, 15000))
+      << "the row reads " << page->m_pList->GetItemText(0, 2).toStdString();
+  EXPECT_EQ(page->m_bDownload, 0) << "the Download button is free again";
+  EXPECT_TRUE(std::filesystem::exists(page->m_strSavePath + "100000-vv-1.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(page->m_strSavePath + "100000-vv-1.avi"));
+  Shot("relay-download-lost");
+}
+
 // A and M logged into each other (A serving as its forwarding page starts
 // the service): the loop is refused, peers and relayed requests alike, and
 // asking for M's list again and again leaves it as it was.
@@ -1348,6 +1575,16 @@ TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
       WaitUntil([&] { return login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000));
   EXPECT_LE(login.get(), 0);
 
+  // Both ends say why: A, which sees the loop in M's list, refusing the
+  // third peer, and the third peer's side naming the server that refused.
+  EXPECT_TRUE(WaitUntil([] { return LogSays(GetAppPath(), "peers are refused: the relay server Relay M"); }, 5000))
+      << "A's log says why it refused";
+  EXPECT_TRUE(LogSays(GetAppPath(), "Relk: the relay server 127.0.0.1:" + std::to_string(portA) + " refused the login"))
+      << "the asking side's log says why it was refused";
+  EXPECT_EQ(qobject_cast<QLabel*>(a->m_pSysSettingDlg->m_pForward->Ctrl(CForwardDlg::IDC_STATIC_REFUSAL))->text(),
+            LoadString(9861).arg("Relay M"))
+      << "A's forwarding page says why it refuses";
+
   const size_t listed = g_lstVssNode.front().pDevList->size();
   for (int i = 0; i < 10; ++i) Relk_InviteDeviceList(loginM);
   WaitUntil([] { return false; }, 2000);
@@ -1355,6 +1592,57 @@ TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
   ASSERT_TRUE(g_lstVssNode.front().pDevList);
   EXPECT_EQ(g_lstVssNode.front().pDevList->size(), listed) << "the lists do not nest deeper";
   EXPECT_TRUE(Listening(middlePort)) << "M still serves";
+}
+
+// A chain of four: B serves its camera, M is logged into B, N into M, and A
+// (this window) into N. N serves no chain that long: it refuses A, and both
+// logs and A's window say why.
+class RelayLongChain : public RelayChain {
+ protected:
+  std::string FirstServerName() override { return "Relay N"; }
+  int FirstServerPort() override { return PickedPort(farPort); }
+  void TearDown() override {
+    CloseA();
+    StopProgram(n);
+    RelayChain::TearDown();
+  }
+  int farPort = 0;
+  pid_t n = 0;
+};
+
+TEST_F(RelayLongChain, TheFourthServerIsRefusedWithItsReasonAtBothEnds) {
+  ServerHomeOptions middle;
+  middle.frontDoor = false;
+  middle.loginPort = relayPort;
+  middle.folder = "kavo-m";
+  homeM = PrepareServerHome(0, 0, PickedPort(middlePort), middle);
+  ServerHomeOptions near;
+  near.frontDoor = false;
+  near.loginPort = middlePort;
+  near.loginName = "Relay M";
+  near.folder = "kavo-n";
+  const std::string homeN = PrepareServerHome(0, 0, FirstServerPort(), near);
+  runtimeM = kavo::test::MakeTempDir("runtime-m");
+  const std::string runtimeN = kavo::test::MakeTempDir("runtime-n");
+  for (const std::string& r : {runtimeM, runtimeN}) std::filesystem::permissions(r, std::filesystem::perms::owner_all);
+  b = StartProgram(homeB, runtimeB, "0B-00-00-00-00-0B");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(relayPort); }, 30000)) << "B serves";
+  m = StartProgram(homeM, runtimeM, "0C-00-00-00-00-0C");
+  ASSERT_TRUE(WaitUntil([&] { return Listening(middlePort); }, 30000)) << "M serves";
+  n = StartProgram(homeN, runtimeN, "0D-00-00-00-00-0D");
+  // N logs into M 3 s after its window opens and serves 10 s after.
+  ASSERT_TRUE(WaitUntil([&] { return Listening(farPort); }, 30000)) << "N serves";
+  StartA(true);
+  ASSERT_TRUE(WaitUntil([&] { return LogSays(homeN, "peers are refused: the relay server Relay M"); }, 20000))
+      << "N's log says why it refused A";
+  EXPECT_TRUE(WaitUntil(
+      [&] { return LogSays(GetAppPath(), "Relk: the relay server 127.0.0.1:" + std::to_string(farPort) + " refused"); },
+      5000))
+      << "A's log says why it was refused";
+  CResMsgDlg* box = a->m_pCfgManagerDlg->m_pSettingDevInfoDlg->MsgDlg();
+  EXPECT_TRUE(WaitUntil([&] { return box->Text() == LoadString(9860).arg("Relay N"); }, 5000))
+      << "A's window says it: " << box->Text().toStdString();
+  EXPECT_TRUE(g_lstVssNode.empty()) << "A is not logged into N";
 }
 
 }  // namespace

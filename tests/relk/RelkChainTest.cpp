@@ -140,6 +140,102 @@ TEST_F(RelkChain, LiveVideoIsInvitedOnceForAllPeersAndEachStopIsItsOwn) {
   d.engine.SetRealDataCallback(nullptr, kKeyOfA, 1, 0, nullptr);
 }
 
+// B's own window and B's peers watch A's device over one invite of B's:
+// whoever opens first, the other is answered from it, and each frame comes
+// once to every one of them.
+TEST_F(RelkChain, TheMiddleWindowAndItsPeersShareOneInviteAndSeeEachFrameOnce) {
+  Frames atB, atC, atD;
+  b.engine.SetRealDataCallback(&Frames::Collect, kKeyOfA, 1, 0, &atB);
+  c.engine.SetRealDataCallback(&Frames::Collect, kKeyOfA, 1, 0, &atC);
+  d.engine.SetRealDataCallback(&Frames::Collect, kKeyOfA, 1, 0, &atD);
+  auto sendFrames = [&](intptr_t relay, const std::string& prefix, int count) {
+    std::vector<std::string> sent;
+    for (int i = 0; i < count; ++i) {
+      sent.push_back(prefix + std::to_string(i));
+      SendFrame(relay, sent.back(), i == 0);
+    }
+    return sent;
+  };
+
+  // The peer first, then B's own window.
+  c.engine.InviteDeviceVideo(loginCB, kKeyOfA, 1, 0);
+  const intptr_t relay = AnswerAtA();
+  ASSERT_GT(relay, 0);
+  ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 1; }));
+  b.engine.InviteDeviceVideo(loginBA, kKeyOfA, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return b.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 1; }))
+      << "B's window is answered although its peer opened first";
+  EXPECT_STREQ(RelkWindow::As<_RELK_VIDEO_RSP>(*b.wnd.Last(WM_RELK_RSP_DEVICE_VIDEO)).video.szCodec, "H264");
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(a.wnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO), 1) << "A is asked once for both";
+  const std::vector<std::string> sent = sendFrames(relay, "first ", 10);
+  ASSERT_TRUE(WaitFor([&] { return atB.Count() >= 10 && atC.Count() >= 10; }));
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(atB.data, sent) << "each frame once in B's window";
+  EXPECT_EQ(atC.data, sent) << "each frame once at B's peer";
+
+  // The peer leaves: B's window keeps its picture, A its stream.
+  c.engine.InviteCloseDeviceVideo(loginCB, kKeyOfA, 1, 0);
+  WaitFor([] { return false; }, 200);
+  SendFrame(relay, "alone", false);
+  ASSERT_TRUE(WaitFor([&] { return atB.Count() == 11; }));
+  EXPECT_EQ(a.wnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO), 0);
+  // B's window stops last: A closes.
+  b.engine.InviteCloseDeviceVideo(loginBA, kKeyOfA, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO) == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return b.engine.ForwardCount() == 0; }));
+
+  // B's window first, then a peer: the peer is answered from B's invite.
+  atB.data.clear();
+  b.engine.InviteDeviceVideo(loginBA, kKeyOfA, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO) == 2; }));
+  const intptr_t again = a.engine.RspDeviceVideo(0, kKeyOfA, 1, 0, 0, a.wnd.Last(WM_RELK_REQ_DEVICE_VIDEO)->lParam,
+                                                 nullptr, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return b.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 2; }));
+  d.engine.InviteDeviceVideo(loginDB, kKeyOfA, 1, 0);
+  ASSERT_TRUE(WaitFor([&] { return d.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 1; })) << "answered from B at once";
+  EXPECT_EQ(a.wnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO), 2) << "no second invite for the peer";
+  const std::vector<std::string> resent = sendFrames(again, "second ", 10);
+  ASSERT_TRUE(WaitFor([&] { return atB.Count() >= 10 && atD.Count() >= 10; }));
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(atB.data, resent);
+  EXPECT_EQ(atD.data, resent);
+  // B's window stops first: the peer keeps watching.
+  b.engine.InviteCloseDeviceVideo(loginBA, kKeyOfA, 1, 0);
+  WaitFor([] { return false; }, 200);
+  EXPECT_EQ(a.wnd.CountOf(WM_RELK_REQ_CLOSE_VIDEO), 1);
+  SendFrame(again, "for D", false);
+  EXPECT_TRUE(WaitFor([&] { return atD.Count() == 11; }));
+  for (RelkEngine* e : {&b.engine, &c.engine, &d.engine}) e->SetRealDataCallback(nullptr, kKeyOfA, 1, 0, nullptr);
+}
+
+// What A reports of its devices reaches B's peers as it reaches B; what A
+// says of a device B does not route to A goes no further than B.
+TEST_F(RelkChain, StatesAndAlarmsOfTheFarServerReachThePeersOfTheMiddleOne) {
+  a.engine.ReportDeviceState(kKeyOfA, 0, 0);
+  _DEV_ALARM_INFO alarm{};
+  alarm.nAlarmType = 14;
+  std::strcpy(alarm.szText, "motion");
+  ASSERT_EQ(a.engine.ReportAlarmInfo(kKeyOfA, 0, &alarm), 0);
+  for (RelkWindow* w : {&b.wnd, &c.wnd, &d.wnd}) {
+    ASSERT_TRUE(WaitFor([&] { return w->CountOf(WM_RELK_DEVICE_STATE) == 1 && w->CountOf(WM_RELK_ALARM_INFO) == 1; }));
+    EXPECT_STREQ(RelkWindow::As<_RELK_KEY_REQ>(*w->Last(WM_RELK_DEVICE_STATE)).szKey, kKeyOfA);
+    EXPECT_EQ(w->Last(WM_RELK_DEVICE_STATE)->lParam, 0) << "offline";
+    _DEV_ALARM_INFO got{};
+    std::memcpy(&got, w->Last(WM_RELK_ALARM_INFO)->second.data(), sizeof got);
+    EXPECT_EQ(got.nAlarmType, 14);
+    EXPECT_STREQ(got.szText, "motion");
+  }
+  a.engine.ReportDeviceState(kKeyOfA, 0, 1);
+  ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_DEVICE_STATE) == 2; }));
+  EXPECT_EQ(c.wnd.Last(WM_RELK_DEVICE_STATE)->lParam, 1) << "online again";
+
+  a.engine.ReportDeviceState("0E-00-00-00-00-0E:127.0.0.5", 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return b.wnd.CountOf(WM_RELK_DEVICE_STATE) == 3; }));
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(c.wnd.CountOf(WM_RELK_DEVICE_STATE), 2) << "not a device B routes to A";
+}
+
 TEST_F(RelkChain, TheEndOfAVideoAndOfTheMiddleServerReachTheViewer) {
   c.engine.InviteDeviceVideo(loginCB, kKeyOfA, 1, 0);
   const intptr_t relay = AnswerAtA();
@@ -223,6 +319,44 @@ TEST_F(RelkChain, PtzSearchesAndSessionsGoThroughAndAnswerTheirOwnPeer) {
   EXPECT_TRUE(WaitFor([&] { return b.engine.ForwardCount() == 0; }));
 }
 
+// The stop of a download relayed through B: the far server's own notice
+// reads as the end of the file, B's notice when the far server is lost as
+// the loss; to a peer that knows no reason both are a stop of that file.
+TEST_F(RelkChain, ADownloadsStopTellsTheEndOfTheFileFromTheLossOfItsServer) {
+  _RELK_FILE_REQ start{};
+  std::strcpy(start.szKey, kKeyOfA);
+  std::strcpy(start.szPath, "/rec/Record/Cam/Local/Schedule/2026/12/18/100000-vv-1.avi");
+  auto download = [&](int count) {
+    EXPECT_TRUE(c.engine.AskServer(loginCB, WM_RELK_REQ_DLOAD_START, BodyOf(start)));
+    EXPECT_TRUE(WaitFor([&] { return a.wnd.CountOf(WM_RELK_REQ_DLOAD_START) == count; }));
+    return *a.wnd.Last(WM_RELK_REQ_DLOAD_START);
+  };
+  const relk_test::Received first = download(1);
+  _RELK_FILE_NOTICE ended{};
+  std::strcpy(ended.szKey, kKeyOfA);
+  std::strcpy(ended.szPath, start.szPath);
+  a.engine.AnswerPeer(RelkWindow::As<_RELK_FILE_REQ>(first).nLink, first.lParam, WM_RELK_DLOAD_STOPPED, BodyOf(ended),
+                      true, false);
+  ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_DLOAD_STOPPED) == 1; }));
+  auto notice = RelkWindow::As<_RELK_FILE_NOTICE>(*c.wnd.Last(WM_RELK_DLOAD_STOPPED));
+  EXPECT_STREQ(notice.szPath, start.szPath);
+  EXPECT_EQ(NoticeReason(notice), kRelkNoticeEnded);
+
+  download(2);
+  a.engine.StopRelk();
+  ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_DLOAD_STOPPED) == 2; }));
+  notice = RelkWindow::As<_RELK_FILE_NOTICE>(*c.wnd.Last(WM_RELK_DLOAD_STOPPED));
+  EXPECT_STREQ(notice.szPath, start.szPath) << "the same file's stop to a peer that knows no reason";
+  EXPECT_EQ(NoticeReason(notice), kRelkNoticeServerLost);
+
+  // A path that fills its field leaves no room: a plain stop.
+  _RELK_FILE_NOTICE longPath{};
+  std::memset(longPath.szPath, 'p', kRelkPathSize - 2);
+  SetNoticeReason(longPath, kRelkNoticeServerLost);
+  EXPECT_EQ(std::string(longPath.szPath), std::string(kRelkPathSize - 2, 'p'));
+  EXPECT_EQ(NoticeReason(longPath), kRelkNoticeEnded);
+}
+
 // Two servers logged into each other, each routing the other's client to
 // the other: a request goes round once at most and is then refused.
 TEST(RelkChainLoop, ARequestIsNeverPassedRound) {
@@ -240,9 +374,11 @@ TEST(RelkChainLoop, ARequestIsNeverPassedRound) {
     wnd->onMessage = [wnd, &a, &b](const relk_test::Received& r) {
       RelkEngine& engine = wnd == &a.wnd ? a.engine : b.engine;
       if (r.msg == WM_RELK_REQ_DEVICE_VIDEO)
-        engine.RspDeviceVideo(1, "0B-00-00-00-00-0B:10.0.0.9", 1, 0, 0, r.lParam, nullptr, nullptr);
+        engine.RspDeviceVideo(1, "0B-00-00-00-00-0B:10.0.0.9", 1, RelkWindow::As<_RELK_VIDEO_REQ>(r).nChannel, 0,
+                              r.lParam, nullptr, nullptr);
     };
-  for (int i = 0; i < 20; ++i) c.engine.InviteDeviceVideo(ca, "0B-00-00-00-00-0B:10.0.0.9", 1, 0);
+  // Twenty videos (one invite per stream: a channel each).
+  for (int i = 0; i < 20; ++i) c.engine.InviteDeviceVideo(ca, "0B-00-00-00-00-0B:10.0.0.9", 1, i);
   ASSERT_TRUE(WaitFor([&] { return c.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) == 20; }, 10000)) << "every one refused";
   EXPECT_EQ(a.wnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO), 0) << "A carried each on (or refused it over its limit)";
   EXPECT_GE(b.wnd.CountOf(WM_RELK_REQ_DEVICE_VIDEO), 1) << "B's window refused what came through A";

@@ -608,6 +608,8 @@ TEST(RelkStrangers, NeverKeepAUserOutAndAreClosedWhenTheyDoNotLogIn) {
   RelkTiming timing = FastTiming();
   timing.silenceMs = 5000;
   timing.loginMs = 1500;
+  relk_test::TestLog log;
+  ASSERT_TRUE(log.Opened());
   TimedPair pair(timing, 2);
   ASSERT_TRUE(pair.started);
   relk_test::Strangers strangers(pair.port, "127.0.0.1", 9);
@@ -624,6 +626,7 @@ TEST(RelkStrangers, NeverKeepAUserOutAndAreClosedWhenTheyDoNotLogIn) {
   }
   EXPECT_TRUE(WaitFor([&] { return pair.server.PeerCount() == 2; }, 3000));
   EXPECT_EQ(pair.serverWnd.checks, 3);
+  EXPECT_EQ(log.Count("a link from 127.0.0.1 sent no login"), 1) << "said once for the address, not for each link";
 }
 
 // One address cannot fill the server with links that do not log in: past
@@ -649,6 +652,8 @@ TEST(RelkStrangers, RefusedLoginsAreSlowedPerSource) {
   timing.silenceMs = 10000;
   timing.refusalMs = 200;
   timing.refusalMaxMs = 800;
+  relk_test::TestLog log;
+  ASSERT_TRUE(log.Opened());
   TimedPair pair(timing, 10);
   ASSERT_TRUE(pair.started);
   const int64_t start = kavo::relk::SteadyMs();
@@ -683,6 +688,17 @@ TEST(RelkStrangers, RefusedLoginsAreSlowedPerSource) {
   EXPECT_EQ(verdict, 0);
   EXPECT_LT(at, last) << "the right login from elsewhere came before the last guess";
   EXPECT_EQ(pair.serverWnd.checks, 5);
+  EXPECT_EQ(log.Count("a login from 127.0.0.3 was refused"), 1) << "said once for the four guesses";
+  EXPECT_EQ(log.Count("127.0.0.4"), 0) << "a right login says nothing";
+  // A right login ends the address's episode: its next refusal is said again.
+  auto pumped = [&](const std::string& password) {  // the window answers the check on this thread
+    auto login = std::async(std::launch::async, [&] { return RawLogin(pair.port, "127.0.0.3", "admin", password); });
+    WaitFor([&] { return ready(login); }, 15000);
+    return login.get();
+  };
+  EXPECT_EQ(pumped("admin"), 0);
+  EXPECT_EQ(pumped("guess again"), 1);
+  EXPECT_EQ(log.Count("a login from 127.0.0.3 was refused"), 2);
 }
 
 // A logged-in peer that stops reading: reporting its frames never waits.

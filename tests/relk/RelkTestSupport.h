@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
 #include "core/AppUtils.h"
+#include "core/Log.h"
 #include "live/VssDevInfo.h"
 #include "sdk/relk/RelkEngine.h"
 #include "sys/MsgTarget.h"
@@ -76,6 +80,8 @@ class RelkWindow : public CMsgTarget {
       case WM_RELK_REQ_REPLAY_SPEED:
       case WM_RELK_REQ_DLOAD_STOP: r.block.assign(static_cast<char*>(block), sizeof(_RELK_REPLAY_CTRL)); break;
       case WM_RELK_REQ_REPLAY_CONTROL_BYDATE: r.block.assign(static_cast<char*>(block), sizeof(_RELK_DATE_CTRL)); break;
+      case WM_RELK_REPLAY_STOPPED:
+      case WM_RELK_DLOAD_STOPPED: r.block.assign(static_cast<char*>(block), sizeof(_RELK_FILE_NOTICE)); break;
       case WM_RELK_RSP_REPLAY_START: r.block.assign(static_cast<char*>(block), sizeof(_RELK_REPLAY_START_RSP)); break;
       default: break;
     }
@@ -108,6 +114,32 @@ class RelkWindow : public CMsgTarget {
     return s;
   }
   kavo::relk::IRelk& m_relk;
+};
+
+// The program log, open on a file of the test's own while it lives.
+class TestLog {
+ public:
+  TestLog() : m_path("/tmp/relk-test-log-" + std::to_string(::getpid()) + ".txt") {
+    std::remove(m_path.c_str());
+    m_opened = OpenLog(m_path.c_str()) == 0;
+  }
+  ~TestLog() {
+    if (m_opened) CloseLog();
+    std::remove(m_path.c_str());
+  }
+  bool Opened() const { return m_opened; }
+  // Lines that contain `text`.
+  int Count(const std::string& text) const {
+    std::ifstream in(m_path);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) n += line.find(text) != std::string::npos;
+    return n;
+  }
+
+ private:
+  std::string m_path;
+  bool m_opened = false;
 };
 
 // Runs the message loop until the condition holds or the limit passes.

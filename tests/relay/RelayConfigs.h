@@ -1,0 +1,40 @@
+#pragma once
+// Configuration files of a program that serves relay peers or logs into a
+// relay server, and the wait for a service, as the relay tests write and
+// use them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace relay_test {
+
+// A VssInfo.xml that logs into one relay server on loopback.
+inline std::string VssInfoXml(const std::string& name, int port, const std::string& password) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name +
+         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" + std::to_string(port) +
+         "\" />\n</VssList>\n";
+}
+
+// A ForwardInfo.xml whose service runs on loopback at `port`.
+inline std::string ForwardInfoXml(int port, int userCount = 10) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded>\n\t<Forward IPAddr=\"127.0.0.1\" Port=\"" +
+         std::to_string(port) + "\" ChannelCount=\"10\" UserCount=\"" + std::to_string(userCount) +
+         "\" Running=\"1\" />\n</Forwarded>\n";
+}
+
+// True once something accepts TCP connections on the loopback port.
+inline bool Listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace relay_test
