@@ -78,7 +78,7 @@ int OVF_GetAddrByIP(const char* szIP, char* szUrl) {
   std::string ip = Arg(szIP, 64), url;
   Options o = GetOptions();
   int r = ProbeAddress(ip, o.discoveryPort, o.probeWaitMs, url);
-  if (r == kOvfBadArgs) return r;
+  if (r == kOvfBadArgs || r == kOvfCancelled) return r;
   if (r != kOvfOk || url.size() >= 256) {
     // No answer to the probe: try the standard address, which must at least
     // tell its time without credentials.

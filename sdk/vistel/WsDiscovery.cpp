@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Crypto.h"
+#include "ExchangeStop.h"
 #include "HttpUrl.h"
 #include "SoapXml.h"
 #include "VistelErrors.h"
@@ -218,8 +219,12 @@ int ProbeAddress(const std::string& ip, int port, int waitMs, std::string& url) 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{s, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      pollfd p[2] = {{s, POLLIN, 0}, {ExchangeStopFd(), POLLIN, 0}};
+      if (left.count() <= 0 || poll(p, 2, static_cast<int>(left.count())) <= 0) break;
+      if (p[1].revents || ExchangesStopped()) {
+        result = kOvfCancelled;
+        break;
+      }
       std::string text;
       in_addr from{};
       std::vector<ProbeMatch> matches;
