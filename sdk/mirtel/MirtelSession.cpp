@@ -60,6 +60,7 @@ void CMirtelSession::Shutdown() {
 }
 
 void CMirtelSession::CloseSocket() {
+  ReportFlood(Clock::now(), true);
   m_tls.reset();
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
@@ -73,12 +74,21 @@ short CMirtelSession::PollEvents() const {
   if (m_fd < 0) return 0;
   if (m_state == kConnecting) return POLLOUT;
   bool wantWrite = (m_tls && m_tls->WantsWrite()) || (m_state != kTlsHandshake && !m_tx.empty());
-  return static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0));
+  // A device past its frames of the second is not read until the next one.
+  const bool read = !m_rate.Spent(Clock::now());
+  return static_cast<short>((read ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
+}
+
+void CMirtelSession::ReportFlood(Clock::time_point now, bool closing) {
+  if (const uint64_t dropped = m_rate.TakeEndedFlood(now, closing))
+    kavo::SysLog(kLogError, "Mirtel: MirtelId=%ld, ip=%s flooded its link: %llu frames beyond %d a second dropped",
+                 m_id, m_address.c_str(), static_cast<unsigned long long>(dropped), m_rate.FramesPerSecond());
 }
 
 void CMirtelSession::Queue(const std::string& frame) { m_tx += frame; }
 
 CMirtelSession::Clock::time_point CMirtelSession::NextDeadline() const {
+  if (m_fd >= 0 && m_rate.Spent(Clock::now())) return m_rate.ReadAgainAt();
   switch (m_state) {
     case kIdle: return m_nextAttempt;
     case kConnecting:
@@ -217,6 +227,7 @@ void CMirtelSession::LoginRefused(const char* why, Clock::time_point now, std::v
 }
 
 void CMirtelSession::OnTimer(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (m_fd >= 0) ReportFlood(now, false);
   switch (m_state) {
     case kIdle:
       if (now >= m_nextAttempt) StartConnect(now, out);
@@ -269,20 +280,26 @@ void CMirtelSession::OnPoll(short revents, Clock::time_point now, std::vector<Mi
 
 void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& out) {
   if (m_state == kTlsHandshake) return;
+  if (m_rate.Spent(now)) {
+    m_moreToRead = false;  // read again when the next second begins
+    return;
+  }
   char buf[kChunk];
   bool eof = false;
   std::string error;
   size_t taken = 0;
   m_moreToRead = false;
+  const size_t budget = std::min(kReadBudget, m_rate.BytesLeft(now));
   for (;;) {
-    if (taken >= kReadBudget) {
-      m_moreToRead = true;
+    if (taken >= budget) {
+      m_moreToRead = budget == kReadBudget;  // else the second's bytes are read: the next second
       break;
     }
     size_t got = 0;
-    TlsStream::Io io = m_tls->Read(buf, sizeof buf, got);
+    TlsStream::Io io = m_tls->Read(buf, std::min(sizeof buf, budget - taken), got);
     if (io == TlsStream::kOk) {
       m_parser.Feed(buf, got);
+      m_rate.Read(now, got);
       taken += got;
       m_lastRx = now;
       continue;
@@ -299,6 +316,12 @@ void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& o
       kavo::SysLog(kLogError, "Mirtel: protocol error from MirtelId=%ld: %s", m_id, m_parser.Error());
       Drop("protocol error", now, out);
       return;
+    }
+    if (!m_rate.Admit(now)) {
+      if (m_rate.FloodBegan())
+        kavo::SysLog(kLogError, "Mirtel: MirtelId=%ld, ip=%s sends more than %d frames a second: the rest is dropped",
+                     m_id, m_address.c_str(), m_rate.FramesPerSecond());
+      continue;
     }
     HandleFrame(frame, now, out);
     if (m_fd < 0) return;
