@@ -1,12 +1,18 @@
 #include "haldenconfig/CTessarDlg.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "haldenconfig/CConfigPage.h"
 #include "haldenconfig/CGeneralConfigDlg.h"
@@ -90,6 +96,33 @@ void CTessarDlg::FileRecord(const std::string& key, std::unique_ptr<CDevInfo> de
   m_mapDevInfo[key] = std::move(dev);
 }
 
+namespace {
+
+// The recorder's login may take its whole time-out when the recorder is
+// silent: it runs on a thread of its own while this thread goes on with
+// its events (paints, timers, posted work), the operator's input held
+// back until the answer, so the host's interface never stands still.
+int LoginRecorder(const CDevInfo& dev) {
+  auto handle = std::make_shared<std::atomic<int>>(0);
+  QEventLoop wait;
+  QPointer<QEventLoop> waiting(&wait);
+  std::thread login(
+      [handle, address = dev.szAddress, port = dev.nPort, user = dev.szUser, password = dev.szPassword, waiting] {
+        *handle = Dravik_Login(address.c_str(), port, user.c_str(), password.c_str(), 0);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [waiting] {
+              if (waiting) waiting->quit();
+            },
+            Qt::QueuedConnection);
+      });
+  if (QCoreApplication::instance()) wait.exec(QEventLoop::ExcludeUserInputEvents);
+  login.join();
+  return *handle;
+}
+
+}  // namespace
+
 int CTessarDlg::LoginDevice(const char* address, int port, const char* user, const char* password) {
   auto dev = std::make_unique<CDevInfo>();
   dev->szAddress = address ? address : "";
@@ -100,7 +133,7 @@ int CTessarDlg::LoginDevice(const char* address, int port, const char* user, con
   CDevInfo* record = dev.get();
   FileRecord(record->szAddress, std::move(dev));
   m_pCurDevInfo = record;
-  int handle = Dravik_Login(record->szAddress.c_str(), port, record->szUser.c_str(), record->szPassword.c_str(), 0);
+  int handle = LoginRecorder(*record);
   if (handle > 0) {
     record->nLoginHandle = handle;
     m_nLoginHandle = handle;
@@ -115,7 +148,7 @@ int CTessarDlg::ReLogin(CDevInfo* dev) {
   // The old session goes first, or the recorder keeps two (and the SDK may
   // reconnect the old one by itself).
   if (const int old = m_nLoginHandle.exchange(0); old > 0) Dravik_Logout(old);
-  int handle = Dravik_Login(dev->szAddress.c_str(), dev->nPort, dev->szUser.c_str(), dev->szPassword.c_str(), 0);
+  int handle = LoginRecorder(*dev);
   if (handle <= 0) {
     dev->nLoginHandle = 0;
     return -2;
