@@ -1,18 +1,12 @@
 #include "haldenconfig/CTessarDlg.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPointer>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <memory>
-#include <thread>
 
 #include "haldenconfig/CConfigPage.h"
 #include "haldenconfig/CGeneralConfigDlg.h"
@@ -29,6 +23,7 @@
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "sdk/dravik/Dravik.h"
+#include "sys/PeerCall.h"
 #include "ui/FitRows.h"
 
 namespace halden {
@@ -98,27 +93,11 @@ void CTessarDlg::FileRecord(const std::string& key, std::unique_ptr<CDevInfo> de
 
 namespace {
 
-// The recorder's login may take its whole time-out when the recorder is
-// silent: it runs on a thread of its own while this thread goes on with
-// its events (paints, timers, posted work), the operator's input held
-// back until the answer, so the host's interface never stands still.
+// A silent recorder holds the login for its whole time-out: the host's
+// thread goes on with its events meanwhile.
 int LoginRecorder(const CDevInfo& dev) {
-  auto handle = std::make_shared<std::atomic<int>>(0);
-  QEventLoop wait;
-  QPointer<QEventLoop> waiting(&wait);
-  std::thread login(
-      [handle, address = dev.szAddress, port = dev.nPort, user = dev.szUser, password = dev.szPassword, waiting] {
-        *handle = Dravik_Login(address.c_str(), port, user.c_str(), password.c_str(), 0);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [waiting] {
-              if (waiting) waiting->quit();
-            },
-            Qt::QueuedConnection);
-      });
-  if (QCoreApplication::instance()) wait.exec(QEventLoop::ExcludeUserInputEvents);
-  login.join();
-  return *handle;
+  return kavo::AwaitPeer(
+      [&] { return Dravik_Login(dev.szAddress.c_str(), dev.nPort, dev.szUser.c_str(), dev.szPassword.c_str(), 0); });
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "sys/PeerCall.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 
 #include <atomic>
 #include <deque>
@@ -125,6 +127,23 @@ void PeerSend(const std::string& lane, std::function<void()> work) {
                                  work();
                                  return {};
                                }});
+}
+
+void AwaitPeerCall(const std::function<void()>& work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return work();
+  QEventLoop wait;
+  QPointer<QEventLoop> waiting(&wait);
+  std::thread worker([&work, waiting, app] {
+    InstallThreadAltStack();
+    work();
+    QMetaObject::invokeMethod(app, KAVO_HANDED_OFF([waiting] {
+                                if (waiting) waiting->quit();
+                              }),
+                              Qt::QueuedConnection);
+  });
+  wait.exec(QEventLoop::ExcludeUserInputEvents);
+  worker.join();
 }
 
 void JoinPeerCalls() { TheWorkers().JoinAll(); }

@@ -30,6 +30,18 @@ void PeerCall(const std::string& lane, QObject* receiver, Work work, Done done) 
 // A call whose answer nobody waits for (a camera's move): in its lane's order.
 void PeerSend(const std::string& lane, std::function<void()> work);
 
+// For a caller whose contract is to return the peer's answer (a login that
+// hands back its handle): the exchange runs on a thread of its own while
+// this thread goes on with its events (paints, timers, posted work), the
+// operator's input held back until the answer, which is returned.
+void AwaitPeerCall(const std::function<void()>& work);
+template <typename Work>
+auto AwaitPeer(Work work) -> decltype(work()) {
+  decltype(work()) result{};
+  AwaitPeerCall([&] { result = work(); });
+  return result;
+}
+
 // Joins every worker; calls made later start new ones.
 void JoinPeerCalls();
 // Workers running or waiting to be joined (tests).
