@@ -90,7 +90,7 @@ void CMirtelSession::Queue(const std::string& frame) { m_tx += frame; }
 CMirtelSession::Clock::time_point CMirtelSession::NextDeadline() const {
   if (m_fd >= 0 && m_rate.Spent(Clock::now())) return m_rate.ReadAgainAt();
   switch (m_state) {
-    case kIdle: return m_nextAttempt;
+    case kIdle: return m_resolving.valid() ? Clock::now() + Ms(20) : m_nextAttempt;
     case kConnecting:
     case kTlsHandshake:
     case kAwaitHello:
@@ -114,25 +114,44 @@ void CMirtelSession::Emit(std::vector<MirtelEvent>& out, MirtelEvent::Kind kind,
   out.push_back(std::move(ev));
 }
 
-bool CMirtelSession::ResolveTarget(std::string& host, int& port) {
-  host = m_address;
-  port = m_port;
+bool CMirtelSession::NeedsRegistry() const {
   in_addr probe;
-  if (!m_byRegistry || inet_pton(AF_INET, host.c_str(), &probe) == 1) return true;
-  std::string registry = m_options.registry;
-  if (registry.empty()) {
-    const char* env = std::getenv("KAVO_MIRTEL_REGISTRY");
-    registry = env ? env : "127.0.0.1:" + std::to_string(kDefaultRegistryPort);
-  }
-  return QueryRegistry(registry, m_address, host, port);
+  return m_byRegistry && inet_pton(AF_INET, m_address.c_str(), &probe) != 1;
+}
+
+std::string CMirtelSession::RegistryAddress() const {
+  if (!m_options.registry.empty()) return m_options.registry;
+  const char* env = std::getenv("KAVO_MIRTEL_REGISTRY");
+  return env ? env : "127.0.0.1:" + std::to_string(kDefaultRegistryPort);
 }
 
 void CMirtelSession::StartConnect(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (!NeedsRegistry()) return Connect(m_address, m_port, now, out);
+  // The serial registry is asked on a thread of its own: the component's
+  // lock, which every command of the interface takes, is never held over
+  // the registry's answer.
+  if (!m_resolving.valid()) {
+    m_loginDeadline = now + Ms(m_options.loginTimeoutMs);
+    m_resolving = std::async(std::launch::async, [registry = RegistryAddress(), name = m_address] {
+      RegistryAnswer a;
+      a.found = QueryRegistry(registry, name, a.host, a.port);
+      return a;
+    });
+    return;
+  }
+  if (m_resolving.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  const RegistryAnswer a = m_resolving.get();
+  if (!a.found) {
+    Drop("no usable address", now, out);
+    return;
+  }
+  Connect(a.host, a.port, now, out);
+}
+
+void CMirtelSession::Connect(const std::string& host, int port, Clock::time_point now, std::vector<MirtelEvent>& out) {
   m_loginDeadline = now + Ms(m_options.loginTimeoutMs);
-  std::string host;
-  int port = 0;
   sockaddr_in sa;
-  if (!ResolveTarget(host, port) || !MakeAddress(host, port, sa)) {
+  if (!MakeAddress(host, port, sa)) {
     Drop("no usable address", now, out);
     return;
   }
@@ -230,7 +249,7 @@ void CMirtelSession::OnTimer(Clock::time_point now, std::vector<MirtelEvent>& ou
   if (m_fd >= 0) ReportFlood(now, false);
   switch (m_state) {
     case kIdle:
-      if (now >= m_nextAttempt) StartConnect(now, out);
+      if (now >= m_nextAttempt || m_resolving.valid()) StartConnect(now, out);
       return;
     case kConnecting:
     case kTlsHandshake:

@@ -5,6 +5,7 @@
 // the sink itself but appends what happened to an event list.
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,9 @@ class CMirtelSession {
   };
 
   void StartConnect(Clock::time_point now, std::vector<MirtelEvent>& out);
-  bool ResolveTarget(std::string& host, int& port);
+  bool NeedsRegistry() const;
+  std::string RegistryAddress() const;
+  void Connect(const std::string& host, int port, Clock::time_point now, std::vector<MirtelEvent>& out);
   void FinishConnect(Clock::time_point now, std::vector<MirtelEvent>& out);
   void ContinueHandshake(Clock::time_point now, std::vector<MirtelEvent>& out);
   bool CertificateTrusted();
@@ -141,6 +144,12 @@ class CMirtelSession {
   mirtel::PinStore* const m_pins;
 
   State m_state = kIdle;
+  struct RegistryAnswer {
+    bool found = false;
+    std::string host;
+    int port = 0;
+  };
+  std::future<RegistryAnswer> m_resolving;  // the registry's answer on its way
   int m_fd = -1;
   std::unique_ptr<mirtel::TlsStream> m_tls;
   std::string m_binding;      // of the current TLS session

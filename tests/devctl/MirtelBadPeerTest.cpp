@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -199,6 +200,38 @@ TEST_F(BadPeer, AFloodIsReadAtABoundedPaceAndLoggedOnce) {
   }
   EXPECT_EQ(began, 1);
   EXPECT_EQ(counted, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A serial registry that hears the question and never answers: the
+// component goes on taking commands while its question waits (the registry
+// has seen one try of two when a command returns), and the device then
+// reports a failed connect.
+TEST(SilentRegistry, HoldsNoCommandOfTheComponent) {
+  int port = 0;
+  const int registry = kavo::test::BindLoopback(SOCK_DGRAM, &port);
+  ASSERT_GE(registry, 0);
+  MirtelOptions options = devctl_test::FastOptions();
+  options.registry = "127.0.0.1:" + std::to_string(port);
+  devctl_test::RecordingSink sink;
+  CMirtelCtrl ctrl(options);
+  ctrl.Advise(&sink);
+  const long nat = ctrl.AddDeviceNat("SIM00000009", 0, "admin", "pw");
+  char buf[2048];
+  pollfd p{registry, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1) << "the registry is asked";
+  ASSERT_GT(recv(registry, buf, sizeof buf, 0), 0);
+  const long other = ctrl.AddDevice("127.0.0.1", 1, "admin", "pw");
+  EXPECT_GT(other, 0);
+  EXPECT_EQ(ctrl.DeleteDevice(other), MIRTEL_OK);
+  pollfd again{registry, POLLIN, 0};
+  EXPECT_EQ(poll(&again, 1, 0), 0) << "the commands did not wait for the registry's second try";
+  EXPECT_TRUE(sink.WaitForStatus(nat, MIRTEL_STATUS_CONNECT_FAILED));
+  ctrl.Close();
+  close(registry);
 }
 
 }  // namespace
