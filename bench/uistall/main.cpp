@@ -187,6 +187,13 @@ void MakeRecordTree(const std::string& root, int cameras, int days, const QDate&
   std::printf("record tree: %d cameras x %d days x 1440 files, made in %.1f s\n", cameras, days, Seconds(t0));
 }
 
+// The one-minute load average, which says how busy the machine was.
+double LoadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 double FindSeconds(const std::string& folder) {
   const auto t0 = Clock::now();
   FILE* p = popen(("find '" + folder + "' -type f").c_str(), "r");
@@ -275,6 +282,7 @@ int main(int argc, char** argv) {
   const std::string searchHome = Write(recordsHome, "search");
   if (idleHome.empty() || startHome.empty() || dropHome.empty() || floodHome.empty() || searchHome.empty()) return 1;
 
+  const double loadBefore = LoadAverage();
   const Result idle = Scenario(idleHome, "start", seconds);
   const Result start = Scenario(startHome, "start", seconds);
   const Result drop = Scenario(dropHome, "drop", seconds);
@@ -287,8 +295,10 @@ int main(int argc, char** argv) {
   const double closeIdle = CloseSeconds(idleHome, 6);
   const double closeHostile = CloseSeconds(closeHome, 6);
 
-  std::printf("UI stalls of the whole program, %d s each, on %u cores (the longest wait of the UI thread)\n", seconds,
-              std::thread::hardware_concurrency());
+  std::printf(
+      "UI stalls of the whole program, %d s each, on %u cores, load average %.0f to %.0f (the longest wait "
+      "of the UI thread)\n",
+      seconds, std::thread::hardware_concurrency(), loadBefore, LoadAverage());
   std::printf("  %-28s %11s  %11s  %8s  %s\n", "scenario", "stall", "reference", "ratio", "load");
   Row("start, 16 silent ONVIF", start, idle, "16 cameras that take the connection and never answer");
   Row("drop of a silent ONVIF", drop, idle, "1 such camera dropped on a window");
