@@ -18,8 +18,8 @@
 #include "live/LiveMessages.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
-#include "sdk/vistel/ExchangeStop.h"
 #include "sys/PeerCall.h"
+#include "sys/PeerStop.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void CLumoraDlg::OnvifInfoThread() {
 // the workers that ran them are joined, so no silent camera holds the close.
 void CLumoraDlg::EndOnvifAlarmSubscriptions() {
   constexpr int kUnsubscribeGraceMs = 300;
-  COnvifMonitor::Instance().EndAlarmSubscriptions(kUnsubscribeGraceMs, [] { vistel::StopAllExchanges(); });
+  COnvifMonitor::Instance().EndAlarmSubscriptions(kUnsubscribeGraceMs, [] { kavo::StopPeerExchanges(); });
   kavo::JoinPeerCalls();
 }
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "ExchangeStop.h"
 #include "TlsPins.h"
 #include "VistelErrors.h"
+#include "sys/PeerStop.h"
 #include "sys/SysLog.h"
 
 namespace vistel {
@@ -94,7 +94,7 @@ void CommonOptions(CURL* c, const HttpUrl& url, const HttpLimits& limits) {
 // Runs the transfer on a multi handle so that the caller's cancelFd or the
 // program's stop ends it at once.
 CURLcode Perform(CURL* c, int cancelFd, bool& cancelled) {
-  cancelled = ExchangesStopped();
+  cancelled = kavo::PeerExchangesStopped();
   if (cancelled) return CURLE_ABORTED_BY_CALLBACK;
   CURLM* multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
@@ -111,9 +111,9 @@ CURLcode Perform(CURL* c, int cancelFd, bool& cancelled) {
       result = m && m->msg == CURLMSG_DONE ? m->data.result : CURLE_FAILED_INIT;
       break;
     }
-    curl_waitfd extra[2] = {{ExchangeStopFd(), CURL_WAIT_POLLIN, 0}, {cancelFd, CURL_WAIT_POLLIN, 0}};
+    curl_waitfd extra[2] = {{kavo::PeerStopFd(), CURL_WAIT_POLLIN, 0}, {cancelFd, CURL_WAIT_POLLIN, 0}};
     curl_multi_poll(multi, extra, cancelFd >= 0 ? 2 : 1, 1000, nullptr);
-    if (extra[0].revents || extra[1].revents || ExchangesStopped()) {
+    if (extra[0].revents || extra[1].revents || kavo::PeerExchangesStopped()) {
       cancelled = true;
       break;
     }

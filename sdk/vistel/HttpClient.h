@@ -31,7 +31,7 @@ struct HttpRequest {
 // from then on; the request only ever goes out over a pinned connection.
 // cancelFd (or -1): the exchange ends with kOvfCancelled as soon as it
 // becomes readable, and so it does once the program's stop is raised
-// (ExchangeStop.h). Results: kOvfOk, kOvfBadArgs (unusable address),
+// (sys/PeerStop.h). Results: kOvfOk, kOvfBadArgs (unusable address),
 // kOvfConnect (refused, unreachable, timed out, closed before an answer,
 // a TLS failure or a changed certificate), kOvfParse (malformed or
 // oversized answer), kOvfCancelled.

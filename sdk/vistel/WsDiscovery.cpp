@@ -11,12 +11,12 @@
 #include <cstring>
 
 #include "Crypto.h"
-#include "ExchangeStop.h"
 #include "HttpUrl.h"
 #include "SoapXml.h"
 #include "VistelErrors.h"
 #include "VistelOptions.h"
 #include "sys/NetScope.h"
+#include "sys/PeerStop.h"
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
 
@@ -219,9 +219,9 @@ int ProbeAddress(const std::string& ip, int port, int waitMs, std::string& url) 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p[2] = {{s, POLLIN, 0}, {ExchangeStopFd(), POLLIN, 0}};
+      pollfd p[2] = {{s, POLLIN, 0}, {kavo::PeerStopFd(), POLLIN, 0}};
       if (left.count() <= 0 || poll(p, 2, static_cast<int>(left.count())) <= 0) break;
-      if (p[1].revents || ExchangesStopped()) {
+      if (p[1].revents || kavo::PeerExchangesStopped()) {
         result = kOvfCancelled;
         break;
       }

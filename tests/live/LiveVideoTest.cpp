@@ -26,8 +26,8 @@
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
-#include "sdk/vistel/ExchangeStop.h"
 #include "sys/PeerCall.h"
+#include "sys/PeerStop.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/live/LiveTestSupport.h"
@@ -299,9 +299,9 @@ TEST_F(LiveVideoTest, AWindowWaitsForASilentCameraWhileTheNextOnePlays) {
   EXPECT_FALSE(waiting->AwaitingCamera());
   EXPECT_TRUE(waiting->NoticeText().isEmpty());
   // The close's stop ends the question still with the camera.
-  vistel::StopAllExchanges();
+  kavo::StopPeerExchanges();
   kavo::JoinPeerCalls();
-  vistel::ResumeExchanges();
+  kavo::ResumePeerExchanges();
   EXPECT_EQ(kavo::PeerCallsRunning(), 0);
 }
 

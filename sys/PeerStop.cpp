@@ -1,4 +1,4 @@
-#include "ExchangeStop.h"
+#include "sys/PeerStop.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-namespace vistel {
+namespace kavo {
 namespace {
 
 std::atomic<bool> g_stopped{false};
@@ -20,7 +20,7 @@ int StopFd() {
 
 }  // namespace
 
-void StopAllExchanges() {
+void StopPeerExchanges() {
   g_stopped = true;
   const uint64_t one = 1;
   if (StopFd() >= 0 && write(StopFd(), &one, sizeof one) < 0) {
@@ -28,7 +28,7 @@ void StopAllExchanges() {
   }
 }
 
-void ResumeExchanges() {
+void ResumePeerExchanges() {
   g_stopped = false;
   uint64_t count = 0;
   if (StopFd() >= 0 && read(StopFd(), &count, sizeof count) < 0) {
@@ -36,8 +36,8 @@ void ResumeExchanges() {
   }
 }
 
-bool ExchangesStopped() { return g_stopped; }
+bool PeerExchangesStopped() { return g_stopped; }
 
-int ExchangeStopFd() { return StopFd(); }
+int PeerStopFd() { return StopFd(); }
 
-}  // namespace vistel
+}  // namespace kavo
