@@ -18,6 +18,7 @@
 #include "settings/CCfgManagerDlg.h"
 #include "settings/CSettingMaintDlg.h"
 #include "settings/CSettingRecordDlg.h"
+#include "sys/PeerCall.h"
 #include "ui/CResMsgDlg.h"
 
 namespace {
@@ -223,10 +224,14 @@ intptr_t CDevicesHost::RelkLogin(const char* ip, int port, const char* user, con
 }
 int CDevicesHost::RelkInviteDeviceList(intptr_t login) { return Relk_InviteDeviceList(login); }
 void CDevicesHost::RelkLoginOut(intptr_t login) { Relk_LoginOut(login); }
-int CDevicesHost::CloudPostPhonePv() { return ::CloudPostPhonePv(); }
+// Nobody waits for the platform's count of this client.
+int CDevicesHost::CloudPostPhonePv() {
+  kavo::PeerSend("cloud", [] { ::CloudPostPhonePv(); });
+  return 0;
+}
 
 int CDevicesHost::CloudSetDevName(const char* devId, const char* utf8Name, const char* user, const char* password) {
-  return ::CloudSetDevName(devId, utf8Name, user, password, 0);
+  return kavo::AwaitPeer([&] { return ::CloudSetDevName(devId, utf8Name, user, password, 0); });
 }
 
 int CDevicesHost::CloudGetDevInfo(const char* host, int port, const char* devId, const char* user, const char* password,

@@ -60,8 +60,7 @@ void CLiveHost::SelectDevTreeItem(const DevInfo& dev) { m_dlg->SelectDevTreeItem
 void CLiveHost::SelectVssTreeItem(const _VSS_DEV_INFO& item) { m_dlg->SelectGroupTreeItem(&item); }
 void CLiveHost::ShowOnvifPresets(DevInfo* dev) {
   if (!m_dlg->m_pPTZDlg) return;
-  m_dlg->GetOnvifPresets(dev, m_dlg->m_pPTZDlg->m_lstPreset);
-  m_dlg->m_pPTZDlg->UpdatePresetPage();
+  if (dev) m_dlg->m_pPTZDlg->RefreshOnvifPresets(*dev, true);
 }
 void CLiveHost::RefreshVssState() {
   if (m_dlg->m_pDeviceListDlg) m_dlg->m_pDeviceListDlg->RefreshVssState();

@@ -285,8 +285,7 @@ void CLumoraDlg::OnBnClickedBtnPtz() {
   }
   DevInfo* dev = GetSelWndDev();
   if (dev && dev->OnvifDev == 1) {
-    GetOnvifPresets(dev, m_pPTZDlg->m_lstPreset);
-    m_pPTZDlg->UpdatePresetPage();
+    m_pPTZDlg->RefreshOnvifPresets(*dev, true);
   } else if (dev) {
     m_pVideoManagerDlg->PtzAction(ptz::kPresetListRequest);
   } else if (!m_pVideoManagerDlg->IsSelWndVssOpen()) {
@@ -296,19 +295,6 @@ void CLumoraDlg::OnBnClickedBtnPtz() {
     wnd->InvitePlatformPresets();
   }
   m_pPTZDlg->ShowPanel();
-}
-
-int CLumoraDlg::GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) {
-  if (!dev) return -1;
-  constexpr int kMaxPresets = 256;
-  std::unique_ptr<char[][64]> names(new char[kMaxPresets][64]());
-  int count = kMaxPresets;
-  OVF_PTZ_GetPresets(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw, names.get(), &count);
-  presets.clear();
-  // The count comes from the camera: never trust it past the buffer.
-  count = std::clamp(count, 0, kMaxPresets);
-  for (int i = 0; i < count; ++i) presets.emplace_back(names[i], strnlen(names[i], 63));
-  return 0;
 }
 
 void CLumoraDlg::OnBnClickedBtnAlarm() {

@@ -102,7 +102,6 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   LRESULT OnRefreshDevTreeMsg(WPARAM, LPARAM);
   LRESULT OnOnvifDevStateMsg(WPARAM replaceUnknown, LPARAM payload);
   LRESULT OnStartThreadExit(WPARAM, LPARAM);
-  int GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets);
   static int GetLocalMac(char* out);
 
   // Page switches: the tab bar calls the six pages, the configuration

@@ -2,6 +2,7 @@
 // platform videos and the UDP alarm server with its device notifications.
 #include <QThread>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/ConnectReports.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/cloud/CloudSettings.h"
+#include "sys/PeerCall.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "sys/TickCount.h"
@@ -94,21 +96,31 @@ LRESULT CLumoraDlg::OnUdpLoginAlarm(WPARAM kind, LPARAM payload) {
   return 0;
 }
 
+// The platform is asked on a worker; its answer adds the devices here.
 void CLumoraDlg::AddNotifiedDevices(const char* devId) {
-  std::vector<char> reply(kCloudReplyMax);
-  unsigned length = static_cast<unsigned>(reply.size());
-  const int rc = CloudLoginDev(g_szLoginSvrAddr, GetCloudSettings().port, g_szCurUserName, g_szCurUserPwd, devId,
-                               reply.data(), &length);
-  if (rc == 0) {
-    // The devices before a failing `err` count, as the reply is walked in order.
-    for (const CloudDevItem& item : ParseCloudReply(std::string(reply.data(), length)).devices) {
-      DevInfo dev;
-      if (!NotifiedDevRecord(item, g_szVendorNumber, dev) || IsDevSNExist(dev.DevSN)) continue;
-      ConnectNotifiedRecord(dev, !dev.UseP2P);
-      AppendDevRecord(dev);
-    }
-  }
-  RefreshDevTree();
+  struct Login {
+    std::string host, user, password, devId;
+    int port;
+  } login{g_szLoginSvrAddr, g_szCurUserName, g_szCurUserPwd, devId ? devId : "", GetCloudSettings().port};
+  kavo::PeerCall(
+      "cloud", this,
+      [login] {
+        std::vector<char> reply(kCloudReplyMax);
+        unsigned length = static_cast<unsigned>(reply.size());
+        const int rc = CloudLoginDev(login.host.c_str(), login.port, login.user.c_str(), login.password.c_str(),
+                                     login.devId.c_str(), reply.data(), &length);
+        return rc == 0 ? std::string(reply.data(), std::min<size_t>(length, reply.size())) : std::string();
+      },
+      [this](std::string reply) {
+        // The devices before a failing `err` count, as the reply is walked in order.
+        for (const CloudDevItem& item : ParseCloudReply(reply).devices) {
+          DevInfo dev;
+          if (!NotifiedDevRecord(item, g_szVendorNumber, dev) || IsDevSNExist(dev.DevSN)) continue;
+          ConnectNotifiedRecord(dev, !dev.UseP2P);
+          AppendDevRecord(dev);
+        }
+        RefreshDevTree();
+      });
 }
 
 void CLumoraDlg::SetNotifiedDevOnline(const char* devId, int online) {

@@ -18,6 +18,8 @@
 #include "live/LiveMessages.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
+#include "sys/PeerCall.h"
+#include "sys/PeerStop.h"
 
 namespace {
 
@@ -77,7 +79,14 @@ void CLumoraDlg::OnvifInfoThread() {
   COnvifMonitor::Instance().InfoLoop([this] { return m_bStopWorkers.load() || m_bExit.load() != 0; });
 }
 
-void CLumoraDlg::EndOnvifAlarmSubscriptions() { COnvifMonitor::Instance().EndAlarmSubscriptions(); }
+// The close: the cameras' subscriptions end side by side for a moment at
+// most, then every ONVIF exchange still waiting for a camera is cut off and
+// the workers that ran them are joined, so no silent camera holds the close.
+void CLumoraDlg::EndOnvifAlarmSubscriptions() {
+  constexpr int kUnsubscribeGraceMs = 300;
+  COnvifMonitor::Instance().EndAlarmSubscriptions(kUnsubscribeGraceMs, [] { kavo::StopPeerExchanges(); });
+  kavo::JoinPeerCalls();
+}
 
 void CLumoraDlg::ReleaseDeviceControl() {
   if (g_pMirtelCtrl) {

@@ -24,9 +24,6 @@ void CPtzHost::SetPtzDirection(int code, int pan, int tilt) {
   m_dlg->SelWndManager()->SetPtzDirection(code, pan, tilt);
 }
 void CPtzHost::SetPtzAdvance(int code) { m_dlg->SelWndManager()->SetPtzAdvance(code); }
-int CPtzHost::GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) {
-  return m_dlg->GetOnvifPresets(dev, presets);
-}
 // A video server's platform video names its channel in the last character
 // of its name; other platform devices have channel 0.
 int CPtzHost::SelWndPlatformChannel() {

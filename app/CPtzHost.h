@@ -17,7 +17,6 @@ class CPtzHost : public IPtzHost {
   void SetPtzDirection(int code, int pan, int tilt) override;
   void SetPtzAdvance(int code) override;
   std::vector<DevInfo*> FindReplyDevices(const PtzReplySource& source) override;
-  int GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) override;
   bool MainWindowClosing() override;
   int SelWndPlatformChannel() override;
   void SetPtzPreset(int channel, int operation, const std::string& text) override;

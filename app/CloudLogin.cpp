@@ -14,6 +14,7 @@
 #include "sdk/cloud/CloudDevRecords.h"
 #include "sdk/cloud/CloudReply.h"
 #include "sdk/cloud/CloudSettings.h"
+#include "sys/PeerCall.h"
 #include "sys/TextCodec.h"
 
 namespace {
@@ -92,14 +93,17 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
   // One byte more than the exchange may fill, so the reply is always terminated.
   std::vector<char> reply(kCloudReplyMax + 1, '\0');
   unsigned length = kCloudReplyMax;
-  outcome.code = CloudLogin(g_szLoginSvrAddr, GetCloudSettings().port, g_szCloudUser, g_szCloudPassword, reply.data(),
-                            &length);
+  // The platform may be slow or silent: the login box keeps painting meanwhile.
+  outcome.code = kavo::AwaitPeer([&] {
+    return CloudLogin(g_szLoginSvrAddr, GetCloudSettings().port, g_szCloudUser, g_szCloudPassword, reply.data(),
+                      &length);
+  });
   if (outcome.code != CLOUD_OK) {
     WriteLog(3, "CloudLogin: the exchange with %s:%d failed, code=%d", g_szLoginSvrAddr, GetCloudSettings().port,
              outcome.code);
     return outcome;
   }
-  CloudPostPhonePv();
+  kavo::PeerSend("cloud", [] { CloudPostPhonePv(); });
 
   CloudLoginReply parsed = ParseCloudLoginReply(std::string(reply.data(), length), g_szVendorNumber,
                                                 CloudDeviceDomain());

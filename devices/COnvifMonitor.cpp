@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -268,7 +269,7 @@ void COnvifMonitor::InfoLoop(const std::function<bool()>& stop) {
   }
 }
 
-void COnvifMonitor::EndAlarmSubscriptions() {
+void COnvifMonitor::EndAlarmSubscriptions(int graceMs, const std::function<void()>& afterGrace) {
   std::vector<int> handles;
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
@@ -278,5 +279,26 @@ void COnvifMonitor::EndAlarmSubscriptions() {
         dev.OnvifAlarmHandle = 0;
       }
   }
-  for (int handle : handles) Vistel().UnSetCallBackAlarmInfo(handle);
+  // Every camera is told at once; the ones that do not answer within the
+  // grace are cut off by afterGrace, so a close waits for none of them.
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable cv;
+    size_t left = 0;
+  };
+  auto pending = std::make_shared<Pending>();
+  pending->left = handles.size();
+  std::vector<std::thread> enders;
+  for (int handle : handles)
+    enders.emplace_back([handle, pending] {
+      Vistel().UnSetCallBackAlarmInfo(handle);
+      std::lock_guard<std::mutex> lock(pending->mutex);
+      if (--pending->left == 0) pending->cv.notify_all();
+    });
+  {
+    std::unique_lock<std::mutex> lock(pending->mutex);
+    pending->cv.wait_for(lock, std::chrono::milliseconds(graceMs), [&] { return pending->left == 0; });
+  }
+  if (afterGrace) afterGrace();
+  for (std::thread& t : enders) t.join();
 }

@@ -57,8 +57,11 @@ class COnvifMonitor {
   void InfoLoop(const std::function<bool()>& stop);
   void InfoPass();
 
-  // The close flow: every alarm subscription of the records is ended.
-  void EndAlarmSubscriptions();
+  // The close flow: every alarm subscription of the records is ended, the
+  // cameras told side by side; after graceMs (or once all have answered)
+  // afterGrace runs, which stops the exchanges still waiting, and the enders
+  // are joined.
+  void EndAlarmSubscriptions(int graceMs = 1000, const std::function<void()>& afterGrace = {});
 
  private:
   COnvifMonitor();

@@ -23,6 +23,7 @@
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "sdk/dravik/Dravik.h"
+#include "sys/PeerCall.h"
 #include "ui/FitRows.h"
 
 namespace halden {
@@ -90,6 +91,17 @@ void CTessarDlg::FileRecord(const std::string& key, std::unique_ptr<CDevInfo> de
   m_mapDevInfo[key] = std::move(dev);
 }
 
+namespace {
+
+// A silent recorder holds the login for its whole time-out: the host's
+// thread goes on with its events meanwhile.
+int LoginRecorder(const CDevInfo& dev) {
+  return kavo::AwaitPeer(
+      [&] { return Dravik_Login(dev.szAddress.c_str(), dev.nPort, dev.szUser.c_str(), dev.szPassword.c_str(), 0); });
+}
+
+}  // namespace
+
 int CTessarDlg::LoginDevice(const char* address, int port, const char* user, const char* password) {
   auto dev = std::make_unique<CDevInfo>();
   dev->szAddress = address ? address : "";
@@ -100,7 +112,7 @@ int CTessarDlg::LoginDevice(const char* address, int port, const char* user, con
   CDevInfo* record = dev.get();
   FileRecord(record->szAddress, std::move(dev));
   m_pCurDevInfo = record;
-  int handle = Dravik_Login(record->szAddress.c_str(), port, record->szUser.c_str(), record->szPassword.c_str(), 0);
+  int handle = LoginRecorder(*record);
   if (handle > 0) {
     record->nLoginHandle = handle;
     m_nLoginHandle = handle;
@@ -115,7 +127,7 @@ int CTessarDlg::ReLogin(CDevInfo* dev) {
   // The old session goes first, or the recorder keeps two (and the SDK may
   // reconnect the old one by itself).
   if (const int old = m_nLoginHandle.exchange(0); old > 0) Dravik_Logout(old);
-  int handle = Dravik_Login(dev->szAddress.c_str(), dev->nPort, dev->szUser.c_str(), dev->szPassword.c_str(), 0);
+  int handle = LoginRecorder(*dev);
   if (handle <= 0) {
     dev->nLoginHandle = 0;
     return -2;

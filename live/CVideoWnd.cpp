@@ -2,7 +2,10 @@
 // switching the streams of a device, and the platform streams.
 #include "live/CVideoWnd.h"
 
+#include <QTimer>
+
 #include <cstring>
+#include <memory>
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
@@ -14,7 +17,8 @@
 #include "live/ILiveHost.h"
 #include "live/StreamUrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
-#include "sdk/vistel/Vistel.h"
+#include "sdk/vistel/IVistel.h"
+#include "sys/PeerCall.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
 
@@ -33,18 +37,25 @@ int32_t& StreamIdOf(DevInfo* R, int slot) { return slot == 1 ? R->StreamId1 : R-
 // a relay peer or the alarm-linkage window.
 bool StreamInUse(CRtspEvents* S) { return S->m_bRecording || S->m_bRelayActive || S->HasAlarmPlayer(); }
 
-// The ONVIF profile of the wanted stream (profile 1 for the sub stream),
-// asking the device again when the stored information has no address.
-// Without one, the device's answer to that question (-99: it refused the
-// login).
-int OnvifProfileFor(DevInfo* R, bool sub, OnvifStreamInfo* out) {
-  const int n = sub ? 1 : 0;
-  std::memset(out, 0, sizeof *out);
-  GetOnvifProfile(R->OnvifDevInfo, n, out);
-  if (out->URI[0]) return 0;
-  const int asked = OVF_GetDevInfo(R->OnvifSerAddr, R->LoginName, R->LoginPsw, R->OnvifDevInfo);
-  GetOnvifProfile(R->OnvifDevInfo, n, out);
-  return out->URI[0] ? 0 : asked != 0 ? asked : -1;
+// The ONVIF profile of the wanted stream (profile 1 for the sub stream)
+// as the stored information holds it; an empty address when it has none.
+OnvifStreamInfo StoredOnvifProfile(const DevInfo& R, bool sub) {
+  OnvifStreamInfo out;
+  std::memset(&out, 0, sizeof out);
+  GetOnvifProfile(R.OnvifDevInfo, sub ? 1 : 0, &out);
+  return out;
+}
+
+// A camera that did not tell its streams is asked again this much later.
+constexpr int kCameraRetryMs = 15000;
+
+// What the camera told with one login belongs to the records of that login.
+void StoreOnvifInfo(const DevInfo& asked, const OnvifDevInfoBlock& block) {
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+  for (DevInfo& dev : g_lstDevInfo)
+    if (dev.OnvifDev == 1 && std::strcmp(dev.OnvifSerAddr, asked.OnvifSerAddr) == 0 &&
+        std::strcmp(dev.LoginName, asked.LoginName) == 0 && std::strcmp(dev.LoginPsw, asked.LoginPsw) == 0)
+      std::memcpy(dev.OnvifDevInfo, &block, kOnvifDevInfoSize);
 }
 
 }  // namespace
@@ -117,14 +128,7 @@ CRtspEvents* CVideoWnd::OpenStream(DevInfo* R, CRtspEvents* S, int slot, int wan
   kavo::IPulvexCtrl* pulvex = S->m_pPulvexCtrl;
   StreamTarget target;
   if (R->OnvifDev == 1) {
-    OnvifStreamInfo profile;
-    if (OnvifProfileFor(R, suffix == "cif", &profile) == kOnvifLoginRefused) {
-      // The camera said why there is nothing to show: the window says it too.
-      WriteLog(3, "%sCVideoWnd::AddWatch(): the ONVIF device refused the login, user=%s, DevName=%s", logPrefix,
-               R->LoginName, R->DevName);
-      SetSignalLost(true, true);
-      return nullptr;
-    }
+    const OnvifStreamInfo profile = StoredOnvifProfile(*R, suffix == "cif");
     S->SetOnvifStreamInfo(&profile);
     target.url.assign(profile.URI, strnlen(profile.URI, sizeof profile.URI));
   } else {
@@ -177,6 +181,9 @@ int CVideoWnd::AddWatch(DevInfo* pDev, int bKeep) {
     StopVssWatch();
     ClearWatchInfo();
   }
+  // An ONVIF camera tells its stream addresses when asked; the window waits
+  // for the answer and the rest of the program goes on.
+  if (R->OnvifDev == 1 && !StoredOnvifProfile(*R, X == "cif").URI[0]) return AwaitCamera(*R, X);
   const int W = X == "cif" ? 0 : 1;
   R->CurStreamType = W;
   CRtspEvents* e[3] = {nullptr, R->pRtspEvent1, R->pRtspEvent2};
@@ -241,6 +248,74 @@ int CVideoWnd::AddWatch(DevInfo* pDev, int bKeep) {
   return 0;
 }
 
+// The window is given to the camera and says it waits; the question goes
+// to a worker and its answer comes back to OnCameraAnswer.
+int CVideoWnd::AwaitCamera(const DevInfo& R, const std::string& suffix) {
+  m_DevInfo = R;
+  kavo::CopyField(m_DevInfo.Resolution, suffix);
+  m_bWatching = 1;
+  m_bAwaitingCamera = true;
+  SetSignalLost(false);
+  ShowAwaitingCamera();
+  WriteLog(6, "CVideoWnd::AddWatch(): waiting for the ONVIF device to tell its streams, DevName=%s", R.DevName);
+  AskCamera();
+  return 0;
+}
+
+void CVideoWnd::AskCamera() {
+  const unsigned long ask = ++m_nCameraAsk;
+  struct Answer {
+    int result;
+    std::shared_ptr<OnvifDevInfoBlock> block;
+  };
+  const std::string addr = m_DevInfo.OnvifSerAddr, user = m_DevInfo.LoginName, password = m_DevInfo.LoginPsw;
+  kavo::PeerCall(
+      std::string(), this,
+      [addr, user, password] {
+        auto block = std::make_shared<OnvifDevInfoBlock>();
+        std::memset(block.get(), 0, sizeof *block);
+        const int result = Vistel().GetDevInfo(addr.c_str(), user.c_str(), password.c_str(), block.get());
+        return Answer{result, block};
+      },
+      [this, ask](Answer a) { OnCameraAnswer(ask, a.result, *a.block); });
+}
+
+void CVideoWnd::OnCameraAnswer(unsigned long ask, int result, const OnvifDevInfoBlock& block) {
+  if (!m_bAwaitingCamera || ask != m_nCameraAsk) return;  // the window moved on meanwhile
+  if (!FindRecord()) {
+    StopWatch(1);
+    return;
+  }
+  if (result == 0) StoreOnvifInfo(m_DevInfo, block);
+  const DevInfo* R = FindRecord();
+  if (R && result == 0 && StoredOnvifProfile(*R, SuffixOf(m_DevInfo) == "cif").URI[0]) {
+    DevInfo wanted = m_DevInfo;
+    EndAwaitCamera();
+    m_bWatching = 0;
+    if (AddWatch(&wanted, 0) != 0) SetSignalLost(true);
+    return;
+  }
+  // The camera said why there is nothing to show, or did not answer: the
+  // window says so and asks again later.
+  if (result == kOnvifLoginRefused)
+    WriteLog(3, "CVideoWnd::AddWatch(): the ONVIF device refused the login, user=%s, DevName=%s", m_DevInfo.LoginName,
+             m_DevInfo.DevName);
+  else
+    WriteLog(3, "CVideoWnd::AddWatch(): the ONVIF device did not tell its streams (%d), DevName=%s", result,
+             m_DevInfo.DevName);
+  SetSignalLost(true, result == kOnvifLoginRefused);
+  QTimer::singleShot(kCameraRetryMs, this, [this, ask] {
+    if (m_bAwaitingCamera && ask == m_nCameraAsk) AskCamera();
+  });
+}
+
+void CVideoWnd::EndAwaitCamera() {
+  if (!m_bAwaitingCamera) return;
+  m_bAwaitingCamera = false;
+  ++m_nCameraAsk;  // an answer still on its way is not for this window any more
+  SetSignalLost(false);
+}
+
 // Ends what this window shows of R: a session that renders here stops its
 // stream unless a recording, a relay peer or the alarm window still uses it.
 void CVideoWnd::ReleaseSessions(DevInfo* R, bool stopWatch) {
@@ -270,6 +345,7 @@ void CVideoWnd::ReleaseSessions(DevInfo* R, bool stopWatch) {
 
 int CVideoWnd::ClearWatchInfo() {
   WriteLog(6, "CVideoWnd::ClearWatchInfo(): clear watch info, DevName=%s", m_DevInfo.DevName);
+  EndAwaitCamera();
   StopManualRec();
   if (m_bTalkOn) SwitchSpeak();
   if (m_bSoundOn) OpenSound();
@@ -290,6 +366,7 @@ int CVideoWnd::ClearWatchInfo() {
 
 int CVideoWnd::StopWatch(int bRefresh) {
   if (!m_bWatching) return -1;
+  EndAwaitCamera();
   if (m_bTalkOn) SwitchSpeak();
   WriteLog(6, "CVideoWnd::StopWatch(): Stop watch, DevName=%s", m_DevInfo.DevName);
   StopManualRec();
@@ -329,6 +406,7 @@ int CVideoWnd::StopWatch(int bRefresh) {
 }
 
 int CVideoWnd::ResetWatch() {
+  EndAwaitCamera();
   m_pRenderArea->update();
   m_bSoundOn = m_bTalkOn = m_bWatching = 0;
   m_DevInfo = MakeZeroDevInfo();

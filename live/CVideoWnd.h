@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "core/DeviceBlocks.h"
 #include "core/Records.h"
 #include "live/CVideoWndCoord.h"
 #include "live/IRenderOwner.h"
@@ -120,6 +121,9 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   bool IsBusy() const { return m_bWatching || m_bVssOpen; }
   bool SignalLost() const { return m_bSignalLost; }
   bool LoginRefused() const { return m_bLoginRefused; }
+  // Given to an ONVIF camera that has not told its stream addresses yet:
+  // the window says it waits and opens the stream when the answer comes.
+  bool AwaitingCamera() const { return m_bAwaitingCamera; }
   // The text shown over the picture (no signal, a refused login, an ended
   // platform video); empty when none is shown.
   QString NoticeText() const;
@@ -191,6 +195,11 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   bool FreeForOpen(DevInfo* R, CRtspEvents* S, int slot);
   void ShowSession(CRtspEvents* S, int slot, const char* logPrefix);
   void ReleaseSessions(DevInfo* R, bool stopWatch);
+  int AwaitCamera(const DevInfo& R, const std::string& suffix);
+  void AskCamera();
+  void OnCameraAnswer(unsigned long ask, int result, const OnvifDevInfoBlock& block);
+  void EndAwaitCamera();
+  void ShowAwaitingCamera();
   int Reopen(const char* suffix);
   void ResetZoomEverywhere();
   int CallSound(CRtspEvents* S, bool open);
@@ -215,5 +224,7 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   int m_nDragTimer = 0;
   bool m_bSignalLost = false;
   bool m_bLoginRefused = false;
+  bool m_bAwaitingCamera = false;
+  unsigned long m_nCameraAsk = 0;  // the question whose answer the window waits for
   QCursor m_hCursor[4];
 };

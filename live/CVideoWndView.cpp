@@ -40,6 +40,7 @@ const QColor kNormalFrame(236, 233, 216);
 const QColor kRenderText(247, 113, 33);
 constexpr UINT kNoSignalText = 1901;
 constexpr UINT kLoginRefusedText = 1904;
+constexpr UINT kAwaitingCameraText = 1909;
 
 // Menu commands.
 enum : int {
@@ -224,6 +225,10 @@ void CVideoWnd::SetSignalLost(bool lost, bool refused) {
 void CVideoWnd::EndVssWatch(UINT whyText) {
   StopVssWatch();
   static_cast<CRenderArea*>(m_pRenderArea)->ShowNotice(LoadString(whyText), true);
+}
+
+void CVideoWnd::ShowAwaitingCamera() {
+  static_cast<CRenderArea*>(m_pRenderArea)->ShowNotice(LoadString(kAwaitingCameraText), true);
 }
 
 QString CVideoWnd::NoticeText() const { return static_cast<CRenderArea*>(m_pRenderArea)->Notice(); }

@@ -12,6 +12,7 @@
 
 #include "core/Log.h"
 #include "recording/LocalRecSearch.h"
+#include "recording/RecordDayFolders.h"
 #include "recording/RecordPaths.h"
 
 namespace kavo::serving {
@@ -113,57 +114,7 @@ std::vector<SearchFolder> PlanLocalSearch(const std::list<RecSchemeInfo*>& schem
   return plan;
 }
 
-namespace {
-
-// The decimal number a folder name is (the tree writes them without
-// leading zeros); -1 for anything else.
-int FolderNumber(const std::string& name) {
-  if (name.empty() || name.size() > 4) return -1;
-  int value = 0;
-  for (char ch : name) {
-    if (ch < '0' || ch > '9') return -1;
-    value = value * 10 + (ch - '0');
-  }
-  return value;
-}
-
-// The numbered sub-folders of a folder between two numbers, in number order.
-std::vector<std::pair<int, fs::path>> NumberedFolders(const fs::path& folder, int low, int high) {
-  std::vector<std::pair<int, fs::path>> out;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code type;
-    if (it->is_symlink(type) || !it->is_directory(type)) continue;
-    const int number = FolderNumber(it->path().filename().string());
-    if (number >= low && number <= high) out.emplace_back(number, it->path());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-struct DayFolder {
-  int year, month, day;
-  fs::path path;
-};
-
-// The day folders of one type folder between two days, in date order. Only
-// folders that exist are visited, so a range of any width costs what the
-// tree holds, never one step per day asked for.
-std::vector<DayFolder> DayFoldersBetween(const fs::path& typeRoot, const std::tm& first, const std::tm& last) {
-  const int64_t from = Stamp(first.tm_year + 1900, first.tm_mon + 1, first.tm_mday, 0, 0, 0);
-  const int64_t to = Stamp(last.tm_year + 1900, last.tm_mon + 1, last.tm_mday, 0, 0, 0);
-  std::vector<DayFolder> days;
-  for (const auto& [y, yearPath] : NumberedFolders(typeRoot, first.tm_year + 1900, last.tm_year + 1900))
-    for (const auto& [mo, monthPath] : NumberedFolders(yearPath, 1, 12))
-      for (const auto& [d, dayPath] : NumberedFolders(monthPath, 1, 31)) {
-        const int64_t stamp = Stamp(y, mo, d, 0, 0, 0);
-        if (stamp >= from && stamp <= to) days.push_back({y, mo, d, dayPath});
-      }
-  return days;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<FoundFile> RunLocalSearch(const std::vector<SearchFolder>& plan, const SearchCriteria& c,
                                       const std::atomic<bool>* cancel) {
@@ -178,7 +129,9 @@ std::vector<FoundFile> RunLocalSearch(const std::vector<SearchFolder>& plan, con
       // Names are the program's GBK; the disk's are UTF-8.
       const fs::path typeRoot = RecordFsPath(
           RecordTypeRoot(where.storage, where.deviceFolder, recsearch::kTypeFolders[type]));
-      for (const DayFolder& day : DayFoldersBetween(typeRoot, c.start, c.end)) {
+      const int first = recsearch::DayKey(c.start.tm_year + 1900, c.start.tm_mon + 1, c.start.tm_mday);
+      const int last = recsearch::DayKey(c.end.tm_year + 1900, c.end.tm_mon + 1, c.end.tm_mday);
+      for (const recsearch::RecordDay& day : recsearch::RecordDaysBetween(typeRoot, first, last)) {
         if (cancel && *cancel) return {};
         if (seen.insert(day.path.string()).second)
           FindRecFile(day.path.string(), day.year, day.month, day.day, c, from, to, found);
@@ -255,8 +208,9 @@ bool IsListableRecord(const std::string& belowRoot) {
   if (std::find(std::begin(recsearch::kTypeFolders), std::end(recsearch::kTypeFolders), parts[0]) ==
       std::end(recsearch::kTypeFolders))
     return false;
-  if (FolderNumber(parts[1]) < 0 || FolderNumber(parts[2]) < 1 || FolderNumber(parts[2]) > 12 ||
-      FolderNumber(parts[3]) < 1 || FolderNumber(parts[3]) > 31)
+  if (recsearch::RecordFolderNumber(parts[1]) < 0 || recsearch::RecordFolderNumber(parts[2]) < 1 ||
+      recsearch::RecordFolderNumber(parts[2]) > 12 || recsearch::RecordFolderNumber(parts[3]) < 1 ||
+      recsearch::RecordFolderNumber(parts[3]) > 31)
     return false;
   int second = 0;
   return EndsWith(parts[4], ".avi") && recsearch::ParseStartSecond(parts[4], &second) && second < 86400;

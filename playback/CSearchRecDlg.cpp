@@ -86,7 +86,10 @@ CSearchRecDlg::CSearchRecDlg(const QRect& rect, QWidget* parent)
   OnInitDialog();
 }
 
-CSearchRecDlg::~CSearchRecDlg() { delete m_pVssDevInfo; }
+CSearchRecDlg::~CSearchRecDlg() {
+  StopLocalSearch();
+  delete m_pVssDevInfo;
+}
 
 QWidget* CSearchRecDlg::Ctrl(int id) const {
   auto it = m_ctrls.find(id);

@@ -12,8 +12,11 @@
 // through the relay platform (CSearchRecDlgPlatform / PlatformDay).
 #include <QWidget>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "core/Records.h"
 #include "playback/FrontEndRecSearch.h"
@@ -127,7 +130,10 @@ class CSearchRecDlg : public QWidget {
 
   // By file: Query, the list and its pages, a row's double click.
   void OnBnClickedBtnSearch();
-  int SearchLocalRecFile();
+  // The search of the local records runs off the page: true until its
+  // answer is shown or it is stopped (the Query button stops it meanwhile).
+  bool LocalSearching() const { return m_bLocalSearching; }
+  void StopLocalSearch();
   int ShowRecFileList();
   void OnBnClickedBtnPrePage();
   void OnBnClickedBtnNextPage();
@@ -235,6 +241,7 @@ class CSearchRecDlg : public QWidget {
 
   // The page's state, read by its playback windows and by tests.
   RecFilePaging m_paging;
+  bool m_bLocalSearching = false;
   TimeRowTable m_rows;
   platformrec::VssRowTable m_vssRows;
   kavo::SecretBox<DevInfo> m_oDevInfoBox;  // the copy holds the password: out of core dumps
@@ -294,6 +301,12 @@ class CSearchRecDlg : public QWidget {
   void ShowPageRows();
   void UpdatePageButtons();
   void Message(int stringId);
+  void StartLocalSearch();
+  void OnLocalSearchDone(unsigned serial, int message, std::vector<_REC_FILE_INFO> rows);
+  enum : UINT { kQueryText = 461, kStopSearchText = 626 };
+  std::thread m_localSearch;
+  std::shared_ptr<std::atomic<bool>> m_localCancel;
+  unsigned m_nLocalSearch = 0;
   recsearch::RecFileCriteria CriteriaFromPage() const;
   bool HasFreePlayer() const;
   int SelectedListRow() const;

@@ -15,8 +15,10 @@
 #include "playback/CSearchRecDlg.h"
 #include "playback/IPlaybackWindows.h"
 #include "recording/RecordPaths.h"
+#include "sys/HandOff.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "ui/CGdipButton.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CTransparentStatic.h"
 
@@ -59,6 +61,13 @@ void CSearchRecDlg::ResetResultList() {
 
 void CSearchRecDlg::OnBnClickedBtnSearch() {
   auto* pageText = static_cast<CTransparentStatic*>(Ctrl(IDC_PAGE_TEXT));
+  // While the walk of the local records runs the button stops it.
+  if (m_bLocalSearching) {
+    WriteLog(6, "CSearchRecDlg::OnBnClickedBtnSearch(): the local record search is stopped.");
+    StopLocalSearch();
+    pageText->SetTextW(QString());
+    return;
+  }
   if (!m_oDevInfo.DevName[0] && !m_pVssDevInfo->item.szIP[0]) return Message(485);
   const recsearch::RecFileCriteria c = CriteriaFromPage();
   if (c.startDate > c.endDate || (c.startDate == c.endDate && c.startSecond > c.endSecond)) return Message(491);
@@ -76,26 +85,57 @@ void CSearchRecDlg::OnBnClickedBtnSearch() {
   Ctrl(IDC_BTN_DOWNLOAD)->setEnabled(false);
   if (c.source == 1) return OnFrontEndSearch();
   WriteLog(6, "CSearchRecDlg::OnBnClickedBtnSearch():Begin search local record file.");
-  if (SearchLocalRecFile() != 0) return pageText->SetTextW(QString());
-  ShowRecFileList();
+  StartLocalSearch();
 }
 
-int CSearchRecDlg::SearchLocalRecFile() {
-  std::vector<_REC_FILE_INFO> rows;
-  const int message = recsearch::SearchLocalRecFile(m_oDevInfo, CriteriaFromPage(), &rows);
+// The walk of the record tree runs on a thread of its own; its answer comes
+// back to OnLocalSearchDone, and the page shows that it searches meanwhile.
+void CSearchRecDlg::StartLocalSearch() {
+  StopLocalSearch();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  m_localCancel = cancel;
+  const unsigned serial = ++m_nLocalSearch;
+  m_bLocalSearching = true;
+  static_cast<CGdipButton*>(Ctrl(IDC_BTN_QUERY))->SetCaption(LoadString(kStopSearchText));
+  m_localSearch = std::thread([this, dev = m_oDevInfo, c = CriteriaFromPage(), cancel, serial] {
+    auto rows = std::make_shared<std::vector<_REC_FILE_INFO>>();
+    const int message = recsearch::SearchLocalRecFile(dev, c, rows.get(), cancel.get());
+    QMetaObject::invokeMethod(this, KAVO_HANDED_OFF([this, serial, message, rows] {
+                                OnLocalSearchDone(serial, message, std::move(*rows));
+                              }),
+                              Qt::QueuedConnection);
+  });
+}
+
+void CSearchRecDlg::StopLocalSearch() {
+  if (m_localCancel) *m_localCancel = true;
+  if (m_localSearch.joinable()) m_localSearch.join();
+  m_localCancel.reset();
+  ++m_nLocalSearch;  // an answer on its way is for a search that is no more
+  if (!m_bLocalSearching) return;
+  m_bLocalSearching = false;
+  static_cast<CGdipButton*>(Ctrl(IDC_BTN_QUERY))->SetCaption(LoadString(kQueryText));
+}
+
+void CSearchRecDlg::OnLocalSearchDone(unsigned serial, int message, std::vector<_REC_FILE_INFO> rows) {
+  if (serial != m_nLocalSearch) return;
+  StopLocalSearch();
+  auto* pageText = static_cast<CTransparentStatic*>(Ctrl(IDC_PAGE_TEXT));
   if (message) {
-    Message(message);
-    return -1;
+    if (message > 0) Message(message);
+    pageText->SetTextW(QString());
+    return;
   }
   if (!rows.empty()) Ctrl(IDC_BTN_STOP_DOWNLOAD)->setEnabled(true);
   m_paging.SetLocalResult(std::move(rows));
-  return 0;
+  ShowRecFileList();
 }
 
 void CSearchRecDlg::ShowPageRows() {
   m_pList->setUpdatesEnabled(false);
   m_pList->RemoveRows();
   for (int i = m_paging.PageBegin(); i < m_paging.PageEnd(); ++i) {
+    recsearch::FillFileLength(&m_paging.rows[i]);
     const int row = m_pList->AddRow(m_pList->GetItemCount(), PathText(m_paging.rows[i].FilePath));
     m_pList->SetCellText(row, 1, QString::fromStdString(m_paging.rows[i].FileLength));
   }
@@ -236,6 +276,7 @@ void CSearchRecDlg::SetSearchDevInfoByFile(const DevInfo& dev) {
     source->setCurrentIndex(0);
   }
   OnCbnSelchangeRecSource();
+  StopLocalSearch();
   ResetResultList();
   static_cast<CTransparentStatic*>(Ctrl(IDC_PAGE_TEXT))->SetTextW(QString());
   m_oDevInfo = dev;

@@ -17,6 +17,7 @@
 #include "live/LiveMessages.h"
 #include "ptz/CPTZSubPages.h"
 #include "ptz/IPtzHost.h"
+#include "ptz/OnvifPtzCalls.h"
 #include "ptz/PtzPlugin.h"
 #include "sdk/vistel/Vistel.h"
 #include "sys/DialogService.h"
@@ -247,13 +248,19 @@ void CPTZDlg::RunStep(int index, const MotionStep& step, DevInfo* dev, bool plat
   const int pan = PanSpeed(), tilt = TiltSpeed();
   if (step.onvif != OnvifOp::None && dev) {
     const float fp = pan / 10.0f, ft = tilt / 10.0f;
+    const int dir = step.onvifDir;
     switch (step.onvif) {
       case OnvifOp::Move:
-        OVF_PTZ_ContinuousMove(dev->OnvifDevInfo, step.onvifDir, fp, ft, dev->LoginName, dev->LoginPsw);
+        SendOnvifPtz(*dev, [dir, fp, ft](const void* b, const char* u, const char* p) {
+          return OVF_PTZ_ContinuousMove(b, dir, fp, ft, u, p);
+        });
         break;
-      case OnvifOp::StopMove: OVF_PTZ_StopMove(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw); break;
-      case OnvifOp::Zoom: OVF_PTZ_Zoom(dev->OnvifDevInfo, step.onvifDir, fp, dev->LoginName, dev->LoginPsw); break;
-      case OnvifOp::StopZoom: OVF_PTZ_StopZoom(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw); break;
+      case OnvifOp::StopMove: SendOnvifPtz(*dev, OVF_PTZ_StopMove); break;
+      case OnvifOp::Zoom:
+        SendOnvifPtz(*dev,
+                     [dir, fp](const void* b, const char* u, const char* p) { return OVF_PTZ_Zoom(b, dir, fp, u, p); });
+        break;
+      case OnvifOp::StopZoom: SendOnvifPtz(*dev, OVF_PTZ_StopZoom); break;
       default: break;
     }
     return;
@@ -298,7 +305,7 @@ void CPTZDlg::StopPTZMove() {
   DevInfo* dev = PtzHost().GetSelWndDev();
   if (!dev) return;
   if (dev->OnvifDev) {
-    OVF_PTZ_StopMove(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw);
+    SendOnvifPtz(*dev, OVF_PTZ_StopMove);
   } else {
     const std::string text = PluginLoaded() ? PluginText("stop", 0, 0, "CPTZDlg::StopPTZMove")
                                             : CmdText("stop", kSepStopMove);
@@ -316,6 +323,17 @@ void CPTZDlg::ClearPresetList() {
 }
 
 void CPTZDlg::UpdatePresetPage() { m_pPresetDlg->UpdatePresetList(m_lstPreset); }
+
+void CPTZDlg::RefreshOnvifPresets(const DevInfo& dev, bool clearFirst) {
+  if (clearFirst) {
+    m_lstPreset.clear();
+    UpdatePresetPage();
+  }
+  FetchOnvifPresets(dev, this, [this](std::vector<std::string> names) {
+    m_lstPreset.assign(names.begin(), names.end());
+    UpdatePresetPage();
+  });
+}
 
 void CPTZDlg::FillAdvanceCombo(bool withAux) {
   m_cmbAdvance->clear();

@@ -38,6 +38,9 @@ class CPTZDlg : public QDialog, public CMsgTarget {
   void StopPTZMove();
   void ClearPresetList();
   void UpdatePresetPage();
+  // Asks an ONVIF camera for its preset names; the preset page shows them
+  // when they come (cleared meanwhile with clearFirst: another camera's).
+  void RefreshOnvifPresets(const DevInfo& dev, bool clearFirst);
   void OnBnClickedBtnCallPreset();
   void OnBnClickedBtnAdvancePtz();
   // The 40 built-in entries, and the 18 auxiliary switches with withAux.

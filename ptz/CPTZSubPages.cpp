@@ -10,6 +10,7 @@
 #include "core/Settings.h"
 #include "ptz/CPTZDlg.h"
 #include "ptz/IPtzHost.h"
+#include "ptz/OnvifPtzCalls.h"
 #include "ptz/PtzCommands.h"
 #include "ptz/PtzPlugin.h"
 #include "sdk/vistel/Vistel.h"
@@ -115,7 +116,9 @@ void CPTZPresetDlg::OnBnClickedBtnCall() {
   const std::string name = *std::next(m_panel->m_lstPreset.begin(), row);
   DevInfo* dev = PtzHost().GetSelWndDev();
   if (dev && dev->OnvifDev) {
-    OVF_PTZ_GotoPreset(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw, name.c_str());
+    SendOnvifPtz(*dev, [name](const void* b, const char* u, const char* p) {
+      return OVF_PTZ_GotoPreset(b, u, p, name.c_str());
+    });
     return;
   }
   SendToTarget(PresetText("callpreset", name, kSepPresetPage), 2);
@@ -133,10 +136,12 @@ void CPTZPresetDlg::OnBnClickedBtnAdd() {
   if (!HasTarget()) return;
   DevInfo* dev = PtzHost().GetSelWndDev();
   if (dev && dev->OnvifDev) {
-    if (OVF_PTZ_AddPreset(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw, std::to_string(number).c_str()) == 0) {
-      PtzHost().GetOnvifPresets(dev, presets);
-      UpdatePresetList(presets);
-    }
+    // The list is asked for after the change, in the camera's order.
+    const std::string text = std::to_string(number);
+    SendOnvifPtz(*dev, [text](const void* b, const char* u, const char* p) {
+      return OVF_PTZ_AddPreset(b, u, p, text.c_str());
+    });
+    m_panel->RefreshOnvifPresets(*dev, false);
     return;
   }
   SendChange(SetPresetText("setpreset", number, kSepSet), 1);
@@ -149,9 +154,10 @@ void CPTZPresetDlg::OnBnClickedBtnRemove() {
   const std::string name = *std::next(presets.begin(), row);
   DevInfo* dev = PtzHost().GetSelWndDev();
   if (dev && dev->OnvifDev) {
-    OVF_PTZ_RemovePreset(dev->OnvifDevInfo, dev->LoginName, dev->LoginPsw, name.c_str());
-    PtzHost().GetOnvifPresets(dev, presets);
-    UpdatePresetList(presets);
+    SendOnvifPtz(*dev, [name](const void* b, const char* u, const char* p) {
+      return OVF_PTZ_RemovePreset(b, u, p, name.c_str());
+    });
+    m_panel->RefreshOnvifPresets(*dev, false);
     return;
   }
   SendChange(PresetText("clearpreset", name, kSepPresetPage), 2);

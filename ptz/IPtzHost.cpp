@@ -17,7 +17,6 @@ class NoPtzHost final : public IPtzHost {
   void SetPtzDirection(int /*code*/, int /*pan*/, int /*tilt*/) override {}
   void SetPtzAdvance(int /*code*/) override {}
   std::vector<DevInfo*> FindReplyDevices(const PtzReplySource& /*source*/) override { return {}; }
-  int GetOnvifPresets(DevInfo* /*dev*/, std::list<std::string>& /*presets*/) override { return -1; }
   bool MainWindowClosing() override { return false; }
   void SetPtzPreset(int channel, int operation, const std::string& text) override {
     WriteLog(6, "PTZ: platform preset call not sent (no main window), channel=%d, operation=%d, cmd=%s", channel,

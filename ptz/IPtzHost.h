@@ -47,8 +47,6 @@ class IPtzHost {
   virtual void RspInvitePreset(const DevInfo& dev, const std::string& text) = 0;
   // The records a reply came from.
   virtual std::vector<DevInfo*> FindReplyDevices(const PtzReplySource& source) = 0;
-  // Re-reads an ONVIF device's preset names.
-  virtual int GetOnvifPresets(DevInfo* dev, std::list<std::string>& presets) = 0;
   virtual bool MainWindowClosing() = 0;
 };
 

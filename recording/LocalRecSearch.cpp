@@ -10,6 +10,7 @@
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "recording/RecordDayFolders.h"
 #include "recording/RecordPaths.h"
 #include "sdk/avi/CReadAviFile.h"
 #include "sdk/quadro/CMP4Writer.h"
@@ -116,6 +117,10 @@ std::vector<fs::directory_entry> SortedFiles(const fs::path& folder) {
 
 void FindRecFile(const std::string& folder, int edge, int dayOfMonth, const RecFileCriteria& c,
                  std::vector<_REC_FILE_INFO>* rows) {
+  // Without a size filter no file's size is read here: the page reads the
+  // sizes of the rows it shows.
+  const bool sized = c.minSize != -1 || c.maxSize != -1;
+  size_t taken = 0;
   for (const fs::directory_entry& entry : SortedFiles(RecordFsPath(folder))) {
     std::string name, path;
     if (!ProgramNames(folder, entry, &name, &path) || !IsRecordName(name)) continue;
@@ -125,37 +130,57 @@ void FindRecFile(const std::string& folder, int edge, int dayOfMonth, const RecF
       if ((edge & kFirstDay) && second < c.startSecond) continue;
       if ((edge & kLastDay) && second > c.endSecond) continue;
     }
-    std::error_code ec;
-    const uintmax_t size = entry.file_size(ec);
-    if (ec) continue;
-    if (c.minSize != -1 && size < static_cast<uintmax_t>(std::max<int64_t>(c.minSize, 0))) continue;
-    if (c.maxSize != -1 && (c.maxSize < 0 || size > static_cast<uintmax_t>(c.maxSize))) continue;
     if (!PassesMedia(name, c.media) || !PassesStream(name, c.stream)) continue;
-    char length[32];
-    std::snprintf(length, sizeof length, "%" PRIu64, static_cast<uint64_t>(size));
-    WriteLog(6, "FindRecFile: %s, nDay=%d", path.c_str(), dayOfMonth);
-    rows->push_back({std::move(path), length});
+    std::string length;
+    if (sized) {
+      std::error_code ec;
+      const uintmax_t size = entry.file_size(ec);
+      if (ec) continue;
+      if (c.minSize != -1 && size < static_cast<uintmax_t>(std::max<int64_t>(c.minSize, 0))) continue;
+      if (c.maxSize != -1 && (c.maxSize < 0 || size > static_cast<uintmax_t>(c.maxSize))) continue;
+      length = std::to_string(static_cast<uint64_t>(size));
+    }
+    rows->push_back({std::move(path), std::move(length)});
+    ++taken;
   }
+  if (taken) WriteLog(6, "FindRecFile: %s, nDay=%d, %zu files", folder.c_str(), dayOfMonth, taken);
 }
 
-int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& c, std::vector<_REC_FILE_INFO>* rows) {
+void FillFileLength(_REC_FILE_INFO* row) {
+  if (!row || !row->FileLength.empty()) return;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(RecordFsPath(row->FilePath), ec);
+  row->FileLength = ec ? "0" : std::to_string(static_cast<uint64_t>(size));
+}
+
+int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& c, std::vector<_REC_FILE_INFO>* rows,
+                       const std::atomic<bool>* cancel) {
   const bool wrongRange = c.startDate > c.endDate || (c.startDate == c.endDate && c.startSecond > c.endSecond);
   if (wrongRange || !c.startDate.isValid() || !c.endDate.isValid()) return 491;
   rows->clear();
   std::vector<const char*> types;
   if (c.recType >= 1 && c.recType <= 3) types.push_back(kTypeFolders[c.recType - 1]);
   else types.assign(std::begin(kTypeFolders), std::end(kTypeFolders));
+  const int first = DayKey(c.startDate.year(), c.startDate.month(), c.startDate.day());
+  const int last = DayKey(c.endDate.year(), c.endDate.month(), c.endDate.day());
   for (const StrategyView& s : SnapshotStrategies()) {
     bool matched = false;
     for (const DevInfo& listed : s.devices) {
       if (!MatchesByFile(listed, dev)) continue;
       matched = true;
       const std::string folder = RecordDeviceFolder(listed);
-      for (QDate d = c.startDate; d <= c.endDate; d = d.addDays(1)) {
-        const int edge = (d == c.startDate ? kFirstDay : 0) | (d == c.endDate ? kLastDay : 0);
-        for (const std::string& storage : s.storagePaths)
-          for (const char* type : types)
-            FindRecFile(RecordDayFolder(storage, folder, type, d.year(), d.month(), d.day()), edge, d.day(), c, rows);
+      // Day by day as the tree holds them, each storage's types in turn.
+      std::vector<std::pair<int, std::string>> days;
+      for (const std::string& storage : s.storagePaths)
+        for (const char* type : types)
+          for (const RecordDay& d : RecordDaysBetween(RecordFsPath(RecordTypeRoot(storage, folder, type)), first, last))
+            days.emplace_back(DayKey(d.year, d.month, d.day),
+                              RecordDayFolder(storage, folder, type, d.year, d.month, d.day));
+      std::stable_sort(days.begin(), days.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [key, dayFolder] : days) {
+        if (cancel && *cancel) return -1;
+        const int edge = (key == first ? kFirstDay : 0) | (key == last ? kLastDay : 0);
+        FindRecFile(dayFolder, edge, key % 100, c, rows);
       }
       if (listed.DevType != DEV_TYPE_DVS) break;
     }

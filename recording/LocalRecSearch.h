@@ -18,6 +18,7 @@
 // path of the program; RecordFsPath turns one back into the file system's.
 #include <QDate>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -51,9 +52,14 @@ extern const char* const kTypeFolders[3];
 // The channel a name's last character gives ("Cam3" 3); 0 when it is not a digit.
 int LastDigitChannel(const char* name);
 
-// By file. Fills rows for the device and criteria; returns 0, or the number
-// of the message to show (491 wrong range, 492 no strategy lists the device).
-int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& criteria, std::vector<_REC_FILE_INFO>* rows);
+// By file. Fills rows for the device and criteria, day by day; returns 0,
+// the number of the message to show (491 wrong range, 492 no strategy lists
+// the device), or -1 when `cancel` was raised on the way. Safe on any
+// thread. Rows carry their file's size only when the criteria filter by
+// size; FillFileLength reads it for a row that is shown.
+int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& criteria, std::vector<_REC_FILE_INFO>* rows,
+                       const std::atomic<bool>* cancel = nullptr);
+void FillFileLength(_REC_FILE_INFO* row);
 
 // One day folder (GBK path) of the by-file search: appends the files that pass.
 void FindRecFile(const std::string& folder, int edge, int dayOfMonth, const RecFileCriteria& criteria,

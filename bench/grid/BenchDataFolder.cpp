@@ -1,15 +1,10 @@
 #include "bench/grid/BenchDataFolder.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "core/AppInit.h"
-#include "core/DevInfoFile.h"
+#include "bench/support/BenchHome.h"
 #include "core/GlobalLists.h"
-#include "core/RecoverFile.h"
 #include "core/Settings.h"
-#include "core/UserInfoFile.h"
 #include "sys/TextCodec.h"
 
 namespace kavo::bench {
@@ -34,42 +29,11 @@ DevInfo Camera(int i, int rtspPort, bool subStream) {
 }  // namespace
 
 int WriteBenchDataFolder(const std::string& home, int rtspPort, int windows, bool subStreams) {
-  setenv("KAVO_HOME", home.c_str(), 1);
-  AppInit();
-  const UserInfo* admin = nullptr;
-  for (const UserInfo& u : g_lstUserInfo)
-    if (std::string(u.UserName) == "admin") admin = &u;
-  if (!admin) {
-    std::fprintf(stderr, "bench: the default data folder has no administrator\n");
-    return 1;
-  }
-  LoginInfo login{};
-  kavo::CopyField(login.UserName, "admin");
-  kavo::CopyField(login.Password, admin->Password);
-  login.SaveFlg = 1;
-  login.LastUsingFlg = 1;
-  g_lstLoginInfo.assign(1, login);
-  g_nAutoLogin = 1;
-  g_nExitConfirm = 0;
+  if (!OpenBenchHome(home)) return 1;
   g_nAutoSwitchStream = subStreams ? 1 : 0;
-  g_nDefDisplayMode = windows;
-  SaveUserInfo();
-
   g_lstDevInfo.clear();
   for (int i = 0; i < windows; ++i) g_lstDevInfo.push_back(Camera(i, rtspPort, subStreams));
-  SaveDevInfo();
-
-  kavo::CopyField(g_szCurUserName, "admin");
-  g_lstRecoverInfo.clear();
-  for (const DevInfo& d : g_lstDevInfo) {
-    RecoverInfo r{};
-    kavo::CopyField(r.DevId, d.DevId);
-    kavo::CopyField(r.DevName, d.DevName);
-    r.WndNo = static_cast<int>(g_lstRecoverInfo.size());
-    r.DispMode = windows;
-    g_lstRecoverInfo.push_back(r);
-  }
-  SaveRecoverInfo();
+  SaveBenchHome(windows, windows);
   return 0;
 }
 

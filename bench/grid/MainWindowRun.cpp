@@ -1,36 +1,26 @@
 #include "bench/grid/MainWindowRun.h"
-#include "sys/DialogService.h"
 
 #include <sys/resource.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "app/CLumoraApp.h"
 #include "app/CLumoraDlg.h"
 #include "bench/grid/ChildRun.h"
 #include "bench/support/BenchMeasure.h"
 #include "bench/support/PlayerFigures.h"
+#include "bench/support/WholeProgram.h"
 #include "live/CRtspEvents.h"
 #include "live/CVideoManagerDlg.h"
 #include "live/CVideoWnd.h"
-#include "ui/SkinTheme.h"
 
 namespace kavo::bench {
 
 namespace {
-
-CLumoraDlg* FindMainWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* dlg = dynamic_cast<CLumoraDlg*>(w)) return dlg;
-  return nullptr;
-}
 
 // The players of the first n windows, or none while one of them has none yet.
 std::vector<CFlowenCtrl*> WindowPlayers(CVideoManagerDlg* mgr, int n) {
@@ -44,55 +34,47 @@ std::vector<CFlowenCtrl*> WindowPlayers(CVideoManagerDlg* mgr, int n) {
   return players;
 }
 
-// Watches the running program from its own event loop.
+// Watches the running program from its own event loop; false once done.
 class Measurement {
  public:
-  Measurement(int windows, int seconds) : m_windows(windows), m_seconds(seconds) {
-    m_waited.start();
-    m_poll.setInterval(200);
-    QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
-    m_poll.start();
-  }
+  Measurement(int windows, int seconds) : m_windows(windows), m_seconds(seconds) { m_waited.start(); }
 
- private:
-  void Poll() {
-    CLumoraDlg* dlg = FindMainWindow();
-    if (!m_measuring && m_waited.elapsed() > 90000) return Finish(dlg, "not every window painted within 90 s");
-    if (!dlg || !dlg->m_pVideoManagerDlg) return;
+  bool Poll(CLumoraDlg* dlg) {
+    if (!m_measuring && m_waited.elapsed() > 90000) return Finish("not every window painted within 90 s");
+    if (!dlg || !dlg->m_pVideoManagerDlg) return true;
     if (!m_figures) {
       std::vector<CFlowenCtrl*> players = WindowPlayers(dlg->m_pVideoManagerDlg, m_windows);
-      if (players.empty()) return;
+      if (players.empty()) return true;
       m_figures = std::make_unique<PlayerFigures>(players);
     }
     if (!m_measuring) {
-      if (!m_figures->AllPainting()) return;
+      if (!m_figures->AllPainting()) return true;
       if (!m_settling.isValid()) m_settling.start();
-      if (m_settling.elapsed() < kSettleMs) return;
+      if (m_settling.elapsed() < kSettleMs) return true;
       m_figures->Begin();
       m_cpu0 = CpuSeconds(RUSAGE_SELF);
       m_timer.start();
       m_measuring = true;
-      return;
+      return true;
     }
-    if (m_timer.elapsed() < m_seconds * 1000) return;
+    if (m_timer.elapsed() < m_seconds * 1000) return true;
     const double elapsed = m_timer.elapsed() / 1000.0;
     FrameFigures f = m_figures->End(elapsed);
     f.cpuSeconds = CpuSeconds(RUSAGE_SELF) - m_cpu0;
     const std::string empty = EmptyMeasurement(f);
-    if (!empty.empty()) return Finish(dlg, empty.c_str());
+    if (!empty.empty()) return Finish(empty.c_str());
     const QSize cell = dlg->m_pVideoManagerDlg->Wnd(0)->RenderArea()->size();
     PrintFigures(FiguresOf(f, {{"cellw", double(cell.width())}, {"cellh", double(cell.height())}}));
-    Finish(dlg, nullptr);
+    return Finish(nullptr);
   }
-  void Finish(CLumoraDlg* dlg, const char* failure) {
-    m_poll.stop();
+
+ private:
+  bool Finish(const char* failure) {
     if (failure) std::fprintf(stderr, "bench: %s\n", failure);
-    if (dlg) dlg->CloseForSessionEnd();
-    else std::_Exit(1);  // still in the login: nothing to close in order
+    return false;
   }
 
   const int m_windows, m_seconds;
-  QTimer m_poll;
   QElapsedTimer m_waited, m_settling, m_timer;
   std::unique_ptr<PlayerFigures> m_figures;
   bool m_measuring = false;
@@ -102,17 +84,8 @@ class Measurement {
 }  // namespace
 
 int RunMainWindow(int argc, char** argv, int windows, int seconds) {
-  QApplication app(argc, argv);
-  app.setQuitOnLastWindowClosed(false);
-  kavo::ui::ApplySkin();
-  // Nobody watches a benchmark: every box is answered with its first button.
-  kavo::SetFallbackMsgBoxHandler([](const kavo::MsgBoxRequest& r) {
-    return r.buttons == kavo::MsgBoxButtons::YesNo ? kavo::MsgBoxAnswer::Yes : kavo::MsgBoxAnswer::Ok;
-  });
   Measurement measurement(windows, seconds);
-  char name[] = "kavo", autologin[] = "autologin";
-  char* args[] = {name, autologin, nullptr};
-  return theApp.InitInstance(2, args);
+  return RunWholeProgram(argc, argv, 200, [&](CLumoraDlg* dlg) { return measurement.Poll(dlg); });
 }
 
 }  // namespace kavo::bench

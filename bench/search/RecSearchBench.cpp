@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/support/MinuteRecordTree.h"
 #include "core/GlobalLists.h"
 #include "recording/LocalRecSearch.h"
 
@@ -54,17 +55,7 @@ int main(int argc, char** argv) {
     std::snprintf(dev.DevName, sizeof dev.DevName, "%s", Camera(c).c_str());
     std::snprintf(dev.IPAddr, sizeof dev.IPAddr, "127.0.3.%d", c + 1);
     strategy->lstDevInfo.push_back(dev);
-    for (int d = 0; d < days; ++d) {
-      const QDate day = first.addDays(d);
-      const fs::path folder = fs::path(root) / "Record" / Camera(c) / "Local" / "Schedule" /
-                              std::to_string(day.year()) / std::to_string(day.month()) / std::to_string(day.day());
-      fs::create_directories(folder);
-      for (int m = 0; m < 1440; ++m) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%02d%02d00-vv-1.avi", m / 60, m % 60);
-        std::ofstream((folder / name).native());
-      }
-    }
+    kavo::bench::MakeMinuteRecordTree(root, Camera(c), first, days);
   }
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);

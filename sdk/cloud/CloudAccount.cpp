@@ -19,6 +19,7 @@
 #include "sdk/cloud/CloudRequests.h"
 #include "sdk/cloud/CloudScrambler.h"
 #include "sdk/cloud/CloudSettings.h"
+#include "sys/PeerStop.h"
 
 char g_szCloudCookie[kCloudCookieSize] = {};
 char g_szLoginSvrAddr[260] = {};
@@ -54,16 +55,22 @@ bool Resolve(const char* host, uint16_t port, sockaddr_in& addr) {
   return true;
 }
 
+// Waits for the socket, or gives up at the program's stop (its close).
+bool WaitFor(int fd, short events, int timeoutMs) {
+  pollfd p[2] = {{fd, events, 0}, {kavo::PeerStopFd(), POLLIN, 0}};
+  if (kavo::PeerExchangesStopped() || poll(p, 2, timeoutMs) < 1) return false;
+  return p[1].revents == 0 && p[0].revents != 0;
+}
+
 // Linux reports a refused connection as writable with SO_ERROR set.
 bool ConnectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
   SetNonBlocking(fd, true);
   int rc = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
   bool ok = rc == 0;
   if (rc != 0 && errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
     int err = 0;
     socklen_t len = sizeof err;
-    ok = poll(&p, 1, timeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    ok = WaitFor(fd, POLLOUT, timeoutMs) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
   }
   SetNonBlocking(fd, false);
   return ok;
@@ -90,8 +97,7 @@ int ReadReply(int fd, std::vector<char>& data, size_t& size, int timeoutMs) {
   SetNonBlocking(fd, true);
   size = 0;
   while (size < data.size()) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) != 1) return CLOUD_ERR_SILENCE;
+    if (!WaitFor(fd, POLLIN, timeoutMs)) return CLOUD_ERR_SILENCE;
     ssize_t n = recv(fd, data.data() + size, data.size() - size, 0);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;

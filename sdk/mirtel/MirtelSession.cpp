@@ -60,6 +60,7 @@ void CMirtelSession::Shutdown() {
 }
 
 void CMirtelSession::CloseSocket() {
+  ReportFlood(Clock::now(), true);
   m_tls.reset();
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
@@ -73,14 +74,23 @@ short CMirtelSession::PollEvents() const {
   if (m_fd < 0) return 0;
   if (m_state == kConnecting) return POLLOUT;
   bool wantWrite = (m_tls && m_tls->WantsWrite()) || (m_state != kTlsHandshake && !m_tx.empty());
-  return static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0));
+  // A device past its frames of the second is not read until the next one.
+  const bool read = !m_rate.Spent(Clock::now());
+  return static_cast<short>((read ? POLLIN : 0) | (wantWrite ? POLLOUT : 0));
+}
+
+void CMirtelSession::ReportFlood(Clock::time_point now, bool closing) {
+  if (const uint64_t dropped = m_rate.TakeEndedFlood(now, closing))
+    kavo::SysLog(kLogError, "Mirtel: MirtelId=%ld, ip=%s flooded its link: %llu frames beyond %d a second dropped",
+                 m_id, m_address.c_str(), static_cast<unsigned long long>(dropped), m_rate.FramesPerSecond());
 }
 
 void CMirtelSession::Queue(const std::string& frame) { m_tx += frame; }
 
 CMirtelSession::Clock::time_point CMirtelSession::NextDeadline() const {
+  if (m_fd >= 0 && m_rate.Spent(Clock::now())) return m_rate.ReadAgainAt();
   switch (m_state) {
-    case kIdle: return m_nextAttempt;
+    case kIdle: return m_resolving.valid() ? Clock::now() + Ms(20) : m_nextAttempt;
     case kConnecting:
     case kTlsHandshake:
     case kAwaitHello:
@@ -104,25 +114,44 @@ void CMirtelSession::Emit(std::vector<MirtelEvent>& out, MirtelEvent::Kind kind,
   out.push_back(std::move(ev));
 }
 
-bool CMirtelSession::ResolveTarget(std::string& host, int& port) {
-  host = m_address;
-  port = m_port;
+bool CMirtelSession::NeedsRegistry() const {
   in_addr probe;
-  if (!m_byRegistry || inet_pton(AF_INET, host.c_str(), &probe) == 1) return true;
-  std::string registry = m_options.registry;
-  if (registry.empty()) {
-    const char* env = std::getenv("KAVO_MIRTEL_REGISTRY");
-    registry = env ? env : "127.0.0.1:" + std::to_string(kDefaultRegistryPort);
-  }
-  return QueryRegistry(registry, m_address, host, port);
+  return m_byRegistry && inet_pton(AF_INET, m_address.c_str(), &probe) != 1;
+}
+
+std::string CMirtelSession::RegistryAddress() const {
+  if (!m_options.registry.empty()) return m_options.registry;
+  const char* env = std::getenv("KAVO_MIRTEL_REGISTRY");
+  return env ? env : "127.0.0.1:" + std::to_string(kDefaultRegistryPort);
 }
 
 void CMirtelSession::StartConnect(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (!NeedsRegistry()) return Connect(m_address, m_port, now, out);
+  // The serial registry is asked on a thread of its own: the component's
+  // lock, which every command of the interface takes, is never held over
+  // the registry's answer.
+  if (!m_resolving.valid()) {
+    m_loginDeadline = now + Ms(m_options.loginTimeoutMs);
+    m_resolving = std::async(std::launch::async, [registry = RegistryAddress(), name = m_address] {
+      RegistryAnswer a;
+      a.found = QueryRegistry(registry, name, a.host, a.port);
+      return a;
+    });
+    return;
+  }
+  if (m_resolving.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  const RegistryAnswer a = m_resolving.get();
+  if (!a.found) {
+    Drop("no usable address", now, out);
+    return;
+  }
+  Connect(a.host, a.port, now, out);
+}
+
+void CMirtelSession::Connect(const std::string& host, int port, Clock::time_point now, std::vector<MirtelEvent>& out) {
   m_loginDeadline = now + Ms(m_options.loginTimeoutMs);
-  std::string host;
-  int port = 0;
   sockaddr_in sa;
-  if (!ResolveTarget(host, port) || !MakeAddress(host, port, sa)) {
+  if (!MakeAddress(host, port, sa)) {
     Drop("no usable address", now, out);
     return;
   }
@@ -218,9 +247,10 @@ void CMirtelSession::LoginRefused(const char* why, Clock::time_point now, std::v
 }
 
 void CMirtelSession::OnTimer(Clock::time_point now, std::vector<MirtelEvent>& out) {
+  if (m_fd >= 0) ReportFlood(now, false);
   switch (m_state) {
     case kIdle:
-      if (now >= m_nextAttempt) StartConnect(now, out);
+      if (now >= m_nextAttempt || m_resolving.valid()) StartConnect(now, out);
       return;
     case kConnecting:
     case kTlsHandshake:
@@ -270,20 +300,26 @@ void CMirtelSession::OnPoll(short revents, Clock::time_point now, std::vector<Mi
 
 void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& out) {
   if (m_state == kTlsHandshake) return;
+  if (m_rate.Spent(now)) {
+    m_moreToRead = false;  // read again when the next second begins
+    return;
+  }
   char buf[kChunk];
   bool eof = false;
   std::string error;
   size_t taken = 0;
   m_moreToRead = false;
+  const size_t budget = std::min(kReadBudget, m_rate.BytesLeft(now));
   for (;;) {
-    if (taken >= kReadBudget) {
-      m_moreToRead = true;
+    if (taken >= budget) {
+      m_moreToRead = budget == kReadBudget;  // else the second's bytes are read: the next second
       break;
     }
     size_t got = 0;
-    TlsStream::Io io = m_tls->Read(buf, sizeof buf, got);
+    TlsStream::Io io = m_tls->Read(buf, std::min(sizeof buf, budget - taken), got);
     if (io == TlsStream::kOk) {
       m_parser.Feed(buf, got);
+      m_rate.Read(now, got);
       taken += got;
       m_lastRx = now;
       continue;
@@ -300,6 +336,12 @@ void CMirtelSession::ReadSome(Clock::time_point now, std::vector<MirtelEvent>& o
       kavo::SysLog(kLogError, "Mirtel: protocol error from MirtelId=%ld: %s", m_id, m_parser.Error());
       Drop("protocol error", now, out);
       return;
+    }
+    if (!m_rate.Admit(now)) {
+      if (m_rate.FloodBegan())
+        kavo::SysLog(kLogError, "Mirtel: MirtelId=%ld, ip=%s sends more than %d frames a second: the rest is dropped",
+                     m_id, m_address.c_str(), m_rate.FramesPerSecond());
+      continue;
     }
     HandleFrame(frame, now, out);
     if (m_fd < 0) return;

@@ -5,12 +5,14 @@
 // the sink itself but appends what happened to an event list.
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <memory>
 
 #include "core/SecretMemory.h"
+#include "sdk/mirtel/FrameRateGate.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 #include "sdk/mirtel/MirtelTls.h"
 #include "sdk/mirtel/TalkVoice.h"
@@ -23,7 +25,10 @@ struct MirtelOptions {
   int deadPeerMs = 30000;                 // drop the connection after this long without hearing
   int loginTimeoutMs = 10000;             // connect, TLS and login
   int channelCountMinIntervalMs = 10000;  // a changed channel count passes at most this often
-  std::string pinFile;                    // pinned device certificates; empty: Config/DevicePins.txt
+  // A device's link is read at most this fast; frames beyond are dropped.
+  int maxFramesPerSecond = 2000;
+  size_t maxReadBytesPerSecond = 16 << 20;
+  std::string pinFile;   // pinned device certificates; empty: Config/DevicePins.txt
   std::string registry;  // "host:port" of the serial registry; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
   kavo::TalkSourceFactory voiceSource;  // the operator's voice of a G.711 broadcast; null: a broadcast is silent
 };
@@ -99,7 +104,9 @@ class CMirtelSession {
   };
 
   void StartConnect(Clock::time_point now, std::vector<MirtelEvent>& out);
-  bool ResolveTarget(std::string& host, int& port);
+  bool NeedsRegistry() const;
+  std::string RegistryAddress() const;
+  void Connect(const std::string& host, int port, Clock::time_point now, std::vector<MirtelEvent>& out);
   void FinishConnect(Clock::time_point now, std::vector<MirtelEvent>& out);
   void ContinueHandshake(Clock::time_point now, std::vector<MirtelEvent>& out);
   bool CertificateTrusted();
@@ -123,6 +130,7 @@ class CMirtelSession {
   void Drop(const char* reason, Clock::time_point now, std::vector<MirtelEvent>& out);
   void LoginRefused(const char* why, Clock::time_point now, std::vector<MirtelEvent>& out);
   void CloseSocket();
+  void ReportFlood(Clock::time_point now, bool closing);
   void Emit(std::vector<MirtelEvent>& out, MirtelEvent::Kind kind, long a, std::string text = {});
 
   const long m_id;
@@ -137,6 +145,12 @@ class CMirtelSession {
   mirtel::PinStore* const m_pins;
 
   State m_state = kIdle;
+  struct RegistryAnswer {
+    bool found = false;
+    std::string host;
+    int port = 0;
+  };
+  std::future<RegistryAnswer> m_resolving;  // the registry's answer on its way
   int m_fd = -1;
   std::unique_ptr<mirtel::TlsStream> m_tls;
   std::string m_binding;      // of the current TLS session
@@ -144,7 +158,8 @@ class CMirtelSession {
   mirtel::FrameParser m_parser{mirtel::kControlMagic};
   std::string m_tx;
   bool m_moreToRead = false;  // the read budget of a turn ran out
-  bool m_stalled = false;     // a command found the send buffer full
+  mirtel::CFrameRateGate m_rate{m_options.maxFramesPerSecond, m_options.maxReadBytesPerSecond};
+  bool m_stalled = false;  // a command found the send buffer full
   bool m_pongQueued = false, m_timeSetQueued = false, m_timeAsked = false;
   long m_droppedStatuses = 0;
   // The channel count passes when it changes, at most once a window.

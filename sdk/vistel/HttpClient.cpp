@@ -10,6 +10,7 @@
 
 #include "TlsPins.h"
 #include "VistelErrors.h"
+#include "sys/PeerStop.h"
 #include "sys/SysLog.h"
 
 namespace vistel {
@@ -90,10 +91,11 @@ void CommonOptions(CURL* c, const HttpUrl& url, const HttpLimits& limits) {
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
 }
 
-// Runs the transfer on a multi handle so that cancelFd ends it at once.
+// Runs the transfer on a multi handle so that the caller's cancelFd or the
+// program's stop ends it at once.
 CURLcode Perform(CURL* c, int cancelFd, bool& cancelled) {
-  cancelled = false;
-  if (cancelFd < 0) return curl_easy_perform(c);
+  cancelled = kavo::PeerExchangesStopped();
+  if (cancelled) return CURLE_ABORTED_BY_CALLBACK;
   CURLM* multi = curl_multi_init();
   if (!multi) return CURLE_OUT_OF_MEMORY;
   curl_multi_add_handle(multi, c);
@@ -109,9 +111,9 @@ CURLcode Perform(CURL* c, int cancelFd, bool& cancelled) {
       result = m && m->msg == CURLMSG_DONE ? m->data.result : CURLE_FAILED_INIT;
       break;
     }
-    curl_waitfd extra{cancelFd, CURL_WAIT_POLLIN, 0};
-    curl_multi_poll(multi, &extra, 1, 1000, nullptr);
-    if (extra.revents) {
+    curl_waitfd extra[2] = {{kavo::PeerStopFd(), CURL_WAIT_POLLIN, 0}, {cancelFd, CURL_WAIT_POLLIN, 0}};
+    curl_multi_poll(multi, extra, cancelFd >= 0 ? 2 : 1, 1000, nullptr);
+    if (extra[0].revents || extra[1].revents || kavo::PeerExchangesStopped()) {
       cancelled = true;
       break;
     }

@@ -30,7 +30,8 @@ struct HttpRequest {
 // its public key is pinned at the first contact (TlsPins.h) and must match
 // from then on; the request only ever goes out over a pinned connection.
 // cancelFd (or -1): the exchange ends with kOvfCancelled as soon as it
-// becomes readable. Results: kOvfOk, kOvfBadArgs (unusable address),
+// becomes readable, and so it does once the program's stop is raised
+// (sys/PeerStop.h). Results: kOvfOk, kOvfBadArgs (unusable address),
 // kOvfConnect (refused, unreachable, timed out, closed before an answer,
 // a TLS failure or a changed certificate), kOvfParse (malformed or
 // oversized answer), kOvfCancelled.

@@ -82,7 +82,7 @@ int OVF_GetAddrByIP(const char* szIP, char* szUrl) {
   Options o = GetOptions();
   // A typed port is the one of the device service: nothing to discover.
   int r = port ? kOvfConnect : ProbeAddress(ip, o.discoveryPort, o.probeWaitMs, url);
-  if (r == kOvfBadArgs) return r;
+  if (r == kOvfBadArgs || r == kOvfCancelled) return r;
   if (r != kOvfOk || url.size() >= 256) {
     // The standard address (at the typed port, else 80), which must at least
     // tell its time without credentials.

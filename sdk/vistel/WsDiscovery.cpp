@@ -16,6 +16,7 @@
 #include "VistelErrors.h"
 #include "VistelOptions.h"
 #include "sys/NetScope.h"
+#include "sys/PeerStop.h"
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
 
@@ -218,8 +219,12 @@ int ProbeAddress(const std::string& ip, int port, int waitMs, std::string& url) 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{s, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      pollfd p[2] = {{s, POLLIN, 0}, {kavo::PeerStopFd(), POLLIN, 0}};
+      if (left.count() <= 0 || poll(p, 2, static_cast<int>(left.count())) <= 0) break;
+      if (p[1].revents || kavo::PeerExchangesStopped()) {
+        result = kOvfCancelled;
+        break;
+      }
       std::string text;
       in_addr from{};
       std::vector<ProbeMatch> matches;

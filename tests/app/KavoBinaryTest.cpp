@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "core/AppUtils.h"
@@ -34,6 +35,7 @@
 #include "tools/devsim/DevSim.h"
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/rtspserver/RtspTestServer.h"
+#include "tools/silentcam/SilentCamera.h"
 
 namespace {
 
@@ -435,6 +437,49 @@ TEST_F(KavoBinaryTest, AHostileOnvifCameraNeitherCrashesNorHangsTheProgram) {
 
   kill(kavo, SIGTERM);
   EXPECT_EQ(WaitExit(kavo, 30), 0) << ReadFile(home + "Kavo-Log/clientlog.txt");
+}
+
+// Cameras that take the connection and never answer hold neither the
+// windows nor the close: each window says it waits, and a session end
+// closes the program well before one exchange's time limit, keeping the
+// windows for the next start.
+TEST_F(KavoBinaryTest, SilentOnvifCamerasInWindowsHoldNeitherTheWindowsNorTheClose) {
+  constexpr int kCameras = 6;
+  std::vector<std::unique_ptr<kavo::test::CSilentCamera>> cameras;
+  std::string devices, windows;
+  for (int i = 0; i < kCameras; ++i) {
+    cameras.push_back(std::make_unique<kavo::test::CSilentCamera>());
+    ASSERT_TRUE(cameras.back()->Start());
+    const std::string n = std::to_string(i + 1);
+    devices += "<Dev><DevType>1</DevType><DevId>silent-" + n + "</DevId><DevName>Silent " + n +
+               "</DevName><IPAddr>127.0.0.1</IPAddr><LoginName>admin</LoginName><LoginPsw>admin</LoginPsw>"
+               "<OnvifDev>1</OnvifDev><OnvifSerAddr>" +
+               cameras.back()->DeviceUrl() + "</OnvifSerAddr></Dev>";
+    windows += "<SurStauts UserName=\"admin\" DevId=\"silent-" + n + "\" DevName=\"Silent " + n + "\" WndNo=\"" +
+               std::to_string(i) + "\" MonitorNum=\"0\" DispMode=\"9\" />";
+  }
+  WriteFile(home + "Config/DevInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devices +
+                                             "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName>"
+                                             "</Group></GroupList></DevInfo>\n");
+  WriteFile(home + "Config/Recover.xml",
+            "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo>" + windows + "</RecoverInfo>\n");
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_TRUE(WaitForLog("CLumoraDlg::CreateActiveDlg():End create active dialog...", 30)) << Log();
+  for (int i = 1; i <= kCameras; ++i)
+    ASSERT_TRUE(WaitForLog("waiting for the ONVIF device to tell its streams, DevName=Silent " + std::to_string(i), 10))
+        << "window " << i << " waits for its camera\n"
+        << Log();
+  for (auto& camera : cameras)
+    for (int i = 0; i < 200 && camera->Accepted() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (auto& camera : cameras) ASSERT_GT(camera->Accepted(), 0) << "every camera is being asked";
+  kill(kavo, SIGTERM);
+  // One exchange alone may last 8 s: the close ends long before.
+  EXPECT_EQ(WaitExit(kavo, 6), 0) << Log();
+  const std::string saved = ReadFile(home + "Config/Recover.xml");
+  for (int i = 1; i <= kCameras; ++i)
+    EXPECT_NE(saved.find("DevId=\"silent-" + std::to_string(i) + "\""), std::string::npos)
+        << "the waiting window " << i << " opens again at the next start";
 }
 
 TEST_F(KavoBinaryTest, ADeviceFileNestedTooDeepIsSetAsideAndTheProgramStarts) {

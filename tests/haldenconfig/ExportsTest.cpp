@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -17,6 +18,7 @@
 #include "sdk/dravik/DravikProtocol.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tools/silentcam/SilentCamera.h"
 
 using namespace halden_test;
 
@@ -64,6 +66,23 @@ TEST_F(ExportsTest, ContainerLivesFromInitToCloseAndOnlyThen) {
   EXPECT_EQ(Containers(), 0);
   EXPECT_EQ(Halden_CloseDlgByKavo(), 0);
   EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 0; })) << "close logs out";
+}
+
+// A recorder that takes the connection and never answers holds the login
+// for its whole time-out; the host's thread goes on meanwhile (its timers
+// fire, its posted work runs), and the login then fails.
+TEST_F(ExportsTest, ASilentRecorderLeavesTheHostAnswering) {
+  kavo::test::CSilentCamera silent;
+  ASSERT_TRUE(silent.Start());
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
+  const long handle = Halden_ConfigInitKavo("127.0.0.1", silent.Port(), kUser, kPassword);
+  tick.stop();
+  EXPECT_LE(handle, 0) << "no login without an answer";
+  EXPECT_GT(silent.Accepted(), 0);
+  EXPECT_GE(ticks, 10) << "the host's timers ran during the login";
 }
 
 TEST_F(ExportsTest, PopUpPathReusesTheOneWindowAndEndsTheOldSession) {

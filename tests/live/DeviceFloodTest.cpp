@@ -52,6 +52,11 @@ TEST(DeviceFlood, AMillionAlarmsReachTheWindowCoalescedWithTheirCount) {
   CMirtelEvents events;
   MirtelOptions options;
   options.reconnectMs = 50;
+  // The component's own pace for a flooding link is the device-control
+  // tests' matter; here it is opened wide, so the whole flood reaches the
+  // window's queue.
+  options.maxFramesPerSecond = 1 << 30;
+  options.maxReadBytesPerSecond = size_t(1) << 40;
   CMirtelCtrl ctrl(options);
   ctrl.Advise(&events);
   PeakRss peak;

@@ -26,10 +26,14 @@
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "sdk/quadro/CMP4Writer.h"
+#include "sys/PeerCall.h"
+#include "sys/PeerStop.h"
+#include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/live/LiveTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/onvifsim/OnvifSim.h"
+#include "tools/silentcam/SilentCamera.h"
 
 using namespace kavo::test;
 
@@ -51,6 +55,16 @@ double LitShare(CVideoWnd* w) {
     for (int x = 0; x < img.width(); x += 4)
       if (qGray(img.pixel(x, y)) > 24) ++lit;
   return double(lit) / ((img.height() / 4 + 1) * (img.width() / 4 + 1));
+}
+
+// An ONVIF camera's record with the login "admin" and the given password.
+DevInfo OnvifDev(const char* name, const char* id, const std::string& url, const char* password) {
+  DevInfo d = MakeDev(name, id);
+  d.OnvifDev = 1;
+  kavo::CopyField(d.OnvifSerAddr, url);
+  kavo::CopyField(d.LoginName, "admin");
+  kavo::CopyField(d.LoginPsw, password);
+  return d;
 }
 
 class LiveVideoTest : public RtspServerTest {
@@ -233,19 +247,16 @@ TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
   o.rtspBase = "rtsp://127.0.0.1:" + std::to_string(server.Port());
   COnvifSim sim(o);
   ASSERT_TRUE(sim.Start());
-  DevInfo d = MakeDev("Onvif Cam", "onvif-1");
-  d.OnvifDev = 1;
-  kavo::CopyField(d.OnvifSerAddr, sim.DeviceUrl());
-  kavo::CopyField(d.LoginName, "admin");
-  kavo::CopyField(d.LoginPsw, "s3cret");
-  DevInfo* cam = rig->Add(d);
+  DevInfo* cam = rig->Add(OnvifDev("Onvif Cam", "onvif-1", sim.DeviceUrl(), "s3cret"));
   cam->pRtspEvent1->m_bOnvif = cam->pRtspEvent2->m_bOnvif = 1;
   mgr->SetDisplayMode(16, 0, 0);
   std::strcpy(cam->Resolution, "cif");
   ASSERT_EQ(mgr->AddWatch(0, cam, 0, 0, 0, 1, 0, 1), 0);
   CVideoWnd* w = mgr->Wnd(0);
+  // The camera's answer comes back to the window, which then opens the stream.
+  ASSERT_TRUE(WaitUntil([&] { return w->RenderingSession() != nullptr; }, 10000));
+  EXPECT_FALSE(w->AwaitingCamera());
   CRtspEvents* s = w->RenderingSession();
-  ASSERT_NE(s, nullptr);
   EXPECT_EQ(std::string(s->m_OnvifProfile.URI), server.Url("stream2")) << "the sub stream's profile";
   bool asked = false;
   for (const std::string& op : sim.Operations()) asked |= op == "GetProfiles";
@@ -260,6 +271,38 @@ TEST_F(LiveVideoTest, AnOnvifCameraOpensTheStreamOfItsProfile) {
   ASSERT_NE(stored.width, 160);
   EXPECT_EQ(s->m_VideoParam.nWidth, 160) << "the stream's own size, not the profile's";
   EXPECT_EQ(s->m_VideoParam.nHeight, 120);
+}
+
+// A camera that takes the connection and never answers holds nothing up:
+// its window says it waits, the next window plays, and the close of the
+// waiting window lets go of the question.
+TEST_F(LiveVideoTest, AWindowWaitsForASilentCameraWhileTheNextOnePlays) {
+  kavo::test::CSilentCamera silent;
+  ASSERT_TRUE(silent.Start());
+  DevInfo* cam = rig->Add(OnvifDev("Silent Cam", "onvif-silent", silent.DeviceUrl(), "admin"));
+  mgr->SetDisplayMode(4, 0, 0);
+  ASSERT_EQ(mgr->AddWatch(0, cam, 0, 0, 0, 1, 0, 1), 0);
+  ASSERT_EQ(mgr->AddWatch(1, Camera(1), 0, 0, 0, 1, 0, 1), 0);
+  CVideoWnd* waiting = mgr->Wnd(0);
+  EXPECT_TRUE(waiting->AwaitingCamera());
+  EXPECT_TRUE(waiting->m_bWatching) << "the window is the camera's: it is saved with the others";
+  EXPECT_EQ(waiting->NoticeText(), LoadString(1909));
+  EXPECT_TRUE(WaitPainted(mgr->Wnd(1))) << "the other camera plays meanwhile";
+  EXPECT_TRUE(WaitUntil([&] { return silent.Accepted() > 0; }));
+  EXPECT_TRUE(waiting->AwaitingCamera());
+  EXPECT_EQ(waiting->NoticeText(), LoadString(1909));
+  mgr->SaveWatchStatus();
+  bool saved = false;
+  for (const RecoverInfo& r : g_lstRecoverInfo) saved |= r.WndNo == 0 && std::string(r.DevId) == "onvif-silent";
+  EXPECT_TRUE(saved);
+  waiting->StopWatch(1);
+  EXPECT_FALSE(waiting->AwaitingCamera());
+  EXPECT_TRUE(waiting->NoticeText().isEmpty());
+  // The close's stop ends the question still with the camera.
+  kavo::StopPeerExchanges();
+  kavo::JoinPeerCalls();
+  kavo::ResumePeerExchanges();
+  EXPECT_EQ(kavo::PeerCallsRunning(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // box end to end against the simulated platform on loopback.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -351,7 +353,9 @@ TEST_F(CloudLoginBoxTest, RefusedLoginsKeepTheLocalDevices) {
   EXPECT_EQ(Message(), QString::fromUtf8("密码不正确"));
   EXPECT_TRUE(LocalListIntact());
   EXPECT_TRUE(g_lstLoginInfo.empty());
-  EXPECT_EQ(sim_->CountRequests("/report/postphonepv.php"), 2) << "counted whenever the platform answered";
+  // The count goes to the platform off the box.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim_->CountRequests("/report/postphonepv.php") == 2; }, 5000))
+      << "counted whenever the platform answered";
 }
 
 TEST_F(CloudLoginBoxTest, GarbledAndFailedExchangesShowLoginFailed) {

@@ -107,6 +107,7 @@ class ClipFromMainWindowTest : public ::testing::Test {
     C<QDateTimeEdit>(P::IDC_TIME_FROM)->setDateTime(QDateTime(kDay, QTime(0, 0, 0)));
     C<QDateTimeEdit>(P::IDC_TIME_TO)->setDateTime(QDateTime(kDay, QTime(23, 59, 59)));
     QTest::mouseClick(C(P::IDC_BTN_QUERY), Qt::LeftButton);
+    ASSERT_TRUE(kavo::test::WaitUntil([this] { return !Page()->LocalSearching(); }));
     ASSERT_EQ(Page()->m_pList->GetItemCount(), 1);
     const QRect row = Page()->m_pList->visualItemRect(Page()->m_pList->item(0, 0));
     QTest::mouseClick(Page()->m_pList->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());

@@ -172,15 +172,24 @@ TEST_F(LocalRecSearchTest, ByFileListsTheRangeThroughEachFilterInTreeOrder) {
   }
 }
 
+// The size in bytes: read by the walk only where a size filter needs it,
+// else for the rows the page shows.
 TEST_F(LocalRecSearchTest, ByFileRowsCarryTheSizeInBytes) {
   RecFileCriteria c = Range();
   c.recType = 1;
   std::vector<_REC_FILE_INFO> rows;
   ASSERT_EQ(SearchLocalRecFile(kCam, c, &rows), 0);
-  ASSERT_FALSE(rows.empty());
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].FileLength.empty()) << "no file's size is read for the walk";
+  for (_REC_FILE_INFO& row : rows) FillFileLength(&row);
   EXPECT_EQ(rows[0].FileLength, std::to_string(std::filesystem::file_size(rows[0].FilePath)));
   EXPECT_NE(rows[0].FileLength, "0");
   EXPECT_EQ(rows[1].FileLength, "0");
+  c.minSize = 0;
+  std::vector<_REC_FILE_INFO> filtered;
+  ASSERT_EQ(SearchLocalRecFile(kCam, c, &filtered), 0);
+  ASSERT_EQ(filtered.size(), rows.size());
+  EXPECT_EQ(filtered[0].FileLength, rows[0].FileLength) << "a size filter reads the size on the walk";
 }
 
 TEST_F(LocalRecSearchTest, ByFileRefusesAWrongRangeAndAnUnlistedDevice) {

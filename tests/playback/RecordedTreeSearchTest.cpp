@@ -56,6 +56,7 @@ TEST_F(RecordedTreeSearchTest, FindsWhatTheRecorderWroteByFileAndByDay) {
     std::vector<_REC_FILE_INFO> rows;
     ASSERT_EQ(recsearch::SearchLocalRecFile(*dev, c, &rows), 0);
     ASSERT_EQ(rows.size(), 1u);
+    recsearch::FillFileLength(&rows[0]);
     EXPECT_EQ(rows[0].FileLength, std::to_string(fs::file_size(RecordFsPath(rows[0].FilePath))));
     c.stream = 2;  // the main stream was recorded
     std::vector<_REC_FILE_INFO> sub;

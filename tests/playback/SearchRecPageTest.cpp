@@ -30,6 +30,7 @@
 #include "sys/StringTable.h"
 #include "tests/playback/PlaybackWindowsBase.h"
 #include "tests/playback/RecordTree.h"
+#include "ui/CGdipButton.h"
 #include "ui/CReportCtrl.h"
 #include "ui/CResMsgDlg.h"
 #include "ui/CTransparentStatic.h"
@@ -147,6 +148,11 @@ class SearchRecPageTest : public ::testing::Test {
   }
   QString Label(int id) const { return C<CTransparentStatic>(id)->text(); }
   void Click(int id) { QTest::mouseClick(C(id), Qt::LeftButton); }
+  // Query, and the answer of the local walk shown.
+  void Query() {
+    Click(P::IDC_BTN_QUERY);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->LocalSearching(); }, 10000));
+  }
   void Shot(const char* name) {
     QCoreApplication::processEvents();
     if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) page->grab().save(QString(dir) + "/" + name + ".png");
@@ -234,7 +240,7 @@ TEST_F(SearchRecPageTest, ModesShowTheirOwnControlsAndKeepEverythingElse) {
 }
 
 TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
-  Click(P::IDC_BTN_QUERY);
+  Query();
   EXPECT_EQ(page->m_pMsgDlg->Text(), "Select the device to search!");
   DevInfo hall = Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50");
   page->SetSearchDevInfo(&hall);
@@ -243,12 +249,12 @@ TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/disk1/Record/Hall/Remotion/");
   EXPECT_TRUE(std::filesystem::is_directory(page->m_strSavePath));
   SetDay(12, 0);
-  Click(P::IDC_BTN_QUERY);
+  Query();
   EXPECT_EQ(page->m_pMsgDlg->Text(), "Wrong time range, please set it again!");
   SetDay(8, 23);
   C<QComboBox>(P::IDC_COMBO_TYPE)->setCurrentIndex(1);
   C<QComboBox>(P::IDC_COMBO_STREAM)->setCurrentIndex(1);
-  Click(P::IDC_BTN_QUERY);
+  Query();
   ASSERT_EQ(page->m_paging.rows.size(), 45u);
   EXPECT_EQ(page->m_pList->GetItemCount(), 20);
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Page 1 of 3");
@@ -271,24 +277,57 @@ TEST_F(SearchRecPageTest, QueryListsPagesOfTwentyWithTheirTexts) {
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "Page 2 of 3");
   // A query that finds nothing says so and shows no pages.
   SetDay(0, 1);
-  Click(P::IDC_BTN_QUERY);
+  Query();
   EXPECT_EQ(page->m_pMsgDlg->Text(), "Query result is empty!");
   EXPECT_EQ(page->m_pList->GetItemCount(), 0);
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   EXPECT_FALSE(C(P::IDC_BTN_NEXT)->isEnabled());
 }
 
+// The walk runs off the page: meanwhile the page says it searches and the
+// Query button stops it; a stopped search shows nothing, even if its answer
+// was already on the way.
+TEST_F(SearchRecPageTest, QueryStopsTheSearchThatRuns) {
+  DevInfo hall = Device(DEV_TYPE_IPC, "Hall", "127.0.1.50", "", "ID-50");
+  page->SetSearchDevInfo(&hall);
+  SetDay(8, 23);
+  auto* query = C<CGdipButton>(P::IDC_BTN_QUERY);
+  EXPECT_EQ(query->Caption(), LoadString(461));
+  Click(P::IDC_BTN_QUERY);
+  ASSERT_TRUE(page->LocalSearching());
+  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), LoadString(507));
+  EXPECT_EQ(query->Caption(), LoadString(626)) << "while it searches the button stops it";
+  Click(P::IDC_BTN_QUERY);
+  EXPECT_FALSE(page->LocalSearching());
+  EXPECT_EQ(query->Caption(), LoadString(461));
+  EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
+  QTest::qWait(100);
+  EXPECT_EQ(page->m_pList->GetItemCount(), 0);
+  EXPECT_TRUE(page->m_paging.rows.empty());
+  // Searched to the end, the same query lists the day.
+  Query();
+  EXPECT_EQ(page->m_pList->GetItemCount(), 20);
+  // A search still running when another device is chosen ends with the choice.
+  Click(P::IDC_BTN_QUERY);
+  ASSERT_TRUE(page->LocalSearching());
+  DevInfo cam = Device(DEV_TYPE_IPC, "Cam1", "127.0.1.1");
+  page->SetSearchDevInfo(&cam);
+  EXPECT_FALSE(page->LocalSearching());
+  QTest::qWait(100);
+  EXPECT_EQ(page->m_pList->GetItemCount(), 0);
+}
+
 TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) {
   DevInfo stray = Device(DEV_TYPE_IPC, "Stray", "127.0.1.99", "", "ID-9");
   page->SetSearchDevInfo(&stray);
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/downloads/ID-9/Remotion/");
-  Click(P::IDC_BTN_QUERY);
+  Query();
   EXPECT_EQ(page->m_pMsgDlg->Text(), "The device is in no recording strategy, so it has no storage path.");
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   C<QComboBox>(P::IDC_COMBO_SOURCE)->setCurrentIndex(1);
   page->OnCbnSelchangeRecSource();
   EXPECT_EQ(C<QComboBox>(P::IDC_COMBO_MEDIA)->count(), 3) << "the device's storage offers pictures";
-  Click(P::IDC_BTN_QUERY);  // the device's storage, but no control to ask it through
+  Query();  // the device's storage, but no control to ask it through
   EXPECT_EQ(page->m_pMsgDlg->Text(), LoadString(490));
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), "");
   EXPECT_EQ(page->m_pList->GetItemCount(), 0);
@@ -303,7 +342,7 @@ TEST_F(SearchRecPageTest, UnlistedDevicesAndOtherSourcesAnswerWithoutSearching) 
   EXPECT_EQ(C<QComboBox>(P::IDC_COMBO_MEDIA)->count(), 2);
   EXPECT_EQ(Label(P::IDC_DEVICE_NAME), "../Lobby") << "named as the tree names it, not by its key";
   EXPECT_EQ(page->m_strSavePath, tree->root() + "/disk1/Record/VSS/NoName/___Lobby/");
-  Click(P::IDC_BTN_QUERY);
+  Query();
   EXPECT_EQ(Label(P::IDC_PAGE_TEXT), LoadString(507));
   // A local device again gives the front-end source back.
   DevInfo cam = Device(DEV_TYPE_IPC, "Cam1", "127.0.1.1");
@@ -464,7 +503,7 @@ TEST_F(SearchRecPageTest, ADoubleClickedRowPlaysInAFreeShownWindow) {
   DevInfo hall = Device(DEV_TYPE_IPC, "Hall", "127.0.1.50");
   page->SetSearchDevInfo(&hall);
   SetDay(8, 23);
-  Click(P::IDC_BTN_QUERY);
+  Query();
   ASSERT_EQ(page->m_pList->GetItemCount(), 20);
   page->m_pList->selectRow(2);
   page->OnNMDblclkListRecord();

@@ -44,10 +44,6 @@ class PtzHostBase : public IPtzHost, public DefaultedCalls {
     Defaulted("FindReplyDevices");
     return {};
   }
-  int GetOnvifPresets(DevInfo* /*dev*/, std::list<std::string>& /*presets*/) override {
-    Defaulted("GetOnvifPresets");
-    return -1;
-  }
   bool MainWindowClosing() override {
     Defaulted("MainWindowClosing");
     return false;

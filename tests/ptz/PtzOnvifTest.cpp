@@ -29,14 +29,6 @@ struct OnvifHost : kavo::test::PtzHostBase {
   std::vector<std::string> sent;
   DevInfo* GetSelWndDev() override { return &dev; }
   void SendPtzCmd(const char* text) override { sent.emplace_back(text); }
-  int GetOnvifPresets(DevInfo* d, std::list<std::string>& presets) override {
-    char names[256][64] = {};
-    int count = 256;
-    OVF_PTZ_GetPresets(d->OnvifDevInfo, d->LoginName, d->LoginPsw, names, &count);
-    presets.clear();
-    for (int i = 0; i < count && i < 256; ++i) presets.emplace_back(names[i], strnlen(names[i], 63));
-    return 0;
-  }
 };
 
 int Index(int id) {
@@ -71,6 +63,11 @@ class PtzOnvif : public ::testing::Test {
   }
   void Press(int id) { QTest::mousePress(panel->m_btnMotion[Index(id)], Qt::LeftButton, {}, QPoint(3, 3)); }
   void Release(int id) { QTest::mouseRelease(panel->m_btnMotion[Index(id)], Qt::LeftButton, {}, QPoint(3, 3)); }
+  // The calls go to the camera off the panel: what it saw, once it has.
+  COnvifSim::Move MoveOnceSeen(bool panTilt) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim->LastMove().panTilt == panTilt; }, 5000));
+    return sim->LastMove();
+  }
 
   std::unique_ptr<COnvifSim> sim;
   OnvifHost host;
@@ -91,27 +88,27 @@ TEST_F(PtzOnvif, MovesAndStopsAtThePanelSpeeds) {
   };
   for (auto& r : rows) {
     Press(r.id);
-    COnvifSim::Move m = sim->LastMove();
+    COnvifSim::Move m = MoveOnceSeen(true);
     EXPECT_TRUE(m.panTilt) << r.id;
     EXPECT_FLOAT_EQ(m.x, r.x) << r.id;
     EXPECT_FLOAT_EQ(m.y, r.y) << r.id;
     QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(215, 125));  // off the button
-    EXPECT_FALSE(sim->LastMove().panTilt) << r.id;
+    EXPECT_FALSE(MoveOnceSeen(false).panTilt) << r.id;
   }
   // Zoom takes the pan speed only.
   Press(1041);
-  EXPECT_TRUE(sim->LastMove().hasZoom);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim->LastMove().hasZoom; }, 5000));
   EXPECT_FLOAT_EQ(sim->LastMove().zoom, 1.0f);
   Release(1041);
-  EXPECT_FALSE(sim->LastMove().hasZoom && sim->LastMove().zoom != 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !(sim->LastMove().hasZoom && sim->LastMove().zoom != 0); }, 5000));
   // Auto pan: a continuous pan to the left, then a stop on the second press.
   Press(1424);
   Release(1424);
-  EXPECT_TRUE(sim->LastMove().panTilt);
+  EXPECT_TRUE(MoveOnceSeen(true).panTilt);
   EXPECT_FLOAT_EQ(sim->LastMove().x, -1.0f);
   Press(1424);
   Release(1424);
-  EXPECT_FALSE(sim->LastMove().panTilt);
+  EXPECT_FALSE(MoveOnceSeen(false).panTilt);
   // Iris and focus have no ONVIF call: they keep the device-control text.
   EXPECT_TRUE(host.sent.empty());
   Press(1040);
@@ -123,18 +120,19 @@ TEST_F(PtzOnvif, MovesAndStopsAtThePanelSpeeds) {
 
 TEST_F(PtzOnvif, PresetPageSetsCallsAndRemovesByName) {
   const size_t before = sim->Presets().size();
-  host.GetOnvifPresets(&host.dev, panel->m_lstPreset);
-  panel->UpdatePresetPage();
+  panel->RefreshOnvifPresets(host.dev, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->m_lstPreset.size() == before; }, 5000));
   panel->m_pPresetDlg->OnBnClickedBtnAdd();
+  // The list is asked for after the change reached the camera.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->m_lstPreset.size() == before + 1; }, 5000));
   ASSERT_EQ(sim->Presets().size(), before + 1);
-  ASSERT_EQ(panel->m_lstPreset.size(), before + 1);
   EXPECT_EQ(panel->m_pPresetDlg->List()->rowCount(), static_cast<int>(before + 1));
   const int row = static_cast<int>(before);
   panel->m_pPresetDlg->List()->setCurrentCell(row, 0);
   panel->m_pPresetDlg->OnBnClickedBtnCall();
-  EXPECT_EQ(sim->LastGotoToken(), sim->Presets().at(before).token);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim->LastGotoToken() == sim->Presets().at(before).token; }, 5000));
   panel->m_pPresetDlg->OnBnClickedBtnRemove();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return panel->m_lstPreset.size() == before; }, 5000));
   EXPECT_EQ(sim->Presets().size(), before);
-  EXPECT_EQ(panel->m_lstPreset.size(), before);
   EXPECT_TRUE(host.sent.empty());
 }

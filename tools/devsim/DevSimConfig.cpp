@@ -122,7 +122,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"impostor", [&](long v) { d.impostor = v != 0; }},
         {"download_rate", [&](long v) { d.downloadRate = static_cast<int>(v); }},
         {"live", [&](long v) { d.live = v != 0; }},
-        {"stream_fault", [&](long v) { d.streamFault = v != 0; }}};
+        {"stream_fault", [&](long v) { d.streamFault = v != 0; }},
+        {"flood_pings", [&](long v) { d.floodPings = v != 0; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {

@@ -32,6 +32,8 @@
 //   live_codec = H264    H264 | H265
 //   impostor = 0         1: takes any login and cannot prove the password
 //                        (a peer that took the device's address)
+//   flood_pings = 0      1: once logged in, sends pings as fast as the client
+//                        reads them (a device that floods its control link)
 //   stream_fault = 0     1: a live stream sends bytes that are no frame right
 //                        after its parameter block (a faulty device)
 #include <string>
@@ -71,6 +73,7 @@ struct SimDeviceConfig {
   bool live = false;
   std::string liveCodec = "H264";
   bool streamFault = false;
+  bool floodPings = false;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

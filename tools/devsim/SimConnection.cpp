@@ -44,6 +44,8 @@ void CSimConnection::Close() {
   m_online = false;
 }
 
+bool CSimConnection::Flooding() const { return m_online && m_fd >= 0 && m_device.Config().floodPings; }
+
 short CSimConnection::PollEvents() const {
   bool wantWrite = (m_tls && m_tls->WantsWrite()) || (m_secured && !m_tx.empty());
   return static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0));
@@ -52,6 +54,7 @@ short CSimConnection::PollEvents() const {
 CSimConnection::Clock::time_point CSimConnection::NextDeadline() const {
   auto t = std::min(m_lastRx + kDeadPeer, m_lastTx + kKeepAlive);
   if (m_talking) t = std::min(t, m_nextTalk);
+  if (Flooding()) t = std::min(t, Clock::now() + std::chrono::milliseconds(1));
   if (m_replay.active) t = std::min(t, m_replay.next);
   if (!m_download.empty() && m_device.Config().downloadRate > 0) t = std::min(t, m_downloadNext);
   return std::min(t, m_live.NextDeadline());
@@ -148,6 +151,8 @@ void CSimConnection::OnTimer(Clock::time_point now) {
     return;
   }
   if (m_tx.empty() && now - m_lastTx >= kKeepAlive) Queue(Pack(Ping{}));
+  if (Flooding())
+    while (m_tx.size() < kTxHighWater) Queue(Pack(Ping{}));
   if (m_talking && now >= m_nextTalk) SendTalkPacket(now);
   if (m_replay.active && now >= m_replay.next && m_tx.size() < kTxHighWater) SendReplayFrame(now);
   if (!m_download.empty()) PumpDownload();

@@ -25,6 +25,8 @@ class CSimConnection {
   int Fd() const { return m_fd; }
   bool Closed() const { return m_fd < 0; }
   bool Online() const { return m_online; }
+  // Online with a device that floods pings.
+  bool Flooding() const;
   short PollEvents() const;
   Clock::time_point NextDeadline() const;
   void OnPoll(short revents, Clock::time_point now);
