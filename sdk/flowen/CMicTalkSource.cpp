@@ -64,6 +64,9 @@ struct CMicTalkSource::Encoder {
   int64_t pts = 0;
   bool adts = false;
   ~Encoder() {
+    // The encoder's last frames are drained and dropped: the talk is over.
+    if (codec && pkt && avcodec_send_frame(codec, nullptr) == 0)
+      while (avcodec_receive_packet(codec, pkt) == 0) av_packet_unref(pkt);
     swr_free(&swr);
     if (fifo) av_audio_fifo_free(fifo);
     avcodec_free_context(&codec);
