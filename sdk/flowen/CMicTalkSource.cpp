@@ -22,8 +22,6 @@ namespace kavo {
 
 namespace {
 
-constexpr int kCaptureRate = 8000;  // asked of the microphone; it may offer another
-
 // Receives what the microphone captured, on the capture thread.
 class PcmTap : public QIODevice {
  public:
@@ -147,7 +145,9 @@ CMicTalkSource::CMicTalkSource(TalkFormat format) : m_format(format) {
     return;
   }
   QAudioFormat capture;
-  capture.setSampleRate(kCaptureRate);
+  // Mono at the rate the device is told, when the microphone offers it;
+  // else what it prefers, resampled.
+  capture.setSampleRate(format.sampleRate);
   capture.setChannelCount(1);
   capture.setSampleFormat(QAudioFormat::Int16);
   if (!device.isFormatSupported(capture)) {
