@@ -163,6 +163,7 @@ TEST_F(ToolbarTest, BroadcastChecksThenStartsOnceAndStops) {
   Press(1374);
   EXPECT_EQ(bar->m_bBroadcast, 1);
   EXPECT_EQ(mirtel.CallsOf("AddBroadcastDevice").size(), 3u);
+  Shot(dlg->m_pResMsgDlg, "broadcast-without-voice");
   EXPECT_EQ(Said(), LoadString(9870));
   Press(1374);
   g_lstDevInfo.pop_back();
