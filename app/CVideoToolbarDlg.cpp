@@ -296,8 +296,9 @@ void CVideoToolbarDlg::OnBtnBroadcast() {
   const bool g711 = settings.nAudioCodec == 0;
   if (settings.lstDev.empty()) return ShowMsg(1081);
   if (m_bBroadcast) return StopBroadcast();
-  // The microphone opens (G.711) and the voice goes out only on the press that starts the broadcast.
-  if (g_pMirtelCtrl) g_pMirtelCtrl->StartBroadcast(settings.nAudioCodec, g711 ? 8000 : 16000, 16, g711 ? 1 : 2);
+  // The microphone opens and the voice goes out only on the press that starts the broadcast.
+  const bool voiceless = g_pMirtelCtrl && g_pMirtelCtrl->StartBroadcast(settings.nAudioCodec, g711 ? 8000 : 16000, 16,
+                                                                        g711 ? 1 : 2) == MIRTEL_E_NO_VOICE;
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (const BroadcastDev& b : settings.lstDev) {
@@ -313,6 +314,8 @@ void CVideoToolbarDlg::OnBtnBroadcast() {
   }
   m_bBroadcast = 1;
   if (CVideoToolbarDlg* t = MainToolbar()) t->m_btnBroadcast->LoadImageRes(968, "PNG");
+  // The devices were told; the operator learns they hear nothing.
+  if (voiceless) ShowMsg(9870);
 }
 
 void CVideoToolbarDlg::StopBroadcast() {

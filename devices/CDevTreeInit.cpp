@@ -31,7 +31,7 @@ constexpr int kReplySize = 20480;  // the capacity given; one byte more ends the
 void CreateControls() {
   // Talk on a stream of the own protocol and an audio broadcast carry the
   // operator's microphone.
-  const kavo::TalkSourceFactory microphone = [] { return std::make_unique<kavo::CMicTalkSource>(); };
+  const kavo::TalkSourceFactory microphone = &kavo::CMicTalkSource::Open;
   if (!g_pMirtelCtrl) {
     MirtelOptions options;
     options.voiceSource = microphone;

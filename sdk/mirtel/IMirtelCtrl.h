@@ -52,6 +52,7 @@ enum MirtelResult : long {
   MIRTEL_E_DOWNLOADING = -6,  // NvrReplayStart while a download runs
   MIRTEL_E_FILE = -7,         // the local file cannot be read or written
   MIRTEL_E_CLOSED = -8,
+  MIRTEL_E_NO_VOICE = -9,  // StartBroadcast: the broadcast is on, but no microphone opened in its format
 };
 
 // Progress values of GetUploadProgress / GetDownloadProgress besides 0..100.
@@ -115,7 +116,10 @@ class IMirtelCtrl {
 
   // Talk: status 6 or 7, then MediaParamRecv type 3 and MediaDataRecv type 3.
   virtual long SetTalk(long id, long on) = 0;
-  // Audio broadcast to the devices added after StartBroadcast.
+  // Audio broadcast to the devices added after StartBroadcast, which opens
+  // the operator's microphone in the codec (0 G.711, 1 AAC-LC), rate and
+  // channels the devices are told. MIRTEL_E_NO_VOICE when it cannot: the
+  // devices are told all the same, and hear nothing.
   virtual long StartBroadcast(long codec, long sampleRate, long bitsPerSample, long channels) = 0;
   virtual long AddBroadcastDevice(long id) = 0;
   virtual long StopBroadcast() = 0;  // [27]

@@ -137,18 +137,28 @@ long CMirtelCtrl::SetTalk(long id, long on) {
 }
 
 long CMirtelCtrl::StartBroadcast(long codec, long sampleRate, long bitsPerSample, long channels) {
+  const kavo::TalkFormat format{codec, static_cast<int>(sampleRate), static_cast<int>(channels)};
+  bool keepVoice;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    keepVoice = m_voice && m_voiceFormat == format;
+  }
   // The microphone is opened here, on the caller's (UI) thread, never on the
-  // network thread; the voice captured is G.711, so only a G.711 broadcast
-  // carries it.
-  std::unique_ptr<kavo::ITalkSource> voice = codec == 0 && m_options.voiceSource ? m_options.voiceSource() : nullptr;
+  // network thread, in the format the devices are told.
+  std::unique_ptr<kavo::ITalkSource> voice = !keepVoice && m_options.voiceSource ? m_options.voiceSource(format)
+                                                                                 : nullptr;
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_voice || codec != 0) std::swap(m_voice, voice);
+  if (!keepVoice) {
+    std::swap(m_voice, voice);
+    m_voiceFormat = format;
+  }
   m_broadcasting = true;
   m_bcCodec = codec;
   m_bcRate = sampleRate;
   m_bcBits = bitsPerSample;
   m_bcChannels = channels;
-  return MIRTEL_OK;
+  if (!m_voice) kavo::SysLog(4, "Mirtel: the broadcast (codec %ld, %ld Hz) carries no voice", codec, sampleRate);
+  return m_voice || !m_options.voiceSource ? MIRTEL_OK : MIRTEL_E_NO_VOICE;
 }
 
 long CMirtelCtrl::AddBroadcastDevice(long id) {
@@ -307,12 +317,13 @@ void CMirtelCtrl::Run() {
 }
 
 // Every 20 ms what the microphone caught goes to each device of the
-// broadcast, the same frames to all (under m_mutex).
+// broadcast, the same frames to all (under m_mutex): G.711 in 20 ms pieces,
+// AAC one access unit per frame.
 void CMirtelCtrl::SendBroadcastVoice(CMirtelSession::Clock::time_point now) {
   if (!m_voice || m_broadcastIds.empty() || now < m_nextVoice) return;
   m_nextVoice = now + std::chrono::milliseconds(20);
   const double stamp = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
-  const std::string frames = PackTalkVoice(m_voice->Take(), stamp);
+  const std::string frames = PackTalkVoice(m_voice->Take(), stamp, m_voiceFormat.codec);
   if (frames.empty()) return;
   for (long id : m_broadcastIds) {
     auto it = m_sessions.find(id);

@@ -77,7 +77,8 @@ class CMirtelCtrl : public IMirtelCtrl {
   bool m_broadcasting = false;
   long m_bcCodec = 0, m_bcRate = 0, m_bcBits = 0, m_bcChannels = 0;
   std::set<long> m_broadcastIds;
-  std::unique_ptr<kavo::ITalkSource> m_voice;       // while a G.711 broadcast runs
+  std::unique_ptr<kavo::ITalkSource> m_voice;       // while a broadcast runs, unless the microphone failed
+  kavo::TalkFormat m_voiceFormat;                   // what m_voice encodes
   CMirtelSession::Clock::time_point m_nextVoice{};  // the next 20 ms of voice goes out then
 
   int m_wakeFd = -1;

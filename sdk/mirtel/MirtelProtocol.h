@@ -51,7 +51,8 @@
 //   0x44  IFRAME           c    i32 stream (0 main, 1 sub)
 //   0x45  STREAM_OPEN      c    str stream name, i32 login only (1: hold the login, no media)
 //   0x46  STREAM_RESULT    d    i32 result (0 streaming or held, 1 no such stream, 2 busy)
-//   0x47  TALK_DATA        c    str 16-byte frame info, str G.711 mu-law bytes
+//   0x47  TALK_DATA        c    str 16-byte frame info, str voice: G.711 mu-law bytes, or (an AAC
+//                               broadcast) one AAC access unit with its ADTS header
 //   0x50  REPLAY_FILE      c    str remote path
 //   0x51  REPLAY_CONTROL   c    i32 channel (-1 file playback), i32 code, i32 value, str time
 //   0x52  NVR_REPLAY       c    i32 channel, str start "YYYYMMDDhhmmss"

@@ -30,7 +30,7 @@ struct MirtelOptions {
   size_t maxReadBytesPerSecond = 16 << 20;
   std::string pinFile;   // pinned device certificates; empty: Config/DevicePins.txt
   std::string registry;  // "host:port" of the serial registry; empty: KAVO_MIRTEL_REGISTRY or 127.0.0.1:8090
-  kavo::TalkSourceFactory voiceSource;  // the operator's voice of a G.711 broadcast; null: a broadcast is silent
+  kavo::TalkSourceFactory voiceSource;  // the operator's voice of a broadcast; null: a broadcast is silent
 };
 
 struct MirtelEvent {

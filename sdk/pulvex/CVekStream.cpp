@@ -107,7 +107,7 @@ long CVekStream::SendPtz(const std::string& text) {
 long CVekStream::SetTalk(bool on) {
   // The voice source is made and ended here, on the caller's (UI) thread:
   // sound devices are not for the stream thread to open.
-  std::unique_ptr<ITalkSource> source = on && m_options.talkSource ? m_options.talkSource() : nullptr;
+  std::unique_ptr<ITalkSource> source = on && m_options.talkSource ? m_options.talkSource(TalkFormat{}) : nullptr;
   {
     std::lock_guard<std::mutex> lock(m_outMutex);
     if (m_talkOn == on) return 0;

@@ -327,6 +327,44 @@ TEST_F(MirtelEndToEnd, KeyFrameAndBroadcastRequestsReachTheDevice) {
                                            "cam1 broadcast off"}));
 }
 
+// The voice opens in the format the devices are told; without a microphone
+// the devices are told all the same and the caller hears of it.
+TEST_F(MirtelEndToEnd, ABroadcastOpensItsVoiceInTheToldFormat) {
+  struct Case {
+    bool microphone;
+    long result;
+  } cases[] = {{true, MIRTEL_OK}, {false, MIRTEL_E_NO_VOICE}};
+  for (const Case& c : cases) {
+    std::vector<std::string> opened;
+    MirtelOptions options = devctl_test::FastOptions();
+    options.voiceSource = [&](const kavo::TalkFormat& f) -> std::unique_ptr<kavo::ITalkSource> {
+      opened.push_back(std::to_string(f.codec) + " " + std::to_string(f.sampleRate) + " " + std::to_string(f.channels));
+      struct Silent : kavo::ITalkSource {
+        std::string Take() override { return {}; }
+      };
+      if (!c.microphone) return nullptr;
+      return std::make_unique<Silent>();
+    };
+    ctrl = std::make_unique<CMirtelCtrl>(options);
+    RecordingSink own;  // ids start again at 1 in a new component
+    ctrl->Advise(&own);
+    const size_t told = sim->Journal().Count("cam1 broadcast on codec=1 rate=16000 bits=16 channels=2");
+    long id = Add("cam1");
+    ASSERT_TRUE(own.WaitForStatus(id, MIRTEL_STATUS_LOGIN_OK));
+    EXPECT_EQ(ctrl->StartBroadcast(1, 16000, 16, 2), c.result);
+    EXPECT_EQ(ctrl->StartBroadcast(1, 16000, 16, 2), c.result) << "started again: the same voice goes on";
+    ASSERT_EQ(ctrl->AddBroadcastDevice(id), MIRTEL_OK);
+    EXPECT_TRUE(sim->Journal().WaitFor("cam1 broadcast on codec=1 rate=16000 bits=16 channels=2", 10000, told + 1));
+    ASSERT_EQ(ctrl->StartBroadcast(0, 8000, 16, 1), c.result);
+    ASSERT_EQ(ctrl->StopBroadcast(), MIRTEL_OK);
+    ctrl.reset();
+    const std::vector<std::string> expected = c.microphone
+                                                  ? std::vector<std::string>{"1 16000 2", "0 8000 1"}
+                                                  : std::vector<std::string>{"1 16000 2", "1 16000 2", "0 8000 1"};
+    EXPECT_EQ(opened, expected) << "microphone " << c.microphone;
+  }
+}
+
 TEST_F(MirtelEndToEnd, FilePlaybackDeliversParametersFramesAndEnd) {
   long id = Login("cam1");
   EXPECT_EQ(ctrl->QueryReplayReady(id), 1);

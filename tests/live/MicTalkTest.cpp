@@ -39,7 +39,7 @@ TEST(MicTalk, TheMicrophoneIsHeardByTheDevice) {
   ASSERT_TRUE(sim.Start(&error)) << error;
   kavo::CPulvexCtrl ctrl(FastTiming());
   kavo::VekOptions options;
-  options.talkSource = [] { return std::make_unique<kavo::CMicTalkSource>(); };
+  options.talkSource = &kavo::CMicTalkSource::Open;
   ctrl.SetVekOptions(options);
   RecordingSink sink;
   ctrl.Advise(&sink);
@@ -54,11 +54,7 @@ TEST(MicTalk, TheMicrophoneIsHeardByTheDevice) {
 
   const std::string heard = server.Dir() + "heard.ulaw";
   WriteFile(heard, sim.TalkAudio("cam1"));
-  int status = -1;
-  const std::string stat = RunCommand("sox -t raw -r 8000 -e u-law -b 8 -c 1 " + heard + " -n stat 2>&1", &status);
-  ASSERT_EQ(status, 0) << stat;
-  EXPECT_GT(SoxValue(stat, "Maximum amplitude"), 0.05) << stat;
-  EXPECT_NEAR(SoxValue(stat, "Rough\\s+frequency"), 400, 60) << stat;
+  EXPECT_EQ(ToneMismatch("-t raw -r 8000 -e u-law -b 8 -c 1 " + heard + " -n", 400), "");
   server.Stop();
 }
 

@@ -89,4 +89,13 @@ double SoxValue(const std::string& stat, const std::string& name) {
   return std::atof(m[1].str().c_str());
 }
 
+std::string ToneMismatch(const std::string& soxInput, double hz) {
+  int status = -1;
+  const std::string stat = RunCommand("sox " + soxInput + " stat 2>&1", &status);
+  const double frequency = SoxValue(stat, "Rough\\s+frequency");
+  if (status == 0 && SoxValue(stat, "Maximum amplitude") > 0.05 && frequency > hz * 0.85 && frequency < hz * 1.15)
+    return {};
+  return "not a tone of " + std::to_string(hz) + " Hz:\n" + stat;
+}
+
 }  // namespace kavo::test

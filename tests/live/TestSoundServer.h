@@ -47,4 +47,9 @@ class TestSoundServer {
 // -1 when it has none.
 double SoxValue(const std::string& stat, const std::string& name);
 
+// Empty when what sox reads with `soxInput` (its input options and file,
+// e.g. "-t raw -r 8000 -e u-law -b 8 -c 1 heard.ulaw", or a file and a
+// "trim") is a tone of about `hz` louder than 0.05; else what sox said.
+std::string ToneMismatch(const std::string& soxInput, double hz);
+
 }  // namespace kavo::test

@@ -218,7 +218,7 @@ TEST_F(VekStreamTest, PtzTextsReachTheDeviceExactlyAndAnswersComeBack) {
 TEST_F(VekStreamTest, TalkAudioReachesTheDevice) {
   auto next = std::make_shared<std::atomic<int>>(0);
   VekOptions options;
-  options.talkSource = [next] { return std::make_unique<RampTalk>(next); };
+  options.talkSource = [next](const TalkFormat&) { return std::make_unique<RampTalk>(next); };
   MakeCtrl(options);
   long id = Open(VekUrl("cam1", "mpeg4"));
   ASSERT_TRUE(WaitStatus(id, kStatusOnline));

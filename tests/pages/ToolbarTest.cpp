@@ -155,6 +155,17 @@ TEST_F(ToolbarTest, BroadcastChecksThenStartsOnceAndStops) {
   EXPECT_EQ(g_lstDevInfo.back().AudioTalkState, 0);
   Press(1374);
   EXPECT_EQ(mirtel.CallsOf("StartBroadcast").back(), "StartBroadcast(1,16000,16,2)");
+  EXPECT_EQ(Said(), "") << "the microphone opened: nothing to say";
+  Press(1374);
+  // No microphone opens in the broadcast's format: the devices are told all
+  // the same, and the operator learns they hear nothing.
+  mirtel.SetResult("StartBroadcast", MIRTEL_E_NO_VOICE);
+  Press(1374);
+  EXPECT_EQ(bar->m_bBroadcast, 1);
+  EXPECT_EQ(mirtel.CallsOf("AddBroadcastDevice").size(), 3u);
+  Shot(dlg->m_pResMsgDlg, "broadcast-without-voice");
+  EXPECT_EQ(Said(), LoadString(9870));
+  Press(1374);
   g_lstDevInfo.pop_back();
   g_pMirtelCtrl = saved;
 }
