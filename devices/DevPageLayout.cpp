@@ -31,9 +31,10 @@ void UpperHalf(Placer& at, int L, int T, int W, int language) {
                           {1133, 1050, 1134, 1052, 1147, 1055}};
   for (int r = 0; r < 4; ++r) {
     at(grid[r][0], L + 30, rows[r], 105, 23);
-    at(grid[r][1], L + 135, rows[r], 150, 23);
-    at(grid[r][2], L + 297, rows[r], 60, 23);
-    at(grid[r][3], L + 360, rows[r], 150, 23);
+    // The middle captions as wide as "Device Name", with air on both sides.
+    at(grid[r][1], L + 135, rows[r], 140, 23);
+    at(grid[r][2], L + 282, rows[r], 76, 23);
+    at(grid[r][3], L + 361, rows[r], 149, 23);
     at(grid[r][4], L + 520, rows[r], r == 3 ? 100 : 90, 23);  // room up to the field
     at(grid[r][5], L + 615, rows[r], 150, 23);
   }

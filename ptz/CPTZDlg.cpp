@@ -102,9 +102,10 @@ void CPTZDlg::Build() {
     Watch(btn);
   }
   Label(this, 1046, 350, 6, 143);
-  m_cmbPanSpeed = Combo(this, 1044, 60, 140, 50);
+  // Each speed box leaves air before the caption that follows it.
+  m_cmbPanSpeed = Combo(this, 1044, 60, 140, 46);
   Label(this, 1047, 351, 110, 143);
-  m_cmbTiltSpeed = Combo(this, 1045, 164, 140, 50);
+  m_cmbTiltSpeed = Combo(this, 1045, 164, 140, 46);
   for (QComboBox* c : {m_cmbPanSpeed, m_cmbTiltSpeed}) {
     for (int s = 1; s <= 10; ++s) c->addItem(QString::number(s));
     c->setCurrentIndex(4);

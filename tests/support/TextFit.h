@@ -209,8 +209,10 @@ class TextFitWalker {
       for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (other == child || other->isWindow() || !other->isVisible() || !IsControl(other)) continue;
         const QRect next = IsCaption(other) ? TextArea(other) : other->geometry();
-        if (next.isEmpty() || next.left() < area.left()) continue;  // each pair once, from its left member
-        const QRect both = area.adjusted(0, 0, kCaptionAir, 0) & next;
+        // Two captions are looked at once, from the left one; a field on
+        // either side of a caption.
+        if (next.isEmpty() || (IsCaption(other) && next.left() < area.left())) continue;
+        const QRect both = area.adjusted(-kCaptionAir, 0, kCaptionAir, 0) & next;
         if (both.width() > 0 && both.height() > 1 && (area & next).width() <= 1)
           m_cuts.push_back(
               {Describe(child) + " touches " + Describe(other), CaptionOf(child) + " (touching)", kCaptionAir, 0});
@@ -272,7 +274,9 @@ class TextFitWalker {
       // A squeezed tab elides its text; a tab past the bar's end hides
       // behind the scroll arrows.
       Check(bar, bar->tabText(i), need, tab.width());
-      if (tab.right() >= bar->width() || tab.left() < 0) Cut(bar, bar->tabText(i), tab.right() + 1, bar->width());
+      const QRect seen = VisiblePart(bar);
+      if (tab.right() > seen.right() || tab.left() < seen.left())
+        Cut(bar, bar->tabText(i), tab.right() + 1, seen.right() + 1);
     }
   }
 
