@@ -1,5 +1,6 @@
 #include "tests/desk/Desk.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,20 +168,33 @@ bool Desk::Ready(std::string* why) const {
 }
 
 bool Desk::StartX() {
-  for (int n = 100 + getpid() % 800; n < 990; n += 7) {
-    if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-      continue;
-    m_display = ":" + std::to_string(n);
-    const std::string screen = std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24";
-    m_x = Spawn({"Xvfb", m_display, "-screen", "0", screen, "-nolisten", "tcp", "+extension", "RANDR"}, {},
-                m_dir + "xvfb.log");
+  // The server picks a free display itself and says which (-displayfd): a
+  // number chosen here could be taken by a test starting at the same moment,
+  // and two tests would then share one screen.
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
+    m_why = "no pipe for the X server's display number";
+    return false;
+  }
+  const std::string screen = std::to_string(m_options.width) + "x" + std::to_string(m_options.height) + "x24";
+  m_x = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+               "+extension", "RANDR"},
+              {}, m_dir + "xvfb.log");
+  close(pipeFds[1]);
+  std::string number;
+  char c = 0;
+  pollfd p{pipeFds[0], POLLIN, 0};
+  while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(pipeFds[0]);
+  if (!number.empty()) {
+    m_display = ":" + number;
     for (int i = 0; i < 100 && Running(m_x); ++i) {
       if (Run("xdpyinfo >/dev/null 2>&1 && echo ok").find("ok") != std::string::npos) return true;
       Sleep(50);
     }
-    EndGroup(m_x);
   }
-  m_why = "no virtual X server (Xvfb) could be started";
+  EndGroup(m_x);
+  m_why = "no virtual X server (Xvfb) could be started: " + kavo::test::ReadFile(m_dir + "xvfb.log");
   return false;
 }
 
