@@ -55,6 +55,10 @@ class VideoWindowMenuTest : public ::testing::Test {
         return true;
       }
     desk.Screenshot().SavePng("/tmp/desk-menu.png");
+    std::string shown;
+    for (const Control& entry : desk.MenuAfter(KavoOnDesk::App(), [&] { desk.Click(window, 3); }))
+      shown += " '" + entry.name + "'";
+    ADD_FAILURE() << "no '" << item << "' in the menu:" << shown;
     desk.Key("Escape");
     return false;
   }
@@ -73,7 +77,7 @@ TEST_F(VideoWindowMenuTest, SoundOnAndOffFromTheMenuKeepsTheProgramAndIsHeard) {
   for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(PickFromMenu("打开声音")) << "round " << round;
     EXPECT_GT(desk.SoundLevel(1.5), 50.0) << "round " << round << ": the sink hears nothing while the sound is on";
-    ASSERT_TRUE(PickFromMenu("打开声音")) << "round " << round;
+    ASSERT_TRUE(PickFromMenu("关闭声音")) << "round " << round;
     ASSERT_TRUE(kavo.Alive()) << "round " << round << ": " << kavo.CrashReport();
     EXPECT_LT(desk.SoundLevel(1.0), 50.0) << "round " << round << ": still heard after the sound was switched off";
   }
@@ -85,7 +89,7 @@ TEST_F(VideoWindowMenuTest, TalkOnAndOffAndStopFromTheMenuKeepTheProgram) {
   for (int round = 0; round < 3; ++round) {
     ASSERT_TRUE(PickFromMenu("开始对讲")) << "round " << round;
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(PickFromMenu("开始对讲")) << "round " << round;
+    ASSERT_TRUE(PickFromMenu("停止对讲")) << "round " << round;
     ASSERT_TRUE(kavo.Alive()) << "round " << round << ": " << kavo.CrashReport();
   }
   ASSERT_TRUE(PickFromMenu("打开声音"));
