@@ -123,7 +123,7 @@ class OwnCameraDeskTest : public ::testing::Test {
     Sleep(300);
     std::vector<Control> form = Shown();
     EXPECT_EQ(Need(FieldBeside(form, "Device Type"), "Device Type").name, "IPC");
-    EXPECT_EQ(Need(FieldBeside(form, "Access Mode"), "Access Mode").name, "RTSP");
+    EXPECT_EQ(Need(FieldBeside(form, "Access"), "Access").name, "RTSP");
     const std::pair<const char*, std::string> fields[] = {{"Device Name", kCamera},
                                                           {"Device IP", "127.0.0.1"},
                                                           {"Video Port", std::to_string(videoPort)},
@@ -144,7 +144,7 @@ class OwnCameraDeskTest : public ::testing::Test {
     Sleep(300);
     std::vector<Control> form = Shown();
     const std::pair<const char*, std::string> fields[] = {{"Device Name", name},
-                                                          {"Domain", address},  // the address field of the ONVIF source
+                                                          {"Domain Name", address},  // the address field of the ONVIF source
                                                           {"Login Name", kavo::CRtspTestServer::User()},
                                                           {"Password", password}};
     for (const auto& [label, value] : fields) desk.Fill(Need(FieldBeside(form, label), label), value);
@@ -230,7 +230,7 @@ TEST_F(OwnCameraDeskTest, APlainRtspCameraAddedByHandPlaysComesBackAndRecords) {
   ASSERT_TRUE(kavo.Start());
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   LetTheFirstSearchEnd();
-  ASSERT_EQ(AddPlainCamera(server.Port()), "Add device success!");
+  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added.");
 
   // The device page shows what the record holds.
   desk.Click(Need(desk.WaitForControl(kApp, kCamera, "table cell"), "the camera on the device page"));
@@ -298,7 +298,7 @@ TEST_F(OwnCameraDeskTest, AnOnvifCameraAddedByAddressAndPortIsCheckedFirstAndPla
             address + ": The camera refused the login (wrong user name or password)");
   const std::string devices = kavo.Home() + "Config/DevInfo.xml";
   EXPECT_EQ(kavo::test::ReadFile(devices).find("<Dev>"), std::string::npos) << "a refused camera is not stored";
-  ASSERT_EQ(AddOnvifCamera("Hall", address, kavo::CRtspTestServer::Password()), "Add device success!");
+  ASSERT_EQ(AddOnvifCamera("Hall", address, kavo::CRtspTestServer::Password()), "Device added.");
   const std::string stored = kavo::test::ReadFile(devices);
   for (const std::string& field : {std::string("<IPAddr>127.0.0.30</IPAddr>"),
                                    "<OnvifSerAddr>http://" + address + "/onvif/device_service</OnvifSerAddr>",
@@ -346,7 +346,7 @@ TEST_F(OwnCameraDeskTest, ACameraFoundByTheLanSearchIsAddedAndPlays) {
   desk.Click(Need(desk.WaitForControl(kApp, "Batch Add", "push button"), "Batch Add"));
   // The camera refuses the factory login: Kavo asks for its own.
   AnswerLogin(kavo::CRtspTestServer::User(), kavo::CRtspTestServer::Password());
-  ASSERT_EQ(AnswerMessage(20), "Add device success!");
+  ASSERT_EQ(AnswerMessage(20), "Device added.");
   const std::string stored = kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml");
   EXPECT_NE(stored.find("<VideoPort>" + std::to_string(sim.VideoPort("cam")) + "</VideoPort>"), std::string::npos)
       << "the port the camera reported: " << stored;
