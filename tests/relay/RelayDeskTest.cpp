@@ -9,14 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "sdk/relk/RelkEngine.h"
 #include "tests/desk/Desk.h"
-#include "tests/devctl/DevctlSupport.h"
 #include "tests/desk/KavoOnDesk.h"
+#include "tests/devctl/DevctlSupport.h"
+#include "tests/relay/FrameDigests.h"
 #include "tests/relay/RelayConfigs.h"
 #include "tests/relk/RelkTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -46,31 +48,11 @@ int FreePort() {
   return port;
 }
 
-// A peer of B: the digest of every video frame of the camera it watches.
+// A peer of B, with the frames of the camera it watches.
 struct Viewer {
-  static int OnFrame(int, int, int, int media, const BYTE* data, int length, const _FRAME_INFO*, void* user) {
-    auto* self = static_cast<Viewer*>(user);
-    if (media != 0) return 1;
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->digests.push_back(std::hash<std::string>()(std::string(reinterpret_cast<const char*>(data), length)));
-    return 1;
-  }
-  size_t Frames() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return digests.size();
-  }
-  // Frames since `from`, and how many of them repeat one that came before.
-  std::pair<size_t, size_t> CountFrom(size_t from) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::set<size_t> seen(digests.begin(), digests.begin() + from);
-    size_t repeated = 0;
-    for (size_t i = from; i < digests.size(); ++i) repeated += !seen.insert(digests[i]).second;
-    return {digests.size() - from, repeated};
-  }
   kavo::relk::RelkEngine engine;
   relk_test::RelkWindow wnd{engine};
-  std::mutex mutex;
-  std::vector<size_t> digests;
+  relay_test::FrameDigests frames;
 };
 
 TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOnce) {
@@ -92,8 +74,8 @@ TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOn
 
   const int portC = FreePort(), portB = FreePort();
   KavoOnDesk c(farDesk, "kavo-c");
-  c.WriteConfig("DevInfo.xml",
-                DevInfoFor({{"Front Door", "127.0.0.1", sim->ControlPort("cam1")}}, rtsp.Port(), "admin", kavo::CRtspTestServer::Password()));
+  c.WriteConfig("DevInfo.xml", DevInfoFor({{"Front Door", "127.0.0.1", sim->ControlPort("cam1")}}, rtsp.Port(), "admin",
+                                          kavo::CRtspTestServer::Password()));
   c.WriteConfig("ForwardInfo.xml", relay_test::ForwardInfoXml(portC));
   ASSERT_TRUE(c.Start({"autologin"}, {"KAVO_LOCAL_MAC=0C-00-00-00-00-0C"}));
   // The service comes back 10 s after the window opens; B's first login finds it.
@@ -113,7 +95,7 @@ TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOn
   Viewer a;
   const intptr_t login = a.engine.Login("127.0.0.1", portB, "admin", kPassword);
   ASSERT_GT(login, 0);
-  a.engine.SetRealDataCallback(&Viewer::OnFrame, kCameraKey, 1, 0, &a);
+  a.engine.SetRealDataCallback(&relay_test::FrameDigests::OnFrame, kCameraKey, 1, 0, &a.frames);
   // C's camera comes online once C's stream of it has connected: until then C refuses.
   ASSERT_TRUE(relk_test::WaitFor(
       [&] {
@@ -126,27 +108,44 @@ TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOn
         return false;
       },
       40000))
-      << "B answers A's invitation with C's video; answers " << a.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) << "\nB: "
-      << b.Log() << "\nC: " << c.Log();
-  ASSERT_TRUE(relk_test::WaitFor([&] { return a.Frames() >= 10; }, 20000)) << "A watches through B";
+      << "B answers A's invitation with C's video; answers " << a.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO)
+      << "\nB: " << b.Log() << "\nC: " << c.Log();
+  ASSERT_TRUE(relk_test::WaitFor([&] { return a.frames.Count() >= 10; }, 20000)) << "A watches through B";
 
   // Then the operator opens the camera in B's window.
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "Window 1");
   ASSERT_TRUE(window);
   const Picture before = desk.Screenshot();
-  desk.DoubleClick(*camera);
+  // The camera's row under its server's row (the accessible tree may still
+  // hold a row of an earlier drawing of the tree higher up).
+  std::optional<Control> item;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::optional<Control> server;
+        item.reset();
+        for (const Control& c : desk.Controls(KavoOnDesk::App()))
+          if (c.name == "Relay C") server = c;
+        for (const Control& c : desk.Controls(KavoOnDesk::App()))
+          if (server && c.name == "Front Door" && c.y == server->y + server->height) item = c;
+        return item.has_value();
+      },
+      20))
+      << "the camera's row under Relay C";
+  desk.DoubleClick(*item);
   auto playing = [&] {
     const Picture now = desk.Screenshot();
     return now.Colours(window->x, window->y, window->width, window->height) > 50;
   };
-  EXPECT_TRUE(WaitUntil(playing, 20)) << "B's window shows the camera although A opened it first";
+  const bool played = WaitUntil(playing, 20);
   const Picture shown = desk.Screenshot();
-  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) shown.SavePng(std::string(dir) + "/relay-desk-b-window.png");
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
+    shown.SavePng(std::string(dir) + "/relay-desk-b-window.png");
+  EXPECT_TRUE(played) << "B's window shows the camera although A opened it first";
   EXPECT_GT(shown.Differing(before, window->x, window->y, window->width, window->height), 1000u);
 
-  const size_t from = a.Frames();
+  const size_t from = a.frames.Count();
   relk_test::WaitFor([] { return false; }, 3000);
-  const auto [frames, repeated] = a.CountFrom(from);
+  const auto [frames, repeated] = a.frames.CountFrom(from);
   EXPECT_GE(frames, 20u) << "A's picture goes on beside B's window";
   EXPECT_EQ(repeated, 0u) << "frames A got twice, of " << frames;
   a.engine.SetRealDataCallback(nullptr, kCameraKey, 1, 0, nullptr);

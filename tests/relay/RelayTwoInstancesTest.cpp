@@ -67,6 +67,7 @@
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/playback/RecordPageInput.h"
+#include "tests/relay/FrameDigests.h"
 #include "tests/relay/RelayConfigs.h"
 #include "tests/relk/RelkStrangers.h"
 #include "tests/relk/RelkTestSupport.h"
@@ -79,11 +80,11 @@
 namespace {
 
 using kavo::test::DoubleClickRow;
-using relay_test::Listening;
 using kavo::test::PageWindows;
 using kavo::test::PictureColours;
 using kavo::test::WaitUntil;
 using kavo::test::WriteFile;
+using relay_test::Listening;
 
 std::string Field(const std::string& name, const std::string& value) {
   return "<" + name + ">" + value + "</" + name + ">";
@@ -925,8 +926,7 @@ TEST_F(RelayTwoInstances, RecordPageDownloadsAPlayedFileAndSaysWhenAFileIsStillR
                                   today.toString("yyyy/MM/dd").toStdString() + "/";
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(todayFolder); }, 30000)) << "B records";
   static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_FROM))->setDateTime(QDateTime(today, QTime(0, 0)));
-  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))
-      ->setDateTime(QDateTime(today, QTime(23, 59, 59)));
+  static_cast<QDateTimeEdit*>(page->Ctrl(CSearchRecDlg::IDC_TIME_TO))->setDateTime(QDateTime(today, QTime(23, 59, 59)));
   int row = -1;
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -938,8 +938,7 @@ TEST_F(RelayTwoInstances, RecordPageDownloadsAPlayedFileAndSaysWhenAFileIsStillR
       },
       30000))
       << "today's file is listed in " << todayFolder << ": " << page->m_pList->GetItemCount() << " rows, first "
-      << (page->m_pList->GetItemCount() ? page->m_pList->GetItemText(0, 0).toStdString() : "") << " of "
-      << [&] {
+      << (page->m_pList->GetItemCount() ? page->m_pList->GetItemText(0, 0).toStdString() : "") << " of " << [&] {
            std::string names;
            for (const auto& e : std::filesystem::directory_iterator(todayFolder))
              names += e.path().filename().string() + " " + std::to_string(e.file_size()) + "; ";
@@ -1075,15 +1074,8 @@ struct SecondPeer {
 };
 
 // A peer of this window's own forwarding service: it logs in while the
-// window answers the peer check, and keeps a digest of every video frame.
+// window answers the peer check, and keeps the frames it gets.
 struct ThroughPeer {
-  static int OnFrame(int, int, int, int media, const BYTE* data, int length, const _FRAME_INFO*, void* user) {
-    auto* self = static_cast<ThroughPeer*>(user);
-    if (media != 0) return 1;
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->digests.push_back(std::hash<std::string>()(std::string(reinterpret_cast<const char*>(data), length)));
-    return 1;
-  }
   bool LogIn(int port) {
     login = relk_test::LoginWhilePumping(engine, port, "admin", "operator");
     return login > 0;
@@ -1092,30 +1084,17 @@ struct ThroughPeer {
     key = watched;
     stream = streamType;
     channel = context;
-    engine.SetRealDataCallback(&ThroughPeer::OnFrame, key.c_str(), stream, channel, this);
+    engine.SetRealDataCallback(&relay_test::FrameDigests::OnFrame, key.c_str(), stream, channel, &frames);
     engine.InviteDeviceVideo(login, key.c_str(), stream, channel);
   }
   void Close() { engine.InviteCloseDeviceVideo(login, key.c_str(), stream, channel); }
-  size_t Frames() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return digests.size();
-  }
-  // Frames since `from`, and how many of them repeat one that came before.
-  std::pair<size_t, size_t> CountFrom(size_t from) {
-    std::lock_guard<std::mutex> lock(mutex);
-    std::set<size_t> seen(digests.begin(), digests.begin() + std::min(from, digests.size()));
-    size_t repeated = 0;
-    for (size_t i = from; i < digests.size(); ++i) repeated += !seen.insert(digests[i]).second;
-    return {digests.size() - std::min(from, digests.size()), repeated};
-  }
   ~ThroughPeer() { engine.SetRealDataCallback(nullptr, key.c_str(), stream, channel, nullptr); }
   kavo::relk::RelkEngine engine;
   relk_test::RelkWindow wnd{engine};
   intptr_t login = 0;
   std::string key;
   int stream = 0, channel = 0;
-  std::mutex mutex;
-  std::vector<size_t> digests;
+  relay_test::FrameDigests frames;
 };
 
 }  // namespace
@@ -1148,10 +1127,10 @@ TEST_F(RelayTwoInstances, AWindowAndAPeerWatchingThroughItGetEachFrameOnce) {
   auto inputAtA = [&] { return players.empty() ? 0 : players.back()->GetStats().inputFrames; };
   // Over a few seconds both get the same frames, none of them twice.
   auto expectEachFrameOnce = [&](const char* when) {
-    const size_t peerFrom = peer.Frames();
+    const size_t peerFrom = peer.frames.Count();
     const uint64_t windowFrom = inputAtA();
     WaitUntil([] { return false; }, 3000);
-    const auto [frames, repeated] = peer.CountFrom(peerFrom);
+    const auto [frames, repeated] = peer.frames.CountFrom(peerFrom);
     const uint64_t windowFrames = inputAtA() - windowFrom;
     EXPECT_GE(frames, 20u) << when;
     EXPECT_EQ(repeated, 0u) << when << ": frames the peer got twice, of " << frames;
@@ -1167,7 +1146,7 @@ TEST_F(RelayTwoInstances, AWindowAndAPeerWatchingThroughItGetEachFrameOnce) {
 
   // The peer first: A's window opening after it plays too.
   peer.Watch(key, stream, channel);
-  ASSERT_TRUE(WaitUntil([&] { return peer.Frames() >= 10; }, 20000)) << "the peer watches through A";
+  ASSERT_TRUE(WaitUntil([&] { return peer.frames.Count() >= 10; }, 20000)) << "the peer watches through A";
   ASSERT_NO_FATAL_FAILURE(playAtA());
   Shot("relay-window-beside-peer");
   expectEachFrameOnce("the peer opened first");
@@ -1176,9 +1155,9 @@ TEST_F(RelayTwoInstances, AWindowAndAPeerWatchingThroughItGetEachFrameOnce) {
   peer.Close();
   const uint64_t painted = Painted();
   EXPECT_TRUE(WaitUntil([&] { return Painted() >= painted + 10; }, 15000)) << "the peer's close leaves A playing";
-  const size_t before = peer.Frames();
+  const size_t before = peer.frames.Count();
   peer.Watch(key, stream, channel);
-  ASSERT_TRUE(WaitUntil([&] { return peer.Frames() >= before + 10; }, 15000)) << "the peer watches again";
+  ASSERT_TRUE(WaitUntil([&] { return peer.frames.Count() >= before + 10; }, 15000)) << "the peer watches again";
   expectEachFrameOnce("the window opened first");
   Relk_StopRelk();
   g_szCurUserPwd[0] = '\0';
