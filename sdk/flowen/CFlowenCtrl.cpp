@@ -361,21 +361,21 @@ void CFlowenCtrl::resizeEvent(QResizeEvent* e) {
 
 void CFlowenCtrl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  m_surface.Paint([&](const QImage& front) {
-    if (front.isNull()) {
+  m_surface.Paint([&](const CVideoSurface::Front& front) {
+    if (front.IsNull()) {
       painter.fillRect(rect(), Qt::black);
     } else {
-      m_displayRect = DisplayRect(size(), front.size(), m_fullDisp);
+      m_displayRect = DisplayRect(size(), front.Size(), m_fullDisp);
       // Only the bars beside the picture are filled: the picture covers the rest.
       QRegion bars = QRegion(rect()).subtracted(m_displayRect);
       for (const QRect& r : bars) painter.fillRect(r, Qt::black);
       if (m_mirror) {
         painter.save();
         painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));
-        painter.drawImage(m_displayRect, front);
+        front.Draw(painter, m_displayRect);
         painter.restore();
       } else {
-        painter.drawImage(m_displayRect, front);
+        front.Draw(painter, m_displayRect);
       }
       if (m_frontSeq != m_paintedSeq) {
         m_paintedSeq = m_frontSeq;
