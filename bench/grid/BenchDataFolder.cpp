@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/AppInit.h"
+#include "core/AppUtils.h"
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/RecoverFile.h"
@@ -36,13 +37,16 @@ DevInfo Camera(int i, int rtspPort, bool subStream) {
 int WriteBenchDataFolder(const std::string& home, int rtspPort, int windows, bool subStreams) {
   setenv("KAVO_HOME", home.c_str(), 1);
   AppInit();
-  const UserInfo* admin = nullptr;
-  for (const UserInfo& u : g_lstUserInfo)
+  UserInfo* admin = nullptr;
+  for (UserInfo& u : g_lstUserInfo)
     if (std::string(u.UserName) == "admin") admin = &u;
   if (!admin) {
     std::fprintf(stderr, "bench: the default data folder has no administrator\n");
     return 1;
   }
+  // The initial password would be replaced in a dialog before the program
+  // opens: the benchmark's administrator has a password of its own.
+  kavo::CopyField(admin->Password, GetMd5String("bench-grid-admin"));
   LoginInfo login{};
   kavo::CopyField(login.UserName, "admin");
   kavo::CopyField(login.Password, admin->Password);

@@ -47,7 +47,8 @@ std::vector<CFlowenCtrl*> WindowPlayers(CVideoManagerDlg* mgr, int n) {
 // Watches the running program from its own event loop.
 class Measurement {
  public:
-  Measurement(int windows, int seconds) : m_windows(windows), m_seconds(seconds) {
+  Measurement(int windows, int seconds, int serverPid)
+      : m_windows(windows), m_seconds(seconds), m_serverPid(serverPid) {
     m_waited.start();
     m_poll.setInterval(200);
     QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
@@ -63,6 +64,7 @@ class Measurement {
       std::vector<CFlowenCtrl*> players = WindowPlayers(dlg->m_pVideoManagerDlg, m_windows);
       if (players.empty()) return;
       m_figures = std::make_unique<PlayerFigures>(players);
+      m_figures->WatchServer(m_serverPid);
     }
     if (!m_measuring) {
       if (!m_figures->AllPainting()) return;
@@ -91,7 +93,7 @@ class Measurement {
     else std::_Exit(1);  // still in the login: nothing to close in order
   }
 
-  const int m_windows, m_seconds;
+  const int m_windows, m_seconds, m_serverPid;
   QTimer m_poll;
   QElapsedTimer m_waited, m_settling, m_timer;
   std::unique_ptr<PlayerFigures> m_figures;
@@ -101,7 +103,7 @@ class Measurement {
 
 }  // namespace
 
-int RunMainWindow(int argc, char** argv, int windows, int seconds) {
+int RunMainWindow(int argc, char** argv, int windows, int seconds, int serverPid) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   kavo::ui::ApplySkin();
@@ -109,7 +111,7 @@ int RunMainWindow(int argc, char** argv, int windows, int seconds) {
   kavo::SetFallbackMsgBoxHandler([](const kavo::MsgBoxRequest& r) {
     return r.buttons == kavo::MsgBoxButtons::YesNo ? kavo::MsgBoxAnswer::Yes : kavo::MsgBoxAnswer::Ok;
   });
-  Measurement measurement(windows, seconds);
+  Measurement measurement(windows, seconds, serverPid);
   char name[] = "kavo", autologin[] = "autologin";
   char* args[] = {name, autologin, nullptr};
   return theApp.InitInstance(2, args);

@@ -6,7 +6,8 @@
 
 namespace kavo::bench {
 
-// Runs the program on KAVO_HOME; prints the figures line; returns the exit code.
-int RunMainWindow(int argc, char** argv, int windows, int seconds);
+// Runs the program on KAVO_HOME; prints the figures line (with the CPU time
+// of the server process serverPid); returns the exit code.
+int RunMainWindow(int argc, char** argv, int windows, int seconds, int serverPid);
 
 }  // namespace kavo::bench

@@ -1,11 +1,13 @@
 // Grid benchmark: the real main window with its video windows full of live
 // streams from the test RTSP server, against the same streams in bare
-// players of the same size. Two runs: 16 windows of 1080p main streams, and
-// 64 windows of sub streams (352x288, the layout's automatic stream switch).
-// Prints frame rate per window, CPU, memory and the ratios that show what
-// the program around the players costs.
+// players of the same size. Three runs: 16 and 64 windows of 1080p main
+// streams, and 64 windows of sub streams (352x288, the layout's automatic
+// stream switch). Prints frame rate per window, CPU, memory, the test
+// server's own CPU (a starved server delivers late, which is not the
+// program's cost) and the ratios that show what the program around the
+// players costs.
 //
-//   kavo_bench_grid [--seconds S] [--only 16|64]
+//   kavo_bench_grid [--seconds S] [--only 16|64|64sub]
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,6 +35,7 @@ using namespace kavo::bench;
 namespace {
 
 struct GridRun {
+  const char* key;  // --only's name for it
   int windows;
   const char* serverSize;  // the cameras' main stream; the sub stream is half of it
   bool subStreams;
@@ -40,8 +43,9 @@ struct GridRun {
 };
 
 const GridRun kRuns[] = {
-    {16, "1920x1080", false, "16 x 1080p main"},
-    {64, "704x576", true, "64 x 352x288 sub"},
+    {"16", 16, "1920x1080", false, "16 x 1080p main"},
+    {"64", 64, "1920x1080", false, "64 x 1080p main"},
+    {"64sub", 64, "704x576", true, "64 x 352x288 sub"},
 };
 
 // The bare phase: as many plain players as windows, each the size of a video window.
@@ -54,6 +58,7 @@ int RunBare(int argc, char** argv) {
   std::optional<BarePlayers> players(std::in_place, n, cellW, cellH);
   players->Open(Arg(argc, argv, "--url", ""));
   PlayerFigures figures(players->Players());
+  figures.WatchServer(std::atoi(Arg(argc, argv, "--server-pid", "0").c_str()));
   FrameFigures f;
   if (!figures.Measure(60000, kSettleMs, seconds, &f)) {
     std::fprintf(stderr, "bench: not every bare player painted within 60 s: %d of %d\n", figures.Painting(), n);
@@ -89,9 +94,10 @@ double CpuMsPerFrame(const Figures& f, int n) {
 
 void PrintRow(const char* what, const Figures& f, int n) {
   const double s = f.at("seconds");
-  std::printf("  %-12s %5.1f  %6.1f  %6.1f / %4.1f  %7.0f  %7.1f%%  %6.2f  %8.1f  %6.0f / %4.0f\n", what, f.at("input"),
-              f.at("decoded"), f.at("painted"), f.at("minpainted"), f.at("dropped"), 100.0 * f.at("cpu") / n / s,
-              CpuMsPerFrame(f, n), f.at("rss") / 1024.0, f.at("delay50"), f.at("delay99"));
+  std::printf("  %-12s %5.1f  %6.1f  %6.1f / %4.1f  %7.0f  %7.1f%%  %6.2f  %8.1f  %6.0f / %4.0f  %9.0f%%\n", what,
+              f.at("input"), f.at("decoded"), f.at("painted"), f.at("minpainted"), f.at("dropped"),
+              100.0 * f.at("cpu") / n / s, CpuMsPerFrame(f, n), f.at("rss") / 1024.0, f.at("delay50"), f.at("delay99"),
+              100.0 * f.at("server") / s);
 }
 
 bool RunOne(const GridRun& run, int seconds) {
@@ -112,7 +118,8 @@ bool RunOne(const GridRun& run, int seconds) {
     std::fprintf(stderr, "bench: cannot write the data folder %s\n", home.c_str());
     return false;
   }
-  const Figures grid = RunPhase({"--main-window", home, "--windows", n, "--seconds", secs});
+  const std::string serverPid = std::to_string(server.Pid());
+  const Figures grid = RunPhase({"--main-window", home, "--windows", n, "--seconds", secs, "--server-pid", serverPid});
   if (grid.empty()) {
     std::fprintf(stderr, "bench: the main window run failed (%s)\n%s", home.c_str(), server.ExitReport().c_str());
     return false;
@@ -120,15 +127,15 @@ bool RunOne(const GridRun& run, int seconds) {
   const std::string url = server.Url(run.subStreams ? "mpeg4cif" : "mpeg4");
   const Figures bare = RunPhase({"--bare", "--url", url, "--windows", n, "--seconds", secs, "--cellw",
                                  std::to_string(int(grid.at("cellw"))), "--cellh",
-                                 std::to_string(int(grid.at("cellh")))});
+                                 std::to_string(int(grid.at("cellh"))), "--server-pid", serverPid});
   if (bare.empty() || !server.Alive()) {
     std::fprintf(stderr, "bench: the bare players run failed\n%s", server.ExitReport().c_str());
     return false;
   }
   std::printf("%s, windows of %dx%d, %.0f s on %u cores\n", run.label, int(grid.at("cellw")), int(grid.at("cellh")),
               grid.at("seconds"), std::thread::hardware_concurrency());
-  std::printf("  %-12s %5s  %6s  %13s  %7s  %8s  %6s  %8s  %s\n", "fps/window:", "input", "decoded", "painted / min",
-              "dropped", "CPU/wnd", "ms/pic", "RSS MiB", "paint delay ms median / p99");
+  std::printf("  %-12s %5s  %6s  %13s  %7s  %8s  %6s  %8s  %s  %s\n", "fps/window:", "input", "decoded",
+              "painted / min", "dropped", "CPU/wnd", "ms/pic", "RSS MiB", "paint delay ms median / p99", "server CPU");
   PrintRow("main window", grid, run.windows);
   PrintRow("bare players", bare, run.windows);
   const double cpuRatio = (grid.at("cpu") / grid.at("seconds")) / (bare.at("cpu") / bare.at("seconds"));
@@ -154,12 +161,13 @@ int main(int argc, char** argv) {
   if (phase == "--main-window") {
     setenv("KAVO_HOME", argv[2], 1);
     return RunMainWindow(argc, argv, std::atoi(Arg(argc, argv, "--windows", "1").c_str()),
-                         std::atoi(Arg(argc, argv, "--seconds", "10").c_str()));
+                         std::atoi(Arg(argc, argv, "--seconds", "10").c_str()),
+                         std::atoi(Arg(argc, argv, "--server-pid", "0").c_str()));
   }
   if (phase == "--bare") return RunBare(argc, argv);
 
   const int seconds = std::atoi(Arg(argc, argv, "--seconds", "10").c_str());
-  const int only = std::atoi(Arg(argc, argv, "--only", "0").c_str());
+  const std::string only = Arg(argc, argv, "--only", "");
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   setenv("KAVO_NET_SCOPE", "loopback", 1);
   setenv("KAVO_LOG_PORT", "0", 1);
@@ -168,7 +176,7 @@ int main(int argc, char** argv) {
   ChooseScreen(screenFolder);
   bool ok = true;
   for (const GridRun& run : kRuns)
-    if (!only || only == run.windows) ok = RunOne(run, seconds) && ok;
+    if (only.empty() || only == run.key) ok = RunOne(run, seconds) && ok;
   std::filesystem::remove_all(screenFolder);
   return ok ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 // Live benchmark: N streams from the test RTSP server, each pulled by its
 // own reader thread into its own offscreen player, for a fixed time. Prints
 // decoded and painted frames per second, dropped frames, CPU seconds per
-// stream, peak memory and the paint delay; then the same streams through
-// "ffmpeg -f null" for the bare decoding cost.
+// stream, peak memory, the paint delay and the test server's own CPU; then
+// the same streams through "ffmpeg -f null" for the bare decoding cost.
 //
 //   kavo_bench_live [--streams N] [--path hd|cif] [--seconds S] [--wait S]
 //
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   std::optional<BarePlayers> players(std::in_place, n, 1920 / cols, 1080 / cols);
   players->Open(url);
   PlayerFigures figures(players->Players());
+  figures.WatchServer(server.Pid());
 
   // Measure once every stream plays; nothing is printed from a run that
   // did not play or measured nothing.
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
          (rss - baseRss) / 1024.0 / n, baseRss / 1024.0);
   printf("  paint delay median   %8.1f ms  (BufferTick 300 at most)\n", f.delayMedianMs);
   printf("  paint delay p99      %8.1f ms\n", f.delayP99Ms);
+  printf("  test server CPU      %8.1f%% of a core  (while measured)\n", 100.0 * f.serverCpuSeconds / elapsed);
   printf("  ffmpeg -f null CPU s/stream %8.3f\n", ff / n);
   printf("  ratio ours/ffmpeg    %8.2f\n", cpu / ff);
   return 0;

@@ -10,6 +10,9 @@ namespace kavo::bench {
 // children (RUSAGE_CHILDREN).
 double CpuSeconds(int who);
 
+// User + system CPU seconds of another process so far (0 when it is gone).
+double ProcessCpuSeconds(int pid);
+
 // Peak resident memory of this process (VmHWM), KiB.
 long PeakRssKiB();
 
