@@ -57,13 +57,14 @@ void BarePlayers::MediaRecv(long id, long type, const BYTE* block, long) {
 }
 
 void BarePlayers::Read(Stream& s) {
-  std::vector<BYTE> buf(kFrameBufferSize);
+  std::unique_ptr<BYTE[]> buffer(new BYTE[kFrameBufferSize]);
+  BYTE* buf = buffer.get();
   while (m_run) {
     long len = kFrameBufferSize, infoLen = kFrameInfoSize;
     _FRAME_INFO info{};
     auto* pinfo = reinterpret_cast<BYTE*>(&info);
-    if (m_ctrl.ReadVideoFrame(s.id, s.id, buf.data(), &len, pinfo, &infoLen) == 0 && len > 0)
-      s.player->InputData(kMediaVideo, s.renderId, buf.data(), len, pinfo, infoLen);
+    if (m_ctrl.ReadVideoFrame(s.id, s.id, buf, &len, pinfo, &infoLen) == 0 && len > 0)
+      s.player->InputData(kMediaVideo, s.renderId, buf, len, pinfo, infoLen);
   }
 }
 
