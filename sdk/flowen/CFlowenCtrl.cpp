@@ -286,6 +286,9 @@ void CFlowenCtrl::DecodeLoop() {
     const bool shown = m_visible;
     dec.video.SkipNonReference(!shown || Overloaded(video));
     // Everything due is decoded; only the newest picture is scaled and shown.
+    // Each picture is kept (whole, for snapshots) as it comes out: the
+    // decoder still refers to the newest one, so keeping it costs no
+    // buffer, where a picture kept past the next one's decoding would.
     bool got = false;
     int64_t arrival = 0;
     for (const Packet& p : video) {
@@ -294,12 +297,12 @@ void CFlowenCtrl::DecodeLoop() {
         ++m_decodedFrames;
         av_frame_unref(latest);
         if (av_frame_ref(latest, f) == 0) got = true;
+        m_surface.KeepFrame(f);
         arrival = p.arrivalUs;
       });
       if (rc < 0) ++m_corruptFrames;
     }
     if (got) {
-      m_surface.KeepFrame(latest);  // the full picture stays for snapshots
       QSize target = m_surface.Target();
       if (shown && !target.isEmpty()) {
         QRectF view;
