@@ -34,7 +34,8 @@ DevInfo Camera(int i, int rtspPort, bool subStream) {
 
 }  // namespace
 
-int WriteBenchDataFolder(const std::string& home, int rtspPort, int windows, bool subStreams) {
+int WriteBenchDataFolder(const std::string& home, const std::vector<int>& rtspPorts, int windows, bool subStreams) {
+  if (rtspPorts.empty()) return 1;
   setenv("KAVO_HOME", home.c_str(), 1);
   AppInit();
   UserInfo* admin = nullptr;
@@ -60,7 +61,7 @@ int WriteBenchDataFolder(const std::string& home, int rtspPort, int windows, boo
   SaveUserInfo();
 
   g_lstDevInfo.clear();
-  for (int i = 0; i < windows; ++i) g_lstDevInfo.push_back(Camera(i, rtspPort, subStreams));
+  for (int i = 0; i < windows; ++i) g_lstDevInfo.push_back(Camera(i, rtspPorts[i % rtspPorts.size()], subStreams));
   SaveDevInfo();
 
   kavo::CopyField(g_szCurUserName, "admin");

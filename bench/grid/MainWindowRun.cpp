@@ -47,8 +47,8 @@ std::vector<CFlowenCtrl*> WindowPlayers(CVideoManagerDlg* mgr, int n) {
 // Watches the running program from its own event loop.
 class Measurement {
  public:
-  Measurement(int windows, int seconds, int serverPid)
-      : m_windows(windows), m_seconds(seconds), m_serverPid(serverPid) {
+  Measurement(int windows, int seconds, std::vector<int> serverPids)
+      : m_windows(windows), m_seconds(seconds), m_serverPids(std::move(serverPids)) {
     m_waited.start();
     m_poll.setInterval(200);
     QObject::connect(&m_poll, &QTimer::timeout, [this] { Poll(); });
@@ -64,7 +64,7 @@ class Measurement {
       std::vector<CFlowenCtrl*> players = WindowPlayers(dlg->m_pVideoManagerDlg, m_windows);
       if (players.empty()) return;
       m_figures = std::make_unique<PlayerFigures>(players);
-      m_figures->WatchServer(m_serverPid);
+      m_figures->WatchServers(m_serverPids);
     }
     if (!m_measuring) {
       if (!m_figures->AllPainting()) return;
@@ -93,7 +93,8 @@ class Measurement {
     else std::_Exit(1);  // still in the login: nothing to close in order
   }
 
-  const int m_windows, m_seconds, m_serverPid;
+  const int m_windows, m_seconds;
+  const std::vector<int> m_serverPids;
   QTimer m_poll;
   QElapsedTimer m_waited, m_settling, m_timer;
   std::unique_ptr<PlayerFigures> m_figures;
@@ -103,7 +104,7 @@ class Measurement {
 
 }  // namespace
 
-int RunMainWindow(int argc, char** argv, int windows, int seconds, int serverPid) {
+int RunMainWindow(int argc, char** argv, int windows, int seconds, std::vector<int> serverPids) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   kavo::ui::ApplySkin();
@@ -111,7 +112,7 @@ int RunMainWindow(int argc, char** argv, int windows, int seconds, int serverPid
   kavo::SetFallbackMsgBoxHandler([](const kavo::MsgBoxRequest& r) {
     return r.buttons == kavo::MsgBoxButtons::YesNo ? kavo::MsgBoxAnswer::Yes : kavo::MsgBoxAnswer::Ok;
   });
-  Measurement measurement(windows, seconds, serverPid);
+  Measurement measurement(windows, seconds, std::move(serverPids));
   char name[] = "kavo", autologin[] = "autologin";
   char* args[] = {name, autologin, nullptr};
   return theApp.InitInstance(2, args);

@@ -2,10 +2,10 @@
 // streams from the test RTSP server, against the same streams in bare
 // players of the same size. Three runs: 16 and 64 windows of 1080p main
 // streams, and 64 windows of sub streams (352x288, the layout's automatic
-// stream switch). Prints frame rate per window, CPU, memory, the test
-// server's own CPU (a starved server delivers late, which is not the
-// program's cost) and the ratios that show what the program around the
-// players costs.
+// stream switch). Each test server serves 16 windows. Prints frame rate
+// per window, CPU, memory, the test servers' own CPU (a starved server
+// delivers late, which is not the program's cost) and the ratios that show
+// what the program around the players costs.
 //
 //   kavo_bench_grid [--seconds S] [--only 16|64|64sub]
 #include <unistd.h>
@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/grid/BenchDataFolder.h"
 #include "bench/grid/ChildRun.h"
@@ -48,6 +50,13 @@ const GridRun kRuns[] = {
     {"64sub", 64, "704x576", true, "64 x 352x288 sub"},
 };
 
+// The server processes a phase watches.
+std::vector<int> Pids(int argc, char** argv) {
+  std::vector<int> pids;
+  for (const std::string& pid : ArgList(argc, argv, "--server-pids")) pids.push_back(std::atoi(pid.c_str()));
+  return pids;
+}
+
 // The bare phase: as many plain players as windows, each the size of a video window.
 int RunBare(int argc, char** argv) {
   const int n = std::atoi(Arg(argc, argv, "--windows", "1").c_str());
@@ -56,9 +65,9 @@ int RunBare(int argc, char** argv) {
   const int cellH = std::atoi(Arg(argc, argv, "--cellh", "270").c_str());
   QApplication app(argc, argv);
   std::optional<BarePlayers> players(std::in_place, n, cellW, cellH);
-  players->Open(Arg(argc, argv, "--url", ""));
+  players->Open(ArgList(argc, argv, "--urls"));
   PlayerFigures figures(players->Players());
-  figures.WatchServer(std::atoi(Arg(argc, argv, "--server-pid", "0").c_str()));
+  figures.WatchServers(Pids(argc, argv));
   FrameFigures f;
   if (!figures.Measure(60000, kSettleMs, seconds, &f)) {
     std::fprintf(stderr, "bench: not every bare player painted within 60 s: %d of %d\n", figures.Painting(), n);
@@ -100,40 +109,71 @@ void PrintRow(const char* what, const Figures& f, int n) {
               100.0 * f.at("server") / s);
 }
 
+// One test server sends to at most this many windows: one server process
+// does not send 64 full-HD streams at 25 fps, and a server that falls
+// behind would be measured in place of the program.
+constexpr int kWindowsPerServer = 16;
+
+// Starts the servers of a run; false (with the reason printed) when one does not start.
+bool StartServers(const GridRun& run, std::vector<std::unique_ptr<CRtspTestServer>>& servers) {
+  for (int i = 0; i < (run.windows + kWindowsPerServer - 1) / kWindowsPerServer; ++i) {
+    servers.push_back(std::make_unique<CRtspTestServer>());
+    servers.back()->ShareCameraEncoders(true);
+    std::string error;
+    if (!servers.back()->Start(&error, 0, run.serverSize)) {
+      std::fprintf(stderr, "bench: cannot start the test RTSP server: %s\n", error.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+// What went wrong with the servers: the reports of those that ended.
+std::string ServersReport(const std::vector<std::unique_ptr<CRtspTestServer>>& servers) {
+  std::string report;
+  for (const auto& s : servers) report += s->ExitReport();
+  return report;
+}
+
+bool ServersAlive(const std::vector<std::unique_ptr<CRtspTestServer>>& servers) {
+  bool alive = true;
+  for (const auto& s : servers) alive = s->Alive() && alive;
+  return alive;
+}
+
 bool RunOne(const GridRun& run, int seconds) {
-  CRtspTestServer server;
-  server.ShareCameraEncoders(true);
-  std::string error;
-  if (!server.Start(&error, 0, run.serverSize)) {
-    std::fprintf(stderr, "bench: cannot start the test RTSP server: %s\n", error.c_str());
-    return false;
+  std::vector<std::unique_ptr<CRtspTestServer>> servers;
+  if (!StartServers(run, servers)) return false;
+  std::vector<std::string> ports, pids, urls;
+  for (const auto& s : servers) {
+    ports.push_back(std::to_string(s->Port()));
+    pids.push_back(std::to_string(s->Pid()));
+    urls.push_back(s->Url(run.subStreams ? "mpeg4cif" : "mpeg4"));
   }
   char tmpl[] = "/tmp/kavo-bench-grid-XXXXXX";
   const std::string home = mkdtemp(tmpl) + std::string("/");
   std::filesystem::create_symlink(ProgramFolder() + "/Images", home + "Images");
   const std::string n = std::to_string(run.windows), secs = std::to_string(seconds);
-  if (RunPhase({"--prepare", home, "--port", std::to_string(server.Port()), "--windows", n, "--sub",
-                run.subStreams ? "1" : "0"})
+  if (RunPhase({"--prepare", home, "--ports", CommaList(ports), "--windows", n, "--sub", run.subStreams ? "1" : "0"})
           .empty()) {
     std::fprintf(stderr, "bench: cannot write the data folder %s\n", home.c_str());
     return false;
   }
-  const std::string serverPid = std::to_string(server.Pid());
-  const Figures grid = RunPhase({"--main-window", home, "--windows", n, "--seconds", secs, "--server-pid", serverPid});
+  const Figures grid = RunPhase(
+      {"--main-window", home, "--windows", n, "--seconds", secs, "--server-pids", CommaList(pids)});
   if (grid.empty()) {
-    std::fprintf(stderr, "bench: the main window run failed (%s)\n%s", home.c_str(), server.ExitReport().c_str());
+    std::fprintf(stderr, "bench: the main window run failed (%s)\n%s", home.c_str(), ServersReport(servers).c_str());
     return false;
   }
-  const std::string url = server.Url(run.subStreams ? "mpeg4cif" : "mpeg4");
-  const Figures bare = RunPhase({"--bare", "--url", url, "--windows", n, "--seconds", secs, "--cellw",
+  const Figures bare = RunPhase({"--bare", "--urls", CommaList(urls), "--windows", n, "--seconds", secs, "--cellw",
                                  std::to_string(int(grid.at("cellw"))), "--cellh",
-                                 std::to_string(int(grid.at("cellh"))), "--server-pid", serverPid});
-  if (bare.empty() || !server.Alive()) {
-    std::fprintf(stderr, "bench: the bare players run failed\n%s", server.ExitReport().c_str());
+                                 std::to_string(int(grid.at("cellh"))), "--server-pids", CommaList(pids)});
+  if (bare.empty() || !ServersAlive(servers)) {
+    std::fprintf(stderr, "bench: the bare players run failed\n%s", ServersReport(servers).c_str());
     return false;
   }
-  std::printf("%s, windows of %dx%d, %.0f s on %u cores\n", run.label, int(grid.at("cellw")), int(grid.at("cellh")),
-              grid.at("seconds"), std::thread::hardware_concurrency());
+  std::printf("%s, windows of %dx%d, %.0f s on %u cores, %zu test servers\n", run.label, int(grid.at("cellw")),
+              int(grid.at("cellh")), grid.at("seconds"), std::thread::hardware_concurrency(), servers.size());
   std::printf("  %-12s %5s  %6s  %13s  %7s  %8s  %6s  %8s  %s  %s\n", "fps/window:", "input", "decoded",
               "painted / min", "dropped", "CPU/wnd", "ms/pic", "RSS MiB", "paint delay ms median / p99", "server CPU");
   PrintRow("main window", grid, run.windows);
@@ -152,8 +192,9 @@ bool RunOne(const GridRun& run, int seconds) {
 int main(int argc, char** argv) {
   const std::string phase = argc > 1 ? argv[1] : "";
   if (phase == "--prepare") {
-    const int rc = WriteBenchDataFolder(argv[2], std::atoi(Arg(argc, argv, "--port", "0").c_str()),
-                                        std::atoi(Arg(argc, argv, "--windows", "1").c_str()),
+    std::vector<int> ports;
+    for (const std::string& port : ArgList(argc, argv, "--ports")) ports.push_back(std::atoi(port.c_str()));
+    const int rc = WriteBenchDataFolder(argv[2], ports, std::atoi(Arg(argc, argv, "--windows", "1").c_str()),
                                         Arg(argc, argv, "--sub", "0") == "1");
     if (rc == 0) PrintFigures({{"written", 1}});
     return rc;
@@ -161,8 +202,7 @@ int main(int argc, char** argv) {
   if (phase == "--main-window") {
     setenv("KAVO_HOME", argv[2], 1);
     return RunMainWindow(argc, argv, std::atoi(Arg(argc, argv, "--windows", "1").c_str()),
-                         std::atoi(Arg(argc, argv, "--seconds", "10").c_str()),
-                         std::atoi(Arg(argc, argv, "--server-pid", "0").c_str()));
+                         std::atoi(Arg(argc, argv, "--seconds", "10").c_str()), Pids(argc, argv));
   }
   if (phase == "--bare") return RunBare(argc, argv);
 

@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
   // Players in a grid the way a video manager lays them out on 1920x1080.
   const int cols = static_cast<int>(std::ceil(std::sqrt(n)));
   std::optional<BarePlayers> players(std::in_place, n, 1920 / cols, 1080 / cols);
-  players->Open(url);
+  players->Open({url});
   PlayerFigures figures(players->Players());
-  figures.WatchServer(server.Pid());
+  figures.WatchServers({server.Pid()});
 
   // Measure once every stream plays; nothing is printed from a run that
   // did not play or measured nothing.

@@ -28,10 +28,12 @@ BarePlayers::~BarePlayers() {
     if (s->renderId) s->player->ClosePlayer(s->renderId);
 }
 
-void BarePlayers::Open(const std::string& url) {
+void BarePlayers::Open(const std::vector<std::string>& urls) {
+  if (urls.empty()) return;
   // The client raises its events on the UI thread, the thread that fills the map.
-  for (auto& s : m_streams) {
-    s->id = m_ctrl.AddStream(url.c_str(), "", "", 1);
+  for (size_t i = 0; i < m_streams.size(); ++i) {
+    auto& s = m_streams[i];
+    s->id = m_ctrl.AddStream(urls[i % urls.size()].c_str(), "", "", 1);
     m_byId[s->id] = s.get();
   }
 }

@@ -22,7 +22,8 @@ class BarePlayers : public _IPulvexCtrlEvents {
   BarePlayers(int n, int cellWidth, int cellHeight);
   ~BarePlayers() override;
 
-  void Open(const std::string& url);
+  // Player i plays urls[i % urls.size()].
+  void Open(const std::vector<std::string>& urls);
   std::vector<CFlowenCtrl*> Players() const;
 
   void StatusNotify(long, long, const char*, const BYTE*) override {}

@@ -121,4 +121,18 @@ std::string Arg(int argc, char** argv, const char* name, const std::string& fall
   return fallback;
 }
 
+std::vector<std::string> ArgList(int argc, char** argv, const char* name) {
+  std::vector<std::string> values;
+  std::istringstream list(Arg(argc, argv, name, ""));
+  for (std::string v; std::getline(list, v, ',');)
+    if (!v.empty()) values.push_back(v);
+  return values;
+}
+
+std::string CommaList(const std::vector<std::string>& values) {
+  std::string list;
+  for (const std::string& v : values) list += (list.empty() ? "" : ",") + v;
+  return list;
+}
+
 }  // namespace kavo::bench

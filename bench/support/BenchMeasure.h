@@ -35,4 +35,9 @@ bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, doub
 // Value of "--name" in argv, or fallback.
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback);
 
+// The comma-separated values of "--name" (none without it), and the list
+// written so.
+std::vector<std::string> ArgList(int argc, char** argv, const char* name);
+std::string CommaList(const std::vector<std::string>& values);
+
 }  // namespace kavo::bench

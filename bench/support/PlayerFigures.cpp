@@ -26,6 +26,12 @@ int PlayerFigures::Painting() const {
                                         [](CFlowenCtrl* p) { return p && p->GetStats().paintedFrames > 0; }));
 }
 
+double PlayerFigures::ServerCpuSeconds() const {
+  double cpu = 0;
+  for (int pid : m_serverPids) cpu += ProcessCpuSeconds(pid);
+  return cpu;
+}
+
 void PlayerFigures::Begin() {
   m_start.clear();
   m_startDelays.clear();
@@ -33,7 +39,7 @@ void PlayerFigures::Begin() {
     m_start.push_back(p->GetStats());
     m_startDelays.push_back(p->PaintLatencies().size());
   }
-  if (m_serverPid > 0) m_serverCpu0 = ProcessCpuSeconds(m_serverPid);
+  m_serverCpu0 = ServerCpuSeconds();
 }
 
 FrameFigures PlayerFigures::End(double seconds) const {
@@ -63,7 +69,7 @@ FrameFigures PlayerFigures::End(double seconds) const {
   f.paintedFps = painted / seconds / n;
   f.delayMedianMs = Percentile(delays, 0.5);
   f.delayP99Ms = Percentile(delays, 0.99);
-  if (m_serverPid > 0) f.serverCpuSeconds = ProcessCpuSeconds(m_serverPid) - m_serverCpu0;
+  f.serverCpuSeconds = ServerCpuSeconds() - m_serverCpu0;
   return f;
 }
 
