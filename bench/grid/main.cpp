@@ -2,7 +2,7 @@
 // streams from the test RTSP server, against the same streams in bare
 // players of the same size. Three runs: 16 and 64 windows of 1080p main
 // streams, and 64 windows of sub streams (352x288, the layout's automatic
-// stream switch). Each test server serves 16 windows. Prints frame rate
+// stream switch). Each test server serves 16 windows (TestServers). Prints frame rate
 // per window, CPU, memory, the test servers' own CPU (a starved server
 // delivers late, which is not the program's cost) and the ratios that show
 // what the program around the players costs.
@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,8 +27,8 @@
 #include "bench/support/BarePlayers.h"
 #include "bench/support/BenchMeasure.h"
 #include "bench/support/PlayerFigures.h"
+#include "bench/support/TestServers.h"
 #include "sys/AppPaths.h"
-#include "tools/rtspserver/RtspTestServer.h"
 
 using namespace kavo;
 using namespace kavo::bench;
@@ -109,52 +108,21 @@ void PrintRow(const char* what, const Figures& f, int n) {
               100.0 * f.at("server") / s);
 }
 
-// One test server sends to at most this many windows: one server process
-// does not send 64 full-HD streams at 25 fps, and a server that falls
-// behind would be measured in place of the program.
-constexpr int kWindowsPerServer = 16;
-
-// Starts the servers of a run; false (with the reason printed) when one does not start.
-bool StartServers(const GridRun& run, std::vector<std::unique_ptr<CRtspTestServer>>& servers) {
-  for (int i = 0; i < (run.windows + kWindowsPerServer - 1) / kWindowsPerServer; ++i) {
-    servers.push_back(std::make_unique<CRtspTestServer>());
-    servers.back()->ShareCameraEncoders(true);
-    std::string error;
-    if (!servers.back()->Start(&error, 0, run.serverSize)) {
-      std::fprintf(stderr, "bench: cannot start the test RTSP server: %s\n", error.c_str());
-      return false;
-    }
-  }
-  return true;
-}
-
-// What went wrong with the servers: the reports of those that ended.
-std::string ServersReport(const std::vector<std::unique_ptr<CRtspTestServer>>& servers) {
-  std::string report;
-  for (const auto& s : servers) report += s->ExitReport();
-  return report;
-}
-
-bool ServersAlive(const std::vector<std::unique_ptr<CRtspTestServer>>& servers) {
-  bool alive = true;
-  for (const auto& s : servers) alive = s->Alive() && alive;
-  return alive;
-}
-
 bool RunOne(const GridRun& run, int seconds) {
-  std::vector<std::unique_ptr<CRtspTestServer>> servers;
-  if (!StartServers(run, servers)) return false;
-  std::vector<std::string> ports, pids, urls;
-  for (const auto& s : servers) {
-    ports.push_back(std::to_string(s->Port()));
-    pids.push_back(std::to_string(s->Pid()));
-    urls.push_back(s->Url(run.subStreams ? "mpeg4cif" : "mpeg4"));
+  TestServers servers;
+  std::string error;
+  if (!servers.Start(run.windows, run.serverSize, true, &error)) {
+    std::fprintf(stderr, "bench: cannot start the test RTSP server: %s\n", error.c_str());
+    return false;
   }
+  std::vector<std::string> pids;
+  for (int pid : servers.Pids()) pids.push_back(std::to_string(pid));
   char tmpl[] = "/tmp/kavo-bench-grid-XXXXXX";
   const std::string home = mkdtemp(tmpl) + std::string("/");
   std::filesystem::create_symlink(ProgramFolder() + "/Images", home + "Images");
   const std::string n = std::to_string(run.windows), secs = std::to_string(seconds);
-  if (RunPhase({"--prepare", home, "--ports", CommaList(ports), "--windows", n, "--sub", run.subStreams ? "1" : "0"})
+  if (RunPhase({"--prepare", home, "--ports", CommaList(servers.Ports()), "--windows", n, "--sub",
+                run.subStreams ? "1" : "0"})
           .empty()) {
     std::fprintf(stderr, "bench: cannot write the data folder %s\n", home.c_str());
     return false;
@@ -162,18 +130,18 @@ bool RunOne(const GridRun& run, int seconds) {
   const Figures grid = RunPhase(
       {"--main-window", home, "--windows", n, "--seconds", secs, "--server-pids", CommaList(pids)});
   if (grid.empty()) {
-    std::fprintf(stderr, "bench: the main window run failed (%s)\n%s", home.c_str(), ServersReport(servers).c_str());
+    std::fprintf(stderr, "bench: the main window run failed (%s)\n%s", home.c_str(), servers.Report().c_str());
     return false;
   }
-  const Figures bare = RunPhase({"--bare", "--urls", CommaList(urls), "--windows", n, "--seconds", secs, "--cellw",
-                                 std::to_string(int(grid.at("cellw"))), "--cellh",
-                                 std::to_string(int(grid.at("cellh"))), "--server-pids", CommaList(pids)});
-  if (bare.empty() || !ServersAlive(servers)) {
-    std::fprintf(stderr, "bench: the bare players run failed\n%s", ServersReport(servers).c_str());
+  const Figures bare = RunPhase({"--bare", "--urls", CommaList(servers.Urls(run.subStreams ? "mpeg4cif" : "mpeg4")),
+                                 "--windows", n, "--seconds", secs, "--cellw", std::to_string(int(grid.at("cellw"))),
+                                 "--cellh", std::to_string(int(grid.at("cellh"))), "--server-pids", CommaList(pids)});
+  if (bare.empty() || !servers.Alive()) {
+    std::fprintf(stderr, "bench: the bare players run failed\n%s", servers.Report().c_str());
     return false;
   }
-  std::printf("%s, windows of %dx%d, %.0f s on %u cores, %zu test servers\n", run.label, int(grid.at("cellw")),
-              int(grid.at("cellh")), grid.at("seconds"), std::thread::hardware_concurrency(), servers.size());
+  std::printf("%s, windows of %dx%d, %.0f s on %u cores, %d test servers\n", run.label, int(grid.at("cellw")),
+              int(grid.at("cellh")), grid.at("seconds"), std::thread::hardware_concurrency(), servers.Count());
   std::printf("  %-12s %5s  %6s  %13s  %7s  %8s  %6s  %8s  %s  %s\n", "fps/window:", "input", "decoded",
               "painted / min", "dropped", "CPU/wnd", "ms/pic", "RSS MiB", "paint delay ms median / p99", "server CPU");
   PrintRow("main window", grid, run.windows);

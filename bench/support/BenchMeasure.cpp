@@ -97,11 +97,16 @@ bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, doub
   return true;
 }
 
-bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
-  const std::vector<std::string> args{"-nostdin", "-v",   "error", "-rtsp_transport",       "tcp",
-                                      "-i",       url,    "-t",    std::to_string(seconds), "-an",
-                                      "-f",       "null", "-"};
-  return FfmpegProcesses(std::vector<std::vector<std::string>>(static_cast<size_t>(n), args), cpu, why);
+bool FfmpegBaseline(const std::vector<std::string>& urls, int n, int seconds, double* cpu, std::string* why) {
+  if (urls.empty()) {
+    *why = "no stream to decode";
+    return false;
+  }
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < n; ++i)
+    commands.push_back({"-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", urls[size_t(i) % urls.size()], "-t",
+                        std::to_string(seconds), "-an", "-f", "null", "-"});
+  return FfmpegProcesses(commands, cpu, why);
 }
 
 bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu, std::string* why) {
