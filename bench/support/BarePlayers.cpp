@@ -54,6 +54,7 @@ void BarePlayers::MediaRecv(long id, long type, const BYTE* block, long) {
   s.player->SetBufferTick(300);
   s.player->SetBufferCount(10);
   s.player->SetupDecoder(kMediaVideo, s.renderId, reinterpret_cast<const BYTE*>(&p.video), sizeof p.video);
+  s.audio = p.bHaveAudio != 0;
   m_ctrl.RegisterReader(id, id);
   s.reader = std::thread([this, &s] { Read(s); });
 }
@@ -67,6 +68,11 @@ void BarePlayers::Read(Stream& s) {
     auto* pinfo = reinterpret_cast<BYTE*>(&info);
     if (m_ctrl.ReadVideoFrame(s.id, s.id, buf, &len, pinfo, &infoLen) == 0 && len > 0)
       s.player->InputData(kMediaVideo, s.renderId, buf, len, pinfo, infoLen);
+    // The sound of a camera stream is read and left, as a window without
+    // sound does: unread, it would hold the reader's queue full.
+    len = kFrameBufferSize;
+    infoLen = kFrameInfoSize;
+    if (s.audio) m_ctrl.ReadAudioFrame(s.id, s.id, buf, &len, pinfo, &infoLen);
   }
 }
 

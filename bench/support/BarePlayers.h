@@ -36,6 +36,7 @@ class BarePlayers : public _IPulvexCtrlEvents {
     long id = 0;
     long renderId = 0;
     CFlowenCtrl* player = nullptr;
+    bool audio = false;  // the stream carries sound
     std::thread reader;
   };
   void Read(Stream& s);
