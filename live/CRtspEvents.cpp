@@ -288,11 +288,12 @@ void CRtspEvents::PollLoop(BYTE* buffer) {
     }
     _FRAME_INFO info{};
     long len = kavo::kFrameBufferSize, infoLen = kavo::kFrameInfoSize;
+    bool got = false;
     if (m_pPulvexCtrl->ReadVideoFrame(id, id, buffer, &len, reinterpret_cast<BYTE*>(&info), &infoLen) != 0 || len < 1) {
       ++videoFailed;
-      Sleep5ms();
     } else {
       videoFailed = 0;
+      got = true;
       HandFrame(true, buffer, len, info);
       m_bDataRecv = 1;
       lastVideo = NowTicks();
@@ -303,12 +304,16 @@ void CRtspEvents::PollLoop(BYTE* buffer) {
       if (m_pPulvexCtrl->ReadAudioFrame(id, id, buffer, &len, reinterpret_cast<BYTE*>(&info), &infoLen) != 0 ||
           len < 1) {
         ++audioFailed;
-        Sleep5ms();
       } else {
         audioFailed = 0;
+        got = true;
         HandFrame(false, buffer, len, info);
       }
     }
+    // The reads wait for the stream's next frame themselves; a sleep after
+    // one that found the other kind would hold the next picture back. Only a
+    // pass that came back at once with nothing (no stream yet) sleeps.
+    if (!got && NowTicks() - now < 2) Sleep5ms();
     now = NowTicks();
     if (now - lastVideo > 10000) {
       WriteLog(3,

@@ -1,5 +1,7 @@
 #include "ProcessMemory.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +22,12 @@ long long ResidentBytes(pid_t pid) {
   }
   std::fclose(f);
   return kb < 0 ? -1 : kb * 1024;
+}
+
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace kavo

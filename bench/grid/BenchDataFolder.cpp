@@ -28,11 +28,11 @@ DevInfo Camera(int i, int rtspPort, bool subStream) {
 
 }  // namespace
 
-int WriteBenchDataFolder(const std::string& home, int rtspPort, int windows, bool subStreams) {
-  if (!OpenBenchHome(home)) return 1;
+int WriteBenchDataFolder(const std::string& home, const std::vector<int>& rtspPorts, int windows, bool subStreams) {
+  if (rtspPorts.empty() || !OpenBenchHome(home)) return 1;
   g_nAutoSwitchStream = subStreams ? 1 : 0;
   g_lstDevInfo.clear();
-  for (int i = 0; i < windows; ++i) g_lstDevInfo.push_back(Camera(i, rtspPort, subStreams));
+  for (int i = 0; i < windows; ++i) g_lstDevInfo.push_back(Camera(i, rtspPorts[i % rtspPorts.size()], subStreams));
   SaveBenchHome(windows, windows);
   return 0;
 }

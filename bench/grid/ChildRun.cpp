@@ -58,7 +58,7 @@ Figures FiguresOf(const FrameFigures& f, Figures extra) {
   Figures out{{"seconds", f.seconds},    {"input", f.inputFps},           {"decoded", f.decodedFps},
               {"painted", f.paintedFps}, {"minpainted", f.minPaintedFps}, {"dropped", double(f.dropped)},
               {"cpu", f.cpuSeconds},     {"rss", double(PeakRssKiB())},   {"delay50", f.delayMedianMs},
-              {"delay99", f.delayP99Ms}};
+              {"delay99", f.delayP99Ms}, {"server", f.serverCpuSeconds}};
   out.insert(extra.begin(), extra.end());
   return out;
 }

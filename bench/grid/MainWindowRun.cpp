@@ -37,7 +37,10 @@ std::vector<CFlowenCtrl*> WindowPlayers(CVideoManagerDlg* mgr, int n) {
 // Watches the running program from its own event loop; false once done.
 class Measurement {
  public:
-  Measurement(int windows, int seconds) : m_windows(windows), m_seconds(seconds) { m_waited.start(); }
+  Measurement(int windows, int seconds, std::vector<int> serverPids)
+      : m_windows(windows), m_seconds(seconds), m_serverPids(std::move(serverPids)) {
+    m_waited.start();
+  }
 
   bool Poll(CLumoraDlg* dlg) {
     if (!m_measuring && m_waited.elapsed() > 90000) return Finish("not every window painted within 90 s");
@@ -46,6 +49,7 @@ class Measurement {
       std::vector<CFlowenCtrl*> players = WindowPlayers(dlg->m_pVideoManagerDlg, m_windows);
       if (players.empty()) return true;
       m_figures = std::make_unique<PlayerFigures>(players);
+      m_figures->WatchServers(m_serverPids);
     }
     if (!m_measuring) {
       if (!m_figures->AllPainting()) return true;
@@ -75,6 +79,7 @@ class Measurement {
   }
 
   const int m_windows, m_seconds;
+  const std::vector<int> m_serverPids;
   QElapsedTimer m_waited, m_settling, m_timer;
   std::unique_ptr<PlayerFigures> m_figures;
   bool m_measuring = false;
@@ -83,8 +88,8 @@ class Measurement {
 
 }  // namespace
 
-int RunMainWindow(int argc, char** argv, int windows, int seconds) {
-  Measurement measurement(windows, seconds);
+int RunMainWindow(int argc, char** argv, int windows, int seconds, std::vector<int> serverPids) {
+  Measurement measurement(windows, seconds, std::move(serverPids));
   return RunWholeProgram(argc, argv, 200, [&](CLumoraDlg* dlg) { return measurement.Poll(dlg); });
 }
 

@@ -1,8 +1,8 @@
-// Live benchmark: N streams from the test RTSP server, each pulled by its
+// Live benchmark: N streams from the test RTSP servers (one per 16), each pulled by its
 // own reader thread into its own offscreen player, for a fixed time. Prints
 // decoded and painted frames per second, dropped frames, CPU seconds per
-// stream, peak memory and the paint delay; then the same streams through
-// "ffmpeg -f null" for the bare decoding cost.
+// stream, peak memory, the paint delay and the test servers' own CPU; then
+// the same streams through "ffmpeg -f null" for the bare decoding cost.
 //
 //   kavo_bench_live [--streams N] [--path hd|cif] [--seconds S] [--wait S]
 //
@@ -22,7 +22,7 @@
 #include "bench/support/BarePlayers.h"
 #include "bench/support/BenchMeasure.h"
 #include "bench/support/PlayerFigures.h"
-#include "tools/rtspserver/RtspTestServer.h"
+#include "bench/support/TestServers.h"
 
 using namespace kavo;
 using namespace kavo::bench;
@@ -38,32 +38,33 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  CRtspTestServer server;
+  TestServers servers;
   std::string error;
-  if (!server.Start(&error)) {
+  if (!servers.Start(n, "320x240", false, &error)) {
     fprintf(stderr, "bench: cannot start the test RTSP server: %s\n", error.c_str());
     return 1;
   }
-  const std::string url = server.Url(path);
+  const std::vector<std::string> urls = servers.Urls(path);
   const long baseRss = PeakRssKiB();
 
   // Players in a grid the way a video manager lays them out on 1920x1080.
   const int cols = static_cast<int>(std::ceil(std::sqrt(n)));
   std::optional<BarePlayers> players(std::in_place, n, 1920 / cols, 1080 / cols);
-  players->Open(url);
+  players->Open(urls);
   PlayerFigures figures(players->Players());
+  figures.WatchServers(servers.Pids());
 
   // Measure once every stream plays; nothing is printed from a run that
   // did not play or measured nothing.
   FrameFigures f;
   if (!figures.Measure(wait * 1000, 0, seconds, &f)) {
     fprintf(stderr, "bench: not every stream plays: %d of %d painted within %d s\n%s", figures.Painting(), n, wait,
-            server.ExitReport().c_str());
+            servers.Report().c_str());
     return 1;
   }
   const std::string empty = EmptyMeasurement(f);
-  if (!empty.empty() || !server.Alive()) {
-    fprintf(stderr, "bench: %s\n%s", empty.empty() ? "the server died" : empty.c_str(), server.ExitReport().c_str());
+  if (!empty.empty() || !servers.Alive()) {
+    fprintf(stderr, "bench: %s\n%s", empty.empty() ? "the server died" : empty.c_str(), servers.Report().c_str());
     return 1;
   }
   const double elapsed = f.seconds, cpu = f.cpuSeconds;
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
   const long rss = PeakRssKiB();
   double ff = 0;
   std::string why;
-  if (!FfmpegBaseline(url, n, static_cast<int>(elapsed), &ff, &why)) {
-    fprintf(stderr, "bench: the ffmpeg baseline failed: %s\n%s", why.c_str(), server.ExitReport().c_str());
+  if (!FfmpegBaseline(urls, n, static_cast<int>(elapsed), &ff, &why)) {
+    fprintf(stderr, "bench: the ffmpeg baseline failed: %s\n%s", why.c_str(), servers.Report().c_str());
     return 1;
   }
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
          (rss - baseRss) / 1024.0 / n, baseRss / 1024.0);
   printf("  paint delay median   %8.1f ms  (BufferTick 300 at most)\n", f.delayMedianMs);
   printf("  paint delay p99      %8.1f ms\n", f.delayP99Ms);
+  printf("  test server CPU      %8.1f%% of a core  (while measured)\n", 100.0 * f.serverCpuSeconds / elapsed);
   printf("  ffmpeg -f null CPU s/stream %8.3f\n", ff / n);
   printf("  ratio ours/ffmpeg    %8.2f\n", cpu / ff);
   return 0;

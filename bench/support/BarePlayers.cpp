@@ -28,10 +28,12 @@ BarePlayers::~BarePlayers() {
     if (s->renderId) s->player->ClosePlayer(s->renderId);
 }
 
-void BarePlayers::Open(const std::string& url) {
+void BarePlayers::Open(const std::vector<std::string>& urls) {
+  if (urls.empty()) return;
   // The client raises its events on the UI thread, the thread that fills the map.
-  for (auto& s : m_streams) {
-    s->id = m_ctrl.AddStream(url.c_str(), "", "", 1);
+  for (size_t i = 0; i < m_streams.size(); ++i) {
+    auto& s = m_streams[i];
+    s->id = m_ctrl.AddStream(urls[i % urls.size()].c_str(), "", "", 1);
     m_byId[s->id] = s.get();
   }
 }
@@ -52,18 +54,25 @@ void BarePlayers::MediaRecv(long id, long type, const BYTE* block, long) {
   s.player->SetBufferTick(300);
   s.player->SetBufferCount(10);
   s.player->SetupDecoder(kMediaVideo, s.renderId, reinterpret_cast<const BYTE*>(&p.video), sizeof p.video);
+  s.audio = p.bHaveAudio != 0;
   m_ctrl.RegisterReader(id, id);
   s.reader = std::thread([this, &s] { Read(s); });
 }
 
 void BarePlayers::Read(Stream& s) {
-  std::vector<BYTE> buf(kFrameBufferSize);
+  std::unique_ptr<BYTE[]> buffer(new BYTE[kFrameBufferSize]);
+  BYTE* buf = buffer.get();
   while (m_run) {
     long len = kFrameBufferSize, infoLen = kFrameInfoSize;
     _FRAME_INFO info{};
     auto* pinfo = reinterpret_cast<BYTE*>(&info);
-    if (m_ctrl.ReadVideoFrame(s.id, s.id, buf.data(), &len, pinfo, &infoLen) == 0 && len > 0)
-      s.player->InputData(kMediaVideo, s.renderId, buf.data(), len, pinfo, infoLen);
+    if (m_ctrl.ReadVideoFrame(s.id, s.id, buf, &len, pinfo, &infoLen) == 0 && len > 0)
+      s.player->InputData(kMediaVideo, s.renderId, buf, len, pinfo, infoLen);
+    // The sound of a camera stream is read and left, as a window without
+    // sound does: unread, it would hold the reader's queue full.
+    len = kFrameBufferSize;
+    infoLen = kFrameInfoSize;
+    if (s.audio) m_ctrl.ReadAudioFrame(s.id, s.id, buf, &len, pinfo, &infoLen);
   }
 }
 

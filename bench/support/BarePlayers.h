@@ -22,7 +22,8 @@ class BarePlayers : public _IPulvexCtrlEvents {
   BarePlayers(int n, int cellWidth, int cellHeight);
   ~BarePlayers() override;
 
-  void Open(const std::string& url);
+  // Player i plays urls[i % urls.size()].
+  void Open(const std::vector<std::string>& urls);
   std::vector<CFlowenCtrl*> Players() const;
 
   void StatusNotify(long, long, const char*, const BYTE*) override {}
@@ -35,6 +36,7 @@ class BarePlayers : public _IPulvexCtrlEvents {
     long id = 0;
     long renderId = 0;
     CFlowenCtrl* player = nullptr;
+    bool audio = false;  // the stream carries sound
     std::thread reader;
   };
   void Read(Stream& s);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace kavo::bench {
 
@@ -18,6 +20,22 @@ double CpuSeconds(int who) {
   rusage ru{};
   getrusage(who, &ru);
   return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double ProcessCpuSeconds(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may hold spaces.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
 long PeakRssKiB() {
@@ -79,11 +97,16 @@ bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, doub
   return true;
 }
 
-bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why) {
-  const std::vector<std::string> args{"-nostdin", "-v",   "error", "-rtsp_transport",       "tcp",
-                                      "-i",       url,    "-t",    std::to_string(seconds), "-an",
-                                      "-f",       "null", "-"};
-  return FfmpegProcesses(std::vector<std::vector<std::string>>(static_cast<size_t>(n), args), cpu, why);
+bool FfmpegBaseline(const std::vector<std::string>& urls, int n, int seconds, double* cpu, std::string* why) {
+  if (urls.empty()) {
+    *why = "no stream to decode";
+    return false;
+  }
+  std::vector<std::vector<std::string>> commands;
+  for (int i = 0; i < n; ++i)
+    commands.push_back({"-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", urls[size_t(i) % urls.size()], "-t",
+                        std::to_string(seconds), "-an", "-f", "null", "-"});
+  return FfmpegProcesses(commands, cpu, why);
 }
 
 bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu, std::string* why) {
@@ -101,6 +124,20 @@ std::string Arg(int argc, char** argv, const char* name, const std::string& fall
   for (int i = 1; i + 1 < argc; ++i)
     if (!std::strcmp(argv[i], name)) return argv[i + 1];
   return fallback;
+}
+
+std::vector<std::string> ArgList(int argc, char** argv, const char* name) {
+  std::vector<std::string> values;
+  std::istringstream list(Arg(argc, argv, name, ""));
+  for (std::string v; std::getline(list, v, ',');)
+    if (!v.empty()) values.push_back(v);
+  return values;
+}
+
+std::string CommaList(const std::vector<std::string>& values) {
+  std::string list;
+  for (const std::string& v : values) list += (list.empty() ? "" : ",") + v;
+  return list;
 }
 
 }  // namespace kavo::bench

@@ -10,6 +10,9 @@ namespace kavo::bench {
 // children (RUSAGE_CHILDREN).
 double CpuSeconds(int who);
 
+// User + system CPU seconds of another process so far (0 when it is gone).
+double ProcessCpuSeconds(int pid);
+
 // Peak resident memory of this process (VmHWM), KiB.
 long PeakRssKiB();
 
@@ -19,10 +22,10 @@ void RunFor(int ms);
 // The q-quantile (0..1) of v; 0 for none.
 double Percentile(std::vector<double> v, double q);
 
-// CPU seconds that n "ffmpeg -f null" processes take to decode url for the
-// given seconds, all at once, into *cpu. False, with *why, when one of them
-// failed or no CPU time was measured.
-bool FfmpegBaseline(const std::string& url, int n, int seconds, double* cpu, std::string* why);
+// CPU seconds that n "ffmpeg -f null" processes take to decode the urls
+// (process i urls[i % size]) for the given seconds, all at once, into
+// *cpu. False, with *why, when one of them failed or no CPU time was measured.
+bool FfmpegBaseline(const std::vector<std::string>& urls, int n, int seconds, double* cpu, std::string* why);
 
 // Runs one ffmpeg process per argument list, all at once, and waits for
 // them: their CPU seconds into *cpu. False, with *why, when one of them
@@ -31,5 +34,10 @@ bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, doub
 
 // Value of "--name" in argv, or fallback.
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback);
+
+// The comma-separated values of "--name" (none without it), and the list
+// written so.
+std::vector<std::string> ArgList(int argc, char** argv, const char* name);
+std::string CommaList(const std::vector<std::string>& values);
 
 }  // namespace kavo::bench

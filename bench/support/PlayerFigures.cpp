@@ -26,9 +26,20 @@ int PlayerFigures::Painting() const {
                                         [](CFlowenCtrl* p) { return p && p->GetStats().paintedFrames > 0; }));
 }
 
+double PlayerFigures::ServerCpuSeconds() const {
+  double cpu = 0;
+  for (int pid : m_serverPids) cpu += ProcessCpuSeconds(pid);
+  return cpu;
+}
+
 void PlayerFigures::Begin() {
   m_start.clear();
-  for (CFlowenCtrl* p : m_players) m_start.push_back(p->GetStats());
+  m_startDelays.clear();
+  for (CFlowenCtrl* p : m_players) {
+    m_start.push_back(p->GetStats());
+    m_startDelays.push_back(p->PaintLatencies().size());
+  }
+  m_serverCpu0 = ServerCpuSeconds();
 }
 
 FrameFigures PlayerFigures::End(double seconds) const {
@@ -46,8 +57,11 @@ FrameFigures PlayerFigures::End(double seconds) const {
     painted += p;
     f.dropped += (now.droppedFrames - was.droppedFrames) + (d > p ? d - p : 0);
     f.minPaintedFps = std::min(f.minPaintedFps, p / seconds);
+    // Only the delays of the measured interval: the start's burst is not the
+    // steady state (a player that dropped old samples meanwhile gives all it has).
     std::vector<double> l = m_players[i]->PaintLatencies();
-    delays.insert(delays.end(), l.begin(), l.end());
+    const size_t from = l.size() >= m_startDelays[i] ? m_startDelays[i] : 0;
+    delays.insert(delays.end(), l.begin() + static_cast<std::ptrdiff_t>(from), l.end());
   }
   const double n = static_cast<double>(m_players.size());
   f.inputFps = input / seconds / n;
@@ -55,6 +69,7 @@ FrameFigures PlayerFigures::End(double seconds) const {
   f.paintedFps = painted / seconds / n;
   f.delayMedianMs = Percentile(delays, 0.5);
   f.delayP99Ms = Percentile(delays, 0.99);
+  f.serverCpuSeconds = ServerCpuSeconds() - m_serverCpu0;
   return f;
 }
 

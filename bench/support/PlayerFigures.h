@@ -23,7 +23,8 @@ struct FrameFigures {
   uint64_t dropped = 0;      // dropped before decoding, or decoded and never painted
   double delayMedianMs = 0;  // from arrival to the screen
   double delayP99Ms = 0;
-  double cpuSeconds = 0;  // of the whole process over the interval
+  double cpuSeconds = 0;        // of the whole process over the interval
+  double serverCpuSeconds = 0;  // of the watched server processes over the interval
 };
 
 // Why a measurement cannot be reported: no interval, no frame decoded or
@@ -33,6 +34,9 @@ std::string EmptyMeasurement(const FrameFigures& f);
 class PlayerFigures {
  public:
   explicit PlayerFigures(std::vector<CFlowenCtrl*> players) : m_players(std::move(players)) {}
+  // The processes that serve the streams, whose CPU time is measured beside
+  // (a starved server delivers late, and the figures then say so).
+  void WatchServers(std::vector<int> pids) { m_serverPids = std::move(pids); }
 
   // True when every player has painted at least one picture.
   bool AllPainting() const;
@@ -48,6 +52,11 @@ class PlayerFigures {
  private:
   std::vector<CFlowenCtrl*> m_players;
   std::vector<CFlowenCtrl::Stats> m_start;
+  std::vector<size_t> m_startDelays;  // paint delays each player had recorded at Begin
+  std::vector<int> m_serverPids;
+  double m_serverCpu0 = 0;
+
+  double ServerCpuSeconds() const;
 };
 
 }  // namespace kavo::bench

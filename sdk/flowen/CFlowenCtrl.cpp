@@ -286,6 +286,9 @@ void CFlowenCtrl::DecodeLoop() {
     const bool shown = m_visible;
     dec.video.SkipNonReference(!shown || Overloaded(video));
     // Everything due is decoded; only the newest picture is scaled and shown.
+    // Each picture is kept (whole, for snapshots) as it comes out: the
+    // decoder still refers to the newest one, so keeping it costs no
+    // buffer, where a picture kept past the next one's decoding would.
     bool got = false;
     int64_t arrival = 0;
     for (const Packet& p : video) {
@@ -294,12 +297,12 @@ void CFlowenCtrl::DecodeLoop() {
         ++m_decodedFrames;
         av_frame_unref(latest);
         if (av_frame_ref(latest, f) == 0) got = true;
+        m_surface.KeepFrame(f);
         arrival = p.arrivalUs;
       });
       if (rc < 0) ++m_corruptFrames;
     }
     if (got) {
-      m_surface.KeepFrame(latest);  // the full picture stays for snapshots
       QSize target = m_surface.Target();
       if (shown && !target.isEmpty()) {
         QRectF view;
@@ -361,21 +364,21 @@ void CFlowenCtrl::resizeEvent(QResizeEvent* e) {
 
 void CFlowenCtrl::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  m_surface.Paint([&](const QImage& front) {
-    if (front.isNull()) {
+  m_surface.Paint([&](const CVideoSurface::Front& front) {
+    if (front.IsNull()) {
       painter.fillRect(rect(), Qt::black);
     } else {
-      m_displayRect = DisplayRect(size(), front.size(), m_fullDisp);
+      m_displayRect = DisplayRect(size(), front.Size(), m_fullDisp);
       // Only the bars beside the picture are filled: the picture covers the rest.
       QRegion bars = QRegion(rect()).subtracted(m_displayRect);
       for (const QRect& r : bars) painter.fillRect(r, Qt::black);
       if (m_mirror) {
         painter.save();
         painter.setTransform(QTransform(-1, 0, 0, 1, width(), 0));
-        painter.drawImage(m_displayRect, front);
+        front.Draw(painter, m_displayRect);
         painter.restore();
       } else {
-        painter.drawImage(m_displayRect, front);
+        front.Draw(painter, m_displayRect);
       }
       if (m_frontSeq != m_paintedSeq) {
         m_paintedSeq = m_frontSeq;

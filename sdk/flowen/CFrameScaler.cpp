@@ -9,10 +9,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
 
 #include <algorithm>
+
+#include "sdk/flowen/YuvToScreen.h"
 
 namespace kavo {
 
@@ -36,15 +37,27 @@ bool ReuseOrMake(const QSize& dst, QImage& out) {
 
 bool IsYuv420(AVPixelFormat format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
 
-const libyuv::YuvConstants* MatrixOf(const AVFrame* frame) {
-  const bool full = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
-  if (frame->colorspace == AVCOL_SPC_BT709) return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
-  return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+// A 4:2:0 frame of its own, of the given size, written again in place
+// while nobody else holds it.
+bool ReuseOrMakeYuv(const QSize& dst, AVFrame* out) {
+  if (out->buf[0] && out->format == AV_PIX_FMT_YUV420P && out->width == dst.width() && out->height == dst.height() &&
+      av_frame_is_writable(out))
+    return true;
+  av_frame_unref(out);
+  out->format = AV_PIX_FMT_YUV420P;
+  out->width = dst.width();
+  out->height = dst.height();
+  return av_frame_get_buffer(out, 0) == 0;
 }
 
 }  // namespace
 
-CFrameScaler::~CFrameScaler() { sws_freeContext(m_sws); }
+CFrameScaler::CFrameScaler() : m_scaled(av_frame_alloc()) {}
+
+CFrameScaler::~CFrameScaler() {
+  sws_freeContext(m_sws);
+  av_frame_free(&m_scaled);
+}
 
 QRect CFrameScaler::CropFor(const AVFrame* frame, const QRectF& view) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
@@ -59,11 +72,10 @@ QRect CFrameScaler::CropFor(const AVFrame* frame, const QRectF& view) {
   return QRect(x, y, w, h);
 }
 
-bool CFrameScaler::Scale(const AVFrame* frame, QRect crop, const QSize& dst, bool flipVertical, int flags,
-                         QImage& out) {
+bool CFrameScaler::PlanesAt(const AVFrame* frame, const QSize& dst, bool flipVertical, QRect& crop,
+                            const uint8_t* src[4], int srcStride[4]) {
   if (!frame || frame->width <= 0 || frame->height <= 0 || dst.isEmpty()) return false;
-  auto format = static_cast<AVPixelFormat>(frame->format);
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   if (!desc) return false;
   if (crop.isEmpty()) crop = QRect(0, 0, frame->width, frame->height);
 
@@ -71,8 +83,10 @@ bool CFrameScaler::Scale(const AVFrame* frame, QRect crop, const QSize& dst, boo
   // upside down, at its bottom-left corner, walking the rows backwards.
   int steps[4] = {0};
   av_image_fill_max_pixsteps(steps, nullptr, desc);
-  const uint8_t* src[4] = {nullptr};
-  int srcStride[4] = {0};
+  for (int p = 0; p < 4; ++p) {
+    src[p] = nullptr;
+    srcStride[p] = 0;
+  }
   for (int p = 0; p < 4 && frame->data[p]; ++p) {
     bool chroma = (p == 1 || p == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
     int shiftH = chroma ? desc->log2_chroma_h : 0;
@@ -82,33 +96,52 @@ bool CFrameScaler::Scale(const AVFrame* frame, QRect crop, const QSize& dst, boo
     src[p] = frame->data[p] + (py + (flipVertical ? rows - 1 : 0)) * frame->linesize[p] + px * steps[p];
     srcStride[p] = flipVertical ? -frame->linesize[p] : frame->linesize[p];
   }
+  return true;
+}
 
-  if (IsYuv420(format)) return ScaleYuv420(frame, src, srcStride, crop, dst, flags, out);
+bool CFrameScaler::Scale(const AVFrame* frame, QRect crop, const QSize& dst, bool flipVertical, int flags,
+                         QImage& out) {
+  if (frame && IsYuv420(static_cast<AVPixelFormat>(frame->format))) {
+    // Scaled in YUV, converted once at the target size.
+    const Result scaled = ScaleToYuv(frame, crop, dst, flipVertical, flags, m_scaled);
+    const bool ok = scaled != Result::Failed && YuvToRgbImage(m_scaled, out);
+    if (scaled == Result::Referenced) av_frame_unref(m_scaled);  // the caller's frame
+    return ok;
+  }
+  const uint8_t* src[4];
+  int srcStride[4];
+  if (!PlanesAt(frame, dst, flipVertical, crop, src, srcStride)) return false;
   return ScaleOther(frame, src, srcStride, crop, dst, flags, out);
 }
 
-bool CFrameScaler::ScaleYuv420(const AVFrame* frame, const uint8_t* const src[4], const int srcStride[4], QRect crop,
-                               const QSize& dst, int flags, QImage& out) {
-  const int w = dst.width(), h = dst.height();
-  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  const uint8_t* y = src[0];
-  const uint8_t* u = src[1];
-  const uint8_t* v = src[2];
-  int sy = srcStride[0], su = srcStride[1], sv = srcStride[2];
-  if (crop.size() != dst) {
-    m_scaled.resize(size_t(w) * h + 2 * size_t(cw) * ch);
-    uint8_t* dy = m_scaled.data();
-    uint8_t* du = dy + size_t(w) * h;
-    uint8_t* dv = du + size_t(cw) * ch;
-    auto filter = flags & SWS_FAST_BILINEAR ? libyuv::kFilterLinear : libyuv::kFilterBilinear;
-    if (libyuv::I420Scale(y, sy, u, su, v, sv, crop.width(), crop.height(), dy, w, du, cw, dv, cw, w, h, filter) != 0)
-      return false;
-    y = dy, u = du, v = dv;
-    sy = w, su = sv = cw;
+CFrameScaler::Result CFrameScaler::ScaleToYuv(const AVFrame* frame, QRect crop, const QSize& dst, bool flipVertical,
+                                              int flags, AVFrame* out) {
+  const uint8_t* src[4];
+  int srcStride[4];
+  if (!PlanesAt(frame, dst, flipVertical, crop, src, srcStride)) return Result::Failed;
+  const auto format = static_cast<AVPixelFormat>(frame->format);
+  const bool yuv420 = IsYuv420(format);
+  if (yuv420 && !flipVertical && crop == QRect(0, 0, frame->width, frame->height) && dst == crop.size()) {
+    av_frame_unref(out);
+    return av_frame_ref(out, frame) == 0 ? Result::Referenced : Result::Failed;
   }
-  if (!ReuseOrMake(dst, out)) return false;
-  return libyuv::I420ToARGBMatrix(y, sy, u, su, v, sv, out.bits(), static_cast<int>(out.bytesPerLine()),
-                                  MatrixOf(frame), w, h) == 0;
+  if (!ReuseOrMakeYuv(dst, out)) return Result::Failed;
+  bool ok = false;
+  if (yuv420) {
+    const auto filter = flags & SWS_FAST_BILINEAR ? libyuv::kFilterLinear : libyuv::kFilterBilinear;
+    ok = libyuv::I420Scale(src[0], srcStride[0], src[1], srcStride[1], src[2], srcStride[2], crop.width(),
+                           crop.height(), out->data[0], out->linesize[0], out->data[1], out->linesize[1], out->data[2],
+                           out->linesize[2], dst.width(), dst.height(), filter) == 0;
+    out->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : frame->color_range;
+  } else {
+    // swscale turns a full-range source into limited range on the way.
+    m_sws = sws_getCachedContext(m_sws, crop.width(), crop.height(), format, dst.width(), dst.height(),
+                                 AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
+    ok = m_sws && sws_scale(m_sws, src, srcStride, 0, crop.height(), out->data, out->linesize) > 0;
+    out->color_range = AVCOL_RANGE_MPEG;
+  }
+  out->colorspace = frame->colorspace;
+  return ok ? Result::Scaled : Result::Failed;
 }
 
 bool CFrameScaler::ScaleOther(const AVFrame* frame, const uint8_t* const src[4], const int srcStride[4], QRect crop,

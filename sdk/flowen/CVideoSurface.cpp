@@ -6,9 +6,11 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPainter>
 #include <QWidget>
 
 #include "sdk/flowen/CFrameScaler.h"
+#include "sdk/flowen/YuvToScreen.h"
 #include "sys/HandOff.h"
 
 namespace kavo {
@@ -18,9 +20,34 @@ const QEvent::Type kRepaintEvent = static_cast<QEvent::Type>(QEvent::registerEve
 
 }  // namespace
 
-CVideoSurface::CVideoSurface(QWidget* widget) : m_widget(widget), m_lastFrame(av_frame_alloc()) {}
+bool CVideoSurface::Front::IsNull() const { return !m_surface.m_front->buf[0]; }
 
-CVideoSurface::~CVideoSurface() { av_frame_free(&m_lastFrame); }
+QSize CVideoSurface::Front::Size() const {
+  return IsNull() ? QSize() : QSize(m_surface.m_front->width, m_surface.m_front->height);
+}
+
+void CVideoSurface::Front::Draw(QPainter& painter, const QRect& target) const {
+  if (IsNull()) return;
+  const CVideoSurface& s = m_surface;
+  if (YuvIntoPainterImage(painter, target, s.m_front)) {
+    s.m_rgb = QImage();
+    return;
+  }
+  if (s.m_rgb.isNull() || s.m_rgbSerial != s.m_frontSerial) {
+    if (!YuvToRgbImage(s.m_front, s.m_rgb)) return;
+    s.m_rgbSerial = s.m_frontSerial;
+  }
+  painter.drawImage(target, s.m_rgb);
+}
+
+CVideoSurface::CVideoSurface(QWidget* widget)
+    : m_widget(widget), m_front(av_frame_alloc()), m_lastFrame(av_frame_alloc()) {}
+
+CVideoSurface::~CVideoSurface() {
+  av_frame_free(&m_front);
+  av_frame_free(&m_spare);
+  av_frame_free(&m_lastFrame);
+}
 
 void CVideoSurface::SetTarget(int width, int height) {
   m_targetW = width;
@@ -31,20 +58,88 @@ void CVideoSurface::KeepFrame(AVFrame* frame) {
   std::lock_guard<std::mutex> lock(m_mutex);
   av_frame_unref(m_lastFrame);
   av_frame_ref(m_lastFrame, frame);
+  ++m_keptSerial;
+}
+
+AVFrame* CVideoSurface::TakeSpare() {
+  AVFrame* spare = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::swap(spare, m_spare);
+  }
+  return spare ? spare : av_frame_alloc();
+}
+
+AVFrame* CVideoSurface::TakeFront(AVFrame* picture, bool own) {
+  // Under the lock. A buffer of our own goes back as the spare; the
+  // decoder's frame goes back to the decoder (by the caller, unlocked).
+  std::swap(m_front, picture);
+  const bool oldOwn = m_frontOwn;
+  m_frontOwn = own;
+  ++m_frontSerial;
+  if (oldOwn && !m_spare) {
+    m_spare = picture;
+    return nullptr;
+  }
+  return picture;
+}
+
+void CVideoSurface::KeepAsSpare(AVFrame* frame) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_spare) std::swap(m_spare, frame);
+  }
+  av_frame_free(&frame);
 }
 
 bool CVideoSurface::Publish(CFrameScaler& scaler, const AVFrame* frame, QRect crop, const QSize& size,
                             bool flipVertical, int flags, const std::function<void()>& onPublished) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  const bool published = scaler.Scale(frame, crop, size, flipVertical, flags, m_front);
-  if (published && onPublished) onPublished();
-  return published;
+  AVFrame* picture = TakeSpare();
+  const auto result = scaler.ScaleToYuv(frame, crop, size, flipVertical, flags, picture);
+  if (result == CFrameScaler::Result::Failed) {
+    av_frame_free(&picture);
+    return false;
+  }
+  AVFrame* replaced = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    replaced = TakeFront(picture, result == CFrameScaler::Result::Scaled);
+    if (onPublished) onPublished();
+  }
+  av_frame_free(&replaced);
+  return true;
 }
 
-bool CVideoSurface::RescaleKept(const std::function<void(const AVFrame* kept, QImage& front)>& scale) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_lastFrame->buf[0]) return false;
-  scale(m_lastFrame, m_front);
+bool CVideoSurface::RescaleKept(CFrameScaler& scaler, int flags,
+                                const std::function<void(const AVFrame* kept, QRect& crop, QSize& size)>& place) {
+  AVFrame* kept = av_frame_alloc();
+  uint64_t serial = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    serial = m_keptSerial;
+    if (m_lastFrame->buf[0]) av_frame_ref(kept, m_lastFrame);
+  }
+  if (!kept->buf[0]) {
+    av_frame_free(&kept);
+    return false;
+  }
+  QRect crop;
+  QSize size;
+  place(kept, crop, size);
+  AVFrame* picture = TakeSpare();
+  const auto result = scaler.ScaleToYuv(kept, crop, size, false, flags, picture);
+  av_frame_free(&kept);
+  const bool own = result == CFrameScaler::Result::Scaled;
+  bool shown = false;
+  AVFrame* replaced = nullptr;
+  if (result != CFrameScaler::Result::Failed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    shown = serial == m_keptSerial;
+    if (shown) replaced = TakeFront(picture, own);
+  }
+  if (shown) av_frame_free(&replaced);
+  else if (own) KeepAsSpare(picture);
+  else av_frame_free(&picture);
   return true;
 }
 
@@ -62,19 +157,25 @@ bool CVideoSurface::HandleEvent(QEvent* e) {
 }
 
 void CVideoSurface::Clear() {
+  AVFrame* spare = nullptr;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_front = QImage();
+    av_frame_unref(m_front);
+    m_frontOwn = false;
+    ++m_frontSerial;
+    m_rgb = QImage();
     av_frame_unref(m_lastFrame);
+    std::swap(spare, m_spare);
   }
+  av_frame_free(&spare);
   m_widget->update();
 }
 
-void CVideoSurface::Paint(const std::function<void(const QImage& front)>& paint) const {
-  // Drawn under the lock the thread writes under: no copy of the picture is
-  // kept, so the next one reuses its buffer.
+void CVideoSurface::Paint(const std::function<void(const Front& front)>& paint) const {
+  // Drawn under the lock: the thread never writes the picture being drawn
+  // (it scales into the spare), but trades it for the next one under it.
   std::lock_guard<std::mutex> lock(m_mutex);
-  paint(m_front);
+  paint(Front(*this));
 }
 
 bool CVideoSurface::CopyFrame(AVFrame* out) const {

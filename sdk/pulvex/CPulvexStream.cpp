@@ -13,6 +13,7 @@ extern "C" {
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/RetryPlan.h"
 #include "sdk/pulvex/StreamParams.h"
+#include "sys/ProcessMemory.h"
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
 
@@ -327,6 +328,8 @@ CPulvexStream::Outcome CPulvexStream::Open(Session& s, const std::string& transp
   if (m_target.loginOnly) return Outcome::kStopped;
   ArmDeadline(m_timing.openTimeoutMs);
   rc = avformat_find_stream_info(s.ic, nullptr);
+  // The probe decoded the first pictures at full size on this thread.
+  ReturnFreedMemory();
   if (m_stop) return Outcome::kStopped;
   if (m_overlong) {
     text = kOverlongText;

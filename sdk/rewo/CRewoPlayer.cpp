@@ -13,6 +13,7 @@ extern "C" {
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
@@ -71,12 +72,10 @@ void CRewoPlayer::ShownPlace(const AVFrame* frame, QRect& crop, QSize& size) con
 void CRewoPlayer::RescaleLastFrame() {
   if (m_surface.Target().isEmpty()) return;
   if (!m_uiScaler) m_uiScaler = std::make_unique<CFrameScaler>();
-  const bool kept = m_surface.RescaleKept([&](const AVFrame* frame, QImage& front) {
-    QRect crop;
-    QSize size;
-    ShownPlace(frame, crop, size);
-    m_uiScaler->Scale(frame, crop, size, false, SWS_FAST_BILINEAR, front);
-  });
+  const bool kept = m_surface.RescaleKept(*m_uiScaler, SWS_FAST_BILINEAR,
+                                          [&](const AVFrame* frame, QRect& crop, QSize& size) {
+                                            ShownPlace(frame, crop, size);
+                                          });
   if (kept) update();
 }
 
@@ -381,9 +380,11 @@ void CRewoPlayer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect bar = RewoBarRect(size());
   const QRect area(0, 0, width(), height() - bar.height());
-  painter.fillRect(rect(), Qt::black);
-  m_surface.Paint([&](const QImage& front) {
-    if (!front.isNull()) painter.drawImage(DisplayRect(area.size(), front.size(), m_fullDisp), front);
+  m_surface.Paint([&](const CVideoSurface::Front& front) {
+    // Only what the picture leaves free is filled: the picture covers the rest.
+    const QRect shown = front.IsNull() ? QRect() : DisplayRect(area.size(), front.Size(), m_fullDisp);
+    for (const QRect& r : QRegion(rect()).subtracted(shown)) painter.fillRect(r, Qt::black);
+    if (!front.IsNull()) front.Draw(painter, shown);
   });
   if (!m_status.isEmpty()) {
     painter.setPen(QColor(230, 230, 230));
@@ -462,8 +463,8 @@ QPointF CRewoPlayer::PictureFraction(const QPoint& at) const {
   const QRect bar = RewoBarRect(size());
   const QSize area(width(), height() - bar.height());
   QRect shown;
-  m_surface.Paint([&](const QImage& front) {
-    shown = front.isNull() ? QRect(QPoint(0, 0), area) : DisplayRect(area, front.size(), m_fullDisp);
+  m_surface.Paint([&](const CVideoSurface::Front& front) {
+    shown = front.IsNull() ? QRect(QPoint(0, 0), area) : DisplayRect(area, front.Size(), m_fullDisp);
   });
   return QPointF(std::clamp((at.x() - shown.x()) / double(std::max(1, shown.width())), 0.0, 1.0),
                  std::clamp((at.y() - shown.y()) / double(std::max(1, shown.height())), 0.0, 1.0));

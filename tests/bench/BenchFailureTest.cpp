@@ -52,7 +52,7 @@ TEST(BenchFailureTest, FfmpegBaselineThatCannotConnectFails) {
   close(fd);  // a port with nobody behind it
   double cpu = -1;
   std::string why;
-  EXPECT_FALSE(bench::FfmpegBaseline("rtsp://127.0.0.1:" + std::to_string(port) + "/hd", 2, 1, &cpu, &why));
+  EXPECT_FALSE(bench::FfmpegBaseline({"rtsp://127.0.0.1:" + std::to_string(port) + "/hd"}, 2, 1, &cpu, &why));
   EXPECT_NE(why.find("2 of 2 ffmpeg processes failed (exit status"), std::string::npos) << why;
 }
 

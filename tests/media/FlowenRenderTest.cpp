@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMediaDevices>
+#include <QScreen>
 #include <QWidget>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "MediaTestSupport.h"
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sdk/flowen/CVideoDecoder.h"
+#include "sdk/flowen/ZoomState.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
 #include "tests/support/TestSupport.h"
 
@@ -132,6 +134,31 @@ TEST_F(FlowenLiveTest, PaintsTheStreamLetterboxedOrFull) {
   CFlowenCtrl::Stats s = player->GetStats();
   EXPECT_GT(s.decodedFrames, 10u);
   EXPECT_EQ(s.droppedFrames, 0u);
+}
+
+// The red stream scaled into a window at odd coordinates, read from the
+// window's backing store (what the screen shows) and from a grab: red
+// edge to edge where the picture is placed, black beside it, nothing of it
+// outside the player.
+TEST_F(FlowenLiveTest, RedStreamIsRedEdgeToEdgeWhereItIsPlaced) {
+  player->setGeometry(5, 3, 301, 171);
+  Play("red");
+  ASSERT_TRUE(WaitPainted(10)) << "stats: painted " << player->GetStats().paintedFrames;
+  const QRect shown = DisplayRect(player->size(), QSize(320, 240), false).translated(player->pos());
+  const QImage images[] = {window.screen()->grabWindow(window.winId()).toImage(), Grab()};
+  for (const QImage& image : images) {
+    const char* which = &image == images ? "screen" : "grab";
+    int wrong = 0;
+    for (int y = 0; y < window.height() && wrong < 5; ++y)
+      for (int x = 0; x < window.width() && wrong < 5; ++x) {
+        const QRgb c = image.pixel(x, y);
+        const bool ok = shown.contains(x, y) ? IsRed(c) : player->geometry().contains(x, y) ? IsBlack(c) : !IsRed(c);
+        if (!ok) {
+          ADD_FAILURE() << which << " at " << x << "," << y << ": " << std::hex << c;
+          ++wrong;
+        }
+      }
+  }
 }
 
 TEST_F(FlowenLiveTest, BFrameStreamShowsEveryPicture) {

@@ -99,6 +99,8 @@ bool CRtspTestServer::Start(std::string* error, int port, const std::string& siz
     std::vector<const char*> argv{kPython,      script.c_str(), "--port", portArg.c_str(), "--size",
                                   size.c_str(), "--user",       User(),   "--password",    Password()};
     if (m_sharedCameras) argv.push_back("--shared-cameras");
+    argv.push_back("--pattern");
+    argv.push_back(m_cameraPattern.c_str());
     argv.push_back(nullptr);
     execv(kPython, const_cast<char* const*>(argv.data()));
     _exit(127);

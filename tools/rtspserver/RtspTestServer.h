@@ -39,6 +39,9 @@ class CRtspTestServer {
   // All clients of a camera mount (/mpeg4, /mpeg4cif) share one encoder:
   // many windows on one server without one encoder each. Before Start.
   void ShareCameraEncoders(bool on) { m_sharedCameras = on; }
+  // The picture of the camera mounts: a videotestsrc pattern name ("smpte",
+  // the default; "red", "ball", ...). Before Start.
+  void SetCameraPattern(const std::string& pattern) { m_cameraPattern = pattern; }
 
   // port 0 picks a free one. size is the test patterns' WxH.
   bool Start(std::string* error, int port = 0, const std::string& size = "320x240");
@@ -73,6 +76,7 @@ class CRtspTestServer {
   pid_t m_pid = -1;
   int m_port = 0;
   bool m_sharedCameras = false;
+  std::string m_cameraPattern = "smpte";
   // What the server printed (standard output and error), its last lines.
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
