@@ -25,6 +25,7 @@
 #include "sdk/findra/IFindraCtrl.h"
 #include "sdk/vistel/IVistel.h"
 #include "sys/DialogService.h"
+#include "sys/PeerCall.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CInputPasswordDlg.h"
@@ -269,8 +270,12 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcModify() {
     if (login.DoModal() != kavo::ui::IDOK) return;
     const OVF_NET_SETTINGS settings = OnvifNetSettings(f);
     char error[512] = {};
-    if (Vistel().SetNetworkInterface(selected->szXAddr, g_szAuthUser, g_szAuthPassword, &settings, error,
-                                     sizeof error) == 0) {
+    // The camera may be slow or silent: the page waits for it, the interface goes on.
+    const int set = kavo::AwaitPeer([&] {
+      return Vistel().SetNetworkInterface(selected->szXAddr, g_szAuthUser, g_szAuthPassword, &settings, error,
+                                          sizeof error);
+    });
+    if (set == 0) {
       selected->DevBlock = changed;
       return ShowMsg(624);
     }

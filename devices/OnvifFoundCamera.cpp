@@ -15,6 +15,7 @@
 #include "devices/DevRecordOps.h"
 #include "sdk/vistel/IVistel.h"
 #include "sdk/vistel/VistelErrors.h"
+#include "sys/PeerCall.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CInputPasswordDlg.h"
@@ -73,7 +74,9 @@ OnvifFoundAdd AddFoundOnvifCamera(const std::string& url, const std::string& gro
   auto info = std::make_unique<OnvifDevInfoBlock>();
   for (;;) {
     std::memset(info.get(), 0, sizeof *info);
-    const int result = Vistel().GetDevInfo(url.c_str(), tryUser.c_str(), tryPassword.c_str(), info.get());
+    // The camera may be slow or silent: the add waits for it, the interface goes on.
+    const int result = kavo::AwaitPeer(
+        [&] { return Vistel().GetDevInfo(url.c_str(), tryUser.c_str(), tryPassword.c_str(), info.get()); });
     if (result == vistel::kOvfOk) break;
     if (result != vistel::kOvfAuth) {
       WriteLog(3, "AddFoundOnvifCamera(): %s did not answer (%d)", url.c_str(), result);

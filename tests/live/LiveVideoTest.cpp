@@ -288,6 +288,7 @@ TEST_F(LiveVideoTest, AWindowWaitsForASilentCameraWhileTheNextOnePlays) {
   EXPECT_TRUE(waiting->m_bWatching) << "the window is the camera's: it is saved with the others";
   EXPECT_EQ(waiting->NoticeText(), LoadString(1909));
   EXPECT_TRUE(WaitPainted(mgr->Wnd(1))) << "the other camera plays meanwhile";
+  ASSERT_TRUE(mgr->grab().toImage().save(QString::fromStdString(shots + "waiting-for-camera.png")));
   EXPECT_TRUE(WaitUntil([&] { return silent.Accepted() > 0; }));
   EXPECT_TRUE(waiting->AwaitingCamera());
   EXPECT_EQ(waiting->NoticeText(), LoadString(1909));
@@ -295,6 +296,13 @@ TEST_F(LiveVideoTest, AWindowWaitsForASilentCameraWhileTheNextOnePlays) {
   bool saved = false;
   for (const RecoverInfo& r : g_lstRecoverInfo) saved |= r.WndNo == 0 && std::string(r.DevId) == "onvif-silent";
   EXPECT_TRUE(saved);
+  // The same in English, as an operator with the English interface sees it.
+  ASSERT_TRUE(kavo::SelectLanguage(1));
+  waiting->StopWatch(1);
+  ASSERT_EQ(mgr->AddWatch(0, cam, 0, 0, 0, 1, 0, 1), 0);
+  EXPECT_EQ(waiting->NoticeText().toStdString(), "Waiting for the camera to answer…");
+  ASSERT_TRUE(mgr->grab().toImage().save(QString::fromStdString(shots + "waiting-for-camera-en.png")));
+  kavo::SelectLanguage(0);
   waiting->StopWatch(1);
   EXPECT_FALSE(waiting->AwaitingCamera());
   EXPECT_TRUE(waiting->NoticeText().isEmpty());

@@ -322,7 +322,8 @@ TEST_F(CloudLoginBoxTest, AcceptedLoginReplacesDevicesAndStartsTheMainWindowInCl
   ASSERT_EQ(g_lstLoginInfo.size(), 1u) << "the history is saved";
   EXPECT_STREQ(g_lstLoginInfo.front().SvrIp, "127.0.0.1");
   EXPECT_TRUE(kavo::IsSecretMemory(g_lstLoginInfo.front().Password)) << "with its saved digests";
-  EXPECT_EQ(sim_->CountRequests("/report/postphonepv.php"), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim_->CountRequests("/report/postphonepv.php") == 1; }, 5000))
+      << "the client is counted off the box";
 
   // The strategies were read again against the platform's devices.
   ASSERT_EQ(g_lstRecSchemeInfo.size(), 1u);
