@@ -25,6 +25,7 @@
 #include "sys/PreTranslate.h"
 #include "sys/RegistryStore.h"
 #include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 
 CLumoraApp theApp;
 
@@ -82,6 +83,7 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
   SessionEndSignal sessionEnd([this] { OnSessionEnd(); });
 
   RegisterLinkedEngines();
+  kavo::SetDefaultMsgBoxCaption([] { return g_strTitle.empty() ? QStringLiteral("Kavo") : kavo::FromGbk(g_strTitle); });
   AppInit();
   if (!startup::IsRunAsAdmin(startup::LinuxElevationFacts())) {
     std::fprintf(stderr, "需要runasadministrator\n");

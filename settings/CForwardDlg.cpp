@@ -101,13 +101,17 @@ void CForwardDlg::OnBnClickedBtnOk() {
   const bool valid = ReadControls();
   auto* run = static_cast<QCheckBox*>(Ctrl(IDC_CHECK_RUN));
   if (run->isChecked() && !m_settings.ip.empty()) {
-    if (!m_bRunning && valid &&
-        Relk_StartRelk(m_settings.ip.c_str(), m_settings.port, m_settings.channels, m_settings.users) == 1) {
+    if (m_bRunning) return;
+    if (valid && Relk_StartRelk(m_settings.ip.c_str(), m_settings.port, m_settings.channels, m_settings.users) == 1) {
       m_bRunning = true;
       SettingsHost().ShowMainMessage(LoadString(1057));
       SaveForwardInfo();
+      return;
     }
-    if (!m_bRunning) run->setChecked(false);
+    // A port another program holds, or values out of range: the box is
+    // unticked, and the operator is told why it did not stay ticked.
+    run->setChecked(false);
+    SettingsHost().ShowMainMessage(LoadString(kStartFailedText));
     return;
   }
   if (m_bRunning) {
@@ -157,6 +161,7 @@ void CForwardDlg::OnTimer(UINT_PTR id) {
   ips->setCurrentIndex(at);
   if (stored.running) m_bRunning = Relk_StartRelk(stored.ip.c_str(), stored.port, stored.channels, stored.users) == 1;
   ShowValues();
+  if (stored.running && !m_bRunning) SettingsHost().ShowMainMessage(LoadString(kStartFailedText));
 }
 
 void CForwardDlg::keyPressEvent(QKeyEvent* event) {
