@@ -291,7 +291,7 @@ void Desk::Type(const std::string& text) const { Run("xdotool type --delay 40 --
 
 namespace {
 
-// The controls of the query's lines (role, name, x, y, width, height, enabled).
+// The controls of the query's lines (role, name, x, y, width, height, enabled, checked).
 std::vector<Control> ParseControls(const std::string& out) {
   std::vector<Control> controls;
   std::istringstream lines(out);
@@ -299,7 +299,7 @@ std::vector<Control> ParseControls(const std::string& out) {
     std::vector<std::string> f;
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
-    if (f.size() != 7) continue;
+    if (f.size() != 8) continue;
     Control c;
     c.role = f[0];
     c.name = f[1];
@@ -308,6 +308,7 @@ std::vector<Control> ParseControls(const std::string& out) {
     c.width = std::atoi(f[4].c_str());
     c.height = std::atoi(f[5].c_str());
     c.enabled = f[6] == "1";
+    c.checked = f[7] == "1";
     controls.push_back(c);
   }
   return controls;

@@ -22,6 +22,7 @@ struct Control {
   std::string role, name;
   int x = 0, y = 0, width = 0, height = 0;
   bool enabled = true;
+  bool checked = false;  // a ticked check box, a pressed toggle, a checked menu item
   int CenterX() const { return x + width / 2; }
   int CenterY() const { return y + height / 2; }
 };

@@ -5,7 +5,7 @@ Reads the accessibility tree of the running application over AT-SPI (the
 session bus in DBUS_SESSION_BUS_ADDRESS) and prints one line per control
 that is on the screen:
 
-    role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled
+    role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled<TAB>checked
 
 x and y are screen coordinates. Only showing controls are listed, and only
 the subtrees of showing controls are walked, so a hidden page costs nothing.
@@ -46,7 +46,11 @@ def describe(node):
         enabled = 1 if node.getState().contains(pyatspi.STATE_ENABLED) else 0
     except Exception:
         enabled = 0
-    return "%s\t%s\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled)
+    try:
+        checked = 1 if node.getState().contains(pyatspi.STATE_CHECKED) else 0
+    except Exception:
+        checked = 0
+    return "%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled, checked)
 
 
 def menu_items(menu):
