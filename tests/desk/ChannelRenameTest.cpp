@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <thread>
 
 #include "tests/desk/Desk.h"
@@ -43,9 +42,7 @@ class ChannelRenameTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!HasFailure()) return;
-    desk.Screenshot().SavePng("/tmp/desk-channel-rename.png");
-    for (const Control& c : desk.Controls(KavoOnDesk::App()))
-      std::cerr << c.role << " | " << c.name << " @" << c.x << "," << c.y << "\n";
+    desk.ReportScreen(KavoOnDesk::App(), "/tmp/desk-channel-rename.png");
   }
   // Opens the channel's context menu in the tree and picks the rename.
   bool OpenRenameBox(const std::string& channel) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -405,6 +406,14 @@ std::vector<StackedWindow> Desk::Stacking() const {
     out.push_back(w);
   }
   return out;
+}
+
+void Desk::ReportScreen(const std::string& app, const std::string& pngPath) const {
+  Screenshot().SavePng(pngPath);
+  std::cerr << "the screen is in " << pngPath << "; the controls of " << app << ":\n";
+  for (const Control& c : Controls(app))
+    std::cerr << "  " << c.role << " | " << c.name << " @" << c.x << "," << c.y << (c.checked ? " (checked)" : "")
+              << "\n";
 }
 
 std::vector<StackedWindow> Desk::WindowsTitled(const std::string& title) const {

@@ -115,6 +115,10 @@ class Desk {
   // the root mean square of its 16-bit samples (0 for silence).
   double SoundLevel(double seconds) const;
 
+  // For a failed test: saves a screenshot there and lists the showing
+  // controls of `app` on the standard error.
+  void ReportScreen(const std::string& app, const std::string& pngPath) const;
+
   // Runs a command with this desk's environment; its standard output.
   std::string Run(const std::string& command, int* status = nullptr) const;
 

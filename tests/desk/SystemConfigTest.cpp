@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,9 +32,7 @@ class SystemConfigTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!HasFailure()) return;
-    desk.Screenshot().SavePng("/tmp/desk-system-config.png");
-    for (const Control& c : desk.Controls(KavoOnDesk::App()))
-      std::cerr << c.role << " | " << c.name << " @" << c.x << "," << c.y << "\n";
+    desk.ReportScreen(KavoOnDesk::App(), "/tmp/desk-system-config.png");
   }
   // Opens the system configuration from the settings menu, on that tab.
   bool OpenTab(const std::string& tabName) {
