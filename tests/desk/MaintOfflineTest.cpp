@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
@@ -34,16 +35,12 @@ bool WaitForFigures(const Desk& desk, bool shown, int seconds) {
   return false;
 }
 
-TEST(MaintOfflineTest, AnOfflineCameraLeavesNoFiguresAndNoButtons) {
-  Desk desk;
-  std::string why;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  DemoCameras cameras({"Desk Gate"});
-  if (!cameras.Ready(&why)) GTEST_SKIP() << why;
-  KavoOnDesk kavo(desk);
-  cameras.InstallInto(kavo, false);
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+class MaintOfflineTest : public CamerasOnDesk {
+ protected:
+  MaintOfflineTest() : CamerasOnDesk({"Desk Gate"}, false) {}
+};
+
+TEST_F(MaintOfflineTest, AnOfflineCameraLeavesNoFiguresAndNoButtons) {
 
   const auto config = desk.WaitForControl(KavoOnDesk::App(), "配置管理", "push button");
   ASSERT_TRUE(config);
