@@ -1,12 +1,13 @@
 #include "DialogService.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
 
 #include <mutex>
+
+#include "sys/TitleRoom.h"
 
 namespace kavo {
 namespace {
@@ -17,17 +18,13 @@ std::function<QString()> g_defaultCaption;
 
 // A message box sizes itself to its text; a short text under a longer
 // caption leaves the window manager too narrow a title bar, and the caption
-// is cut. Room for the caption, the window's icon and its title-bar buttons.
+// is cut.
 void WidenForCaption(QMessageBox& box) {
   auto* grid = qobject_cast<QGridLayout*>(box.layout());
   if (!grid || box.windowTitle().isEmpty()) return;
-  constexpr int kTitleBarExtras = 160;
-  QFont titleFont = box.font();
-  titleFont.setBold(true);
-  const int wanted = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
   const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
-  grid->addItem(new QSpacerItem(wanted - margins, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                grid->columnCount());
+  grid->addItem(new QSpacerItem(TitleRoom(&box) - margins, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 }  // namespace
 

@@ -90,9 +90,10 @@ TEST_F(ChannelRenameTest, TheBoxHoldsTheNameAndARefusalShowsTheWholeTitle) {
   ASSERT_EQ(boxes.size(), 1u) << "no box titled with the program's title";
   EXPECT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "设备已存在！", "", 5));
   desk.Screenshot().SavePng("/tmp/desk-channel-refused.png");
-  // The window manager's title font takes about 7 pixels a character here;
-  // its icon and three buttons some 60 more. Cut, the title showed "...".
-  EXPECT_GE(boxes[0].width, 7 * static_cast<int>(kTitle.size()) + 60);
+  // The window manager's title font takes about 7 pixels a character here,
+  // its icon, three buttons and margins some 90 more: 508 pixels still
+  // showed this title cut ("Cont...Room").
+  EXPECT_GE(boxes[0].width, 7 * static_cast<int>(kTitle.size()) + 90);
 }
 
 }  // namespace
