@@ -26,6 +26,7 @@
 #include "sys/PreTranslate.h"
 #include "sys/RegistryStore.h"
 #include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 
 CLumoraApp theApp;
 
@@ -83,6 +84,7 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
   SessionEndSignal sessionEnd([this] { OnSessionEnd(); });
 
   RegisterLinkedEngines();
+  kavo::SetDefaultMsgBoxCaption([] { return g_strTitle.empty() ? QStringLiteral("Kavo") : kavo::FromGbk(g_strTitle); });
   AppInit();
   if (!startup::IsRunAsAdmin(startup::LinuxElevationFacts())) {
     std::fprintf(stderr, "需要runasadministrator\n");

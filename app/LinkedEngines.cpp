@@ -8,6 +8,7 @@
 #include "sdk/flowen/CFlowenCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
 #include "sdk/pulvex/CPulvexCtrl.h"
+#include "sdk/rewo/CRewoPlayer.h"
 
 namespace {
 template <class Engine>
@@ -16,13 +17,12 @@ IComponentLoader::RegisterEntry Probe() {
 }
 }  // namespace
 
-// The playback control is not among them: until it is linked in, the check
-// says so at every start.
 void RegisterLinkedEngines() {
   CLinkedComponents& linked = CLinkedComponents::Instance();
   linked.Add("Mirtel.dll", Probe<CMirtelCtrl>());
   linked.Add("Pulvex.dll", Probe<kavo::CPulvexCtrl>());
   linked.Add("Corda.dll", Probe<CCordaCtrl>());
   linked.Add("Findra.dll", Probe<CFindraCtrl>());
+  linked.Add("Rewo.dll", Probe<kavo::CRewoPlayer>());
   linked.Add("Flowen.dll", Probe<kavo::CFlowenCtrl>());
 }

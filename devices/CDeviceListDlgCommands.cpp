@@ -56,6 +56,7 @@ DevListMenu CDeviceListDlg::ChooseRClickMenu(const QPoint& pos) {
   if (g_nCurPage == 3 && g_nCfgPage == 0) {
     m_treeDev->SelectItem(item);
     if (!item || p.isRoot) return kMenuNone;
+    g_strRClickItemName = m_treeDev->GetItemText(item);  // the rename box opens with it
     if (p.childOfRoot && IsDevGroup(m_treeDev->GetItemText(item))) return kMenuGroup;
     if (p.underVss) return kMenuNone;
     const DevInfo* dev = ref.Device();

@@ -1,6 +1,7 @@
 #include "devices/CHDDStatusDlg.h"
 
 #include <mntent.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <QPushButton>
 
@@ -31,13 +32,17 @@ int GetDiskSpaceList(std::vector<HDDSpaceInfo>& out, const char* mountsFile) {
   out.clear();
   FILE* mounts = setmntent(mountsFile, "r");
   if (!mounts) return 1;
-  std::set<std::string> seen;
+  // A file system mounted a second time (a bind mount) is one disk: repeats
+  // are told by the device that holds the folder, not by the folder's name.
+  std::set<dev_t> seen;
   mntent entry;
   char buf[4096];
   while (getmntent_r(mounts, &entry, buf, sizeof buf)) {
-    if (IsPseudoFileSystem(entry.mnt_type) || !seen.insert(entry.mnt_dir).second) continue;
+    if (IsPseudoFileSystem(entry.mnt_type)) continue;
+    struct stat where;
     struct statvfs st;
-    if (statvfs(entry.mnt_dir, &st) != 0 || st.f_blocks == 0) continue;
+    if (stat(entry.mnt_dir, &where) != 0 || statvfs(entry.mnt_dir, &st) != 0 || st.f_blocks == 0) continue;
+    if (!seen.insert(where.st_dev).second) continue;
     HDDSpaceInfo info{};
     kavo::CopyField(info.szRoot, kavo::Utf8ToGbk(entry.mnt_dir));
     info.nTotalBytes = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;

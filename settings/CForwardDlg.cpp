@@ -41,7 +41,7 @@ CForwardDlg::CForwardDlg(QWidget* parent) : QWidget(parent) {
   auto* ips = Make<QComboBox>(this, IDC_COMBO_IP, {290, 58, 180, 24}, m_ctrls);
   ips->setEditable(true);
   Make<CTransparentStatic>(this, IDC_STATIC_PORT, {20, 100, 260, 22}, m_ctrls)->setText(LoadString(1062));
-  MakeNumber(this, IDC_EDIT_PORT, 5, {290, 98, 180, 24}, m_ctrls);
+  auto* port = MakeNumber(this, IDC_EDIT_PORT, 5, {290, 98, 180, 24}, m_ctrls);
   Make<CTransparentStatic>(this, IDC_STATIC_CHANNELS, {20, 140, 260, 22}, m_ctrls)->setText(LoadString(1063));
   auto* channels = MakeNumber(this, IDC_EDIT_CHANNELS, 3, {290, 138, 180, 24}, m_ctrls);
   Make<CTransparentStatic>(this, IDC_STATIC_USERS, {20, 180, 260, 22}, m_ctrls)->setText(LoadString(1064));
@@ -50,9 +50,12 @@ CForwardDlg::CForwardDlg(QWidget* parent) : QWidget(parent) {
   modify->setText(LoadString(565));
   auto* ok = Make<QPushButton>(this, IDC_BTN_OK, {385, 222, 85, 26}, m_ctrls);
   ok->setText(LoadString(1065));
-  (void)run;
   auto* refusal = Make<CTransparentStatic>(this, IDC_STATIC_REFUSAL, {20, 262, 450, 48}, m_ctrls);
   refusal->setWordWrap(true);
+  // The fields carry their captions' names: a screen reader says what each is.
+  const std::pair<QWidget*, UINT> named[] = {{run, 1060},  {ips, 1061},      {ips->lineEdit(), 1061},
+                                             {port, 1062}, {channels, 1063}, {users, 1064}};
+  for (auto [field, caption] : named) field->setAccessibleName(LoadString(caption));
 
   for (const std::string& ip : kavo::relay::LocalIpv4Addresses()) ips->addItem(QString::fromStdString(ip));
   ips->setCurrentIndex(0);
@@ -103,13 +106,17 @@ void CForwardDlg::OnBnClickedBtnOk() {
   const bool valid = ReadControls();
   auto* run = static_cast<QCheckBox*>(Ctrl(IDC_CHECK_RUN));
   if (run->isChecked() && !m_settings.ip.empty()) {
-    if (!m_bRunning && valid &&
-        Relk_StartRelk(m_settings.ip.c_str(), m_settings.port, m_settings.channels, m_settings.users) == 1) {
+    if (m_bRunning) return;
+    if (valid && Relk_StartRelk(m_settings.ip.c_str(), m_settings.port, m_settings.channels, m_settings.users) == 1) {
       m_bRunning = true;
       SettingsHost().ShowMainMessage(LoadString(1057));
       SaveForwardInfo();
+      return;
     }
-    if (!m_bRunning) run->setChecked(false);
+    // A port another program holds, or values out of range: the box is
+    // unticked, and the operator is told why it did not stay ticked.
+    run->setChecked(false);
+    SettingsHost().ShowMainMessage(LoadString(kStartFailedText));
     return;
   }
   if (m_bRunning) {
@@ -159,6 +166,7 @@ void CForwardDlg::OnTimer(UINT_PTR id) {
   ips->setCurrentIndex(at);
   if (stored.running) m_bRunning = Relk_StartRelk(stored.ip.c_str(), stored.port, stored.channels, stored.users) == 1;
   ShowValues();
+  if (stored.running && !m_bRunning) SettingsHost().ShowMainMessage(LoadString(kStartFailedText));
 }
 
 void CForwardDlg::keyPressEvent(QKeyEvent* event) {

@@ -31,6 +31,7 @@ class CForwardDlg : public QWidget, public CMsgTarget {
     ID_TIMER_RESTORE = 1001,
   };
   static constexpr UINT kRestoreDelayMs = 10000;
+  static constexpr UINT kStartFailedText = 9880;  // the service could not start
 
   explicit CForwardDlg(QWidget* parent = nullptr);
 

@@ -277,7 +277,7 @@ void CSettingMaintDlg::ModifyDevName(const DevInfo& dev) {
 
 void CSettingMaintDlg::DeleteDevice(const char* ip) {
   const std::string address = ip ? ip : "";
-  if (const DevInfo* sel = SelDevInfo(); sel && kavo::FieldText(sel->IPAddr) == address) m_selDevId.clear();
+  if (const DevInfo* sel = SelDevInfo(); sel && kavo::FieldText(sel->IPAddr) == address) ForgetChosenDevice();
   const int row = RowOfIp(address);
   if (row < 0) return;
   const QString status = Status(row);
@@ -429,13 +429,22 @@ void CSettingMaintDlg::EnableStorageButtons(bool on) {
   }
 }
 
+// The panels' figures and buttons belonged to the device that went away:
+// they would show a storage no one can reach and buttons that act on nothing.
+void CSettingMaintDlg::ForgetChosenDevice() {
+  m_selDevId.clear();
+  ResetStoragePanels();
+  m_staticCaption->setText(LoadString(522));
+}
+
 void CSettingMaintDlg::SetDeviceCaption(const DevInfo& dev) {
   m_staticCaption->setText(QStringLiteral("%1:%2").arg(LoadString(521), Name(dev)));
 }
 
 void CSettingMaintDlg::StartStorageCommand(int storage, bool format) {
+  if (storage < 0 || storage >= kStorageCount) return;
   const DevInfo* dev = SelDevInfo();
-  if (!dev || storage < 0 || storage >= kStorageCount) return;
+  if (!dev || dev->Online == 0) return Message(821);
   if (!Confirm(format ? 928 : 927, static_cast<int>(kavo::MsgBoxButtons::YesNo))) return;
   static const char* const kLogNames[kStorageCount] = {"sd1", "sd2", "sd3"};
   WriteLog(6, "CSettingMaintDlg::OnBnClickedBtn%s: DevName=%s, begin %s %s card.", format ? "Format" : "Unmount",

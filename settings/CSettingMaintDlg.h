@@ -144,6 +144,7 @@ class CSettingMaintDlg : public QWidget, public CMsgTarget {
   void ShowStorage(int index, const maint::StorageView& view);
   void ResetStoragePanels();
   void SetDeviceCaption(const DevInfo& dev);
+  void ForgetChosenDevice();
   void EnableStorageButtons(bool on);
   void StartStorageCommand(int storage, bool format);
   void OnBrowseFirmware();

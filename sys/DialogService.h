@@ -37,6 +37,11 @@ MsgBoxHandler SetFallbackMsgBoxHandler(MsgBoxHandler handler);
 // not by a person.
 bool MsgBoxAnsweredInProcess();
 
+// Where a box without a caption of its own takes one from: the program's
+// title, which the application reads from its settings. A box is never
+// shown with an empty title.
+void SetDefaultMsgBoxCaption(std::function<QString()> caption);
+
 // The default handler, for callers that wrap it.
 MsgBoxAnswer ShowModalMsgBox(const MsgBoxRequest& request);
 

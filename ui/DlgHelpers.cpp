@@ -82,13 +82,6 @@ int FitWidth(std::initializer_list<const QWidget*> controls, int width) {
   return width;
 }
 
-int TitleRoom(const QWidget* window) {
-  QFont title = QApplication::font();
-  title.setBold(true);  // as window managers draw titles
-  constexpr int kFrameIconAndButtons = 140;
-  return QFontMetrics(title).horizontalAdvance(window->windowTitle()) + kFrameIconAndButtons;
-}
-
 void CenterWindow(QWidget* window) {
   QWidget* owner = window->parentWidget() ? window->parentWidget()->window() : nullptr;
   QRect area;

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "sys/DlgItems.h"
+#include "sys/TitleRoom.h"
 
 class QDialog;
 class QLineEdit;
@@ -41,9 +42,7 @@ int FitWidth(const QWidget* control, int width);
 // The widest of the controls' text widths and `width`.
 int FitWidth(std::initializer_list<const QWidget*> controls, int width);
 
-// The width a framed window needs for the window manager to show its whole
-// title beside the frame's icon and buttons.
-int TitleRoom(const QWidget* window);
+using kavo::TitleRoom;  // the room a window's title needs
 
 // Centres a window on its owner when the owner shows, else on its screen.
 void CenterWindow(QWidget* window);

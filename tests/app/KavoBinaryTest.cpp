@@ -129,7 +129,7 @@ TEST_F(KavoBinaryTest, AutologinStartsTheMainWindowAndASessionEndClosesInOrder) 
   EXPECT_LT(save, destroy);
   EXPECT_TRUE(std::filesystem::exists(home + "Config/DevInfo.xml"));
   EXPECT_TRUE(std::filesystem::exists(home + "Config/RecInfo.xml"));
-  for (const char* engine : {"mirtel", "Pulvex", "Corda", "Findra", "Flowen"})
+  for (const char* engine : {"mirtel", "Pulvex", "Corda", "Findra", "Rewo", "Flowen"})
     EXPECT_EQ(log.find(std::string("LoadLibrary ") + engine + " failed."), std::string::npos)
         << engine << " is linked in and registers";
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -315,7 +316,7 @@ void Desk::Type(const std::string& text) const { Run("xdotool type --delay 40 --
 namespace {
 
 // The controls of the query's lines (role, name, x, y, width, height,
-// enabled, and with `withText` what a field holds).
+// enabled, checked, and with `withText` what a field holds).
 std::vector<Control> ParseControls(const std::string& out, bool withText) {
   std::vector<Control> controls;
   std::istringstream lines(out);
@@ -323,8 +324,8 @@ std::vector<Control> ParseControls(const std::string& out, bool withText) {
     std::vector<std::string> f;
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
-    if (f.size() == 7 && withText) f.emplace_back();  // a trailing empty text loses its tab
-    if (f.size() != (withText ? 8u : 7u)) continue;
+    if (f.size() == 8 && withText) f.emplace_back();  // a trailing empty text loses its tab
+    if (f.size() != (withText ? 9u : 8u)) continue;
     Control c;
     c.role = f[0];
     c.name = f[1];
@@ -333,7 +334,8 @@ std::vector<Control> ParseControls(const std::string& out, bool withText) {
     c.width = std::atoi(f[4].c_str());
     c.height = std::atoi(f[5].c_str());
     c.enabled = f[6] == "1";
-    if (withText) c.text = f[7];
+    c.checked = f[7] == "1";
+    if (withText) c.text = f[8];
     controls.push_back(c);
   }
   return controls;
@@ -469,6 +471,14 @@ std::optional<StackedWindow> Desk::WaitForWindowOfSize(int width, int height, in
     Sleep(200);
   } while (Clock::now() < end);
   return std::nullopt;
+}
+
+void Desk::ReportScreen(const std::string& app, const std::string& pngPath) const {
+  Screenshot().SavePng(pngPath);
+  std::cerr << "the screen is in " << pngPath << "; the controls of " << app << ":\n";
+  for (const Control& c : Controls(app))
+    std::cerr << "  " << c.role << " | " << c.name << " @" << c.x << "," << c.y << (c.checked ? " (checked)" : "")
+              << "\n";
 }
 
 std::vector<StackedWindow> Desk::WindowsTitled(const std::string& title) const {

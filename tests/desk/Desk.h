@@ -22,7 +22,8 @@ struct Control {
   std::string role, name;
   int x = 0, y = 0, width = 0, height = 0;
   bool enabled = true;
-  std::string text;  // what a text field holds (ControlsWithText only)
+  bool checked = false;  // a ticked check box, a pressed toggle, a checked menu item
+  std::string text;      // what a text field holds (ControlsWithText only)
   int CenterX() const { return x + width / 2; }
   int CenterY() const { return y + height / 2; }
 };
@@ -129,6 +130,10 @@ class Desk {
   // The loudness of what the null sink plays during the next `seconds`:
   // the root mean square of its 16-bit samples (0 for silence).
   double SoundLevel(double seconds) const;
+
+  // For a failed test: saves a screenshot there and lists the showing
+  // controls of `app` on the standard error.
+  void ReportScreen(const std::string& app, const std::string& pngPath) const;
 
   // Runs a command with this desk's environment; its standard output.
   std::string Run(const std::string& command, int* status = nullptr) const;

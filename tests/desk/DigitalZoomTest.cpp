@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
@@ -23,16 +24,12 @@ double ChangedShare(const Picture& a, const Picture& b, const Control& w) {
   return double(changed) / double((w.width - 8) * h);
 }
 
-TEST(DigitalZoomTest, ClicksAndTheWheelZoomTheLivePicture) {
-  Desk desk;
-  std::string why;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  DemoCameras cameras({"Desk Gate"});
-  if (!cameras.Ready(&why)) GTEST_SKIP() << why;
-  KavoOnDesk kavo(desk);
-  cameras.InstallInto(kavo);
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+class DigitalZoomTest : public CamerasOnDesk {
+ protected:
+  DigitalZoomTest() : CamerasOnDesk({"Desk Gate"}) {}
+};
+
+TEST_F(DigitalZoomTest, ClicksAndTheWheelZoomTheLivePicture) {
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
   ASSERT_TRUE(window);
   Picture before;

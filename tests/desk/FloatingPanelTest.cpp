@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
@@ -15,16 +16,12 @@ namespace {
 using namespace kavo::desk;
 using namespace std::chrono_literals;
 
-TEST(FloatingPanelTest, MinimisingThePtzPanelLeavesTheMainWindowShown) {
-  Desk desk;
-  std::string why;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  DemoCameras cameras({"Desk Dome"});
-  if (!cameras.Ready(&why)) GTEST_SKIP() << why;
-  KavoOnDesk kavo(desk);
-  cameras.InstallInto(kavo);
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+class FloatingPanelTest : public CamerasOnDesk {
+ protected:
+  FloatingPanelTest() : CamerasOnDesk({"Desk Dome"}) {}
+};
+
+TEST_F(FloatingPanelTest, MinimisingThePtzPanelLeavesTheMainWindowShown) {
   // The panel steers the camera of the selected window.
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
   ASSERT_TRUE(window);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
@@ -31,16 +32,12 @@ bool WaitFor(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
-TEST(FullScreenLockTest, UnlockingALockedFullScreenGridShowsItsCamerasAtOnce) {
-  Desk desk;
-  std::string why;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  DemoCameras cameras({"Desk Gate"});
-  if (!cameras.Ready(&why)) GTEST_SKIP() << why;
-  KavoOnDesk kavo(desk);
-  cameras.InstallInto(kavo);
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+class FullScreenLockTest : public CamerasOnDesk {
+ protected:
+  FullScreenLockTest() : CamerasOnDesk({"Desk Gate"}) {}
+};
+
+TEST_F(FullScreenLockTest, UnlockingALockedFullScreenGridShowsItsCamerasAtOnce) {
   const auto full = desk.WaitForControl(KavoOnDesk::App(), "全屏", "push button");
   ASSERT_TRUE(full);
   std::this_thread::sleep_for(4s);  // the camera plays

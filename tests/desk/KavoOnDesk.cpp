@@ -137,7 +137,21 @@ int KavoOnDesk::Stop(int seconds) {
   return -1;
 }
 
-std::string KavoOnDesk::Log() const { return kavo::test::ReadFile(m_home + "Kavo-Log/clientlog.txt"); }
+void KavoOnDesk::SetTitle(const std::string& title) {
+  const std::string path = m_home + "Config/UserInfo.xml";
+  std::string users = kavo::test::ReadFile(path);
+  const size_t begin = users.find("<Title>"), end = users.find("</Title>");
+  if (begin == std::string::npos || end == std::string::npos) return;
+  users.replace(begin + 7, end - begin - 7, title);
+  kavo::test::WriteFile(path, users);
+  // The program keeps its log in a folder named after its title.
+  m_logFolder = title;
+  for (char& c : m_logFolder)
+    if (c == '/' || c == '\\') c = '_';
+  m_logFolder += "-Log/";
+}
+
+std::string KavoOnDesk::Log() const { return kavo::test::ReadFile(m_home + m_logFolder + "clientlog.txt"); }
 
 bool KavoOnDesk::WaitForLog(const std::string& text, int seconds, size_t from) const {
   for (int i = 0; i < seconds * 20; ++i) {

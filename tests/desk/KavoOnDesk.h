@@ -44,6 +44,9 @@ class KavoOnDesk {
   // (key: the path below the machine hive, "Software\\Kavo\\Cloud").
   void SetSetting(const std::string& key, const std::string& name, const std::string& value) const;
 
+  // The program's title (plain ASCII), in the saved settings (before Start):
+  // the main window and the boxes carry it, the log folder is named after it.
+  void SetTitle(const std::string& title);
   // Starts the program with these arguments ("autologin" by default).
   bool Start(const std::vector<std::string>& args = {"autologin"}, const std::vector<std::string>& env = {});
   // Waits until the main window is made and mapped; false after the limit.
@@ -72,6 +75,7 @@ class KavoOnDesk {
   const Desk& m_desk;
   Program m_program;
   std::string m_home, m_runtime;
+  std::string m_logFolder = "Kavo-Log/";
   pid_t m_pid = -1;
   int m_exit = -1;
   long long m_reportTimeAtStart = 0;

@@ -5,7 +5,7 @@ Reads the accessibility tree of the running application over AT-SPI (the
 session bus in DBUS_SESSION_BUS_ADDRESS) and prints one line per control
 that is on the screen:
 
-    role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled
+    role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled<TAB>checked
 
 With --text each line ends in one more column: the text a text field holds
 (what the operator reads in it), empty for controls without text.
@@ -57,9 +57,14 @@ def describe(node, with_text=False):
         enabled = 1 if node.getState().contains(pyatspi.STATE_ENABLED) else 0
     except Exception:
         enabled = 0
-    line = "%s\t%s\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled)
+    try:
+        checked = 1 if node.getState().contains(pyatspi.STATE_CHECKED) else 0
+    except Exception:
+        checked = 0
+    line = "%s	%s	%d	%d	%d	%d	%d	%d" % (node.getRoleName(), name, *rect, enabled, checked)
     if with_text:
-        line += "\t" + text_of(node).replace("\t", " ").replace("\n", " ")
+        line += "	" + text_of(node).replace("	", " ").replace("
+", " ")
     return line
 
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -439,7 +440,20 @@ TEST_F(DeviceListDlgTest, RenameAChannel) {
     asked.push_back(r.text);
     return kavo::MsgBoxAnswer::Ok;
   });
-  dlg->ChooseRClickMenu(At("Channel-2"));
+  // The rename box opens with the channel's name, whichever item was
+  // right-clicked before.
+  for (const char* channel : {"Channel-2", "Channel-3", "Channel-2"}) {
+    dlg->ChooseRClickMenu(At(channel));
+    QString shown = QStringLiteral("(no box)");
+    QTimer::singleShot(0, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        if (auto* edit = box->findChild<QLineEdit*>()) shown = edit->text();
+        box->close();
+      }
+    });
+    dlg->OnCommand(ID_MODIFY_NAME);
+    EXPECT_EQ(shown, QString(channel));
+  }
   dlg->RenameSelected("Channel-3");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], LoadString(1522));

@@ -3,6 +3,8 @@
 
 #include <sys/statvfs.h>
 
+#include <filesystem>
+
 #include "devices/CHDDStatusDlg.h"
 #include "devices/NvrSpeak.h"
 #include "sys/StringTable.h"
@@ -93,6 +95,9 @@ TEST(DiskStatus, SizesAreTruncatedTenthsOfAGibibyte) {
 TEST(DiskStatus, MountsWithStorageOnly) {
   const std::string dir = kavo::test::MakeTempDir("mounts");
   const std::string mounts = dir + "mounts";
+  // A second folder of the same file system, as a bind mount shows it.
+  const std::string bound = dir + "bound";
+  std::filesystem::create_directory(bound);
   kavo::test::WriteFile(mounts,
                         "proc /proc proc rw 0 0\n"
                         "sysfs /sys sysfs rw 0 0\n"
@@ -103,10 +108,13 @@ TEST(DiskStatus, MountsWithStorageOnly) {
                             "disk " +
                             dir +
                             " ext4 rw 0 0\n"
+                            "disk " +
+                            bound +
+                            " ext4 rw 0 0\n"
                             "gone /no/such/mount ext4 rw 0 0\n");
   std::vector<HDDSpaceInfo> disks(3);
   EXPECT_EQ(GetDiskSpaceList(disks, mounts.c_str()), 1);
-  ASSERT_EQ(disks.size(), 1u) << "pseudo file systems, repeats and unreadable mounts are left out";
+  ASSERT_EQ(disks.size(), 1u) << "pseudo file systems, repeats of a file system and unreadable mounts are left out";
   EXPECT_EQ(std::string(disks[0].szRoot), dir);
   struct statvfs st;
   ASSERT_EQ(statvfs(dir.c_str(), &st), 0);

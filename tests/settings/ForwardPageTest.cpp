@@ -2,6 +2,8 @@
 // over a recording relay SDK: defaults, start and stop, modify, and the
 // restore from ForwardInfo.xml.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,6 +98,37 @@ TEST_F(ForwardPage, NumbersOutOfRangeNeverReachTheService) {
   Button(Fwd::IDC_BTN_MODIFY)->click();
   EXPECT_EQ(MainMessage(), LoadString(1085));
   EXPECT_EQ(Count("ModifyChannelCount"), 0);
+}
+
+// The real service on a port another program listens on: the box is
+// unticked and the operator is told, at OK and at the restore after a start.
+TEST_F(ForwardPage, APortInUseIsToldAndUnticksTheBox) {
+  kavo::relk::InstallRelk(nullptr);  // the service itself, which binds the port
+  int port = 0;
+  const int holder = kavo::test::BindLoopback(SOCK_STREAM, &port);
+  ASSERT_GE(holder, 0);
+  page()->FireTimer(Fwd::ID_TIMER_RESTORE);
+  Ips()->setCurrentIndex(Ips()->findText("127.0.0.1"));
+  Edit(Fwd::IDC_EDIT_PORT)->setText(QString::number(port));
+  Run()->setChecked(true);
+  Button(Fwd::IDC_BTN_OK)->click();
+  EXPECT_FALSE(page()->IsRunning());
+  EXPECT_FALSE(Run()->isChecked());
+  EXPECT_EQ(MainMessage(), LoadString(Fwd::kStartFailedText));
+  EXPECT_NE(LoadString(Fwd::kStartFailedText), QString());
+
+  dlg->m_pResMsgDlg->hide();
+  kavo::test::WriteFile(
+      kavo::xml::ConfigPath("ForwardInfo.xml"),
+      "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded><Forward IPAddr=\"127.0.0.1\" Port=\"" +
+          std::to_string(port) + "\" ChannelCount=\"5\" UserCount=\"2\" Running=\"1\" /></Forwarded>\n");
+  page()->SetTimer(Fwd::ID_TIMER_RESTORE, Fwd::kRestoreDelayMs);
+  page()->FireTimer(Fwd::ID_TIMER_RESTORE);
+  EXPECT_FALSE(Run()->isChecked());
+  EXPECT_EQ(MainMessage(), LoadString(Fwd::kStartFailedText));
+  close(holder);
+  Relk_Release();
+  kavo::relk::InstallRelk(&relk);
 }
 
 TEST_F(ForwardPage, ACountChangeEnablesModify) {

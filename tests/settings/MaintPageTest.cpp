@@ -197,15 +197,35 @@ TEST_F(MaintPageRules, StoragePanelsShowOnlyTheChosenDevice) {
   EXPECT_EQ(Label(0, 0), LoadString(848) + " : 99(MB)");
   EXPECT_EQ(Label(2, 0), LoadString(848) + " : 512(MB)" + LoadString(924));
 
-  // The chosen device is deleted: nothing acts on it any more.
+  // The chosen device goes offline (its row is dropped): its figures and
+  // buttons go with it, and a format or unmount says why it cannot be done.
   page->DeleteDevice("127.0.0.11");
   EXPECT_EQ(page->SelDevInfo(), nullptr);
   EXPECT_EQ(Row("127.0.0.11"), -1);
+  EXPECT_EQ(page->m_staticCaption->text(), LoadString(522));
+  for (int storage = 0; storage < maint::kStorageCount; ++storage) {
+    EXPECT_EQ(Label(storage, 0), LoadString(848) + " :") << storage;
+    EXPECT_EQ(Label(storage, 3), LoadString(925) + " :") << storage;
+    EXPECT_FALSE(page->m_storage[storage].format->isEnabled()) << storage;
+    EXPECT_FALSE(page->m_storage[storage].unmount->isEnabled()) << storage;
+  }
   Answers yes;
   yes.answer = kavo::MsgBoxAnswer::Yes;
   ctrl.ClearCalls();
-  page->OnBnClickedBtnFormat(0);
-  EXPECT_TRUE(yes.asked.empty());
+  for (bool format : {true, false}) {
+    format ? page->OnBnClickedBtnFormat(0) : page->OnBnClickedBtnUnmount(0);
+    EXPECT_EQ(yes.asked, std::vector<QString>{LoadString(821)}) << "told, never asked to confirm";
+    EXPECT_EQ(Told(), LoadString(821));
+    Hush();
+    yes.asked.clear();
+  }
+  EXPECT_EQ(Sent(1017) + Sent(1018), 0u);
+
+  // A chosen device that is offline while its row stays is refused the same way.
+  page->ShowDevInfo(Find("Yard"));
+  Find("Yard")->Online = 0;
+  page->OnBnClickedBtnFormat(1);
+  EXPECT_EQ(yes.asked, std::vector<QString>{LoadString(821)});
   EXPECT_EQ(Sent(1017), 0u);
 }
 

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <vector>
 
 #include "sys/AppPaths.h"
 #include "sys/DialogService.h"
@@ -49,6 +50,25 @@ TEST(DialogService, TestsAnswerMessageBoxes) {
   EXPECT_EQ(kavo::AskUser({nullptr, "", "sure?", kavo::MsgBoxButtons::OkCancel}), kavo::MsgBoxAnswer::Cancel);
   EXPECT_EQ(seen, "sure?");
   kavo::SetMsgBoxHandler(previous);
+}
+
+// A box asked for without a caption is shown with the program's title, read
+// when the box is asked for (the title is a setting).
+TEST(DialogService, ABoxWithoutACaptionGetsTheProgramsTitle) {
+  std::vector<QString> captions;
+  auto previous = kavo::SetMsgBoxHandler([&](const kavo::MsgBoxRequest& r) {
+    captions.push_back(r.caption);
+    return kavo::MsgBoxAnswer::Ok;
+  });
+  QString title = "Kavo";
+  kavo::SetDefaultMsgBoxCaption([&] { return title; });
+  kavo::AskUser({nullptr, "", "Saved!"});
+  title = "Control Room";
+  kavo::AskUser({nullptr, QString(), "Saved!"});
+  kavo::AskUser({nullptr, "Own caption", "Saved!"});
+  kavo::SetDefaultMsgBoxCaption(nullptr);
+  kavo::SetMsgBoxHandler(previous);
+  EXPECT_EQ(captions, (std::vector<QString>{"Kavo", "Control Room", "Own caption"}));
 }
 
 TEST(SysLog, CredentialsNeverReachTheSink) {

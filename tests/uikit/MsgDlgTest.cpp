@@ -76,7 +76,8 @@ TEST_F(ResMsgDlgTest, OneLineTextSizesTheBoxAndReturnsAtOnce) {
   const QString text = "The device is offline!";
   box.ShowMessage(text, 2, 0);
   const QFontMetrics fm = box.fontMetrics();
-  const int W = fm.horizontalAdvance(text), H = fm.height();
+  // The text's width, or what the title needs when that is more.
+  const int W = std::max(fm.horizontalAdvance(text), kavo::ui::TitleRoom(&box) - 70), H = fm.height();
   EXPECT_TRUE(box.isVisible());
   EXPECT_FALSE(box.isModal());
   EXPECT_TRUE(box.windowFlags() & Qt::WindowStaysOnTopHint);

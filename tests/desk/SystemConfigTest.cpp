@@ -1,0 +1,108 @@
+// Pages of the system configuration, opened from the settings menu and used
+// with the mouse and the keyboard: the forwarding service on a loopback port
+// another program listens on, and the keyboard page's save.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/desk/Desk.h"
+#include "tests/desk/KavoOnDesk.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace kavo::desk;
+using namespace std::chrono_literals;
+
+class SystemConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(desk.Ready(&why)) << why;
+    // One camera, so that the start does not search the network for devices;
+    // port 1 of loopback refuses at once.
+    kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Desk Gate", "DESK-GATE", 0}}, 1, "admin", "pw"));
+    ASSERT_TRUE(kavo.Start());
+    ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  }
+  void TearDown() override {
+    if (!HasFailure()) return;
+    desk.ReportScreen(KavoOnDesk::App(), "/tmp/desk-system-config.png");
+  }
+  // Opens the system configuration from the settings menu, on that tab.
+  bool OpenTab(const std::string& tabName) {
+    const auto settings = desk.WaitForControl(KavoOnDesk::App(), "设置", "push button");
+    if (!settings) return false;
+    std::optional<Control> configure;
+    for (const Control& item : desk.MenuAfter(KavoOnDesk::App(), [&] { desk.Click(*settings); }))
+      if (item.name.rfind("系统配置", 0) == 0) configure = item;  // the text ends in a space
+    if (!configure) return false;
+    desk.Click(*configure);
+    const auto tab = desk.WaitForControl(KavoOnDesk::App(), tabName, "page tab", 10);
+    if (!tab) return false;
+    desk.Click(*tab);
+    return true;
+  }
+  // Replaces the text of the field at the control's place.
+  void Retype(const Control& field, const std::string& text) {
+    desk.Click(field);
+    desk.Key("ctrl+a");
+    desk.Type(text);
+  }
+
+  Desk desk;
+  KavoOnDesk kavo{desk};
+};
+
+TEST_F(SystemConfigTest, AForwardingPortInUseUnticksTheBoxAndIsTold) {
+  int port = 0;
+  const int holder = kavo::test::BindLoopback(SOCK_STREAM, &port);
+  ASSERT_GE(holder, 0);
+  ASSERT_TRUE(OpenTab("转发服务设置"));
+  const auto run = desk.WaitForControl(KavoOnDesk::App(), "运行视频转发服务", "check box", 10);
+  const auto address = desk.WaitForControl(KavoOnDesk::App(), "本地IP", "text", 10);
+  const auto portField = desk.WaitForControl(KavoOnDesk::App(), "本地端口", "text", 10);
+  const auto ok = desk.WaitForControl(KavoOnDesk::App(), "确定", "push button", 10);
+  ASSERT_TRUE(run && address && portField && ok);
+  Retype(*address, "127.0.0.1");
+  Retype(*portField, std::to_string(port));
+  desk.Click(*run);
+  const auto ticked = desk.WaitForControl(KavoOnDesk::App(), "运行视频转发服务", "check box", 5);
+  ASSERT_TRUE(ticked && ticked->checked);
+  desk.Click(*ok);
+  EXPECT_TRUE(
+      desk.WaitForControl(KavoOnDesk::App(), "转发服务启动失败，请检查本地IP和端口（端口可能已被占用）", "", 10))
+      << "nothing said why the service did not start";
+  desk.Screenshot().SavePng("/tmp/desk-forward-told.png");
+  const auto after = desk.WaitForControl(KavoOnDesk::App(), "运行视频转发服务", "check box", 5);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->checked) << "the service does not run, the box must not say it does";
+  close(holder);
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// The box that says a page was saved carries the program's title, as every
+// other box of the program does.
+TEST_F(SystemConfigTest, TheSavedBoxIsTitled) {
+  ASSERT_TRUE(OpenTab("云台"));
+  const auto save = desk.WaitForControl(KavoOnDesk::App(), "保存", "push button", 10);
+  ASSERT_TRUE(save);
+  desk.Click(*save);
+  ASSERT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "保存成功！", "", 10));
+  std::vector<StackedWindow> titled;
+  for (int i = 0; i < 20 && titled.empty(); ++i) {
+    for (const StackedWindow& w : desk.WindowsTitled("Kavo"))
+      if (w.width < desk.Width() / 2) titled.push_back(w);  // not the main window
+    if (titled.empty()) std::this_thread::sleep_for(250ms);
+  }
+  desk.Screenshot().SavePng("/tmp/desk-saved-box.png");
+  EXPECT_FALSE(titled.empty()) << "the saved box has no title";
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+}  // namespace
