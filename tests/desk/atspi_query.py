@@ -61,10 +61,9 @@ def describe(node, with_text=False):
         checked = 1 if node.getState().contains(pyatspi.STATE_CHECKED) else 0
     except Exception:
         checked = 0
-    line = "%s	%s	%d	%d	%d	%d	%d	%d" % (node.getRoleName(), name, *rect, enabled, checked)
+    line = "%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled, checked)
     if with_text:
-        line += "	" + text_of(node).replace("	", " ").replace("
-", " ")
+        line += "\t" + text_of(node).replace("\t", " ").replace("\n", " ")
     return line
 
 
