@@ -144,7 +144,8 @@ class OwnCameraDeskTest : public ::testing::Test {
     Sleep(300);
     std::vector<Control> form = Shown();
     const std::pair<const char*, std::string> fields[] = {{"Device Name", name},
-                                                          {"Domain Name", address},  // the address field of the ONVIF source
+                                                          {"Domain Name",
+                                                           address},  // the address field of the ONVIF source
                                                           {"Login Name", kavo::CRtspTestServer::User()},
                                                           {"Password", password}};
     for (const auto& [label, value] : fields) desk.Fill(Need(FieldBeside(form, label), label), value);
