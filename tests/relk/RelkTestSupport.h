@@ -33,7 +33,12 @@ struct Received {
 class RelkWindow : public CMsgTarget {
  public:
   explicit RelkWindow(kavo::relk::IRelk& relk) : m_relk(relk) { relk.SetMsgWnd(this); }
-  ~RelkWindow() override { m_relk.SetMsgWnd(nullptr); }
+  // The engine posts here no more; what it posted already is handled, so the
+  // blocks those messages carry go back to it.
+  ~RelkWindow() override {
+    m_relk.SetMsgWnd(nullptr);
+    PumpMessages(0);
+  }
 
   std::string user = "admin";
   std::string digest = GetMd5String("admin");
