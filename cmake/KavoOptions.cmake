@@ -42,11 +42,13 @@ endif()
 # platform, loopback-only network scope and a private data folder so that
 # parallel runs never share files. Tests holding the same RESOURCE_LOCK never
 # run at the same time (the rest of the suite still runs beside them).
-# A sanitizer build makes only the `sanitize` tests: the others stay targets
-# (other targets may name them) but are neither built by default nor listed.
+# A sanitizer build makes only the `sanitize` tests (and `sanitize_desk`, the
+# desk tests that the AddressSanitizer stage runs and the ThreadSanitizer
+# stage leaves out): the others stay targets (other targets may name them)
+# but are neither built by default nor listed.
 function(kavo_add_test name)
   cmake_parse_arguments(T "" "RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(KAVO_SANITIZER_BUILD AND NOT "sanitize" IN_LIST T_LABELS)
+  if(KAVO_SANITIZER_BUILD AND NOT T_LABELS MATCHES "sanitize")
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} kavo_test_main)
     return()

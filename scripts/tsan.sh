@@ -22,7 +22,7 @@ mkdir -p "$reports"
 export TSAN_OPTIONS="$options log_path=$reports/report"
 export QT_QPA_PLATFORM=offscreen KAVO_NET_SCOPE=loopback QT_ENABLE_HIGHDPI_SCALING=0
 status=0
-# The desk tests (the whole program under a window manager, labelled desk)
+# The desk tests (the whole program under a window manager, labelled sanitize_desk)
 # run under AddressSanitizer; under ThreadSanitizer the program is too slow
 # for their operator's pace.
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 300 -L sanitize -LE desk "$@") || status=$?
