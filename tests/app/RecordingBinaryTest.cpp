@@ -32,6 +32,12 @@
 namespace {
 
 using namespace kavo::test;
+
+// A small disk of the test's own goes when the test leaves, however it leaves.
+struct UnmountAtEnd {
+  std::string folder;
+  ~UnmountAtEnd() { umount2(folder.c_str(), MNT_DETACH); }
+};
 namespace fs = std::filesystem;
 
 std::string Field(const std::string& name, const std::string& value) {
@@ -286,10 +292,7 @@ void RecordingBinaryTest::FullDiskIsToldOnceAndRecordingResumes(const char* lang
   const std::string storage = disk.substr(0, disk.size() - 1);
   std::string why;
   if (!MountSmallDisk(storage, "32m", &why)) GTEST_SKIP() << "no small disk can be made here: " << why;
-  struct Unmount {
-    std::string folder;
-    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
-  } unmount{storage};
+  const UnmountAtEnd unmount{storage};
   WriteCameras({"Door"});
   WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
   // On a desk of its own when there is one, so that the box can be looked at.
@@ -371,10 +374,7 @@ TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
   std::string why;
   const std::string storage = MountSmallVolume("smallmp4", 32 << 20, &why);
   if (storage.empty()) GTEST_SKIP() << "no small disk can be made here: " << why;
-  struct Unmount {
-    std::string folder;
-    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
-  } unmount{storage};
+  const UnmountAtEnd unmount{storage};
   WriteCameras({"Door"});
   WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 1, {"Door"}}}, {"Door"}));
   pid_t kavo = Start({"autologin"});
@@ -442,10 +442,7 @@ TEST_F(RecordingBinaryTest, AnUnmountedDiskGetsNothingOnItsMountPointAndRecordin
   std::string why;
   const std::string storage = MountSmallVolume("usbdisk", 64 << 20, &why);
   if (storage.empty()) GTEST_SKIP() << "no disk can be mounted here: " << why;
-  struct Unmount {
-    std::string folder;
-    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
-  } unmount{storage};
+  const UnmountAtEnd unmount{storage};
   WriteCameras({"Door"});
   WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
   const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
