@@ -200,13 +200,19 @@ bool Desk::StartX() {
 }
 
 bool Desk::StartWindowManager() {
-  m_wm = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + m_display}, m_dir + "openbox.log");
-  // The manager is up once it owns the root window's supporting-check property.
-  for (int i = 0; i < 100 && Running(m_wm); ++i) {
-    if (Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) return true;
-    Sleep(50);
+  // Several desks starting at once on a busy machine: openbox now and then
+  // gives up at its start; a second try finds the display settled.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    m_wm = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + m_display}, m_dir + "openbox.log");
+    // The manager is up once it owns the root window's supporting-check property.
+    for (int i = 0; i < 100 && Running(m_wm); ++i) {
+      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) return true;
+      Sleep(50);
+    }
+    EndGroup(m_wm);
+    Sleep(200);
   }
-  m_why = "the window manager (openbox) did not start";
+  m_why = "the window manager (openbox) did not start: " + kavo::test::ReadFile(m_dir + "openbox.log");
   return false;
 }
 

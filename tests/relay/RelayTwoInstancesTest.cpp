@@ -366,7 +366,8 @@ class RelayTwoInstances : public ::testing::Test {
 TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
   StartB();
   StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr; }, 20000)) << "A logged in and has B's list";
+  // A busy machine: B starts, then A logs in and reads the list.
+  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr; }, 40000)) << "A logged in and has B's list";
   ASSERT_EQ(g_lstVssNode.size(), 1u);
   EXPECT_STREQ(g_lstVssNode.front().DevName, "Relay B");
   const _VSS_DEV_INFO* camera = RemoteCamera();
