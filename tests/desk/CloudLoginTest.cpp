@@ -47,27 +47,36 @@ TEST(CloudLoginTest, TheTypedCloudAddressIsTheOneTheLoginUses) {
 
   const auto cloudBox = desk.WaitForControl(KavoOnDesk::App(), "登录到云平台", "check box", 30);
   ASSERT_TRUE(cloudBox) << "no login box";
-  desk.Click(*cloudBox);
+  // A busy machine may lose a click or a key: each step is read back from the
+  // screen reader's view before the next.
+  const auto holds = [&](const std::string& name, const std::string& role, const std::string& text) {
+    for (const Control& c : desk.ControlsWithText(KavoOnDesk::App()))
+      if (c.name == name && c.role == role) return c.text == text;
+    return false;
+  };
+  const auto ticked = [&] {
+    for (const Control& c : desk.Controls(KavoOnDesk::App()))
+      if (c.name == "登录到云平台" && c.role == "check box") return c.checked;
+    return false;
+  };
+  for (int i = 0; i < 3 && !ticked(); ++i) desk.Click(*cloudBox);
+  ASSERT_TRUE(ticked()) << "the cloud box does not tick";
   // Exactly one address field shows, and it is the one typed into.
   std::vector<Control> addresses;
   for (const Control& c : desk.Controls(KavoOnDesk::App()))
     if (c.name == "服务器地址" && c.role == "text") addresses.push_back(c);
   ASSERT_EQ(1u, addresses.size()) << "address fields on the form";
-  desk.Click(addresses[0]);
-  desk.Type("127.0.0.1");
+  for (int i = 0; i < 3 && !holds("服务器地址", "text", "127.0.0.1"); ++i) desk.Fill(addresses[0], "127.0.0.1");
   const auto account = desk.WaitForControl(KavoOnDesk::App(), "账号", "text");
   const auto password = desk.WaitForControl(KavoOnDesk::App(), "密码", "password text");
   ASSERT_TRUE(account && password);
-  desk.Click(*account);
-  desk.Key("ctrl+a");
-  desk.Type("deskcloud");
-  desk.Click(*password);
-  desk.Type("cloud-pw");
+  for (int i = 0; i < 3 && !holds("账号", "text", "deskcloud"); ++i) desk.Fill(*account, "deskcloud");
+  desk.Fill(*password, "cloud-pw");
+  ASSERT_TRUE(holds("服务器地址", "text", "127.0.0.1") && holds("账号", "text", "deskcloud"));
   const auto login = desk.WaitForControl(KavoOnDesk::App(), "登录", "push button");
   ASSERT_TRUE(login);
   desk.Click(*login);
   for (int i = 0; i < 40 && cloud.CountRequests("/client/login.php") == 0; ++i) std::this_thread::sleep_for(250ms);
-  desk.Screenshot().SavePng("/tmp/desk-cloud.png");
   EXPECT_GT(cloud.CountRequests("/client/login.php"), 0) << "the login never reached the platform\n" << kavo.Log();
   kavo.Stop();
 }
