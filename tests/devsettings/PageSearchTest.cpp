@@ -47,6 +47,26 @@ const std::string kDevices = devctl_test::DevSimConfigText({
     {"own", "ipc", "127.0.0.6", "serial = OWN0001\npassword = changed-Pw1"},
 });
 
+// A login question answered with user "admin" and `password`.
+void TypeLogin(QWidget* box, const QString& password) {
+  auto edits = box->findChildren<QLineEdit*>();
+  edits[0]->setText("admin");
+  edits[1]->setText(password);
+  static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
+}
+
+// `first` answers the next modal dialog, `then` the question that follows
+// it, whose prompt goes to `asked`.
+void AnswerTwice(std::function<void(QWidget*)> first, std::function<void(QDialog*)> then, QString* asked) {
+  OnNextModal([first, then, asked](QWidget* box) {
+    OnNextModal([then, asked](QWidget* second) {
+      *asked = second->findChild<QLabel*>() ? second->findChild<QLabel*>()->text() : QString();
+      then(static_cast<QDialog*>(second));
+    });
+    first(box);
+  });
+}
+
 class PageSearch : public DevSimPageTest {
  protected:
   void SetUp() override {
@@ -106,12 +126,7 @@ class PageSearch : public DevSimPageTest {
   }
   // The next login question is answered with the login of device "own".
   void AnswerOwnLogin() {
-    OnNextModal([](QWidget* box) {
-      auto edits = box->findChildren<QLineEdit*>();
-      edits[0]->setText("admin");
-      edits[1]->setText("changed-Pw1");
-      static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-    });
+    OnNextModal([](QWidget* box) { TypeLogin(box, "changed-Pw1"); });
   }
   void ClickRow(int row) {
     page->SearchList()->selectRow(row);
@@ -214,16 +229,7 @@ TEST_F(PageSearch, ATypedPasswordIsCheckedWithTheDeviceBeforeItIsStored) {
   // (`then` answers it).
   QString again;
   auto typeWrongThen = [&](std::function<void(QDialog*)> then) {
-    OnNextModal([&again, then](QWidget* box) {
-      auto edits = box->findChildren<QLineEdit*>();
-      edits[0]->setText("admin");
-      edits[1]->setText("wrong-Pw1");
-      OnNextModal([&again, then](QWidget* second) {
-        again = second->findChild<QLabel*>() ? second->findChild<QLabel*>()->text() : QString();
-        then(static_cast<QDialog*>(second));
-      });
-      static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-    });
+    AnswerTwice([](QWidget* box) { TypeLogin(box, "wrong-Pw1"); }, then, &again);
   };
   typeWrongThen([](QDialog* box) { box->done(kavo::ui::IDCANCEL); });
   Click(1123);
@@ -235,12 +241,7 @@ TEST_F(PageSearch, ATypedPasswordIsCheckedWithTheDeviceBeforeItIsStored) {
   EXPECT_TRUE(sim->Journal().WaitFor("own login refused", 5000));
   // Wrong, then right: stored with the login the device took.
   again.clear();
-  typeWrongThen([](QDialog* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    edits[0]->setText("admin");
-    edits[1]->setText("changed-Pw1");
-    box->done(kavo::ui::IDOK);
-  });
+  typeWrongThen([](QDialog* box) { TypeLogin(box, "changed-Pw1"); });
   Click(1123);
   EXPECT_EQ(again, "127.0.0.6  " + LoadString(1904));
   EXPECT_EQ(boxes.back(), LoadString(609) + "\n127.0.0.6: " + LoadString(9900));
@@ -326,14 +327,12 @@ TEST_F(PageSearch, NetworkChangeOfAnOnvifCameraAsksItsLogin) {
   QString again;
   auto proposedLoginRefused = [&](std::function<void(QDialog*)> then) {
     std::strcpy(g_szAuthPassword, "stale-pw");
-    OnNextModal([&again, then](QWidget* box) {
-      EXPECT_EQ(box->findChildren<QLineEdit*>()[0]->text(), "admin") << "the factory login is proposed first";
-      OnNextModal([&again, then](QWidget* second) {
-        again = second->findChild<QLabel*>() ? second->findChild<QLabel*>()->text() : QString();
-        then(static_cast<QDialog*>(second));
-      });
-      static_cast<AuthenticationDlg*>(box)->findChild<QPushButton*>()->click();
-    });
+    AnswerTwice(
+        [](QWidget* box) {
+          EXPECT_EQ(box->findChildren<QLineEdit*>()[0]->text(), "admin") << "the factory login is proposed first";
+          static_cast<AuthenticationDlg*>(box)->findChild<QPushButton*>()->click();
+        },
+        then, &again);
   };
   // Given up: the camera and the reason are named.
   proposedLoginRefused([](QDialog* box) { box->done(kavo::ui::IDCANCEL); });
@@ -345,12 +344,7 @@ TEST_F(PageSearch, NetworkChangeOfAnOnvifCameraAsksItsLogin) {
   EXPECT_EQ(camera->Network().address, before);
   // The camera's own login typed: taken.
   again.clear();
-  proposedLoginRefused([](QDialog* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    edits[0]->setText("admin");
-    edits[1]->setText("onvif-pw");
-    box->done(kavo::ui::IDOK);
-  });
+  proposedLoginRefused([](QDialog* box) { TypeLogin(box, "onvif-pw"); });
   Click(1118);
   EXPECT_EQ(again, "127.0.0.1  " + LoadString(1904));
   EXPECT_EQ(page->LastMessage(), 624);
@@ -379,12 +373,7 @@ TEST_F(PageSearch, BatchAddOfAnOnvifCameraChecksItsLoginAndSaysWhatFailed) {
   EXPECT_NE(page->LastMessage(), 609);
   // The password typed: checked with the camera, then stored with the
   // service address and its port.
-  OnNextModal([](QWidget* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    edits[0]->setText("admin");
-    edits[1]->setText("onvif-pw");
-    static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-  });
+  OnNextModal([](QWidget* box) { TypeLogin(box, "onvif-pw"); });
   Click(1123);
   EXPECT_EQ(page->LastMessage(), 609);
   ASSERT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.1"}));
