@@ -8,6 +8,7 @@
 #include "core/SecretMemory.h"
 #include "devices/FoundDevRecords.h"
 #include "sdk/mirtel/MirtelCtrl.h"
+#include "sys/NetScope.h"
 #include "sys/PeerStop.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -96,6 +97,12 @@ std::vector<DevLoginAnswer> CheckDevLogins(const std::vector<DevLoginTarget>& ta
     // records do not log in either).
     if (t.port <= 0) {
       answers.Settle(i, DevLoginAnswer::kAccepted);
+      continue;
+    }
+    // A found device names its own address: one outside the network scope
+    // is never a target.
+    if (!kavo::NetScopeAllows(t.address)) {
+      answers.Settle(i, DevLoginAnswer::kNoAnswer);
       continue;
     }
     const long id = control.AddDevice(t.address.c_str(), t.port, t.user.c_str(), t.password.c_str());
