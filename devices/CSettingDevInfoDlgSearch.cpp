@@ -37,12 +37,12 @@
 namespace {
 
 const int kSearchNetButtons[] = {1118, 1148, 1146, 1468};
-constexpr unsigned kSelectDeviceText = 635;  // "请选择你要修改的设备！"
-constexpr unsigned kListedText = 1476;       // "该设备已添加！"
-constexpr unsigned kWrongLoginText = 1904;   // "用户名或密码错误"
-constexpr unsigned kNoneChangedText = 9747;  // no address was changed
-constexpr unsigned kSettingsRefusedText = 9745;
-constexpr unsigned kAddedText = 9900;  // "已添加"
+constexpr unsigned kSelectDeviceText = 635;      // "请选择你要修改的设备！"
+constexpr unsigned kListedText = 1476;           // "该设备已添加！"
+constexpr unsigned kWrongLoginText = 1904;       // "用户名或密码错误"
+constexpr unsigned kNoneChangedText = 9747;      // no address was changed
+constexpr unsigned kSettingsRefusedText = 9745;  // the device refused the settings
+constexpr unsigned kAddedText = 9900;            // "已添加"
 const int kSearchKinds[] = {1507, 1508, 1509};
 
 void SetEnabled(DevPageModel& m, const int (&ids)[4], bool on) {
@@ -292,7 +292,8 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcModify() {
     char host[128] = {};
     GetHostFromUrl(selected->szXAddr, host, sizeof host);
     const long set = SendToFoundCamera(selected->szXAddr, host, OnvifNetSettings(f));
-    if (set == 0) selected->DevBlock = changed;
+    // A maker's result for the address may have taken the row meanwhile.
+    if (set == 0 && selected->bOnvif) selected->DevBlock = changed;
     return;
   }
   if (int dns = CheckMakerDns(f)) return ShowMsg(dns);
@@ -355,7 +356,7 @@ long CSettingDevInfoDlg::SendToFoundCamera(const std::string& url, const std::st
     }
     WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcModify(): SetNetworkInterface of %s failed, ret=%d",
              address.c_str(), set);
-    std::string user = g_szAuthUser, password;
+    std::string user, password;
     if (set == vistel::kOvfAuth && AskDevLogin(RefusedLoginPrompt(address), user, password, this)) {
       // The login the camera is given next is the one proposed next time.
       kavo::CopyField(g_szAuthUser, user);
