@@ -274,10 +274,15 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   // LAN discovery and automatic add (timers 1006 and 1007).
   int CollectSearchedDevs();
   int FindOtherSubnetDevs();
-  // Adds what the search found; a device listed already is named in `notAdded`.
-  int AddSearchedDevs(QStringList* notAdded);
-  void AddSearchedOnvifCameras(const std::vector<std::string>& urls, QStringList* failures);
-  void TellAutoAddOutcome(size_t recordsBefore, bool found, const QStringList& failures);
+  // Adds what the search found whose factory login the device takes; one
+  // line per device in `outcomes` names what came of it, and the devices
+  // that refused it or did not answer are named in `loginFailed` too.
+  int AddSearchedDevs(QStringList* outcomes, QStringList* loginFailed);
+  void AddSearchedOnvifCameras(const std::vector<std::string>& urls, QStringList* outcomes);
+  void TellAutoAddOutcome(size_t recordsBefore, bool found, const QStringList& outcomes);
+  // The first start's add says nothing unless found devices were left out
+  // for their login: then once, naming them and the way to add them.
+  void TellLoginFailures(const QStringList& loginFailed);
 
   // Device status events, ONVIF monitoring and NVR talk of the device management.
   LRESULT OnDevStatusMessage(UINT msg, WPARAM wParam, LPARAM lParam);

@@ -22,6 +22,7 @@
 #include "devices/DevPageModel.h"
 #include "devices/OnvifAddressCheck.h"
 #include "devices/SearchResultList.h"
+#include "sdk/vistel/Vistel.h"
 #include "sys/MsgTarget.h"
 #include "ui/SkinTheme.h"
 
@@ -155,12 +156,16 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void KeepReWatch(DevInfo& dev, const DevForm& form, bool renameEntry);
   int CommitCloudSteps(const std::vector<CloudReplyStep>& steps, int modifyFlag, const std::string& devId);
   void CommitCloudDevice(const std::vector<DevInfo>& records);
-  bool AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, QStringList* notAdded, bool* decoder);
+  bool AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, QStringList* outcomes, bool* decoder);
   // A network change or a factory restore of a found device, with the login
   // in the block; a login the device refuses is asked for (the question
   // names the address) and tried again until the device takes one or the
   // operator cancels. The block keeps the login that was used.
   long SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore);
+  // The ONVIF camera's network change with the login AuthenticationDlg took;
+  // a refused login is asked for again (the question names the address),
+  // and the closing message names the camera and the reason.
+  long SendToFoundCamera(const std::string& url, const std::string& address, const OVF_NET_SETTINGS& settings);
   // Says what came of it, naming the device.
   void TellFoundDevOutcome(const _FINDRA_DEV_INFO& block, long result, unsigned doneText);
   void ShowResultRow(const SearchResultList::Merge& merge, bool onvifCells);

@@ -8,6 +8,7 @@
 #include "core/DevInfoFile.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/NetProbe.h"
 #include "core/Settings.h"
 #include "devices/AuthenticationDlg.h"
 #include "devices/CModifyIPDlg.h"
@@ -15,6 +16,7 @@
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/DevAddRules.h"
 #include "devices/DevGroupRules.h"
+#include "devices/DevLoginCheck.h"
 #include "devices/DevRecordOps.h"
 #include "devices/FoundDevRecords.h"
 #include "devices/IDevicesHost.h"
@@ -24,21 +26,23 @@
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/IFindraCtrl.h"
 #include "sdk/vistel/IVistel.h"
+#include "sdk/vistel/VistelErrors.h"
 #include "sys/DialogService.h"
 #include "sys/PeerCall.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
-#include "ui/CInputPasswordDlg.h"
 #include "ui/CReportCtrl.h"
 #include "ui/WinStyles.h"
 
 namespace {
 
 const int kSearchNetButtons[] = {1118, 1148, 1146, 1468};
-constexpr unsigned kSelectDeviceText = 635;  // "请选择你要修改的设备！"
-constexpr unsigned kListedText = 1476;       // "该设备已添加！"
-constexpr unsigned kWrongLoginText = 1904;   // "用户名或密码错误"
-constexpr unsigned kNoneChangedText = 9747;  // no address was changed
+constexpr unsigned kSelectDeviceText = 635;      // "请选择你要修改的设备！"
+constexpr unsigned kListedText = 1476;           // "该设备已添加！"
+constexpr unsigned kWrongLoginText = 1904;       // "用户名或密码错误"
+constexpr unsigned kNoneChangedText = 9747;      // no address was changed
+constexpr unsigned kSettingsRefusedText = 9745;  // the device refused the settings
+constexpr unsigned kAddedText = 9900;            // "已添加"
 const int kSearchKinds[] = {1507, 1508, 1509};
 
 void SetEnabled(DevPageModel& m, const int (&ids)[4], bool on) {
@@ -177,21 +181,26 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
   m_results.TakeChecked(CheckedRows());
   if (m_results.Taken().empty()) return ShowMsg(kSelectDeviceText);
   bool added = false, decoder = false;
-  QStringList failures;
+  // One line per device: added, listed already, login refused, no answer.
+  QStringList outcomes;
+  int notAdded = 0;
   for (_SEARCH_DEV_INFO* result : m_results.Taken()) {
+    bool one = false;
     if (result->bOnvif) {
-      added = AddSearchedDev(result, &failures) == 0 || added;
-      continue;
+      QStringList failures;
+      one = AddSearchedDev(result, &failures) == 0;
+      outcomes << (one ? QStringList{FoundDevLine(result->DevBlock.szIP, kAddedText)} : failures);
+    } else {
+      one = AddSearchedMakerDev(result, defaultGroup, &outcomes, &decoder);
     }
-    added = AddSearchedMakerDev(result, defaultGroup, &failures, &decoder) || added;
+    added = added || one;
+    notAdded += one ? 0 : 1;
   }
   if (decoder && EnsureDecoderGroup()) FillGroupCombo();
-  if (!failures.isEmpty())
-    WriteLog(3, "CSettingDevInfoDlg::OnBnClickedBtnIpcAdd(): %d found camera(s) not added",
-             static_cast<int>(failures.size()));
+  if (notAdded > 0) WriteLog(3, "CSettingDevInfoDlg::OnBnClickedBtnIpcAdd(): %d found device(s) not added", notAdded);
   if (!added) {
-    // A camera that could not be added is said so, never as a success.
-    if (!failures.isEmpty()) ShowText(FoundAddSummary(false, failures));
+    // A device that could not be added is said so, never as a success.
+    if (!outcomes.isEmpty()) ShowText(FoundAddSummary(false, outcomes));
     m_nLastMessage = kListedText;
     return;
   }
@@ -199,36 +208,47 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcAdd() {
   DevicesHost().SelectDefaultScheme();
   DevicesHost().RefreshDevTree();
   m_nLastMessage = 609;
-  ShowText(FoundAddSummary(true, failures));
+  ShowText(FoundAddSummary(true, outcomes));
   DevicesHost().NotifyUpdateDeviceList();
 }
 
-// One maker's result; true when it was added. One that was not is named in
-// `notAdded` with the reason.
-bool CSettingDevInfoDlg::AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, QStringList* notAdded,
+// One maker's result; true when it was added. Its line in `outcomes` names
+// what came of it. The login is checked against the device before it is
+// stored: a refused one is asked for again until the device takes one or
+// the operator gives up.
+bool CSettingDevInfoDlg::AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, QStringList* outcomes,
                                              bool* decoder) {
   const _FINDRA_DEV_INFO& block = result->DevBlock;
   // Listed already: by its address as name, its serial or its address.
   if (IsDevNameExist(block.szIP) || IsDevSNExist(block.szSerial) || IsDevAddrExist(block.szIP)) {
-    notAdded->push_back(FoundDevLine(block.szIP, kListedText));
+    outcomes->push_back(FoundDevLine(block.szIP, kListedText));
     return false;
   }
   DevInfo base = FoundDevBase(block, result->nIndex);
   kavo::CopyField(base.GroupName, m_CurGroup.GroupName[0] ? m_CurGroup.GroupName : defaultGroup);
-  kavo::CopyField(base.LoginName, block.szLoginName);
-  if (findra::IsFactoryLogin(block.szLoginName, block.szLoginPsw)) {
-    kavo::CopyField(base.LoginPsw, block.szLoginPsw);
-  } else {
-    char user[256] = {}, password[256] = {};
-    CInputPasswordDlg ask(kavo::FromGbk(block.szIP), user, sizeof user, password, sizeof password, this);
-    if (ask.DoModal() != kavo::ui::IDOK) {
-      notAdded->push_back(FoundDevLine(block.szIP, kWrongLoginText));
-      return false;
-    }
+  std::string user = block.szLoginName, password = block.szLoginPsw;
+  // A device that left the factory login behind says so in its block: its
+  // own login is asked for before anything is tried.
+  if (!findra::IsFactoryLogin(user, password) && !AskDevLogin(kavo::FromGbk(block.szIP), user, password, this)) {
+    outcomes->push_back(FoundDevLine(block.szIP, kWrongLoginText));
+    return false;
+  }
+  for (;;) {
     kavo::CopyField(base.LoginName, user);
     kavo::CopyField(base.LoginPsw, password);
+    // The device may be slow or silent: the page waits for it, the interface goes on.
+    const DevLoginTarget target = FoundDevLoginTarget(base);
+    const DevLoginAnswer answer = kavo::AwaitPeer([&] { return CheckDevLogins({target}).front(); });
+    if (answer == DevLoginAnswer::kAccepted) break;
+    WriteLog(3, "CSettingDevInfoDlg::AddSearchedMakerDev(): %s %s the login of user %s", block.szIP,
+             answer == DevLoginAnswer::kRefused ? "refused" : "did not answer", user.c_str());
+    if (answer != DevLoginAnswer::kRefused || !AskDevLogin(RefusedLoginPrompt(block.szIP), user, password, this)) {
+      outcomes->push_back(FoundDevLine(block.szIP, DevLoginAnswerText(answer, kAddedText)));
+      return false;
+    }
   }
   AddFoundDevRecords(base, decoder);
+  outcomes->push_back(FoundDevLine(block.szIP, kAddedText));
   return true;
 }
 
@@ -268,18 +288,12 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcModify() {
   if (selected->bOnvif) {
     AuthenticationDlg login(this);
     if (login.DoModal() != kavo::ui::IDOK) return;
-    const OVF_NET_SETTINGS settings = OnvifNetSettings(f);
-    char error[512] = {};
-    // The camera may be slow or silent: the page waits for it, the interface goes on.
-    const int set = kavo::AwaitPeer([&] {
-      return Vistel().SetNetworkInterface(selected->szXAddr, g_szAuthUser, g_szAuthPassword, &settings, error,
-                                          sizeof error);
-    });
-    if (set == 0) {
-      selected->DevBlock = changed;
-      return ShowMsg(624);
-    }
-    if (error[0]) ShowText(kavo::FromGbk(error));
+    // Named by the address its service was reached at.
+    char host[128] = {};
+    GetHostFromUrl(selected->szXAddr, host, sizeof host);
+    const long set = SendToFoundCamera(selected->szXAddr, host, OnvifNetSettings(f));
+    // A maker's result for the address may have taken the row meanwhile.
+    if (set == 0 && selected->bOnvif) selected->DevBlock = changed;
     return;
   }
   if (int dns = CheckMakerDns(f)) return ShowMsg(dns);
@@ -313,15 +327,49 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcRestore() {
 long CSettingDevInfoDlg::SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore) {
   if (!m_pSearchCtrl) return FINDRA_E_NETWORK;
   for (;;) {
-    const long result = restore ? m_pSearchCtrl->RestoreDev(index, &block, sizeof block)
-                                : m_pSearchCtrl->SetDevNetInfo(index, &block, sizeof block);
+    // The device may be slow or silent: the page waits for it, the interface goes on.
+    IFindraCtrl* search = m_pSearchCtrl;
+    const long result = kavo::AwaitPeer([&] {
+      return restore ? search->RestoreDev(index, &block, sizeof block)
+                     : search->SetDevNetInfo(index, &block, sizeof block);
+    });
     if (result != FINDRA_E_REFUSED) return result;
-    char user[256] = {}, password[256] = {};
-    CInputPasswordDlg ask(kavo::FromGbk(block.szIP) + "  " + LoadString(kWrongLoginText), user, sizeof user, password,
-                          sizeof password, this);
-    if (ask.DoModal() != kavo::ui::IDOK) return result;
+    std::string user, password;
+    if (!AskDevLogin(RefusedLoginPrompt(block.szIP), user, password, this)) return result;
     kavo::CopyField(block.szLoginName, user);
     kavo::CopyField(block.szLoginPsw, password);
+  }
+}
+
+long CSettingDevInfoDlg::SendToFoundCamera(const std::string& url, const std::string& address,
+                                           const OVF_NET_SETTINGS& settings) {
+  for (;;) {
+    char error[512] = {};
+    // The camera may be slow or silent: the page waits for it, the interface goes on.
+    const int set = kavo::AwaitPeer([&] {
+      return Vistel().SetNetworkInterface(url.c_str(), g_szAuthUser, g_szAuthPassword, &settings, error, sizeof error);
+    });
+    if (set == vistel::kOvfOk) {
+      m_nLastMessage = 624;
+      ShowMsg(624);
+      return set;
+    }
+    WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcModify(): SetNetworkInterface of %s failed, ret=%d",
+             address.c_str(), set);
+    std::string user, password;
+    if (set == vistel::kOvfAuth && AskDevLogin(RefusedLoginPrompt(address), user, password, this)) {
+      // The login the camera is given next is the one proposed next time.
+      kavo::CopyField(g_szAuthUser, user);
+      kavo::CopyField(g_szAuthPassword, password);
+      continue;
+    }
+    const unsigned text = OnvifNetChangeText(set);
+    m_nLastMessage = static_cast<int>(text);
+    QString line = FoundDevLine(address, text);
+    // The camera's own words when it refused the settings.
+    if (error[0] && text == kSettingsRefusedText) line += " (" + kavo::FromGbk(error) + ")";
+    ShowText(line);
+    return set;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "sdk/findra/IFindraCtrl.h"
+#include "sdk/vistel/VistelErrors.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 
@@ -87,5 +88,15 @@ unsigned FoundDevResultText(long findraResult, unsigned doneText) {
     case FINDRA_E_REFUSED: return 1904;   // "用户名或密码错误"
     case FINDRA_E_SETTINGS: return 9745;  // the device refused the settings
     default: return 9740;                 // the device did not answer
+  }
+}
+
+unsigned OnvifNetChangeText(int vistelResult) {
+  switch (vistelResult) {
+    case vistel::kOvfOk: return 624;
+    case vistel::kOvfAuth: return 1904;
+    case vistel::kOvfHttp:
+    case vistel::kOvfFault: return 9745;
+    default: return 9740;
   }
 }

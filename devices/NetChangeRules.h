@@ -37,6 +37,9 @@ _FINDRA_DEV_INFO WithNetFields(const _FINDRA_DEV_INFO& block, const NetFields& f
 // The text of what a found device answered a network change or a restore
 // (a result of the LAN search's requests): `doneText` when it took it.
 unsigned FoundDevResultText(long findraResult, unsigned doneText);
+// The text of what an ONVIF camera answered a network change (a Vistel
+// result): 624 done, 1904 login refused, 9745 settings refused, 9740 no answer.
+unsigned OnvifNetChangeText(int vistelResult);
 // The ONVIF settings: address, mask and gateway; the DNS server only when
 // all four DNS1 octets are non-zero.
 OVF_NET_SETTINGS OnvifNetSettings(const NetFields& f);

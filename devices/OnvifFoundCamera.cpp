@@ -12,14 +12,13 @@
 #include "core/NetProbe.h"
 #include "devices/COnvifMonitor.h"
 #include "devices/DevAddRules.h"
+#include "devices/DevLoginCheck.h"
 #include "devices/DevRecordOps.h"
 #include "sdk/vistel/IVistel.h"
 #include "sdk/vistel/VistelErrors.h"
 #include "sys/PeerCall.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
-#include "ui/CInputPasswordDlg.h"
-#include "ui/WinStyles.h"
 
 namespace {
 
@@ -84,16 +83,11 @@ OnvifFoundAdd AddFoundOnvifCamera(const std::string& url, const std::string& gro
       return add;
     }
     WriteLog(3, "AddFoundOnvifCamera(): %s refused the login of user %s", url.c_str(), tryUser.c_str());
-    char askedUser[256] = {}, askedPassword[256] = {};
-    CInputPasswordDlg ask(kavo::FromGbk(address) + "  " + LoadString(kWrongLoginText), askedUser, sizeof askedUser,
-                          askedPassword, sizeof askedPassword, parent);
-    if (ask.DoModal() != kavo::ui::IDOK) {
+    if (!AskDevLogin(RefusedLoginPrompt(address), tryUser, tryPassword, parent)) {
       add.outcome = OnvifFoundAdd::kCancelled;
       add.failure = FoundDevLine(address, kWrongLoginText);
       return add;
     }
-    tryUser = askedUser;
-    tryPassword = askedPassword;
   }
   DevInfo dev = FoundOnvifRecord(address, url, group, tryUser, tryPassword, *info, g_lstDevInfo.size());
   ConnectNewRecord(dev, ConnectOptionsFor(dev), nullptr);

@@ -84,6 +84,19 @@ class _IMirtelCtrlEvents {
   virtual long DownloadProgress(long id, long value) = 0;                 // [8]
 };
 
+// A sink that hears only the status events (a login's result) and lets
+// every other event pass.
+class MirtelStatusSink : public _IMirtelCtrlEvents {
+ public:
+  long PTZResponse(long, long, const char*) override { return 0; }
+  long AUXResponse(long, long, const char*) override { return 0; }
+  long AlarmInfoRecv(long, const unsigned char*, long) override { return 0; }
+  long MediaDataRecv(long, const unsigned char*, long, const unsigned char*, long) override { return 0; }
+  long MediaParamRecv(long, const char*, long) override { return 0; }
+  long ReplayStatusNotify(long, long, long) override { return 0; }
+  long DownloadProgress(long, long) override { return 0; }
+};
+
 class IMirtelCtrl {
  public:
   virtual ~IMirtelCtrl() = default;

@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "devices/CTreeCtrl.h"
 #include "sys/MsgTarget.h"
+#include "sys/PeerStop.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/support/CallLog.h"
@@ -28,8 +29,10 @@ namespace app_test {
 
 // What a main window reads at its start: a 1280 x 1024 screen, no login
 // box, no exit question, manual timers, an empty device list and an empty
-// call log, the preview page current.
+// call log, the preview page current; the stop of the peer exchanges that
+// an earlier window's close raised is lowered.
 inline void PrepareMainWindow() {
+  kavo::ResumePeerExchanges();
   CMsgTarget::SetManualTimers(true);
   placeholder::ClearCalls();
   g_lstDevInfo.clear();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -74,34 +75,43 @@ class OwnCameraDeskTest : public ::testing::Test {
     if (WaitUntil(5, searching)) EXPECT_TRUE(WaitUntil(30, [&] { return !searching(); })) << "the search never ended";
   }
 
-  // The login question of a dialog: its user and password fields, then OK.
-  void AnswerLogin(const std::string& user, const std::string& password) const {
+  // The login question of a dialog: its user and password fields, then OK
+  // (or Cancel without typing). Returns the question's prompt.
+  std::string AnswerLogin(const std::string& user, const std::string& password, bool ok = true) const {
     std::vector<Control> shown;
     std::optional<Control> box;
-    ASSERT_TRUE(WaitUntil(10, [&] {
+    const bool asked = WaitUntil(10, [&] {
       shown = Shown();
       box.reset();
       for (const Control& c : shown)
         if (c.role == "dialog") box = c;
       return box && std::any_of(shown.begin(), shown.end(),
                                 [&](const Control& c) { return c.role == "password text" && Inside(c, *box); });
-    })) << "no login question";
+    });
+    EXPECT_TRUE(asked) << "no login question";
+    if (!asked) return "";
+    std::string prompt;
     for (const Control& c : shown) {
       if (!Inside(c, *box)) continue;
-      if (c.role == "text") desk.Fill(c, user);
-      if (c.role == "password text") desk.Fill(c, password);
+      if (c.role == "label" && !c.name.empty() && prompt.empty()) prompt = c.name;
+      if (ok && c.role == "text") desk.Fill(c, user);
+      if (ok && c.role == "password text") desk.Fill(c, password);
     }
     for (const Control& c : shown)
-      if (Inside(c, *box) && c.role == "push button" && c.name == "OK") desk.Click(c);
+      if (Inside(c, *box) && c.role == "push button" && c.name == (ok ? "OK" : "Cancel")) desk.Click(c);
+    return prompt;
   }
 
+  // The page's own message box is a dialog, the system message box an alert.
   // Empty when no message box came within the limit.
-  std::string AnswerMessage(int seconds = 10) const {
+  // With a shot name the box is photographed before it is answered.
+  std::string AnswerMessage(int seconds = 10, const std::string& shot = "") const {
     std::string text;
     std::optional<Control> ok;
     WaitUntil(seconds, [&] {
       const std::vector<Control> shown = Shown();
-      auto box = std::find_if(shown.begin(), shown.end(), [](const Control& c) { return c.role == "dialog"; });
+      auto box = std::find_if(shown.begin(), shown.end(),
+                              [](const Control& c) { return c.role == "dialog" || c.role == "alert"; });
       if (box == shown.end()) return false;
       for (const Control& c : shown) {
         if (!Inside(c, *box)) continue;
@@ -110,6 +120,7 @@ class OwnCameraDeskTest : public ::testing::Test {
       }
       return ok.has_value();
     });
+    if (ok && !shot.empty()) Shot(shot);
     if (ok) desk.Click(*ok);
     return text;
   }
@@ -310,19 +321,34 @@ TEST_F(OwnCameraDeskTest, AnOnvifCameraAddedByAddressAndPortIsCheckedFirstAndPla
   WatchOnceOnline("Hall", "onvif-camera-playing");
 }
 
+// The device simulator of the maker's devices, on loopback.
+std::unique_ptr<CDevSim> StartDevSim(const std::string& config) {
+  DevSimConfig parsed;
+  std::string why;
+  EXPECT_TRUE(ParseDevSimConfig(config, parsed, &why)) << why;
+  auto sim = std::make_unique<CDevSim>(parsed);
+  if (!sim->Start(&why)) {
+    ADD_FAILURE() << why;
+    return nullptr;
+  }
+  return sim;
+}
+
+// A device of the maker with a login of its own, found by the search.
+std::string OwnLoginDevice(const std::string& name, const std::string& address, const std::string& serial) {
+  return "[device " + name + "]\nkind = ipc\naddress = " + address +
+         "\nport = 0\nuser = " + kavo::CRtspTestServer::User() + "\npassword = " + kavo::CRtspTestServer::Password() +
+         "\nserial = " + serial + "\n";
+}
+
 TEST_F(OwnCameraDeskTest, ACameraFoundByTheLanSearchIsAddedAndPlays) {
   // A camera of the maker found by the search: its device control and its
   // live streams (the maker's protocol) on loopback, on ports it picks and
   // reports.
-  const std::string config = "[search]\nport = 0\n[device cam]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nuser = " +
-                             std::string(kavo::CRtspTestServer::User()) +
-                             "\npassword = " + kavo::CRtspTestServer::Password() +
-                             "\nlive = 1\nvideo_port = 0\nserial = FOUND0001\n";
-  DevSimConfig parsed;
-  std::string why;
-  ASSERT_TRUE(ParseDevSimConfig(config, parsed, &why)) << why;
-  CDevSim sim(parsed);
-  ASSERT_TRUE(sim.Start(&why)) << why;
+  const std::unique_ptr<CDevSim> found = StartDevSim(
+      "[search]\nport = 0\n" + OwnLoginDevice("cam", "127.0.0.1", "FOUND0001") + "live = 1\nvideo_port = 0\n");
+  ASSERT_TRUE(found);
+  CDevSim& sim = *found;
   // One device listed already keeps the first start from adding what it
   // finds by itself.
   std::string listed = DevInfoFor({{"Other", "other", 0}}, server.Port(), kavo::CRtspTestServer::User(),
@@ -347,12 +373,71 @@ TEST_F(OwnCameraDeskTest, ACameraFoundByTheLanSearchIsAddedAndPlays) {
   desk.Click(Need(desk.WaitForControl(kApp, "Batch Add", "push button"), "Batch Add"));
   // The camera refuses the factory login: Kavo asks for its own.
   AnswerLogin(kavo::CRtspTestServer::User(), kavo::CRtspTestServer::Password());
-  ASSERT_EQ(AnswerMessage(20), "Device added.");
+  ASSERT_EQ(AnswerMessage(20), "Device added. 127.0.0.1: Added");
   const std::string stored = kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml");
   EXPECT_NE(stored.find("<VideoPort>" + std::to_string(sim.VideoPort("cam")) + "</VideoPort>"), std::string::npos)
       << "the port the camera reported: " << stored;
 
   WatchOnceOnline("127.0.0.1", "found-camera-playing");
+}
+
+TEST_F(OwnCameraDeskTest, ABatchAddWithAWrongPasswordIsAskedAgainAndStoresNothingForIt) {
+  const std::unique_ptr<CDevSim> sim = StartDevSim("[search]\nport = 0\n" +
+                                                   OwnLoginDevice("cam", "127.0.0.1", "FOUND0002"));
+  ASSERT_TRUE(sim);
+  // One device listed already keeps the first start from adding what it finds.
+  std::string listed = DevInfoFor({{"Other", "other", 0}}, server.Port(), kavo::CRtspTestServer::User(),
+                                  kavo::CRtspTestServer::Password());
+  listed.replace(listed.find("127.0.0.1"), 9, "127.0.0.99");
+  kavo.WriteConfig("DevInfo.xml", listed);
+  ASSERT_TRUE(kavo.Start({"autologin"}, {"KAVO_FINDRA_PORT=" + std::to_string(sim->SearchPort())}));
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  const std::string devices = kavo.Home() + "Config/DevInfo.xml";
+
+  desk.Click(Need(desk.WaitForControl(kApp, "Config Management", "push button"), "Config Management"));
+  desk.Click(Need(desk.WaitForControl(kApp, "Search Camera", "push button"), "Search Camera"));
+  ASSERT_TRUE(desk.WaitForControl(kApp, "FOUND0002", "", 20)) << "the search lists no camera";
+  desk.Click(Need(desk.WaitForControl(kApp, "All", "check box"), "All"));
+  auto batchAdd = [&] { desk.Click(Need(desk.WaitForControl(kApp, "Batch Add", "push button"), "Batch Add")); };
+  batchAdd();
+  AnswerLogin(kavo::CRtspTestServer::User(), "not-the-password");
+  // The camera refuses it: the question comes again and says why; the
+  // operator gives up.
+  EXPECT_EQ(AnswerLogin("", "", false), "127.0.0.1  Wrong user name or password");
+  EXPECT_EQ(AnswerMessage(20, "batch-add-refused"), "127.0.0.1: Wrong user name or password");
+  EXPECT_EQ(kavo::test::ReadFile(devices).find("<IPAddr>127.0.0.1</IPAddr>"), std::string::npos)
+      << "a refused login is not stored";
+
+  // Again: the wrong password, then the right one when asked again.
+  batchAdd();
+  AnswerLogin(kavo::CRtspTestServer::User(), "not-the-password");
+  EXPECT_EQ(AnswerLogin(kavo::CRtspTestServer::User(), kavo::CRtspTestServer::Password()),
+            "127.0.0.1  Wrong user name or password");
+  EXPECT_EQ(AnswerMessage(20), "Device added. 127.0.0.1: Added");
+  EXPECT_NE(kavo::test::ReadFile(devices).find("<IPAddr>127.0.0.1</IPAddr>"), std::string::npos);
+  EXPECT_EQ(kavo.Stop(), 0);
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
+TEST_F(OwnCameraDeskTest, TheFirstStartAddsWhatTakesTheFactoryLoginAndNamesTheRest) {
+  // One device still on the factory login, one with a login of its own.
+  const std::unique_ptr<CDevSim> sim = StartDevSim(
+      "[search]\nport = 0\n[device open]\nkind = ipc\naddress = 127.0.0.1\nport = 0\nserial = OPEN0001\n" +
+      OwnLoginDevice("own", "127.0.0.3", "OWN00001"));
+  ASSERT_TRUE(sim);
+  ASSERT_TRUE(kavo.Start({"autologin"}, {"KAVO_FINDRA_PORT=" + std::to_string(sim->SearchPort())}));
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  LetTheFirstSearchEnd();
+  // One message names the device left out and the way to add it.
+  EXPECT_EQ(AnswerMessage(30, "first-start-login-refused"),
+            "These devices were found but not added: they refused the factory login or did not answer. To add them "
+            "with their own user name and password: Config Management, Device Management, \"Search Camera\", tick "
+            "them, then \"Batch Add\". 127.0.0.3: Wrong user name or password");
+  const std::string stored = kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml");
+  EXPECT_NE(stored.find("<IPAddr>127.0.0.1</IPAddr>"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("<IPAddr>127.0.0.3</IPAddr>"), std::string::npos) << "no dead entry: " << stored;
+  EXPECT_EQ(kavo.Stop(), 0);
+  EXPECT_EQ(kavo.CrashReport(), "");
 }
 
 }  // namespace

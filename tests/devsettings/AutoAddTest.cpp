@@ -140,4 +140,35 @@ TEST_F(AutoAdd, DevicesOfOtherSubnetsAreMovedAndTheNextRunAddsThem) {
         << address << " in " << questions.back().toStdString();
 }
 
+TEST_F(AutoAdd, ADeviceThatRefusesTheFactoryLoginIsLeftOutAndNamedOnce) {
+  // Two devices in this subnet: one on the factory login, one with its own.
+  dlg->m_pLanSearchCtrl.reset();
+  sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText({
+      {"cam1", "ipc", "127.0.0.2"},
+      {"own", "nvr", "127.0.0.6", "serial = OWN0001\npassword = changed-Pw1"},
+  }));
+  ASSERT_TRUE(sim);
+  dlg->m_pLanSearchCtrl = devctl_test::FastSearch(*sim);
+  EndCountDown(2, kavo::ui::IDOK);
+  dlg->FireTimer(ID_TIMER_AUTOADD);
+  EXPECT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.2"})) << "no record that never goes online";
+  ASSERT_EQ(questions.size(), 1u) << "the first start tells once";
+  EXPECT_EQ(questions.front(), LoadString(9901) + "\n127.0.0.6: " + LoadString(1904));
+  EXPECT_TRUE(sim->Journal().WaitFor("own login refused", 5000));
+  EXPECT_EQ(dlg->TimerPeriod(ID_TIMER_PLAY_DEFAULT_GROUP), 4000u) << "what was added still plays";
+
+  // The one-key add names every device: listed already, refused.
+  questions.clear();
+  dlg->m_bAutoAddAsked = 1;
+  dlg->SetTimer(ID_TIMER_AUTOADD, 1500);
+  EndCountDown(2, kavo::ui::IDOK);
+  dlg->FireTimer(ID_TIMER_AUTOADD);
+  ASSERT_EQ(questions.size(), 1u);
+  const QStringList lines = questions.back().split('\n');
+  EXPECT_EQ(lines.size(), 2) << questions.back().toStdString();
+  EXPECT_TRUE(lines.contains("127.0.0.2: " + LoadString(1476)));
+  EXPECT_TRUE(lines.contains("127.0.0.6: " + LoadString(1904)));
+  EXPECT_EQ(g_lstDevInfo.size(), 1u);
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // The page's LAN and ONVIF search against devsim and onvifsim: merged rows,
 // batch add with the password question, the network change of a found
 // device by both routes, factory restore and the batch address change.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -9,13 +12,16 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "core/GlobalLists.h"
 #include "devices/AuthenticationDlg.h"
 #include "devices/CModifyIPDlg.h"
 #include "devices/COnvifMonitor.h"
+#include "devices/DevLoginCheck.h"
 #include "live/LiveControls.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
@@ -40,6 +46,26 @@ const std::string kDevices = devctl_test::DevSimConfigText({
     {"dec1", "decoder", "127.0.0.5", "serial = DEC0001"},
     {"own", "ipc", "127.0.0.6", "serial = OWN0001\npassword = changed-Pw1"},
 });
+
+// A login question answered with user "admin" and `password`.
+void TypeLogin(QWidget* box, const QString& password) {
+  auto edits = box->findChildren<QLineEdit*>();
+  edits[0]->setText("admin");
+  edits[1]->setText(password);
+  static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
+}
+
+// `first` answers the next modal dialog, `then` the question that follows
+// it, whose prompt goes to `asked`.
+void AnswerTwice(std::function<void(QWidget*)> first, std::function<void(QDialog*)> then, QString* asked) {
+  OnNextModal([first, then, asked](QWidget* box) {
+    OnNextModal([then, asked](QWidget* second) {
+      *asked = second->findChild<QLabel*>() ? second->findChild<QLabel*>()->text() : QString();
+      then(static_cast<QDialog*>(second));
+    });
+    first(box);
+  });
+}
 
 class PageSearch : public DevSimPageTest {
  protected:
@@ -100,12 +126,7 @@ class PageSearch : public DevSimPageTest {
   }
   // The next login question is answered with the login of device "own".
   void AnswerOwnLogin() {
-    OnNextModal([](QWidget* box) {
-      auto edits = box->findChildren<QLineEdit*>();
-      edits[0]->setText("admin");
-      edits[1]->setText("changed-Pw1");
-      static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-    });
+    OnNextModal([](QWidget* box) { TypeLogin(box, "changed-Pw1"); });
   }
   void ClickRow(int row) {
     page->SearchList()->selectRow(row);
@@ -193,7 +214,79 @@ TEST_F(PageSearch, CancellingThePasswordSkipsOnlyThatDevice) {
   EXPECT_EQ(FindDev("127.0.0.3")->DevType, DEV_TYPE_NVR);
   EXPECT_EQ(page->LastMessage(), 609);
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), LoadString(609) + "\n127.0.0.6: " + LoadString(1904)) << "the one not added is named";
+  // One line per device, after the success.
+  const QStringList lines = boxes.back().split('\n');
+  EXPECT_EQ(lines.size(), 3) << boxes.back().toStdString();
+  EXPECT_EQ(lines.front(), LoadString(609));
+  EXPECT_TRUE(lines.contains("127.0.0.6: " + LoadString(1904))) << "the one not added is named";
+  EXPECT_TRUE(lines.contains("127.0.0.3: " + LoadString(9900)));
+}
+
+TEST_F(PageSearch, ATypedPasswordIsCheckedWithTheDeviceBeforeItIsStored) {
+  ASSERT_TRUE(SearchRows(4));
+  page->SearchList()->CheckRow(RowOf("127.0.0.6"), TRUE);
+  // A wrong password: the device refuses it, and the question comes again
+  // (`then` answers it).
+  QString again;
+  auto typeWrongThen = [&](std::function<void(QDialog*)> then) {
+    AnswerTwice([](QWidget* box) { TypeLogin(box, "wrong-Pw1"); }, then, &again);
+  };
+  typeWrongThen([](QDialog* box) { box->done(kavo::ui::IDCANCEL); });
+  Click(1123);
+  EXPECT_EQ(again, "127.0.0.6  " + LoadString(1904));
+  EXPECT_TRUE(g_lstDevInfo.empty()) << "a refused login is not stored";
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "127.0.0.6: " + LoadString(1904));
+  EXPECT_NE(page->LastMessage(), 609);
+  EXPECT_TRUE(sim->Journal().WaitFor("own login refused", 5000));
+  // Wrong, then right: stored with the login the device took.
+  again.clear();
+  typeWrongThen([](QDialog* box) { TypeLogin(box, "changed-Pw1"); });
+  Click(1123);
+  EXPECT_EQ(again, "127.0.0.6  " + LoadString(1904));
+  EXPECT_EQ(boxes.back(), LoadString(609) + "\n127.0.0.6: " + LoadString(9900));
+  ASSERT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.6"}));
+  EXPECT_STREQ(FindDev("127.0.0.6")->LoginPsw, "changed-Pw1");
+}
+
+TEST_F(PageSearch, TheLoginCheckTellsAcceptedRefusedAndSilentDevicesApart) {
+  // A port that takes the connection and never says a word.
+  const int silentFd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(silentFd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(listen(silentFd, 4), 0);
+  socklen_t length = sizeof at;
+  getsockname(silentFd, reinterpret_cast<sockaddr*>(&at), &length);
+  const long silentPort = ntohs(at.sin_port);
+  const long closedPort = onviftest::FreePort(SOCK_STREAM, "127.0.0.1");
+  const long cam = sim->ControlPort("cam1"), own = sim->ControlPort("own");
+  const struct {
+    DevLoginTarget target;
+    DevLoginAnswer answer;
+  } cases[] = {
+      {{"127.0.0.2", cam, "admin", "480297"}, DevLoginAnswer::kAccepted},
+      {{"127.0.0.6", own, "admin", "480297"}, DevLoginAnswer::kRefused},
+      {{"127.0.0.6", own, "admin", "changed-Pw1"}, DevLoginAnswer::kAccepted},
+      {{"127.0.0.2", cam, "someone", "480297"}, DevLoginAnswer::kRefused},
+      {{"127.0.0.1", closedPort, "admin", "480297"}, DevLoginAnswer::kNoAnswer},
+      {{"127.0.0.1", silentPort, "admin", "480297"}, DevLoginAnswer::kNoAnswer},
+      {{"127.0.0.2", 0, "admin", "480297"}, DevLoginAnswer::kAccepted},    // no control port: nothing to check
+      {{"192.0.2.7", cam, "admin", "480297"}, DevLoginAnswer::kNoAnswer},  // outside the scope: never asked
+  };
+  std::vector<DevLoginTarget> targets;
+  for (const auto& c : cases) targets.push_back(c.target);
+  const auto started = std::chrono::steady_clock::now();
+  const std::vector<DevLoginAnswer> answers = CheckDevLogins(targets, 1500);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << "asked side by side";
+  ASSERT_EQ(answers.size(), targets.size());
+  for (size_t i = 0; i < targets.size(); ++i)
+    EXPECT_EQ(answers[i], cases[i].answer) << targets[i].address << ":" << targets[i].port << " " << targets[i].user;
+  close(silentFd);
+  EXPECT_EQ(DevLoginAnswerText(DevLoginAnswer::kRefused, 9900), 1904u);
+  EXPECT_EQ(DevLoginAnswerText(DevLoginAnswer::kNoAnswer, 9900), 9740u);
+  EXPECT_EQ(DevLoginAnswerText(DevLoginAnswer::kAccepted, 9900), 9900u);
 }
 
 TEST_F(PageSearch, NetworkChangeMovesTheMakersDevice) {
@@ -230,19 +323,42 @@ TEST_F(PageSearch, NetworkChangeOfAnOnvifCameraAsksItsLogin) {
   OnNextModal([](QWidget* box) { static_cast<QDialog*>(box)->done(kavo::ui::IDCANCEL); });
   Click(1118);
   EXPECT_EQ(camera->Network().address, before) << "cancelled: nothing sent";
-  OnNextModal([](QWidget* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    EXPECT_EQ(edits[0]->text(), "admin") << "the factory login is proposed first";
-    edits[1]->setText("onvif-pw");
-    static_cast<AuthenticationDlg*>(box)->findChild<QPushButton*>()->click();
-  });
+  // The login the dialog proposes is refused: the camera's own is asked for,
+  // naming the camera and the refusal; `then` answers that question.
+  QString again;
+  auto proposedLoginRefused = [&](std::function<void(QDialog*)> then) {
+    std::strcpy(g_szAuthPassword, "stale-pw");
+    AnswerTwice(
+        [](QWidget* box) {
+          EXPECT_EQ(box->findChildren<QLineEdit*>()[0]->text(), "admin") << "the factory login is proposed first";
+          static_cast<AuthenticationDlg*>(box)->findChild<QPushButton*>()->click();
+        },
+        then, &again);
+  };
+  // Given up: the camera and the reason are named.
+  proposedLoginRefused([](QDialog* box) { box->done(kavo::ui::IDCANCEL); });
   Click(1118);
+  EXPECT_EQ(again, "127.0.0.1  " + LoadString(1904));
+  EXPECT_EQ(page->LastMessage(), 1904);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "127.0.0.1: " + LoadString(1904));
+  EXPECT_EQ(camera->Network().address, before);
+  // The camera's own login typed: taken.
+  again.clear();
+  proposedLoginRefused([](QDialog* box) { TypeLogin(box, "onvif-pw"); });
+  Click(1118);
+  EXPECT_EQ(again, "127.0.0.1  " + LoadString(1904));
   EXPECT_EQ(page->LastMessage(), 624);
   EXPECT_EQ(camera->Network().address, "127.0.0.88");
   EXPECT_EQ(camera->Network().dns, "10.1.1.53");
   EXPECT_STREQ(g_szAuthPassword, "onvif-pw") << "proposed next time";
+  // The camera has left the address the row holds: named, with the reason.
+  OnNextModal([](QWidget* box) { static_cast<AuthenticationDlg*>(box)->findChild<QPushButton*>()->click(); });
+  Click(1118);
+  EXPECT_EQ(page->LastMessage(), 9740);
+  EXPECT_EQ(boxes.back(), "127.0.0.1: " + LoadString(9740));
   Click(1148);
-  EXPECT_EQ(page->LastMessage(), 624) << "an ONVIF row is not restored, silently";
+  EXPECT_EQ(page->LastMessage(), 9740) << "an ONVIF row is not restored, silently";
 }
 
 TEST_F(PageSearch, BatchAddOfAnOnvifCameraChecksItsLoginAndSaysWhatFailed) {
@@ -258,12 +374,7 @@ TEST_F(PageSearch, BatchAddOfAnOnvifCameraChecksItsLoginAndSaysWhatFailed) {
   EXPECT_NE(page->LastMessage(), 609);
   // The password typed: checked with the camera, then stored with the
   // service address and its port.
-  OnNextModal([](QWidget* box) {
-    auto edits = box->findChildren<QLineEdit*>();
-    edits[0]->setText("admin");
-    edits[1]->setText("onvif-pw");
-    static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
-  });
+  OnNextModal([](QWidget* box) { TypeLogin(box, "onvif-pw"); });
   Click(1123);
   EXPECT_EQ(page->LastMessage(), 609);
   ASSERT_EQ(DevNames(), (std::vector<std::string>{"127.0.0.1"}));

@@ -45,6 +45,7 @@
 #include "sdk/vistel/VistelOptions.h"
 #include "settings/CCfgManagerDlg.h"
 #include "sys/DialogService.h"
+#include "sys/PeerStop.h"
 #include "sys/RegistryStore.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -131,6 +132,8 @@ DevInfo SavedOnvifRecord(const char* name, const COnvifSim& camera, const char* 
 class OnvifCamera : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
+    // The close of the last language's program stopped every exchange.
+    kavo::ResumePeerExchanges();
     std::string why;
     if (!kavo::CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
     ASSERT_TRUE(rtsp.Start(&why, 0, "320x240")) << why;

@@ -52,19 +52,12 @@ TEST(ThreadAltStack, GivesTheThreadOneStackAndUnmapsItWhenTheThreadEnds) {
 }
 
 // Records the alternate stack of the thread that delivers the first event.
-class StackProbeSink : public _IMirtelCtrlEvents {
+class StackProbeSink : public MirtelStatusSink {
  public:
   long StatusNotify(long, long, const char*) override {
     if (!m_reported.exchange(true)) m_stack.set_value({std::this_thread::get_id(), CurrentAltStack()});
     return 0;
   }
-  long PTZResponse(long, long, const char*) override { return 0; }
-  long AUXResponse(long, long, const char*) override { return 0; }
-  long AlarmInfoRecv(long, const unsigned char*, long) override { return 0; }
-  long MediaDataRecv(long, const unsigned char*, long, const unsigned char*, long) override { return 0; }
-  long MediaParamRecv(long, const char*, long) override { return 0; }
-  long ReplayStatusNotify(long, long, long) override { return 0; }
-  long DownloadProgress(long, long) override { return 0; }
 
   std::future<std::pair<std::thread::id, stack_t>> Stack() { return m_stack.get_future(); }
 
