@@ -10,5 +10,8 @@ void ResumePeerExchanges();
 bool PeerExchangesStopped();
 // Readable while the stop is raised: the waits of the exchanges poll it.
 int PeerStopFd();
+// Waits up to timeoutMs for `events` on a peer's socket: true once it is
+// ready, false at the time limit, on an error or once the stop is raised.
+bool WaitForPeer(int fd, short events, int timeoutMs);
 
 }  // namespace kavo
