@@ -14,6 +14,7 @@
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/LocalNetParams.h"
 #include "sys/NetScope.h"
+#include "sys/PeerStop.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
 #include "sys/ThreadAltStack.h"
@@ -152,7 +153,7 @@ long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size
     password = factory.password;
   }
   std::unique_lock<std::mutex> lock(m_mutex);
-  for (int attempt = 0; attempt < m_options.tries; ++attempt) {
+  for (int attempt = 0; attempt < m_options.tries && !kavo::PeerExchangesStopped(); ++attempt) {
     if (index < 0 || index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
     const Result target = m_results[index];
     DeviceResult result;
@@ -173,6 +174,20 @@ long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size
     }
   }
   return FINDRA_E_TIMEOUT;
+}
+
+// The device's next reply in the session, for one try's time at most; the
+// program's close ends the wait at once (its stop is looked at between
+// short slices: nothing wakes this condition for it).
+bool CFindraCtrl::WaitForReply(std::unique_lock<std::mutex>& lock, const std::string& session) {
+  constexpr auto kSlice = std::chrono::milliseconds(50);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.replyTimeoutMs);
+  while (!m_pending[session].done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (kavo::PeerExchangesStopped() || now >= end) return false;
+    m_replied.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+  }
+  return true;
 }
 
 // One request and its result inside a TLS session carried by TUNNEL
@@ -212,9 +227,7 @@ long CFindraCtrl::ExchangeInTls(DeviceRequest& req, const std::string& password,
     }
     std::string out = tls.TakeOutput();
     if (!out.empty() && !Broadcast(PackTunnel(Tunnel{req.serial, req.mac, session, out}))) return FINDRA_E_NETWORK;
-    if (!m_replied.wait_for(lock, std::chrono::milliseconds(m_options.replyTimeoutMs),
-                            [&] { return m_pending[session].done; }))
-      return FINDRA_E_TIMEOUT;
+    if (!WaitForReply(lock, session)) return FINDRA_E_TIMEOUT;
     tls.Feed(m_pending[session].bytes);
     m_pending[session].bytes.clear();
     m_pending[session].done = false;
