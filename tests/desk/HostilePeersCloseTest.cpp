@@ -84,7 +84,8 @@ TEST(HostilePeersClose, ARelayServerThatStopsAnsweringTheLoginDoesNotHoldTheClos
 }
 
 // Four windows on cameras whose servers hang at different points of the
-// exchange: one takes the connection and never answers, one never answers
+// exchange: one takes the connection and never answers (nor does its device
+// control), one never answers
 // DESCRIBE, one never answers PLAY, and one stops in the middle of its
 // stream (carried in its RTSP connection, where the server's silence is
 // made). The session ends while each waits.
@@ -95,8 +96,8 @@ TEST(HostilePeersClose, CamerasThatStopAnsweringAtAnyPointDoNotHoldTheClose) {
   if (!CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
   CRtspTestServer server;
   ASSERT_TRUE(server.Start(&why)) << why;
-  CSilentCamera mute("127.0.0.41");
-  ASSERT_TRUE(mute.Start());
+  CSilentCamera mute("127.0.0.41"), muteControl("127.0.0.41");
+  ASSERT_TRUE(mute.Start() && muteControl.Start());
   std::vector<std::unique_ptr<CFreezingProxy>> proxies;
   proxies.push_back(
       std::make_unique<CFreezingProxy>("127.0.0.42", server.Port(), CFreezingProxy::FreezePoint{"DESCRIBE"}));
@@ -104,7 +105,7 @@ TEST(HostilePeersClose, CamerasThatStopAnsweringAtAnyPointDoNotHoldTheClose) {
   proxies.push_back(
       std::make_unique<CFreezingProxy>("127.0.0.44", server.Port(), CFreezingProxy::FreezePoint{"", 200000}));
   for (auto& proxy : proxies) ASSERT_TRUE(proxy->Start());
-  std::vector<DemoCamera> cameras = {{"Mute", "mute-1", 0, mute.Port(), "127.0.0.41"},
+  std::vector<DemoCamera> cameras = {{"Mute", "mute-1", muteControl.Port(), mute.Port(), "127.0.0.41"},
                                      {"No describe", "describe-1", 0, proxies[0]->Port(), proxies[0]->Host()},
                                      {"No play", "play-1", 0, proxies[1]->Port(), proxies[1]->Host()},
                                      {"Stalls", "stalls-1", 0, proxies[2]->Port(), proxies[2]->Host(), true}};
@@ -116,13 +117,13 @@ TEST(HostilePeersClose, CamerasThatStopAnsweringAtAnyPointDoNotHoldTheClose) {
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   const bool allHang = WaitUntil(
       [&] {
-        bool hang = mute.Accepted() > 0;
+        bool hang = mute.Accepted() > 0 && muteControl.Accepted() > 0;
         for (auto& proxy : proxies) hang = hang && proxy->Frozen() > 0;
         return hang;
       },
       30);
-  ASSERT_TRUE(allHang) << "mute " << mute.Accepted() << ", frozen " << proxies[0]->Frozen() << " "
-                       << proxies[1]->Frozen() << " " << proxies[2]->Frozen() << "\n"
+  ASSERT_TRUE(allHang) << "mute " << mute.Accepted() << ", its control " << muteControl.Accepted() << ", frozen "
+                       << proxies[0]->Frozen() << " " << proxies[1]->Frozen() << " " << proxies[2]->Frozen() << "\n"
                        << kavo.Log();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int exitCode = -1;
