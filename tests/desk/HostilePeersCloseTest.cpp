@@ -40,11 +40,16 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return done();
 }
 
-// SIGTERM, then the time until the program has ended.
-double TimedStop(KavoOnDesk& kavo, int& exitCode) {
+// SIGTERM while the peers hang: the program ends within the bound, with
+// exit code 0 and no crash report. The time is printed for the record.
+void ExpectCleanClose(KavoOnDesk& kavo, const std::string& what) {
   const auto start = std::chrono::steady_clock::now();
-  exitCode = kavo.Stop(kHungCloseSeconds);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int exitCode = kavo.Stop(kHungCloseSeconds);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("close %s: %.2f s\n", what.c_str(), seconds);
+  EXPECT_EQ(0, exitCode) << what << "\n" << kavo.Log();
+  EXPECT_LT(seconds, kCloseBoundSeconds) << what;
+  EXPECT_EQ("", kavo.CrashReport()) << what;
 }
 
 // The program logs into the relay servers of its VssInfo.xml 3 s after its
@@ -74,13 +79,60 @@ TEST(HostilePeersClose, ARelayServerThatStopsAnsweringTheLoginDoesNotHoldTheClos
     ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
     ASSERT_TRUE(WaitUntil([&] { return server.Accepted() > 0; }, 20)) << c.what << "\n" << kavo.Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the login now waits for the server
-    int exitCode = -1;
-    const double seconds = TimedStop(kavo, exitCode);
-    std::printf("close with a relay server that %s: %.2f s\n", c.what, seconds);
-    EXPECT_EQ(0, exitCode) << "a relay server that " << c.what << "\n" << kavo.Log();
-    EXPECT_LT(seconds, kCloseBoundSeconds) << "a relay server that " << c.what;
-    EXPECT_EQ("", kavo.CrashReport()) << c.what;
+    ExpectCleanClose(kavo, std::string("with a relay server that ") + c.what);
   }
+}
+
+// The operator adds a relay server on the device page and the server takes
+// the connection and never answers; the session ends while the page waits
+// for the login.
+TEST(HostilePeersClose, ARelayServerBeingAddedOnTheDevicePageDoesNotHoldTheClose) {
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.Ready(&why)) << why;
+  CSilentCamera server("127.0.0.32");
+  ASSERT_TRUE(server.Start());
+  KavoOnDesk kavo(desk);
+  kavo.SetLanguage("English");
+  // One camera in the list: a first start with none searches the network
+  // behind a box first.
+  kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Gate", "gate-1", 0, 1, "127.0.0.33"}}, 1, "admin", "admin"));
+  kavo.WriteConfig("Recover.xml", RecoverFor({}));
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  const auto page = desk.WaitForControl(KavoOnDesk::App(), "Config Management", "push button");
+  ASSERT_TRUE(page);
+  desk.Click(*page);
+  const auto local = desk.WaitForControl(KavoOnDesk::App(), "Local Device", "radio button");
+  ASSERT_TRUE(local);
+  desk.Click(*local);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<Control> form = desk.Controls(KavoOnDesk::App());
+  const auto type = FieldBeside(form, "Device Type");
+  ASSERT_TRUE(type);
+  desk.Click(*type);  // its list opens on IPC; two down is the relay server
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  desk.Key("Down Down Return");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  form = desk.Controls(KavoOnDesk::App());
+  const std::pair<const char*, std::string> fields[] = {{"Device Name", "Mute relay"},
+                                                        {"Device IP", "127.0.0.32"},
+                                                        {"Video Port", std::to_string(server.Port())},
+                                                        {"Login Name", "admin"},
+                                                        {"Password", "secret"}};
+  for (const auto& [label, value] : fields) {
+    const auto field = FieldBeside(form, label);
+    ASSERT_TRUE(field) << label;
+    desk.Fill(*field, value);
+  }
+  const auto login = FieldBeside(form, "Login Name");
+  const auto add = NamedBelow(form, "Add", login->y, "push button");
+  ASSERT_TRUE(add);
+  desk.Screenshot().SavePng(::testing::TempDir() + "close-relay-form.png");
+  desk.Click(*add);
+  ASSERT_TRUE(WaitUntil([&] { return server.Accepted() > 0; }, 10)) << kavo.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ExpectCleanClose(kavo, "while the device page adds a silent relay server");
 }
 
 // Four windows on cameras whose servers hang at different points of the
@@ -126,12 +178,7 @@ TEST(HostilePeersClose, CamerasThatStopAnsweringAtAnyPointDoNotHoldTheClose) {
                        << proxies[0]->Frozen() << " " << proxies[1]->Frozen() << " " << proxies[2]->Frozen() << "\n"
                        << kavo.Log();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int exitCode = -1;
-  const double seconds = TimedStop(kavo, exitCode);
-  std::printf("close with four hanging cameras in windows: %.2f s\n", seconds);
-  EXPECT_EQ(0, exitCode) << kavo.Log();
-  EXPECT_LT(seconds, kCloseBoundSeconds);
-  EXPECT_EQ("", kavo.CrashReport());
+  ExpectCleanClose(kavo, "with four hanging cameras in windows");
 }
 
 }  // namespace
