@@ -635,8 +635,7 @@ int CDravikSession::Restore() {
   m_restoreResult = DRAVIK_E_TIMEOUT;
   m_tx += Pack(dravik::Restore{}, m_restoreSeq);
   Wake();
-  if (!m_changed.wait_for(lock, std::chrono::milliseconds(m_options.restoreTimeoutMs),
-                          [this] { return m_restoreDone; }))
+  if (!kavo::WaitUnlessStopped(m_changed, lock, m_options.restoreTimeoutMs, [this] { return m_restoreDone; }))
     return DRAVIK_E_TIMEOUT;
   return m_restoreResult;
 }

@@ -176,20 +176,6 @@ long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size
   return FINDRA_E_TIMEOUT;
 }
 
-// The device's next reply in the session, for one try's time at most; the
-// program's close ends the wait at once (its stop is looked at between
-// short slices: nothing wakes this condition for it).
-bool CFindraCtrl::WaitForReply(std::unique_lock<std::mutex>& lock, const std::string& session) {
-  constexpr auto kSlice = std::chrono::milliseconds(50);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_options.replyTimeoutMs);
-  while (!m_pending[session].done) {
-    const auto now = std::chrono::steady_clock::now();
-    if (kavo::PeerExchangesStopped() || now >= end) return false;
-    m_replied.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
-  }
-  return true;
-}
-
 // One request and its result inside a TLS session carried by TUNNEL
 // datagrams: broadcast to the device, answered only from its address.
 long CFindraCtrl::ExchangeInTls(DeviceRequest& req, const std::string& password, const Result& target,
@@ -227,7 +213,9 @@ long CFindraCtrl::ExchangeInTls(DeviceRequest& req, const std::string& password,
     }
     std::string out = tls.TakeOutput();
     if (!out.empty() && !Broadcast(PackTunnel(Tunnel{req.serial, req.mac, session, out}))) return FINDRA_E_NETWORK;
-    if (!WaitForReply(lock, session)) return FINDRA_E_TIMEOUT;
+    // The program's close ends the wait at once.
+    if (!kavo::WaitUnlessStopped(m_replied, lock, m_options.replyTimeoutMs, [&] { return m_pending[session].done; }))
+      return FINDRA_E_TIMEOUT;
     tls.Feed(m_pending[session].bytes);
     m_pending[session].bytes.clear();
     m_pending[session].done = false;

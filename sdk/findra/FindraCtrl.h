@@ -57,7 +57,6 @@ class CFindraCtrl : public IFindraCtrl {
   bool AnswerFromItsAddress(const findra::Answer& answer, const sockaddr_in& from);
   void Distrust(const char* why, const sockaddr_in& from);
   long Request(uint8_t type, long index, const void* block, long size);
-  bool WaitForReply(std::unique_lock<std::mutex>& lock, const std::string& session);
   long ExchangeInTls(findra::DeviceRequest& req, const std::string& password, const Result& target,
                      findra::DeviceResult& result, std::unique_lock<std::mutex>& lock);
   bool DeviceTrusted(const findra::DeviceRequest& req, const mirtel::TlsStream& tls);

@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "devices/CTreeCtrl.h"
 #include "sys/MsgTarget.h"
+#include "sys/PeerStop.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/support/CallLog.h"
@@ -85,6 +86,9 @@ inline void CloseMainWindow(std::unique_ptr<CLumoraDlg>& dlg) {
     dlg->OnClose();
   }
   dlg.reset();
+  // The close raised the stop of every peer exchange; the program would end
+  // with it, the next test's window talks to its peers again.
+  kavo::ResumePeerExchanges();
   CMsgTarget::SetManualTimers(false);
   g_lstDevInfo.clear();
 }
