@@ -3,6 +3,7 @@
 // the sessions, saves what the next start restores and destroys the panels.
 #include <QCloseEvent>
 #include <QThread>
+#include <QTimer>
 
 #include "app/CLoginDlg.h"
 #include "app/CLumoraDlg.h"
@@ -12,8 +13,13 @@
 #include "core/RecoverFile.h"
 #include "core/Settings.h"
 #include "core/WindowMessages.h"
+#include "sys/PeerCall.h"
 #include "ui/CGdipButton.h"
 #include "ui/CResMsgDlg.h"
+
+namespace {
+constexpr int kAwaitRetryMs = 20;  // how often a close held by a wait looks again
+}  // namespace
 
 void CLumoraDlg::OnBnClickedBtnClose() {
   m_pAlarmListDlg->m_bAlarmLinkage = 0;
@@ -82,7 +88,14 @@ void CLumoraDlg::closeEvent(QCloseEvent* event) {
 
 void CLumoraDlg::OnClose() {
   if (!m_bExit) return;
-  EndOnvifAlarmSubscriptions();
+  EndOnvifAlarmSubscriptions();  // raises the stop: every exchange in flight ends now
+  // The close came while a panel waits for a peer's answer (a relay server's
+  // login on the device page): the answer returns into that panel, so the
+  // panels go only once the wait, cut by the stop, has returned.
+  if (kavo::AwaitingPeer()) {
+    QTimer::singleShot(kAwaitRetryMs, this, [this] { OnClose(); });
+    return;
+  }
   SaveRemoteDevInfo();
   if (m_pSearchRecDlg) m_pSearchRecDlg->StopAllReplay();
   m_replayMgr.StopAll();

@@ -22,6 +22,7 @@
 #include "haldenconfig/HaldenTime.h"
 #include "haldenconfig/PageAnswers.h"
 #include "sdk/dravik/Dravik.h"
+#include "sys/PeerCall.h"
 #include "ui/FilePickers.h"
 
 namespace halden {
@@ -181,7 +182,8 @@ void CMaintainConfigDlg::OnFactoryReset() {
   if (handle == 0) return Say(kNotLoggedIn);
   // The reset wipes the recorder's whole configuration: ask first.
   if (!ConfirmDestructive(this, LoadStr(kFactoryWarning))) return;
-  if (Dravik_RestoreConfig(handle) != 0) return Say(kFactoryFailed);
+  // The recorder's answer is waited for off the interface's thread.
+  if (kavo::AwaitPeer([handle] { return Dravik_RestoreConfig(handle); }) != 0) return Say(kFactoryFailed);
   Dravik_Reboot(handle);
   Say(kFactoryOk);
 }

@@ -1,7 +1,9 @@
 #include "haldenconfig/CVersionWait.h"
 
-#include <chrono>
 #include <cstring>
+
+#include "sys/PeerCall.h"
+#include "sys/PeerStop.h"
 
 namespace halden {
 
@@ -24,12 +26,20 @@ bool CVersionWait::Offer(const char* text) {
   return true;
 }
 
+// The answer comes from the recorder: the page's thread goes on with its
+// events meanwhile, and the program's close ends the wait.
 bool CVersionWait::Wait(int ms, std::string* text) {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  if (!m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_signalled; })) return false;
-  m_signalled = false;
-  if (text) *text = m_text;
-  return true;
+  bool came = false;
+  auto wait = [&] {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    came = kavo::WaitUnlessStopped(m_cv, lock, ms, [this] { return m_signalled; });
+    if (!came) return;
+    m_signalled = false;
+    if (text) *text = m_text;
+  };
+  if (ms > 0) kavo::AwaitPeerCall(wait);
+  else wait();
+  return came;
 }
 
 bool CVersionWait::Armed() const {

@@ -16,7 +16,8 @@ class CVersionWait {
   void Arm();
   // From the SDK thread: takes the text when armed; true when it did.
   bool Offer(const char* text);
-  // Waits up to `ms` for the text; true and the text when it came.
+  // Waits up to `ms` for the text; true and the text when it came. The
+  // interface goes on meanwhile (sys/PeerCall's AwaitPeer).
   bool Wait(int ms, std::string* text);
   bool Armed() const;
 

@@ -129,9 +129,16 @@ void PeerSend(const std::string& lane, std::function<void()> work) {
                                }});
 }
 
+namespace {
+int g_awaitDepth = 0;  // the application thread's waits in progress
+}  // namespace
+
+bool AwaitingPeer() { return g_awaitDepth > 0; }
+
 void AwaitPeerCall(const std::function<void()>& work) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread()) return work();
+  ++g_awaitDepth;
   QEventLoop wait;
   QPointer<QEventLoop> waiting(&wait);
   std::thread worker([&work, waiting, app] {
@@ -144,6 +151,7 @@ void AwaitPeerCall(const std::function<void()>& work) {
   });
   wait.exec(QEventLoop::ExcludeUserInputEvents);
   worker.join();
+  --g_awaitDepth;
 }
 
 void JoinPeerCalls() { TheWorkers().JoinAll(); }

@@ -35,6 +35,9 @@ void PeerSend(const std::string& lane, std::function<void()> work);
 // this thread goes on with its events (paints, timers, posted work), the
 // operator's input held back until the answer, which is returned.
 void AwaitPeerCall(const std::function<void()>& work);
+// True while the application thread is inside such a wait: what it runs
+// meanwhile (a close) must not destroy the caller that the answer returns to.
+bool AwaitingPeer();
 template <typename Work>
 auto AwaitPeer(Work work) -> decltype(work()) {
   decltype(work()) result{};

@@ -1,9 +1,12 @@
 #include "sys/PeerStop.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 
 namespace kavo {
@@ -39,5 +42,20 @@ void ResumePeerExchanges() {
 bool PeerExchangesStopped() { return g_stopped; }
 
 int PeerStopFd() { return StopFd(); }
+
+bool WaitForPeer(int fd, short events, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (g_stopped) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p[2] = {{fd, events, 0}, {StopFd(), POLLIN, 0}};
+    const int ready = poll(p, 2, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || p[1].revents || g_stopped) return false;
+    return p[0].revents != 0;
+  }
+}
 
 }  // namespace kavo

@@ -55,13 +55,6 @@ bool Resolve(const char* host, uint16_t port, sockaddr_in& addr) {
   return true;
 }
 
-// Waits for the socket, or gives up at the program's stop (its close).
-bool WaitFor(int fd, short events, int timeoutMs) {
-  pollfd p[2] = {{fd, events, 0}, {kavo::PeerStopFd(), POLLIN, 0}};
-  if (kavo::PeerExchangesStopped() || poll(p, 2, timeoutMs) < 1) return false;
-  return p[1].revents == 0 && p[0].revents != 0;
-}
-
 // Linux reports a refused connection as writable with SO_ERROR set.
 bool ConnectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
   SetNonBlocking(fd, true);
@@ -70,7 +63,7 @@ bool ConnectWithin(int fd, const sockaddr_in& addr, int timeoutMs) {
   if (rc != 0 && errno == EINPROGRESS) {
     int err = 0;
     socklen_t len = sizeof err;
-    ok = WaitFor(fd, POLLOUT, timeoutMs) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    ok = kavo::WaitForPeer(fd, POLLOUT, timeoutMs) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
   }
   SetNonBlocking(fd, false);
   return ok;
@@ -97,7 +90,7 @@ int ReadReply(int fd, std::vector<char>& data, size_t& size, int timeoutMs) {
   SetNonBlocking(fd, true);
   size = 0;
   while (size < data.size()) {
-    if (!WaitFor(fd, POLLIN, timeoutMs)) return CLOUD_ERR_SILENCE;
+    if (!kavo::WaitForPeer(fd, POLLIN, timeoutMs)) return CLOUD_ERR_SILENCE;
     ssize_t n = recv(fd, data.data() + size, data.size() - size, 0);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "sdk/dravik/DravikDispatcher.h"
+#include "sys/PeerStop.h"
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
 
@@ -85,9 +86,13 @@ CDravikSession::~CDravikSession() {
   if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
+// The first login runs on the caller's thread: the program's close cuts it
+// off, so a recorder that takes the connection and stays silent holds no
+// close for the login's time-out.
 int CDravikSession::Open() {
   if (m_wakeFd < 0) return DRAVIK_E_ARGS;
-  int rc = Handshake(-1);
+  if (kavo::PeerExchangesStopped()) return DRAVIK_E_OFFLINE;
+  int rc = Handshake(kavo::PeerStopFd());
   if (rc != DRAVIK_OK) return rc;
   m_thread = std::thread([this] { Run(); });
   return DRAVIK_OK;
@@ -630,8 +635,7 @@ int CDravikSession::Restore() {
   m_restoreResult = DRAVIK_E_TIMEOUT;
   m_tx += Pack(dravik::Restore{}, m_restoreSeq);
   Wake();
-  if (!m_changed.wait_for(lock, std::chrono::milliseconds(m_options.restoreTimeoutMs),
-                          [this] { return m_restoreDone; }))
+  if (!kavo::WaitUnlessStopped(m_changed, lock, m_options.restoreTimeoutMs, [this] { return m_restoreDone; }))
     return DRAVIK_E_TIMEOUT;
   return m_restoreResult;
 }

@@ -14,6 +14,7 @@
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/LocalNetParams.h"
 #include "sys/NetScope.h"
+#include "sys/PeerStop.h"
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
 #include "sys/ThreadAltStack.h"
@@ -152,7 +153,7 @@ long CFindraCtrl::Request(uint8_t type, long index, const void* block, long size
     password = factory.password;
   }
   std::unique_lock<std::mutex> lock(m_mutex);
-  for (int attempt = 0; attempt < m_options.tries; ++attempt) {
+  for (int attempt = 0; attempt < m_options.tries && !kavo::PeerExchangesStopped(); ++attempt) {
     if (index < 0 || index >= static_cast<long>(m_results.size())) return FINDRA_E_INDEX;
     const Result target = m_results[index];
     DeviceResult result;
@@ -212,8 +213,8 @@ long CFindraCtrl::ExchangeInTls(DeviceRequest& req, const std::string& password,
     }
     std::string out = tls.TakeOutput();
     if (!out.empty() && !Broadcast(PackTunnel(Tunnel{req.serial, req.mac, session, out}))) return FINDRA_E_NETWORK;
-    if (!m_replied.wait_for(lock, std::chrono::milliseconds(m_options.replyTimeoutMs),
-                            [&] { return m_pending[session].done; }))
+    // The program's close ends the wait at once.
+    if (!kavo::WaitUnlessStopped(m_replied, lock, m_options.replyTimeoutMs, [&] { return m_pending[session].done; }))
       return FINDRA_E_TIMEOUT;
     tls.Feed(m_pending[session].bytes);
     m_pending[session].bytes.clear();

@@ -24,6 +24,7 @@
 #include "sdk/relk/RelkSeal.h"
 #include "sys/MsgTarget.h"
 #include "sys/NetScope.h"
+#include "sys/PeerStop.h"
 
 namespace kavo::relk {
 
@@ -53,10 +54,7 @@ bool ReadFrame(int fd, RelkFrameParser& parser, RelkFrame& frame, int timeoutMs)
     if (parser.Failed()) return false;
     const int64_t left = end - SteadyMs();
     if (left <= 0) return false;
-    pollfd pfd{fd, POLLIN, 0};
-    int ready = ::poll(&pfd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
+    if (!WaitForPeer(fd, POLLIN, static_cast<int>(left))) return false;
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
     if (!parser.Feed(buffer, static_cast<size_t>(n))) return false;
@@ -90,18 +88,17 @@ int ConnectWithin(const char* ip, int port, int timeoutMs) {
     addr.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
     freeaddrinfo(found);
   }
-  if (!NetScopeAllows(addr.sin_addr.s_addr)) return -1;
+  if (!NetScopeAllows(addr.sin_addr.s_addr) || PeerExchangesStopped()) return -1;
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int flags = fcntl(fd, F_GETFL, 0);
   fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   if (rc != 0 && errno == EINPROGRESS) {
-    pollfd pfd{fd, POLLOUT, 0};
     int err = 0;
     socklen_t len = sizeof err;
-    rc = (::poll(&pfd, 1, timeoutMs) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) ? 0
-                                                                                                                : -1;
+    rc = WaitForPeer(fd, POLLOUT, timeoutMs) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0 ? 0
+                                                                                                                  : -1;
   }
   if (rc != 0) {
     ::close(fd);

@@ -88,6 +88,9 @@ inline void CloseMainWindow(std::unique_ptr<CLumoraDlg>& dlg) {
     dlg->OnClose();
   }
   dlg.reset();
+  // The close raised the stop of every peer exchange; the program would end
+  // with it, the next test's window talks to its peers again.
+  kavo::ResumePeerExchanges();
   CMsgTarget::SetManualTimers(false);
   g_lstDevInfo.clear();
 }

@@ -173,9 +173,11 @@ std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, con
   std::string devs;
   for (const DemoCamera& c : cameras)
     devs += "<Dev>" + Field("DevType", "1") + Field("DevId", c.id) + Field("DevName", c.name) +
-            Field("GroupName", "Default") + Field("IPAddr", "127.0.0.1") + Field("LoginName", user) +
-            Field("LoginPsw", password) + Field("VisitMod", "0") + Field("PtzPort", std::to_string(c.controlPort)) +
-            Field("VideoPort", std::to_string(rtspPort)) + Field("Online", "0") + "</Dev>";
+            Field("GroupName", "Default") + Field("IPAddr", c.host.empty() ? "127.0.0.1" : c.host) +
+            Field("LoginName", user) + Field("LoginPsw", password) + Field("VisitMod", "0") +
+            Field("PtzPort", std::to_string(c.controlPort)) +
+            Field("VideoPort", std::to_string(c.rtspPort ? c.rtspPort : rtspPort)) +
+            Field("RtpOverRtsp", c.rtpOverTcp ? "1" : "0") + Field("Online", "0") + "</Dev>";
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devs +
          "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
 }

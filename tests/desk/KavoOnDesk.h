@@ -88,10 +88,15 @@ struct DemoCamera {
   std::string name;
   std::string id;
   int controlPort = 0;  // 0: a plain RTSP camera, no device-control port
+  // Where its stream is served: 0 and "" for the test RTSP server every
+  // camera shares; else a server of its own (a hostile one).
+  int rtspPort = 0;
+  std::string host = {};
+  bool rtpOverTcp = false;  // the stream's packets in its RTSP connection, not over UDP
 };
 
 // Config/DevInfo.xml listing the cameras in the group "Default", their
-// streams at 127.0.0.1:rtspPort with the server's login.
+// streams at 127.0.0.1:rtspPort (or their own server) with the server's login.
 std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, const std::string& user,
                        const std::string& password);
 // Config/Recover.xml that opens the cameras in the first windows of a

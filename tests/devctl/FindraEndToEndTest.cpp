@@ -1,6 +1,7 @@
 // The LAN search against devsim's responder on the loopback broadcast address.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/findra/FindraCtrl.h"
 #include "sdk/mirtel/MirtelCtrl.h"
+#include "sys/PeerStop.h"
 #include "sys/TextCodec.h"
 #include "tests/devctl/DevctlSupport.h"
 
@@ -159,6 +161,27 @@ TEST_F(FindraEndToEnd, NoAnswerTimesOut) {
   auto [index, block] = found["CAM0001"];
   ASSERT_TRUE(sim->SetPowered("cam1", false));
   EXPECT_EQ(search->RestoreDev(index, &block, sizeof block), FINDRA_E_TIMEOUT);
+}
+
+// The program's close raises the stop of every peer exchange: a change
+// waiting for a device that went silent ends at once instead of after its
+// tries (1.5 s here).
+TEST_F(FindraEndToEnd, TheProgramsStopEndsAChangeWaitingForASilentDevice) {
+  auto found = SearchAll();
+  auto [index, block] = found["CAM0001"];
+  ASSERT_TRUE(sim->SetPowered("cam1", false));
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point stoppedAt{}, endedAt{};
+  std::thread change([&, index = index, block = block]() mutable {
+    EXPECT_EQ(search->RestoreDev(index, &block, sizeof block), FINDRA_E_TIMEOUT);
+    endedAt = Clock::now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  stoppedAt = Clock::now();
+  kavo::StopPeerExchanges();
+  change.join();
+  kavo::ResumePeerExchanges();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - stoppedAt).count(), 200);
 }
 
 TEST_F(FindraEndToEnd, HostParametersComeFromTheLoopbackInterface) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sdk/dravik/DravikProtocol.h"
+#include "sys/PeerStop.h"
 #include "tests/dravik/DravikTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,6 +67,32 @@ TEST(DravikLogin, APeerThatNeverGreetsFailsWithinTheLoginTimeOut) {
   EXPECT_LE(sdk.Login("127.0.0.1", silent.Port(), "admin", "x"), 0);
   EXPECT_GE(MsSince(start), 350);
   EXPECT_LT(MsSince(start), 3000);
+}
+
+// The program's close raises the stop of every peer exchange: a login still
+// waiting for a silent recorder ends at once, and no new one starts.
+TEST(DravikLogin, TheProgramsStopEndsALoginThatWaitsForASilentRecorder) {
+  RawPeer silent([](RawPeer::Link&) {});
+  CDravikSdk sdk;
+  DravikOptions options = FastOptions();
+  options.loginTimeoutMs = 10000;
+  sdk.SetOptions(options);
+  std::atomic<long long> endedAfterStopMs{-1};
+  std::atomic<Clock::time_point> stoppedAt{Clock::time_point{}};
+  std::thread login([&] {
+    EXPECT_LE(sdk.Login("127.0.0.1", silent.Port(), "admin", "x"), 0);
+    endedAfterStopMs = MsSince(stoppedAt.load());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // connected, waiting for the greeting
+  stoppedAt = Clock::now();
+  kavo::StopPeerExchanges();
+  login.join();
+  auto start = Clock::now();
+  EXPECT_LE(sdk.Login("127.0.0.1", silent.Port(), "admin", "x"), 0);
+  EXPECT_LT(MsSince(start), 50) << "no login starts once the stop is raised";
+  kavo::ResumePeerExchanges();
+  EXPECT_GE(endedAfterStopMs.load(), 0);
+  EXPECT_LT(endedAfterStopMs.load(), 200);
 }
 
 TEST(DravikLogin, HandlesCountUpAndAreNeverReused) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "sys/PeerStop.h"
 #include "tests/dravik/DravikTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/nvrsim/NvrState.h"
@@ -254,4 +255,27 @@ TEST(DravikRequest, RestoreWaitsForTheRecorderAndResetsIt) {
   EXPECT_EQ(bench.sdk->RestoreConfig(h), 0);
   EXPECT_EQ(bench.sim->State().devId, "1");
   EXPECT_EQ(bench.sdk->RestoreConfig(h + 1), DRAVIK_E_ARGS);
+}
+
+// The program's close raises the stop of every peer exchange: a factory
+// reset waiting for a recorder that never answers ends at once.
+TEST(DravikRequest, TheProgramsStopEndsARestoreThatWaitsForASilentRecorder) {
+  Bench bench;
+  const int h = bench.Login();
+  ASSERT_GT(h, 0);
+  NvrFault silent;
+  silent.drop = true;
+  bench.sim->SetFault(dravik::kRestore, silent);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point stoppedAt{}, endedAt{};
+  std::thread restore([&] {
+    EXPECT_EQ(bench.sdk->RestoreConfig(h), DRAVIK_E_TIMEOUT);
+    endedAt = Clock::now();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stoppedAt = Clock::now();
+  kavo::StopPeerExchanges();
+  restore.join();
+  kavo::ResumePeerExchanges();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(endedAt - stoppedAt).count(), 200);
 }

@@ -12,9 +12,10 @@
 namespace relay_test {
 
 // A VssInfo.xml that logs into one relay server on loopback.
-inline std::string VssInfoXml(const std::string& name, int port, const std::string& password) {
-  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name +
-         "\" IPAddr=\"127.0.0.1\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" + std::to_string(port) +
+inline std::string VssInfoXml(const std::string& name, int port, const std::string& password,
+                              const std::string& host = "127.0.0.1") {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<VssList>\n\t<Kavo2Node DevName=\"" + name + "\" IPAddr=\"" +
+         host + "\" LoginName=\"admin\" Password=\"" + password + "\" nPort=\"" + std::to_string(port) +
          "\" />\n</VssList>\n";
 }
 

@@ -63,6 +63,7 @@
 #include "settings/CSysSettingDlg.h"
 #include "sys/DialogService.h"
 #include "sys/MsgTarget.h"
+#include "sys/PeerStop.h"
 #include "sys/StringTable.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
@@ -297,6 +298,7 @@ class RelayTwoInstances : public ::testing::Test {
     a->m_bExit = 1;
     a->OnClose();
     a.reset();
+    kavo::ResumePeerExchanges();  // the close's stop; the program ends with it, this test starts A again
     players.clear();
     g_lstVssNode.clear();
     std::lock_guard<std::mutex> lock(g_csVssReLogin);

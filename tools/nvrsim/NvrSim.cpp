@@ -392,6 +392,8 @@ void CNvrSim::HandleFrame(Conn& c, const mirtel::Frame& frame, long long now) {
     case kSet:
     case kSysCtl: return HandleRequest(c, frame, now);
     case kRestore: {
+      // A recorder that never answers its factory reset (the fault under the message's type).
+      if (auto it = m_faults.find(kRestore); it != m_faults.end() && it->second.drop) return;
       NvrState fresh = DefaultNvrState(m_state.channels, m_options.user, m_options.password);
       fresh.cloudId = m_state.cloudId;
       fresh.softwareVersion = m_state.softwareVersion;

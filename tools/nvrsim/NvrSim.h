@@ -64,6 +64,8 @@ class CNvrSim {
   int Port() const { return m_port; }
 
   // Faults.
+  // By the request's command; a dropped answer to the factory reset goes
+  // under its message type (dravik::kRestore).
   void SetFault(int command, const NvrFault& fault);
   void ClearFaults();
   std::map<int, NvrFault> Faults();

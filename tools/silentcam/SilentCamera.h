@@ -2,12 +2,16 @@
 // A hostile camera: a loopback listener that takes every connection and
 // never answers, holding it open until it is stopped. What a camera that
 // hangs looks like to the program; tests and benchmarks start as many as
-// they need.
+// they need. A greeting makes it a peer that speaks first and then hangs
+// (a relay server that sends its hello and never its verdict).
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "tools/silentcam/LoopbackListener.h"
 
 namespace kavo::test {
 
@@ -19,6 +23,8 @@ class CSilentCamera {
   CSilentCamera(const CSilentCamera&) = delete;
   CSilentCamera& operator=(const CSilentCamera&) = delete;
 
+  // Sent on every connection as it is taken (before Start).
+  void SetGreeting(std::string bytes) { m_greeting = std::move(bytes); }
   bool Start();
   void Stop();
   int Port() const { return m_port; }
@@ -32,8 +38,8 @@ class CSilentCamera {
 
   std::string m_host;
   int m_port;
-  int m_listen = -1;
-  int m_wake = -1;
+  std::string m_greeting;
+  LoopbackListener m_listener;
   std::atomic<int> m_accepted{0};
   std::vector<int> m_held;
   std::thread m_thread;
