@@ -25,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr int kSinkRate = 16000;  // what the sink's monitor is read at
+
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Starts argv in a process group of its own (so that whatever it starts in
@@ -496,8 +498,8 @@ std::vector<StackedWindow> Desk::WindowsTitled(const std::string& title) const {
 
 // ---------------------------------------------------------------- sound
 
-double Desk::SoundLevel(double seconds) const {
-  if (m_pulse <= 0) return 0;
+std::vector<int16_t> Desk::RecordSink(double seconds) const {
+  if (m_pulse <= 0) return {};
   const std::string file = m_dir + "sink.raw";
   fs::remove(file);
   char limit[32];
@@ -505,19 +507,36 @@ double Desk::SoundLevel(double seconds) const {
   // Written to standard output with a short latency: parec keeps what it
   // writes to a file named on its command line in a buffer that the timeout's
   // signal drops.
-  Run(std::string("timeout ") + limit +
-      " parec --device=desk.monitor --raw --format=s16le --rate=16000 --channels=1 --latency-msec=20 > " + Quote(file) +
-      " 2>/dev/null");
+  Run(std::string("timeout ") + limit + " parec --device=desk.monitor --raw --format=s16le --rate=" +
+      std::to_string(kSinkRate) + " --channels=1 --latency-msec=20 > " + Quote(file) + " 2>/dev/null");
   const std::string pcm = kavo::test::ReadFile(file);
-  const size_t n = pcm.size() / 2;
-  if (n == 0) return 0;
+  std::vector<int16_t> samples(pcm.size() / 2);
+  if (!samples.empty()) memcpy(samples.data(), pcm.data(), samples.size() * 2);
+  return samples;
+}
+
+double Desk::SoundLevel(double seconds) const {
+  const std::vector<int16_t> samples = RecordSink(seconds);
+  if (samples.empty()) return 0;
   double sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    int16_t s;
-    memcpy(&s, pcm.data() + 2 * i, 2);
-    sum += double(s) * s;
+  for (int16_t s : samples) sum += double(s) * s;
+  return std::sqrt(sum / samples.size());
+}
+
+double Desk::ToneLevel(double seconds, double hz) const {
+  // Goertzel's filter at `hz`: the amplitude of that one frequency.
+  const std::vector<int16_t> samples = RecordSink(seconds);
+  if (samples.empty()) return 0;
+  const double coefficient = 2 * std::cos(2 * M_PI * hz / kSinkRate);
+  double previous = 0, beforePrevious = 0;
+  for (int16_t s : samples) {
+    const double next = s + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = next;
   }
-  return std::sqrt(sum / n);
+  const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+  const double amplitude = 2 * std::sqrt(std::max(power, 0.0)) / samples.size();
+  return amplitude / std::sqrt(2.0);
 }
 
 }  // namespace kavo::desk
