@@ -210,10 +210,6 @@ class RelayTwoInstances : public ::testing::Test {
     std::filesystem::create_directories(config);
     WriteFile(config + "UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("operator")));
     WriteFile(config + "VssInfo.xml", VssInfoXml(FirstServerName(), FirstServerPort()));
-    const std::string exe = GetModuleFilePath();
-    std::error_code ec;
-    std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
     AppInit();
     g_nScreenWidth = 1280;
     g_nScreenHeight = 1024;
