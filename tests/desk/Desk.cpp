@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -51,6 +52,16 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 }
 
 bool Running(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Whether `ready` came true within five seconds while the started server
+// still ran (a server that ended at its start is not waited for).
+bool ReadyWhileRunning(pid_t server, const std::function<bool()>& ready) {
+  for (int i = 0; i < 100 && Running(server); ++i) {
+    if (ready()) return true;
+    Sleep(50);
+  }
+  return false;
+}
 
 void EndGroup(pid_t& pid) {
   if (pid <= 0) return;
@@ -191,10 +202,9 @@ bool Desk::StartX() {
   close(pipeFds[0]);
   if (!number.empty()) {
     m_display = ":" + number;
-    for (int i = 0; i < 100 && Running(m_x); ++i) {
-      if (Run("xdpyinfo >/dev/null 2>&1 && echo ok").find("ok") != std::string::npos) return true;
-      Sleep(50);
-    }
+    if (ReadyWhileRunning(m_x,
+                          [&] { return Run("xdpyinfo >/dev/null 2>&1 && echo ok").find("ok") != std::string::npos; }))
+      return true;
   }
   EndGroup(m_x);
   m_why = "no virtual X server (Xvfb) could be started: " + kavo::test::ReadFile(m_dir + "xvfb.log");
@@ -207,10 +217,10 @@ bool Desk::StartWindowManager() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     m_wm = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + m_display}, m_dir + "openbox.log");
     // The manager is up once it owns the root window's supporting-check property.
-    for (int i = 0; i < 100 && Running(m_wm); ++i) {
-      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) return true;
-      Sleep(50);
-    }
+    if (ReadyWhileRunning(m_wm, [&] {
+          return Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+        }))
+      return true;
     EndGroup(m_wm);
     Sleep(200);
   }
@@ -222,10 +232,7 @@ bool Desk::StartSessionBus() {
   m_busAddress = "unix:path=" + m_dir + "bus";
   m_bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress},
                 {"DISPLAY=" + m_display}, m_dir + "dbus.log");
-  for (int i = 0; i < 100 && Running(m_bus); ++i) {
-    if (fs::exists(m_dir + "bus")) return true;
-    Sleep(50);
-  }
+  if (ReadyWhileRunning(m_bus, [&] { return fs::exists(m_dir + "bus"); })) return true;
   m_why = "no session bus (dbus-daemon)";
   return false;
 }
@@ -239,10 +246,9 @@ bool Desk::StartSound() {
                    "--load=module-null-sink sink_name=desk rate=48000 channels=2", "--load=module-always-sink"},
                   {"HOME=" + home, "XDG_RUNTIME_DIR=" + m_dir, "XDG_CONFIG_HOME=" + home, "DISPLAY="},
                   m_dir + "pulse.log");
-  for (int i = 0; i < 100 && Running(m_pulse); ++i) {
-    if (Run("pactl info 2>/dev/null").find("Default Sink: desk") != std::string::npos) return true;
-    Sleep(50);
-  }
+  if (ReadyWhileRunning(m_pulse,
+                        [&] { return Run("pactl info 2>/dev/null").find("Default Sink: desk") != std::string::npos; }))
+    return true;
   EndGroup(m_pulse);
   m_why = "no sound server (pulseaudio with a null sink): " + kavo::test::ReadFile(m_dir + "pulse.log");
   return false;
