@@ -20,6 +20,7 @@
 #include "core/Settings.h"
 #include "devices/CTreeCtrl.h"
 #include "sys/MsgTarget.h"
+#include "sys/PeerStop.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/support/CallLog.h"
@@ -76,6 +77,9 @@ inline void CloseMainWindow(std::unique_ptr<CLumoraDlg>& dlg) {
     dlg->OnClose();
   }
   dlg.reset();
+  // The close stopped every exchange with a peer for the rest of the
+  // process, as the program ends with it; the next case is a new start.
+  kavo::ResumePeerExchanges();
   CMsgTarget::SetManualTimers(false);
   g_lstDevInfo.clear();
 }
