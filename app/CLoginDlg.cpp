@@ -171,6 +171,12 @@ int CLoginDlg::RunModal() {
     if (m_nResult) return m_nResult;
   }
   setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+  // Placed before its window is made: left to Qt's own centring, a frameless
+  // window was mapped in the middle while Qt still held (0,0) as its place
+  // (the window manager gives an undecorated window no word of its place),
+  // so every point mapped to the screen from it (its accessible controls,
+  // its pop-ups) was off by its place.
+  kavo::ui::CenterWindow(this);
   exec();
   return m_nResult ? m_nResult : IDCANCEL;
 }

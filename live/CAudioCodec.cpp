@@ -141,11 +141,7 @@ void CAudioCodec::DecodeAudioData() {
   while (m_bOpen) {
     if (!DecodePass()) Pause();
   }
-  // The output was made on this thread and ends on it.
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_renderer) m_renderer->Close();
-  }
+  // The output ends with the decoder's close, on the thread that opened it.
   m_nExit = 1;
 }
 

@@ -1,17 +1,37 @@
 #include "live/CQtAudioRenderer.h"
 
-#include <QAudioSink>
+#include <QAudioDevice>
 #include <QMediaDevices>
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 #include "core/Log.h"
+
+namespace {
+
+// The decoder's samples are 16-bit PCM; the volume is applied to them, as
+// the output has no volume of its own that another thread may set.
+std::string Scaled(const char* data, int length, double gain) {
+  std::string pcm(data, static_cast<size_t>(length));
+  if (gain >= 1.0) return pcm;
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    int16_t s;
+    std::memcpy(&s, pcm.data() + i, 2);
+    s = static_cast<int16_t>(s * gain);
+    std::memcpy(pcm.data() + i, &s, 2);
+  }
+  return pcm;
+}
+
+}  // namespace
 
 CQtAudioRenderer::CQtAudioRenderer() = default;
 CQtAudioRenderer::~CQtAudioRenderer() { Close(); }
 
 bool CQtAudioRenderer::Init() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_device = QMediaDevices::defaultAudioOutput();
-  if (m_device.isNull()) {
+  if (QMediaDevices::defaultAudioOutput().isNull()) {
     WriteLog(6, "Initialize audio output failed! Please check the sound device.");
     return false;
   }
@@ -19,23 +39,13 @@ bool CQtAudioRenderer::Init() {
 }
 
 bool CQtAudioRenderer::AllocBuffer(const AudioWaveFormat& format, int size) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_device.isNull()) {
-    WriteLog(6, "AudioRenderer::AllocDSoundBuffer lpds is NULL");
-    return false;
-  }
-  QAudioFormat f;
-  f.setSampleRate(format.samplesPerSec);
-  f.setChannelCount(format.channels);
-  f.setSampleFormat(format.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-  if (size <= 0 || !m_device.isFormatSupported(f)) {
+  if (size <= 0 || !m_out.Start(format.samplesPerSec, format.channels)) {
     WriteLog(6, "AudioRenderer::AllocDSoundBuffer: the output refuses %d Hz x %d", format.samplesPerSec,
              format.channels);
     return false;
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_pace.AllocBuffer(format, size)) return false;
-  m_format = f;
-  m_requestedSize = size;
   m_ringSize = size;
   m_hasBuffer = true;
   return true;
@@ -51,35 +61,17 @@ int CQtAudioRenderer::RingSize() const {
   return m_ringSize;
 }
 
-bool CQtAudioRenderer::EnsureSinkLocked() {
-  if (!m_hasBuffer) return false;
-  if (m_sink && m_io) return true;
-  if (!m_sink) {
-    m_sink = std::make_unique<QAudioSink>(m_device, m_format);
-    m_sink->setBufferSize(m_requestedSize);
-  }
-  m_io = m_sink->start();
-  if (!m_io) {
-    WriteLog(3, "AudioRenderer: the audio output did not start");
-    return false;
-  }
-  // The device may make its buffer smaller than asked; the write rule stays
-  // the decoder's (less than 2048 bytes ahead), so the ring size is not
-  // taken from the device.
-  return true;
-}
-
 bool CQtAudioRenderer::Write(const char* data, int length) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_hasBuffer || length < 0 || length > m_ringSize) return false;
-  if (!EnsureSinkLocked() || !m_pace.Write(data, length)) return false;
-  m_started = true;
-  return m_io->write(data, length) == length;
+  if (!m_pace.Write(data, length)) return false;
+  m_out.Push(Scaled(data, length, m_gain));
+  return true;
 }
 
 void CQtAudioRenderer::SetVolume(int volume) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_sink) m_sink->setVolume(VolumeGain(volume));
+  m_gain = VolumeGain(volume);
 }
 
 int CQtAudioRenderer::GetQueuedBytes() {
@@ -91,22 +83,14 @@ int CQtAudioRenderer::GetQueuedBytes() {
 int CQtAudioRenderer::ResetPosition() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_hasBuffer) return -1;
+  // What the output still holds is a fifth of a second at most; it plays out.
   m_pace.ResetPosition();
-  // Only a sink that played is restarted; an idle one is already empty.
-  if (m_started && m_sink) {
-    m_sink->reset();
-    m_io = m_sink->start();
-    m_started = false;
-  }
   return 0;
 }
 
 void CQtAudioRenderer::Close() {
+  m_out.Stop();
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_sink) m_sink->stop();
-  m_sink.reset();
-  m_io = nullptr;
   m_pace.Close();
   m_hasBuffer = false;
-  m_started = false;
 }

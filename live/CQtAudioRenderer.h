@@ -1,23 +1,16 @@
 #pragma once
-// The talk-back output on the default Qt Multimedia device, in push mode:
-// the sink's own buffer is the ring. The sink is made, fed and ended on the
-// decode thread only (Qt objects stay on one thread); Init and AllocBuffer
-// only check on the caller's thread that the device exists and takes the
-// format, so the open can fail at once. The play cursor is kept by time, as
-// the null renderer keeps it: a sound server holds back playback until its
-// own buffer is full (pre-buffering), so its free space says nothing of
-// what has been heard.
-#include <QAudioDevice>
-#include <QAudioFormat>
-
-#include <memory>
+// The talk-back output on the default sound device, through the same output
+// as the live sound (kavo::CAudioOut, in push mode): the output is started
+// and stopped on the thread that opens the decoder (the UI thread, whose
+// event loop the audio objects need), and the decode thread only pushes
+// samples into it. The play cursor is kept by time, as the null renderer
+// keeps it: a sound server holds back playback until its own buffer is full
+// (pre-buffering), so its free space says nothing of what has been heard.
 #include <mutex>
 
 #include "live/CNullAudioRenderer.h"
 #include "live/IAudioRenderer.h"
-
-class QAudioSink;
-class QIODevice;
+#include "sdk/flowen/CAudioOut.h"
 
 class CQtAudioRenderer : public IAudioRenderer {
  public:
@@ -35,16 +28,10 @@ class CQtAudioRenderer : public IAudioRenderer {
   void Close() override;
 
  private:
-  bool EnsureSinkLocked();
-
   mutable std::mutex m_mutex;
-  QAudioDevice m_device;
-  QAudioFormat m_format;
-  int m_requestedSize = 0;
   bool m_hasBuffer = false;
-  bool m_started = false;
   int m_ringSize = 0;
-  std::unique_ptr<QAudioSink> m_sink;
-  QIODevice* m_io = nullptr;
+  double m_gain = 1.0;
+  kavo::CAudioOut m_out;      // guards itself against the pushes
   CNullAudioRenderer m_pace;  // the time-kept cursor
 };

@@ -39,8 +39,9 @@ class IAudioRenderer {
   virtual int GetQueuedBytes() = 0;
   // Back to an empty ring; -1 without a buffer.
   virtual int ResetPosition() = 0;
-  // Ends the output; called on the decode thread as it ends, and again
-  // (harmlessly) by the decoder's close.
+  // Ends the output; called by the decoder's close, on the thread that
+  // opened it (the audio objects belong to that thread), after the decode
+  // thread has ended.
   virtual void Close() = 0;
 
   // -1 nothing left to play, 1 room for a write (less than 2048 bytes

@@ -42,7 +42,6 @@ QString GiB(uint64_t bytes) {
 class ConfigPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_test::CopyShippedSkin();
     app_test::PrepareMainWindow();
     g_nRightUserManager = 1;
     DevGroupInfo group{};  // the group every device list has

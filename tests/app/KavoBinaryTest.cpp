@@ -214,12 +214,23 @@ size_t CountInFile(const std::string& path, const std::string& text) {
 }
 
 // A core of the running program taken as a debugger takes one (gdb's
-// gcore) into `folder`: its path; `out` gets what gcore printed.
-std::string CoreOf(pid_t pid, const std::string& folder, std::string* out) {
-  int status = -1;
-  *out = kavo::test::RunCommand("gcore -o " + folder + "core " + std::to_string(pid) + " 2>&1", &status);
-  return folder + "core." + std::to_string(pid);
-}
+// gcore), in a folder of its own that goes with it.
+struct CoreDump {
+  explicit CoreDump(pid_t pid) : folder(kavo::test::MakeTempDir("dumps")) {
+    int status = -1;
+    said = kavo::test::RunCommand("gcore -o " + folder + "core " + std::to_string(pid) + " 2>&1", &status);
+    path = folder + "core." + std::to_string(pid);
+  }
+  ~CoreDump() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  bool Made() const { return std::filesystem::exists(path); }
+  size_t Count(const std::string& text) const { return CountInFile(path, text); }
+
+  std::string folder, path;
+  std::string said;  // what gcore printed
+};
 
 // Runs `fn` with the program's data folder as this process's own, so that
 // what it writes there is written as the program writes it.
@@ -275,13 +286,10 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
   ASSERT_TRUE(sim.Journal().WaitFor("cam1 login ok user=admin", 30000)) << ReadFile(home + "Kavo-Log/clientlog.txt");
   ASSERT_TRUE(WaitForLog("DevName=Door login ok!", 10));
 
-  const std::string dumps = kavo::test::MakeTempDir("dumps");
-  std::string out;
-  const std::string core = CoreOf(kavo, dumps, &out);
-  ASSERT_TRUE(std::filesystem::exists(core)) << out;
-  EXPECT_GT(CountInFile(core, "DevName=Door"), 0u) << "the dump holds the program's memory";
-  EXPECT_EQ(CountInFile(core, password), 0u) << "the device password is in the core dump";
-  std::filesystem::remove_all(dumps);
+  const CoreDump core(kavo);
+  ASSERT_TRUE(core.Made()) << core.said;
+  EXPECT_GT(core.Count("DevName=Door"), 0u) << "the dump holds the program's memory";
+  EXPECT_EQ(core.Count(password), 0u) << "the device password is in the core dump";
 }
 
 // A relay server that takes the connection and closes it: the program's
@@ -363,18 +371,15 @@ TEST_F(KavoBinaryTest, ACoreOfAPlayingProgramHoldsTheRelayPasswordNowhereAndTheC
   ASSERT_GT(relay.Accepted(), 0) << "the program logged into the relay server";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the login has given up
 
-  const std::string dumps = kavo::test::MakeTempDir("dumps");
-  std::string out;
-  const std::string core = CoreOf(kavo, dumps, &out);
-  ASSERT_TRUE(std::filesystem::exists(core)) << out;
-  EXPECT_GT(CountInFile(core, "DevName=Gate"), 0u) << "the dump holds the program's memory";
-  EXPECT_EQ(CountInFile(core, relayDigest), 0u) << "the relay server's password digest";
+  const CoreDump core(kavo);
+  ASSERT_TRUE(core.Made()) << core.said;
+  EXPECT_GT(core.Count("DevName=Gate"), 0u) << "the dump holds the program's memory";
+  EXPECT_EQ(core.Count(relayDigest), 0u) << "the relay server's password digest";
   // FFmpeg's RTSP session keeps "user:password" as the url gave it (there
   // the password is percent-encoded) for answering the server's challenges.
   const std::string encoded = kavo::PercentEncode(camPassword);
-  EXPECT_EQ(CountInFile(core, camPassword), encoded == camPassword ? 1u : 0u) << "the camera's password";
-  EXPECT_EQ(CountInFile(core, "admin:" + encoded + "@"), 0u) << "a url with the login";
-  std::filesystem::remove_all(dumps);
+  EXPECT_EQ(core.Count(camPassword), encoded == camPassword ? 1u : 0u) << "the camera's password";
+  EXPECT_EQ(core.Count("admin:" + encoded + "@"), 0u) << "a url with the login";
 }
 
 // A fresh data folder: the documented initial password logs the

@@ -37,7 +37,6 @@ class LivePreview : public ::testing::Test {
     sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
         {{"cam1", "ipc", "127.0.0.1", std::string("user = admin\npassword = ") + kavo::CRtspTestServer::Password()}}));
     ASSERT_TRUE(sim);
-    app_test::CopyShippedSkin();
     app_test::PrepareMainWindow();
     g_nRightSurPTZ = 1;  // the operator may watch live video
     DevGroupInfo group{};

@@ -289,10 +289,6 @@ TEST_F(LoginLogicTest, AutomaticLoginKeepsTheCurrentDigestAndOnlySavedDigestsLog
 // The login box at start: Esc does not end the program, Enter logs in.
 TEST_F(LoginLogicTest, TheStartLoginBoxLogsInWithEnterAndKeepsEsc) {
   kavo::InstallPreTranslate(nullptr);  // as the program does before the box
-  const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
-  std::error_code ec;
-  std::filesystem::copy(shipped, GetAppPath() + "Images",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
   const QPalette palette = QApplication::palette();
   const QString style = QApplication::style()->name();
   const QFont font = QApplication::font();
@@ -318,7 +314,6 @@ TEST_F(LoginLogicTest, TheStartLoginBoxLogsInWithEnterAndKeepsEsc) {
   QApplication::setStyle(QStyleFactory::create(style));
   QApplication::setPalette(palette);
   QApplication::setFont(font);
-  std::filesystem::remove_all(GetAppPath() + "Images", ec);
 }
 
 }  // namespace

@@ -45,15 +45,6 @@ inline void PrepareMainWindow() {
   g_nCfgPage = -1;
 }
 
-// The skin the program ships, where the window looks for it in the data
-// folder of the test, so that screenshots show what an operator sees.
-inline void CopyShippedSkin() {
-  const std::string exe = GetModuleFilePath();
-  std::error_code ec;
-  std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
-}
-
 // With KAVO_SCREENSHOT_DIR set, <dir>/<name>.png: the whole screen where an
 // X server (and its window manager) runs, else the window alone.
 inline void SaveScreenshot(QWidget* window, const std::string& name) {

@@ -222,13 +222,8 @@ TEST_F(MainWindowTest, ALockedScreenTakesOnlyEscape) {
   QTest::keyClicks(search, "x");
   EXPECT_EQ(search->text(), "x");
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) {
-    // With the skin the program ships, as an operator sees it.
-    const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
-    std::error_code ec;
-    std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive, ec);
     dlg->m_pVideoManagerDlg->LockScreen();
     dlg->grab().save(QString(dir) + "/main-window-locked.png");
-    std::filesystem::remove_all(GetAppPath() + "Images", ec);
   }
 }
 
@@ -360,9 +355,6 @@ TEST_F(MainWindowTest, CancelAtTheExitPasswordKeepsTheProgramRunning) {
 }
 
 TEST_F(MainWindowTest, ScreenshotOfTheMainWindow) {
-  // The data folder of a test is empty: give it the skin the program ships.
-  const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
-  std::filesystem::copy(shipped, GetAppPath() + "Images", std::filesystem::copy_options::recursive);
   dlg->show();
   PumpMessages(50);
   QImage shot = dlg->grab().toImage();

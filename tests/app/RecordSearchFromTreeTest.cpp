@@ -89,7 +89,6 @@ class RecordSearchFromTree : public ::testing::TestWithParam<const char*> {
     ReadLanguageSetting();
     kavo::SelectLanguage(g_nLanguage);
     kavo::ui::ApplySkin();
-    app_test::CopyShippedSkin();
     sim = devctl_test::StartDevSim(
         devctl_test::DevSimConfigText({{"nvr", "nvr", "127.0.0.4", "channels = 4\nrecord_folder = " + folder}}));
     ASSERT_TRUE(sim);

@@ -168,6 +168,14 @@ class RecordingBinaryTest : public KavoProcessTest {
     ASSERT_TRUE(sim);
     WriteFile(home + "Config/DevInfo.xml", DevInfoWithCameras(names, server.Port(), *sim));
   }
+  // The cameras of every strategy (their device file, their devsim devices)
+  // and the recording plans that record them.
+  void WriteCamerasAndPlans(const std::vector<Strategy>& strategies) {
+    std::vector<std::string> cams;
+    for (const Strategy& s : strategies) cams.insert(cams.end(), s.members.begin(), s.members.end());
+    ASSERT_NO_FATAL_FAILURE(WriteCameras(cams));
+    WriteFile(home + "Config/RecInfo.xml", RecInfoWith(strategies, cams));
+  }
   // Waits until the file of every camera has grown past `bytes`; the files.
   std::map<std::string, std::string> WaitForRecordings(const std::string& storage, const std::vector<std::string>& cams,
                                                        uint64_t bytes, int seconds) {
@@ -187,10 +195,7 @@ class RecordingBinaryTest : public KavoProcessTest {
   // A kill -9 while every camera records, a new start, and what the
   // operator finds of the recordings of the first run.
   void KillWhileRecordingAndStartAgain(const std::vector<Strategy>& strategies) {
-    std::vector<std::string> cams;
-    for (const Strategy& s : strategies) cams.insert(cams.end(), s.members.begin(), s.members.end());
-    WriteCameras(cams);
-    WriteFile(home + "Config/RecInfo.xml", RecInfoWith(strategies, cams));
+    ASSERT_NO_FATAL_FAILURE(WriteCamerasAndPlans(strategies));
     pid_t kavo = Start({"autologin"});
     Reaper reaper{kavo};
     std::map<std::string, std::string> files;
@@ -293,8 +298,7 @@ void RecordingBinaryTest::FullDiskIsToldOnceAndRecordingResumes(const char* lang
   std::string why;
   if (!MountSmallDisk(storage, "32m", &why)) GTEST_SKIP() << "no small disk can be made here: " << why;
   const UnmountAtEnd unmount{storage};
-  WriteCameras({"Door"});
-  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasAndPlans({{"Entrance", storage, 0, {"Door"}}}));
   // On a desk of its own when there is one, so that the box can be looked at.
   kavo::desk::Desk desk;
   std::vector<std::string> env;
@@ -346,8 +350,7 @@ TEST_F(RecordingBinaryTest, AFullDiskIsToldOnceInEnglishToo) { FullDiskIsToldOnc
 TEST_F(RecordingBinaryTest, AMissingStoragePathIsToldOnceAndRecordingStartsWhenItIsBack) {
   const std::string disk = MakeTempDir("usb");
   const std::string storage = disk + "disk";  // the mount point of a disk not mounted yet
-  WriteCameras({"Door"});
-  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasAndPlans({{"Entrance", storage, 0, {"Door"}}}));
   pid_t kavo = Start({"autologin"});
   Reaper reaper{kavo};
   const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
@@ -375,8 +378,7 @@ TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
   const std::string storage = MountSmallVolume("smallmp4", 32 << 20, &why);
   if (storage.empty()) GTEST_SKIP() << "no small disk can be made here: " << why;
   const UnmountAtEnd unmount{storage};
-  WriteCameras({"Door"});
-  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 1, {"Door"}}}, {"Door"}));
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasAndPlans({{"Entrance", storage, 1, {"Door"}}}));
   pid_t kavo = Start({"autologin"});
   Reaper reaper{kavo};
   ASSERT_EQ(WaitForRecordings(storage, {"Door"}, 800 << 10, 60).size(), 1u) << Log();
@@ -443,8 +445,7 @@ TEST_F(RecordingBinaryTest, AnUnmountedDiskGetsNothingOnItsMountPointAndRecordin
   const std::string storage = MountSmallVolume("usbdisk", 64 << 20, &why);
   if (storage.empty()) GTEST_SKIP() << "no disk can be mounted here: " << why;
   const UnmountAtEnd unmount{storage};
-  WriteCameras({"Door"});
-  WriteFile(home + "Config/RecInfo.xml", RecInfoWith({{"Entrance", storage, 0, {"Door"}}}, {"Door"}));
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasAndPlans({{"Entrance", storage, 0, {"Door"}}}));
   const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
   {
     pid_t kavo = Start({"autologin"});

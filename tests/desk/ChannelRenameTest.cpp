@@ -72,7 +72,10 @@ TEST_F(ChannelRenameTest, TheBoxHoldsTheNameAndARefusalShowsTheWholeTitle) {
   ASSERT_TRUE(OpenRenameBox("Channel-1"));
   desk.Key("End");
   desk.Type("-b");
-  desk.Key("Return");
+  // Its OK pressed at its place, as the dialog the accessibility tree reports.
+  const auto ok = desk.WaitForControl(KavoOnDesk::App(), "确定", "push button", 5);
+  ASSERT_TRUE(ok);
+  desk.Click(*ok);
   EXPECT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "Channel-1-b", "", 10)) << "the rename box opened empty";
 
   // The other channel's name is refused in a box titled with the program's

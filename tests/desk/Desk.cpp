@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -24,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+constexpr int kSinkRate = 16000;  // what the sink's monitor is read at
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -49,6 +52,16 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 }
 
 bool Running(pid_t pid) { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Whether `ready` came true within five seconds while the started server
+// still ran (a server that ended at its start is not waited for).
+bool ReadyWhileRunning(pid_t server, const std::function<bool()>& ready) {
+  for (int i = 0; i < 100 && Running(server); ++i) {
+    if (ready()) return true;
+    Sleep(50);
+  }
+  return false;
+}
 
 void EndGroup(pid_t& pid) {
   if (pid <= 0) return;
@@ -189,10 +202,9 @@ bool Desk::StartX() {
   close(pipeFds[0]);
   if (!number.empty()) {
     m_display = ":" + number;
-    for (int i = 0; i < 100 && Running(m_x); ++i) {
-      if (Run("xdpyinfo >/dev/null 2>&1 && echo ok").find("ok") != std::string::npos) return true;
-      Sleep(50);
-    }
+    if (ReadyWhileRunning(m_x,
+                          [&] { return Run("xdpyinfo >/dev/null 2>&1 && echo ok").find("ok") != std::string::npos; }))
+      return true;
   }
   EndGroup(m_x);
   m_why = "no virtual X server (Xvfb) could be started: " + kavo::test::ReadFile(m_dir + "xvfb.log");
@@ -205,10 +217,10 @@ bool Desk::StartWindowManager() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     m_wm = Spawn({"openbox", "--sm-disable"}, {"DISPLAY=" + m_display}, m_dir + "openbox.log");
     // The manager is up once it owns the root window's supporting-check property.
-    for (int i = 0; i < 100 && Running(m_wm); ++i) {
-      if (Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos) return true;
-      Sleep(50);
-    }
+    if (ReadyWhileRunning(m_wm, [&] {
+          return Run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+        }))
+      return true;
     EndGroup(m_wm);
     Sleep(200);
   }
@@ -220,10 +232,7 @@ bool Desk::StartSessionBus() {
   m_busAddress = "unix:path=" + m_dir + "bus";
   m_bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + m_busAddress},
                 {"DISPLAY=" + m_display}, m_dir + "dbus.log");
-  for (int i = 0; i < 100 && Running(m_bus); ++i) {
-    if (fs::exists(m_dir + "bus")) return true;
-    Sleep(50);
-  }
+  if (ReadyWhileRunning(m_bus, [&] { return fs::exists(m_dir + "bus"); })) return true;
   m_why = "no session bus (dbus-daemon)";
   return false;
 }
@@ -237,10 +246,9 @@ bool Desk::StartSound() {
                    "--load=module-null-sink sink_name=desk rate=48000 channels=2", "--load=module-always-sink"},
                   {"HOME=" + home, "XDG_RUNTIME_DIR=" + m_dir, "XDG_CONFIG_HOME=" + home, "DISPLAY="},
                   m_dir + "pulse.log");
-  for (int i = 0; i < 100 && Running(m_pulse); ++i) {
-    if (Run("pactl info 2>/dev/null").find("Default Sink: desk") != std::string::npos) return true;
-    Sleep(50);
-  }
+  if (ReadyWhileRunning(m_pulse,
+                        [&] { return Run("pactl info 2>/dev/null").find("Default Sink: desk") != std::string::npos; }))
+    return true;
   EndGroup(m_pulse);
   m_why = "no sound server (pulseaudio with a null sink): " + kavo::test::ReadFile(m_dir + "pulse.log");
   return false;
@@ -496,8 +504,8 @@ std::vector<StackedWindow> Desk::WindowsTitled(const std::string& title) const {
 
 // ---------------------------------------------------------------- sound
 
-double Desk::SoundLevel(double seconds) const {
-  if (m_pulse <= 0) return 0;
+std::vector<int16_t> Desk::RecordSink(double seconds) const {
+  if (m_pulse <= 0) return {};
   const std::string file = m_dir + "sink.raw";
   fs::remove(file);
   char limit[32];
@@ -505,19 +513,36 @@ double Desk::SoundLevel(double seconds) const {
   // Written to standard output with a short latency: parec keeps what it
   // writes to a file named on its command line in a buffer that the timeout's
   // signal drops.
-  Run(std::string("timeout ") + limit +
-      " parec --device=desk.monitor --raw --format=s16le --rate=16000 --channels=1 --latency-msec=20 > " + Quote(file) +
-      " 2>/dev/null");
+  Run(std::string("timeout ") + limit + " parec --device=desk.monitor --raw --format=s16le --rate=" +
+      std::to_string(kSinkRate) + " --channels=1 --latency-msec=20 > " + Quote(file) + " 2>/dev/null");
   const std::string pcm = kavo::test::ReadFile(file);
-  const size_t n = pcm.size() / 2;
-  if (n == 0) return 0;
+  std::vector<int16_t> samples(pcm.size() / 2);
+  if (!samples.empty()) memcpy(samples.data(), pcm.data(), samples.size() * 2);
+  return samples;
+}
+
+double Desk::SoundLevel(double seconds) const {
+  const std::vector<int16_t> samples = RecordSink(seconds);
+  if (samples.empty()) return 0;
   double sum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    int16_t s;
-    memcpy(&s, pcm.data() + 2 * i, 2);
-    sum += double(s) * s;
+  for (int16_t s : samples) sum += double(s) * s;
+  return std::sqrt(sum / samples.size());
+}
+
+double Desk::ToneLevel(double seconds, double hz) const {
+  // Goertzel's filter at `hz`: the amplitude of that one frequency.
+  const std::vector<int16_t> samples = RecordSink(seconds);
+  if (samples.empty()) return 0;
+  const double coefficient = 2 * std::cos(2 * M_PI * hz / kSinkRate);
+  double previous = 0, beforePrevious = 0;
+  for (int16_t s : samples) {
+    const double next = s + coefficient * previous - beforePrevious;
+    beforePrevious = previous;
+    previous = next;
   }
-  return std::sqrt(sum / n);
+  const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+  const double amplitude = 2 * std::sqrt(std::max(power, 0.0)) / samples.size();
+  return amplitude / std::sqrt(2.0);
 }
 
 }  // namespace kavo::desk

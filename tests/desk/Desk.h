@@ -130,6 +130,10 @@ class Desk {
   // The loudness of what the null sink plays during the next `seconds`:
   // the root mean square of its 16-bit samples (0 for silence).
   double SoundLevel(double seconds) const;
+  // The loudness of one tone of `hz` in what the sink plays during the next
+  // `seconds` (the root mean square of that frequency alone), to tell one
+  // source of sound from another playing at the same time.
+  double ToneLevel(double seconds, double hz) const;
 
   // For a failed test: saves a screenshot there and lists the showing
   // controls of `app` on the standard error.
@@ -144,6 +148,8 @@ class Desk {
   bool StartWindowManager();
   bool StartSessionBus();
   bool StartSound();
+  // What the null sink plays during the next `seconds`: 16 kHz mono samples.
+  std::vector<int16_t> RecordSink(double seconds) const;
   void StopAll();
 
   Options m_options;

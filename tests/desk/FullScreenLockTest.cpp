@@ -60,7 +60,9 @@ TEST_F(FullScreenLockTest, UnlockingALockedFullScreenGridShowsItsCamerasAtOnce) 
   const auto unlock = desk.WaitForControl(KavoOnDesk::App(), "解锁", "push button", 10);
   ASSERT_TRUE(unlock) << "Esc on a locked grid asks for the password";
   desk.Type("desk-2026");  // the password field has the focus
-  desk.Key("Return");
+  // Pressed at its place on the screen: the box was reported at (0,0), over
+  // the grid, so the click went to the grid and the box stayed.
+  desk.Click(*unlock);
   std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(desk.WaitForControl(KavoOnDesk::App(), "解锁", "push button", 1)) << "the unlock box stays";
   desk.Screenshot().SavePng("/tmp/desk-unlocked.png");

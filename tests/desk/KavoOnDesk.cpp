@@ -36,6 +36,27 @@ long long ModifiedAt(const std::string& path) {
   return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
+const char kErrorsFile[] = "stderr.txt";
+
+// In the started child, before its exec: its standard error goes through a
+// tee into `file` as well, so a test can read the libraries' warnings while
+// sanitizer reports still reach the test's output.
+void CopyStandardErrorTo(const std::string& file) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  if (fork() == 0) {
+    dup2(fds[0], 0);
+    dup2(2, 1);
+    close(fds[0]);
+    close(fds[1]);
+    execlp("tee", "tee", "-a", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  dup2(fds[1], 2);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 }  // namespace
 
 KavoOnDesk::KavoOnDesk(const Desk& desk, Program program) : m_desk(desk), m_program(std::move(program)) {
@@ -94,6 +115,7 @@ bool KavoOnDesk::Start(const std::vector<std::string>& args, const std::vector<s
     // A sanitizer build of the program reports memory faults; the libraries'
     // blocks still held at the end are no fault of a desk test's.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 0);
+    CopyStandardErrorTo(m_runtime + "/" + kErrorsFile);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -150,6 +172,8 @@ void KavoOnDesk::SetTitle(const std::string& title) {
     if (c == '/' || c == '\\') c = '_';
   m_logFolder += "-Log/";
 }
+
+std::string KavoOnDesk::Errors() const { return kavo::test::ReadFile(m_runtime + "/" + kErrorsFile); }
 
 std::string KavoOnDesk::Log() const { return kavo::test::ReadFile(m_home + m_logFolder + "clientlog.txt"); }
 

@@ -61,6 +61,9 @@ class KavoOnDesk {
   pid_t Pid() const { return m_pid; }
 
   std::string Log() const;
+  // What the program printed on its standard error since its first start (the
+  // libraries' warnings among it); it still reaches the test's own too.
+  std::string Errors() const;
   size_t LogSize() const { return Log().size(); }
   // Waits for the text in the log after its first `from` bytes.
   bool WaitForLog(const std::string& text, int seconds, size_t from = 0) const;

@@ -85,13 +85,22 @@ TEST_F(VideoWindowMenuTest, SoundOnAndOffFromTheMenuKeepsTheProgramAndIsHeard) {
   EXPECT_EQ(0, kavo.Stop());
 }
 
-TEST_F(VideoWindowMenuTest, TalkOnAndOffAndStopFromTheMenuKeepTheProgram) {
-  for (int round = 0; round < 3; ++round) {
+// The device answers a talk with a 400 Hz tone (the camera's own sound is
+// 440 Hz). Its output was made, fed and ended on the decode thread, which
+// has no event loop for the audio objects; it now lives on the UI thread.
+TEST_F(VideoWindowMenuTest, TalkOnAndOffAndStopFromTheMenuKeepTheProgramAndTheAnswerIsHeard) {
+  constexpr double kTalkTone = 400;
+  const int rounds = std::getenv("KAVO_DESK_ROUNDS") ? std::atoi(std::getenv("KAVO_DESK_ROUNDS")) : 3;
+  for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(PickFromMenu("开始对讲")) << "round " << round;
-    std::this_thread::sleep_for(1s);
+    EXPECT_GT(desk.ToneLevel(1.5, kTalkTone), 200.0) << "round " << round << ": the device's answer is not heard";
     ASSERT_TRUE(PickFromMenu("停止对讲")) << "round " << round;
     ASSERT_TRUE(kavo.Alive()) << "round " << round << ": " << kavo.CrashReport();
+    EXPECT_LT(desk.ToneLevel(1.0, kTalkTone), 200.0) << "round " << round << ": still heard after the talk ended";
   }
+  // Qt's word for an audio object used on a thread without an event loop.
+  EXPECT_EQ(kavo.Errors().find("can only be used with threads started with QThread"), std::string::npos)
+      << kavo.Errors();
   ASSERT_TRUE(PickFromMenu("打开声音"));
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(PickFromMenu("停止"));

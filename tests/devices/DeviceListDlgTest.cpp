@@ -32,17 +32,6 @@ namespace {
 
 using namespace devices_test;
 
-void CopyShippedImages() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  const std::string exe = GetModuleFilePath();
-  const std::string shipped = exe.substr(0, exe.rfind('/') + 1) + "Images";
-  std::error_code ec;
-  std::filesystem::copy(shipped, GetAppPath() + "Images",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
-}
-
 // A platform server with a video server, an NVR and a camera.
 struct PlatformFixture {
   std::list<_VSS_DEV_INFO> items;
@@ -61,7 +50,6 @@ struct PlatformFixture {
 class DeviceListDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CopyShippedImages();
     ResetDeviceModel();
     UseFakeSessionComponents();
     LoadDevInfoXml(DevInfoFixture());

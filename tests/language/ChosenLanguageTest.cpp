@@ -149,10 +149,6 @@ class ChosenLanguage : public ::testing::TestWithParam<LanguageCase> {
                                GetParam().value + "'",
                            &status);
     ASSERT_EQ(status, 0);
-    const std::string exe = GetModuleFilePath();
-    std::error_code ec;
-    std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", home + "Images",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
     AppInit();
     ASSERT_EQ(g_nLanguage, GetParam().number);
     startup::LoadLanguage();

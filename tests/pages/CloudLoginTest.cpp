@@ -22,6 +22,7 @@
 #include "sys/MsgTarget.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
+#include "tests/app/MainWindowSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/cloudsim/CloudSim.h"
 #include "ui/CResMsgDlg.h"
@@ -338,8 +339,7 @@ TEST_F(CloudLoginBoxTest, AcceptedLoginReplacesDevicesAndStartsTheMainWindowInCl
   EXPECT_TRUE(main->IsTimerActive(ID_TIMER_UDP_LOGIN));
   EXPECT_FALSE(main->IsTimerActive(ID_TIMER_VSS_LOGIN));
   EXPECT_FALSE(main->IsTimerActive(ID_TIMER_AUTOADD));
-  main->m_bExit = 1;
-  main->OnClose();
+  app_test::CloseMainWindow(main);
 }
 
 TEST_F(CloudLoginBoxTest, RefusedLoginsKeepTheLocalDevices) {

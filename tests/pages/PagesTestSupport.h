@@ -99,16 +99,6 @@ class MainWindowFixture : public ::testing::Test {
 
   // Saves a picture of the window (or of any top-level window) for looking at.
   static void Shot(QWidget* w, const std::string& name) {
-    static bool skin = false;
-    if (!skin) {
-      // The data folder of a test is empty: give it the skin the program ships.
-      const std::string exe = GetModuleFilePath();
-      std::error_code ec;
-      std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing,
-                            ec);
-      skin = true;
-    }
     QImage image = w->grab().toImage();
     EXPECT_FALSE(image.isNull());
     OutlinePanels(w, image);

@@ -97,7 +97,6 @@ class TextFit : public ::testing::TestWithParam<Desk> {
  protected:
   void SetUp() override {
     kavo::ui::ApplySkin();
-    settings_test::InstallSkin();
     std::filesystem::create_directories(GetAppPath() + "Config");
     // The language as an installed program keeps it.
     const std::string key = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo";

@@ -77,10 +77,6 @@ class ClipFromMainWindowTest : public ::testing::Test {
       told.push_back(r.text);
       return kavo::MsgBoxAnswer::Ok;
     });
-    const std::string exe = GetModuleFilePath();
-    std::error_code ec;
-    fs::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-             fs::copy_options::recursive | fs::copy_options::skip_existing, ec);
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     dlg->show();

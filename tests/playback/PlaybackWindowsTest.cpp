@@ -53,10 +53,6 @@ class PlaybackWindowsTest : public ::testing::Test {
     kavo::SelectLanguage(1);
     g_nLanguage = 1;
     kavo::ui::ApplySkin();
-    const std::string exe = GetModuleFilePath();
-    std::error_code ec;
-    std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
   }
 
   void MakePage(bool realPlayers) {

@@ -84,10 +84,6 @@ class SearchRecPageTest : public ::testing::Test {
     kavo::SelectLanguage(1);
     g_nLanguage = 1;
     kavo::ui::ApplySkin();  // the program's style, font and pictures
-    const std::string exe = GetModuleFilePath();
-    std::error_code ec;
-    std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
     tree = std::make_unique<RecordTree>();
     RecordTree& t = *tree;
     // 45 files of one day for the list's pages.

@@ -204,13 +204,8 @@ TEST_F(PtzPanel, PluginFromTheProgramFolder) {
 // The panel with the shipped skin, for a local device with presets and for
 // a platform (cloud) video; KAVO_SCREENSHOT_DIR keeps the pictures.
 TEST_F(PtzPanel, ScreenshotsWithTheShippedSkin) {
-  const std::string shipped = GetModuleFilePath().substr(0, GetModuleFilePath().rfind('/') + 1) + "Images";
-  std::error_code ec;
-  std::filesystem::copy(shipped, GetAppPath() + "Images",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                        ec);
   delete panel;
-  panel = new CPTZDlg(nullptr);  // faces are loaded from the copied skin
+  panel = new CPTZDlg(nullptr);  // faces are loaded from the program folder's skin
   panel->show();
   panel->OnPtzResponse("4^1^2^3#08:00-09:00^s1#09:00-10:00^", nullptr);
   struct {
@@ -225,7 +220,7 @@ TEST_F(PtzPanel, ScreenshotsWithTheShippedSkin) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(225, 470));
     // The backdrop is the skin's picture, not the plain fallback colour.
-    if (!ec) EXPECT_NE(image.pixelColor(2, 2), QColor(0x2b, 0x33, 0x3d));
+    EXPECT_NE(image.pixelColor(2, 2), QColor(0x2b, 0x33, 0x3d));
     if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) image.save(QString(dir) + "/" + m.name + ".png");
   }
 }

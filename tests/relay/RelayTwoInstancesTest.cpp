@@ -178,6 +178,11 @@ HTREEITEM FindItem(CTreeCtrl* tree, const std::string& text) {
   return nullptr;
 }
 
+// Whether A's list shows B's camera online within the limit.
+bool RemoteCameraOnline(int timeoutMs) {
+  return WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, timeoutMs);
+}
+
 CVideoWnd* RemoteWindow(CLumoraDlg& dlg) {
   for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i)
     if (dlg.m_pVideoManagerDlg->m_pVideoWnd[i]->m_bVssOpen) return dlg.m_pVideoManagerDlg->m_pVideoWnd[i];
@@ -211,10 +216,6 @@ class RelayTwoInstances : public ::testing::Test {
     std::filesystem::create_directories(config);
     WriteFile(config + "UserInfo.xml", kavo::test::SavedLoginUserInfo(GetMd5String("operator")));
     WriteFile(config + "VssInfo.xml", VssInfoXml(FirstServerName(), FirstServerPort()));
-    const std::string exe = GetModuleFilePath();
-    std::error_code ec;
-    std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
     AppInit();
     g_nScreenWidth = 1280;
     g_nScreenHeight = 1024;
@@ -252,6 +253,13 @@ class RelayTwoInstances : public ::testing::Test {
     b = StartProgram(homeB, runtimeB);
     // The forwarding service comes back 10 seconds after B's window opens.
     ASSERT_TRUE(WaitUntil([&] { return Listening(relayPort); }, 30000)) << "B serves";
+  }
+
+  // B, then A logged into it, until A lists B's camera online.
+  void StartBAndA() {
+    ASSERT_NO_FATAL_FAILURE(StartB());
+    StartA(true);
+    ASSERT_TRUE(RemoteCameraOnline(20000)) << "A lists B's camera online";
   }
 
   // A starts as a local login does; the login timer and the device tree's are fired by hand.
@@ -412,7 +420,7 @@ TEST_F(RelayTwoInstances, LoginListLiveVideoReloginAndReinvitation) {
             std::string::npos)
       << saved;
   StartA(false);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  ASSERT_TRUE(RemoteCameraOnline(20000));
   a->FireTimer(ID_TIMER_REINVITE_REMOTE);
   ASSERT_TRUE(WaitUntil([&] { return Painted() >= 5; }, 20000)) << "the remote video came back by itself";
   Shot("relay-remote-camera-reinvited");
@@ -457,7 +465,7 @@ TEST_F(RelayTwoInstances, ATourOverARemoteCameraPlaysInItsOwnWindow) {
                 Field("DevName1", std::string(macB) + ":Front Door") + "</Point></Patrol></PatrolList>\n");
   StartB();
   StartAWithItsTimers();
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 30000));
+  ASSERT_TRUE(RemoteCameraOnline(30000));
   CVideoManagerDlg* grid = a->m_pVideoManagerDlg;
   ASSERT_EQ(grid->m_nSelWnd, 0);
   QTest::mouseClick(a->m_pVideoToolbarDlg->m_btnPatrol, Qt::LeftButton);
@@ -480,9 +488,7 @@ TEST_F(RelayTwoInstances, ATourOverARemoteCameraPlaysInItsOwnWindow) {
 // A steers B's camera through the relay: B turns each code into the
 // camera's own text and sends it over the camera's device control.
 TEST_F(RelayTwoInstances, PeerPtzReachesTheServedCameraAsExactTexts) {
-  StartB();
-  StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartBAndA());
   const intptr_t login = g_lstVssNode.front().lLoginHandle;
   const _RELK_DEV_ITEM item = RemoteCamera()->item;
   const std::string key = kavo::relay::DevKey(item);
@@ -549,10 +555,26 @@ class RecordsProbe : public CMsgTarget {
     return 0;
   }
   // Takes A's relay SDK: its message window and the replay and download callbacks.
+  // Takes the relay's answers, replayed frames and downloaded bytes.
   void Attach() {
     Relk_SetMsgWnd(this);
     Relk_SetRealReplayCallback(&OnReplayFrame, this);
     Relk_SetDownloadRealDataCallback(&OnDownload, this);
+  }
+  // Gives them back to `window` (the main window).
+  void Detach(CMsgTarget* window) {
+    Relk_SetRealReplayCallback(nullptr, nullptr);
+    Relk_SetDownloadRealDataCallback(nullptr, nullptr);
+    Relk_SetMsgWnd(window);
+  }
+  // Asks for the recordings of `stream` (1 the main stream, 2 all) by file,
+  // any type, between the times and without size limits; false when the
+  // answer did not come within the limit.
+  bool SearchByFile(intptr_t login, const std::string& key, int stream, const RelkTime& from, const RelkTime& to,
+                    int timeoutMs) {
+    const size_t before = Count(searches);
+    return Relk_InviteReplaySearch(login, key.c_str(), stream, 0, 3, 1, 1, 0, &from, &to, -2, -2) == 1 &&
+           WaitUntil([&] { return Count(searches) == before + 1; }, timeoutMs);
   }
   static int OnReplayFrame(int media, const BYTE*, int, const _RELK_FRAME_INFO* info, const char*, void* user) {
     auto* self = static_cast<RecordsProbe*>(user);
@@ -649,9 +671,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   MakeRecording(day + "110000-vv-2.avi", 4);  // the sub stream
   WriteFile(homeB + "secret.avi", "not a recording");
   std::filesystem::create_symlink(homeB + "secret.avi", day + "120000-vv-1.avi");
-  StartB();
-  StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartBAndA());
   const intptr_t login = g_lstVssNode.front().lLoginHandle;
   const std::string key = kavo::relay::DevKey(RemoteCamera()->item);
   RecordsProbe probe;
@@ -659,8 +679,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
 
   // By file: main stream, video, any type, the whole day, no size limits (-2).
   const RelkTime from{2026, 12, 18, 0, 0, 0}, to{2026, 12, 18, 23, 59, 59};
-  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 1, 0, 3, 1, 1, 0, &from, &to, -2, -2), 1);
-  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 1; }, 10000));
+  ASSERT_TRUE(probe.SearchByFile(login, key, 1, from, to, 10000));
   const std::string first = std::filesystem::canonical(day + "100000-vv-1.avi").string();
   const std::string second = std::filesystem::canonical(day + "103000-vv-1.avi").string();
   {
@@ -675,8 +694,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   }
   // From 10:15: the 10:00 file started before the range and is not listed.
   const RelkTime later{2026, 12, 18, 10, 15, 0};
-  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 2, 0, 3, 1, 1, 0, &later, &to, -2, -2), 1);
-  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 2; }, 10000));
+  ASSERT_TRUE(probe.SearchByFile(login, key, 2, later, to, 10000));
   EXPECT_EQ(probe.searches[1].text.find("100000-vv-1.avi"), std::string::npos) << probe.searches[1].text;
   EXPECT_NE(probe.searches[1].text.find("110000-vv-2.avi"), std::string::npos) << "all streams";
 
@@ -765,9 +783,7 @@ TEST_F(RelayTwoInstances, PeerSearchesDownloadsAndReplaysRecordings) {
   Relk_InviteReplayControlByDate(login, key.c_str(), 0, 5);
   Relk_SetReplayByDateCallback(nullptr, nullptr);
 
-  Relk_SetRealReplayCallback(nullptr, nullptr);
-  Relk_SetDownloadRealDataCallback(nullptr, nullptr);
-  Relk_SetMsgWnd(a.get());
+  probe.Detach(a.get());
 }
 
 // A's record search page on B's camera: Query lists B's files by file, and
@@ -1106,9 +1122,7 @@ struct ThroughPeer {
 // at once: B is asked once, and every frame comes once to both, whichever
 // opened first.
 TEST_F(RelayTwoInstances, AWindowAndAPeerWatchingThroughItGetEachFrameOnce) {
-  StartB();
-  StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartBAndA());
   int portA = 0;
   ::close(kavo::test::BindLoopback(SOCK_STREAM, &portA));
   std::snprintf(g_szCurUserName, sizeof g_szCurUserName, "%s", "admin");
@@ -1186,9 +1200,7 @@ TEST_F(RelayTwoInstances, StrangersThatNeverLogInDoNotKeepTheOperatorOut) {
 // it again; A closes its own: every viewer's picture goes on through the
 // others' requests. When B's program closes, each viewer is told why.
 TEST_F(RelayTwoInstances, TwoPeersWatchOneCameraAndNoneFreezesTheOther) {
-  StartB();
-  StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartBAndA());
   CTreeCtrl* tree = a->m_pDeviceListDlg->Tree();
   auto playAtA = [&] {
     a->RefreshDevTree();
@@ -1253,19 +1265,15 @@ TEST_F(RelayTwoInstances, PeerIsServedOnlyTheNamedCamerasRecordings) {
   WriteFile(front + "2026/12/18/notes.txt", "the operator's notes");
   const std::string back = homeB + "rec/Record/Back Door/Local/Schedule/2026/12/18/100000-vv-1.avi";
   MakeRecording(back, 2);
-  StartB();
-  StartA(true);
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() != nullptr && RemoteCamera()->item.nState == 1; }, 20000));
+  ASSERT_NO_FATAL_FAILURE(StartBAndA());
   const intptr_t login = g_lstVssNode.front().lLoginHandle;
   const std::string key = kavo::relay::DevKey(RemoteCamera()->item);
   const std::string backKey = key.substr(0, key.find(':')) + ":127.0.0.2";
   RecordsProbe probe;
-  Relk_SetMsgWnd(&probe);
-  Relk_SetDownloadRealDataCallback(&RecordsProbe::OnDownload, &probe);
+  probe.Attach();
 
   const RelkTime from{2005, 1, 1, 0, 0, 0}, to{2026, 12, 31, 23, 59, 59};
-  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 1, 0, 3, 1, 1, 0, &from, &to, -2, -2), 1);
-  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 1; }, 15000));
+  ASSERT_TRUE(probe.SearchByFile(login, key, 1, from, to, 15000));
   EXPECT_EQ(probe.searches[0].result, 0);
   EXPECT_EQ(probe.searches[0].count, 2) << probe.searches[0].text;
   EXPECT_NE(probe.searches[0].text.find("/2007/3/1/080000-vv-1.avi?"), std::string::npos) << probe.searches[0].text;
@@ -1293,8 +1301,7 @@ TEST_F(RelayTwoInstances, PeerIsServedOnlyTheNamedCamerasRecordings) {
       },
       20000));
   EXPECT_EQ(probe.bytes.find("the operator's notes"), std::string::npos);
-  Relk_SetDownloadRealDataCallback(nullptr, nullptr);
-  Relk_SetMsgWnd(a.get());
+  probe.Detach(a.get());
 }
 
 namespace {
@@ -1410,8 +1417,7 @@ TEST_F(RelayChain, APlaysSteersAndSearchesTheCameraOfAServerTwoHopsAway) {
   RecordsProbe probe;
   probe.Attach();
   const RelkTime from{2026, 12, 18, 0, 0, 0}, to{2026, 12, 18, 23, 59, 59};
-  ASSERT_EQ(Relk_InviteReplaySearch(login, key.c_str(), 1, 0, 3, 1, 1, 0, &from, &to, -2, -2), 1);
-  ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.searches) == 1; }, 15000));
+  ASSERT_TRUE(probe.SearchByFile(login, key, 1, from, to, 15000));
   const std::string file = std::filesystem::canonical(day + "100000-vv-1.avi").string();
   EXPECT_EQ(probe.searches[0].result, 0);
   EXPECT_NE(probe.searches[0].text.find("100000-vv-1.avi"), std::string::npos) << probe.searches[0].text;
@@ -1429,9 +1435,7 @@ TEST_F(RelayChain, APlaysSteersAndSearchesTheCameraOfAServerTwoHopsAway) {
   EXPECT_STREQ(probe.starts[0].video.szCodec, "H264");
   ASSERT_TRUE(WaitUntil([&] { return probe.Count(probe.frames) >= 10; }, 15000)) << "replayed frames come";
   Relk_InviteReplayControl(login, key.c_str(), 0, 0, 5, file.c_str());  // stop
-  Relk_SetRealReplayCallback(nullptr, nullptr);
-  Relk_SetDownloadRealDataCallback(nullptr, nullptr);
-  Relk_SetMsgWnd(a.get());
+  probe.Detach(a.get());
 
   // Played again, then M goes: A loses the login and lets the picture go.
   a->RefreshDevTree();
@@ -1473,8 +1477,7 @@ TEST_F(RelayChain, AlarmsStatesAndARestartOfTheFarServerReachA) {
       << "A sees B's camera go";
   b = StartProgram(homeB, runtimeB, "0B-00-00-00-00-0B");
   // M logs in again within its re-login period (a minute) of B's return.
-  ASSERT_TRUE(WaitUntil([] { return RemoteCamera() && RemoteCamera()->item.nState == 1; }, 90000))
-      << "A's view of B's camera comes back by itself";
+  ASSERT_TRUE(RemoteCameraOnline(90000)) << "A's view of B's camera comes back by itself";
   ASSERT_FALSE(g_lstVssNode.empty());
   EXPECT_EQ(g_lstVssNode.front().lLoginHandle, loginM) << "on A's first login of M";
 }

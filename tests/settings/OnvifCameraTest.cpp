@@ -155,11 +155,7 @@ class OnvifCamera : public ::testing::TestWithParam<const char*> {
     });
   }
   void TearDown() override {
-    if (dlg) {
-      dlg->m_bExit = 1;
-      dlg->OnClose();
-      dlg.reset();
-    }
+    app_test::CloseMainWindow(dlg);
     kavo::SetMsgBoxHandler(previousBox);
     vistel::SetOptions(savedVistel);
     g_lstDevInfo.clear();

@@ -27,15 +27,6 @@ namespace settings_test {
 
 using pages_test::Count;
 
-// The skin the program ships, copied into the test's data folder before any
-// panel loads its pictures.
-inline void InstallSkin() {
-  const std::string exe = GetModuleFilePath();
-  std::error_code ec;
-  std::filesystem::copy(exe.substr(0, exe.rfind('/') + 1) + "Images", GetAppPath() + "Images",
-                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing, ec);
-}
-
 // The demo's data folder: kavoctl writes the default files, the login opens
 // by itself with the stored administrator digest (returned) and nothing
 // asks at exit.
@@ -51,7 +42,6 @@ inline std::string PrepareDemoFolder(const std::string& kavoctl) {
   const std::string digest = m.size() > 1 ? m[1].str() : std::string();
   xml = std::regex_replace(xml, std::regex("<ExitConfirm>1</ExitConfirm>"), "<ExitConfirm>0</ExitConfirm>");
   kavo::test::WriteFile(path, xml);
-  InstallSkin();
   return digest;
 }
 
@@ -60,7 +50,6 @@ class SettingsWindowTest : public pages_test::MainWindowFixture {
   // The main window of a local login, or with cloud set of a cloud login.
   void SetUp() override { Start(false); }
   void Start(bool cloud) {
-    InstallSkin();
     std::filesystem::create_directories(GetAppPath() + "Config");
     BeforeWindow();
     app_test::PrepareMainWindow();
