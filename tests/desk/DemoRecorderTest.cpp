@@ -1,10 +1,11 @@
 // HaldenConfig opened from Kavo on the demo's recorder, the way the README
 // tells an operator: the recorder started as scripts/run.sh starts it (the
-// devsim program with tools/devsim/demo-recorder.ini) and listed with the
-// demo's device record (tools/devsim/demo-recorder.xml), Kavo in English.
-// The recorder goes online in the device list, and Config Management, Remote
-// Config and a click on the recorder open HaldenConfig's pages, which it
-// asks of the recorder over the recorder SDK on that same port.
+// devsim program with tools/devsim/demo-recorder.ini), Kavo in English. The
+// recorder, listed with the demo's device record (tools/devsim/demo-recorder.xml)
+// or added by hand on the device page, goes online in the device list, and
+// Config Management, Remote Config and a click on the recorder open
+// HaldenConfig's pages, which it asks of the recorder over the recorder SDK
+// on that same port.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,58 +23,121 @@ namespace {
 using namespace kavo::desk;
 using namespace std::chrono_literals;
 
-// Clicks `name` (the page tab, the sub-page button) once it shows.
-::testing::AssertionResult ClickNamed(const Desk& desk, const std::string& name, const std::string& role) {
-  const auto control = desk.WaitForControl(KavoOnDesk::App(), name, role, 20);
-  if (!control) return ::testing::AssertionFailure() << "no " << role << " \"" << name << "\"";
-  desk.Click(*control);
-  return ::testing::AssertionSuccess();
+const std::string kApp = KavoOnDesk::App();
+
+std::string DevInfoWith(const std::string& devices) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devices +
+         "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
 }
 
-TEST(DemoRecorder, GoesOnlineAndRemoteConfigOpensHaldenConfig) {
-  Desk desk;
-  std::string why;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  const std::string folder = kavo::test::MakeTempDir("demo-recorder");
-  const std::string config = folder + "devsim.ini";
-  kavo::test::WriteFile(config, "[search]\nport = 0\n" + kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI));
-  kavo::test::ChildProcess recorder({DEVSIM_PATH, "--config", config, "--journal", "-"});
-  ASSERT_NE(recorder.ReadUntil("ready"), "") << recorder.Output();
-
-  KavoOnDesk kavo(desk);
-  kavo.WriteConfig("DevInfo.xml", "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" +
-                                      kavo::test::ReadFile(KAVO_DEMO_RECORDER_XML) +
-                                      "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName>"
-                                      "</Group></GroupList></DevInfo>\n");
-  kavo.WriteConfig("Recover.xml", RecoverFor({}));
-  kavo.SetLanguage("English");
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
-
-  // Online: the device list's online view counts it.
-  ASSERT_TRUE(ClickNamed(desk, "Online", "push button"));
-  EXPECT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "Online(1)", "", 30)) << "the recorder never went online\n"
-                                                                           << recorder.Output() << kavo.Log();
-  ASSERT_TRUE(ClickNamed(desk, "Groups", "push button"));
-
-  ASSERT_TRUE(ClickNamed(desk, "Config Management", "push button"));
-  ASSERT_TRUE(ClickNamed(desk, "Remote Config", "push button"));
-  const auto item = desk.WaitForControl(KavoOnDesk::App(), "Demo Recorder", "", 20);
-  ASSERT_TRUE(item);
-  // The recorder's family is known once it told its version; a click before
-  // that, or before it is online, is told so in a box that Return closes.
-  std::optional<Control> page;
-  for (int attempt = 0; attempt < 15 && !page; ++attempt) {
-    desk.Click(*item);
-    page = desk.WaitForControl(KavoOnDesk::App(), "Record Schedule", "", 2);
-    if (!page) desk.Key("Return");
+class DemoRecorder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(desk.Ready(&why)) << why;
+    const std::string config = kavo::test::MakeTempDir("demo-recorder") + "devsim.ini";
+    kavo::test::WriteFile(config, "[search]\nport = 0\n" + kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI));
+    recorder = std::make_unique<kavo::test::ChildProcess>(
+        std::vector<std::string>{DEVSIM_PATH, "--config", config, "--journal", "-"});
+    ASSERT_NE(recorder->ReadUntil("ready"), "") << recorder->Output();
   }
-  if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
-    desk.ReportScreen(KavoOnDesk::App(), std::string(shots) + "/desk-demo-recorder-haldenconfig.png");
-  ASSERT_TRUE(page) << "HaldenConfig did not open on the recorder\n" << recorder.Output() << kavo.Log();
-  // Its first page shows what the recorder answered over the recorder SDK.
-  EXPECT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "General Settings", "", 10));
-  EXPECT_NE(recorder.ReadUntil("recorder SDK session", 5000), "") << recorder.Output();
+
+  void StartKavo(const std::string& devices) {
+    kavo.WriteConfig("DevInfo.xml", DevInfoWith(devices));
+    kavo.WriteConfig("Recover.xml", RecoverFor({}));
+    kavo.SetLanguage("English");
+    ASSERT_TRUE(kavo.Start());
+    ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  }
+
+  Control Need(const std::optional<Control>& c, const std::string& what) const {
+    if (!c) ADD_FAILURE() << "no " << what << " on the screen";
+    return c.value_or(Control{});
+  }
+  void ClickNamed(const std::string& name, const std::string& role) const {
+    desk.Click(Need(desk.WaitForControl(kApp, name, role, 20), "\"" + name + "\""));
+  }
+
+  // Clicks a page's tab or button until `shows` appears (a click in the
+  // first moments after the start can be lost).
+  void OpenShowing(const std::string& name, const std::string& shows, const std::string& role = "") const {
+    const Control button = Need(desk.WaitForControl(kApp, name, "push button", 20), "\"" + name + "\"");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      desk.Click(button);
+      if (desk.WaitForControl(kApp, shows, role, 3)) return;
+    }
+    ADD_FAILURE() << "\"" << name << "\" never showed \"" << shows << "\"";
+  }
+
+  // The device list's online view counts the recorder.
+  bool ListedOnline(int seconds) const {
+    ClickNamed("Online", "push button");
+    const bool online = desk.WaitForControl(kApp, "Online(1)", "", seconds).has_value();
+    ClickNamed("Groups", "push button");
+    return online;
+  }
+
+  // Config Management, Remote Config, a click on the recorder: whether
+  // HaldenConfig's pages show. Its family is known once it told its version;
+  // a click before that, or before it is online, is told so in a box that
+  // Return closes.
+  bool OpensHaldenConfig(const std::string& shot) const {
+    ClickNamed("Config Management", "push button");
+    ClickNamed("Remote Config", "push button");
+    const Control item = Need(desk.WaitForControl(kApp, "Demo Recorder", "", 20), "the recorder in the list");
+    bool open = false;
+    for (int attempt = 0; attempt < 15 && !open; ++attempt) {
+      desk.Click(item);
+      open = desk.WaitForControl(kApp, "Record Schedule", "", 2).has_value();
+      if (!open) desk.Key("Return");
+    }
+    if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
+      desk.ReportScreen(kApp, std::string(shots) + "/desk-" + shot + ".png");
+    // Its first page shows what the recorder answered over the recorder SDK.
+    return open && desk.WaitForControl(kApp, "General Settings", "", 10).has_value() &&
+           recorder->ReadUntil("recorder SDK session", 5000) != "";
+  }
+
+  Desk desk;
+  std::unique_ptr<kavo::test::ChildProcess> recorder;
+  KavoOnDesk kavo{desk};
+};
+
+TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
+  StartKavo(kavo::test::ReadFile(KAVO_DEMO_RECORDER_XML));
+  EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
+  EXPECT_TRUE(OpensHaldenConfig("demo-recorder-haldenconfig")) << "HaldenConfig did not open on the recorder\n"
+                                                               << recorder->Output() << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// As the README says for a demo folder made before the recorder: Device
+// Config, type NVR-Vek, its address and ports, Add.
+TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenConfig) {
+  StartKavo("");
+  OpenShowing("Config Management", "Local Device", "radio button");
+  ClickNamed("Local Device", "radio button");
+  std::vector<Control> form = desk.Controls(kApp);
+  // The type combo's entry, picked in its open list.
+  desk.Click(Need(FieldBeside(form, "Device Type"), "Device Type"));
+  const auto entry = desk.WaitForControl(kApp, "NVR-Vek", "", 5);
+  if (!entry) desk.ReportScreen(kApp, "/tmp/desk-demo-recorder-combo.png");
+  desk.Click(Need(entry, "the type NVR-Vek in the list"));
+  std::this_thread::sleep_for(500ms);
+  form = desk.Controls(kApp);
+  ASSERT_EQ(Need(FieldBeside(form, "Device Type"), "Device Type").name, "NVR-Vek");
+  const std::pair<const char*, const char*> fields[] = {{"Device Name", "Demo Recorder"}, {"Device IP", "127.0.0.6"},
+                                                        {"Video Port", "5999"},           {"Config Port", "6000"},
+                                                        {"Login Name", "admin"},          {"Password", "demo1234"}};
+  for (const auto& [label, value] : fields) desk.Fill(Need(FieldBeside(form, label), label), value);
+  const Control login = Need(FieldBeside(form, "Login Name"), "Login Name");
+  desk.Click(Need(NamedBelow(form, "Add", login.y, "push button"), "the form's Add"));
+  std::this_thread::sleep_for(1s);
+  desk.Key("Return");  // "Device added."
+  ClickNamed("Video View", "push button");
+  EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
+  EXPECT_TRUE(OpensHaldenConfig("demo-recorder-by-hand")) << "HaldenConfig did not open on the recorder\n"
+                                                          << recorder->Output() << kavo.Log();
   EXPECT_EQ(0, kavo.Stop());
 }
 
