@@ -32,14 +32,36 @@ std::string DevInfoWith(const std::string& devices) {
 
 class DemoRecorder : public ::testing::Test {
  protected:
+  // The demo's recorder on a free port in place of its own (tests of other
+  // work trees may run at once): the record and the form get that port.
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(desk.Ready(&why)) << why;
+    std::string section = kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI);
+    const size_t at = section.find("\nport = 6000\n");
+    ASSERT_NE(at, std::string::npos) << section;
+    section.replace(at, 13, "\nport = 0\n");
     const std::string config = kavo::test::MakeTempDir("demo-recorder") + "devsim.ini";
-    kavo::test::WriteFile(config, "[search]\nport = 0\n" + kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI));
+    kavo::test::WriteFile(config, "[search]\nport = 0\n" + section);
     recorder = std::make_unique<kavo::test::ChildProcess>(
         std::vector<std::string>{DEVSIM_PATH, "--config", config, "--journal", "-"});
+    const std::string listed = recorder->ReadUntil("devsim: device demo-nvr nvr 127.0.0.6:");
+    port = std::atoi(listed.substr(listed.rfind(':') + 1).c_str());
+    ASSERT_GT(port, 1) << recorder->Output();
     ASSERT_NE(recorder->ReadUntil("ready"), "") << recorder->Output();
+  }
+
+  // The demo's device record with the recorder's port.
+  std::string DemoRecord() const {
+    std::string record = kavo::test::ReadFile(KAVO_DEMO_RECORDER_XML);
+    const std::pair<std::string, int> ports[] = {{"PtzPort", port}, {"VideoPort", port - 1}, {"CfgPort", port + 1}};
+    for (const auto& [field, value] : ports) {
+      const std::string open = "<" + field + ">";
+      const size_t from = record.find(open), to = record.find("</" + field + ">");
+      if (from != std::string::npos && to != std::string::npos)
+        record.replace(from + open.size(), to - from - open.size(), std::to_string(value));
+    }
+    return record;
   }
 
   void StartKavo(const std::string& devices) {
@@ -100,21 +122,26 @@ class DemoRecorder : public ::testing::Test {
 
   Desk desk;
   std::unique_ptr<kavo::test::ChildProcess> recorder;
+  int port = 0;  // where it answers device control and the recorder SDK
   KavoOnDesk kavo{desk};
 };
 
 TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
-  StartKavo(kavo::test::ReadFile(KAVO_DEMO_RECORDER_XML));
+  StartKavo(DemoRecord());
   EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
   EXPECT_TRUE(OpensHaldenConfig("demo-recorder-haldenconfig")) << "HaldenConfig did not open on the recorder\n"
                                                                << recorder->Output() << kavo.Log();
   EXPECT_EQ(0, kavo.Stop());
 }
 
-// As the README says for a demo folder made before the recorder: Device
-// Config, type NVR-Vek, its address and ports, Add.
+// As the README says for a demo folder made before the recorder (one that
+// lists a camera, here one nobody serves): Device Config, type NVR-Vek, its
+// address and ports, Add.
 TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenConfig) {
-  StartKavo("");
+  StartKavo(
+      "<Dev><DevType>1</DevType><DevId>demo-cam-4</DevId><DevName>Demo Lobby</DevName>"
+      "<GroupName>Default</GroupName><IPAddr>127.0.0.5</IPAddr><VisitMod>0</VisitMod><VideoPort>1</VideoPort>"
+      "<PtzPort>0</PtzPort><Online>0</Online></Dev>");
   OpenShowing("Config Management", "Local Device", "radio button");
   ClickNamed("Local Device", "radio button");
   std::vector<Control> form = desk.Controls(kApp);
@@ -126,9 +153,10 @@ TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenCon
   std::this_thread::sleep_for(500ms);
   form = desk.Controls(kApp);
   ASSERT_EQ(Need(FieldBeside(form, "Device Type"), "Device Type").name, "NVR-Vek");
-  const std::pair<const char*, const char*> fields[] = {{"Device Name", "Demo Recorder"}, {"Device IP", "127.0.0.6"},
-                                                        {"Video Port", "5999"},           {"Config Port", "6000"},
-                                                        {"Login Name", "admin"},          {"Password", "demo1234"}};
+  // The README's Video Port 5999 and Config Port 6000, here the free port.
+  const std::pair<const char*, std::string> fields[] = {
+      {"Device Name", "Demo Recorder"},      {"Device IP", "127.0.0.6"}, {"Video Port", std::to_string(port - 1)},
+      {"Config Port", std::to_string(port)}, {"Login Name", "admin"},    {"Password", "demo1234"}};
   for (const auto& [label, value] : fields) desk.Fill(Need(FieldBeside(form, label), label), value);
   const Control login = Need(FieldBeside(form, "Login Name"), "Login Name");
   desk.Click(Need(NamedBelow(form, "Add", login.y, "push button"), "the form's Add"));
