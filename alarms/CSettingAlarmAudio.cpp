@@ -16,6 +16,7 @@
 #include "ui/CResMsgDlg.h"
 #include "ui/CTGroupBox.h"
 #include "ui/CTransparentStatic.h"
+#include "ui/FitRows.h"
 
 namespace {
 QCheckBox* Box(QWidget* parent, int id, int stringId, const QRect& where) {
@@ -71,6 +72,7 @@ CSettingAlarmAudio::CSettingAlarmAudio(QWidget* parent)
   QObject::connect(m_chkFilter, &QCheckBox::clicked, [this] { OnBnClickedCheckFilter(); });
   QObject::connect(m_chkSyncTime, &QCheckBox::clicked, [this] { OnBnClickedCheckSyncTime(); });
   QObject::connect(ok, &QPushButton::clicked, [this] { OnBnClickedOk(); });
+  kavo::ui::FitRowsToTexts(this);
   OnInitDialog();
 }
 

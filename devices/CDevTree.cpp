@@ -9,6 +9,7 @@
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/StoredNames.h"
 #include "devices/DevTreeRules.h"
 #include "devices/IDevicesHost.h"
 #include "sys/StringTable.h"
@@ -100,6 +101,7 @@ int CDevTree::InitDevTree(CTreeCtrl* tree, BOOL bAllTypes) {
   std::string lastNodeId;
   for (DevGroupInfo& group : g_lstDevGroupInfo) {
     HTREEITEM groupItem = tree->InsertItem(group.GroupName, kImgFolder, root, DevTreeItemRef(&group));
+    tree->SetItemShownText(groupItem, kavo::ShownDevGroupName(group.GroupName));
     HTREEITEM node = nullptr;
     for (DevInfo& dev : g_lstDevInfo) {
       if (std::strcmp(dev.GroupName, group.GroupName) != 0) continue;
@@ -340,6 +342,7 @@ int CDevTree::InitRecSchemeTree(CTreeCtrl* tree) {
   for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) {
     if (!scheme) continue;
     HTREEITEM item = tree->InsertItem(scheme->SchemeName, kImgFolder, root, DevTreeItemRef(scheme));
+    tree->SetItemShownText(item, kavo::ShownSchemeName(scheme->SchemeName));
     for (const DevInfo& member : scheme->lstDevInfo) {
       for (DevInfo& dev : g_lstDevInfo) {
         if (std::strcmp(dev.DevName, member.DevName) != 0 || std::strcmp(dev.DevId, member.DevId) != 0) continue;
@@ -362,6 +365,7 @@ int CDevTree::InitUserTree(CTreeCtrl* tree) {
   HTREEITEM root = tree->InsertItem(Text(322), kImgRecorder);
   for (UserGroupInfo& group : g_lstUserGroupInfo) {
     HTREEITEM item = tree->InsertItem(group.GroupName, kImgFolder, root, DevTreeItemRef(&group));
+    tree->SetItemShownText(item, kavo::ShownUserGroupName(group.GroupName));
     for (UserInfo& user : g_lstUserInfo)
       if (std::strcmp(user.GroupName, group.GroupName) == 0)
         tree->InsertItem(user.UserName, kImgRecorder, item, DevTreeItemRef(&user));
@@ -375,7 +379,10 @@ int CDevTree::InitRoleTree(CTreeCtrl* tree) {
   if (!tree) return 0;
   tree->DeleteAllItems();
   HTREEITEM root = tree->InsertItem(Text(323), kImgRecorder);
-  for (RoleInfo& role : g_lstRoleInfo) tree->InsertItem(role.RoleName, kImgRecorder, root, DevTreeItemRef(&role));
+  for (RoleInfo& role : g_lstRoleInfo) {
+    HTREEITEM item = tree->InsertItem(role.RoleName, kImgRecorder, root, DevTreeItemRef(&role));
+    tree->SetItemShownText(item, kavo::ShownUserGroupName(role.RoleName));
+  }
   tree->ExpandAll();
   tree->SelectItem(root);
   return 0;

@@ -19,6 +19,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "core/StoredNames.h"
 #include "devices/DevGroupRules.h"
 #include "devices/DevPageLayout.h"
 #include "devices/IDevicesHost.h"
@@ -313,9 +314,16 @@ void CSettingDevInfoDlg::DisplayDevInfo(const DevInfo* dev) {
 
 // ---- groups ---------------------------------------------------------------
 
+std::string CSettingDevInfoDlg::TypedGroupName() const {
+  const std::string typed = kavo::ToGbk(m_model.Text(IDC_EDIT_GROUP_NAME));
+  // The default group's name shows in the interface language; left as
+  // shown, it names the stored group.
+  return typed == kavo::ShownDevGroupName(m_CurGroup.GroupName) ? std::string(m_CurGroup.GroupName) : typed;
+}
+
 void CSettingDevInfoDlg::OnBnClickedBtnGroupAdd() {
   Pull();
-  const GroupCmdResult r = GroupAdd(kavo::ToGbk(m_model.Text(1099)));
+  const GroupCmdResult r = GroupAdd(TypedGroupName());
   if (r.changed) {
     FillGroupCombo();
     DevicesHost().RefreshDevTree();
@@ -326,7 +334,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnGroupAdd() {
 
 void CSettingDevInfoDlg::OnBnClickedBtnGroupDel() {
   Pull();
-  const std::string name = kavo::ToGbk(m_model.Text(1099));
+  const std::string name = TypedGroupName();
   if (int refusal = CheckGroupDelete(name)) return ShowMsg(refusal);
   kavo::MsgBoxRequest ask;
   ask.parent = this;
@@ -347,7 +355,8 @@ void CSettingDevInfoDlg::OnBnClickedBtnGroupDel() {
 
 void CSettingDevInfoDlg::OnBnClickedBtnGroupModify() {
   Pull();
-  const GroupCmdResult r = GroupModify(m_CurGroup.GroupName, kavo::ToGbk(m_model.Text(1099)));
+  const std::string newName = TypedGroupName();
+  const GroupCmdResult r = GroupModify(m_CurGroup.GroupName, newName);
   if (r.changed) {
     FillGroupCombo();
     DevicesHost().RefreshDevTree();
@@ -355,7 +364,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnGroupModify() {
   ShowMsg(r.message);
   if (!r.changed) return;
   SaveDevInfo();
-  kavo::CopyField(m_CurGroup.GroupName, kavo::ToGbk(m_model.Text(1099)));
+  kavo::CopyField(m_CurGroup.GroupName, newName);
 }
 
 // ---- field rules ----------------------------------------------------------

@@ -49,6 +49,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   void ClearDevInfo();
   void DisplayVssInfo(const char* serverName);
   void GetDefaultGroupName(char* out);
+  // The group name box's text as a stored name.
+  std::string TypedGroupName() const;
   void FillGroupCombo();
 
   // Groups.

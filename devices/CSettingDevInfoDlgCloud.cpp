@@ -48,7 +48,7 @@ int CSettingDevInfoDlg::AddCloudDev(int modifyFlag) {
   Pull();
   const std::string user = kavo::ToGbk(m_model.Text(1050).trimmed());
   const std::string password = kavo::ToGbk(m_model.Text(1052).trimmed());
-  const std::string group = kavo::ToGbk(m_model.CurrentItem(1114));
+  const std::string group = m_model.CurrentKey(IDC_COMBO_GROUP);
   const QString idTyped = m_model.Text(1049).trimmed();
   if (group.empty()) return -1;
   if (idTyped.isEmpty()) return SetFocusTo(1049), -2;

@@ -116,6 +116,10 @@ void CTreeCtrl::SetItemText(HTREEITEM item, const std::string& text) {
   item->setText(0, kavo::FromGbk(text));
 }
 
+void CTreeCtrl::SetItemShownText(HTREEITEM item, const std::string& shownGbk) {
+  if (item) item->setText(0, kavo::FromGbk(shownGbk));
+}
+
 int CTreeCtrl::GetItemImage(HTREEITEM item) const { return item ? item->data(0, kImageRole).toInt() : -1; }
 
 void CTreeCtrl::SetItemImage(HTREEITEM item, int image) {

@@ -45,6 +45,9 @@ class CTreeCtrl : public QTreeWidget {
 
   std::string GetItemText(HTREEITEM item) const;  // GBK
   void SetItemText(HTREEITEM item, const std::string& text);
+  // What the operator reads in place of the item's text, which the panels
+  // keep comparing: a stored name shown in the interface language.
+  void SetItemShownText(HTREEITEM item, const std::string& shownGbk);
   int GetItemImage(HTREEITEM item) const;
   void SetItemImage(HTREEITEM item, int image);
   DevTreeItemRef GetItemRef(HTREEITEM item) const;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/GlobalLists.h"
+#include "core/StoredNames.h"
 #include "sdk/findra/FactoryLogin.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -55,6 +56,14 @@ QString DevPageModel::CurrentItem(int id) const {
   return it->second.items[it->second.index];
 }
 
+std::string DevPageModel::CurrentKey(int id) const {
+  auto it = m_ctrls.find(id);
+  if (it == m_ctrls.end()) return {};
+  const CtrlState& c = it->second;
+  if (c.index >= 0 && c.index < static_cast<int>(c.keys.size())) return c.keys[size_t(c.index)];
+  return Gbk(CurrentItem(id));
+}
+
 bool DevPageModel::Enabled(int id) const {
   auto it = m_ctrls.find(id);
   return it == m_ctrls.end() || it->second.enabled;
@@ -66,6 +75,7 @@ void DevPageModel::EnableAll(std::initializer_list<int> ids, bool on) {
 
 void DevPageModel::Fill(int id, const QStringList& items, int index) {
   m_ctrls[id].items = items;
+  m_ctrls[id].keys.clear();
   m_ctrls[id].index = items.isEmpty() ? -1 : index;
 }
 
@@ -74,11 +84,16 @@ void DevPageModel::SelectExact(int id, const QString& text) {
   if (i >= 0) m_ctrls[id].index = i;
 }
 
-void DevPageModel::SelectItemText(int id, const std::string& gbk) { SelectExact(id, kavo::FromGbk(gbk)); }
+void DevPageModel::SelectItemText(int id, const std::string& gbk) {
+  const std::vector<std::string>& keys = m_ctrls[id].keys;
+  if (keys.empty()) return SelectExact(id, kavo::FromGbk(gbk));
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == gbk) m_ctrls[id].index = static_cast<int>(i);
+}
 
 DevForm ReadDevForm(const DevPageModel& m) {
   DevForm f;
-  f.group = Gbk(m.CurrentItem(IDC_COMBO_GROUP));
+  f.group = m.CurrentKey(IDC_COMBO_GROUP);
   f.name = Gbk(m.Text(IDC_EDIT_DEV_NAME));
   f.address = Gbk(m.Text(IDC_EDIT_DEV_IP));
   f.videoPort = Gbk(m.Text(IDC_EDIT_VIDEO_PORT));
@@ -95,8 +110,13 @@ DevForm ReadDevForm(const DevPageModel& m) {
 
 void FillGroupCombo(DevPageModel& m) {
   QStringList names;
-  for (const DevGroupInfo& g : g_lstDevGroupInfo) names << kavo::FromGbk(g.GroupName);
+  std::vector<std::string> keys;
+  for (const DevGroupInfo& g : g_lstDevGroupInfo) {
+    names << kavo::FromGbk(kavo::ShownDevGroupName(g.GroupName));
+    keys.emplace_back(g.GroupName);
+  }
   m.Fill(IDC_COMBO_GROUP, names, 0);
+  m[IDC_COMBO_GROUP].keys = keys;
 }
 
 void InitDevPage(DevPageModel& m, bool loginServer, int loginType) {
@@ -201,7 +221,7 @@ void ShowGroupInfo(DevPageModel& m, const DevGroupInfo& group, int loginType, co
   m.EnableAll({IDC_EDIT_DEV_IP, IDC_EDIT_VIDEO_PORT, IDC_EDIT_LOGIN, IDC_EDIT_PASSWORD, IDC_COMBO_DEV_TYPE,
                IDC_COMBO_GROUP},
               true);
-  m[IDC_EDIT_GROUP_NAME].text = kavo::FromGbk(group.GroupName);
+  m[IDC_EDIT_GROUP_NAME].text = kavo::FromGbk(kavo::ShownDevGroupName(group.GroupName));
   m.SelectItemText(IDC_COMBO_GROUP, group.GroupName);
   m.Enable(IDC_BTN_GROUP_DEL, group.nType != 1);
   m.Enable(IDC_BTN_GROUP_MODIFY, true);

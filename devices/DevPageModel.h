@@ -9,13 +9,17 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 
 struct CtrlState {
   QString text;
   QStringList items;  // combo boxes
-  int index = -1;     // combo selection
+  // The stored names behind the items, when what a combo shows is not
+  // what the records hold (the default group); GBK.
+  std::vector<std::string> keys;
+  int index = -1;  // combo selection
   bool checked = false;
   bool enabled = true;
 };
@@ -80,12 +84,15 @@ class DevPageModel {
   QString Text(int id) const;
   int Index(int id) const;
   QString CurrentItem(int id) const;
+  // The stored name behind the selected item (its text when it has none), GBK.
+  std::string CurrentKey(int id) const;
   bool Enabled(int id) const;
   void Enable(int id, bool on) { m_ctrls[id].enabled = on; }
   void EnableAll(std::initializer_list<int> ids, bool on);
   void Fill(int id, const QStringList& items, int index);
   // Selects the first item with exactly this text; unchanged when none.
   void SelectExact(int id, const QString& text);
+  // Selects the item of this stored name (its text when the items have no keys).
   void SelectItemText(int id, const std::string& gbk);
 
   int devSource = kSourceLocal;

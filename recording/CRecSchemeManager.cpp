@@ -5,6 +5,7 @@
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/StoredNames.h"
 #include "core/WindowMessages.h"
 #include "live/CRtspEvents.h"
 #include "recording/RecordPaths.h"
@@ -287,8 +288,9 @@ bool CRecSchemeManager::Failover(RecSchemeInfo& S, DevInfo& D, int slotLength, c
   if (stop) {
     OnStopRecord(&S, S.SchemeName, 0);
     S.OnOff = 0;
-    m_troubles.Begin(CRecordTroubles::StrategyKey(S.SchemeName), CRecordTroubles::Kind::kStrategyOff, S.SchemeName,
-                     StoragePath(S, cur), WallSeconds(now.tm));
+    // The operator reads the strategy's name in the interface language.
+    m_troubles.Begin(CRecordTroubles::StrategyKey(S.SchemeName), CRecordTroubles::Kind::kStrategyOff,
+                     kavo::ShownSchemeName(S.SchemeName), StoragePath(S, cur), WallSeconds(now.tm));
     return false;
   }
   if (!next) {

@@ -5,9 +5,10 @@
 # that folder lists no device, it gets four demo cameras on loopback (each a
 # test RTSP server with its own test pattern at 127.0.0.2..5; the first three
 # with a simulated device control beside it, the fourth a plain RTSP camera
-# with none), a login that opens by itself and four video windows that open
-# at the start. The servers run while Kavo runs and end
-# with it. KAVO_HOME=<folder> starts Kavo on that folder as it is.
+# with none), a simulated recorder of the family HaldenConfig configures at
+# 127.0.0.6 (tools/devsim/demo-recorder.ini), a login that opens by itself
+# and four video windows that open at the start. The servers run while Kavo
+# runs and end with it. KAVO_HOME=<folder> starts Kavo on that folder as it is.
 #
 # KAVO_LANGUAGE=English (or "Simplified Chinese", "Traditional Chinese";
 # Russian and Turkish need their Tolka language file) sets the interface language in the settings store of the
@@ -81,6 +82,7 @@ if ! grep -q "<Dev>" "$config/DevInfo.xml" 2>/dev/null; then
     windows+="<SurStauts UserName=\"admin\" DevId=\"demo-cam-$((i + 1))\" DevName=\"${names[$i]}\" "
     windows+="WndNo=\"$i\" MonitorNum=\"0\" DispMode=\"4\" />"
   done
+  devs+="$(cat "$top/tools/devsim/demo-recorder.xml")"
   sed -i "s:<DevList />:<DevList>$devs</DevList>:" "$config/DevInfo.xml"
   sed -i "s:<DispStatus UserName=\"admin\" DispMode=\"4\" />:$windows:" "$config/Recover.xml"
 fi
@@ -129,6 +131,9 @@ sim="$home/devsim.ini"
       $((i + 1)) $((i + 2)) "$control_port" "$user" "$password"
     printf 'live = 1\nvideo_port = 0\n'
   done
+  # The recorder answers device control and HaldenConfig's recorder SDK on
+  # the port its device record holds, as a real one does.
+  cat "$top/tools/devsim/demo-recorder.ini"
 } > "$sim"
 # Its commands come through a named pipe, e.g. from another terminal:
 #   echo "alarm demo-cam-1 motion" > build/demo/devsim.cmd
@@ -160,7 +165,8 @@ done
 "$build/bin/onvifsim" --host 127.0.0.10 --port 8080 --wsd-group 127.0.0.1 --wsd-port 3702 --user "$user" \
   --password "$password" --rtsp "rtsp://127.0.0.2:$rtsp_port" < /dev/null > "$home/onvifsim.log" 2>&1 &
 pids+=($!)
-echo "Demo cameras at rtsp://127.0.0.2..5:$rtsp_port/mpeg4, an ONVIF camera to find at 127.0.0.10;" \
+echo "Demo cameras at rtsp://127.0.0.2..5:$rtsp_port/mpeg4, a recorder at 127.0.0.6," \
+  "an ONVIF camera to find at 127.0.0.10;" \
   "Kavo starts logged in on $home"
 "$build/bin/kavo" autologin &
 kavo=$!

@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "core/RecInfoFile.h"
 #include "core/Settings.h"
+#include "core/StoredNames.h"
 #include "core/WindowMessages.h"
 #include "devices/CDevTree.h"
 #include "devices/CTreeCtrl.h"
@@ -235,7 +236,7 @@ void CSettingRecordDlg::ShowSchemeInfo(RecSchemeInfo* p) {
   Ctrl(IDC_BTN_DEL_SCHEME)->setEnabled(!recscheme::IsDefaultScheme(p));
   m_pCurScheme = p;
   if (m_pRemovedScheme && m_pRemovedScheme.get() != p) m_pRemovedScheme.reset();
-  Edit(IDC_EDIT_NAME)->setText(kavo::FromGbk(p->SchemeName));
+  Edit(IDC_EDIT_NAME)->setText(kavo::FromGbk(kavo::ShownSchemeName(p->SchemeName)));
   Edit(IDC_EDIT_SAVE_DATE)->setText(QString::number(p->SaveDate));
   const char* paths[] = {p->StoragePath1, p->StoragePath2, p->StoragePath3};
   for (int i = 0; i < 3; ++i) Edit(IDC_EDIT_PATH1 + i)->setText(kavo::FromGbk(paths[i]));
@@ -443,6 +444,9 @@ void CSettingRecordDlg::OnBnClickedBtnBrowse(int n) {
 SchemeForm CSettingRecordDlg::ReadForm() const {
   SchemeForm f;
   f.name = TextOf(Edit(IDC_EDIT_NAME));
+  // The default strategy's name shows in the interface language; left as
+  // shown, it is the stored name.
+  if (m_pCurScheme && f.name == kavo::ShownSchemeName(m_pCurScheme->SchemeName)) f.name = m_pCurScheme->SchemeName;
   for (int i = 0; i < 3; ++i) f.paths[size_t(i)] = TextOf(Edit(IDC_EDIT_PATH1 + i));
   f.storageScheme = Combo(IDC_COMBO_STORAGE)->currentIndex();
   f.startType = Combo(IDC_COMBO_TRIGGER)->currentIndex();

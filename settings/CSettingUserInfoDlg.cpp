@@ -10,6 +10,7 @@
 #include "core/AppUtils.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "core/StoredNames.h"
 #include "core/UserInfoFile.h"
 #include "settings/ISettingsHost.h"
 #include "sys/DialogService.h"
@@ -76,9 +77,22 @@ const RightBox kRightBoxes[] = {
     {CSettingUserInfoDlg::IDC_CHECK_HIGHLEVE, 672, &useradmin::Rights::HighLeve},
 };
 
+// The group and role combos show the stored names in the interface
+// language and keep the stored name (GBK) as each item's data.
+void AddStoredName(QComboBox* combo, const char* gbk) {
+  combo->addItem(kavo::FromGbk(kavo::ShownUserGroupName(gbk)), QByteArray(gbk));
+}
+
 void SelectText(QComboBox* combo, const char* gbk) {
-  const int i = combo->findText(kavo::FromGbk(gbk));
+  const int i = combo->findData(QByteArray(gbk));
   if (i >= 0) combo->setCurrentIndex(i);
+}
+
+// A name box showing a stored name in the interface language: left as
+// shown, its text is the stored name.
+std::string TypedName(const QLineEdit* edit, const char* shownRecord) {
+  const std::string typed = kavo::ToGbk(edit->text());
+  return typed == kavo::ShownUserGroupName(shownRecord) ? std::string(shownRecord) : typed;
 }
 
 }  // namespace
@@ -168,21 +182,23 @@ QWidget* CSettingUserInfoDlg::Ctrl(int id) const {
 QLineEdit* CSettingUserInfoDlg::Edit(int id) const { return static_cast<QLineEdit*>(Ctrl(id)); }
 QComboBox* CSettingUserInfoDlg::Combo(int id) const { return static_cast<QComboBox*>(Ctrl(id)); }
 std::string CSettingUserInfoDlg::Gbk(int id) const {
-  if (id == IDC_COMBO_ROLE || id == IDC_COMBO_GROUP) return kavo::ToGbk(Combo(id)->currentText());
+  if (id == IDC_COMBO_ROLE || id == IDC_COMBO_GROUP) return Combo(id)->currentData().toByteArray().toStdString();
+  if (id == IDC_EDIT_GROUP) return TypedName(Edit(id), m_oGroupInfo.GroupName);
+  if (id == IDC_EDIT_ROLE) return TypedName(Edit(id), m_oRoleInfo.RoleName);
   return kavo::ToGbk(Edit(id)->text());
 }
 
 void CSettingUserInfoDlg::FillRoleCombo() {
   QComboBox* combo = Combo(IDC_COMBO_ROLE);
   combo->clear();
-  for (const RoleInfo& r : g_lstRoleInfo) combo->addItem(kavo::FromGbk(r.RoleName));
+  for (const RoleInfo& r : g_lstRoleInfo) AddStoredName(combo, r.RoleName);
   combo->setCurrentIndex(combo->count() ? 0 : -1);
 }
 
 void CSettingUserInfoDlg::FillGroupCombo() {
   QComboBox* combo = Combo(IDC_COMBO_GROUP);
   combo->clear();
-  for (const UserGroupInfo& g : g_lstUserGroupInfo) combo->addItem(kavo::FromGbk(g.GroupName));
+  for (const UserGroupInfo& g : g_lstUserGroupInfo) AddStoredName(combo, g.GroupName);
   combo->setCurrentIndex(combo->count() ? 0 : -1);
 }
 
@@ -225,7 +241,7 @@ void CSettingUserInfoDlg::ShowUserInfo(const UserInfo* user) {
 
 void CSettingUserInfoDlg::ShowGroupInfo(const UserGroupInfo* group) {
   m_oGroupInfo = group ? *group : UserGroupInfo{};
-  Edit(IDC_EDIT_GROUP)->setText(kavo::FromGbk(m_oGroupInfo.GroupName));
+  Edit(IDC_EDIT_GROUP)->setText(kavo::FromGbk(kavo::ShownUserGroupName(m_oGroupInfo.GroupName)));
   SelectText(Combo(IDC_COMBO_ROLE), m_oGroupInfo.RoleName);
   SelectText(Combo(IDC_COMBO_GROUP), m_oGroupInfo.GroupName);
   for (int id : {IDC_EDIT_USER, IDC_EDIT_PASSWORD, IDC_EDIT_CONFIRM}) Edit(id)->clear();
@@ -238,7 +254,7 @@ void CSettingUserInfoDlg::ShowGroupInfo(const UserGroupInfo* group) {
 
 void CSettingUserInfoDlg::ShowRoleInfo(const RoleInfo* role) {
   m_oRoleInfo = role ? *role : RoleInfo{};
-  Edit(IDC_EDIT_ROLE)->setText(kavo::FromGbk(m_oRoleInfo.RoleName));
+  Edit(IDC_EDIT_ROLE)->setText(kavo::FromGbk(kavo::ShownUserGroupName(m_oRoleInfo.RoleName)));
   SetCheckedRights(useradmin::RightsOf(m_oRoleInfo));
   const bool builtin = useradmin::IsBuiltinRole(m_oRoleInfo.RoleName);
   Ctrl(IDC_BTN_ROLE_MODIFY)->setEnabled(!builtin);

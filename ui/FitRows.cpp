@@ -1,7 +1,10 @@
 #include "FitRows.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QWidget>
 
@@ -173,6 +176,44 @@ void Apply(const Row& row, const std::vector<QRect>& places) {
     if (row[i].control->geometry() != places[i]) row[i].control->setGeometry(places[i]);
 }
 
+bool IsField(const QWidget* w) {
+  return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QLineEdit*>(w);
+}
+
+// The field a caption labels: the nearest one that starts at the caption's
+// right end, its middle within the caption's box.
+const QWidget* FieldOf(const QWidget* caption, const QList<QWidget*>& siblings) {
+  constexpr int kReach = 40;
+  const QRect c = caption->geometry();
+  const QWidget* field = nullptr;
+  for (const QWidget* w : siblings) {
+    if (w->isWindow() || w->isHidden() || !IsField(w)) continue;
+    const QRect g = w->geometry();
+    const int gap = g.left() - c.right();
+    const int middle = g.center().y();
+    if (gap < -1 || gap > kReach || middle < c.top() || middle > c.bottom()) continue;
+    if (!field || g.left() < field->geometry().left()) field = w;
+  }
+  return field;
+}
+
+// A caption's text stands on the line of the field it labels (a top-aligned
+// text in a box as tall as its field reads higher, as a heading would): a
+// caption of one line takes its field's height and centres its text there.
+void CaptionsOnFieldLines(QWidget* page) {
+  const QList<QWidget*> children = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : children) {
+    auto* caption = qobject_cast<CTransparentStatic*>(w);
+    if (!caption || caption->isHidden() || caption->text().isEmpty() || TextWidth(caption) > caption->width()) continue;
+    const QWidget* field = FieldOf(caption, children);
+    if (!field) continue;
+    const QRect line = field->geometry();
+    caption->SetStyle(caption->GetStyle() | SS_CENTERIMAGE);
+    caption->setGeometry(caption->x(), line.top(), caption->width(), line.height());
+  }
+}
+
 }  // namespace
 
 void FitRowsToTexts(QWidget* page) {
@@ -199,6 +240,7 @@ void FitRowsToTexts(QWidget* page) {
       }
     }
   }
+  CaptionsOnFieldLines(page);
 }
 
 }  // namespace kavo::ui

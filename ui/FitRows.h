@@ -5,7 +5,9 @@
 // much: to the right where the row has room before the page's edge, else
 // to the left, else from both ends into the row's widest gap. Controls that
 // fit keep their places and sizes; rows that share columns move their
-// columns together so the page stays aligned.
+// columns together so the page stays aligned. Then each caption of one line
+// that labels a field beside it takes the field's line: its text centred in
+// the field's height.
 class QWidget;
 
 namespace kavo::ui {

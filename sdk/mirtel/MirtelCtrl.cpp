@@ -17,7 +17,8 @@ std::string Str(const char* s) { return s ? s : ""; }
 
 }  // namespace
 
-CMirtelCtrl::CMirtelCtrl(MirtelOptions options) : m_options(std::move(options)), m_tls(NewClientContext()) {
+CMirtelCtrl::CMirtelCtrl(MirtelOptions options)
+    : m_options(std::move(options)), m_tls(NewClientContext(kControlProtocol)) {
   if (!m_tls) kavo::SysLog(3, "Mirtel: no TLS client context; no device can log in");
   if (!m_options.pinFile.empty()) m_ownPins = std::make_unique<PinStore>(m_options.pinFile);
   m_pins = m_ownPins ? m_ownPins.get() : &DevicePins();

@@ -93,6 +93,41 @@ BIO_METHOD* NoSignalMethod() {
   return method;
 }
 
+// Protocol names as the handshake carries them: each after its length
+// byte. Empty when a name is empty or longer than 255 bytes.
+std::string WireProtocols(const std::vector<std::string>& names) {
+  std::string wire;
+  for (const std::string& name : names) {
+    if (name.empty() || name.size() > 255) return {};
+    wire += static_cast<char>(name.size());
+    wire += name;
+  }
+  return wire;
+}
+
+void FreeServerProtocols(void*, void* data, CRYPTO_EX_DATA*, int, long, void*) {
+  delete static_cast<std::string*>(data);
+}
+
+int ServerProtocolsIndex() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, FreeServerProtocols);
+  return index;
+}
+
+// The server's choice: the first protocol of its list that the client
+// offers (OpenSSL checks the client's list is well formed).
+int SelectProtocol(SSL* ssl, const unsigned char** out, unsigned char* outLen, const unsigned char* in,
+                   unsigned int inLen, void*) {
+  const auto* wire = static_cast<const std::string*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ServerProtocolsIndex()));
+  if (!wire) return SSL_TLSEXT_ERR_NOACK;
+  unsigned char* chosen = nullptr;
+  const int found = SSL_select_next_proto(&chosen, outLen, reinterpret_cast<const unsigned char*>(wire->data()),
+                                          static_cast<unsigned>(wire->size()), in, inLen);
+  if (found != OPENSSL_NPN_NEGOTIATED) return SSL_TLSEXT_ERR_NOACK;
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
 }  // namespace
 
 TlsIdentity MakeSelfSignedIdentity(const std::string& commonName) {
@@ -138,18 +173,31 @@ TlsIdentity LoadOrMakeIdentity(const std::string& folder, const std::string& nam
   return id;
 }
 
-SslCtxPtr NewClientContext() {
+SslCtxPtr NewClientContext(const std::string& protocol) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx) return nullptr;
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);  // pinned by the caller instead
   SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  if (!protocol.empty()) {
+    const std::string wire = WireProtocols({protocol});
+    // SSL_CTX_set_alpn_protos returns 0 on success.
+    if (wire.empty() || SSL_CTX_set_alpn_protos(ctx.get(), reinterpret_cast<const unsigned char*>(wire.data()),
+                                                static_cast<unsigned>(wire.size())) != 0)
+      return nullptr;
+  }
   return ctx;
 }
 
-SslCtxPtr NewServerContext(const TlsIdentity& identity) {
+SslCtxPtr NewServerContext(const TlsIdentity& identity, std::vector<std::string> protocols) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
   if (!ctx) return nullptr;
+  if (!protocols.empty()) {
+    auto* wire = new std::string(WireProtocols(protocols));
+    // The list lives as long as the context: freed with it.
+    SSL_CTX_set_ex_data(ctx.get(), ServerProtocolsIndex(), wire);
+    SSL_CTX_set_alpn_select_cb(ctx.get(), SelectProtocol, nullptr);
+  }
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   SSL_CTX_set_num_tickets(ctx.get(), 0);  // no resumption: every login is a full handshake
@@ -247,6 +295,14 @@ TlsStream::Io TlsStream::Write(const char* data, size_t n, size_t& put) {
 }
 
 bool TlsStream::Pending() const { return m_ssl && SSL_pending(m_ssl) > 0; }
+
+std::string TlsStream::Protocol() const {
+  if (!m_ssl) return {};
+  const unsigned char* name = nullptr;
+  unsigned int len = 0;
+  SSL_get0_alpn_selected(m_ssl, &name, &len);
+  return name ? std::string(reinterpret_cast<const char*>(name), len) : std::string();
+}
 
 std::string TlsStream::PeerFingerprint() const {
   if (!m_ssl) return {};

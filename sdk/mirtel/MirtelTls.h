@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/PinStore.h"
 
@@ -34,10 +35,18 @@ struct SslCtxFree {
 };
 using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxFree>;
 
+// The protocols the family speaks inside TLS, named in the handshake (ALPN):
+// a recorder answers device control and the recorder SDK on one port and
+// tells the two apart by the name its client offers.
+inline constexpr const char* kControlProtocol = "mrtl";
+inline constexpr const char* kRecorderProtocol = "drvk";
+
 // TLS 1.2 or later. The client context accepts any certificate: the caller
-// pins it. Null on failure.
-SslCtxPtr NewClientContext();
-SslCtxPtr NewServerContext(const TlsIdentity& identity);
+// pins it; it offers `protocol` when one is given. The server context takes
+// the first of `protocols` a client offers (a client that offers none, or
+// none of these, goes on without one). Null on failure.
+SslCtxPtr NewClientContext(const std::string& protocol = {});
+SslCtxPtr NewServerContext(const TlsIdentity& identity, std::vector<std::string> protocols = {});
 
 // A TLS session over a connected socket, blocking or not. Read and Write
 // move at most n bytes; kWant means "poll and call again" (WantsWrite tells
@@ -66,6 +75,8 @@ class TlsStream {
   std::string PeerFingerprint() const;
   // Hex of 32 bytes of keying material exported from this session.
   std::string ChannelBinding() const;
+  // The protocol the handshake agreed (ALPN); empty when none was.
+  std::string Protocol() const;
   const std::string& Error() const { return m_error; }
 
  private:

@@ -113,10 +113,16 @@ struct LanguageCase {
 
 void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.value; }
 
+// Names the program stores and finds records by (the default device group,
+// strategy, user group and role), shown as they are stored.
+bool IsStoredName(const QString& text, const std::set<QString>& shownAsStored) {
+  return shownAsStored.count(text) != 0;
+}
+
 QString NotEnglish(const std::vector<ShownText>& texts) {
   QString found;
   for (const ShownText& t : texts)
-    if (kavo::test::HasCjk(t.text)) found += t.where + ": \"" + t.text + "\"\n";
+    if (kavo::test::HasCjk(t.text) || IsStoredName(t.text, {"default"})) found += t.where + ": \"" + t.text + "\"\n";
   return found;
 }
 
@@ -125,6 +131,8 @@ QString NotTraditional(const std::vector<ShownText>& texts) {
   for (const ShownText& t : texts) {
     const QString simplified = kavo::test::SimplifiedOnlyCharacters(t.text);
     if (!simplified.isEmpty()) found += t.where + ": \"" + t.text + "\" (" + simplified + ")\n";
+    if (IsStoredName(t.text, {"Default", "Default Strategy", "default"}))
+      found += t.where + ": \"" + t.text + "\" (a stored name)\n";
   }
   return found;
 }
@@ -183,6 +191,14 @@ TEST_P(ChosenLanguage, TheLoginBoxTheMainWindowAndTheConfigurationPagesSpeakIt) 
                  &g_nRightHighLeve, &g_nRightTVWall})
     *r = 1;
   kavo::CopyField(g_szCurUserName, "admin");
+  // One camera in the default group, so the record page makes its default strategy.
+  DevInfo camera{};
+  camera.DevType = DEV_TYPE_IPC;
+  kavo::CopyField(camera.DevId, "cam-1");
+  kavo::CopyField(camera.DevName, "Gate");
+  kavo::CopyField(camera.GroupName, "Default");
+  kavo::CopyField(camera.IPAddr, "127.0.0.2");
+  g_lstDevInfo.push_back(camera);
   dlg = std::make_unique<CLumoraDlg>();
   dlg->OnInitDialog();
   dlg->show();
@@ -192,6 +208,21 @@ TEST_P(ChosenLanguage, TheLoginBoxTheMainWindowAndTheConfigurationPagesSpeakIt) 
   QApplication::processEvents();
   Shot(dlg.get(), "configuration");
   EXPECT_EQ(GetParam().foreign(TextsOf(dlg->m_pCfgManagerDlg)).toStdString(), "") << "the configuration manager";
+  // The trees, combos and name boxes of the record and user pages show the
+  // default strategy, user group and role; the stored files keep their names.
+  dlg->m_pCfgManagerDlg->ShowRecordManage();
+  Shot(dlg.get(), "record-strategies");
+  EXPECT_EQ(GetParam().foreign(TextsOf(dlg->m_pCfgManagerDlg)).toStdString(), "") << "the record strategies";
+  dlg->m_pCfgManagerDlg->ShowUserManage();
+  Shot(dlg.get(), "users");
+  EXPECT_EQ(GetParam().foreign(TextsOf(dlg->m_pCfgManagerDlg)).toStdString(), "") << "the users";
+  dlg->m_pCfgManagerDlg->ShowDevManage();
+  const std::string devices = kavo::test::ReadFile(GetAppPath() + "Config/DevInfo.xml");
+  EXPECT_NE(devices.find(">Default</GroupName>"), std::string::npos) << devices;
+  const std::string users = kavo::test::ReadFile(GetAppPath() + "Config/UserInfo.xml");
+  EXPECT_NE(users.find("<RoleName>default</RoleName>"), std::string::npos);
+  const std::string strategies = kavo::test::ReadFile(GetAppPath() + "Config/RecInfo.xml");
+  EXPECT_NE(strategies.find("<SchemeName>Default Strategy</SchemeName>"), std::string::npos) << strategies;
 }
 
 TEST_P(ChosenLanguage, TheRecorderConfigurationLibrarySpeaksIt) {

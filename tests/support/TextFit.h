@@ -2,7 +2,9 @@
 // Finds the texts of a window that its controls cut: every visible label,
 // button, check box, group box title, tab, list header section, tree item and
 // combo box entry whose text, measured with the control's own font, is wider
-// (or, wrapped, taller) than the part of the control the operator sees.
+// (or, wrapped, taller) than the part of the control the operator sees; and
+// texts drawn over each other, captions touching the next control or standing
+// above the line of the field they label.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -218,9 +220,42 @@ class TextFitWalker {
               {Describe(child) + " touches " + Describe(other), CaptionOf(child) + " (touching)", kCaptionAir, 0});
       }
     }
+    CaptionsOnTheirFieldsLine(parent);
   }
 
   static constexpr int kCaptionAir = 3;
+  // A caption reads as its field's when its text stands on the field's
+  // line: one whose text sits higher than the field beside it (its box
+  // placed above the field's) reads as a heading.
+  static constexpr int kLineSlack = 3;
+  static constexpr int kLabelReach = 40;  // the widest gap between a caption and its field
+  static bool IsField(const QWidget* w) {
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) || w->inherits("QLineEdit");
+  }
+  void CaptionsOnTheirFieldsLine(QWidget* parent) {
+    const auto children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+      if (!qobject_cast<QLabel*>(child)) continue;
+      const QRect area = TextArea(child);
+      if (area.isEmpty()) continue;
+      const QWidget* field = nullptr;
+      for (QWidget* other : children) {
+        if (other->isWindow() || !other->isVisible() || !IsField(other)) continue;
+        const QRect g = other->geometry();
+        const int gap = g.left() - area.right();
+        // On the caption's row: the field's middle within the caption's box.
+        const int middle = g.center().y();
+        const bool sameRow = child->geometry().top() <= middle && middle <= child->geometry().bottom();
+        if (!sameRow || gap < -1 || gap > kLabelReach) continue;
+        if (!field || g.left() < field->geometry().left()) field = other;
+      }
+      if (!field) continue;
+      const int above = field->geometry().center().y() - area.center().y();
+      if (above > kLineSlack)
+        m_cuts.push_back({Describe(child) + " above " + Describe(field), CaptionOf(child) + " (above its field's line)",
+                          above, kLineSlack});
+    }
+  }
   static QString ButtonCaption(const QWidget* w) {
     if (auto* b = qobject_cast<const CGdipButton*>(w)) return b->ShowsCaption() ? b->Caption() : QString();
     if (auto* b = qobject_cast<const CXImageButton*>(w)) return b->Caption();

@@ -71,8 +71,11 @@ bool CDevSim::Start(std::string* error) {
     m_registryPort = PortOf(m_registryFd);
   }
   for (const SimDeviceConfig& cfg : m_config.devices) {
-    m_tls.push_back(mirtel::NewServerContext(m_identity.certPem.empty() ? DeviceIdentity(m_config.keyFolder, cfg.name)
-                                                                        : m_identity));
+    std::vector<std::string> protocols{mirtel::kControlProtocol};
+    if (cfg.recorder) protocols.emplace_back(mirtel::kRecorderProtocol);
+    m_tls.push_back(
+        mirtel::NewServerContext(m_identity.certPem.empty() ? DeviceIdentity(m_config.keyFolder, cfg.name) : m_identity,
+                                 protocols));
     if (!m_tls.back()) {
       if (error) *error = cfg.name + ": no TLS key";
       return false;

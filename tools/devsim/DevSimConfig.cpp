@@ -123,7 +123,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"download_rate", [&](long v) { d.downloadRate = static_cast<int>(v); }},
         {"live", [&](long v) { d.live = v != 0; }},
         {"stream_fault", [&](long v) { d.streamFault = v != 0; }},
-        {"flood_pings", [&](long v) { d.floodPings = v != 0; }}};
+        {"flood_pings", [&](long v) { d.floodPings = v != 0; }},
+        {"recorder", [&](long v) { d.recorder = v != 0; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {
@@ -145,6 +146,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
     if (d.liveCodec != "H264" && d.liveCodec != "H265")
       return fail("device " + d.name + ": live_codec is H264 or H265");
     if (d.channels > 64) return fail("device " + d.name + ": at most 64 channels");
+    if (d.recorder && !d.IsNvr()) return fail("device " + d.name + ": only an nvr answers the recorder SDK");
     Complete(d, i);
   }
   return true;

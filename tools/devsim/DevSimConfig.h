@@ -36,6 +36,10 @@
 //                        reads them (a device that floods its control link)
 //   stream_fault = 0     1: a live stream sends bytes that are no frame right
 //                        after its parameter block (a faulty device)
+//   recorder = 0         1 (an nvr): answers the recorder SDK as well on its
+//                        control port, as a recorder of the family that
+//                        HaldenConfig configures does; the handshake's
+//                        protocol name tells the two apart
 #include <string>
 #include <vector>
 
@@ -74,6 +78,7 @@ struct SimDeviceConfig {
   std::string liveCodec = "H264";
   bool streamFault = false;
   bool floodPings = false;
+  bool recorder = false;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

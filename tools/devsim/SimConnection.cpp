@@ -96,6 +96,13 @@ void CSimConnection::Handshake(Clock::time_point now) {
     Close();
     return;
   }
+  // A client of the recorder SDK: the device's recorder takes the session
+  // over, this connection ends without closing the socket.
+  if (m_tls->Protocol() == mirtel::kRecorderProtocol && m_device.AdoptRecorderSession(m_fd, m_tls)) {
+    m_fd = -1;
+    m_tx.clear();
+    return;
+  }
   m_secured = true;
   m_binding = m_tls->ChannelBinding();
   m_lastRx = now;

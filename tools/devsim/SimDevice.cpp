@@ -199,6 +199,7 @@ void CSimDevice::TalkAudioReceived(const std::string& bytes) {
 
 void CSimDevice::Unbind() {
   m_conns.clear();
+  if (m_recorderSdk) m_recorderSdk->DropConnections();
   if (m_listenFd >= 0) close(m_listenFd);
   if (m_videoFd >= 0) close(m_videoFd);
   m_videoFd = -1;
@@ -214,6 +215,26 @@ void CSimDevice::Accept(Clock::time_point now, int listenFd) {
     Journal("connect");
     m_conns.push_back(std::make_unique<CSimConnection>(*this, fd, m_tls, now));
   }
+}
+
+bool CSimDevice::AdoptRecorderSession(int fd, std::unique_ptr<mirtel::TlsStream>& tls) {
+  if (!m_cfg.recorder) return false;
+  if (!m_recorderSdk) {
+    NvrSimOptions options;
+    options.channels = m_cfg.channels > 0 ? m_cfg.channels : 4;
+    options.user = m_cfg.user;
+    options.password = m_cfg.password;
+    auto sdk = std::make_unique<CNvrSim>(options);
+    std::string error;
+    if (!sdk->Start(&error)) {
+      Journal("recorder SDK not started: " + error);
+      return false;
+    }
+    m_recorderSdk = std::move(sdk);
+  }
+  Journal("recorder SDK session");
+  m_recorderSdk->Adopt(fd, std::move(tls));
+  return true;
 }
 
 void CSimDevice::Reap() {

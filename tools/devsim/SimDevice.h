@@ -19,6 +19,7 @@
 #include "tools/devsim/SimJournal.h"
 #include "tools/devsim/SimPtz.h"
 #include "tools/devsim/SimRecorder.h"
+#include "tools/nvrsim/NvrSim.h"
 
 class CSimDevice {
  public:
@@ -56,6 +57,10 @@ class CSimDevice {
   std::vector<std::unique_ptr<CSimConnection>>& Connections() { return m_conns; }
   void Accept(Clock::time_point now, int listenFd = -1);
   void Reap();
+  // A control connection whose client asked for the recorder SDK: the
+  // device's recorder serves it from here on. False for a device that is no
+  // such recorder (the connection stays device control).
+  bool AdoptRecorderSession(int fd, std::unique_ptr<mirtel::TlsStream>& tls);
 
   void SetPowered(bool on, int searchPort);
   void DropConnections();
@@ -134,6 +139,7 @@ class CSimDevice {
   std::vector<std::string> m_lanTlsOrder;
   CSimPtz m_ptz;
   std::unique_ptr<CSimRecorder> m_recorder;  // with a record folder
+  std::unique_ptr<CNvrSim> m_recorderSdk;    // a recorder of HaldenConfig's family
   std::unique_ptr<CSimDecoder> m_decoder;    // decoders only
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;

@@ -79,7 +79,7 @@ CNvrSim::CNvrSim(NvrSimOptions options) : m_options(std::move(options)) {
 CNvrSim::~CNvrSim() { Stop(); }
 
 bool CNvrSim::Start(std::string* error) {
-  m_tls = mirtel::NewServerContext(RecorderIdentity(m_options.keyFolder));
+  m_tls = mirtel::NewServerContext(RecorderIdentity(m_options.keyFolder), {mirtel::kRecorderProtocol});
   if (!m_tls) {
     if (error) *error = "no TLS key";
     return false;
@@ -328,6 +328,24 @@ void CNvrSim::Accept(long long) {
     Queue(*c, Pack(Hello{c->nonce}));  // leaves once TLS is up
     m_conns.push_back(std::move(c));
   }
+}
+
+void CNvrSim::Adopt(int fd, std::unique_ptr<mirtel::TlsStream> tls) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_downUntil != 0 || !tls) {
+    ::close(fd);  // rebooting: nobody answers
+    return;
+  }
+  auto c = std::make_unique<Conn>();
+  c->id = m_nextConnId++;
+  c->fd = fd;
+  c->tls = std::move(tls);
+  c->secured = true;
+  c->binding = c->tls->ChannelBinding();
+  c->nonce = mirtel::MakeNonce();
+  Queue(*c, Pack(Hello{c->nonce}));
+  m_conns.push_back(std::move(c));
+  Wake();
 }
 
 void CNvrSim::CloseConn(Conn& c) {

@@ -62,6 +62,10 @@ class CNvrSim {
   bool Start(std::string* error);
   void Stop();
   int Port() const { return m_port; }
+  // A connection that another server accepted and secured for the recorder
+  // (a device that answers device control and the recorder SDK on one
+  // port): served from the recorder's HELLO on. The recorder owns fd.
+  void Adopt(int fd, std::unique_ptr<mirtel::TlsStream> tls);
 
   // Faults.
   // By the request's command; a dropped answer to the factory reset goes

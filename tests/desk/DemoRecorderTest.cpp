@@ -1,0 +1,172 @@
+// HaldenConfig opened from Kavo on the demo's recorder, the way the README
+// tells an operator: the recorder started as scripts/run.sh starts it (the
+// devsim program with tools/devsim/demo-recorder.ini), Kavo in English. The
+// recorder, listed with the demo's device record (tools/devsim/demo-recorder.xml)
+// or added by hand on the device page, goes online in the device list, and
+// Config Management, Remote Config and a click on the recorder open
+// HaldenConfig's pages, which it asks of the recorder over the recorder SDK
+// on that same port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/desk/Desk.h"
+#include "tests/desk/KavoOnDesk.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace kavo::desk;
+using namespace std::chrono_literals;
+
+const std::string kApp = KavoOnDesk::App();
+
+std::string DevInfoWith(const std::string& devices) {
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devices +
+         "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
+}
+
+class DemoRecorder : public ::testing::Test {
+ protected:
+  // The demo's recorder on a free port in place of its own (tests of other
+  // work trees may run at once): the record and the form get that port.
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(desk.Ready(&why)) << why;
+    std::string section = kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI);
+    const size_t at = section.find("\nport = 6000\n");
+    ASSERT_NE(at, std::string::npos) << section;
+    section.replace(at, 13, "\nport = 0\n");
+    const std::string config = kavo::test::MakeTempDir("demo-recorder") + "devsim.ini";
+    kavo::test::WriteFile(config, "[search]\nport = 0\n" + section);
+    recorder = std::make_unique<kavo::test::ChildProcess>(
+        std::vector<std::string>{DEVSIM_PATH, "--config", config, "--journal", "-"});
+    const std::string listed = recorder->ReadUntil("devsim: device demo-nvr nvr 127.0.0.6:");
+    port = std::atoi(listed.substr(listed.rfind(':') + 1).c_str());
+    ASSERT_GT(port, 1) << recorder->Output();
+    ASSERT_NE(recorder->ReadUntil("ready"), "") << recorder->Output();
+  }
+
+  // The demo's device record with the recorder's port.
+  std::string DemoRecord() const {
+    std::string record = kavo::test::ReadFile(KAVO_DEMO_RECORDER_XML);
+    const std::pair<std::string, int> ports[] = {{"PtzPort", port}, {"VideoPort", port - 1}, {"CfgPort", port + 1}};
+    for (const auto& [field, value] : ports) {
+      const std::string open = "<" + field + ">";
+      const size_t from = record.find(open), to = record.find("</" + field + ">");
+      if (from != std::string::npos && to != std::string::npos)
+        record.replace(from + open.size(), to - from - open.size(), std::to_string(value));
+    }
+    return record;
+  }
+
+  void StartKavo(const std::string& devices) {
+    kavo.WriteConfig("DevInfo.xml", DevInfoWith(devices));
+    kavo.WriteConfig("Recover.xml", RecoverFor({}));
+    kavo.SetLanguage("English");
+    ASSERT_TRUE(kavo.Start());
+    ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  }
+
+  Control Need(const std::optional<Control>& c, const std::string& what) const {
+    if (!c) ADD_FAILURE() << "no " << what << " on the screen";
+    return c.value_or(Control{});
+  }
+  void ClickNamed(const std::string& name, const std::string& role) const {
+    desk.Click(Need(desk.WaitForControl(kApp, name, role, 20), "\"" + name + "\""));
+  }
+
+  // Clicks a page's tab or button until `shows` appears (a click in the
+  // first moments after the start can be lost).
+  void OpenShowing(const std::string& name, const std::string& shows, const std::string& role = "") const {
+    const Control button = Need(desk.WaitForControl(kApp, name, "push button", 20), "\"" + name + "\"");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      desk.Click(button);
+      if (desk.WaitForControl(kApp, shows, role, 3)) return;
+    }
+    ADD_FAILURE() << "\"" << name << "\" never showed \"" << shows << "\"";
+  }
+
+  // The device list's online view counts the recorder.
+  bool ListedOnline(int seconds) const {
+    ClickNamed("Online", "push button");
+    const bool online = desk.WaitForControl(kApp, "Online(1)", "", seconds).has_value();
+    ClickNamed("Groups", "push button");
+    return online;
+  }
+
+  // Config Management, Remote Config, a click on the recorder: whether
+  // HaldenConfig's pages show. Its family is known once it told its version;
+  // a click before that, or before it is online, is told so in a box that
+  // Return closes.
+  bool OpensHaldenConfig(const std::string& shot) const {
+    ClickNamed("Config Management", "push button");
+    ClickNamed("Remote Config", "push button");
+    const Control item = Need(desk.WaitForControl(kApp, "Demo Recorder", "", 20), "the recorder in the list");
+    bool open = false;
+    for (int attempt = 0; attempt < 15 && !open; ++attempt) {
+      desk.Click(item);
+      open = desk.WaitForControl(kApp, "Record Schedule", "", 2).has_value();
+      if (!open) desk.Key("Return");
+    }
+    if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
+      desk.ReportScreen(kApp, std::string(shots) + "/desk-" + shot + ".png");
+    // Its first page shows what the recorder answered over the recorder SDK.
+    return open && desk.WaitForControl(kApp, "General Settings", "", 10).has_value() &&
+           recorder->ReadUntil("recorder SDK session", 5000) != "";
+  }
+
+  Desk desk;
+  std::unique_ptr<kavo::test::ChildProcess> recorder;
+  int port = 0;  // where it answers device control and the recorder SDK
+  KavoOnDesk kavo{desk};
+};
+
+TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
+  StartKavo(DemoRecord());
+  EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
+  EXPECT_TRUE(OpensHaldenConfig("demo-recorder-haldenconfig")) << "HaldenConfig did not open on the recorder\n"
+                                                               << recorder->Output() << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// As the README says for a demo folder made before the recorder (one that
+// lists a camera, here one nobody serves): Device Config, type NVR-Vek, its
+// address and ports, Add.
+TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenConfig) {
+  StartKavo(
+      "<Dev><DevType>1</DevType><DevId>demo-cam-4</DevId><DevName>Demo Lobby</DevName>"
+      "<GroupName>Default</GroupName><IPAddr>127.0.0.5</IPAddr><VisitMod>0</VisitMod><VideoPort>1</VideoPort>"
+      "<PtzPort>0</PtzPort><Online>0</Online></Dev>");
+  OpenShowing("Config Management", "Local Device", "radio button");
+  ClickNamed("Local Device", "radio button");
+  std::vector<Control> form = desk.Controls(kApp);
+  // The type combo's entry, picked in its open list.
+  desk.Click(Need(FieldBeside(form, "Device Type"), "Device Type"));
+  const auto entry = desk.WaitForControl(kApp, "NVR-Vek", "", 5);
+  if (!entry) desk.ReportScreen(kApp, "/tmp/desk-demo-recorder-combo.png");
+  desk.Click(Need(entry, "the type NVR-Vek in the list"));
+  std::this_thread::sleep_for(500ms);
+  form = desk.Controls(kApp);
+  ASSERT_EQ(Need(FieldBeside(form, "Device Type"), "Device Type").name, "NVR-Vek");
+  // The README's Video Port 5999 and Config Port 6000, here the free port.
+  const std::pair<const char*, std::string> fields[] = {
+      {"Device Name", "Demo Recorder"},      {"Device IP", "127.0.0.6"}, {"Video Port", std::to_string(port - 1)},
+      {"Config Port", std::to_string(port)}, {"Login Name", "admin"},    {"Password", "demo1234"}};
+  for (const auto& [label, value] : fields) desk.Fill(Need(FieldBeside(form, label), label), value);
+  const Control login = Need(FieldBeside(form, "Login Name"), "Login Name");
+  desk.Click(Need(NamedBelow(form, "Add", login.y, "push button"), "the form's Add"));
+  std::this_thread::sleep_for(1s);
+  desk.Key("Return");  // "Device added."
+  ClickNamed("Video View", "push button");
+  EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
+  EXPECT_TRUE(OpensHaldenConfig("demo-recorder-by-hand")) << "HaldenConfig did not open on the recorder\n"
+                                                          << recorder->Output() << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+}  // namespace
