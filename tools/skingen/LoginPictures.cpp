@@ -84,7 +84,7 @@ void WriteLoginPictures(SkinWriter& out) {
     const char* file;
     const char* caption;
   } languages[] = {
-      {"Login_ch.jpg", "用户登录"},        {"Login_en.jpg", "User Login"},       {"Login_tc.jpg", "用戶登入"},
+      {"Login_ch.jpg", "用户登录"},        {"Login_en.jpg", "User Login"},       {"Login_tc.jpg", "使用者登入"},
       {"Login_rus.jpg", "Вход в систему"}, {"Login_tk.jpg", "Kullanıcı Girişi"},
   };
   for (const auto& l : languages)
