@@ -2,9 +2,12 @@
 // by a schedule strategy through the record scheduler's own thread, the
 // real pull client and the AVI (or MP4) recorder, for a fixed time. Prints
 // the CPU seconds and the bytes written per stream, then the same streams
-// remuxed by "ffmpeg -c copy" for the same time: recording copies frames,
-// it never transcodes, so both should be near each other and the bytes near
-// the stream's bit rate.
+// remuxed by "ffmpeg -c copy": recording copies frames, it never transcodes,
+// so both should be near each other and the bytes near the stream's bit
+// rate. Both sides are measured over a window of the same length that
+// begins once every camera records (every ffmpeg has copied its first
+// pictures) and the same settle has passed; ffmpeg's start-up is printed
+// apart. A copy has no decoding threads, so there is one baseline.
 //
 //   kavo_bench_recording [--streams N] [--seconds S] [--mp4 0|1] [--wait S]
 //
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "bench/support/BenchMeasure.h"
+#include "bench/support/FfmpegWindow.h"
 #include "core/GlobalLists.h"
 #include "live/CRtspEvents.h"
 #include "recording/CRecSchemeManager.h"
@@ -46,6 +50,9 @@ uint64_t BytesUnder(const std::string& folder) {
     if (it->is_regular_file(ec)) sum += it->file_size(ec);
   return sum;
 }
+
+// Both sides record this long after every camera has started before the window.
+constexpr int kRecordSettleMs = 2000;
 
 int Recording() {
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
@@ -135,6 +142,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "bench: %d of %d cameras record after %d s\n%s", Recording(), n, wait, server.ExitReport().c_str());
     return 1;
   }
+  RunFor(kRecordSettleMs);
   const uint64_t bytesBefore = BytesUnder(ours);
   const double cpuBefore = CpuSeconds(RUSAGE_SELF);
   const auto start = std::chrono::steady_clock::now();
@@ -156,19 +164,25 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The reference: the same streams remuxed into files by ffmpeg.
-  std::vector<std::vector<std::string>> commands;
+  // The reference: the same streams remuxed into files by ffmpeg, over a
+  // window as long as ours.
+  FfmpegSteadyRun run;
   for (int i = 0; i < n; ++i)
-    commands.push_back({"-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", server.Url("mpeg4"), "-t",
-                        std::to_string(static_cast<int>(elapsed)), "-an", "-c", "copy",
-                        theirs + "/" + std::to_string(i) + (mp4 ? ".mp4" : ".avi")});
-  double ffCpu = 0;
+    run.commands.push_back({"-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", server.Url("mpeg4"), "-an", "-c",
+                            "copy", theirs + "/" + std::to_string(i) + (mp4 ? ".mp4" : ".avi")});
+  run.waitMs = wait * 1000;
+  run.settleMs = kRecordSettleMs;
+  run.windowSeconds = {elapsed};
+  std::vector<uint64_t> edges;
+  run.atWindowEdge = [&] { edges.push_back(BytesUnder(theirs)); };
+  FfmpegSteadyFigures ff;
   std::string why;
-  if (!FfmpegProcesses(commands, &ffCpu, &why)) {
+  if (!MeasureFfmpegSteady(run, &ff, &why)) {
     fprintf(stderr, "bench: the ffmpeg reference failed: %s\n%s", why.c_str(), server.ExitReport().c_str());
     return 1;
   }
-  const uint64_t ffBytes = BytesUnder(theirs);
+  const double ffCpu = ff.windows[0].cpu * elapsed / ff.windows[0].seconds;
+  const uint64_t ffBytes = uint64_t(double(edges[1] - edges[0]) * elapsed / ff.windows[0].seconds);
 
   printf("streams %d x 1280x720 to %s, %.1f s on %u cores\n", n, mp4 ? "MP4" : "AVI", elapsed,
          std::thread::hardware_concurrency());
@@ -176,6 +190,9 @@ int main(int argc, char** argv) {
          cpu / ffCpu);
   printf("  written KiB/stream/s  %8.1f   (ffmpeg -c copy %8.1f, ratio %.2f)\n", bytes / 1024.0 / n / elapsed,
          ffBytes / 1024.0 / n / elapsed, static_cast<double>(bytes) / static_cast<double>(ffBytes));
+  printf("  window                %8.1f s on both sides, after every camera's first pictures and a %.1f s settle\n",
+         elapsed, kRecordSettleMs / 1000.0);
+  printf("  ffmpeg start-up CPU s/stream %8.3f  (to its first pictures, not in the ratio)\n", ff.startupCpu / n);
 
   {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);

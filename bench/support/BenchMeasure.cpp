@@ -1,7 +1,6 @@
 #include "bench/support/BenchMeasure.h"
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QEventLoop>
@@ -56,68 +55,6 @@ double Percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(q * v.size()))];
-}
-
-bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, double* cpu, std::string* why) {
-  const int n = static_cast<int>(commands.size());
-  double before = CpuSeconds(RUSAGE_CHILDREN);
-  std::vector<pid_t> pids;
-  for (const std::vector<std::string>& args : commands) {
-    std::vector<char*> argv{const_cast<char*>("ffmpeg")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      execvp("ffmpeg", argv.data());
-      _exit(127);
-    }
-    if (pid > 0) pids.push_back(pid);
-  }
-  int failed = n - static_cast<int>(pids.size()), lastStatus = 0;
-  for (pid_t pid : pids) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ++failed;
-      lastStatus = status;
-    }
-  }
-  *cpu = CpuSeconds(RUSAGE_CHILDREN) - before;
-  if (failed > 0) {
-    const std::string how = WIFSIGNALED(lastStatus) ? "killed by signal " + std::to_string(WTERMSIG(lastStatus))
-                            : lastStatus            ? "exit status " + std::to_string(WEXITSTATUS(lastStatus))
-                                                    : "not started";
-    *why = std::to_string(failed) + " of " + std::to_string(n) + " ffmpeg processes failed (" + how + ")";
-    return false;
-  }
-  if (*cpu <= 0) {
-    *why = "the ffmpeg processes used no CPU time";
-    return false;
-  }
-  return true;
-}
-
-bool FfmpegBaseline(const std::vector<std::string>& urls, int n, int seconds, double* cpu, std::string* why) {
-  if (urls.empty()) {
-    *why = "no stream to decode";
-    return false;
-  }
-  std::vector<std::vector<std::string>> commands;
-  for (int i = 0; i < n; ++i)
-    commands.push_back({"-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", urls[size_t(i) % urls.size()], "-t",
-                        std::to_string(seconds), "-an", "-f", "null", "-"});
-  return FfmpegProcesses(commands, cpu, why);
-}
-
-bool FfmpegRuns(const std::vector<std::vector<std::string>>& inputs, double* cpu, std::string* why) {
-  std::vector<std::vector<std::string>> commands;
-  for (const std::vector<std::string>& input : inputs) {
-    std::vector<std::string> words = {"-nostdin", "-v", "error"};
-    words.insert(words.end(), input.begin(), input.end());
-    for (const char* w : {"-an", "-f", "null", "-"}) words.push_back(w);
-    commands.push_back(std::move(words));
-  }
-  return FfmpegProcesses(commands, cpu, why);
 }
 
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {

@@ -22,16 +22,6 @@ void RunFor(int ms);
 // The q-quantile (0..1) of v; 0 for none.
 double Percentile(std::vector<double> v, double q);
 
-// CPU seconds that n "ffmpeg -f null" processes take to decode the urls
-// (process i urls[i % size]) for the given seconds, all at once, into
-// *cpu. False, with *why, when one of them failed or no CPU time was measured.
-bool FfmpegBaseline(const std::vector<std::string>& urls, int n, int seconds, double* cpu, std::string* why);
-
-// Runs one ffmpeg process per argument list, all at once, and waits for
-// them: their CPU seconds into *cpu. False, with *why, when one of them
-// failed or no CPU time was measured.
-bool FfmpegProcesses(const std::vector<std::vector<std::string>>& commands, double* cpu, std::string* why);
-
 // Value of "--name" in argv, or fallback.
 std::string Arg(int argc, char** argv, const char* name, const std::string& fallback);
 

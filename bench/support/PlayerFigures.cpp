@@ -79,14 +79,19 @@ bool PlayerFigures::Measure(int waitMs, int settleMs, int seconds, FrameFigures*
   while (!AllPainting() && wait.elapsed() < waitMs) RunFor(100);
   if (!AllPainting()) return false;
   RunFor(settleMs);
+  *out = MeasureWindow(seconds);
+  return true;
+}
+
+FrameFigures PlayerFigures::MeasureWindow(int seconds) {
   Begin();
   const double cpu0 = CpuSeconds(RUSAGE_SELF);
   QElapsedTimer timer;
   timer.start();
   RunFor(seconds * 1000);
-  *out = End(timer.elapsed() / 1000.0);
-  out->cpuSeconds = CpuSeconds(RUSAGE_SELF) - cpu0;
-  return true;
+  FrameFigures f = End(timer.elapsed() / 1000.0);
+  f.cpuSeconds = CpuSeconds(RUSAGE_SELF) - cpu0;
+  return f;
 }
 
 }  // namespace kavo::bench

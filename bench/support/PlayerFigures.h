@@ -48,6 +48,8 @@ class PlayerFigures {
   // Runs the UI event loop until every player paints (false after waitMs),
   // then for settleMs, then measures for seconds.
   bool Measure(int waitMs, int settleMs, int seconds, FrameFigures* out);
+  // Measures one more window right away (this process's CPU included).
+  FrameFigures MeasureWindow(int seconds);
 
  private:
   std::vector<CFlowenCtrl*> m_players;

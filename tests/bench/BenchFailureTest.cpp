@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/support/BenchMeasure.h"
+#include "bench/support/FfmpegWindow.h"
 #include "bench/support/PlayerFigures.h"
 #include "tests/support/TestSupport.h"
 #include "tools/rtspserver/RtspTestServer.h"
@@ -50,10 +51,31 @@ TEST(BenchFailureTest, FfmpegBaselineThatCannotConnectFails) {
   int fd = BindLoopback(SOCK_STREAM, &port);
   ASSERT_GE(fd, 0);
   close(fd);  // a port with nobody behind it
-  double cpu = -1;
+  bench::FfmpegSteadyRun run;
+  run.commands.assign(2, bench::FfmpegDecodeNull({"-i", "rtsp://127.0.0.1:" + std::to_string(port) + "/hd"}, false));
+  run.windowSeconds = {1};
+  bench::FfmpegSteadyFigures f;
   std::string why;
-  EXPECT_FALSE(bench::FfmpegBaseline({"rtsp://127.0.0.1:" + std::to_string(port) + "/hd"}, 2, 1, &cpu, &why));
-  EXPECT_NE(why.find("2 of 2 ffmpeg processes failed (exit status"), std::string::npos) << why;
+  EXPECT_FALSE(bench::MeasureFfmpegSteady(run, &f, &why));
+  EXPECT_NE(why.find("2 of 2 ffmpeg processes ended before the window (exit status"), std::string::npos) << why;
+}
+
+// The reference's window holds what it decoded in the window only: its
+// start is counted apart, so the figure does not grow with a shorter run.
+TEST(BenchFailureTest, FfmpegWindowsCountOnlyTheirOwnPictures) {
+  bench::FfmpegSteadyRun run;
+  run.commands.push_back(bench::FfmpegDecodeNull({"-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25"}, true));
+  run.firstPictures = 5;
+  run.settleMs = 200;
+  run.windowSeconds = {1, 2};
+  bench::FfmpegSteadyFigures f;
+  std::string why;
+  ASSERT_TRUE(bench::MeasureFfmpegSteady(run, &f, &why)) << why;
+  ASSERT_EQ(f.windows.size(), 2u);
+  for (const auto& w : f.windows) {
+    EXPECT_GT(w.cpu, 0);
+    EXPECT_NEAR(double(w.pictures) / w.seconds, 25.0, 5.0) << w.seconds << " s, " << w.pictures << " pictures";
+  }
 }
 
 TEST(BenchFailureTest, LiveBenchWhoseStreamsNeverPlayExitsWithTheReasonAndNoFigures) {
