@@ -57,7 +57,8 @@ TEST(BenchFailureTest, FfmpegBaselineThatCannotConnectFails) {
   bench::FfmpegSteadyFigures f;
   std::string why;
   EXPECT_FALSE(bench::MeasureFfmpegSteady(run, &f, &why));
-  EXPECT_NE(why.find("2 of 2 ffmpeg processes ended before the window (exit status"), std::string::npos) << why;
+  // Either may be noticed first; the other may still be on its way out.
+  EXPECT_NE(why.find(" of 2 ffmpeg processes ended before the window (exit status"), std::string::npos) << why;
 }
 
 // The reference's window holds what it decoded in the window only: its
@@ -66,15 +67,16 @@ TEST(BenchFailureTest, FfmpegWindowsCountOnlyTheirOwnPictures) {
   bench::FfmpegSteadyRun run;
   run.commands.push_back(bench::FfmpegDecodeNull({"-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25"}, true));
   run.firstPictures = 5;
-  run.settleMs = 200;
-  run.windowSeconds = {1, 2};
+  run.settleMs = 1000;  // 25 more pictures that no window may count
+  run.windowSeconds = {1.5, 3};
   bench::FfmpegSteadyFigures f;
   std::string why;
   ASSERT_TRUE(bench::MeasureFfmpegSteady(run, &f, &why)) << why;
   ASSERT_EQ(f.windows.size(), 2u);
   for (const auto& w : f.windows) {
     EXPECT_GT(w.cpu, 0);
-    EXPECT_NEAR(double(w.pictures) / w.seconds, 25.0, 5.0) << w.seconds << " s, " << w.pictures << " pictures";
+    // ffmpeg tells its count five times a second, so the edges blur a little.
+    EXPECT_NEAR(double(w.pictures) / w.seconds, 25.0, 8.0) << w.seconds << " s, " << w.pictures << " pictures";
   }
 }
 
