@@ -5,6 +5,7 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include "core/Settings.h"
 #include "core/UserInfoFile.h"
 #include "sys/DlgItems.h"
+#include "sys/PeerCall.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "ui/CGdiManger.h"
@@ -255,12 +257,37 @@ void CLoginDlg::OnBnClickedBtnLogin() {
 }
 
 void CLoginDlg::CloudLoginPressed(const login::Fields& f) {
-  const CloudLoginOutcome outcome = RunCloudLogin(f.account, f.password, Gbk(m_edtCloudServer->text()));
+  if (m_bCloudLoginInFlight) return;  // one exchange at a time; Cancel still ends the box
+  const std::string address = Gbk(m_edtCloudServer->text());
+  if (address.empty()) {
+    m_pResMsgDlg->ShowMessage(LoadString(9850), 2, 0);
+    m_edtCloudServer->setFocus();
+    return;
+  }
+  auto request = std::make_shared<const CloudLoginRequest>(BeginCloudLogin(f.account, f.password, address));
+  // The platform may be slow or silent: the exchange runs on a worker, the
+  // box takes input meanwhile, and Cancel or the session's end closes it at
+  // once (the answer of a box that is gone is dropped).
+  SetCloudLoginInFlight(true);
+  kavo::PeerCall(
+      "cloud-login", this, [request] { return ExchangeCloudLogin(*request); },
+      [this, request](const CloudLoginAnswer& answer) {
+        SetCloudLoginInFlight(false);
+        ShowCloudLoginOutcome(FinishCloudLogin(*request, answer));
+      });
+}
+
+void CLoginDlg::SetCloudLoginInFlight(bool inFlight) {
+  m_bCloudLoginInFlight = inFlight;
+  // What the login sends and what the history keeps stay as they were pressed.
+  for (QWidget* w : std::initializer_list<QWidget*>{m_btnLogin, m_cmbAccount, m_edtPassword, m_edtCloudServer,
+                                                    m_chkCloud, m_chkSavePwd, m_chkAutoLogin})
+    w->setEnabled(!inFlight);
+  if (!inFlight) m_edtPassword->setFocus();
+}
+
+void CLoginDlg::ShowCloudLoginOutcome(const CloudLoginOutcome& outcome) {
   switch (outcome.kind) {
-    case CloudLoginOutcome::NoAddress:
-      m_pResMsgDlg->ShowMessage(LoadString(9850), 2, 0);
-      m_edtCloudServer->setFocus();
-      return;
     case CloudLoginOutcome::Refused: return ShowRefusal(226);
     case CloudLoginOutcome::Failed: {
       QString text = LoadString(1443);
@@ -408,6 +435,17 @@ void CLoginDlg::LayoutVerifyMode() {
   QPainterPath path;
   path.addRoundedRect(QRectF(0, 0, cw, ch), 4.5, 4.5);
   setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+// The box takes the keyboard as it shows: the unlock box opens over a
+// full-screen grid, another window of the program, which kept the focus, so
+// a password typed at once went nowhere. Activation waits for the window to
+// be mapped.
+void CLoginDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  raise();
+  activateWindow();
+  if (m_bVerifyOnly) m_edtPassword->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void CLoginDlg::resizeEvent(QResizeEvent* event) {

@@ -4,6 +4,7 @@
 // (unlock variant).
 #include <QDialog>
 
+#include "app/CloudLogin.h"
 #include "app/LoginLogic.h"
 #include "sdk/cloud/CloudAccount.h"  // g_szLoginSvrAddr of the cloud login
 #include "sys/PreTranslate.h"
@@ -26,6 +27,8 @@ class CLoginDlg : public QDialog, public IPreTranslate {
   // Runs the box modally, logging in by itself first when asked to; the box
   // is shown only when that did not already end it.
   int RunModal();
+  // True while a cloud login waits for the platform's answer.
+  bool CloudLoginInFlight() const { return m_bCloudLoginInFlight; }
 
   BOOL OnInitDialog();
   void FillAccountCombo();
@@ -61,19 +64,24 @@ class CLoginDlg : public QDialog, public IPreTranslate {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateControls();
   void LayoutLoginMode();
   void LayoutVerifyMode();
   void ShowRefusal(int stringId);
-  // The cloud branch of a press of Login, after the common field checks.
+  // The cloud branch of a press of Login, after the common field checks:
+  // the exchange starts, its outcome shows when the platform answers.
   void CloudLoginPressed(const login::Fields& f);
+  void SetCloudLoginInFlight(bool inFlight);
+  void ShowCloudLoginOutcome(const CloudLoginOutcome& outcome);
   void Finish(int result);
   bool ResolveLoginServer(const std::string& address);
   std::string BackgroundImage() const;
 
   bool m_bPasswordFromHistory = false;
+  bool m_bCloudLoginInFlight = false;
   int m_nResult = 0;
   CTransparentStatic* m_lblAccount = nullptr;
   CTransparentStatic* m_lblPassword = nullptr;

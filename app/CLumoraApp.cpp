@@ -23,6 +23,8 @@
 #include "core/Settings.h"
 #include "sdk/relk/Relk.h"
 #include "sys/DialogService.h"
+#include "sys/PeerCall.h"
+#include "sys/PeerStop.h"
 #include "sys/PreTranslate.h"
 #include "sys/RegistryStore.h"
 #include "sys/StringTable.h"
@@ -127,6 +129,9 @@ int CLumoraApp::InitInstance(int argc, char** argv) {
     delete g_pSplashDlg;
     g_pSplashDlg = nullptr;
     WriteLog(6, "CLumoraApp: Login cancel");
+    // A cloud login still waiting for its platform ends now, not at its time limit.
+    kavo::StopPeerExchanges();
+    kavo::JoinPeerCalls();
     kavo::RemovePreTranslate();
     AppExit();
     return 0;

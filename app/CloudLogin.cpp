@@ -79,36 +79,42 @@ kavo::SecretString CloudPasswordDigest(const std::string& password) {
   return kept;
 }
 
-CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password, const std::string& address) {
-  CloudLoginOutcome outcome;
-  if (address.empty()) {
-    outcome.kind = CloudLoginOutcome::NoAddress;
-    return outcome;
-  }
+CloudLoginRequest BeginCloudLogin(const std::string& account, const std::string& password, const std::string& address) {
+  CloudLoginRequest request;
+  request.account = account;
+  request.address = address;
+  request.port = GetCloudSettings().port;
+  request.digest = CloudPasswordDigest(password);
   kavo::CopyField(g_szLoginSvrAddr, address);
-  outcome.digest = CloudPasswordDigest(password);
   kavo::CopyField(g_szCloudUser, account);
-  kavo::CopyField(g_szCloudPassword, outcome.digest.view());
+  kavo::CopyField(g_szCloudPassword, request.digest.view());
+  return request;
+}
 
+CloudLoginAnswer ExchangeCloudLogin(const CloudLoginRequest& request) {
   // One byte more than the exchange may fill, so the reply is always terminated.
   std::vector<char> reply(kCloudReplyMax + 1, '\0');
   unsigned length = kCloudReplyMax;
-  // The platform may be slow or silent: the login box keeps painting meanwhile.
-  outcome.code = kavo::AwaitPeer([&] {
-    return CloudLogin(g_szLoginSvrAddr, GetCloudSettings().port, g_szCloudUser, g_szCloudPassword, reply.data(),
-                      &length);
-  });
-  if (outcome.code != CLOUD_OK) {
-    WriteLog(3, "CloudLogin: the exchange with %s:%d failed, code=%d", g_szLoginSvrAddr, GetCloudSettings().port,
-             outcome.code);
+  CloudLoginAnswer answer;
+  answer.code = CloudLogin(request.address.c_str(), request.port, request.account.c_str(), request.digest.c_str(),
+                           reply.data(), &length);
+  if (answer.code == CLOUD_OK) answer.reply.assign(reply.data(), length);
+  return answer;
+}
+
+CloudLoginOutcome FinishCloudLogin(const CloudLoginRequest& request, const CloudLoginAnswer& answer) {
+  CloudLoginOutcome outcome;
+  outcome.code = answer.code;
+  if (answer.code != CLOUD_OK) {
+    WriteLog(3, "CloudLogin: the exchange with %s:%d failed, code=%d", request.address.c_str(), request.port,
+             answer.code);
     return outcome;
   }
   kavo::PeerSend("cloud", [] { CloudPostPhonePv(); });
 
-  CloudLoginReply parsed = ParseCloudLoginReply(std::string(reply.data(), length), g_szVendorNumber,
-                                                CloudDeviceDomain());
+  CloudLoginReply parsed = ParseCloudLoginReply(answer.reply, g_szVendorNumber, CloudDeviceDomain());
   if (!parsed.hasRoot) {
-    WriteLog(3, "CloudLogin: the platform's reply is not XML (%u bytes)", length);
+    WriteLog(3, "CloudLogin: the platform's reply is not XML (%zu bytes)", answer.reply.size());
     return outcome;
   }
   if (parsed.err != 0) {
@@ -118,8 +124,8 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
     return outcome;
   }
   ReplaceDevicesAndStrategies(parsed.devices);
-  kavo::CopyField(g_szCurUserName, account);
-  kavo::CopyField(g_szCurUserPwd, outcome.digest.view());
+  kavo::CopyField(g_szCurUserName, request.account);
+  kavo::CopyField(g_szCurUserPwd, request.digest.view());
   GrantAllRights();
   outcome.kind = CloudLoginOutcome::Accepted;
   WriteLog(6, "CloudLogin: logged in, %zu device records", g_lstDevInfo.size());

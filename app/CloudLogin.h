@@ -25,24 +25,40 @@ struct CloudLoginReply {
 CloudLoginReply ParseCloudLoginReply(const std::string& text, const std::string& vendorNumber,
                                      const std::string& domain);
 
-// What the login box does after a press of Login in cloud mode.
+// What the login box does once the platform answered.
 struct CloudLoginOutcome {
   enum Kind {
-    NoAddress,  // the platform address is empty: focus to it, no message
-    Failed,     // string 1443; `code` is the exchange's code (0: the reply was no XML)
-    Refused,    // the platform refused the account: string 226
-    Accepted,   // devices and strategies replaced, rights granted
+    Failed,    // string 1443; `code` is the exchange's code (0: the reply was no XML)
+    Refused,   // the platform refused the account: string 226
+    Accepted,  // devices and strategies replaced, rights granted
   } kind = Failed;
   int code = 0;
-  kavo::SecretString digest;  // the password digest sent (it stands for the password)
 };
 
-// The whole exchange with its effects on success: g_szLoginSvrAddr,
-// g_szCloudUser and g_szCloudPassword are set for the run, the usage count
-// is sent once the platform answered, and on acceptance the device list,
-// the strategies, the current user and the rights change. The caller saves
-// the login history.
-CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& password, const std::string& address);
+// A login as the box starts it: g_szLoginSvrAddr, g_szCloudUser and
+// g_szCloudPassword are set for the run, and what the exchange sends is
+// kept here, so the exchange reads no global while the box goes on.
+struct CloudLoginRequest {
+  std::string account, address;
+  int port = 0;
+  kavo::SecretString digest;  // the password digest sent (it stands for the password)
+};
+CloudLoginRequest BeginCloudLogin(const std::string& account, const std::string& password, const std::string& address);
+
+// What the platform answered: the exchange's code and the reply's bytes.
+struct CloudLoginAnswer {
+  int code = 0;
+  std::string reply;
+};
+// The exchange alone, on a worker thread: the platform may be slow or
+// silent, and the program's stop ends it at once.
+CloudLoginAnswer ExchangeCloudLogin(const CloudLoginRequest& request);
+
+// The answer's effects, on the user-interface thread: the usage count is
+// sent once the platform answered, and on acceptance the device list, the
+// strategies, the current user and the rights change. The caller saves the
+// login history.
+CloudLoginOutcome FinishCloudLogin(const CloudLoginRequest& request, const CloudLoginAnswer& answer);
 
 // The digest the cloud login sends: a 32-character text as it stands
 // (already a digest), anything shorter as its MD5.

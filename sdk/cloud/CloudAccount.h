@@ -32,8 +32,8 @@ constexpr unsigned kCloudReplyMax = 2097152;
 constexpr unsigned kCloudCookieSize = 1024;
 
 // The session cookie of the last successful account login (the text after
-// "Set-Cookie:" exactly as received). Written by CloudLogin on the
-// user-interface thread.
+// "Set-Cookie:" exactly as received). Written by CloudLogin (the login
+// box's exchange, on a worker, before anything of the run reads it).
 extern char g_szCloudCookie[kCloudCookieSize];
 // The account platform, the account and its digest of the cloud login; they
 // stay set for the later platform requests of the run. The digest stands for

@@ -4,9 +4,6 @@
 // after a click into the main window.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
@@ -14,7 +11,6 @@
 namespace {
 
 using namespace kavo::desk;
-using namespace std::chrono_literals;
 
 constexpr int kMotionAlarm = 14;
 
@@ -40,25 +36,35 @@ TEST(AlarmPopupTest, TheLinkagePopupShowsAboveTheMainWindow) {
   const auto linkage = desk.WaitForControl(KavoOnDesk::App(), "报警联动", "push button");
   ASSERT_TRUE(linkage);
   desk.Click(*linkage);
+  // Online first: an alarm of a camera whose control is not yet logged in is not heard.
+  ASSERT_TRUE(cameras.Control()->Journal().WaitFor("login ok", 30000)) << kavo.Log();
   for (int alarm = 0; alarm < 2; ++alarm) {
-    // Online first: an alarm of a camera whose control is not yet logged in is not heard.
-    std::this_thread::sleep_for(3s);
-    ASSERT_TRUE(cameras.Control()->RaiseAlarm("Desk Gate", kMotionAlarm, 0));
+    // Raised again while no pop-up shows: the program may still be taking the login in.
     int popup = -1, main = -1;
-    for (int i = 0; i < 40 && popup < 0; ++i) {
-      std::this_thread::sleep_for(250ms);
-      const auto stack = desk.Stacking();
-      popup = StackedAt(stack, 820, 330);
-      main = StackedAt(stack, desk.Width(), desk.Height());
-    }
+    WaitUntil(
+        [&] {
+          if (!cameras.Control()->RaiseAlarm("Desk Gate", kMotionAlarm, 0)) return false;
+          return WaitUntil(
+              [&] {
+                const auto stack = desk.Stacking();
+                popup = StackedAt(stack, 820, 330);
+                main = StackedAt(stack, desk.Width(), desk.Height());
+                return popup >= 0;
+              },
+              3, 250);
+        },
+        30);
     ASSERT_GE(popup, 0) << "alarm " << alarm << ": the pop-up is not mapped\n" << kavo.Log();
     EXPECT_GT(popup, main) << "alarm " << alarm << ": the pop-up lies below the main window";
     desk.Screenshot().SavePng("/tmp/desk-alarm-popup.png");
     // A click into the main window (its device list) must not bury it.
     desk.Click(100, 500);
-    std::this_thread::sleep_for(1s);
-    const auto stack = desk.Stacking();
-    EXPECT_GT(StackedAt(stack, 820, 330), StackedAt(stack, desk.Width(), desk.Height()))
+    EXPECT_TRUE(HoldsFor(
+        [&] {
+          const auto stack = desk.Stacking();
+          return StackedAt(stack, 820, 330) > StackedAt(stack, desk.Width(), desk.Height());
+        },
+        1.5, 250))
         << "alarm " << alarm << ": a click into the main window buried the pop-up";
   }
   EXPECT_EQ(0, kavo.Stop());

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
@@ -150,8 +149,13 @@ TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenCon
   const auto entry = desk.WaitForControl(kApp, "NVR-Vek", "", 5);
   if (!entry) desk.ReportScreen(kApp, "/tmp/desk-demo-recorder-combo.png");
   desk.Click(Need(entry, "the type NVR-Vek in the list"));
-  std::this_thread::sleep_for(500ms);
-  form = desk.Controls(kApp);
+  WaitUntil(
+      [&] {
+        form = desk.Controls(kApp);
+        const auto type = FieldBeside(form, "Device Type");
+        return type && type->name == "NVR-Vek";
+      },
+      10);
   ASSERT_EQ(Need(FieldBeside(form, "Device Type"), "Device Type").name, "NVR-Vek");
   // The README's Video Port 5999 and Config Port 6000, here the free port.
   const std::pair<const char*, std::string> fields[] = {
@@ -160,8 +164,8 @@ TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenCon
   for (const auto& [label, value] : fields) desk.Fill(Need(FieldBeside(form, label), label), value);
   const Control login = Need(FieldBeside(form, "Login Name"), "Login Name");
   desk.Click(Need(NamedBelow(form, "Add", login.y, "push button"), "the form's Add"));
-  std::this_thread::sleep_for(1s);
-  desk.Key("Return");  // "Device added."
+  EXPECT_TRUE(desk.WaitForControl(kApp, "Device added.", "", 10)) << "the recorder was not added";
+  desk.Key("Return");
   ClickNamed("Video View", "push button");
   EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
   EXPECT_TRUE(OpensHaldenConfig("demo-recorder-by-hand")) << "HaldenConfig did not open on the recorder\n"

@@ -330,7 +330,7 @@ void Desk::Type(const std::string& text) const { Run("xdotool type --delay 40 --
 namespace {
 
 // The controls of the query's lines (role, name, x, y, width, height,
-// enabled, checked, and with `withText` what a field holds).
+// enabled, checked, focused, and with `withText` what a field holds).
 std::vector<Control> ParseControls(const std::string& out, bool withText) {
   std::vector<Control> controls;
   std::istringstream lines(out);
@@ -338,8 +338,8 @@ std::vector<Control> ParseControls(const std::string& out, bool withText) {
     std::vector<std::string> f;
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
-    if (f.size() == 8 && withText) f.emplace_back();  // a trailing empty text loses its tab
-    if (f.size() != (withText ? 9u : 8u)) continue;
+    if (f.size() == 9 && withText) f.emplace_back();  // a trailing empty text loses its tab
+    if (f.size() != (withText ? 10u : 9u)) continue;
     Control c;
     c.role = f[0];
     c.name = f[1];
@@ -349,7 +349,8 @@ std::vector<Control> ParseControls(const std::string& out, bool withText) {
     c.height = std::atoi(f[5].c_str());
     c.enabled = f[6] == "1";
     c.checked = f[7] == "1";
-    if (withText) c.text = f[8];
+    c.focused = f[8] == "1";
+    if (withText) c.text = f[9];
     controls.push_back(c);
   }
   return controls;
@@ -409,6 +410,29 @@ std::optional<Control> Desk::WaitForControl(const std::string& app, const std::s
     Sleep(now ? 150 : 250);
   } while (Clock::now() < end);
   return last;
+}
+
+bool Desk::WaitForFocus(const std::string& app, const std::string& name, const std::string& role, int seconds) const {
+  return WaitUntil(
+      [&] {
+        for (const Control& c : Controls(app))
+          if (c.name == name && (role.empty() || c.role == role)) return c.focused;
+        return false;
+      },
+      seconds, 150);
+}
+
+bool WaitUntil(const std::function<bool()>& done, double seconds, int pollMs) {
+  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (!done()) {
+    if (Clock::now() >= end) return false;
+    Sleep(pollMs);
+  }
+  return true;
+}
+
+bool HoldsFor(const std::function<bool()>& holds, double seconds, int pollMs) {
+  return !WaitUntil([&] { return !holds(); }, seconds, pollMs);
 }
 
 std::optional<Control> FieldBeside(const std::vector<Control>& controls, const std::string& label) {

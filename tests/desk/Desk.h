@@ -23,6 +23,7 @@ struct Control {
   int x = 0, y = 0, width = 0, height = 0;
   bool enabled = true;
   bool checked = false;  // a ticked check box, a pressed toggle, a checked menu item
+  bool focused = false;  // it has the keyboard: typed keys go to it
   std::string text;      // what a text field holds (ControlsWithText only)
   int CenterX() const { return x + width / 2; }
   int CenterY() const { return y + height / 2; }
@@ -36,6 +37,14 @@ std::optional<Control> FieldBeside(const std::vector<Control>& controls, const s
 // row `y`: the second of two buttons of one caption, a form's own "Add".
 std::optional<Control> NamedBelow(const std::vector<Control>& controls, const std::string& name, int y,
                                   const std::string& role = "");
+
+// Polls `done` until it holds or the limit passes: a test waits for a state
+// the program reaches, never for a fixed time, so a loaded machine only
+// makes it slower. Its last answer.
+bool WaitUntil(const std::function<bool()>& done, double seconds, int pollMs = 100);
+// True when `holds` stays true for the whole `seconds` (polled): what must
+// not change after an input, read for a while rather than once.
+bool HoldsFor(const std::function<bool()>& holds, double seconds, int pollMs = 100);
 
 // A screenshot: 8-bit RGB rows.
 struct Picture {
@@ -113,6 +122,10 @@ class Desk {
   // appears within the limit.
   std::optional<Control> WaitForControl(const std::string& app, const std::string& name, const std::string& role = "",
                                         int seconds = 20) const;
+  // Waits until the showing control of that name (and role) has the
+  // keyboard: its window is the active one and the focus is in it.
+  bool WaitForFocus(const std::string& app, const std::string& name, const std::string& role = "",
+                    int seconds = 20) const;
   // The items of the pop-up menu of `app` that `open` makes show (a right
   // click, a button): a menu is no child of its window in the tree, so it is
   // caught as it opens. Empty when no menu showed within the limit.

@@ -3,9 +3,6 @@
 // window shows changes; the pointer button brings the whole picture back.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
@@ -14,7 +11,6 @@
 namespace {
 
 using namespace kavo::desk;
-using namespace std::chrono_literals;
 
 // How much of the upper half of the window (the test pattern's still colour
 // bars) differs between two screenshots.
@@ -33,32 +29,46 @@ TEST_F(DigitalZoomTest, ClicksAndTheWheelZoomTheLivePicture) {
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
   ASSERT_TRUE(window);
   Picture before;
-  for (int i = 0; i < 60; ++i) {
-    before = desk.Screenshot();
-    if (before.Colours(window->x + 4, window->y + 4, window->width - 8, window->height - 8) > 20) break;
-    std::this_thread::sleep_for(500ms);
-  }
-  std::this_thread::sleep_for(1s);
-  before = desk.Screenshot();
-  EXPECT_LT(ChangedShare(before, desk.Screenshot(), *window), 0.05) << "the still bars do not change by themselves";
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        before = desk.Screenshot();
+        return before.Colours(window->x + 4, window->y + 4, window->width - 8, window->height - 8) > 20;
+      },
+      30, 500))
+      << "the camera does not play";
+  // Settled: two pictures in a row agree on the still bars, and go on agreeing.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const Picture previous = before;
+        before = desk.Screenshot();
+        return ChangedShare(previous, before, *window) < 0.05;
+      },
+      10, 250));
+  EXPECT_TRUE(HoldsFor([&] { return ChangedShare(before, desk.Screenshot(), *window) < 0.05; }, 1, 250))
+      << "the still bars do not change by themselves";
 
   const auto zoomIn = desk.WaitForControl(KavoOnDesk::App(), "放大", "push button");
   ASSERT_TRUE(zoomIn);
   desk.Click(*zoomIn);
   desk.Click(window->x + window->width / 4, window->y + window->height / 4);
-  std::this_thread::sleep_for(1s);
-  const Picture zoomed = desk.Screenshot();
-  EXPECT_GT(ChangedShare(before, zoomed, *window), 0.3) << "a click in zoom-in mode enlarges the picture";
+  Picture zoomed;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        zoomed = desk.Screenshot();
+        return ChangedShare(before, zoomed, *window) > 0.3;
+      },
+      10, 250))
+      << "a click in zoom-in mode enlarges the picture";
 
   desk.Wheel(window->CenterX(), window->CenterY(), 3);
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(ChangedShare(zoomed, desk.Screenshot(), *window), 0.2) << "the wheel zooms on";
+  EXPECT_TRUE(WaitUntil([&] { return ChangedShare(zoomed, desk.Screenshot(), *window) > 0.2; }, 10, 250))
+      << "the wheel zooms on";
 
   const auto pointer = desk.WaitForControl(KavoOnDesk::App(), "指针", "push button");
   ASSERT_TRUE(pointer);
   desk.Click(*pointer);
-  std::this_thread::sleep_for(1s);
-  EXPECT_LT(ChangedShare(before, desk.Screenshot(), *window), 0.05) << "the pointer mode shows the whole picture again";
+  EXPECT_TRUE(WaitUntil([&] { return ChangedShare(before, desk.Screenshot(), *window) < 0.05; }, 10, 250))
+      << "the pointer mode shows the whole picture again";
   EXPECT_EQ(0, kavo.Stop());
 }
 

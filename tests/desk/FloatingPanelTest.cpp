@@ -3,9 +3,6 @@
 // minimising must leave the operator the main window, not a black screen.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
@@ -14,7 +11,6 @@
 namespace {
 
 using namespace kavo::desk;
-using namespace std::chrono_literals;
 
 class FloatingPanelTest : public CamerasOnDesk {
  protected:
@@ -26,20 +22,29 @@ TEST_F(FloatingPanelTest, MinimisingThePtzPanelLeavesTheMainWindowShown) {
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
   ASSERT_TRUE(window);
   ASSERT_TRUE(kavo.WaitForLog("Desk Dome", 30));
-  std::this_thread::sleep_for(3s);
-  desk.Click(*window);
+  // The camera plays in its window and its device control logged in: the
+  // panel has a camera to steer.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const Picture shot = desk.Screenshot();
+        return !shot.Empty() && shot.Colours(window->x + 4, window->y + 4, window->width - 8, window->height - 8) > 20;
+      },
+      30, 500))
+      << "the camera does not play";
+  ASSERT_TRUE(cameras.Control()->Journal().WaitFor("login ok", 30000)) << kavo.Log();
   const auto ptz = desk.WaitForControl(KavoOnDesk::App(), "云台控制", "push button");
   ASSERT_TRUE(ptz);
-  desk.Click(*ptz);
+  // A click the busy program did not take yet is given again.
   std::vector<StackedWindow> panel;
-  for (int i = 0; i < 40 && panel.empty(); ++i) {
-    std::this_thread::sleep_for(250ms);
-    panel = desk.WindowsTitled("云台控制");
+  for (int attempt = 0; attempt < 3 && panel.empty(); ++attempt) {
+    desk.Click(*window);
+    desk.Click(*ptz);
+    WaitUntil([&] { return !(panel = desk.WindowsTitled("云台控制")).empty(); }, 5, 250);
   }
   ASSERT_EQ(1u, panel.size()) << "the PTZ panel did not open";
   // The window manager's minimise, as its title bar button gives it.
   desk.Run("xdotool windowminimize " + panel[0].id);
-  std::this_thread::sleep_for(1500ms);
+  EXPECT_TRUE(WaitUntil([&] { return desk.WindowsTitled("云台控制").empty(); }, 10, 250)) << "the panel stays";
   bool mainShown = false;
   for (const StackedWindow& w : desk.Stacking())
     if (w.viewable && w.width == desk.Width() && w.height == desk.Height()) mainShown = true;
@@ -49,8 +54,8 @@ TEST_F(FloatingPanelTest, MinimisingThePtzPanelLeavesTheMainWindowShown) {
   EXPECT_GT(shot.Colours(0, 0, desk.Width(), 120), 10u) << "the screen is black";
   // The panel's own button brings it back.
   desk.Click(*ptz);
-  std::this_thread::sleep_for(1s);
-  EXPECT_EQ(1u, desk.WindowsTitled("云台控制").size()) << "the panel does not come back with its button";
+  EXPECT_TRUE(WaitUntil([&] { return desk.WindowsTitled("云台控制").size() == 1; }, 10, 250))
+      << "the panel does not come back with its button";
   EXPECT_EQ(0, kavo.Stop());
 }
 

@@ -3,9 +3,7 @@
 // cameras again at once, on top of the main window.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
+#include <optional>
 
 #include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
@@ -15,7 +13,6 @@
 namespace {
 
 using namespace kavo::desk;
-using namespace std::chrono_literals;
 
 // The first window of a four-window grid over the whole screen shows the
 // camera's test pattern.
@@ -24,12 +21,9 @@ bool FirstQuarterPlays(const Desk& desk) {
   return !shot.Empty() && shot.Vivid(20, 20, desk.Width() / 2 - 40, desk.Height() / 2 - 40) > 0.3;
 }
 
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-  for (int i = 0; i < seconds * 4; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(250ms);
-  }
-  return done();
+bool Plays(const Desk& desk, const Control& window) {
+  const Picture shot = desk.Screenshot();
+  return !shot.Empty() && shot.Vivid(window.x + 4, window.y + 4, window.width - 8, window.height - 8) > 0.3;
 }
 
 class FullScreenLockTest : public CamerasOnDesk {
@@ -40,9 +34,11 @@ class FullScreenLockTest : public CamerasOnDesk {
 TEST_F(FullScreenLockTest, UnlockingALockedFullScreenGridShowsItsCamerasAtOnce) {
   const auto full = desk.WaitForControl(KavoOnDesk::App(), "全屏", "push button");
   ASSERT_TRUE(full);
-  std::this_thread::sleep_for(4s);  // the camera plays
+  const auto first = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitUntil([&] { return Plays(desk, *first); }, 30)) << "the camera does not play";
   desk.Click(*full);
-  ASSERT_TRUE(WaitFor([&] { return FirstQuarterPlays(desk); }, 20)) << "the full-screen grid does not play";
+  ASSERT_TRUE(WaitUntil([&] { return FirstQuarterPlays(desk); }, 20)) << "the full-screen grid does not play";
 
   // Locked from the grid's menu.
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
@@ -54,19 +50,28 @@ TEST_F(FullScreenLockTest, UnlockingALockedFullScreenGridShowsItsCamerasAtOnce) 
       locked = true;
     }
   ASSERT_TRUE(locked) << "the full-screen menu has no lock";
-  std::this_thread::sleep_for(1s);
 
-  desk.Key("Escape");
-  const auto unlock = desk.WaitForControl(KavoOnDesk::App(), "解锁", "push button", 10);
-  ASSERT_TRUE(unlock) << "Esc on a locked grid asks for the password";
-  desk.Type("desk-2026");  // the password field has the focus
+  // Esc on the locked grid asks for the password (a key the program has not
+  // seen the lock before is pressed again).
+  std::optional<Control> unlock;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        desk.Key("Escape");
+        return (unlock = desk.WaitForControl(KavoOnDesk::App(), "解锁", "push button", 2)).has_value();
+      },
+      15))
+      << "Esc on a locked grid asks for the password";
+  // The box takes the keyboard as it shows: the operator types at once.
+  ASSERT_TRUE(desk.WaitForFocus(KavoOnDesk::App(), "密码", "password text", 10))
+      << "the unlock box's password field does not have the keyboard";
+  desk.Type("desk-2026");
   // Pressed at its place on the screen: the box was reported at (0,0), over
   // the grid, so the click went to the grid and the box stayed.
   desk.Click(*unlock);
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_FALSE(desk.WaitForControl(KavoOnDesk::App(), "解锁", "push button", 1)) << "the unlock box stays";
+  EXPECT_TRUE(WaitUntil([&] { return !desk.WaitForControl(KavoOnDesk::App(), "解锁", "push button", 0); }, 10))
+      << "the unlock box stays";
   desk.Screenshot().SavePng("/tmp/desk-unlocked.png");
-  EXPECT_TRUE(FirstQuarterPlays(desk)) << "after the unlock the grid is not shown";
+  EXPECT_TRUE(WaitUntil([&] { return FirstQuarterPlays(desk); }, 10)) << "after the unlock the grid is not shown";
   EXPECT_EQ(0, kavo.Stop());
 }
 

@@ -5,10 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sdk/relk/RelkSeal.h"
@@ -31,14 +29,6 @@ using kavo::test::CSilentCamera;
 constexpr double kCloseBoundSeconds = 2.2;
 // Past this the close is taken as hung and the program killed.
 constexpr int kHungCloseSeconds = 8;
-
-bool WaitUntil(const std::function<bool()>& done, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
 
 // SIGTERM while the peers hang: the program ends within the bound, with
 // exit code 0 and no crash report. The time is printed for the record.
@@ -78,7 +68,6 @@ TEST(HostilePeersClose, ARelayServerThatStopsAnsweringTheLoginDoesNotHoldTheClos
     ASSERT_TRUE(kavo.Start());
     ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
     ASSERT_TRUE(WaitUntil([&] { return server.Accepted() > 0; }, 20)) << c.what << "\n" << kavo.Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the login now waits for the server
     ExpectCleanClose(kavo, std::string("with a relay server that ") + c.what);
   }
 }
@@ -106,15 +95,21 @@ TEST(HostilePeersClose, ARelayServerBeingAddedOnTheDevicePageDoesNotHoldTheClose
   const auto local = desk.WaitForControl(KavoOnDesk::App(), "Local Device", "radio button");
   ASSERT_TRUE(local);
   desk.Click(*local);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  std::vector<Control> form = desk.Controls(KavoOnDesk::App());
+  std::vector<Control> form;
+  ASSERT_TRUE(
+      WaitUntil([&] { return FieldBeside(form = desk.Controls(KavoOnDesk::App()), "Device Type").has_value(); }, 10));
   const auto type = FieldBeside(form, "Device Type");
-  ASSERT_TRUE(type);
-  desk.Click(*type);  // its list opens on IPC; two down is the relay server
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  desk.Key("Down Down Return");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  form = desk.Controls(KavoOnDesk::App());
+  desk.Click(*type);  // its list opens
+  const auto relayType = desk.WaitForControl(KavoOnDesk::App(), "Forwarding Server", "", 10);
+  ASSERT_TRUE(relayType) << "the type list does not open";
+  desk.Click(*relayType);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto picked = FieldBeside(form = desk.Controls(KavoOnDesk::App()), "Device Type");
+        return picked && picked->name == "Forwarding Server";
+      },
+      10))
+      << "the relay server's type is not taken";
   const std::pair<const char*, std::string> fields[] = {{"Device Name", "Mute relay"},
                                                         {"Device IP", "127.0.0.32"},
                                                         {"Video Port", std::to_string(server.Port())},
@@ -131,7 +126,6 @@ TEST(HostilePeersClose, ARelayServerBeingAddedOnTheDevicePageDoesNotHoldTheClose
   desk.Screenshot().SavePng(::testing::TempDir() + "close-relay-form.png");
   desk.Click(*add);
   ASSERT_TRUE(WaitUntil([&] { return server.Accepted() > 0; }, 10)) << kavo.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ExpectCleanClose(kavo, "while the device page adds a silent relay server");
 }
 
@@ -177,7 +171,6 @@ TEST(HostilePeersClose, CamerasThatStopAnsweringAtAnyPointDoNotHoldTheClose) {
   ASSERT_TRUE(allHang) << "mute " << mute.Accepted() << ", its control " << muteControl.Accepted() << ", frozen "
                        << proxies[0]->Frozen() << " " << proxies[1]->Frozen() << " " << proxies[2]->Frozen() << "\n"
                        << kavo.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ExpectCleanClose(kavo, "with four hanging cameras in windows");
 }
 

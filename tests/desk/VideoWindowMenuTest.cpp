@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
@@ -38,20 +37,18 @@ class VideoWindowMenuTest : public ::testing::Test {
   }
   // The camera's test pattern in the first window: many colours, not black.
   bool WaitForPicture() {
-    for (int i = 0; i < 60; ++i) {
-      const Picture shot = desk.Screenshot();
-      if (!shot.Empty() && shot.Colours(window.x + 4, window.y + 4, window.width - 8, window.height - 8) > 20)
-        return true;
-      std::this_thread::sleep_for(500ms);
-    }
-    return false;
+    return WaitUntil(
+        [&] {
+          const Picture shot = desk.Screenshot();
+          return !shot.Empty() && shot.Colours(window.x + 4, window.y + 4, window.width - 8, window.height - 8) > 20;
+        },
+        30, 500);
   }
   // Opens the window's context menu with the right button and picks an item.
   bool PickFromMenu(const std::string& item) {
     for (const Control& entry : desk.MenuAfter(KavoOnDesk::App(), [&] { desk.Click(window, 3); }))
       if (entry.name == item) {
         desk.Click(entry);
-        std::this_thread::sleep_for(300ms);
         return true;
       }
     desk.Screenshot().SavePng("/tmp/desk-menu.png");
@@ -76,10 +73,12 @@ TEST_F(VideoWindowMenuTest, SoundOnAndOffFromTheMenuKeepsTheProgramAndIsHeard) {
   const int rounds = std::getenv("KAVO_DESK_ROUNDS") ? std::atoi(std::getenv("KAVO_DESK_ROUNDS")) : 5;
   for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(PickFromMenu("打开声音")) << "round " << round;
-    EXPECT_GT(desk.SoundLevel(1.5), 50.0) << "round " << round << ": the sink hears nothing while the sound is on";
+    EXPECT_TRUE(WaitUntil([&] { return desk.SoundLevel(0.5) > 50.0; }, 10, 0))
+        << "round " << round << ": the sink hears nothing while the sound is on";
     ASSERT_TRUE(PickFromMenu("关闭声音")) << "round " << round;
     ASSERT_TRUE(kavo.Alive()) << "round " << round << ": " << kavo.CrashReport();
-    EXPECT_LT(desk.SoundLevel(1.0), 50.0) << "round " << round << ": still heard after the sound was switched off";
+    EXPECT_TRUE(WaitUntil([&] { return desk.SoundLevel(0.5) < 50.0; }, 10, 0))
+        << "round " << round << ": still heard after the sound was switched off";
   }
   EXPECT_EQ("", kavo.CrashReport());
   EXPECT_EQ(0, kavo.Stop());
@@ -93,20 +92,21 @@ TEST_F(VideoWindowMenuTest, TalkOnAndOffAndStopFromTheMenuKeepTheProgramAndTheAn
   const int rounds = std::getenv("KAVO_DESK_ROUNDS") ? std::atoi(std::getenv("KAVO_DESK_ROUNDS")) : 3;
   for (int round = 0; round < rounds; ++round) {
     ASSERT_TRUE(PickFromMenu("开始对讲")) << "round " << round;
-    EXPECT_GT(desk.ToneLevel(1.5, kTalkTone), 200.0) << "round " << round << ": the device's answer is not heard";
+    EXPECT_TRUE(WaitUntil([&] { return desk.ToneLevel(0.5, kTalkTone) > 200.0; }, 10, 0))
+        << "round " << round << ": the device's answer is not heard";
     ASSERT_TRUE(PickFromMenu("停止对讲")) << "round " << round;
     ASSERT_TRUE(kavo.Alive()) << "round " << round << ": " << kavo.CrashReport();
-    EXPECT_LT(desk.ToneLevel(1.0, kTalkTone), 200.0) << "round " << round << ": still heard after the talk ended";
+    EXPECT_TRUE(WaitUntil([&] { return desk.ToneLevel(0.5, kTalkTone) < 200.0; }, 10, 0))
+        << "round " << round << ": still heard after the talk ended";
   }
   // Qt's word for an audio object used on a thread without an event loop.
   EXPECT_EQ(kavo.Errors().find("can only be used with threads started with QThread"), std::string::npos)
       << kavo.Errors();
   ASSERT_TRUE(PickFromMenu("打开声音"));
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(WaitUntil([&] { return desk.SoundLevel(0.5) > 50.0; }, 10, 0)) << "the sound does not come on";
   ASSERT_TRUE(PickFromMenu("停止"));
-  std::this_thread::sleep_for(1s);
   ASSERT_TRUE(kavo.Alive()) << kavo.CrashReport();
-  EXPECT_LT(desk.SoundLevel(1.0), 50.0) << "a stopped window is still heard";
+  EXPECT_TRUE(WaitUntil([&] { return desk.SoundLevel(0.5) < 50.0; }, 10, 0)) << "a stopped window is still heard";
   EXPECT_EQ(0, kavo.Stop());
 }
 

@@ -5,7 +5,7 @@ Reads the accessibility tree of the running application over AT-SPI (the
 session bus in DBUS_SESSION_BUS_ADDRESS) and prints one line per control
 that is on the screen:
 
-    role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled<TAB>checked
+    role<TAB>name<TAB>x<TAB>y<TAB>width<TAB>height<TAB>enabled<TAB>checked<TAB>focused
 
 With --text each line ends in one more column: the text a text field holds
 (what the operator reads in it), empty for controls without text.
@@ -31,11 +31,15 @@ import sys
 import pyatspi
 
 
-def showing(node):
+def has_state(node, state):
     try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
+        return 1 if node.getState().contains(state) else 0
     except Exception:
-        return False
+        return 0
+
+
+def showing(node):
+    return has_state(node, pyatspi.STATE_SHOWING) == 1
 
 
 def text_of(node):
@@ -53,15 +57,10 @@ def describe(node, with_text=False):
     except Exception:
         rect = (-1, -1, 0, 0)
     name = (node.name or "").replace("\t", " ").replace("\n", " ")
-    try:
-        enabled = 1 if node.getState().contains(pyatspi.STATE_ENABLED) else 0
-    except Exception:
-        enabled = 0
-    try:
-        checked = 1 if node.getState().contains(pyatspi.STATE_CHECKED) else 0
-    except Exception:
-        checked = 0
-    line = "%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled, checked)
+    enabled = has_state(node, pyatspi.STATE_ENABLED)
+    checked = has_state(node, pyatspi.STATE_CHECKED)
+    focused = has_state(node, pyatspi.STATE_FOCUSED)
+    line = "%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d" % (node.getRoleName(), name, *rect, enabled, checked, focused)
     if with_text:
         line += "\t" + text_of(node).replace("\t", " ").replace("\n", " ")
     return line

@@ -293,6 +293,8 @@ class CloudLoginBoxTest : public ::testing::Test {
     box_->m_edtPassword->setText(QString::fromStdString(password));
     box_->m_edtCloudServer->setText(QString::fromStdString(server));
     box_->OnBnClickedBtnLogin();
+    // The exchange runs off the box; its outcome shows once the platform answered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !box_->CloudLoginInFlight(); }, 20000));
   }
   bool LocalListIntact() const {
     return g_lstDevInfo.size() == 1 && std::strcmp(g_lstDevInfo.front().DevName, "Local cam") == 0;
