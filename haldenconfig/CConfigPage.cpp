@@ -86,13 +86,12 @@ bool CConfigPage::SendSetConfig(const std::string& text, int refusalId) {
     return false;
   }
   if (RefuseUnread()) return false;
-  m_container->m_nReqCmd = command;
-  m_container->m_nReqHandle = handle;
-  if (Dravik_SetConfig(handle, command, 0, text.c_str(), static_cast<int>(text.size())) != 0) {
+  if (!m_container->SendForVerdict(handle, command, [&] {
+        return Dravik_SetConfig(handle, command, 0, text.c_str(), static_cast<int>(text.size()));
+      })) {
     m_container->MsgDlg()->ShowMsg(LoadStr(refusalId), 2);
     return false;
   }
-  m_container->WatchAnswer(true);
   return true;
 }
 
@@ -111,6 +110,11 @@ void CConfigPage::ShowSetResult(bool refused) {
   m_container->MsgDlg()->ShowMsg(g_arrConfigPage[m_pageIndex].strName + LoadStr(refused ? 1132 : 1131), 2);
 }
 
+bool CConfigPage::IsVerdict(int command) const {
+  const _CONFIG_PAGE_INFO& own = g_arrConfigPage[m_pageIndex];
+  return command == own.nSetCmd && command != own.nGetCmd;
+}
+
 void CConfigPage::TakeAnswers(UINT message, WPARAM handle) {
   CSDKEventQueue& queue = CHaldenConfigApp::Instance().Queue();
   const _CONFIG_PAGE_INFO& own = g_arrConfigPage[m_pageIndex];
@@ -120,7 +124,7 @@ void CConfigPage::TakeAnswers(UINT message, WPARAM handle) {
     int current = m_container->m_nCurPageIndex;
     // A page whose get and set commands are one (system information, disks)
     // takes the answer as a get answer.
-    if (command == own.nSetCmd && command != own.nGetCmd) {
+    if (IsVerdict(command)) {
       OnSetAnswer(IsRefused(event->nCommand));
       ShowSetResult(IsRefused(event->nCommand));
     } else if (current >= 0 && g_arrConfigPage[current].nSetCmd == own.nSetCmd) {

@@ -37,11 +37,18 @@ class CConfigPage : public QWidget, public CMsgTarget {
   // Forgets what the page showed of a recorder (a reused container shows
   // another one next).
   virtual void ClearPage();
+  // The verdict on this page's last change never came within the limit
+  // (the no-answer text is shown): whatever waited for it takes choices
+  // again.
+  virtual void OnVerdictLost() {}
 
  protected:
   // A get answer that belongs to this page: fill the page from its text.
   // `command` is the answer's command (bits 0-23).
   virtual void ApplyAnswer(int command, const std::string& text);
+  // Whether an answer of `command` is the verdict on a change this page
+  // sends: its set command (when that is not also its read).
+  virtual bool IsVerdict(int command) const;
   // A set answer of this page, just before its result message is shown.
   virtual void OnSetAnswer(bool /*refused*/) {}
   // The recorder's answer to this page's set: the page name and the result.

@@ -156,10 +156,10 @@ void CMaintainConfigDlg::OnApplyReboot() {
                               kavo::xml::XmlEscape(m_time->text().toStdString()) + "\"\r\n/>";
   // Success is the recorder's word: its answer shows the verdict, and no
   // answer within 15 s is reported as such.
-  m_container->m_nReqCmd = NVRCFG_SET_MAINTAIN;
-  m_container->m_nReqHandle = handle;
-  if (Dravik_SystemControl(handle, NVRCFG_SET_MAINTAIN, 0, request.c_str()) != 0) return Say(kRebootFailed);
-  m_container->WatchAnswer(true);
+  if (!m_container->SendForVerdict(handle, NVRCFG_SET_MAINTAIN, [&] {
+        return Dravik_SystemControl(handle, NVRCFG_SET_MAINTAIN, 0, request.c_str());
+      }))
+    Say(kRebootFailed);
 }
 
 void CMaintainConfigDlg::ShowSetResult(bool refused) {
@@ -172,7 +172,14 @@ void CMaintainConfigDlg::ShowSetResult(bool refused) {
 void CMaintainConfigDlg::OnReboot() {
   const int handle = m_container->LoginHandle();
   if (handle == 0) return Say(kNotLoggedIn);
-  Say(Dravik_SystemControl(handle, NVRCFG_REBOOT, 0, "") == 0 ? kRebootOk : kRebootFailed);
+  // Sent is not rebooted: the recorder's verdict says which it was.
+  if (!m_container->SendForVerdict(handle, NVRCFG_REBOOT,
+                                   [&] { return Dravik_SystemControl(handle, NVRCFG_REBOOT, 0, ""); }))
+    Say(kRebootFailed);
+}
+
+bool CMaintainConfigDlg::IsVerdict(int command) const {
+  return command == NVRCFG_REBOOT || CConfigPage::IsVerdict(command);
 }
 
 void CMaintainConfigDlg::OnFactoryReset() {

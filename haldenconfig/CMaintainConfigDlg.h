@@ -71,7 +71,9 @@ class CMaintainConfigDlg : public CConfigPage {
 
  protected:
   void ApplyAnswer(int command, const std::string& text) override;
-  // The recorder's verdict on the timed-reboot rule.
+  // The timed-reboot rule's and the reboot's verdicts.
+  bool IsVerdict(int command) const override;
+  // The recorder's verdict on the timed-reboot rule or on a reboot now.
   void ShowSetResult(bool refused) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;

@@ -204,14 +204,15 @@ void CRecordSettingConfigDlg::OnApply() {
   // state; sending "0" instead would switch recording off unasked.
   const std::string schedule = ScheduleText();
   if (schedule.empty()) return m_container->MsgDlg()->ShowMsg(LoadStr(kNothingLoaded), 2);
-  m_container->m_nReqCmd = page.nSetCmd;
-  m_container->m_nReqHandle = handle;
   m_setsAwaited = 0;
   m_setRefused = false;
+  // The success text waits for the recorder's verdicts.
   for (int k = 0; k < m_channelCount && k < kCopyBoxes; ++k) {
     if (!m_copy[k]->isChecked()) continue;
     const std::string request = RecordRequest(k, schedule);
-    if (Dravik_SetConfig(handle, NVRCFG_SET_RECORD, 0, request.c_str(), static_cast<int>(request.size())) != 0) {
+    if (!m_container->SendForVerdict(handle, page.nSetCmd, [&] {
+          return Dravik_SetConfig(handle, NVRCFG_SET_RECORD, 0, request.c_str(), static_cast<int>(request.size()));
+        })) {
       m_setRefused = true;  // the verdicts of those sent show no success
       return m_container->MsgDlg()->ShowMsg(LoadStr(kSetFailed), 2);
     }
@@ -220,9 +221,9 @@ void CRecordSettingConfigDlg::OnApply() {
     if (kept != m_schedules.end() && kept->second.ID == k) kept->second.Schedule = schedule;
     SleepMs(kChannelPauseMs);
   }
-  // The success text waits for the recorder's verdicts.
-  if (m_setsAwaited > 0) m_container->WatchAnswer(true);
 }
+
+void CRecordSettingConfigDlg::OnVerdictLost() { m_setsAwaited = 0; }
 
 void CRecordSettingConfigDlg::resizeEvent(QResizeEvent* event) {
   CConfigPage::resizeEvent(event);

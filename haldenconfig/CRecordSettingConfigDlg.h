@@ -53,8 +53,10 @@ class CRecordSettingConfigDlg : public CConfigPage {
 
  protected:
   void ApplyAnswer(int command, const std::string& text) override;
-  // Apply reports success itself; only a refusal is shown.
+  // The verdicts of one Apply, one per channel sent: one text for them all.
   void ShowSetResult(bool refused) override;
+  // Verdicts still awaited are not waited for any more.
+  void OnVerdictLost() override;
   // A page narrower than its drawn 670 pixels (a small screen) narrows the
   // grid and keeps Apply inside.
   void resizeEvent(QResizeEvent* event) override;

@@ -23,7 +23,7 @@ namespace halden {
 namespace {
 
 constexpr int NVRCFG_STORAGE_FORMAT = 3501, NVRCFG_SET_STORAGE_POLICY = 3503;
-constexpr int kSetOk = 1131, kSetFailed = 1132, kNotLoggedIn = 1134, kNoDisk = 1381, kFormatWarning = 1548;
+constexpr int kNotLoggedIn = 1134, kNoDisk = 1381, kFormatWarning = 1548;
 constexpr int kOverwrite = 1125, kStopRecording = 1126;
 
 QString StatusText(int status) {
@@ -131,11 +131,14 @@ void CStorageDevConfigDlg::TakeActionAnswers(WPARAM handle) {
       // Accepted: the recorder holds the choice; refused: it kept its own.
       ShowRecorderPolicy(refused ? m_recorderPolicy : m_policySent);
       m_policySent = -1;
-      if (PageIsShown()) m_container->MsgDlg()->ShowMsg(LoadStr(refused ? kSetFailed : kSetOk), 2);
+      if (PageIsShown()) ShowSetResult(refused);
     } else if (command == NVRCFG_STORAGE_FORMAT) {
-      if (refused && PageIsShown()) m_container->MsgDlg()->ShowMsg(LoadStr(kSetFailed), 2);
+      if (!m_formatAwaited) continue;  // of a session before, or given up on
+      m_formatAwaited = false;
+      if (!PageIsShown()) continue;
+      ShowSetResult(refused);
       // A format changes the disks' use: show it.
-      if (!refused && command == NVRCFG_STORAGE_FORMAT && PageIsShown()) m_container->RequestPageConfig(kPageStorage);
+      if (!refused) m_container->RequestPageConfig(kPageStorage);
     } else {
       return;
     }
@@ -155,9 +158,20 @@ void CStorageDevConfigDlg::OnFormat() {
                               "\"\r\nVerifyMark=\"" + std::to_string(disk->second.nVerifyMark) + "\"\r\n/>";
   const CDevInfo* dev = m_container->CurDevInfo();
   const int handle = dev ? dev->nLoginHandle : 0;
-  m_container->m_nReqHandle = handle;
-  const int result = Dravik_SystemControl(handle, NVRCFG_STORAGE_FORMAT, 0, request.c_str());
-  m_container->MsgDlg()->ShowMsg(LoadStr(result == 0 ? kSetOk : kSetFailed), 2);
+  // Sent is not formatted: the recorder's verdict says which it was.
+  if (!m_container->SendForVerdict(handle, NVRCFG_STORAGE_FORMAT, [&] {
+        return Dravik_SystemControl(handle, NVRCFG_STORAGE_FORMAT, 0, request.c_str());
+      }))
+    return ShowSetResult(true);
+  m_formatAwaited = true;
+}
+
+// No verdict came: the page takes the next choice, and reads the disks and
+// the policy again, since the recorder may or may not have made the change.
+void CStorageDevConfigDlg::OnVerdictLost() {
+  m_formatAwaited = false;
+  m_policySent = -1;
+  if (PageIsShown()) m_container->RequestPageConfig(kPageStorage);
 }
 
 void CStorageDevConfigDlg::OnPolicyChosen(int index) {
@@ -168,17 +182,16 @@ void CStorageDevConfigDlg::OnPolicyChosen(int index) {
   // choice; one verdict at a time.
   if (m_recorderPolicy < 0) return ShowRecorderPolicy(-1);
   if (m_policySent >= 0) return m_policy->setCurrentIndex(m_policySent);
-  m_container->m_nReqCmd = NVRCFG_SET_STORAGE_POLICY;
-  m_container->m_nReqHandle = handle;
   const std::string request = "<StrategyConfig\r\nStoragePolicy=\"" + std::to_string(index) + "\"\r\n/>";
-  if (Dravik_SetConfig(handle, NVRCFG_SET_STORAGE_POLICY, 0, request.c_str(), static_cast<int>(request.size())) != 0) {
+  if (!m_container->SendForVerdict(handle, NVRCFG_SET_STORAGE_POLICY, [&] {
+        return Dravik_SetConfig(handle, NVRCFG_SET_STORAGE_POLICY, 0, request.c_str(),
+                                static_cast<int>(request.size()));
+      })) {
     ShowRecorderPolicy(m_recorderPolicy);
-    return m_container->MsgDlg()->ShowMsg(LoadStr(kSetFailed), 2);
+    return ShowSetResult(true);
   }
-  // The success text waits for the recorder's verdict; none within 15 s is
-  // reported as such.
+  // The success text waits for the recorder's verdict.
   m_policySent = index;
-  m_container->WatchAnswer(true);
 }
 
 void CStorageDevConfigDlg::resizeEvent(QResizeEvent* event) {
@@ -195,6 +208,7 @@ void CStorageDevConfigDlg::ClearPage() {
   m_list->RemoveRows();
   m_disks.clear();
   m_policySent = -1;
+  m_formatAwaited = false;
   ShowRecorderPolicy(-1);
 }
 

@@ -33,6 +33,7 @@ class CStorageDevConfigDlg : public CConfigPage {
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   void ClearPage() override;
+  void OnVerdictLost() override;
 
  protected:
   void ApplyAnswer(int command, const std::string& text) override;
@@ -55,6 +56,7 @@ class CStorageDevConfigDlg : public CConfigPage {
   // was asked before the choice (the recorder answers in order) and is not
   // shown; one choice at a time.
   int m_policySent = -1;
+  bool m_formatAwaited = false;  // a format was sent, its verdict is not in
 };
 
 }  // namespace halden

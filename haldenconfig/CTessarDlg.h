@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -90,6 +91,12 @@ class CTessarDlg : public CMsgTarget {
   // within 15 s, the current page's name and 1582 (a set) or 1130 (a get)
   // are shown.
   void WatchAnswer(bool set);
+  // Sends one change the recorder answers with its verdict: `send` is the
+  // SDK call, made for `handle`. The request bookkeeping names `command`, so
+  // that the verdict stops the wait; a send the SDK took is watched for
+  // (no verdict within 15 s: the no-answer text, and the current page is
+  // told). False when the SDK refused it here: the caller says so.
+  bool SendForVerdict(int handle, int command, const std::function<int()>& send);
   void OnTimer(UINT_PTR id) override;
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

@@ -56,6 +56,14 @@ void CTessarDlg::WatchAnswer(bool set) {
   SetTimer(ID_TIMER_CFG_TIMEOUT, kTimerPeriodMs);
 }
 
+bool CTessarDlg::SendForVerdict(int handle, int command, const std::function<int()>& send) {
+  m_nReqCmd = command;
+  m_nReqHandle = handle;
+  if (send() != 0) return false;
+  WatchAnswer(true);
+  return true;
+}
+
 void CTessarDlg::StartRetry() {
   m_watchingSet = false;
   m_nReqElapsed = 0;
@@ -92,6 +100,8 @@ void CTessarDlg::OnTimer(UINT_PTR id) {
       m_nReqElapsed = 0;
       StopRequestTimers();
       if (m_pMsgDlg) m_pMsgDlg->ShowMsg(page.strName + LoadStr(m_watchingSet ? kSetUnanswered : kGetFailed), 2);
+      // The page stops waiting for it: its controls take the next choice.
+      if (m_watchingSet && m_arrPages[m_nCurPageIndex]) m_arrPages[m_nCurPageIndex]->OnVerdictLost();
     }
   }
 }
@@ -100,7 +110,7 @@ int CTessarDlg::AUXResponseCallBack(int handle, int word, const char* text, void
   auto* self = static_cast<CTessarDlg*>(user);
   if (!self || handle != self->m_nLoginHandle.load()) return 0;
   const int command = CommandOf(word);
-  if (command == NVRCFG_LOG || command == NVRCFG_REBOOT) return 0;
+  if (command == NVRCFG_LOG) return 0;
   const AnswerRoute route = RouteAnswer(word);
   if (route.page >= 0) {
     if (CConfigPage* page = self->m_livePages[route.page].load()) {

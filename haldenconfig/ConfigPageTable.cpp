@@ -25,7 +25,8 @@ AnswerRoute RouteAnswer(int word) {
   }
   switch (CommandOf(word)) {
     // The timed-reboot rule's refusal too: the page shows the verdict.
-    case NVRCFG_SET_MAINTAIN: return {kPageMaintain, WM_CFG_MAINTAIN};
+    case NVRCFG_SET_MAINTAIN:
+    case NVRCFG_REBOOT: return {kPageMaintain, WM_CFG_MAINTAIN};
     case 2005:
     case 2025: return {kPageLan, WM_CFG_LAN};
     case 2500:
@@ -40,7 +41,7 @@ AnswerRoute RouteAnswer(int word) {
     case 3503: return {kPageStorage, WM_CFG_STORAGE_POLICY};
     case 3600:
     case 3601: return {kPageRecord, WM_CFG_RECORD};
-    default: return {};  // 3005, 3010, 3501, the e-mail and alarm pages, unknown
+    default: return {};  // 3005, the e-mail and alarm pages, unknown
   }
 }
 

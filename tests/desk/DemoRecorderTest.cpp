@@ -31,15 +31,20 @@ std::string DevInfoWith(const std::string& devices) {
 
 class DemoRecorder : public ::testing::Test {
  protected:
-  // The demo's recorder on a free port in place of its own (tests of other
-  // work trees may run at once): the record and the form get that port.
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(desk.Ready(&why)) << why;
+  }
+
+  // The demo's recorder on a free port in place of its own (tests of other
+  // work trees may run at once): the record and the form get that port.
+  // `faults`: what its recorder does wrong (devsim's recorder_faults).
+  void StartRecorder(const std::string& faults = "") {
     std::string section = kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI);
     const size_t at = section.find("\nport = 6000\n");
     ASSERT_NE(at, std::string::npos) << section;
     section.replace(at, 13, "\nport = 0\n");
+    if (!faults.empty()) section += "recorder_faults = " + faults + "\n";
     const std::string config = kavo::test::MakeTempDir("demo-recorder") + "devsim.ini";
     kavo::test::WriteFile(config, "[search]\nport = 0\n" + section);
     recorder = std::make_unique<kavo::test::ChildProcess>(
@@ -126,6 +131,7 @@ class DemoRecorder : public ::testing::Test {
 };
 
 TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
+  ASSERT_NO_FATAL_FAILURE(StartRecorder());
   StartKavo(DemoRecord());
   EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
   EXPECT_TRUE(OpensHaldenConfig("demo-recorder-haldenconfig")) << "HaldenConfig did not open on the recorder\n"
@@ -137,6 +143,7 @@ TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
 // lists a camera, here one nobody serves): Device Config, type NVR-Vek, its
 // address and ports, Add.
 TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenConfig) {
+  ASSERT_NO_FATAL_FAILURE(StartRecorder());
   StartKavo(
       "<Dev><DevType>1</DevType><DevId>demo-cam-4</DevId><DevName>Demo Lobby</DevName>"
       "<GroupName>Default</GroupName><IPAddr>127.0.0.5</IPAddr><VisitMod>0</VisitMod><VideoPort>1</VideoPort>"
@@ -171,6 +178,52 @@ TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenCon
   EXPECT_TRUE(OpensHaldenConfig("demo-recorder-by-hand")) << "HaldenConfig did not open on the recorder\n"
                                                           << recorder->Output() << kavo.Log();
   EXPECT_EQ(0, kavo.Stop());
+}
+
+// Format on HaldenConfig's disk page, the operator's way: the disk picked
+// in the list, Format, the warning confirmed. A recorder that drops its
+// verdict is reported as silent once the time limit is over, one that
+// refuses late as refusing; neither box ever says the disk was formatted.
+TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
+  struct Case {
+    const char* faults;
+    const char* told;  // the box's text, after the page's name
+    int withinSeconds;
+  };
+  const Case cases[] = {{"drop 3501", ": the recorder did not answer, the setting may not have been made!", 25},
+                        {"refuse 3501, delay 3501 4000", ": saving failed!", 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    ASSERT_NO_FATAL_FAILURE(StartRecorder(c.faults));
+    StartKavo(DemoRecord());
+    ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
+    ASSERT_TRUE(OpensHaldenConfig("format-open")) << recorder->Output() << kavo.Log();
+    // The page's leaf: the second item of that name (its group comes first).
+    std::vector<Control> peripherals;
+    for (const Control& item : desk.Controls(kApp))
+      if (item.name == "Peripherals") peripherals.push_back(item);
+    ASSERT_EQ(peripherals.size(), 2u) << "the group and its page";
+    desk.Click(peripherals.back());
+    const Control disk = Need(desk.WaitForControl(kApp, "sdb", "", 20), "the second disk in the list");
+    desk.Click(disk);
+    ClickNamed("Format", "push button");
+    ClickNamed("OK", "push button");  // the warning that every recording on it goes
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.withinSeconds);
+    std::string told, success;
+    while (told.empty() && std::chrono::steady_clock::now() < deadline) {
+      for (const Control& label : desk.Controls(kApp)) {
+        if (label.name.find(": saved!") != std::string::npos) success = label.name;
+        if (label.name.find("Peripherals:") == 0 && label.name != success) told = label.name;
+      }
+      std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(success, "") << "a success the recorder never gave";
+    if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
+      desk.ReportScreen(kApp, std::string(shots) + "/desk-format-" + std::to_string(&c - cases) + ".png");
+    EXPECT_EQ(told, std::string("Peripherals") + c.told) << recorder->Output();
+    EXPECT_EQ(0, kavo.Stop());
+    recorder.reset();
+  }
 }
 
 }  // namespace

@@ -130,10 +130,20 @@ TEST_F(MaintainPageRecorderTest, TimedRebootRuleIsReadAndEachChoiceSendsItsText)
     ASSERT_TRUE(PumpUntil([&] { return sim->State().rebootDay == c.day; }));
     EXPECT_EQ(sim->State().rebootEnable, c.enable);
   }
-  Click(CMaintainConfigDlg::kRebootId);
-  EXPECT_TRUE(Shown("设备重启成功！"));
-  ASSERT_TRUE(PumpUntil([&] { return Controls(3010).size() == 1; }));
-  EXPECT_EQ(Controls(3010)[0], "");
+  // A reboot now is the recorder's word too: refused, then taken.
+  for (bool refuse : {true, false}) {
+    NvrFault fault;
+    fault.refuse = refuse;
+    sim->SetFault(3010, fault);
+    const size_t before = Controls(3010).size();
+    const int shown = dlg.MsgDlg()->ShownCount();
+    Click(CMaintainConfigDlg::kRebootId);
+    EXPECT_EQ(dlg.MsgDlg()->ShownCount(), shown) << "nothing before the recorder's answer";
+    ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > shown; }));
+    EXPECT_TRUE(Shown(refuse ? "设备重启失败！" : "设备重启成功！")) << dlg.MsgDlg()->LastText().toStdString();
+    ASSERT_EQ(Controls(3010).size(), before + 1);
+    EXPECT_EQ(Controls(3010).back(), "");
+  }
 }
 
 TEST_F(MaintainPageRecorderTest, ExportThenImportRoundTripsTheFileByteForByte) {

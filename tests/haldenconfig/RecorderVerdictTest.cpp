@@ -1,8 +1,9 @@
-// The timed-reboot rule, the full-disk policy and the record schedule say
-// success only on the recorder's acceptance: its refusal shows the failure
-// and the page goes back to what the recorder kept, a lost answer shows the
-// no-answer text after 15 s, and a read answer that comes late leaves no
-// built-in value to be sent or shown as the recorder's.
+// The timed-reboot rule, the full-disk policy, a format and the
+// record schedule say success only on the recorder's acceptance: its refusal
+// shows the failure and the page goes back to what the recorder kept, a lost
+// answer shows the no-answer text after 15 s and leaves the control ready
+// for the next change, and a read answer that comes late leaves no built-in
+// value to be sent or shown as the recorder's.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -16,8 +17,10 @@
 #include "haldenconfig/CRecordSettingConfigDlg.h"
 #include "haldenconfig/CStorageDevConfigDlg.h"
 #include "haldenconfig/ConfigPageTable.h"
+#include "sys/DialogService.h"
 #include "tests/haldenconfig/PageTestFixture.h"
 #include "tools/nvrsim/NvrState.h"
+#include "ui/CReportCtrl.h"
 
 using namespace halden;
 using namespace halden_test;
@@ -25,6 +28,7 @@ using namespace halden_test;
 namespace {
 
 constexpr int kGetPolicy = 3502, kSetPolicy = 3503, kGetRecord = 3600, kSetRecord = 3601;
+constexpr int kGetDisks = 3500, kFormat = 3501;
 
 // One page's change as the operator makes it, and the setting as the page
 // and as the recorder hold it (in one text, to compare).
@@ -62,12 +66,23 @@ std::vector<VerdictCase> Cases() {
          return DayOfEntry(static_cast<CMaintainConfigDlg*>(page)->RebootDay()->currentIndex());
        },
        [](const NvrState& s) { return std::to_string(s.rebootDay); }},
-      {kPageStorage, "外设", kGetPolicy, kSetPolicy, "设置成功！", "设置失败！",
+      {kPageStorage, "外设", kGetPolicy, kSetPolicy, "外设设置成功！", "外设设置失败！",
        [](CConfigPage* page) { ChoosePolicy(page, 0); },
        [](CConfigPage* page) {
          return std::to_string(static_cast<CStorageDevConfigDlg*>(page)->Policy()->currentIndex());
        },
        [](const NvrState& s) { return std::to_string(s.storagePolicy); }},
+      // The second disk formatted: its use as listed and as the recorder holds it.
+      {kPageStorage, "外设", kGetDisks, kFormat, "外设设置成功！", "外设设置失败！",
+       [](CConfigPage* page) {
+         auto* storage = static_cast<CStorageDevConfigDlg*>(page);
+         storage->List()->selectRow(1);
+         QTest::mouseClick(storage->FormatButton(), Qt::LeftButton);
+       },
+       [](CConfigPage* page) {
+         return static_cast<CStorageDevConfigDlg*>(page)->List()->GetItemText(1, 2).toStdString();
+       },
+       [](const NvrState& s) { return std::to_string(s.disks[1].used); }},
       {kPageRecord, "录像计划", kGetRecord, kSetRecord, "录像计划设置成功！", "录像计划设置失败！",
        [](CConfigPage* page) {
          auto* record = static_cast<CRecordSettingConfigDlg*>(page);
@@ -82,7 +97,12 @@ std::vector<VerdictCase> Cases() {
 class RecorderVerdictTest : public RecorderPageTest<CConfigPage> {
  protected:
   // A recorder whose settings differ from every change above.
+  void SetUp() override {
+    previous = kavo::SetMsgBoxHandler([](const kavo::MsgBoxRequest&) { return kavo::MsgBoxAnswer::Ok; });
+  }
+  void TearDown() override { kavo::SetMsgBoxHandler(previous); }
   static void Prepare(NvrState& s) {
+    s.disks = {{"sda", 112, 931, 1, 1, 0, 5101}, {"sdb", 50, 1863, 0, 1, 1, 5102}};
     s.rebootEnable = 1;
     s.rebootDay = 3;
     s.storagePolicy = 1;
@@ -104,6 +124,7 @@ class RecorderVerdictTest : public RecorderPageTest<CConfigPage> {
   bool ReadDone(const VerdictCase& c) {
     return PumpUntil([&] { return Requests(c.readCommand) > 0 && c.shown(page) == c.held(sim->State()); });
   }
+  kavo::MsgBoxHandler previous;
 };
 
 TEST_F(RecorderVerdictTest, SuccessOnlyOnAcceptanceAndARefusalShowsWhatTheRecorderKept) {
@@ -152,7 +173,15 @@ TEST_F(RecorderVerdictTest, AnAnswerThatNeverComesIsReportedAfter15Seconds) {
     EXPECT_EQ(dlg->MsgDlg()->LastText(),
               g_arrConfigPage[c.index].strName + QStringLiteral("未收到设备应答，设置结果未知！"));
     // This recorder made the change and lost only its answer: the page shows it.
-    EXPECT_EQ(c.shown(page), c.held(sim->State()));
+    EXPECT_TRUE(PumpUntil([&] { return c.shown(page) == c.held(sim->State()); }))
+        << "the page shows " << c.shown(page) << ", the recorder holds " << c.held(sim->State());
+    // The next change is sent and its verdict shown: nothing waits for the lost one.
+    sim->ClearFaults();
+    const int sent = Requests(c.setCommand), before = dlg->MsgDlg()->ShownCount();
+    c.change(page);
+    EXPECT_TRUE(PumpUntil([&] { return Requests(c.setCommand) > sent; })) << "the change after the loss is sent";
+    EXPECT_TRUE(PumpUntil([&] { return dlg->MsgDlg()->ShownCount() > before; }));
+    EXPECT_EQ(dlg->MsgDlg()->LastText(), QString::fromUtf8(c.accepted));
   }
 }
 
@@ -171,7 +200,7 @@ TEST_F(RecorderVerdictTest, BeforeALateReadAnswerNothingIsSentNorShownAsTheRecor
       auto* grid = static_cast<CRecordSettingConfigDlg*>(page)->Grid();
       EXPECT_EQ(grid->CellColour(3, 10), QColor(Qt::white)) << "an unread cell claims no recording";
     }
-    if (c.index == kPageStorage) {
+    if (c.readCommand == kGetPolicy) {
       EXPECT_FALSE(static_cast<CStorageDevConfigDlg*>(page)->Policy()->isEnabled()) << "no choice before the read";
     }
     c.change(page);

@@ -106,8 +106,10 @@ TEST_F(StoragePageRecorderTest, DisksAreListedAndTheSecondIsFormattedAfterConfir
   EXPECT_TRUE(Texts(dravik::kSysCtl, kFormat).empty()) << "cancelled: nothing erased";
 
   confirm = true;
+  const int shown = dlg.MsgDlg()->ShownCount();
   QTest::mouseClick(page->FormatButton(), Qt::LeftButton);
-  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置成功！"));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > shown; }));
+  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("外设设置成功！"));
   ASSERT_TRUE(PumpUntil([&] { return Texts(dravik::kSysCtl, kFormat).size() == 1; }));
   EXPECT_EQ(Texts(dravik::kSysCtl, kFormat)[0], FormatRequest(1, 5102));
   // The recorder's verdict brings the list again, with the disk emptied.
@@ -125,7 +127,7 @@ TEST_F(StoragePageRecorderTest, EveryChoiceOfThePolicySendsItAndTheRecordersRefu
     EXPECT_EQ(page->Policy()->currentIndex(), policy);
     EXPECT_EQ(dlg.MsgDlg()->ShownCount(), before) << "nothing before the verdict";
     ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > before; }));
-    EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置成功！"));
+    EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("外设设置成功！"));
     EXPECT_EQ(sim->State().storagePolicy, policy);
   }
   EXPECT_EQ(Texts(dravik::kSet, kSetPolicy), (std::vector<std::string>{PolicyRequest(0), PolicyRequest(1)}));
@@ -137,14 +139,19 @@ TEST_F(StoragePageRecorderTest, EveryChoiceOfThePolicySendsItAndTheRecordersRefu
   const int before = dlg.MsgDlg()->ShownCount();
   Choose(page->Policy(), 0);
   ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > before; }));
-  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置失败！")) << "the recorder's refusal, and only that";
+  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("外设设置失败！")) << "the recorder's refusal, and only that";
   EXPECT_EQ(page->Policy()->currentIndex(), 1) << "the page shows the policy the recorder kept";
   EXPECT_EQ(sim->State().storagePolicy, 1);
 
+  // A refused format shows the refusal, never a success before it.
   page->List()->selectRow(0);
+  const int formatShown = dlg.MsgDlg()->ShownCount();
   QTest::mouseClick(page->FormatButton(), Qt::LeftButton);
-  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("设置成功！"));
-  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->LastText() == QStringLiteral("设置失败！"); }));
+  ASSERT_TRUE(PumpUntil([&] { return dlg.MsgDlg()->ShownCount() > formatShown; }));
+  EXPECT_EQ(dlg.MsgDlg()->LastText(), QStringLiteral("外设设置失败！"));
+  PumpMessages(100);
+  EXPECT_EQ(dlg.MsgDlg()->ShownCount(), formatShown + 1) << "one verdict, one text";
+  EXPECT_EQ(sim->State().disks[0].used, 112);
 }
 
 class StoragePageAnswerTest : public ::testing::Test, public FakeSession {

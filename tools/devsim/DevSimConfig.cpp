@@ -104,7 +104,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
                                                  {"version", &d.version},
                                                  {"channel_states", &d.channelStates},
                                                  {"record_folder", &d.recordFolder},
-                                                 {"live_codec", &d.liveCodec}};
+                                                 {"live_codec", &d.liveCodec},
+                                                 {"recorder_faults", &d.recorderFaults}};
     std::map<std::string, std::function<void(long)>> numbers = {
         {"port", [&](long v) { d.port = static_cast<int>(v); }},
         {"video_port", [&](long v) { d.videoPort = static_cast<int>(v); }},

@@ -40,6 +40,9 @@
 //                        control port, as a recorder of the family that
 //                        HaldenConfig configures does; the handshake's
 //                        protocol name tells the two apart
+//   recorder_faults =    what that recorder does wrong: nvrsim's control
+//                        lines (tools/nvrsim/NvrControl.h) separated by
+//                        commas, "drop 3501, refuse 3503"
 #include <string>
 #include <vector>
 
@@ -79,6 +82,7 @@ struct SimDeviceConfig {
   bool streamFault = false;
   bool floodPings = false;
   bool recorder = false;
+  std::string recorderFaults;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <sstream>
 
 #include "sdk/findra/FactoryLogin.h"
 #include "sdk/mirtel/DecoderCommands.h"
 #include "sys/TextCodec.h"
+#include "tools/nvrsim/NvrControl.h"
 
 using namespace mirtel;
 
@@ -230,6 +232,9 @@ bool CSimDevice::AdoptRecorderSession(int fd, std::unique_ptr<mirtel::TlsStream>
       Journal("recorder SDK not started: " + error);
       return false;
     }
+    std::istringstream faults(m_cfg.recorderFaults);
+    for (std::string line; std::getline(faults >> std::ws, line, ',');)
+      if (!ApplyNvrControl(*sdk, line, &error)) Journal("recorder fault not understood: " + error);
     m_recorderSdk = std::move(sdk);
   }
   Journal("recorder SDK session");

@@ -482,13 +482,13 @@ void CNvrSim::HandleRequest(Conn& c, const mirtel::Frame& frame, long long now) 
     bool known = AnswerText(m_state, req.command, NowUtc(), text);
     return Answer(c, frame.seq, req.command, known, text, now);
   }
+  // A recorder that refuses a change (or a reboot) keeps what it had.
+  auto fault = m_faults.find(req.command);
+  if (fault != m_faults.end() && fault->second.refuse) return Answer(c, frame.seq, req.command, false, "", now);
   if (frame.type == kSysCtl && req.command == 3010) {
     Answer(c, frame.seq, req.command, true, "", now);
     return ScheduleReboot(now, m_state.softwareVersion);
   }
-  // A recorder that refuses a change keeps what it had.
-  auto fault = m_faults.find(req.command);
-  if (fault != m_faults.end() && fault->second.refuse) return Answer(c, frame.seq, req.command, false, "", now);
   bool ok = ApplyRequest(m_state, req.command, req.text, NowUtc());
   if (ok) m_state.configFile = BuildConfigFile(m_state);
   Answer(c, frame.seq, req.command, ok, "", now);
