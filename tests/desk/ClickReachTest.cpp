@@ -25,13 +25,13 @@ using namespace kavo::desk;
 using namespace std::chrono_literals;
 
 // Roles of the controls an operator clicks; labels and frames take no click.
-const std::set<std::string> kClickable = {
-    "push button", "toggle button", "radio button", "check box",  "combo box", "text", "password text",
-    "spin button", "slider",        "page tab",     "scroll bar", "tree",      "table", "list", "tree table"};
+const std::set<std::string> kClickable = {"push button", "toggle button", "radio button", "check box", "combo box",
+                                          "text",        "password text", "spin button",  "slider",    "page tab",
+                                          "scroll bar",  "tree",          "table",        "list",      "tree table"};
 
 std::string Key(const Control& c) {
-  return c.role + "|" + c.name + "|" + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
-         std::to_string(c.width) + "," + std::to_string(c.height);
+  return c.role + "|" + c.name + "|" + std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.width) +
+         "," + std::to_string(c.height);
 }
 
 // The probe's entry for a control: its name and rectangle as the toolkit reports them.
@@ -116,8 +116,8 @@ class ClickReachTest : public ::testing::Test {
       for (size_t i = 2; i < reached.size() && !hit; ++i) hit = reached[i] == ProbeEntry(c);
       if (!hit)
         m_failures += where + ": " + c.role + " '" + c.name + "' at " + std::to_string(c.CenterX()) + "," +
-                      std::to_string(c.CenterY()) + " is covered by " + (reached.size() > 1 ? reached[1] : "?") +
-                      " '" + (reached.size() > 2 ? reached[2] : "") + "'\n";
+                      std::to_string(c.CenterY()) + " is covered by " + (reached.size() > 1 ? reached[1] : "?") + " '" +
+                      (reached.size() > 2 ? reached[2] : "") + "'\n";
     }
   }
 
@@ -177,8 +177,9 @@ TEST_F(ClickReachTest, EveryEnabledControlTakesTheClickAtItsCentre) {
       {"视频浏览", {"云台控制", "报警信息", "在线分组", "地图列表", "原始分组"}},
       {"录像查询", {}},
       {"告警查询", {}},
-      {"配置管理", {"设备配置", "P2P设备", "onvif设备", "本地设备", "用户配置", "录像配置", "远程配置", "远程维护",
-                    "报警联动", "硬盘状态"}},
+      {"配置管理",
+       {"设备配置", "P2P设备", "onvif设备", "本地设备", "用户配置", "录像配置", "远程配置", "远程维护", "报警联动",
+        "硬盘状态"}},
       {"电视墙", {}},
       {"电子地图", {}}};
   for (const auto& [page, panels] : pages) {
