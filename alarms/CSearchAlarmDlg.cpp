@@ -87,7 +87,6 @@ CSearchAlarmDlg::CSearchAlarmDlg(const QRect& rect, QWidget* parent)
 CSearchAlarmDlg::~CSearchAlarmDlg() = default;
 
 void CSearchAlarmDlg::OnInitDialog() {
-  m_grpQuery->lower();
   kavo::SetDlgCtrlID(m_grpQuery, 1223);
   m_grpQuery->setTitle(LoadString(520));
   Label(this, 1126, 521);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/CLumoraApp.h"
+#include "app/PointerProbe.h"
 #include "core/CCrashReporter.h"
 #include "core/Log.h"
 #include "sys/CoreDumps.h"
@@ -27,5 +28,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
   kavo::ui::ApplySkin();
+  kavo::app::InstallPointerProbeFromEnvironment();
   return theApp.InitInstance(argc, argv);
 }

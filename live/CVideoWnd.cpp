@@ -91,8 +91,12 @@ CRtspEvents* CVideoWnd::RenderingSession() const {
   if (!m_bWatching) return nullptr;
   const DevInfo* R = FindRecord();
   if (!R) return nullptr;
-  for (CRtspEvents* S : {R->pRtspEvent1, R->pRtspEvent2})
-    if (S && S->m_bRenderMedia && S->RenderWnd() == m_pRenderArea) return S;
+  for (CRtspEvents* S : {R->pRtspEvent1, R->pRtspEvent2}) {
+    if (!S) continue;
+    if (S->m_bRenderMedia && S->RenderWnd() == m_pRenderArea) return S;
+    // The alarm pop-up shows a camera a grid window plays too with a player of its own.
+    if (m_bAlarmWnd && S->HasAlarmPlayer() && S->AlarmWnd() == m_pRenderArea) return S;
+  }
   return nullptr;
 }
 

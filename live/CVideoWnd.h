@@ -127,7 +127,8 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   // The text shown over the picture (no signal, a refused login, an ended
   // platform video); empty when none is shown.
   QString NoticeText() const;
-  // The session of the shown device that renders into this window, or null.
+  // The session of the shown device that renders into this window (with its
+  // main player, or with its alarm player in the alarm pop-up), or null.
   CRtspEvents* RenderingSession() const;
   // The menu the right button opens here (built fresh each time).
   std::unique_ptr<QMenu> BuildContextMenu();

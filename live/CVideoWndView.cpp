@@ -596,10 +596,11 @@ int CVideoWnd::OpenSound() {
     if (ret == 0) m_bVssSound = m_bVssSound ? 0 : 1;
     return ret;
   }
-  // Neither session renders here: the result is 0, as for a player that obeyed.
+  // Neither session renders here: nothing can be heard from this window, so
+  // an open fails; a close has nothing left to silence.
   CRtspEvents* S = RenderingSession();
   const bool open = !m_bSoundOn;
-  int ret = S ? CallSound(S, open) : 0;
+  int ret = S ? CallSound(S, open) : open ? -1 : 0;
   if (ret == 0) {
     m_bSoundOn = open ? 1 : 0;
     WriteLog(6,

@@ -1,6 +1,5 @@
 #include "settings/CDlgBroadcast.h"
 
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "settings/ISettingsHost.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
+#include "ui/CTGroupBox.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ CDlgBroadcast::CDlgBroadcast(QWidget* parent)
   kavo::SetDlgCtrlID(m_btnOk, 1000);
   kavo::SetDlgCtrlID(m_radG711, 1378);
   kavo::SetDlgCtrlID(m_radAac, 1379);
-  auto* group = new QGroupBox(LoadString(1070), this);
+  auto* group = new CTGroupBox(this);
+  group->setTitle(LoadString(1070));
   group->setGeometry(10, 5, 560, 48);
   auto* codec = new QLabel(LoadString(1071), this);
   codec->setGeometry(25, 25, 120, 20);

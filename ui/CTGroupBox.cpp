@@ -8,7 +8,10 @@
 
 using namespace kavo::ui;
 
-CTGroupBox::CTGroupBox(QWidget* parent, DWORD style) : QGroupBox(parent), m_dwStyle(style) {}
+// A frame drawn round controls that are its siblings lies under them, so that
+// a click inside it reaches the control there and not the frame, whichever
+// was made first.
+CTGroupBox::CTGroupBox(QWidget* parent, DWORD style) : QGroupBox(parent), m_dwStyle(style) { lower(); }
 
 void CTGroupBox::SetStyle(DWORD style) {
   m_dwStyle = style;

@@ -4,6 +4,8 @@
 // after a click into the main window.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/desk/DemoCameras.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
@@ -13,6 +15,8 @@ namespace {
 using namespace kavo::desk;
 
 constexpr int kMotionAlarm = 14;
+// The demo cameras' sound.
+constexpr double kCameraTone = 440;
 
 // The position in the stacking (bottom 0) of the viewable window of that
 // size, -1 when none is mapped; the main window is the one that fills the screen.
@@ -67,6 +71,49 @@ TEST(AlarmPopupTest, TheLinkagePopupShowsAboveTheMainWindow) {
         1.5, 250))
         << "alarm " << alarm << ": a click into the main window buried the pop-up";
   }
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// The pop-up plays the alarm's camera with a player of its own while a grid
+// window plays it too; its "Sound On" is heard on the sink, the grid
+// window's own sound staying off.
+TEST(AlarmPopupTest, ThePopupsSoundIsHeardWhileItsCameraPlaysInTheGrid) {
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.Ready(&why)) << why;
+  ASSERT_TRUE(desk.HasSound());
+  DemoCameras cameras({"Desk Gate"});
+  if (!cameras.Ready(&why)) GTEST_SKIP() << why;
+  KavoOnDesk kavo(desk);
+  cameras.InstallInto(kavo, true);
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
+  ASSERT_TRUE(window);
+  const bool playing = WaitUntil(
+      [&] {
+        const Picture shot = desk.Screenshot();
+        return !shot.Empty() && shot.Colours(window->x + 4, window->y + 4, window->width - 8, window->height - 8) > 20;
+      },
+      30, 500);
+  ASSERT_TRUE(playing) << "the grid window never showed its camera";
+  const auto linkage = desk.WaitForControl(KavoOnDesk::App(), "报警联动", "push button");
+  ASSERT_TRUE(linkage);
+  desk.Click(*linkage);
+  std::optional<Control> soundOn;
+  for (int i = 0; i < 10 && !soundOn; ++i) {
+    // Raised again until the pop-up shows: an alarm of a camera whose control
+    // is not yet logged in is not heard.
+    ASSERT_TRUE(cameras.Control()->RaiseAlarm("Desk Gate", kMotionAlarm, 0));
+    soundOn = desk.WaitForControl(KavoOnDesk::App(), "打开声音", "push button", 3);
+  }
+  ASSERT_TRUE(soundOn) << "the pop-up never showed\n" << kavo.Log();
+  EXPECT_LT(desk.ToneLevel(1.0, kCameraTone), 200.0) << "the camera heard before its sound was switched on";
+  desk.Click(*soundOn);
+  ASSERT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "关闭声音", "push button", 5));
+  double level = 0;
+  for (int i = 0; i < 6 && level <= 200.0; ++i) level = desk.ToneLevel(1.0, kCameraTone);
+  EXPECT_GT(level, 200.0) << "the pop-up's sound is not heard\n" << kavo.Log();
   EXPECT_EQ(0, kavo.Stop());
 }
 
