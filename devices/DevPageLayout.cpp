@@ -58,7 +58,7 @@ void LowerHalf(Placer& at, int L, int B, int W) {
   // "IP Address" leaves air before its field.
   at(1135, L + 18, B + 20, 64, 23);
   at(1141, L + 84, B + 20, 140, 23);
-  at(1136, L + 246, B + 20, 60, 23);
+  at(1136, L + 232, B + 20, 74, 23);  // room for "子網路遮罩"
   at(1142, L + 309, B + 20, 140, 23);
   at(1137, L + 469, B + 20, 60, 23);
   at(1144, L + 554, B + 20, 140, 23);

@@ -141,7 +141,7 @@ TEST_F(ExportsTest, LanguageFilesOverlayTheBuiltInTexts) {
     const char* notLoggedIn;
   };
   for (const Case& c :
-       {Case{2, "General Settings", "Please log in to the device first"}, Case{1, "常規設定", "請先登入該設備"},
+       {Case{2, "General Settings", "Please log in to the device first"}, Case{1, "一般設定", "請先登入該裝置"},
         Case{0, "常规设置", "请先登录该设备"}, Case{7, "常规设置", "请先登录该设备"}}) {
     EXPECT_EQ(Halden_LoadLanguage(static_cast<HaldenLanguage_Code>(c.code)), 1);
     EXPECT_EQ(halden::LoadStr(1031), QString::fromUtf8(c.page0)) << c.code;
