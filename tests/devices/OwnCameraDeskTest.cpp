@@ -155,7 +155,7 @@ class OwnCameraDeskTest : public ::testing::Test {
     Sleep(300);
     std::vector<Control> form = Shown();
     const std::pair<const char*, std::string> fields[] = {{"Device Name", name},
-                                                          {"Domain Name",
+                                                          {"Device Address",
                                                            address},  // the address field of the ONVIF source
                                                           {"Login Name", kavo::CRtspTestServer::User()},
                                                           {"Password", password}};
