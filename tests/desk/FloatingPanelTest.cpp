@@ -45,10 +45,14 @@ TEST_F(FloatingPanelTest, MinimisingThePtzPanelLeavesTheMainWindowShown) {
   // The window manager's minimise, as its title bar button gives it.
   desk.Run("xdotool windowminimize " + panel[0].id);
   EXPECT_TRUE(WaitUntil([&] { return desk.WindowsTitled("云台控制").empty(); }, 10, 250)) << "the panel stays";
-  bool mainShown = false;
-  for (const StackedWindow& w : desk.Stacking())
-    if (w.viewable && w.width == desk.Width() && w.height == desk.Height()) mainShown = true;
-  EXPECT_TRUE(mainShown) << "the main window went with the panel";
+  // The window manager takes the main window down with its panel; the
+  // program gives it back.
+  auto mainShown = [&] {
+    for (const StackedWindow& w : desk.Stacking())
+      if (w.viewable && w.width == desk.Width() && w.height == desk.Height()) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(mainShown, 10, 250)) << "the main window went with the panel";
   const Picture shot = desk.Screenshot();
   shot.SavePng("/tmp/desk-ptz-minimised.png");
   EXPECT_GT(shot.Colours(0, 0, desk.Width(), 120), 10u) << "the screen is black";
