@@ -10,9 +10,8 @@
 #include "sys/CoreDumps.h"
 #include "ui/SkinTheme.h"
 
-// The program's log for the configuration libraries it opens: they carry
-// their own copy of the platform layer and find this one by its name
-// (kavo::kHostLogSymbol).
+// The program's log for the configuration libraries it opens, which find it
+// by its name (kavo::kHostLogSymbol) and adopt it as the log sink.
 extern "C" __attribute__((visibility("default"))) void Kavo_HostLog(int level, const char* line) {
   WriteLog(level, "%s", line);
 }

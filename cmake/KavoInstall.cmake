@@ -6,9 +6,10 @@
 # to the user's ~/.config/Kavo/ (sys/AppPaths.h); bin/ links to the programs.
 set(KAVO_INSTALL_DIR "lib/kavo" CACHE STRING "The program folder under the install prefix")
 
-set(KAVO_PROGRAM_TARGETS kavo kavoctl HaldenConfig Tessar KavoRemoteConfig tamrik)
-# The program finds libHaldenConfig.so beside itself.
-set_target_properties(kavo PROPERTIES INSTALL_RPATH "$ORIGIN")
+set(KAVO_PROGRAM_TARGETS kavo kavoctl kavo_sys kavo_core HaldenConfig Tessar KavoRemoteConfig tamrik)
+# The programs and libraries find libHaldenConfig.so and the one copy of the
+# platform layer and the core (libkavo_sys.so, libkavo_core.so) beside them.
+set_target_properties(kavo kavoctl kavo_core HaldenConfig PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${KAVO_PROGRAM_TARGETS}
   RUNTIME DESTINATION ${KAVO_INSTALL_DIR}
   LIBRARY DESTINATION ${KAVO_INSTALL_DIR})

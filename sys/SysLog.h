@@ -12,9 +12,9 @@ using LogSink = std::function<void(int level, const std::string& line)>;
 
 void SetLogSink(LogSink sink);
 
-// A shared library carries its own copy of this layer, and so its own sink.
-// The host program exports this function (its log); a library adopts it as
-// its sink, so its lines reach the host's log. False when the host has none.
+// A host program may export this function (its log); a library it opens
+// adopts it as the sink, so the library's lines reach that log also when the
+// host writes no log of its own through this layer. False when the host has none.
 using HostLogFunction = void (*)(int level, const char* line);
 constexpr char kHostLogSymbol[] = "Kavo_HostLog";
 bool AdoptHostLog();

@@ -77,6 +77,8 @@ TEST_F(InstalledProgram, TheProgramFolderHoldsWhatTheProgramReadsAndNoTestOrTool
   ASSERT_EQ(status, 0) << output;
   const std::set<std::string> expected = {"kavo",
                                           "kavoctl",
+                                          "libkavo_sys.so",
+                                          "libkavo_core.so",
                                           "libHaldenConfig.so",
                                           "libTessar.so",
                                           "libKavoRemoteConfig.so",
