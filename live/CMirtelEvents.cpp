@@ -33,7 +33,8 @@ LPARAM L(long v) { return static_cast<LPARAM>(v); }
 }  // namespace
 
 CMirtelEvents::CMirtelEvents()
-    : m_queue(CUiEventQueue::Create(kQueueCapacity)), m_mediaBytes(std::make_shared<std::atomic<size_t>>(0)) {}
+    : m_queue(CUiEventQueue::Create(kQueueCapacity, kFoldInterval)),
+      m_mediaBytes(std::make_shared<std::atomic<size_t>>(0)) {}
 
 // Streaming events keep their order (parameters before data, the end of a
 // playback after its last frame), so they are not coalesced but counted:

@@ -13,6 +13,7 @@
 // kMaxMediaBytes, beyond which they are dropped.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +24,10 @@
 class CMirtelEvents : public _IMirtelCtrlEvents {
  public:
   static constexpr size_t kQueueCapacity = 4096;
+  // A device's statuses, alarms and replies reach the UI thread at most this
+  // often, the newest per device and code: a device that floods its states
+  // costs the picture a few short turns a second, not one per frame.
+  static constexpr std::chrono::milliseconds kFoldInterval{50};
   static constexpr size_t kMaxMediaBytes = 16 * 1024 * 1024;
   CMirtelEvents();
 

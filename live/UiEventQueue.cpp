@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include "core/Log.h"
 #include "sys/HandOff.h"
@@ -15,12 +16,20 @@ void RunOnUiThread(std::function<void()> fn) {
   QMetaObject::invokeMethod(app, KAVO_HANDED_OFF(std::move(fn)), Qt::QueuedConnection);
 }
 
-std::shared_ptr<CUiEventQueue> CUiEventQueue::Create(size_t capacity) {
-  return std::shared_ptr<CUiEventQueue>(new CUiEventQueue(capacity));
+std::shared_ptr<CUiEventQueue> CUiEventQueue::Create(size_t capacity, std::chrono::milliseconds foldInterval) {
+  return std::shared_ptr<CUiEventQueue>(new CUiEventQueue(capacity, foldInterval));
+}
+
+std::chrono::milliseconds CUiEventQueue::DrainDelayLocked() const {
+  const auto next = m_lastDrain + m_foldInterval;
+  const auto now = std::chrono::steady_clock::now();
+  if (next <= now) return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(next - now);
 }
 
 bool CUiEventQueue::Push(const Key& key, Deliver deliver) {
   bool post = false;
+  std::chrono::milliseconds delay(0);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_index.find(key);
@@ -39,8 +48,14 @@ bool CUiEventQueue::Push(const Key& key, Deliver deliver) {
     ++m_taken;
     post = !m_drainPosted;
     m_drainPosted = true;
+    if (post) delay = DrainDelayLocked();
   }
-  if (post) RunOnUiThread([self = shared_from_this()] { self->Drain(); });
+  if (!post) return true;
+  RunOnUiThread([self = shared_from_this(), delay] {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (delay.count() == 0 || !app) self->Drain();
+    else QTimer::singleShot(delay, app, [self] { self->Drain(); });
+  });
   return true;
 }
 
@@ -51,6 +66,7 @@ void CUiEventQueue::Drain() {
     batch.swap(m_entries);
     m_index.clear();
     m_drainPosted = false;
+    m_lastDrain = std::chrono::steady_clock::now();
   }
   for (Entry& e : batch) e.deliver(e.count);
 }

@@ -5,6 +5,8 @@
 //   drop    such a camera dropped on a window
 //   search  a search by file over a month of one-minute files (16 cameras)
 //   flood   two devices that flood their control links with pings
+//   states  two recorders that flood their channel states (status 27),
+//           another state each time, as fast as they are read
 // each beside the same program started with no device (the reference), and
 // the close (SIGTERM) of the kavo binary with 30 such cameras in windows
 // beside its close with none. The search also runs beside find(1) listing
@@ -101,13 +103,15 @@ int Prepare(int argc, char** argv) {
   const int count = std::atoi(Arg(argc, argv, "--count", "0").c_str());
   const int firstPort = std::atoi(Arg(argc, argv, "--port", "0").c_str());
   for (int i = 0; i < count; ++i) {
-    DevInfo d = Device(i, kind == "flood" ? "Flood" : "Silent");
+    const bool flood = kind == "flood" || kind == "states";
+    DevInfo d = Device(i, flood ? "Flood" : "Silent");
     if (kind == "onvif") {
       d.OnvifDev = 1;
       kavo::CopyField(d.OnvifSerAddr, "http://127.0.0.1:" + std::to_string(firstPort + i) + "/onvif/device_service");
       kavo::CopyField(d.LoginName, "admin");
       kavo::CopyField(d.LoginPsw, "admin");
-    } else if (kind == "flood") {
+    } else if (flood) {
+      if (kind == "states") d.DevType = DEV_TYPE_NVR;
       d.PtzPort = firstPort + i;
       d.VisitMod = VISIT_VEK;
       kavo::CopyField(d.LoginName, "admin");
@@ -246,16 +250,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Two devices that flood their links.
+  // Two devices that flood their links with pings, two recorders with their channel states.
   DevSimConfig config;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 4; ++i) {
     SimDeviceConfig d;
     d.name = "flood" + std::to_string(i + 1);
     d.address = "127.0.0.1";
     d.port = base + 30 + i;
     d.user = "admin";
     d.password = "flood";
-    d.floodPings = true;
+    if (i < 2) {
+      d.floodPings = true;
+    } else {
+      d.kind = "nvr";
+      d.channels = 4;
+      d.channelStates = "1111";
+      d.floodStates = true;
+    }
     config.devices.push_back(d);
   }
   config.searchPort = 0;
@@ -274,13 +285,17 @@ int main(int argc, char** argv) {
   const std::string dropHome = Write(onvif1, "drop");
   Home flood{"flood", 2, base + 30, 0, 4, {}};
   const std::string floodHome = Write(flood, "flood");
+  Home states{"states", 2, base + 32, 0, 4, {}};
+  const std::string statesHome = Write(states, "states");
   char recTmpl[] = "/tmp/kavo-bench-uistall-records-XXXXXX";
   const std::string records = mkdtemp(recTmpl);
   const QDate first(2026, 11, 1);
   MakeRecordTree(records, 16, days, first);
   Home recordsHome{"records", 16, 0, 0, 16, records};
   const std::string searchHome = Write(recordsHome, "search");
-  if (idleHome.empty() || startHome.empty() || dropHome.empty() || floodHome.empty() || searchHome.empty()) return 1;
+  if (idleHome.empty() || startHome.empty() || dropHome.empty() || floodHome.empty() || statesHome.empty() ||
+      searchHome.empty())
+    return 1;
 
   const double loadBefore = LoadAverage();
   const Result idle = Scenario(idleHome, "start", seconds);
@@ -288,6 +303,7 @@ int main(int argc, char** argv) {
   const Result drop = Scenario(dropHome, "drop", seconds);
   const Result search = Scenario(searchHome, "search", 2, std::to_string(days));
   const Result flooded = Scenario(floodHome, "flood", seconds);
+  const Result statesFlooded = Scenario(statesHome, "flood", seconds);
   const double find = FindSeconds(records + "/Record/Cam1");
 
   Home onvif30{"onvif", 30, base, 30, 36, {}};
@@ -304,6 +320,7 @@ int main(int argc, char** argv) {
   Row("drop of a silent ONVIF", drop, idle, "1 such camera dropped on a window");
   Row("search by file", search, idle, "16 cameras x one-minute files; one camera's month listed");
   Row("two devices flood", flooded, idle, "2 devices sending pings as fast as they are read");
+  Row("two recorders flood states", statesFlooded, idle, "2 recorders sending channel states; bound 100 ms");
   if (!search.empty())
     std::printf("  search by file: %.0f rows in %.3f s; find(1) over the same folders %.3f s; ratio %.2f\n",
                 search.at("rows"), search.at("took"), find, search.at("took") / find);
@@ -317,7 +334,8 @@ int main(int argc, char** argv) {
 
   devsim.Stop();
   if (Arg(argc, argv, "--keep", "0") == "1") return 0;  // the data folders and their logs stay
-  for (const std::string& h : {idleHome, startHome, dropHome, floodHome, searchHome, closeHome}) fs::remove_all(h);
+  for (const std::string& h : {idleHome, startHome, dropHome, floodHome, statesHome, searchHome, closeHome})
+    fs::remove_all(h);
   fs::remove_all(records);
   return 0;
 }

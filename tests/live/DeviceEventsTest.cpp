@@ -34,8 +34,9 @@ class DeviceEventsTest : public ::testing::Test {
     ctrl.Unadvise();
     g_lstDevInfo.clear();
   }
+  // Events that follow a delivery closely wait for the rest of the fold interval.
   void Pump() {
-    WaitUntil([] { return false; }, 30);
+    WaitUntil([] { return false; }, static_cast<int>(CMirtelEvents::kFoldInterval.count()) + 30);
   }
 
   TestHost host;

@@ -1,7 +1,9 @@
-// A device that floods the program with alarms, end to end: real TLS
-// control connection, the device-control component, the event sink and the
-// main window's message queue. The alarms reach the window coalesced by
-// device and code with their count, and memory stays small.
+// A device that floods the program with alarms or channel states, end to
+// end: real TLS control connection, the device-control component, the event
+// sink and the main window's message queue. The alarms reach the window
+// coalesced by device and code with their count, and memory stays small;
+// states that flood while the window keeps up reach it folded, the newest
+// last.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,6 +86,40 @@ TEST(DeviceFlood, AMillionAlarmsReachTheWindowCoalescedWithTheirCount) {
   if (kavo::test::kResidentSizeMeaningful) EXPECT_LT(peak.Bytes(), 200LL * 1024 * 1024) << "peak resident bytes";
   ctrl.Close();
   g_lstDevInfo.clear();
+}
+
+// A recorder that sends another channel state every few microseconds for
+// about a second, while the window runs its loop and keeps up: the window
+// is given the newest state a few times a second, not one turn per frame.
+TEST(DeviceFlood, ChannelStatesThatFloodReachTheWindowFoldedTheNewestLast) {
+  constexpr int kBatches = 200, kBatch = 100;
+  ScriptedDevice device([](PeerLink& link, int n) {
+    if (n > 0 || !link.Accept()) return;
+    for (int b = 0; b < kBatches; ++b) {
+      std::string batch;
+      for (int i = 0; i < kBatch; ++i)
+        batch += mirtel::Pack(mirtel::Status{27, (b * kBatch + i) % 2 ? "1010" : "0101"});
+      if (b == kBatches - 1) batch += mirtel::Pack(mirtel::Status{27, "1111"});
+      if (!link.Send(batch)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    link.Drain();
+  });
+  TestHost host;
+  CMirtelEvents events;
+  MirtelOptions options;
+  options.maxFramesPerSecond = 1 << 30;
+  options.maxReadBytesPerSecond = size_t(1) << 40;
+  CMirtelCtrl ctrl(options);
+  ctrl.Advise(&events);
+  const long id = ctrl.AddDevice("127.0.0.1", device.Port(), "admin", "pw");
+  const auto states = [&] { return host.main.Of(WM_AUX_RESPONSE_TEXT); };
+  ASSERT_TRUE(WaitUntil([&] { return !states().empty() && states().back().text == "1111"; }))
+      << states().size() << " states arrived";
+  EXPECT_EQ(events.Queue().Taken() - 1, static_cast<unsigned long>(kBatches * kBatch + 1)) << "every frame was read";
+  EXPECT_LT(states().size(), 100u) << "the window ran a turn for nearly every frame";
+  EXPECT_EQ(states().back().wParam, static_cast<WPARAM>(id));
+  ctrl.Close();
 }
 
 }  // namespace

@@ -34,6 +34,9 @@
 //                        (a peer that took the device's address)
 //   flood_pings = 0      1: once logged in, sends pings as fast as the client
 //                        reads them (a device that floods its control link)
+//   flood_states = 0     1 (an nvr): once logged in, sends its channel states
+//                        (status 27), each time another, as fast as the
+//                        client reads them
 //   stream_fault = 0     1: a live stream sends bytes that are no frame right
 //                        after its parameter block (a faulty device)
 //   recorder = 0         1 (an nvr): answers the recorder SDK as well on its
@@ -81,6 +84,7 @@ struct SimDeviceConfig {
   std::string liveCodec = "H264";
   bool streamFault = false;
   bool floodPings = false;
+  bool floodStates = false;
   bool recorder = false;
   std::string recorderFaults;
 

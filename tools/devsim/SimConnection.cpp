@@ -44,7 +44,17 @@ void CSimConnection::Close() {
   m_online = false;
 }
 
-bool CSimConnection::Flooding() const { return m_online && m_fd >= 0 && m_device.Config().floodPings; }
+bool CSimConnection::Flooding() const {
+  const SimDeviceConfig& cfg = m_device.Config();
+  return m_online && m_fd >= 0 && (cfg.floodPings || cfg.floodStates);
+}
+
+std::string CSimConnection::NextFloodedStates() {
+  std::string states = m_device.Config().channelStates;
+  if (states.empty()) states = "1";
+  states[0] = (m_floodedStates++ % 2 == 0) ? '0' : '1';
+  return Pack(Status{27, states});
+}
 
 short CSimConnection::PollEvents() const {
   bool wantWrite = (m_tls && m_tls->WantsWrite()) || (m_secured && !m_tx.empty());
@@ -159,7 +169,7 @@ void CSimConnection::OnTimer(Clock::time_point now) {
   }
   if (m_tx.empty() && now - m_lastTx >= kKeepAlive) Queue(Pack(Ping{}));
   if (Flooding())
-    while (m_tx.size() < kTxHighWater) Queue(Pack(Ping{}));
+    while (m_tx.size() < kTxHighWater) Queue(m_device.Config().floodStates ? NextFloodedStates() : Pack(Ping{}));
   if (m_talking && now >= m_nextTalk) SendTalkPacket(now);
   if (m_replay.active && now >= m_replay.next && m_tx.size() < kTxHighWater) SendReplayFrame(now);
   if (!m_download.empty()) PumpDownload();

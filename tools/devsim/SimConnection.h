@@ -27,6 +27,8 @@ class CSimConnection {
   bool Online() const { return m_online; }
   // Online with a device that floods pings.
   bool Flooding() const;
+  // The channel states of a flooding recorder: channel 1 flips each time.
+  std::string NextFloodedStates();
   short PollEvents() const;
   Clock::time_point NextDeadline() const;
   void OnPoll(short revents, Clock::time_point now);
@@ -78,6 +80,7 @@ class CSimConnection {
   std::string m_nonce;
   bool m_pongQueued = false;
   bool m_online = false;
+  unsigned long m_floodedStates = 0;
   bool m_closeAfterFlush = false;
   mirtel::FrameParser m_parser{mirtel::kControlMagic};
   std::string m_tx;
