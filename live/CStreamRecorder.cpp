@@ -246,7 +246,9 @@ long CStreamRecorder::OpenMp4File() {
 void CStreamRecorder::CloseMp4File() {
   if (!m_pMP4Writer || !m_szMp4File[0]) return;
   m_pMP4Writer->CloseFile();
-  RenameTmpFile();
+  // A file the disk refused keeps its temporary name until it is finished.
+  if (m_bRecordFailed) m_szMp4File[0] = '\0';
+  else RenameTmpFile();
 }
 
 int CStreamRecorder::RenameTmpFile() {
@@ -304,7 +306,6 @@ int CStreamRecorder::StopRecord() {
   m_bRecArmed = 0;
   m_bRecAudio = 0;
   m_bRecording = 0;
-  m_bRecordFailed = 0;
   m_nLastMp4Tick = 0;
   m_bMp4WaitKey = 0;
   if (m_nRecordType == 1) {
@@ -313,6 +314,7 @@ int CStreamRecorder::StopRecord() {
     m_pCordaCtrl->StopRecord(m_lFileId);
     if (m_nRecBufTime <= 0) m_pCordaCtrl->EndStream(m_stream.RecordedStreamId());
   }
+  m_bRecordFailed = 0;
   m_stream.ShowRecordState(0);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "recording/CRecSchemeManager.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "core/WindowMessages.h"
 #include "live/CRtspEvents.h"
 #include "recording/RecordPaths.h"
+#include "recording/RecordRecovery.h"
 #include "sys/TextCodec.h"
 
 namespace {
@@ -100,6 +102,14 @@ void CRecSchemeManager::Pass() {
       }
     }
   }
+}
+
+void CRecSchemeManager::AfterPass() {
+  using namespace std::chrono;
+  const int64_t now = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  if (now - m_lastCutFilesTry < kCutFilesPauseMs) return;
+  m_lastCutFilesTry = now;
+  recording::FinishCutRecordFiles(*m_env.space);
 }
 
 void CRecSchemeManager::RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, const Now& now) {

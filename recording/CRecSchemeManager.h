@@ -17,10 +17,12 @@
 // is missing: its recordings stop, nothing is made there, and they resume
 // when it is back. Each
 // such episode is logged and told to the operator once, and once more when
-// it is over (CRecordTroubles).
+// it is over (CRecordTroubles). A file the full disk cut short is finished
+// (outside the lock) as soon as its disk has room for it.
 //
 // Lock order: g_csDevInfo, then a session's own locks. Workers never touch
 // widgets: state changes reach the main window as WM_REFRESH_DEVSTATUS.
+#include <cstdint>
 #include <ctime>
 #include <set>
 #include <string>
@@ -54,6 +56,8 @@ class CRecSchemeManager : public CRecordThread {
 
   // One pass, as the thread runs it (the caller holds g_csDevInfo).
   void Pass() override;
+  // Finishes the record files a full disk cut short once there is room.
+  void AfterPass() override;
 
  private:
   struct Now {
@@ -84,7 +88,9 @@ class CRecSchemeManager : public CRecordThread {
 
   CMsgTarget* m_pNotify;
   RecordEnv m_env;
-  std::string m_unreadableSpaceLogged;     // the path whose unreadable space was last logged
+  std::string m_unreadableSpaceLogged;  // the path whose unreadable space was last logged
+  int64_t m_lastCutFilesTry = 0;        // steady milliseconds of the last look at cut files
+  static constexpr int64_t kCutFilesPauseMs = 1000;
   std::set<std::string> m_lowSpaceLogged;  // paths under 5 GiB, logged once until they have room again
   CRecordTroubles m_troubles;
   CStorageDisks m_disks;  // the disk each storage path was last recorded on

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "core/CutRecordFiles.h"
 #include "sdk/avi/AviRecovery.h"
 #include "sdk/quadro/Mp4Recovery.h"
 #include "sys/SysLog.h"
@@ -32,6 +34,7 @@ void RecoverOne(const std::string& utf8, RecoveryCounts& n) {
   } else if (EndsWith(utf8, ".mp4.tmp")) {
     switch (quadro::FinishTmpFile(utf8)) {
       case quadro::Mp4Recovery::kFinished: ++n.mp4Finished; break;
+      case quadro::Mp4Recovery::kRemoved: ++n.removed; break;
       case quadro::Mp4Recovery::kUnusable: ++n.unusable; break;
       case quadro::Mp4Recovery::kFailed: ++n.failed; break;
       case quadro::Mp4Recovery::kNotNeeded: break;
@@ -83,12 +86,62 @@ void RecoverDayFolders(const fs::path& folder, int levels, RecoveryCounts& n) {
 }
 
 void LogCounts(const RecoveryCounts& n) {
-  if (n.aviRepaired || n.mp4Finished || n.unusable || n.failed)
-    kavo::SysLog(4, "Recording: start-up recovery: %d AVI repaired, %d MP4 finished, %d unusable, %d failed",
-                 n.aviRepaired, n.mp4Finished, n.unusable, n.failed);
+  if (n.aviRepaired || n.mp4Finished || n.removed || n.unusable || n.failed)
+    kavo::SysLog(4,
+                 "Recording: start-up recovery: %d AVI repaired, %d MP4 finished, %d empty removed, %d unusable, %d "
+                 "failed",
+                 n.aviRepaired, n.mp4Finished, n.removed, n.unusable, n.failed);
+}
+
+// The name a cut file has now: an MP4 file may have been given its final
+// name since it was noted. Empty when it is gone.
+std::string CutFileNow(const std::string& noted) {
+  std::error_code ec;
+  if (fs::exists(fs::u8path(noted), ec)) return noted;
+  if (EndsWith(noted, ".mp4.tmp")) {
+    const std::string final = noted.substr(0, noted.size() - 4);
+    if (fs::exists(fs::u8path(final), ec)) return final;
+  }
+  return std::string();
+}
+
+// The room finishing needs: the index of an AVI file is written in place,
+// an MP4 file is copied whole.
+uint64_t RoomToFinish(const std::string& utf8) {
+  std::error_code ec;
+  const uint64_t size = EndsWith(utf8, ".avi") ? 0 : uint64_t(fs::file_size(fs::u8path(utf8), ec));
+  return kRecordResumeFreeBytes + (ec ? 0 : size);
 }
 
 }  // namespace
+
+int FinishCutRecordFiles(IStorageSpace& space) {
+  int finished = 0;
+  for (const std::string& noted : kavo::CutRecordFiles()) {
+    const std::string now = CutFileNow(noted);
+    if (now.empty()) {
+      kavo::ForgetCutRecordFile(noted);
+      continue;
+    }
+    const std::string folder = fs::u8path(now).parent_path().u8string();
+    const std::optional<uint64_t> free = space.FreeBytes(kavo::Utf8ToGbk(folder));
+    if (!free || *free < RoomToFinish(now)) continue;  // tried again once there is room
+    bool done = true;
+    if (EndsWith(now, ".avi")) {
+      const avi::Recovery r = avi::RecoverAviFile(kavo::Utf8ToGbk(now));
+      done = r != avi::Recovery::kFailed;
+      if (r == avi::Recovery::kRepaired) ++finished;
+    } else {
+      const quadro::Mp4Recovery r = quadro::FinishCutFile(noted);
+      done = r != quadro::Mp4Recovery::kFailed;
+      if (r == quadro::Mp4Recovery::kFinished) ++finished;
+    }
+    if (!done) continue;
+    kavo::ForgetCutRecordFile(noted);
+    kavo::SysLog(4, "Recording: a record file the disk cut short is finished: %s", now.c_str());
+  }
+  return finished;
+}
 
 RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots, int maxDepth) {
   RecoveryCounts n;

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "recording/StorageSpace.h"
+
 namespace recording {
 
 struct RecoveryCounts {
   int aviRepaired = 0;
   int mp4Finished = 0;
+  int removed = 0;   // temporary files without one frame in them
   int unusable = 0;  // left as they are: nothing whole in them
   int failed = 0;
 };
@@ -30,5 +33,12 @@ RecoveryCounts RecoverRecordFolders(const std::vector<std::string>& utf8Roots, i
 // may be a home folder with much else below it, so only such day folders
 // are searched, and the root's own files.
 RecoveryCounts RecoverOperatorRecordFolders(const std::vector<std::string>& utf8Roots);
+
+// The files their writers noted as cut short by a full or failing disk
+// (kavo::NoteCutRecordFile) are finished like those a crash left, each once
+// its disk has room for it: while the program runs, not at its next start.
+// A file that could not be finished is tried again at the next call. The
+// number finished.
+int FinishCutRecordFiles(IStorageSpace& space);
 
 }  // namespace recording

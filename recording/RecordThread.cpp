@@ -54,6 +54,7 @@ void* CRecordThread::Thread() {
       std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
       Pass();
     }
+    if (!m_bStop) AfterPass();
     Pause(m_pauseMs);
   }
   if (!m_exitLine.empty()) WriteLog(6, "%s", m_exitLine.c_str());

@@ -24,6 +24,9 @@ class CRecordThread : public JThread {
   CRecordThread(const char* startLine, const char* exitLine, const char* overdueLine, int pauseMs);
   // One pass; the thread holds g_csDevInfo around it.
   virtual void Pass() = 0;
+  // Work after each pass that needs no device and may take long (disk
+  // work): run without g_csDevInfo, so that nobody waits for it.
+  virtual void AfterPass() {}
   // The pause between passes, cut short by a stop.
   void Pause(int ms);
 

@@ -76,9 +76,9 @@ bool WalkChunks(FILE* f, uint64_t first, uint64_t fileSize, uint32_t handler, Wa
   return w.videoFrames > 0;
 }
 
-// The header image of a record file of our own layout that was never
-// closed ("movi" size 0); false for any other file.
-bool ReadOpenHeader(FILE* f, uint64_t fileSize, std::vector<uint8_t>& header) {
+// The header image of a record file of our own layout, and the size its
+// "movi" list claims (0: never closed); false for any other file.
+bool ReadOurHeader(FILE* f, uint64_t fileSize, std::vector<uint8_t>& header, uint32_t* moviSize) {
   uint8_t top[88];
   if (fileSize < sizeof top || !ReadAt(f, 0, top, sizeof top)) return false;
   const uint32_t streams = GetLE32(top + 56);
@@ -88,7 +88,39 @@ bool ReadOpenHeader(FILE* f, uint64_t fileSize, std::vector<uint8_t>& header) {
   if (fileSize < header.size() || !ReadAt(f, 0, header.data(), header.size())) return false;
   const size_t moviType = header.size() - 4;
   if (GetLE32(&header[moviType]) != FourCC("movi") || GetLE32(&header[moviType - 8]) != FourCC("LIST")) return false;
-  return GetLE32(&header[moviType - 4]) == 0;
+  *moviSize = GetLE32(&header[moviType - 4]);
+  return true;
+}
+
+// A record file of our own layout that was never closed ("movi" size 0).
+bool ReadOpenHeader(FILE* f, uint64_t fileSize, std::vector<uint8_t>& header) {
+  uint32_t moviSize = 0;
+  return ReadOurHeader(f, fileSize, header, &moviSize) && moviSize == 0;
+}
+
+// Whether a closed file is what its header claims: the chunk data of the
+// claimed size, the index right behind it and ending the file, with as
+// many pictures as the header counts. A close that the disk cut short
+// (the header patched, the index or the data lost) fails this.
+bool HeaderAgreesWithIndex(FILE* f, uint64_t fileSize, const std::vector<uint8_t>& header, uint32_t moviSize) {
+  if (moviSize == 4 && fileSize == header.size()) return true;  // closed without a frame
+  if (moviSize < 4) return false;
+  const uint64_t padded = moviSize - 4;
+  const uint64_t at = header.size() + padded;
+  uint8_t tag[8];
+  if (at + 8 > fileSize || !ReadAt(f, at, tag, 8) || GetLE32(tag) != FourCC("idx1")) return false;
+  const uint32_t len = GetLE32(tag + 4);
+  if (len % 16 != 0 || len / 16 > kMaxRecoveredChunks || at + 8 + len != fileSize) return false;
+  std::vector<uint8_t> entries(len);
+  if (len > 0 && !ReadAt(f, at + 8, entries.data(), len)) return false;
+  uint32_t pictures = 0;
+  for (size_t i = 0; i < entries.size(); i += 16) {
+    const uint32_t ckid = GetLE32(&entries[i]);
+    if (GetLE32(&entries[i + 8]) + uint64_t(8) + GetLE32(&entries[i + 12]) > moviSize) return false;
+    if (ckid == kVideoChunk) ++pictures;
+  }
+  // The main header's total frames and the video stream's length.
+  return GetLE32(&header[48]) == pictures && GetLE32(&header[140]) == pictures;
 }
 
 // The video rate described at open (strh rate at 132).
@@ -122,8 +154,14 @@ Recovery RecoverAviFile(const std::string& gbkPath) {
   if (!f || fstat(fileno(f.get()), &st) != 0) return Recovery::kFailed;
   const uint64_t fileSize = uint64_t(st.st_size);
   std::vector<uint8_t> header;
-  // Only our own layout, and only a file that was never closed.
-  if (!ReadOpenHeader(f.get(), fileSize, header)) return Recovery::kNotNeeded;
+  uint32_t moviSize = 0;
+  // Only our own layout, and only a file that is not what its header claims.
+  if (!ReadOurHeader(f.get(), fileSize, header, &moviSize)) return Recovery::kNotNeeded;
+  try {
+    if (moviSize != 0 && HeaderAgreesWithIndex(f.get(), fileSize, header, moviSize)) return Recovery::kNotNeeded;
+  } catch (const std::bad_alloc&) {
+    return Recovery::kFailed;
+  }
 
   Walk w;
   try {
@@ -131,6 +169,12 @@ Recovery RecoverAviFile(const std::string& gbkPath) {
   } catch (const std::bad_alloc&) {
     return Recovery::kFailed;
   }
+  // A closed file whose chunks stop short of what its header claims while
+  // the file goes on past that is damaged inside, not cut at its end: the
+  // index is not rebuilt over what follows.
+  const uint64_t claimedEnd = header.size() + (moviSize >= 4 ? moviSize - 4 : 0);
+  if (moviSize != 0 && header.size() + (w.dataBytes + 3) / 4 * 4 < claimedEnd && fileSize > claimedEnd)
+    return Recovery::kNotNeeded;
   // Whatever follows the last whole chunk is the torn end of a write.
   const uint64_t dataEnd = header.size() + w.dataBytes;
   const uint64_t padded = (w.dataBytes + 3) / 4 * 4;

@@ -1,9 +1,13 @@
 #pragma once
-// Finishes AVI record files that a crash, a kill or a power cut left open:
-// their header still says "movi size 0" and there is no index. The chunks
-// are walked from the end of the header image, up to the last whole one,
-// and the file gets the pad bytes, the idx1 index and the patched header
-// that a close would have written. The file is outside input (any file in
+// Finishes AVI record files that are not what their header claims: left
+// open by a crash, a kill or a power cut (the header still says "movi size
+// 0", there is no index), or cut short by a full disk (a close that patched
+// the header but lost the index or data behind it). A closed file whose
+// index follows its claimed data, ends the file and counts the pictures
+// its header counts is left alone. Otherwise the chunks are walked from the
+// end of the header image, up to the last whole one, and the file gets the
+// pad bytes, the idx1 index and the patched header that a close would have
+// written. The file is outside input (any file in
 // a record folder): every length is checked against the file and the
 // walk is bounded.
 #include <cstdint>
@@ -12,7 +16,7 @@
 namespace avi {
 
 enum class Recovery {
-  kNotNeeded,  // not a record file of our layout, or already closed
+  kNotNeeded,  // not a record file of our layout, or whole as its header claims
   kRepaired,   // index and header written
   kUnusable,   // left open without one whole video chunk: left as it is
   kFailed,     // could not be read or written

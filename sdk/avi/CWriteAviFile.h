@@ -42,6 +42,7 @@ class CWriteAviFile {
   // What the recorder needs to split files before they grow too large.
   bool IsOpen() const { return m_record_fp != nullptr; }
   bool IsStarted() const { return m_running; }
+  bool KeyFrameWritten() const { return m_keySeen; }
   bool WouldExceedLimit(int chunkLen) const;
   uint64_t ProjectedFileBytes() const;  // file length if it were stopped now
   uint64_t MaxFileBytes() const { return m_maxFileBytes; }

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/CutRecordFiles.h"
 #include "sdk/avi/AviIo.h"
 #include "sdk/pulvex/StreamParams.h"
 #include "sys/SysLog.h"
+#include "sys/TextCodec.h"
 
 namespace {
 
@@ -265,8 +267,11 @@ bool CCordaCtrl::OpenFile(Recording& rec, time_t startWall, int64_t startTick) {
 
 void CCordaCtrl::CloseFile(Recording& rec) {
   if (!rec.writer) return;
-  if (rec.writer->Stop() < 0)
+  if (rec.writer->Stop() < 0) {
     kavo::SysLog(3, "Corda: record file %s could not be completed (index, header or close failed)", rec.path.c_str());
+    // Finished from its chunks once the disk has room again.
+    kavo::NoteCutRecordFile(kavo::GbkToUtf8(rec.path));
+  }
   rec.writer.reset();
   rec.path.clear();
   rec.events.push_back({1, rec.fileId, rec.streamId});
@@ -366,8 +371,10 @@ void CCordaCtrl::Feed(Recording& rec, const BufferedFrame& f) {
     r = f.stamped ? rec.writer->WriteVideoFrameAt(f.key, f.data.data(), int(len), f.stampMs)
                   : rec.writer->WriteVideoFrame(f.key, f.data.data(), int(len));
     if (f.stamped) rec.lastStamped = true, rec.lastStampMs = f.stampMs;
-  } else {
+  } else if (rec.writer->KeyFrameWritten()) {
     r = rec.writer->WriteAudioFrame(f.data.data(), int(len));
+  } else {
+    return;  // sound and picture start together: no sound before the first picture
   }
   if (r != 0 && !rec.writer->IsOpen()) {
     // A failed write (disk full) lost the file: end this recording.

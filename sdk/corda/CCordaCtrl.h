@@ -9,7 +9,8 @@
 // A file ends when its length is reached (at the next key frame), when the
 // stream pauses for more than kGapMs (an outage or a reconnect) or its own
 // time jumps by as much; the next file begins at the next key frame and is
-// named by the wall-clock time of that frame.
+// named by the wall-clock time of that frame. Sound and picture start
+// together: a file's sound begins with its first key frame.
 #include <ctime>
 #include <functional>
 #include <map>

@@ -14,6 +14,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "core/CutRecordFiles.h"
 #include "sdk/media/AacConfig.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/StreamParams.h"
@@ -325,7 +326,13 @@ void CMp4FileMuxer::CloseWrite() {
     }
     avio_closep(&m_out->pb);
   }
-  if (m_headerWritten && m_failed) CutToWholeEnd();
+  const bool cut = m_headerWritten && m_failed;
+  if (cut) {
+    CutToWholeEnd();
+    // Its durations still are those of its opening: it keeps its temporary
+    // name until it is finished, once the disk has room again.
+    kavo::NoteCutRecordFile(m_writePath);
+  }
   if (m_cutFd >= 0) ::close(m_cutFd);
   m_cutFd = -1;
   m_wholeEnd = 0;
@@ -339,7 +346,7 @@ void CMp4FileMuxer::CloseWrite() {
     struct stat st {};
     if (EndsWith(m_writePath, ".tmp") && ::stat(renamed.c_str(), &st) == 0 && st.st_size == 0)
       std::remove(renamed.c_str());
-  } else if (!m_finalPath.empty() && std::rename(m_writePath.c_str(), m_finalPath.c_str()) != 0) {
+  } else if (!cut && !m_finalPath.empty() && std::rename(m_writePath.c_str(), m_finalPath.c_str()) != 0) {
     kavo::SysLog(3, "Quadro: the finished MP4 file could not be renamed");
   }
   m_video = m_audio = nullptr;

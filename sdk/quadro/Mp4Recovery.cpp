@@ -24,6 +24,11 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+int64_t SizeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
 struct Remux {
   AVFormatContext* in = nullptr;
   AVFormatContext* out = nullptr;
@@ -36,12 +41,15 @@ struct Remux {
   }
 };
 
+constexpr long kUnreadable = -2;
+
 // Copies the packets of `from` into a plain MP4 at `to`; the number of
-// packets copied, or -1 when the output could not be written.
+// packets copied, -1 when the output could not be written, kUnreadable
+// when `from` is no MP4 file that can be read.
 long CopyPackets(const std::string& from, const std::string& to) {
   Remux r;
-  if (avformat_open_input(&r.in, from.c_str(), nullptr, nullptr) < 0) return 0;
-  if (avformat_find_stream_info(r.in, nullptr) < 0) return 0;
+  if (avformat_open_input(&r.in, from.c_str(), nullptr, nullptr) < 0) return kUnreadable;
+  if (avformat_find_stream_info(r.in, nullptr) < 0) return kUnreadable;
   if (avformat_alloc_output_context2(&r.out, nullptr, "mp4", to.c_str()) < 0 || !r.out) return -1;
   std::vector<int> map(r.in->nb_streams, -1);
   for (unsigned i = 0; i < r.in->nb_streams; ++i) {
@@ -87,26 +95,45 @@ long CopyPackets(const std::string& from, const std::string& to) {
   return copied;
 }
 
-}  // namespace
-
-Mp4Recovery FinishTmpFile(const std::string& utf8Path) {
-  if (!EndsWith(utf8Path, ".mp4.tmp")) return Mp4Recovery::kNotNeeded;
+// Copies the whole fragments of `from` into a plain MP4 that takes the
+// place of `final` (which may be `from` itself).
+Mp4Recovery CopyIntoPlainFile(const std::string& from, const std::string& final) {
   kavo::InstallFfmpegLog();  // what FFmpeg says of a torn file goes into our log
-  const std::string final = utf8Path.substr(0, utf8Path.size() - 4);
   const std::string part = final + ".part";
-  if (Exists(final)) return Mp4Recovery::kFailed;
-  const long copied = CopyPackets(utf8Path, part);
+  const long copied = CopyPackets(from, part);
   if (copied <= 0) {
     std::remove(part.c_str());
-    return copied == 0 ? Mp4Recovery::kUnusable : Mp4Recovery::kFailed;
+    if (copied == -1) return Mp4Recovery::kFailed;
+    // A temporary file that holds not one frame (a stop or a kill within
+    // the first seconds) is nothing to keep: it goes, rather than being
+    // met as unusable at every start.
+    if (from != final && (copied == 0 || SizeOf(from) == 0) && std::remove(from.c_str()) == 0)
+      return Mp4Recovery::kRemoved;
+    return Mp4Recovery::kUnusable;
   }
   if (std::rename(part.c_str(), final.c_str()) != 0) {
     std::remove(part.c_str());
     return Mp4Recovery::kFailed;
   }
-  std::remove(utf8Path.c_str());
+  if (from != final) std::remove(from.c_str());
   kavo::SysLog(4, "Quadro: an unfinished record file was finished with %ld frames", copied);
   return Mp4Recovery::kFinished;
+}
+
+}  // namespace
+
+Mp4Recovery FinishTmpFile(const std::string& utf8Path) {
+  if (!EndsWith(utf8Path, ".mp4.tmp")) return Mp4Recovery::kNotNeeded;
+  const std::string final = utf8Path.substr(0, utf8Path.size() - 4);
+  if (Exists(final)) return Mp4Recovery::kFailed;
+  return CopyIntoPlainFile(utf8Path, final);
+}
+
+Mp4Recovery FinishCutFile(const std::string& utf8Path) {
+  if (!EndsWith(utf8Path, ".mp4.tmp")) return Mp4Recovery::kNotNeeded;
+  if (Exists(utf8Path)) return FinishTmpFile(utf8Path);
+  const std::string final = utf8Path.substr(0, utf8Path.size() - 4);
+  return Exists(final) ? CopyIntoPlainFile(final, final) : Mp4Recovery::kNotNeeded;
 }
 
 }  // namespace quadro

@@ -9,12 +9,19 @@ namespace quadro {
 enum class Mp4Recovery {
   kNotNeeded,  // not a "….mp4.tmp" file
   kFinished,   // the final file is written, the temporary one removed
-  kUnusable,   // no whole video or audio frame in it: left as it is
+  kRemoved,    // a temporary file without one frame in it: removed
+  kUnusable,   // not readable as MP4, or no frame in a file of its final name: left as it is
   kFailed,     // could not be read or the final file not written
 };
 
 // utf8Path: the temporary file. The final name is the path without ".tmp";
 // an existing file of that name is never replaced (kFailed).
 Mp4Recovery FinishTmpFile(const std::string& utf8Path);
+
+// A file a full disk cut short, noted under its temporary name: finished
+// like one a crash left, or, when it was given its final name meanwhile,
+// rewritten in place as a plain MP4 of its whole fragments. kNotNeeded when
+// it is under neither name any more.
+Mp4Recovery FinishCutFile(const std::string& utf8Path);
 
 }  // namespace quadro

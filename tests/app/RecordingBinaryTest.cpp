@@ -65,6 +65,7 @@ struct Strategy {
   std::string name, storage;
   int recordType;  // 0 AVI, 1 MP4
   std::vector<std::string> members;
+  int recAudio = 0;  // 1: the cameras' sound is recorded too
 };
 
 // Config/RecInfo.xml as the record page's save writes it: a schedule
@@ -81,9 +82,10 @@ std::string RecInfoWith(const std::vector<Strategy>& strategies, const std::vect
     body += "<RecScheme>" + Field("SchemeName", s.name) + Field("StoragePath1", s.storage) + "<StoragePath2 />" +
             "<StoragePath3 />" + Field("SaveDate", "0") + Field("StorageScheme", "1") + Field("StartType", "0") +
             Field("OnOff", "1") + Field("PreRecTime", "5") + Field("RecFileTime", "600") + Field("DetRecTime", "60") +
-            Field("RecAudio", "0") + Field("RecStreamType", "1") + Field("ReccordType", std::to_string(s.recordType)) +
-            "<Dev>" + members + "</Dev><RecTimeList><RecTime>" + Field("TimeDuration", "1") + Field("DayOfWeek", "8") +
-            Field("StartTime", "00:00:00") + Field("EndTime", "23:59:59") + "</RecTime></RecTimeList></RecScheme>";
+            Field("RecAudio", std::to_string(s.recAudio)) + Field("RecStreamType", "1") +
+            Field("ReccordType", std::to_string(s.recordType)) + "<Dev>" + members + "</Dev><RecTimeList><RecTime>" +
+            Field("TimeDuration", "1") + Field("DayOfWeek", "8") + Field("StartTime", "00:00:00") +
+            Field("EndTime", "23:59:59") + "</RecTime></RecTimeList></RecScheme>";
   }
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo>" + body + "</RecInfo>\n";
 }
@@ -382,9 +384,11 @@ TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
   pid_t kavo = Start({"autologin"});
   Reaper reaper{kavo};
   ASSERT_EQ(WaitForRecordings(storage, {"Door"}, 800 << 10, 60).size(), 1u) << Log();
-  FillVolume(storage);
+  const std::string filler = FillVolume(storage);
   ASSERT_TRUE(WaitForLog("the recording ended by itself", 30)) << Log();
-  // The file is finished in the background once it has ended.
+  // The file is finished in the background once it has ended and there is
+  // room for its copy.
+  fs::remove(filler);
   std::vector<std::string> cut;
   WaitUntil(
       [&] {
@@ -398,11 +402,69 @@ TEST_F(RecordingBinaryTest, AnMp4FileTheFullDiskCutOffDecodesWithoutAnError) {
   WaitUntil([] { return false; }, 1000);
   kill(kavo, SIGTERM);
   EXPECT_EQ(WaitExit(kavo, 30), 0);
-  for (const std::string& f : FilesIn(DayFolder(storage, "Door"))) {
-    if (!EndsWith(f, ".mp4")) continue;
+  for (const std::string& f : cut) {  // not the file begun once there was room: it has barely started
     EXPECT_EQ(DecodeErrors(f), "") << f;
     EXPECT_GT(std::atof(rectest::Probe(f)["nb_read_frames"].c_str()), 25) << f;
   }
+}
+
+// The name a file the full disk cut has now: an MP4 file keeps its
+// temporary name until it is finished.
+std::string NowNamed(const std::string& file) {
+  if (fs::exists(file)) return file;
+  const std::string final = EndsWith(file, ".tmp") ? file.substr(0, file.size() - 4) : file;
+  return fs::exists(final) ? final : std::string();
+}
+
+// Two cameras record on one small disk, one into AVI files with its sound,
+// one into MP4 files; the disk fills, and room is made again while the
+// program runs. Within 20 s, with the program still running, the files the
+// full disk cut short are what their headers claim (pictures, sound and
+// length, in ffprobe and in GStreamer's discoverer), and the AVI file's
+// first chunk is a key frame: its sound starts with its picture.
+TEST_F(RecordingBinaryTest, FilesTheFullDiskCutAreWholeOnceThereIsRoomWhileTheProgramRuns) {
+  std::string why;
+  const std::string storage = MountSmallVolume("smallboth", 48 << 20, &why);
+  if (storage.empty()) GTEST_SKIP() << "no small disk can be made here: " << why;
+  const UnmountAtEnd unmount{storage};
+  ASSERT_NO_FATAL_FAILURE(
+      WriteCamerasAndPlans({{"Entrance", storage, 0, {"Door"}, 1}, {"Yard", storage, 1, {"Yard"}, 0}}));
+  pid_t kavo = Start({"autologin"});
+  Reaper reaper{kavo};
+  ASSERT_EQ(WaitForRecordings(storage, {"Door", "Yard"}, 800 << 10, 60).size(), 2u) << Log();
+  const std::string filler = FillVolume(storage);
+  ASSERT_TRUE(WaitUntil([&] { return Count(Log(), "the recording ended by itself") >= 2; }, 30000)) << Log();
+  std::map<std::string, std::string> cut;
+  std::map<std::string, size_t> filesWhenFull;
+  for (const std::string& cam : {"Door", "Yard"}) {
+    const auto files = FilesIn(DayFolder(storage, cam));
+    ASSERT_FALSE(files.empty()) << cam;
+    cut[cam] = files.back();
+    filesWhenFull[cam] = files.size();
+  }
+  fs::remove(filler);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return FilesIn(DayFolder(storage, "Door")).size() > filesWhenFull["Door"] &&
+               FilesIn(DayFolder(storage, "Yard")).size() > filesWhenFull["Yard"];
+      },
+      15000))
+      << "new files once there is room\n"
+      << Log();
+  const auto whole = [&](const std::string& cam) {
+    const std::string file = NowNamed(cut[cam]);
+    return !file.empty() && !EndsWith(file, ".tmp") && rectest::HeaderDisagreements(file).empty();
+  };
+  EXPECT_TRUE(WaitUntil([&] { return whole("Door") && whole("Yard"); }, 20000)) << Log();
+  for (const auto& [cam, file] : cut) {
+    const std::string now = NowNamed(file);
+    EXPECT_FALSE(EndsWith(now, ".tmp")) << file << " is finished under its own name";
+    if (!now.empty()) EXPECT_EQ(rectest::HeaderDisagreements(now), "") << now;
+  }
+  EXPECT_TRUE(rectest::FirstChunkIsKeyFrame(cut["Door"])) << cut["Door"];
+  EXPECT_EQ(DecodeErrors(NowNamed(cut["Yard"])), "") << NowNamed(cut["Yard"]);
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
 
 // A device list that came with two devices of one name (they would share

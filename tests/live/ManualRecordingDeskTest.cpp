@@ -216,6 +216,34 @@ TEST_P(ManualRecordingFullDiskTest, AManualRecordingOnAFullDiskEndsAndSaysSo) {
   EXPECT_EQ(0, kavo.Stop());
 }
 
+// The record folder's disk fills while the operator records, and room is
+// made again: the file the full disk cut short is whole within 20 s while
+// the program runs (what its header claims is what it holds, in ffprobe
+// and in GStreamer's discoverer), and stays so over the next start.
+TEST_F(ManualRecordingDeskTest, AManualRecordingTheFullDiskCutIsWholeOnceThereIsRoom) {
+  std::string why;
+  const std::string folder = kavo::test::MountSmallVolume("operator-cut", 24 << 20, &why);
+  if (folder.empty()) GTEST_SKIP() << "no small disk can be mounted here: " << why;
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
+  } unmount{folder};
+  const std::string file = StartManualRecording(kEnglish, folder);
+  ASSERT_FALSE(file.empty());
+  const std::string filler = kavo::test::FillVolume(folder);
+  ASSERT_TRUE(kavo.WaitForLog("CVideoManagerDlg: the manual recording of Door ended", 30)) << kavo.Log();
+  fs::remove(filler);
+  EXPECT_TRUE(kavo::test::WaitUntil([&] { return rectest::HeaderDisagreements(file).empty(); }, 20000))
+      << rectest::HeaderDisagreements(file) << "\n"
+      << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+  ASSERT_TRUE(kavo.Start());
+  EXPECT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+  EXPECT_EQ(rectest::HeaderDisagreements(file), "") << file;
+  ExpectPlayable(file);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, ManualRecordingFullDiskTest, ::testing::Values(kChinese, kEnglish),
                          [](const auto& info) { return info.param.language == "English" ? "English" : "Chinese"; });
 

@@ -222,6 +222,86 @@ std::map<std::string, std::string> Probe(const std::string& file, const std::str
   return out;
 }
 
+double DiscoveredSeconds(const std::string& file) {
+  // Debian's own python3, whose GStreamer bindings the system installs.
+  const std::string script =
+      "import sys, gi\n"
+      "gi.require_version('Gst', '1.0'); gi.require_version('GstPbutils', '1.0')\n"
+      "from gi.repository import Gst, GstPbutils\n"
+      "Gst.init(None)\n"
+      "info = GstPbutils.Discoverer.new(30 * Gst.SECOND).discover_uri(Gst.filename_to_uri(sys.argv[1]))\n"
+      "print(info.get_duration() / Gst.SECOND)\n";
+  int status = -1;
+  const std::string out = Run("/usr/bin/python3 -c \"" + script + "\" '" + file + "' 2>/dev/null", &status);
+  return status == 0 && !out.empty() ? std::atof(out.c_str()) : -1;
+}
+
+namespace {
+
+// One stream's entries as ffprobe reads them, frames counted.
+std::map<std::string, std::string> StreamEntries(const std::string& file, const std::string& stream) {
+  std::map<std::string, std::string> out;
+  std::istringstream lines(Run("ffprobe -v error -count_packets -select_streams " + stream +
+                               " -show_entries stream=nb_frames,nb_read_packets,duration,avg_frame_rate"
+                               " -of default=nw=1 '" +
+                               file + "' 2>/dev/null"));
+  std::string line;
+  while (std::getline(lines, line))
+    if (const auto eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+  return out;
+}
+
+double Rate(const std::string& fraction) {
+  const auto slash = fraction.find('/');
+  const double num = std::atof(fraction.c_str());
+  const double den = slash == std::string::npos ? 1 : std::atof(fraction.c_str() + slash + 1);
+  return den > 0 ? num / den : 0;
+}
+
+}  // namespace
+
+std::string HeaderDisagreements(const std::string& file) {
+  std::ostringstream says;
+  const auto video = StreamEntries(file, "v:0");
+  const double read = std::atof(video.count("nb_read_packets") ? video.at("nb_read_packets").c_str() : "0");
+  const double rate = video.count("avg_frame_rate") ? Rate(video.at("avg_frame_rate")) : 0;
+  if (read < 1 || rate <= 0) return "no picture read";
+  const double pictureSeconds = read / rate;
+  if (video.count("nb_frames") && video.at("nb_frames") != "N/A" && std::atof(video.at("nb_frames").c_str()) != read)
+    says << "the header counts " << video.at("nb_frames") << " pictures, the file holds " << read << "; ";
+  const auto audio = StreamEntries(file, "a:0");
+  if (audio.count("duration") && audio.at("duration") != "N/A") {
+    const double sound = std::atof(audio.at("duration").c_str());
+    if (std::fabs(sound - pictureSeconds) > 0.5)
+      says << "the sound lasts " << sound << " s, the picture " << pictureSeconds << " s; ";
+  }
+  const double probed = std::atof(
+      Run("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'").c_str());
+  if (std::fabs(probed - pictureSeconds) > std::max(0.5, pictureSeconds * 0.05))
+    says << "ffprobe reads " << probed << " s of " << pictureSeconds << " s of pictures; ";
+  const double discovered = DiscoveredSeconds(file);
+  if (std::fabs(discovered - probed) > 0.1)
+    says << "GStreamer's discoverer reads " << discovered << " s, ffprobe " << probed << " s; ";
+  return says.str();
+}
+
+bool FirstChunkIsKeyFrame(const std::string& file) {
+  std::istringstream lines(
+      Run("ffprobe -v error -show_entries packet=stream_index,pos,flags -of csv=p=0 '" + file + "' 2>/dev/null"));
+  std::string line, first;
+  long long firstPos = -1;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string stream, pos, flags;
+    std::getline(fields, stream, ',');
+    std::getline(fields, pos, ',');
+    std::getline(fields, flags, ',');
+    const long long at = std::atoll(pos.c_str());
+    if (pos != "N/A" && (firstPos < 0 || at < firstPos)) firstPos = at, first = stream + "," + flags;
+  }
+  return first.size() >= 3 && first[0] == '0' && first.find('K', 2) != std::string::npos;
+}
+
 AVI_VIDEO_DESC VideoDesc(const char* codec, int width, int height, int fps, int bitrate,
                          const std::vector<uint8_t>& priv) {
   AVI_VIDEO_DESC v{};

@@ -50,6 +50,17 @@ std::string Run(const std::string& command, int* status = nullptr);
 // ffprobe of one stream ("v:0", "a:0"): codec_name, codec_tag_string,
 // nb_read_frames, width, height and the container's duration.
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& stream = "v:0");
+// The length GStreamer's discoverer reads from a file, in seconds; -1 when
+// it cannot read the file.
+double DiscoveredSeconds(const std::string& file);
+// Where a record file is not what its header claims, as the players read
+// it: the pictures the header counts against those ffprobe reads, the
+// sound's length against the picture's, ffprobe's length against the
+// frames and against GStreamer's discoverer's. Empty when all agree.
+std::string HeaderDisagreements(const std::string& file);
+// Whether the first chunk of the file (by its place in the file) is a
+// key frame of the video stream.
+bool FirstChunkIsKeyFrame(const std::string& file);
 
 // Stream descriptions for the AVI writer.
 AVI_VIDEO_DESC VideoDesc(const char* codec, int width = 352, int height = 288, int fps = 25, int bitrate = 512000,

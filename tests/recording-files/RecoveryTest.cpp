@@ -122,6 +122,56 @@ TEST(AviRecovery, RebuildsIndexAndHeaderOfFilesLeftOpen) {
   }
 }
 
+// A close that the full disk cut short: the header was patched (it claims
+// some data and an index) but what reached the disk differs. Such a file
+// is rebuilt from its chunks like one left open; a file whose chunks stop
+// inside the data it claims while the file goes on is damaged, not cut,
+// and stays as it is.
+TEST(AviRecovery, RebuildsClosedFilesThatAreNotWhatTheirHeaderClaims) {
+  std::vector<uint8_t> closed30, closed60;
+  LeftOpen(true, 30, &closed30);
+  const std::vector<uint8_t> open60 = LeftOpen(true, 60, &closed60);
+  const size_t header = avi::kHeaderAvBytes;
+  const size_t lastVideo = H264().frames[59].data.size();
+  // The header of a close after 30 frames over the data of 60, no index.
+  std::vector<uint8_t> stale(closed30.begin(), closed30.begin() + long(header));
+  stale.insert(stale.end(), open60.begin() + long(header), open60.end());
+  const std::vector<uint8_t> indexLost(closed60.begin(), closed60.begin() + long(open60.size()));
+  const std::vector<uint8_t> indexHalf(closed60.begin(), closed60.end() - 100);
+  // Torn inside the last picture (followed by its sound chunk): the header claims more than the file holds.
+  const std::vector<uint8_t> dataTorn(closed60.begin(), closed60.begin() + long(open60.size() - 328 - lastVideo / 2));
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& bytes;
+    int wantFrames;
+  };
+  const Case cases[] = {{"header of an earlier close", stale, 60},
+                        {"index lost", indexLost, 60},
+                        {"index cut", indexHalf, 60},
+                        {"data torn", dataTorn, 59}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("cut.avi");
+    rectest::WriteAll(path, c.bytes);
+    ASSERT_EQ(avi::RecoverAviFile(path), avi::Recovery::kRepaired);
+    EXPECT_EQ(ReaderFrames(path), c.wantFrames);
+    EXPECT_EQ(rectest::HeaderDisagreements(path), "");
+    EXPECT_EQ(avi::RecoverAviFile(path), avi::Recovery::kNotNeeded) << "whole now";
+  }
+  TempDir dir;
+  const std::string damaged = dir.File("damaged.avi");
+  std::vector<uint8_t> bytes = closed60;
+  // The third chunk's tag and the header's count of pictures damaged.
+  size_t third = header;
+  for (int i = 0; i < 2; ++i) third += 8 + (bytes[third + 4] | bytes[third + 5] << 8 | bytes[third + 6] << 16);
+  std::memset(&bytes[third], 0, 4);
+  bytes[48] ^= 1;
+  rectest::WriteAll(damaged, bytes);
+  EXPECT_EQ(avi::RecoverAviFile(damaged), avi::Recovery::kNotNeeded);
+  EXPECT_TRUE(ReadAll(damaged) == bytes) << "left as it was";
+}
+
 TEST(AviRecovery, LeavesOtherFilesAlone) {
   TempDir dir;
   const std::string empty = dir.File("e.avi"), text = dir.File("t.avi"), header = dir.File("h.avi");
@@ -281,6 +331,29 @@ std::vector<uint8_t> Mp4LeftOpen(const std::string& tmp, int frames) {
 }
 
 }  // namespace
+
+// A temporary file a stop or a kill left before its first picture reached
+// the disk (its header only, or nothing) is removed by the start-up pass,
+// not counted as unusable at every start; one that is no MP4 file stays.
+TEST(Mp4Recovery, TemporaryFilesWithoutAPictureAreRemoved) {
+  TempDir dir;
+  const std::string whole = dir.File("w.mp4.tmp");
+  const std::vector<uint8_t> left = Mp4LeftOpen(whole, 60);
+  ASSERT_FALSE(left.empty());
+  fs::remove(whole);
+  const auto moof = std::search(left.begin(), left.end(), std::begin("moof"), std::end("moof") - 1);
+  ASSERT_NE(moof, left.end());
+  const std::vector<uint8_t> headerOnly(left.begin(), moof - 4);
+  rectest::WriteAll(dir.File("100000-vv-1.mp4.tmp"), headerOnly);
+  rectest::WriteAll(dir.File("100005-vv-1.mp4.tmp"), {});
+  rectest::WriteAll(dir.File("100010-vv-1.mp4.tmp"), std::vector<uint8_t>(3000, 'x'));
+  const recording::RecoveryCounts n = recording::RecoverRecordFolders({dir.path()});
+  EXPECT_EQ(n.removed, 2);
+  EXPECT_EQ(n.unusable, 1);
+  EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"100010-vv-1.mp4.tmp"});
+  const recording::RecoveryCounts again = recording::RecoverRecordFolders({dir.path()});
+  EXPECT_EQ(again.removed, 0);
+}
 
 // A finish the disk cannot hold is no finish: the temporary file stays as
 // it was for the next start and nothing else is left; where the disk holds
