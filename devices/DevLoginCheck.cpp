@@ -93,10 +93,10 @@ std::vector<DevLoginAnswer> CheckDevLogins(const std::vector<DevLoginTarget>& ta
   control.Advise(&answers);
   for (size_t i = 0; i < targets.size(); ++i) {
     const DevLoginTarget& t = targets[i];
-    // Without a device-control port there is no login to check (its
-    // records do not log in either).
-    if (t.port <= 0) {
-      answers.Settle(i, DevLoginAnswer::kAccepted);
+    // A device joins only once it took the login: without a port to log in
+    // on, it took none.
+    if (t.port <= 0 || t.port > 65535) {
+      answers.Settle(i, DevLoginAnswer::kNoAnswer);
       continue;
     }
     // A found device names its own address: one outside the network scope

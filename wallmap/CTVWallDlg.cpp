@@ -61,10 +61,29 @@ QWidget* CTVWallDlg::PatrolToolbar() const { return m_pnMonitor && *m_pnMonitor 
 
 void CTVWallDlg::ShowMsg(unsigned id) { m_pMsgDlg->ShowMessage(LoadString(id)); }
 
-void CTVWallDlg::Send(const DevInfo& decoder, long code, const std::string& text) {
-  if (decoder.pMirtelCtrl)
-    decoder.pMirtelCtrl->WriteAUXStringEx(decoder.MirtelId, playlist::kMsgType, code, playlist::kDecoderFlag,
-                                          text.c_str());
+namespace {
+constexpr unsigned kDecoderOffline = 10100, kDecoderSendFailed = 10101;
+}  // namespace
+
+// Only a decoder that is online takes a command; one the channel did not
+// send is said too. The monitor changes only for a command that went out.
+bool CTVWallDlg::DecoderOnline(const DevInfo& decoder, const char* caller) {
+  if (decoder.Online && decoder.MirtelId >= 1 && decoder.pMirtelCtrl) return true;
+  WriteLog(3, " CTVWallDlg::%s() failed, lMirtelId=%ld (decoder %s offline)", caller,
+           static_cast<long>(decoder.MirtelId), decoder.DevName);
+  ShowMsg(kDecoderOffline);
+  return false;
+}
+
+bool CTVWallDlg::SendToDecoder(const DevInfo& decoder, long code, const std::string& text, const char* caller) {
+  if (!DecoderOnline(decoder, caller)) return false;
+  const long result = decoder.pMirtelCtrl->WriteAUXStringEx(decoder.MirtelId, playlist::kMsgType, code,
+                                                            playlist::kDecoderFlag, text.c_str());
+  if (result == 0) return true;
+  WriteLog(3, " CTVWallDlg::%s() failed, command %ld to decoder %s not sent, result=%ld", caller, code, decoder.DevName,
+           result);
+  ShowMsg(kDecoderSendFailed);
+  return false;
 }
 
 void CTVWallDlg::OnDropDevice(const QPoint& screen, DevInfo* decoder) {
@@ -86,17 +105,14 @@ void CTVWallDlg::OnDecodeStreaming(const QPoint& screen, DevInfo* camera) {
   const DevInfo* decoder = FindDevByName(m.decoder);
   // A monitor restored with a decoder that no longer exists has none.
   if (decoder && m.Status >= kMonitorBound && m.Status <= kMonitorTouring) {
-    if (decoder->MirtelId < 1) {
-      WriteLog(3, " CTVWallDlg::OnDecodeStreaming() failed, lMirtelId=%ld", static_cast<long>(decoder->MirtelId));
-      return;
-    }
-    m.camera = camera->DevName;
     std::string text;
     {
       std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-      text = playlist::BuildCameraPlayList(g_lstDevInfo, m.camera);
+      text = playlist::BuildCameraPlayList(g_lstDevInfo, camera->DevName);
     }
-    Send(*decoder, playlist::kCmdDecoderPlayList, text);
+    // The wall and its file keep what the decoder was given, nothing else.
+    if (!SendToDecoder(*decoder, playlist::kCmdDecoderPlayList, text, "OnDecodeStreaming")) return update();
+    m.camera = camera->DevName;
     m.Status = kMonitorDecoding;
     WallMapHost().SetButtonFace(nullptr, IWallMapHost::kPatrolButton, kFaceTourIdle);
   }
@@ -113,12 +129,9 @@ int CTVWallDlg::OnPatrol() {
     ShowMsg(921);
     return -1;
   }
-  if (decoder->MirtelId < 1) {
-    WriteLog(3, " CTVWallDlg::OnPatrol() failed, lMirtelId=%ld", static_cast<long>(decoder->MirtelId));
-    return -1;
-  }
+  if (!DecoderOnline(*decoder, "OnPatrol")) return -1;
   if (m.Status == kMonitorTouring) {
-    Send(*decoder, playlist::kCmdDecoderStop, "");
+    if (!SendToDecoder(*decoder, playlist::kCmdDecoderStop, "", "OnPatrol")) return -1;
     m.Status = kMonitorBound;
     WallMapHost().SetButtonFace(PatrolToolbar(), IWallMapHost::kPatrolButton, kFaceTourIdle);
   } else {
@@ -131,7 +144,7 @@ int CTVWallDlg::OnPatrol() {
       ShowMsg(920);
       return -1;
     }
-    Send(*decoder, playlist::kCmdDecoderPlayList, text);
+    if (!SendToDecoder(*decoder, playlist::kCmdDecoderPlayList, text, "OnPatrol")) return -1;
     WriteLog(6, "CTVWallDlg::OnPatrol(): begin patrol xml: %s", playlist::MaskPasswords(text).c_str());
     m.Status = kMonitorTouring;
     WallMapHost().SetButtonFace(PatrolToolbar(), IWallMapHost::kPatrolButton, kFaceTourRunning);

@@ -53,7 +53,10 @@ class CTVWallDlg : public QWidget {
  private:
   void DrawFace(QPainter& p, const MonitorInfo& m, const WallBox& box) const;
   QWidget* PatrolToolbar() const;
-  void Send(const DevInfo& decoder, long code, const std::string& text);
+  // Sends a command to a decoder that is online; false, with the reason
+  // shown and logged under `caller`, when it did not go out.
+  bool DecoderOnline(const DevInfo& decoder, const char* caller);
+  bool SendToDecoder(const DevInfo& decoder, long code, const std::string& text, const char* caller);
   void ShowMsg(unsigned id);
 
   TvWallModel m_model;

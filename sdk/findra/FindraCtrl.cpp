@@ -312,6 +312,15 @@ bool CFindraCtrl::AnswerFromItsAddress(const Answer& answer, const sockaddr_in& 
   return false;
 }
 
+// A device is stored from its answer: one whose ports or addresses are not
+// what a device can have is no device to store.
+bool CFindraCtrl::AnswerWellFormed(const Answer& answer, const sockaddr_in& from) {
+  std::string why;
+  if (FoundBlockWellFormed(answer.block, &why)) return true;
+  Distrust(why.c_str(), from);
+  return false;
+}
+
 void CFindraCtrl::Receive() {
   char buf[8192];
   for (;;) {
@@ -328,7 +337,7 @@ void CFindraCtrl::Receive() {
     } else if (!ParseDatagram(buf, static_cast<size_t>(n), frame)) {
       Distrust("malformed", from);
     } else if (UnpackAnswer(frame, answer)) {
-      if (m_searching && AnswerFromItsAddress(answer, from)) Merge(answer);
+      if (m_searching && AnswerFromItsAddress(answer, from) && AnswerWellFormed(answer, from)) Merge(answer);
     } else if (UnpackTunnel(frame, tunnel)) {
       auto it = m_pending.find(tunnel.session);
       if (it == m_pending.end() || it->second.serial != tunnel.serial || it->second.mac != tunnel.mac ||

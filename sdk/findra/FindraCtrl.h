@@ -55,6 +55,7 @@ class CFindraCtrl : public IFindraCtrl {
   // Whether a datagram from this sender may be looked at, and an answer believed.
   bool SenderAllowed(const sockaddr_in& from);
   bool AnswerFromItsAddress(const findra::Answer& answer, const sockaddr_in& from);
+  bool AnswerWellFormed(const findra::Answer& answer, const sockaddr_in& from);
   void Distrust(const char* why, const sockaddr_in& from);
   long Request(uint8_t type, long index, const void* block, long size);
   long ExchangeInTls(findra::DeviceRequest& req, const std::string& password, const Result& target,

@@ -1,5 +1,8 @@
 #include "sdk/findra/FindraProtocol.h"
 
+#include <arpa/inet.h>
+
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -58,6 +61,52 @@ void SanitizeBlock(_FINDRA_DEV_INFO& block) {
   Terminate(block.szDNS2);
   std::memset(block.szLoginName, 0, sizeof block.szLoginName);
   std::memset(block.szLoginPsw, 0, sizeof block.szLoginPsw);
+}
+
+namespace {
+
+bool IsDottedIpv4(const char* text, uint32_t* value = nullptr) {
+  in_addr address{};
+  if (inet_pton(AF_INET, text, &address) != 1) return false;
+  if (value) *value = ntohl(address.s_addr);
+  return true;
+}
+
+bool IsMask(const char* text) {
+  uint32_t mask = 0;
+  // Ones from the top, then only zeros: inverted, plus one, a power of two.
+  return IsDottedIpv4(text, &mask) && mask != 0 && ((~mask + 1) & ~mask) == 0;
+}
+
+bool IsMac(const char* text) {
+  if (std::strlen(text) != 17) return false;
+  const char separator = text[2];
+  if (separator != '-' && separator != ':') return false;
+  for (int i = 0; i < 17; ++i) {
+    const bool separatorPlace = i % 3 == 2;
+    if (separatorPlace ? text[i] != separator : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+bool IsPort(int32_t port, int32_t lowest) { return port >= lowest && port <= 65535; }
+
+}  // namespace
+
+bool FoundBlockWellFormed(const _FINDRA_DEV_INFO& block, std::string* why) {
+  _FINDRA_DEV_INFO b = block;
+  SanitizeBlock(b);
+  const char* failed = nullptr;
+  if (!IsPort(b.nVideoPort, 1)) failed = "video port";
+  else if (!IsPort(b.nSecondPort, 1)) failed = "control port";
+  else if (!IsPort(b.nWebPort, 0)) failed = "web port";
+  else if (!IsMac(b.szMac)) failed = "MAC";
+  else if (!IsDottedIpv4(b.szIP)) failed = "address";
+  else if (!IsMask(b.szNetMask)) failed = "mask";
+  else if (b.szGateway[0] && !IsDottedIpv4(b.szGateway)) failed = "gateway";
+  else if ((b.szDNS1[0] && !IsDottedIpv4(b.szDNS1)) || (b.szDNS2[0] && !IsDottedIpv4(b.szDNS2))) failed = "DNS";
+  if (failed && why) *why = std::string("ill-formed ") + failed;
+  return failed == nullptr;
 }
 
 void Answer::Write(PayloadWriter& w) const {

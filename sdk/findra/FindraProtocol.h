@@ -157,4 +157,11 @@ class SenderRateLimit {
 // the network can be read safely and never carries a password.
 void SanitizeBlock(_FINDRA_DEV_INFO& block);
 
+// Whether a found device's block describes a device that can be stored and
+// reached: video and control ports 1 to 65535 (web port 0 to 65535), a MAC
+// of six hexadecimal pairs joined by '-' or ':', a dotted IPv4 address, a
+// mask of contiguous ones, and a gateway and DNS servers that are dotted
+// IPv4 addresses or empty. False with the first field that is not.
+bool FoundBlockWellFormed(const _FINDRA_DEV_INFO& block, std::string* why = nullptr);
+
 }  // namespace findra

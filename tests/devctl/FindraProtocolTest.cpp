@@ -77,6 +77,45 @@ TEST(FindraProtocol, BlocksFromTheNetworkAreCheckedAndTerminated) {
   EXPECT_STREQ(answer.block.szLoginName, "");
 }
 
+// What a found device's answer may hold before it is stored, field by field.
+TEST(FindraProtocol, AFoundBlockIsWellFormedOnlyWithPortsInRangeAndAddressesOfTheirShape) {
+  struct Case {
+    const char* what;
+    void (*change)(_FINDRA_DEV_INFO&);
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"as found", [](_FINDRA_DEV_INFO&) {}, true},
+      {"MAC with dashes", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szMac, "02-4B-56-00-00-0A"); }, true},
+      {"no gateway nor DNS", [](_FINDRA_DEV_INFO& b) { b.szGateway[0] = b.szDNS1[0] = b.szDNS2[0] = '\0'; }, true},
+      {"web port 0", [](_FINDRA_DEV_INFO& b) { b.nWebPort = 0; }, true},
+      {"highest ports", [](_FINDRA_DEV_INFO& b) { b.nVideoPort = b.nSecondPort = b.nWebPort = 65535; }, true},
+      {"control port 0", [](_FINDRA_DEV_INFO& b) { b.nSecondPort = 0; }, false},
+      {"control port -1", [](_FINDRA_DEV_INFO& b) { b.nSecondPort = -1; }, false},
+      {"video port 0", [](_FINDRA_DEV_INFO& b) { b.nVideoPort = 0; }, false},
+      {"video port 65536", [](_FINDRA_DEV_INFO& b) { b.nVideoPort = 65536; }, false},
+      {"video port 2147483647", [](_FINDRA_DEV_INFO& b) { b.nVideoPort = 2147483647; }, false},
+      {"web port -1", [](_FINDRA_DEV_INFO& b) { b.nWebPort = -1; }, false},
+      {"MAC of 255 characters", [](_FINDRA_DEV_INFO& b) { std::memset(b.szMac, 'A', sizeof b.szMac); }, false},
+      {"MAC mixing separators", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szMac, "02:00-00:00:00:09"); }, false},
+      {"MAC not hexadecimal", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szMac, "02:00:00:00:00:0G"); }, false},
+      {"empty MAC", [](_FINDRA_DEV_INFO& b) { b.szMac[0] = '\0'; }, false},
+      {"mask 255.255.255.999", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szNetMask, "255.255.255.999"); }, false},
+      {"mask with a hole", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szNetMask, "255.0.255.0"); }, false},
+      {"mask 0.0.0.0", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szNetMask, "0.0.0.0"); }, false},
+      {"gateway ../../gw", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szGateway, "../../gw"); }, false},
+      {"DNS a name", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szDNS2, "dns.example"); }, false},
+      {"address 127.0.0.256", [](_FINDRA_DEV_INFO& b) { kavo::CopyField(b.szIP, "127.0.0.256"); }, false},
+  };
+  for (const Case& c : cases) {
+    _FINDRA_DEV_INFO block = devctl_test::MakeBlock("Kelvar-H5", "127.0.0.9");
+    c.change(block);
+    std::string why;
+    EXPECT_EQ(FoundBlockWellFormed(block, &why), c.wellFormed) << c.what << ": " << why;
+    if (!c.wellFormed) EXPECT_NE(why, "") << c.what << ": the field is named";
+  }
+}
+
 TEST(FindraProtocol, RequestsAndResults) {
   DeviceRequest restore;
   restore.type = kRestore;

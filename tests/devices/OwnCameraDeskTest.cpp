@@ -440,4 +440,47 @@ TEST_F(OwnCameraDeskTest, TheFirstStartAddsWhatTakesTheFactoryLoginAndNamesTheRe
   EXPECT_EQ(kavo.CrashReport(), "");
 }
 
+// Answers to the first start's search that no device can give, each from a
+// host that takes the factory login on a real control port: a control port
+// of 0 or below (nothing to log in on), video ports out of range, a MAC, a
+// mask and a gateway that are no such thing. None of them is stored; the
+// well-formed device beside them is.
+TEST_F(OwnCameraDeskTest, TheFirstStartStoresNoneOfTheForgedAnswers) {
+  struct Forged {
+    const char* address;
+    std::string lie;
+  };
+  const Forged forged[] = {{"127.0.0.3", "answer_control_port = 0"},
+                           {"127.0.0.4", "answer_control_port = -1"},
+                           {"127.0.0.5", "answer_video_port = -1"},
+                           {"127.0.0.7", "answer_video_port = 2147483647"},
+                           {"127.0.0.8", "mac = " + std::string(255, 'A')},
+                           {"127.0.0.9", "netmask = 255.255.255.999"},
+                           {"127.0.0.10", "gateway = ../../gw"}};
+  std::string config = "[search]\nport = 0\n[device good]\nkind = ipc\naddress = 127.0.0.1\nport = 0\n";
+  int n = 0;
+  for (const Forged& f : forged)
+    config += "[device forged" + std::to_string(++n) + "]\nkind = ipc\naddress = " + f.address + "\nport = 0\n" +
+              f.lie + "\n";
+  const std::unique_ptr<CDevSim> sim = StartDevSim(config);
+  ASSERT_TRUE(sim);
+  ASSERT_TRUE(kavo.Start({"autologin"}, {"KAVO_FINDRA_PORT=" + std::to_string(sim->SearchPort())}));
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  LetTheFirstSearchEnd();
+  const std::string devices = kavo.Home() + "Config/DevInfo.xml";
+  ASSERT_TRUE(WaitUntil(30,
+                        [&] {
+                          AnswerMessage(1);  // whatever the first start says of what it found
+                          return kavo::test::ReadFile(devices).find("<IPAddr>127.0.0.1</IPAddr>") != std::string::npos;
+                        }))
+      << "the well-formed device was not added\n"
+      << kavo.Log();
+  const std::string stored = kavo::test::ReadFile(devices);
+  for (const Forged& f : forged)
+    EXPECT_EQ(stored.find(std::string("<IPAddr>") + f.address + "</IPAddr>"), std::string::npos)
+        << f.lie << " was stored";
+  EXPECT_EQ(kavo.Stop(), 0);
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
 }  // namespace

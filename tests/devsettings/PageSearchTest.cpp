@@ -272,7 +272,8 @@ TEST_F(PageSearch, TheLoginCheckTellsAcceptedRefusedAndSilentDevicesApart) {
       {{"127.0.0.2", cam, "someone", "480297"}, DevLoginAnswer::kRefused},
       {{"127.0.0.1", closedPort, "admin", "480297"}, DevLoginAnswer::kNoAnswer},
       {{"127.0.0.1", silentPort, "admin", "480297"}, DevLoginAnswer::kNoAnswer},
-      {{"127.0.0.2", 0, "admin", "480297"}, DevLoginAnswer::kAccepted},    // no control port: nothing to check
+      {{"127.0.0.2", 0, "admin", "480297"}, DevLoginAnswer::kNoAnswer},  // no control port: no login taken
+      {{"127.0.0.2", -1, "admin", "480297"}, DevLoginAnswer::kNoAnswer},
       {{"192.0.2.7", cam, "admin", "480297"}, DevLoginAnswer::kNoAnswer},  // outside the scope: never asked
   };
   std::vector<DevLoginTarget> targets;

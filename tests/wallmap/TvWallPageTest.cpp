@@ -188,6 +188,47 @@ TEST_F(TvWallViewTest, DroppingACameraSendsTheExactPlayList) {
   EXPECT_EQ(Monitors()[1].decoder, "dec");
 }
 
+// A camera dropped on the monitor of a decoder that cannot take it: the
+// operator is told why, the monitor keeps what it showed, and the wall's
+// file does not claim the camera plays there (it would come back so after a
+// restart).
+TEST_F(TvWallViewTest, ACameraForADecoderThatIsOfflineOrUnreachedIsToldAndNotStored) {
+  struct Case {
+    const char* what;
+    int online, mirtelId;
+    long sendResult;
+    unsigned told;
+  };
+  const Case cases[] = {{"powered off, still logged in", 0, 7, 0, 10100},
+                        {"never logged in", 1, 0, 0, 10100},
+                        {"the channel refused the send", 1, 7, -1, 10101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_lstDevInfo.clear();
+    std::remove(tvwall::FilePath().c_str());
+    FakeMirtelCtrl fake;
+    DevInfo* decoder = Add(Device("dec", 2, "127.0.0.30", 0));
+    decoder->MirtelId = 7;
+    decoder->pMirtelCtrl = &fake;
+    DevInfo* camera = Add(Device("ipc", 1, "127.0.0.32", 8554));
+    Open();
+    DragMonitor(view.get(), Cell(0, 0), Cell(1, 1));
+    view->OnDropDevice(Global(0, 0), decoder);
+    ASSERT_EQ(Monitors()[0].Status, kMonitorBound);
+    decoder->Online = c.online;
+    decoder->MirtelId = c.mirtelId;
+    fake.SetResult("SendSystemMsg", c.sendResult);
+    view->OnDecodeStreaming(Global(1, 1), camera);
+    EXPECT_FALSE(view->MsgDlg()->isHidden());
+    EXPECT_EQ(view->MsgDlg()->Text(), LoadString(c.told));
+    EXPECT_EQ(Monitors()[0].Status, kMonitorBound);
+    EXPECT_EQ(Monitors()[0].camera, "");
+    EXPECT_EQ(kavo::test::ReadFile(tvwall::FilePath()).find("ipc"), std::string::npos) << "not stored";
+    EXPECT_EQ(fake.CallsOf("SendSystemMsg").size(), c.sendResult != 0 ? 1u : 0u) << "sent only to one online";
+    view.reset();
+  }
+}
+
 TEST_F(TvWallViewTest, MonitorsShowTheirStatesAndAScreenshotIsTaken) {
   FakeMirtelCtrl fake;
   DevInfo* dec1 = Add(Device("Decoder-1", 2, "127.0.0.30", 0));

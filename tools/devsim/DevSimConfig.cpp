@@ -126,11 +126,14 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"stream_fault", [&](long v) { d.streamFault = v != 0; }},
         {"flood_pings", [&](long v) { d.floodPings = v != 0; }},
         {"flood_states", [&](long v) { d.floodStates = v != 0; }},
-        {"recorder", [&](long v) { d.recorder = v != 0; }}};
+        {"recorder", [&](long v) { d.recorder = v != 0; }},
+        {"answer_video_port", [&](long v) { d.answerVideoPort = v; }},
+        {"answer_control_port", [&](long v) { d.answerControlPort = v; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {
-      if (!isNumber || (number < 0 && key != "clock_offset")) return fail("expected a number for " + key);
+      if (!isNumber || (number < 0 && key != "clock_offset" && key.rfind("answer_", 0) != 0))
+        return fail("expected a number for " + key);
       n->second(number);
     } else {
       return fail("unknown key " + key);

@@ -43,9 +43,13 @@
 //                        control port, as a recorder of the family that
 //                        HaldenConfig configures does; the handshake's
 //                        protocol name tells the two apart
+//   answer_video_port =  what the search answer claims as the video or
+//   answer_control_port  control port in place of the real one, any number
+//                        (a device, or a forger, that lies in its answer)
 //   recorder_faults =    what that recorder does wrong: nvrsim's control
 //                        lines (tools/nvrsim/NvrControl.h) separated by
 //                        commas, "drop 3501, refuse 3503"
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,7 @@ struct SimDeviceConfig {
   bool floodStates = false;
   bool recorder = false;
   std::string recorderFaults;
+  std::optional<long> answerVideoPort, answerControlPort;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

@@ -505,6 +505,8 @@ findra::Answer CSimDevice::SearchAnswer() const {
   // Recorders are reached on the port after their video port.
   b.nVideoPort = m_cfg.IsNvr() ? control - 1 : m_cfg.videoPort;
   b.nSecondPort = m_cfg.IsNvr() ? (m_cfg.cfgPort ? m_cfg.cfgPort : control + 1) : control;
+  if (m_cfg.answerVideoPort) b.nVideoPort = static_cast<int32_t>(*m_cfg.answerVideoPort);
+  if (m_cfg.answerControlPort) b.nSecondPort = static_cast<int32_t>(*m_cfg.answerControlPort);
   b.nWebPort = m_cfg.webPort;
   Put(b.szMac, m_cfg.mac);
   b.nDhcp = m_cfg.dhcp;
