@@ -4,9 +4,10 @@
 
 namespace kavo::desk {
 
-DemoCameras::DemoCameras(const std::vector<std::string>& names, bool withControl) {
+DemoCameras::DemoCameras(const std::vector<std::string>& names, bool withControl, const std::string& audio) {
   if (!kavo::CRtspTestServer::Available(&m_why)) return;
   m_server.ShareCameraEncoders(true);
+  m_server.SetCameraAudio(audio);
   if (!m_server.Start(&m_why)) return;
   std::vector<devctl_test::SimDevice> devices;
   for (size_t i = 0; i < names.size(); ++i) {

@@ -15,8 +15,9 @@ namespace kavo::desk {
 
 class DemoCameras {
  public:
-  // Cameras named name 1 … name n; `withControl` gives each a device control.
-  DemoCameras(const std::vector<std::string>& names, bool withControl = true);
+  // Cameras named name 1 … name n; `withControl` gives each a device control;
+  // `audio` is their sound as the test server names it ("pcmu", "aac48").
+  DemoCameras(const std::vector<std::string>& names, bool withControl = true, const std::string& audio = "pcmu");
   // False, with the reason, when the servers could not be started (the
   // RTSP server's packages missing: the test then skips).
   bool Ready(std::string* why) const;
