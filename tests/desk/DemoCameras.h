@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
@@ -33,5 +34,9 @@ class DemoCameras {
   std::unique_ptr<CDevSim> m_sim;
   std::string m_why;
 };
+
+// Waits until the video window shows a camera's test pattern (many colours,
+// not black); false after the limit.
+bool WaitForCameraPicture(const Desk& desk, const Control& window, int seconds = 30);
 
 }  // namespace kavo::desk

@@ -32,14 +32,9 @@ class DigitalZoomTest : public CamerasOnDesk {
 TEST_F(DigitalZoomTest, ClicksAndTheWheelZoomTheLivePicture) {
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
   ASSERT_TRUE(window);
-  Picture before;
-  for (int i = 0; i < 60; ++i) {
-    before = desk.Screenshot();
-    if (before.Colours(window->x + 4, window->y + 4, window->width - 8, window->height - 8) > 20) break;
-    std::this_thread::sleep_for(500ms);
-  }
+  WaitForCameraPicture(desk, *window);
   std::this_thread::sleep_for(1s);
-  before = desk.Screenshot();
+  Picture before = desk.Screenshot();
   EXPECT_LT(ChangedShare(before, desk.Screenshot(), *window), 0.05) << "the still bars do not change by themselves";
 
   const auto zoomIn = desk.WaitForControl(KavoOnDesk::App(), "放大", "push button");

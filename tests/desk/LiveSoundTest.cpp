@@ -33,13 +33,7 @@ TEST(LiveSoundTest, AnAac48kStereoCameraIsHeardForAMinute) {
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
   ASSERT_TRUE(window);
-  bool playing = false;
-  for (int i = 0; i < 60 && !playing; ++i) {
-    const Picture shot = desk.Screenshot();
-    playing = !shot.Empty() && shot.Colours(window->x + 4, window->y + 4, window->width - 8, window->height - 8) > 20;
-    if (!playing) std::this_thread::sleep_for(500ms);
-  }
-  ASSERT_TRUE(playing) << "the window never showed its camera";
+  ASSERT_TRUE(WaitForCameraPicture(desk, *window)) << "the window never showed its camera";
   std::optional<Control> soundOn;
   for (const Control& entry : desk.MenuAfter(KavoOnDesk::App(), [&] { desk.Click(*window, 3); }))
     if (entry.name == "打开声音") soundOn = entry;

@@ -30,21 +30,11 @@ class VideoWindowMenuTest : public ::testing::Test {
     auto found = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
     ASSERT_TRUE(found);
     window = *found;
-    ASSERT_TRUE(WaitForPicture()) << "the first window never showed its camera";
+    ASSERT_TRUE(WaitForCameraPicture(desk, window)) << "the first window never showed its camera";
   }
   void TearDown() override {
     if (HasFailure())
       std::cerr << "kavo's log:\n" << kavo.Log().substr(kavo.Log().size() > 6000 ? kavo.Log().size() - 6000 : 0);
-  }
-  // The camera's test pattern in the first window: many colours, not black.
-  bool WaitForPicture() {
-    for (int i = 0; i < 60; ++i) {
-      const Picture shot = desk.Screenshot();
-      if (!shot.Empty() && shot.Colours(window.x + 4, window.y + 4, window.width - 8, window.height - 8) > 20)
-        return true;
-      std::this_thread::sleep_for(500ms);
-    }
-    return false;
   }
   // Opens the window's context menu with the right button and picks an item.
   bool PickFromMenu(const std::string& item) {
