@@ -3,9 +3,11 @@
 // cameras again at once, on top of the main window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/desk/CamerasOnDesk.h"
 #include "tests/desk/DemoCameras.h"
@@ -22,6 +24,13 @@ using namespace std::chrono_literals;
 bool FirstQuarterPlays(const Desk& desk) {
   const Picture shot = desk.Screenshot();
   return !shot.Empty() && shot.Vivid(20, 20, desk.Width() / 2 - 40, desk.Height() / 2 - 40) > 0.3;
+}
+
+// The full-screen grid covers the page bar and the toolbar: the camera's
+// colour bars show where they are.
+bool GridCoversTheBars(const Desk& desk) {
+  const Picture shot = desk.Screenshot();
+  return !shot.Empty() && shot.Vivid(20, 60, desk.Width() / 2 - 80, 40) > 0.3;
 }
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
@@ -67,6 +76,44 @@ TEST_F(FullScreenLockTest, UnlockingALockedFullScreenGridShowsItsCamerasAtOnce) 
   EXPECT_FALSE(desk.WaitForControl(KavoOnDesk::App(), "解锁", "push button", 1)) << "the unlock box stays";
   desk.Screenshot().SavePng("/tmp/desk-unlocked.png");
   EXPECT_TRUE(FirstQuarterPlays(desk)) << "after the unlock the grid is not shown";
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// Esc on a window's menu in full screen closes the menu and nothing else:
+// the grid stays full screen, and where the menu was the camera shows again.
+TEST_F(FullScreenLockTest, EscOnAMenuInFullScreenClosesTheMenuFirst) {
+  const auto full = desk.WaitForControl(KavoOnDesk::App(), "全屏", "push button");
+  ASSERT_TRUE(full);
+  std::this_thread::sleep_for(4s);  // the camera plays
+  desk.Click(*full);
+  ASSERT_TRUE(WaitFor([&] { return GridCoversTheBars(desk); }, 20)) << "the full-screen grid does not play";
+  const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
+  ASSERT_TRUE(window);
+  const Picture before = desk.Screenshot();
+  const std::vector<Control> items = desk.MenuAfter(KavoOnDesk::App(), [&] { desk.Click(*window, 3); });
+  ASSERT_FALSE(items.empty()) << "the window's menu did not open";
+  int left = desk.Width(), top = desk.Height(), right = 0, bottom = 0;
+  for (const Control& item : items) {
+    left = std::min(left, item.x);
+    top = std::min(top, item.y);
+    right = std::max(right, item.x + item.width);
+    bottom = std::max(bottom, item.y + item.height);
+  }
+  ASSERT_GT(right, left);
+  desk.Key("Escape");
+  // The menu's place shows the grid again as it was before the menu.
+  const size_t area = static_cast<size_t>(right - left) * static_cast<size_t>(bottom - top);
+  size_t differing = area;
+  for (int i = 0; i < 20 && differing > area / 20; ++i) {
+    std::this_thread::sleep_for(250ms);
+    differing = desk.Screenshot().Differing(before, left, top, right - left, bottom - top);
+  }
+  desk.Screenshot().SavePng("/tmp/desk-menu-escape.png");
+  EXPECT_LE(differing, area / 20) << "the menu is still drawn, or the grid left full screen under it";
+  EXPECT_TRUE(GridCoversTheBars(desk)) << "Esc left full screen while the menu was open";
+  // A second Esc, with no menu open, leaves full screen as before.
+  desk.Key("Escape");
+  EXPECT_TRUE(WaitFor([&] { return !GridCoversTheBars(desk); }, 10)) << "Esc without a menu did not leave full screen";
   EXPECT_EQ(0, kavo.Stop());
 }
 
