@@ -55,7 +55,10 @@ bool RunPreTranslate(QObject* receiver, QEvent* event) {
       break;
     }
   }
-  if (IsDialogWindow(window)) return false;
+  // A dialog keeps its input; so does a pop-up (a menu, a combo box's list),
+  // as its own loop would: Esc closes it before it means anything to the
+  // window beneath.
+  if (IsDialogWindow(window) || (window && window->windowType() == Qt::Popup)) return false;
   if (g_mainWindow && !mainAsked)
     return g_mainWindow->PreTranslateMessage(receiver, event) == PreTranslateResult::Swallow;
   return false;

@@ -6,8 +6,8 @@
 // walk. When the event's top-level window is a window of its own that no
 // dialog owns (a full-screen video window, an extension screen), the main
 // window is asked last. A dialog (a message box, the rename box, the login
-// box) keeps its keys: like a modal loop of its own, its events never reach
-// the main window.
+// box) and a pop-up (a menu) keep their keys: like a modal loop of their
+// own, their events never reach the main window.
 #include <QEvent>
 #include <QObject>
 

@@ -40,6 +40,7 @@ bool CAudioOut::Start(int sampleRate, int channels) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_sink = std::move(sink);
   m_io = io;
+  m_frameBytes = channels * 2;
   return true;
 }
 
@@ -58,9 +59,13 @@ void CAudioOut::Push(const std::string& pcm) {
   // lock keeps the output alive for the write. What does not fit in the
   // output's buffer is dropped: late sound is worse than a gap.
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_io || !m_sink) return;
-  const qint64 room = m_sink->bytesFree() & ~qint64(1);
-  const qint64 n = std::min<qint64>(room, static_cast<qint64>(pcm.size()));
+  // Whole frames only: a part of a stereo frame would swap the channels of
+  // all that follows, and the sound server refuses a write that is not a
+  // whole number of frames.
+  if (!m_io || !m_sink || m_frameBytes <= 0) return;
+  const qint64 room = m_sink->bytesFree() / m_frameBytes * m_frameBytes;
+  const qint64 whole = static_cast<qint64>(pcm.size()) / m_frameBytes * m_frameBytes;
+  const qint64 n = std::min(room, whole);
   if (n > 0) m_io->write(pcm.data(), n);
 }
 

@@ -29,6 +29,7 @@ class CAudioOut {
   std::mutex m_mutex;  // guards the output against Push
   std::unique_ptr<QAudioSink> m_sink;
   QIODevice* m_io = nullptr;  // the sink's buffer, while it runs
+  int m_frameBytes = 0;       // one sample of every channel
 };
 
 }  // namespace kavo

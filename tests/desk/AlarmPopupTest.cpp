@@ -90,13 +90,7 @@ TEST(AlarmPopupTest, ThePopupsSoundIsHeardWhileItsCameraPlaysInTheGrid) {
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
   ASSERT_TRUE(window);
-  const bool playing = WaitUntil(
-      [&] {
-        const Picture shot = desk.Screenshot();
-        return !shot.Empty() && shot.Colours(window->x + 4, window->y + 4, window->width - 8, window->height - 8) > 20;
-      },
-      30, 500);
-  ASSERT_TRUE(playing) << "the grid window never showed its camera";
+  ASSERT_TRUE(WaitForCameraPicture(desk, *window)) << "the grid window never showed its camera";
   const auto linkage = desk.WaitForControl(KavoOnDesk::App(), "报警联动", "push button");
   ASSERT_TRUE(linkage);
   desk.Click(*linkage);

@@ -1,12 +1,16 @@
 #include "tests/desk/DemoCameras.h"
 
+#include <chrono>
+#include <thread>
+
 #include "tests/devctl/DevctlSupport.h"
 
 namespace kavo::desk {
 
-DemoCameras::DemoCameras(const std::vector<std::string>& names, bool withControl) {
+DemoCameras::DemoCameras(const std::vector<std::string>& names, bool withControl, const std::string& audio) {
   if (!kavo::CRtspTestServer::Available(&m_why)) return;
   m_server.ShareCameraEncoders(true);
+  m_server.SetCameraAudio(audio);
   if (!m_server.Start(&m_why)) return;
   std::vector<devctl_test::SimDevice> devices;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -31,6 +35,16 @@ void DemoCameras::InstallInto(const KavoOnDesk& kavo, bool openInWindows) const 
   kavo.WriteConfig("DevInfo.xml", DevInfoFor(m_cameras, m_server.Port(), kavo::CRtspTestServer::User(),
                                              kavo::CRtspTestServer::Password()));
   kavo.WriteConfig("Recover.xml", RecoverFor(openInWindows ? m_cameras : std::vector<DemoCamera>{}));
+}
+
+bool WaitForCameraPicture(const Desk& desk, const Control& window, int seconds) {
+  for (int i = 0; i < seconds * 2; ++i) {
+    const Picture shot = desk.Screenshot();
+    if (!shot.Empty() && shot.Colours(window.x + 4, window.y + 4, window.width - 8, window.height - 8) > 20)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  return false;
 }
 
 }  // namespace kavo::desk

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
@@ -15,8 +16,9 @@ namespace kavo::desk {
 
 class DemoCameras {
  public:
-  // Cameras named name 1 … name n; `withControl` gives each a device control.
-  DemoCameras(const std::vector<std::string>& names, bool withControl = true);
+  // Cameras named name 1 … name n; `withControl` gives each a device control;
+  // `audio` is their sound as the test server names it ("pcmu", "aac48").
+  DemoCameras(const std::vector<std::string>& names, bool withControl = true, const std::string& audio = "pcmu");
   // False, with the reason, when the servers could not be started (the
   // RTSP server's packages missing: the test then skips).
   bool Ready(std::string* why) const;
@@ -32,5 +34,9 @@ class DemoCameras {
   std::unique_ptr<CDevSim> m_sim;
   std::string m_why;
 };
+
+// Waits until the video window shows a camera's test pattern (many colours,
+// not black); false after the limit.
+bool WaitForCameraPicture(const Desk& desk, const Control& window, int seconds = 30);
 
 }  // namespace kavo::desk

@@ -29,20 +29,11 @@ class VideoWindowMenuTest : public ::testing::Test {
     auto found = desk.WaitForControl(KavoOnDesk::App(), "窗口 1");
     ASSERT_TRUE(found);
     window = *found;
-    ASSERT_TRUE(WaitForPicture()) << "the first window never showed its camera";
+    ASSERT_TRUE(WaitForCameraPicture(desk, window)) << "the first window never showed its camera";
   }
   void TearDown() override {
     if (HasFailure())
       std::cerr << "kavo's log:\n" << kavo.Log().substr(kavo.Log().size() > 6000 ? kavo.Log().size() - 6000 : 0);
-  }
-  // The camera's test pattern in the first window: many colours, not black.
-  bool WaitForPicture() {
-    return WaitUntil(
-        [&] {
-          const Picture shot = desk.Screenshot();
-          return !shot.Empty() && shot.Colours(window.x + 4, window.y + 4, window.width - 8, window.height - 8) > 20;
-        },
-        30, 500);
   }
   // Opens the window's context menu with the right button and picks an item.
   bool PickFromMenu(const std::string& item) {

@@ -13,6 +13,7 @@
 //   udponly                 H.264 over RTP/UDP only; RTP/TCP SETUP gets 461
 //   hd cif                  1920x1080 / 352x288 H.264, one shared encoder
 //   mpeg4 mpeg4cif          a camera's main and sub stream with audio
+//                           (PCMU, or AAC as SetCameraAudio says)
 //   stream1 stream2         the same, as the ONVIF camera's profiles name them
 #include <sys/types.h>
 
@@ -42,6 +43,9 @@ class CRtspTestServer {
   // The picture of the camera mounts: a videotestsrc pattern name ("smpte",
   // the default; "red", "ball", ...). Before Start.
   void SetCameraPattern(const std::string& pattern) { m_cameraPattern = pattern; }
+  // The sound of the camera mounts: "pcmu" (8 kHz mono, the default) or
+  // "aac48" (AAC-LC, 48 kHz stereo). Before Start.
+  void SetCameraAudio(const std::string& audio) { m_cameraAudio = audio; }
 
   // port 0 picks a free one. size is the test patterns' WxH.
   bool Start(std::string* error, int port = 0, const std::string& size = "320x240");
@@ -77,6 +81,7 @@ class CRtspTestServer {
   int m_port = 0;
   bool m_sharedCameras = false;
   std::string m_cameraPattern = "smpte";
+  std::string m_cameraAudio = "pcmu";
   // What the server printed (standard output and error), its last lines.
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;

@@ -34,7 +34,8 @@ Mount points (WxH and frame rate from --size/--fps):
                                   (the challenge offers Basic only)
 
 --pattern picks the test pattern of /mpeg4 and /mpeg4cif (default smpte),
-so several servers look like different cameras. --shared-cameras gives all
+so several servers look like different cameras; --camera-audio their sound:
+pcmu (the default) or aac48 (AAC-LC, 48 kHz stereo). --shared-cameras gives all
 clients of a camera mount one encoder (benchmarks with many windows).
 
 Run it with Debian's own python3 (/usr/bin/python3): that is the one the
@@ -100,6 +101,13 @@ AUDIO = ("audiotestsrc is-live=true wave=sine freq=440 ! audio/x-raw,rate=8000,c
 AAC_AUDIO = ("audiotestsrc is-live=true wave=sine freq=440 ! audioconvert ! audioresample ! "
              "audio/x-raw,rate=16000,channels=1 ! avenc_aac bitrate=32000 ! aacparse ! "
              "rtpmp4gpay name=pay1 pt=97")
+
+# AAC-LC at 48 kHz in stereo, as many cameras' microphones send it.
+AAC48_AUDIO = ("audiotestsrc is-live=true wave=sine freq=440 ! audioconvert ! audioresample ! "
+               "audio/x-raw,rate=48000,channels=2 ! avenc_aac bitrate=128000 ! aacparse ! "
+               "rtpmp4gpay name=pay1 pt=97")
+
+CAMERA_AUDIO = {"pcmu": AUDIO, "aac48": AAC48_AUDIO}
 
 
 def make_factory(launch, perms, shared=False, udp_only=False):
@@ -195,6 +203,7 @@ def main():
     ap.add_argument("--pattern", default="smpte")
     ap.add_argument("--address", default="127.0.0.1")
     ap.add_argument("--shared-cameras", action="store_true")
+    ap.add_argument("--camera-audio", choices=sorted(CAMERA_AUDIO), default="pcmu")
     args = ap.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
 
@@ -242,10 +251,11 @@ def main():
     camera_main = video_branch("h264", width, height, fps, args.pattern)
     camera_sub = video_branch("h264", max(width // 2, 16), max(height // 2, 16), fps, args.pattern)
     shared = args.shared_cameras
-    mounts.add_factory("/mpeg4", make_factory(camera_main + " " + AUDIO, open_perms, shared))
-    mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + AUDIO, open_perms, shared))
-    mounts.add_factory("/stream1", make_factory(camera_main + " " + AUDIO, open_perms))
-    mounts.add_factory("/stream2", make_factory(camera_sub + " " + AUDIO, open_perms))
+    camera_audio = CAMERA_AUDIO[args.camera_audio]
+    mounts.add_factory("/mpeg4", make_factory(camera_main + " " + camera_audio, open_perms, shared))
+    mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + camera_audio, open_perms, shared))
+    mounts.add_factory("/stream1", make_factory(camera_main + " " + camera_audio, open_perms))
+    mounts.add_factory("/stream2", make_factory(camera_sub + " " + camera_audio, open_perms))
 
     if server.attach(None) == 0:
         print("FAILED to listen", flush=True)
