@@ -280,6 +280,12 @@ TEST_P(TextFit, ConfigurationManager) {
     ClickBar(p.button);
     Expect(dlg.get(), p.name);
   }
+  // The recording strategy's own page, as its Detail button opens it.
+  ClickBar(CConfigToolDlg::IDC_BTN_REC_MANAGE);
+  dlg->m_pCfgManagerDlg->m_btnDetail->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(dlg->m_pCfgManagerDlg->m_pSettingRecordDlg->isVisible());
+  Expect(dlg.get(), "config-records-detail");
   // The device form for a recorder (its configuration port), and the count
   // of a search that found many devices.
   ClickBar(CConfigToolDlg::IDC_BTN_DEV_MANAGE);
