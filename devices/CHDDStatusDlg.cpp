@@ -80,9 +80,10 @@ BOOL CHDDStatusDlg::OnInitDialog() {
   m_ok->setText(LoadString(850));
   m_list->SetExStyle(kavo::ui::LVS_EX_GRIDLINES | kavo::ui::LVS_EX_FULLROWSELECT);
   m_list->ShowGridLines(TRUE);
-  m_list->AddColumn(0, LoadString(1528), kavo::ui::LVCFMT_CENTER, 100);
-  m_list->AddColumn(1, LoadString(1529), kavo::ui::LVCFMT_CENTER, 200);
-  m_list->AddColumn(2, LoadString(1530), kavo::ui::LVCFMT_CENTER, 200);
+  // A mount point is a path, longer than the two sizes beside it.
+  m_list->AddColumn(0, LoadString(1528), kavo::ui::LVCFMT_CENTER, 240);
+  m_list->AddColumn(1, LoadString(1529), kavo::ui::LVCFMT_CENTER, 130);
+  m_list->AddColumn(2, LoadString(1530), kavo::ui::LVCFMT_CENTER, 130);
   std::vector<HDDSpaceInfo> disks;
   GetDiskSpaceList(disks);
   FillDiskList(disks);

@@ -35,8 +35,8 @@ void UpperHalf(Placer& at, int L, int T, int W, int language) {
     at(grid[r][1], L + 135, rows[r], 140, 23);
     at(grid[r][2], L + 282, rows[r], 76, 23);
     at(grid[r][3], L + 361, rows[r], 149, 23);
-    at(grid[r][4], L + 520, rows[r], r == 3 ? 100 : 90, 23);  // room up to the field
-    at(grid[r][5], L + 615, rows[r], 150, 23);
+    at(grid[r][4], L + 520, rows[r], r == 3 ? 95 : 90, 23);  // room up to the field
+    at(grid[r][5], L + 615, rows[r], 142, 23);               // inside the frame's line
   }
   at(1121, L + 289, T + 256, 57, 28);
   at(1119, L + 346, T + 256, 57, 28);
@@ -66,10 +66,10 @@ void LowerHalf(Placer& at, int L, int B, int W) {
   at(1143, L + 84, B + 48, 140, 23);
   at(1139, L + 246, B + 48, 60, 23);
   at(1145, L + 309, B + 48, 140, 23);
-  at(1146, L + 452, B + 48, 77, 28);
-  at(1118, L + 531, B + 48, 77, 28);
-  at(1148, L + 610, B + 48, 77, 28);
-  at(1468, L + 689, B + 48, 77, 28);
+  at(1146, L + 446, B + 48, 77, 28);
+  at(1118, L + 525, B + 48, 77, 28);
+  at(1148, L + 604, B + 48, 77, 28);
+  at(1468, L + 683, B + 48, 77, 28);
   const int y = B + 77, R = L + W;
   // The count as wide as a four-digit count with its measure word.
   at(1279, L + 14, y, 90, 28);

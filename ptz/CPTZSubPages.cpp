@@ -182,29 +182,31 @@ TimedPageIds Ids(TimedKind kind) {
 CPTZTimedDlg::CPTZTimedDlg(CPTZDlg* panel, QWidget* parent, TimedKind kind)
     : CPTZListPage(panel, parent, Ids(kind).list, Ids(kind).resourceTitle), m_kind(kind) {
   const TimedPageIds ids = Ids(kind);
-  m_list->setGeometry(4, 4, 130, 120);
+  // The rows fit the panel's page: the list, the two times and, on the scan
+  // page, its Run and Stop row.
+  m_list->setGeometry(4, 4, 130, 110);
   m_begin = new QTimeEdit(this);
   m_end = new QTimeEdit(this);
   kavo::SetDlgCtrlID(m_begin, ids.begin);
   kavo::SetDlgCtrlID(m_end, ids.end);
   for (QTimeEdit* e : {m_begin, m_end}) e->setDisplayFormat("HH:mm");
-  m_begin->setGeometry(140, 128, 70, 22);
-  m_end->setGeometry(140, 154, 70, 22);
+  m_begin->setGeometry(140, 118, 70, 22);
+  m_end->setGeometry(140, 144, 70, 22);
   auto* lb = new QLabel(LoadString(1477), this);
-  lb->setGeometry(4, 130, 130, 18);
+  lb->setGeometry(4, 120, 130, 18);
   auto* le = new QLabel(LoadString(1478), this);
-  le->setGeometry(4, 156, 130, 18);
+  le->setGeometry(4, 146, 130, 18);
   QObject::connect(AddButton(ids.add, 356, 140, 4), &QPushButton::clicked, this, [this] { OnBnClickedBtnAdd(); });
   QObject::connect(AddButton(ids.remove, 358, 140, 30), &QPushButton::clicked, this,
                    [this] { OnBnClickedBtnRemove(); });
   if (kind == TimedKind::Patrol) {
     QObject::connect(AddButton(1460, 359, 140, 56), &QPushButton::clicked, this, [this] { OnBnClickedBtnRun(); });
-    QObject::connect(AddButton(1461, 940, 140, 82), &QPushButton::clicked, this, [this] { OnBnClickedBtnStop(); });
+    QObject::connect(AddButton(1461, 9202, 140, 82), &QPushButton::clicked, this, [this] { OnBnClickedBtnStop(); });
   } else if (kind == TimedKind::Scan) {
     QObject::connect(AddButton(1462, 391, 140, 56), &QPushButton::clicked, this, [this] { OnBnClickedBtnBegin(); });
     QObject::connect(AddButton(1463, 392, 140, 82), &QPushButton::clicked, this, [this] { OnBnClickedBtnEnd(); });
-    QObject::connect(AddButton(1458, 359, 4, 180), &QPushButton::clicked, this, [this] { OnBnClickedBtnRun(); });
-    QObject::connect(AddButton(1459, 940, 80, 180), &QPushButton::clicked, this, [this] { OnBnClickedBtnStop(); });
+    QObject::connect(AddButton(1458, 359, 4, 170), &QPushButton::clicked, this, [this] { OnBnClickedBtnRun(); });
+    QObject::connect(AddButton(1459, 9202, 80, 170), &QPushButton::clicked, this, [this] { OnBnClickedBtnStop(); });
   }
 }
 

@@ -109,7 +109,12 @@ int LeadingNumber(const std::string& text) {
 }
 
 std::string Refusal::Text() const {
-  if (stringId == 783) return LoadStringA(750) + std::to_string(span) + ":" + LoadStringA(783);
+  if (stringId == 783) {
+    // "Period 3: ..." in a spaced script, "时间段3：..." in Chinese.
+    const QString period = LoadNumberedString(750, span);
+    const bool spaced = period.contains(QLatin1Char(' '));
+    return kavo::ToGbk(period + (spaced ? QStringLiteral(": ") : QStringLiteral("\uFF1A"))) + LoadStringA(783);
+  }
   if (stringId == 784) return device + " " + LoadStringA(784);
   return LoadStringA(UINT(stringId));
 }

@@ -138,40 +138,55 @@ void CSettingMaintDlg::BuildControls() {
   }
 }
 
-// Fixed offsets from the top-left corner, top to bottom.
+// Top to bottom, each frame's rows inside its lines (the style's room for
+// the title and the frame); the buttons of a row stand at the frame's right
+// edge and its field takes what is left, whatever the page's width.
 void CSettingMaintDlg::resizeEvent(QResizeEvent*) {
   const int W = width();
-  auto place = [this](int id, int x, int y, int w, int h) {
-    if (QWidget* c = kavo::GetDlgItem(this, id)) c->setGeometry(x, y, w, h);
+  constexpr int kGap = 8, kRow = 23, kButton = 77, kCaption = 90, kListHeight = 180;
+  auto item = [this](int id) { return kavo::GetDlgItem(this, id); };
+  int bottom = 4;
+  // A frame below the last one whose inside is `height` tall: the inside.
+  auto frame = [&](int id, int height) {
+    QWidget* box = item(id);
+    const QMargins m = box->contentsMargins();
+    box->setGeometry(10, bottom + 6, W - 20, m.top() + m.bottom() + height + kGap);
+    const QRect inside(box->x() + m.left() + kGap, box->y() + m.top() + kGap / 2,
+                       box->width() - m.left() - m.right() - 2 * kGap, height);
+    bottom = box->geometry().bottom() + 1;
+    return inside;
   };
-  place(1292, 10, 10, W - 20, 256);
-  m_chkAll->setGeometry(20, 30, 80, 22);
-  m_chkInvert->setGeometry(110, 30, 80, 22);
-  m_lstDev->setGeometry(20, 60, W - 40, 200);
-  const int col = (W - 40) / 4;
+  // A caption, a field and buttons at the right end of a row.
+  auto row = [&](const QRect& r, int caption, int field, std::initializer_list<int> buttons) {
+    int right = r.right() + 1;
+    for (auto b = std::rbegin(buttons); b != std::rend(buttons); ++b) {
+      right -= kButton;
+      item(*b)->setGeometry(right, r.top(), kButton, kRow);
+      right -= kGap;
+    }
+    item(caption)->setGeometry(r.left(), r.top(), kCaption, kRow);
+    item(field)->setGeometry(r.left() + kCaption, r.top(), right - kGap - r.left() - kCaption, kRow);
+  };
+  const QRect list = frame(1292, kRow + kGap / 2 + kListHeight);
+  m_chkAll->setGeometry(list.left(), list.top(), 80, kRow);
+  m_chkInvert->setGeometry(list.left() + 90, list.top(), 80, kRow);
+  m_lstDev->setGeometry(list.left(), list.top() + kRow + kGap / 2, list.width(), kListHeight);
+  const int col = list.width() / 4;
   for (int c = 0; c < 4; ++c) m_lstDev->setColumnWidth(c, c == 3 ? col + 150 : col);
-  place(1293, 10, 272, W - 20, 58);
-  place(1294, 20, 292, 80, 23);
-  place(IDC_EDIT_FIRMWARE, 110, 290, 500, 23);
-  place(IDC_BTN_BROWSE_FIRMWARE, 620, 290, 77, 23);
-  place(IDC_BTN_UPGRADE, 705, 290, 77, 23);
-  place(1298, 10, 340, W - 20, 85);
-  place(1299, 20, 362, 80, 23);
-  place(IDC_EDIT_CONFIG, 110, 360, 500, 23);
-  place(IDC_BTN_BROWSE_CONFIG, 620, 360, 77, 23);
-  place(IDC_BTN_UPLOAD_CNF, 705, 360, 77, 23);
-  place(1300, 20, 392, 80, 23);
-  place(IDC_EDIT_SAVE_PATH, 110, 390, 500, 23);
-  place(IDC_BTN_BROWSE_PATH, 620, 390, 77, 23);
-  place(IDC_BTN_DOWNLOAD, 705, 390, 77, 23);
-  place(1296, 10, 430, W - 20, 50);
-  place(IDC_BTN_RESTART, 20, 445, 110, 23);
-  place(IDC_BTN_RESET, 140, 445, 110, 23);
-  place(IDC_BTN_SET_TIME, 260, 445, 110, 23);
-  m_staticCaption->setGeometry(20, 495, W - 40, 18);
+  row(frame(1293, kRow), 1294, IDC_EDIT_FIRMWARE, {IDC_BTN_BROWSE_FIRMWARE, IDC_BTN_UPGRADE});
+  const QRect files = frame(1298, 2 * kRow + kGap / 2);
+  row(files, 1299, IDC_EDIT_CONFIG, {IDC_BTN_BROWSE_CONFIG, IDC_BTN_UPLOAD_CNF});
+  row(files.translated(0, kRow + kGap / 2), 1300, IDC_EDIT_SAVE_PATH, {IDC_BTN_BROWSE_PATH, IDC_BTN_DOWNLOAD});
+  const QRect restart = frame(1296, kRow);
+  int x = restart.left();
+  for (int id : {IDC_BTN_RESTART, IDC_BTN_RESET, IDC_BTN_SET_TIME}) {
+    item(id)->setGeometry(x, restart.top(), 110, kRow);
+    x += 110 + 10;
+  }
+  m_staticCaption->setGeometry(20, bottom + 6, W - 40, 18);
   for (int i = 0; i < kStorageCount; ++i) {
     StoragePanel& p = m_storage[i];
-    p.box->setGeometry(20 + 210 * i, 515, 200, 150);
+    p.box->setGeometry(20 + 210 * i, bottom + 26, 200, 150);
     for (int j = 0; j < 4; ++j) p.labels[j]->setGeometry(10, 20 + 22 * j, 185, 20);
     p.format->setGeometry(15, 115, 77, 23);
     p.unmount->setGeometry(108, 115, 77, 23);

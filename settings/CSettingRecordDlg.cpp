@@ -39,8 +39,11 @@ namespace {
 
 using recscheme::SchemeForm;
 
+// The page fits the configuration area of the smallest screen (1024 wide):
+// the two groups side by side in 780 pixels.
 constexpr int kRowH = 22, kRowStep = 27;
-constexpr int kLabelX = 10, kLabelW = 140, kFieldX = 150, kFieldW = 160;
+constexpr int kLabelX = 10, kLabelW = 132, kFieldX = 144, kFieldW = 140, kWideW = 196, kBrowseW = 62;
+constexpr int kBasicW = kFieldX + kWideW + 8, kSpanX = 8 + kBasicW + 8, kSpanW = 402;
 const char* const kFileMinutes[] = {"10", "20", "30", "40", "50", "60"};
 const char* const kPreRecSeconds[] = {"3", "5", "8", "10"};
 constexpr UINT kDayStrings[] = {767, 768, 769, 770, 771, 772, 773, 774};
@@ -111,7 +114,7 @@ void CSettingRecordDlg::BuildControls() {
 void CSettingRecordDlg::BuildBasicGroup() {
   auto* group = kavo::ui::MakeCtrl<CTGroupBox>(this, 1257, m_ctrls);
   group->setTitle(LoadString(731));
-  group->setGeometry(8, 4, 382, 356);
+  group->setGeometry(8, 4, kBasicW, 356);
   int y = 22;
   auto row = [&](const QString& label) {
     Label(group, label, QRect(kLabelX, y + 2, kLabelW, kRowH));
@@ -120,24 +123,24 @@ void CSettingRecordDlg::BuildBasicGroup() {
     return at;
   };
   auto* name = kavo::ui::MakeCtrl<QLineEdit>(group, IDC_EDIT_NAME, m_ctrls);
-  name->setGeometry(kFieldX, row(LoadString(732)), kFieldW + 60, kRowH);
+  name->setGeometry(kFieldX, row(LoadString(732)), kWideW, kRowH);
   kavo::ui::LimitEdit(name, 256, sizeof(RecSchemeInfo::SchemeName));
   auto* saveDate = kavo::ui::MakeCtrl<QLineEdit>(group, IDC_EDIT_SAVE_DATE, m_ctrls);
   kavo::ui::LimitEdit(saveDate, 256, 257);
   saveDate->hide();
   kavo::ui::MakeCtrl<QComboBox>(group, IDC_COMBO_STORAGE, m_ctrls)
-      ->setGeometry(kFieldX, row(LoadString(734)), kFieldW + 60, kRowH);
+      ->setGeometry(kFieldX, row(LoadString(734)), kWideW, kRowH);
   auto* trigger = kavo::ui::MakeCtrl<QComboBox>(group, IDC_COMBO_TRIGGER, m_ctrls);
-  trigger->setGeometry(kFieldX, row(LoadString(735)), kFieldW + 60, kRowH);
+  trigger->setGeometry(kFieldX, row(LoadString(735)), kWideW, kRowH);
   connect(trigger, QOverload<int>::of(&QComboBox::activated), this, [this] { OnCbnSelchangeComboTrigger(); });
   for (int n = 1; n <= 3; ++n) {
-    const int at = row(LoadString(736) + QString::number(n));
+    const int at = row(LoadNumberedString(736, n));
     auto* path = kavo::ui::MakeCtrl<QLineEdit>(group, IDC_EDIT_PATH1 + n - 1, m_ctrls);
     path->setReadOnly(true);
     path->setMaxLength(1024);
-    path->setGeometry(kFieldX, at, kFieldW, kRowH);
-    auto* browse = FaceButton(group, IDC_BTN_BROWSE1 + n - 1, 737, 189, QRect(kFieldX + kFieldW + 6, at, 62, kRowH),
-                              m_ctrls);
+    path->setGeometry(kFieldX, at, kWideW - kBrowseW - 6, kRowH);
+    auto* browse = FaceButton(group, IDC_BTN_BROWSE1 + n - 1, 737, 189,
+                              QRect(kFieldX + kWideW - kBrowseW, at, kBrowseW, kRowH), m_ctrls);
     connect(browse, &QAbstractButton::clicked, this, [this, n] { OnBnClickedBtnBrowse(n); });
   }
   kavo::ui::MakeCtrl<QComboBox>(group, IDC_COMBO_ONOFF, m_ctrls)
@@ -146,45 +149,45 @@ void CSettingRecordDlg::BuildBasicGroup() {
       ->setGeometry(kFieldX, row(LoadString(741)), kFieldW, kRowH);
   int at = row(LoadString(743));
   kavo::ui::MakeCtrl<QComboBox>(group, IDC_COMBO_FILE_TIME, m_ctrls)->setGeometry(kFieldX, at, kFieldW, kRowH);
-  Label(group, LoadString(744), QRect(kFieldX + kFieldW + 6, at + 2, 60, kRowH));
+  Label(group, LoadString(744), QRect(kFieldX + kFieldW + 6, at + 2, 52, kRowH));
   at = row(LoadString(748));
   kavo::ui::MakeCtrl<QComboBox>(group, IDC_COMBO_PRE_REC, m_ctrls)->setGeometry(kFieldX, at, kFieldW, kRowH);
-  Label(group, LoadString(749), QRect(kFieldX + kFieldW + 6, at + 2, 60, kRowH));
+  Label(group, LoadString(749), QRect(kFieldX + kFieldW + 6, at + 2, 52, kRowH));
   at = y;
   m_lblDetTime = Label(group, LoadString(746), QRect(kLabelX, at + 2, kLabelW, kRowH));
   y += kRowStep;
   auto* det = kavo::ui::MakeCtrl<QLineEdit>(group, IDC_EDIT_DET_TIME, m_ctrls);
   det->setGeometry(kFieldX, at, 110, kRowH);
   det->setEnabled(false);
-  Label(group, LoadString(747), QRect(kFieldX + 116, at + 2, 110, kRowH));
+  Label(group, LoadString(747), QRect(kFieldX + 116, at + 2, 80, kRowH));
   at = row(LoadString(453));
   auto* type = kavo::ui::MakeCtrl<QComboBox>(group, IDC_COMBO_REC_TYPE, m_ctrls);
   type->setEditable(true);
   type->setGeometry(kFieldX, at, 90, kRowH);
   auto* audio = kavo::ui::MakeCtrl<QCheckBox>(group, IDC_CHECK_AUDIO, m_ctrls);
   audio->setText(LoadString(742));
-  audio->setGeometry(kFieldX + 100, at, 130, kRowH);
+  audio->setGeometry(kFieldX + 96, at, kWideW - 96, kRowH);
 }
 
 void CSettingRecordDlg::BuildSpanGroup() {
   auto* group = kavo::ui::MakeCtrl<CTGroupBox>(this, 1258, m_ctrls);
   group->setTitle(LoadString(740));
-  group->setGeometry(398, 4, 452, 356);
+  group->setGeometry(kSpanX, 4, kSpanW, 356);
   for (int i = 0; i < recscheme::kSpanCount; ++i) {
     const int y = 24 + i * 30;
     auto* check = kavo::ui::MakeCtrl<QCheckBox>(group, kSpanCheck[size_t(i)], m_ctrls);
-    check->setText(LoadString(750) + QString::number(i + 1));
-    check->setGeometry(8, y, 100, kRowH);
-    kavo::ui::MakeCtrl<QComboBox>(group, kSpanDay[size_t(i)], m_ctrls)->setGeometry(110, y, 98, kRowH);
-    Label(group, LoadString(751), QRect(212, y + 2, 32, kRowH));
-    Label(group, LoadString(752), QRect(334, y + 2, 22, kRowH));
+    check->setText(LoadNumberedString(750, i + 1));
+    check->setGeometry(8, y, 78, kRowH);
+    kavo::ui::MakeCtrl<QComboBox>(group, kSpanDay[size_t(i)], m_ctrls)->setGeometry(88, y, 94, kRowH);
+    Label(group, LoadString(751), QRect(186, y + 2, 34, kRowH));
+    Label(group, LoadString(752), QRect(300, y + 2, 20, kRowH));
     for (int id : {kSpanStart[size_t(i)], kSpanEnd[size_t(i)]}) {
       auto* t = kavo::ui::MakeCtrl<QTimeEdit>(group, id, m_ctrls);
       t->setDisplayFormat("HH:mm:ss");
-      t->setGeometry(id == kSpanStart[size_t(i)] ? 246 : 358, y, 84, kRowH);
+      t->setGeometry(id == kSpanStart[size_t(i)] ? 220 : 320, y, 76, kRowH);
     }
   }
-  auto* note = Label(group, LoadString(799), QRect(10, 240, 432, 44));
+  auto* note = Label(group, LoadString(799), QRect(10, 240, kSpanW - 20, 44));
   note->setObjectName(QString::number(IDC_NOTE));
   note->setWordWrap(true);
   m_ctrls[IDC_NOTE] = note;
@@ -192,11 +195,11 @@ void CSettingRecordDlg::BuildSpanGroup() {
 
 void CSettingRecordDlg::BuildTrees() {
   Label(this, LoadString(738), QRect(12, 366, 200, 18));
-  Label(this, LoadString(739), QRect(398, 366, 200, 18));
+  Label(this, LoadString(739), QRect(kSpanX, 366, 200, 18));
   m_treeScheme = kavo::ui::MakeCtrl<CTreeCtrl>(this, IDC_TREE_SCHEME_DEV, m_ctrls);
   m_treeAll = kavo::ui::MakeCtrl<CTreeCtrl>(this, IDC_TREE_ORG_DEV, m_ctrls);
-  m_treeScheme->setGeometry(12, 386, 300, 172);
-  m_treeAll->setGeometry(398, 386, 300, 172);
+  m_treeScheme->setGeometry(12, 386, 270, 172);
+  m_treeAll->setGeometry(kSpanX, 386, 300, 172);
   for (CTreeCtrl* t : {m_treeScheme, m_treeAll}) {
     t->SetImageList(&CDevTree::GetInstance()->ImageList());
     t->SetItemHeight(20);
@@ -204,8 +207,10 @@ void CSettingRecordDlg::BuildTrees() {
     connect(t, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { OnTreeClicked(item); });
   }
   MakeItemCheckable(m_treeScheme->InsertItem(LoadStringA(766), 0));  // until a strategy is shown
-  auto* add = FaceButton(this, IDC_BTN_ADD_DEV, 764, 189, QRect(322, 430, 66, 26), m_ctrls);
-  auto* remove = FaceButton(this, IDC_BTN_REMOVE_DEV, 765, 189, QRect(322, 470, 66, 26), m_ctrls);
+  auto* add = FaceButton(this, IDC_BTN_ADD_DEV, 764, 189, QRect(12 + 270 + (kSpanX - 12 - 270 - 66) / 2, 430, 66, 26),
+                         m_ctrls);
+  auto* remove = FaceButton(this, IDC_BTN_REMOVE_DEV, 765, 189,
+                            QRect(12 + 270 + (kSpanX - 12 - 270 - 66) / 2, 470, 66, 26), m_ctrls);
   connect(add, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnAddDev(); });
   connect(remove, &QAbstractButton::clicked, this, [this] { OnBnClickedBtnRemoveDev(); });
 }

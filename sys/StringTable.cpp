@@ -126,3 +126,10 @@ QString LoadString(UINT id) {
 }
 
 std::string LoadStringA(UINT id) { return kavo::ToGbk(LoadString(id)); }
+
+QString LoadNumberedString(UINT id, int number) {
+  QString text = LoadString(id);
+  const bool spaced = !text.isEmpty() && text.back().isLetter() && text.back().script() != QChar::Script_Han;
+  if (spaced) text += QLatin1Char(' ');
+  return text + QString::number(number);
+}

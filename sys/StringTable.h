@@ -36,3 +36,6 @@ bool LoadLanguageFile(const std::string& path);
 QString LoadString(UINT id);
 // The same text as GBK bytes, for the char fields and files.
 std::string LoadStringA(UINT id);
+// String `id` followed by a number: "Period 1" after a word of a script
+// that spaces its words, "時間段1" after Chinese.
+QString LoadNumberedString(UINT id, int number);

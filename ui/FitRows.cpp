@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -160,13 +161,23 @@ std::vector<QRect> IntoWidestGap(const Row& row, const std::vector<const Row*>& 
   return places;
 }
 
-// No member moved past the page's edges (a member that already stood
-// nearer the edge may stay there).
-bool Inside(const Row& row, const std::vector<QRect>& places, int pageWidth) {
+// Where a row may reach on the right: the page's edge, or the inside of the
+// frame (a group box beside it on the page) that the row stands in.
+int RightBound(const QWidget* page, const Row& row) {
+  int bound = page->width() - kEdgeMargin;
+  for (const QGroupBox* box : page->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+    if (!box->isHidden() && box->geometry().contains(row.front().place))
+      bound = std::min(bound, box->x() + box->contentsRect().right() + 1 - kEdgeMargin);
+  return bound;
+}
+
+// No member moved past the row's right bound or the page's left edge (a
+// member that already stood nearer the edge may stay there).
+bool Inside(const Row& row, const std::vector<QRect>& places, int rightBound) {
   for (size_t i = 0; i < row.size(); ++i) {
     const QRect& was = row[i].place;
     if (places[i].x() < std::min(was.x(), kEdgeMargin)) return false;
-    if (places[i].right() + 1 > std::max(was.right() + 1, pageWidth - kEdgeMargin)) return false;
+    if (places[i].right() + 1 > std::max(was.right() + 1, rightBound)) return false;
   }
   return true;
 }
@@ -228,14 +239,14 @@ void FitRowsToTexts(QWidget* page) {
       if (other == &row || SharesColumns(row, *other)) alike.push_back(other);
     if (alike.empty()) continue;
     const std::vector<QRect> right = Rightwards(row, alike);
-    if (Inside(row, right, page->width())) {
+    const int bound = RightBound(page, row);
+    if (Inside(row, right, bound)) {
       Apply(row, right);
     } else if (Lacking(row) > 0) {
       const std::vector<QRect> left = Leftwards(row);
-      if (Inside(row, left, page->width())) {
+      if (Inside(row, left, bound)) {
         Apply(row, left);
-      } else if (const std::vector<QRect> both = IntoWidestGap(row, alike);
-                 !both.empty() && Inside(row, both, page->width())) {
+      } else if (const std::vector<QRect> both = IntoWidestGap(row, alike); !both.empty() && Inside(row, both, bound)) {
         Apply(row, both);
       }
     }

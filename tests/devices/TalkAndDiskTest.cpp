@@ -125,8 +125,8 @@ TEST(DiskStatus, MountsWithStorageOnly) {
   CReportCtrl* list = box.List();
   ASSERT_EQ(list->columnCount(), 3);
   EXPECT_EQ(list->horizontalHeaderItem(1)->text(), LoadString(1529));
-  EXPECT_EQ(list->columnWidth(0), 100);
-  EXPECT_EQ(list->columnWidth(2), 200);
+  EXPECT_EQ(list->columnWidth(0), 240);
+  EXPECT_EQ(list->columnWidth(2), 130);
   list->RemoveRows();
   box.FillDiskList(disks);
   ASSERT_EQ(list->GetItemCount(), 1);

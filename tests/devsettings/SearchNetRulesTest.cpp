@@ -188,7 +188,7 @@ TEST(PageLayout, HalvesRowsAndTheResultList) {
   EXPECT_EQ(at[1110], QRect(3, 15 + M, 986, M));
   EXPECT_EQ(at[1124], QRect(14, 15 + M + 110, 1000 - 33, 625 - (142 + M)));
   EXPECT_EQ(at[1123], QRect(1000 - 97, 15 + M + 77, 77, 28));
-  EXPECT_EQ(at[1053], QRect(615, 190, 150, 23));
+  EXPECT_EQ(at[1053], QRect(615, 190, 142, 23));
   EXPECT_EQ(at[1277].left(), 114);
   EXPECT_EQ(DevPageLayout(0, 0, 1000, 625, 3)[1277].left(), 214) << "Russian moves the lines";
   EXPECT_EQ(DevPageLayout(10, 20, 1000, 625, 0)[1141], QRect(94, 20 + 15 + M + 20, 140, 23));

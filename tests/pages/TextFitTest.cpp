@@ -35,6 +35,7 @@
 #include "core/AppInit.h"
 #include "core/GlobalLists.h"
 #include "core/Settings.h"
+#include "devices/CHDDStatusDlg.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/DevPageModel.h"
 #include "playback/CSearchRecDlg.h"
@@ -280,6 +281,23 @@ TEST_P(TextFit, ConfigurationManager) {
     ClickBar(p.button);
     Expect(dlg.get(), p.name);
   }
+  // The recording strategy's own page, as its Detail button opens it.
+  ClickBar(CConfigToolDlg::IDC_BTN_REC_MANAGE);
+  dlg->m_pCfgManagerDlg->m_btnDetail->click();
+  QApplication::processEvents();
+  ASSERT_TRUE(dlg->m_pCfgManagerDlg->m_pSettingRecordDlg->isVisible());
+  Expect(dlg.get(), "config-records-detail");
+  // The bar's Disk Status box with a long mount point.
+  CHDDStatusDlg disks(dlg.get());
+  HDDSpaceInfo disk{};
+  kavo::CopyField(disk.szRoot, "/media/recordings/front-building");
+  disk.nTotalBytes = 4000ull << 30;
+  disk.nTotalFreeBytes = disk.nFreeBytesToCaller = 1234ull << 30;
+  disks.FillDiskList({disk});
+  disks.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&disks));
+  Expect(&disks, "config-disk-status");
+  disks.hide();
   // The device form for a recorder (its configuration port), and the count
   // of a search that found many devices.
   ClickBar(CConfigToolDlg::IDC_BTN_DEV_MANAGE);

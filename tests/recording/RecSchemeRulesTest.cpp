@@ -96,7 +96,7 @@ TEST_F(RecSchemeRules, AddChecksInOrderAndTellsTheFirstThatFails) {
        [](SchemeForm& f) {
          f.spans[2] = TimeSpan{true, 0, 10 * H, 9 * H};
        },
-       "Time span3:Wrong record time!"},
+       "Period 3: Wrong record time!"},
       {"no span ticked", [](SchemeForm& f) { f.spans[0].ticked = false; }, "Please set the record time!"},
       {"a member records at that time in another strategy",
        [](SchemeForm& f) {
@@ -173,7 +173,7 @@ TEST_F(RecSchemeRules, ModifyChecksInOrder) {
        [](SchemeForm& f) {
          f.spans[6] = TimeSpan{true, 0, 2, 1};
        },
-       "Time span7:Wrong record time!"},
+       "Period 7: Wrong record time!"},
       {"the device records every day in the default strategy", night, [](SchemeForm& f) { f.members = {Dev("Door")}; },
        "Door Record time conflict!"},
   };

@@ -263,7 +263,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   EXPECT_EQ(Message(), "Please set the record time!");
   SetSpan(2, 1, QTime(9, 0, 0), QTime(8, 0, 0));
   Click(Page::IDC_BTN_ADD_SCHEME);
-  EXPECT_EQ(Message(), "Time span2:Wrong record time!");
+  EXPECT_EQ(Message(), "Period 2: Wrong record time!");
   SetSpan(2, 1, QTime(7, 0, 0), QTime(12, 0, 0));  // Monday, over the default's hours
   // The devices: Door and Ch2 ticked, "<==" pressed twice.
   page()->SchemeTree()->DeleteAllItems();

@@ -4,9 +4,11 @@
 // combo box entry whose text, measured with the control's own font, is wider
 // (or, wrapped, taller) than the part of the control the operator sees; and
 // texts drawn over each other, captions touching the next control or standing
-// above the line of the field they label.
+// above the line of the field they label; buttons and fields that their page
+// cuts at an edge or that stand across the lines of their frame.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
@@ -96,15 +98,19 @@ class TextFitWalker {
   void Visit(QWidget* w) {
     if (!w->isVisible()) return;
     const QRect seen = VisiblePart(w);
+    // A button centres its caption over its whole width, a field shows its
+    // text from its left: one that its page cuts off at an edge, or leaves
+    // wholly past it, shows part of itself or nothing (a pixel of its frame
+    // is no loss). What a scrolled view holds is the view's to show.
+    constexpr int kFrameSlack = 2;
+    if (CutsWhole(w) && !InScrolledView(w) &&
+        (seen.width() < w->width() - kFrameSlack || seen.height() < w->height() - kFrameSlack))
+      return Cut(w, NameOf(w) + " (past its page's edge)",
+                 seen.width() < w->width() - kFrameSlack ? w->width() : w->height(),
+                 seen.width() < w->width() - kFrameSlack ? seen.width() : seen.height());
     if (seen.isEmpty()) return;
     const QFontMetrics fm(w->font());
     if (auto* label = qobject_cast<QLabel*>(w)) return VisitLabel(label, seen, fm);
-    // A button centres its caption over its whole width: one that its page
-    // cuts off at the edge shows part of itself and of its caption (a pixel
-    // of its frame is no loss).
-    constexpr int kFrameSlack = 2;
-    if (const QString caption = ButtonCaption(w); !caption.isEmpty() && seen.width() < w->width() - kFrameSlack)
-      return Cut(w, caption, w->width(), seen.width());
     if (auto* button = qobject_cast<CGdipButton*>(w)) {
       if (button->ShowsCaption()) Check(w, button->Caption(), fm.horizontalAdvance(button->Caption()), seen.width());
       return;
@@ -221,6 +227,7 @@ class TextFitWalker {
       }
     }
     CaptionsOnTheirFieldsLine(parent);
+    ControlsInsideTheirFrames(parent);
   }
 
   static constexpr int kCaptionAir = 3;
@@ -254,6 +261,47 @@ class TextFitWalker {
       if (above > kLineSlack)
         m_cuts.push_back({Describe(child) + " above " + Describe(field), CaptionOf(child) + " (above its field's line)",
                           above, kLineSlack});
+    }
+  }
+  // Controls that show wrong when any part of them is cut: buttons, boxes
+  // and fields (a label's own text is measured where it stands).
+  static bool CutsWhole(const QWidget* w) {
+    if (w->parentWidget() && IsField(w->parentWidget())) return false;  // a box's own line edit
+    return !ButtonCaption(w).isEmpty() || qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w) ||
+           IsField(w);
+  }
+  static bool InScrolledView(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+      if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+    return false;
+  }
+  static QString NameOf(const QWidget* w) {
+    if (const QString caption = ButtonCaption(w); !caption.isEmpty()) return caption;
+    if (auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
+    return QString::fromLatin1(w->metaObject()->className());
+  }
+  // A button, box or field that stands in a frame (a group box beside it on
+  // its page) lies inside the frame's lines, not across them.
+  void ControlsInsideTheirFrames(QWidget* parent) {
+    const auto children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* box : children) {
+      auto* frame = qobject_cast<QGroupBox*>(box);
+      if (!frame || !frame->isVisible() || frame->isWindow()) continue;
+      const QRect inside = frame->contentsRect().translated(frame->pos());
+      for (QWidget* c : children) {
+        if (c == box || c->isWindow() || !c->isVisible() || !CutsWhole(c)) continue;
+        const QRect both = c->geometry() & frame->geometry();
+        if (both.width() <= 1 || both.height() <= 1) continue;
+        const QRect g = c->geometry();
+        if (inside.adjusted(-1, -1, 1, 1).contains(g)) continue;
+        // The edge it crosses: where the control reaches and where the inside ends.
+        const auto [need, have] = g.right() > inside.right() + 1     ? std::pair{g.right(), inside.right()}
+                                  : g.bottom() > inside.bottom() + 1 ? std::pair{g.bottom(), inside.bottom()}
+                                  : g.left() < inside.left() - 1     ? std::pair{inside.left(), g.left()}
+                                                                     : std::pair{inside.top(), g.top()};
+        m_cuts.push_back({Describe(c) + " across the frame of " + Describe(frame),
+                          NameOf(c).toStdString() + " (out of its frame)", need, have});
+      }
     }
   }
   static QString ButtonCaption(const QWidget* w) {
