@@ -52,8 +52,11 @@ function(kavo_add_fuzz_target name)
     list(APPEND objects ${obj})
   endforeach()
   set(archives)
+  set(rpaths)
   foreach(lib IN LISTS F_LIBS)
     list(APPEND archives $<TARGET_FILE:${lib}>)
+    # The shared ones (the platform layer and the core) are found where they are built.
+    list(APPEND rpaths -Wl,-rpath,$<TARGET_FILE_DIR:${lib}>)
   endforeach()
   if(archives)
     # The libraries use each other in either order.
@@ -62,7 +65,7 @@ function(kavo_add_fuzz_target name)
   set(out ${CMAKE_BINARY_DIR}/bin/${name})
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${KAVO_FUZZ_CXX} ${KAVO_FUZZ_FLAGS} ${objects} ${archives} ${F_LINK} -o ${out}
+    COMMAND ${KAVO_FUZZ_CXX} ${KAVO_FUZZ_FLAGS} ${objects} ${archives} ${rpaths} ${F_LINK} -o ${out}
     DEPENDS ${objects} ${F_LIBS}
     COMMENT "Linking the libFuzzer target ${name}"
     VERBATIM)
