@@ -13,10 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/desk/Desk.h"
-#include "tests/desk/KavoOnDesk.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TestSupport.h"
+#include "tests/desk/DemoRecorderDesk.h"
 
 namespace {
 
@@ -25,72 +22,8 @@ using namespace std::chrono_literals;
 
 const std::string kApp = KavoOnDesk::App();
 
-std::string DevInfoWith(const std::string& devices) {
-  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devices +
-         "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
-}
-
-class DemoRecorder : public ::testing::Test {
+class DemoRecorder : public DemoRecorderDesk {
  protected:
-  // The demo's recorder on a free port in place of its own (tests of other
-  // work trees may run at once): the record and the form get that port.
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(desk.Ready(&why)) << why;
-    std::string section = kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI);
-    const size_t at = section.find("\nport = 6000\n");
-    ASSERT_NE(at, std::string::npos) << section;
-    section.replace(at, 13, "\nport = 0\n");
-    const std::string config = kavo::test::MakeTempDir("demo-recorder") + "devsim.ini";
-    kavo::test::WriteFile(config, "[search]\nport = 0\n" + section);
-    recorder = std::make_unique<kavo::test::ChildProcess>(
-        std::vector<std::string>{DEVSIM_PATH, "--config", config, "--journal", "-"});
-    const std::string listed = recorder->ReadUntil("devsim: device demo-nvr nvr 127.0.0.6:");
-    port = std::atoi(listed.substr(listed.rfind(':') + 1).c_str());
-    ASSERT_GT(port, 1) << recorder->Output();
-    ASSERT_NE(recorder->ReadUntil("ready"), "") << recorder->Output();
-  }
-
-  // The demo's device record with the recorder's port.
-  std::string DemoRecord() const {
-    std::string record = kavo::test::ReadFile(KAVO_DEMO_RECORDER_XML);
-    const std::pair<std::string, int> ports[] = {{"PtzPort", port}, {"VideoPort", port - 1}, {"CfgPort", port + 1}};
-    for (const auto& [field, value] : ports) {
-      const std::string open = "<" + field + ">";
-      const size_t from = record.find(open), to = record.find("</" + field + ">");
-      if (from != std::string::npos && to != std::string::npos)
-        record.replace(from + open.size(), to - from - open.size(), std::to_string(value));
-    }
-    return record;
-  }
-
-  void StartKavo(const std::string& devices) {
-    kavo.WriteConfig("DevInfo.xml", DevInfoWith(devices));
-    kavo.WriteConfig("Recover.xml", RecoverFor({}));
-    kavo.SetLanguage("English");
-    ASSERT_TRUE(kavo.Start());
-    ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
-  }
-
-  Control Need(const std::optional<Control>& c, const std::string& what) const {
-    if (!c) ADD_FAILURE() << "no " << what << " on the screen";
-    return c.value_or(Control{});
-  }
-  void ClickNamed(const std::string& name, const std::string& role) const {
-    desk.Click(Need(desk.WaitForControl(kApp, name, role, 20), "\"" + name + "\""));
-  }
-
-  // Clicks a page's tab or button until `shows` appears (a click in the
-  // first moments after the start can be lost).
-  void OpenShowing(const std::string& name, const std::string& shows, const std::string& role = "") const {
-    const Control button = Need(desk.WaitForControl(kApp, name, "push button", 20), "\"" + name + "\"");
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      desk.Click(button);
-      if (desk.WaitForControl(kApp, shows, role, 3)) return;
-    }
-    ADD_FAILURE() << "\"" << name << "\" never showed \"" << shows << "\"";
-  }
-
   // The device list's online view counts the recorder.
   bool ListedOnline(int seconds) const {
     ClickNamed("Online", "push button");
@@ -119,11 +52,6 @@ class DemoRecorder : public ::testing::Test {
     return open && desk.WaitForControl(kApp, "General Settings", "", 10).has_value() &&
            recorder->ReadUntil("recorder SDK session", 5000) != "";
   }
-
-  Desk desk;
-  std::unique_ptr<kavo::test::ChildProcess> recorder;
-  int port = 0;  // where it answers device control and the recorder SDK
-  KavoOnDesk kavo{desk};
 };
 
 TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {

@@ -124,7 +124,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"live", [&](long v) { d.live = v != 0; }},
         {"stream_fault", [&](long v) { d.streamFault = v != 0; }},
         {"flood_pings", [&](long v) { d.floodPings = v != 0; }},
-        {"recorder", [&](long v) { d.recorder = v != 0; }}};
+        {"recorder", [&](long v) { d.recorder = v != 0; }},
+        {"recorder_hang_login", [&](long v) { d.recorderHangLogin = v != 0; }}};
     if (auto t = texts.find(key); t != texts.end()) {
       *t->second = value;
     } else if (auto n = numbers.find(key); n != numbers.end()) {

@@ -40,6 +40,9 @@
 //                        control port, as a recorder of the family that
 //                        HaldenConfig configures does; the handshake's
 //                        protocol name tells the two apart
+//   recorder_hang_login = 0  1: the recorder takes the recorder SDK's login
+//                        and never answers it (its device control still
+//                        answers: a recorder whose configuration service hangs)
 #include <string>
 #include <vector>
 
@@ -79,6 +82,7 @@ struct SimDeviceConfig {
   bool streamFault = false;
   bool floodPings = false;
   bool recorder = false;
+  bool recorderHangLogin = false;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

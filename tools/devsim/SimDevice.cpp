@@ -230,6 +230,7 @@ bool CSimDevice::AdoptRecorderSession(int fd, std::unique_ptr<mirtel::TlsStream>
       Journal("recorder SDK not started: " + error);
       return false;
     }
+    sdk->SetHangLogin(m_cfg.recorderHangLogin);
     m_recorderSdk = std::move(sdk);
   }
   Journal("recorder SDK session");
