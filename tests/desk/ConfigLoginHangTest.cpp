@@ -35,9 +35,10 @@ class HangingConfigLogin : public DemoRecorderDesk {
   // login has begun (the recorder's journal names the session): the time of
   // the click that began it. A click before the recorder is online and has
   // told its family is told so in a box that Return closes.
-  std::optional<Clock::time_point> ClickTheRecorderUntilItsLoginBegins() {
-    OpenShowing("配置管理", "远程配置", "push button");
-    ClickNamed("远程配置", "push button");
+  std::optional<Clock::time_point> ClickTheRecorderUntilItsLoginBegins(const std::string& configPages = "配置管理",
+                                                                       const std::string& remoteConfig = "远程配置") {
+    OpenShowing(configPages, remoteConfig, "push button");
+    ClickNamed(remoteConfig, "push button");
     const Control item = Need(desk.WaitForControl(kApp, "Demo Recorder", "", 20), "the recorder in the list");
     for (int attempt = 0; attempt < 15; ++attempt) {
       desk.Click(item);
@@ -124,32 +125,44 @@ TEST_F(HangingConfigLogin, AnotherPageIsActedOnWhileTheLoginWaits) {
   EXPECT_EQ(0, kavo.Stop());
 }
 
-// While the login waits the page says so, with a way to leave; leaving
-// gives the page back, and the next click opens the login again.
+// While the login waits the page says so, with a way to leave, in the
+// language chosen; leaving gives the page back, and the next click opens the
+// login again.
 TEST_F(HangingConfigLogin, ThePageShowsThatItConnectsAndCanBeLeft) {
-  StartKavo(DemoRecord(), "Simplified Chinese");
-  const auto clicked = ClickTheRecorderUntilItsLoginBegins();
-  ASSERT_TRUE(clicked) << "the configuration login never began\n" << recorder->Output() << kavo.Log();
-  EXPECT_TRUE(desk.WaitForControl(kApp, "正在连接设备，请稍候...", "", 2)) << "the page does not say it connects";
-  const auto leave = desk.WaitForControl(kApp, "取消", "push button", 2);
-  ASSERT_TRUE(leave) << "no way to leave the login";
-  if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
-    desk.Screenshot().SavePng(std::string(shots) + "/desk-config-login-connecting.png");
-  desk.Click(*leave);
-  const auto connecting = [&] {
-    for (const Control& c : desk.Controls(kApp))
-      if (c.name == "正在连接设备，请稍候...") return true;
-    return false;
+  struct Language {
+    const char* name;
+    const char *configPages, *remoteConfig, *connecting, *cancel;
   };
-  const Clock::time_point left = Clock::now();
-  while (connecting() && SecondsSince(left) < 5) std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(connecting()) << "the page still waits";
-  EXPECT_FALSE(desk.WaitForControl(kApp, "取消", "push button", 0)) << "the way to leave stays";
-  const Control item = Need(desk.WaitForControl(kApp, "Demo Recorder", "", 5), "the recorder in the list");
-  desk.Click(item);
-  EXPECT_NE(recorder->ReadUntil("recorder SDK session", 5000), "") << "the next click does not log in again";
-  EXPECT_TRUE(desk.WaitForControl(kApp, "正在连接设备，请稍候...", "", 5));
-  EXPECT_EQ(0, kavo.Stop());
+  const Language languages[] = {
+      {"Simplified Chinese", "配置管理", "远程配置", "正在连接设备，请稍候...", "取消"},
+      {"English", "Config Management", "Remote Config", "Connecting to the device, please wait...", "Cancel"},
+  };
+  for (const Language& l : languages) {
+    SCOPED_TRACE(l.name);
+    StartKavo(DemoRecord(), l.name);
+    const auto clicked = ClickTheRecorderUntilItsLoginBegins(l.configPages, l.remoteConfig);
+    ASSERT_TRUE(clicked) << "the configuration login never began\n" << recorder->Output() << kavo.Log();
+    EXPECT_TRUE(desk.WaitForControl(kApp, l.connecting, "", 2)) << "the page does not say it connects";
+    const auto leave = desk.WaitForControl(kApp, l.cancel, "push button", 2);
+    ASSERT_TRUE(leave) << "no way to leave the login";
+    if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
+      desk.Screenshot().SavePng(std::string(shots) + "/desk-config-login-connecting-" + l.name + ".png");
+    desk.Click(*leave);
+    const auto connecting = [&] {
+      for (const Control& c : desk.Controls(kApp))
+        if (c.name == l.connecting) return true;
+      return false;
+    };
+    const Clock::time_point left = Clock::now();
+    while (connecting() && SecondsSince(left) < 5) std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(connecting()) << "the page still waits";
+    EXPECT_FALSE(desk.WaitForControl(kApp, l.cancel, "push button", 0)) << "the way to leave stays";
+    const Control item = Need(desk.WaitForControl(kApp, "Demo Recorder", "", 5), "the recorder in the list");
+    desk.Click(item);
+    EXPECT_NE(recorder->ReadUntil("recorder SDK session", 5000), "") << "the next click does not log in again";
+    EXPECT_TRUE(desk.WaitForControl(kApp, l.connecting, "", 5));
+    EXPECT_EQ(0, kavo.Stop());
+  }
 }
 
 }  // namespace
