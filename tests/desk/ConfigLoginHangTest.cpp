@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/desk/DemoRecorderDesk.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 const std::string kApp = KavoOnDesk::App();
-// The close's bound is 2 s; the harness notices the end within 50 ms.
-constexpr double kCloseBoundSeconds = 2.2;
-constexpr int kHungCloseSeconds = 8;
+// The close's bound is 2 s; the harness notices the end within 50 ms. The
+// sanitizer builds (where these tests run too) run the program slower.
+constexpr double kCloseBoundSeconds = 2.2 * kavo::test::kCpuBoundFactor;
+constexpr int kHungCloseSeconds = 20;
+// How soon a click on another page is acted on.
+constexpr double kActedBoundSeconds = 0.5 * kavo::test::kCpuBoundFactor;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -120,7 +124,7 @@ TEST_F(HangingConfigLogin, AnotherPageIsActedOnWhileTheLoginWaits) {
   if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
     desk.ReportScreen(kApp, std::string(shots) + "/desk-config-login-video-view.png");
   EXPECT_GE(actedAfter, 0) << "the page never changed";
-  EXPECT_LT(actedAfter, 0.5) << "the click waited for the login";
+  EXPECT_LT(actedAfter, kActedBoundSeconds) << "the click waited for the login";
   EXPECT_TRUE(desk.WaitForControl(kApp, "窗口 1", "", 5)) << "the video view did not show";
   EXPECT_EQ(0, kavo.Stop());
 }
