@@ -5,6 +5,7 @@
 
 #include "core/AppUtils.h"
 #include "core/SafeFile.h"
+#include "sys/AppPaths.h"
 
 namespace kavo {
 namespace {
@@ -61,6 +62,11 @@ PinStore::Verdict PinStore::Check(const std::string& key, const std::string& fin
   const std::string folder = m_path.substr(0, m_path.rfind('/') + 1);
   if (!folder.empty()) CreateDirectoryTree(folder);
   return WriteFileAtomically(m_path, text, 0600, false) ? kPinned : kUnusable;
+}
+
+PinStore& DevicePins() {
+  static PinStore* store = new PinStore(DataPath("Config/DevicePins.txt"));
+  return *store;
 }
 
 }  // namespace kavo

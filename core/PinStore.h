@@ -33,4 +33,8 @@ class PinStore {
   std::string m_path;
 };
 
+// The process's store: Config/DevicePins.txt in the data folder. One for
+// the program and the libraries it opens, whose exchanges pin there too.
+PinStore& DevicePins();
+
 }  // namespace kavo

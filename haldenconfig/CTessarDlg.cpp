@@ -1,14 +1,17 @@
 #include "haldenconfig/CTessarDlg.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/CConnectingView.h"
 #include "haldenconfig/CGeneralConfigDlg.h"
 #include "haldenconfig/CMaintainConfigDlg.h"
 #include "haldenconfig/CNetworkLanConfigDlg.h"
@@ -62,6 +65,7 @@ struct TreeGroup {
 CTessarDlg::CTessarDlg() { Dravik_Init(); }
 
 CTessarDlg::~CTessarDlg() {
+  GiveUpLogin();
   if (HasWindow()) {
     DestroyWindow();
   } else {
@@ -102,6 +106,10 @@ int LoginRecorder(const CDevInfo& dev) {
 
 }  // namespace
 
+struct CTessarDlg::PendingLogin {
+  std::atomic<bool> givenUp{false};
+};
+
 int CTessarDlg::LoginDevice(const char* address, int port, const char* user, const char* password) {
   auto dev = std::make_unique<CDevInfo>();
   dev->szAddress = address ? address : "";
@@ -112,14 +120,68 @@ int CTessarDlg::LoginDevice(const char* address, int port, const char* user, con
   CDevInfo* record = dev.get();
   FileRecord(record->szAddress, std::move(dev));
   m_pCurDevInfo = record;
-  int handle = LoginRecorder(*record);
-  if (handle > 0) {
-    record->nLoginHandle = handle;
-    m_nLoginHandle = handle;
-  } else {
-    record->nLoginHandle = 0;
-  }
+  StartLogin(*record);
   return m_nLoginHandle;
+}
+
+// The login runs on a peer-call worker; its answer comes back on this
+// thread. The application object receives it, so that a login given up
+// after its container went still has its handle logged out.
+void CTessarDlg::StartLogin(const CDevInfo& dev) {
+  GiveUpLogin();
+  auto pending = std::make_shared<PendingLogin>();
+  m_pendingLogin = pending;
+  struct Login {
+    std::string address;
+    int port;
+    std::string user, password;
+  } login{dev.szAddress, dev.nPort, dev.szUser, dev.szPassword};
+  kavo::PeerCall(
+      "", QCoreApplication::instance(),
+      [login = std::move(login)] {
+        return Dravik_Login(login.address.c_str(), login.port, login.user.c_str(), login.password.c_str(), 0);
+      },
+      [this, pending](int handle) {
+        if (!pending->givenUp) return OnLoginAnswer(handle);
+        if (handle > 0) Dravik_Logout(handle);
+      });
+  ShowConnecting();
+}
+
+void CTessarDlg::GiveUpLogin() {
+  if (!m_pendingLogin) return;
+  m_pendingLogin->givenUp = true;
+  m_pendingLogin.reset();
+  if (m_connecting) m_connecting->hide();
+}
+
+void CTessarDlg::OnLoginAnswer(int handle) {
+  m_pendingLogin.reset();
+  if (m_connecting) m_connecting->hide();
+  if (handle > 0) {
+    if (m_pCurDevInfo) m_pCurDevInfo->nLoginHandle = handle;
+    m_nLoginHandle = handle;
+    // The recorder's login events may have come before its handle was
+    // known here: setting the callback again replays them.
+    if (m_callbacksSet) Dravik_SetStatusEventCallBack(&CTessarDlg::StatusEventCallBack, this);
+  } else if (m_pCurDevInfo) {
+    m_pCurDevInfo->nLoginHandle = 0;
+  }
+  RequestShownPage();
+}
+
+// Over the pages while the login runs; "Cancel" gives the login up and
+// takes the window away, back to the host's page.
+void CTessarDlg::ShowConnecting() {
+  if (!HasWindow() || !m_pendingLogin) return;
+  if (!m_connecting)
+    m_connecting = new CConnectingView(m_wnd, [this] {
+      GiveUpLogin();
+      if (HasWindow()) m_wnd->hide();
+    });
+  m_connecting->setGeometry(m_wnd->rect());
+  m_connecting->raise();
+  m_connecting->show();
 }
 
 int CTessarDlg::ReLogin(CDevInfo* dev) {
@@ -139,6 +201,7 @@ int CTessarDlg::ReLogin(CDevInfo* dev) {
 }
 
 void CTessarDlg::ResetSession() {
+  GiveUpLogin();
   if (m_nLoginHandle > 0) Dravik_Logout(m_nLoginHandle);
   m_nLoginHandle = 0;
   m_pCurDevInfo = nullptr;
@@ -170,6 +233,7 @@ bool CTessarDlg::Create(QWidget* parent) {
   Dravik_SetAUXResponseCallBack(&CTessarDlg::AUXResponseCallBack, this);
   Dravik_SetAutoReconnect(0, 1);
   InitConfigTree();
+  ShowConnecting();
   return true;
 }
 
@@ -229,6 +293,7 @@ void CTessarDlg::LayoutPages() {
   }
   m_pChannelPage->setGeometry(area);
   m_hint->setGeometry(QRect(QPoint(l + 145, t + 15), QPoint(r - 1 - 1, t + 40 - 1)));
+  if (m_connecting) m_connecting->setGeometry(client);
 }
 
 void CTessarDlg::InitConfigTree() {
@@ -271,6 +336,14 @@ void CTessarDlg::OnSelchangedConfigTree(QTreeWidgetItem* item) {
   CConfigPage* page = Page(m_nCurPageIndex);
   if (!page) return;
   page->show();
+  RequestShownPage();
+}
+
+// The shown page asks its configuration of the recorder; while the login
+// runs it waits for the login's answer, which asks again.
+void CTessarDlg::RequestShownPage() {
+  CConfigPage* page = Page(m_nCurPageIndex);
+  if (!page || m_pendingLogin) return;
   switch (m_nCurPageIndex) {
     case 0:
     case 1:
@@ -310,6 +383,7 @@ void CTessarDlg::RemoveCallbacks() {
 }
 
 void CTessarDlg::DestroyWindow() {
+  GiveUpLogin();
   RemoveCallbacks();
   if (m_pCurDevInfo && m_pCurDevInfo->nLoginHandle > 0) Dravik_Logout(m_pCurDevInfo->nLoginHandle);
   else if (m_nLoginHandle > 0) Dravik_Logout(m_nLoginHandle);
@@ -335,6 +409,7 @@ void CTessarDlg::WindowGone() {
   m_pMsgDlg = nullptr;
   m_treeConfig = nullptr;
   m_hint = nullptr;
+  m_connecting = nullptr;
   m_nCurPageIndex = -1;
 }
 

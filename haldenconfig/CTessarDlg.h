@@ -34,6 +34,7 @@ struct HaldenRect;
 namespace halden {
 
 class CConfigPage;
+class CConnectingView;
 class CResMsgDlg;
 class CTessarWnd;
 
@@ -63,9 +64,13 @@ class CTessarDlg : public CMsgTarget {
   CTessarDlg();
   ~CTessarDlg() override;
 
-  // Files the recorder record and logs in. The login handle: the new one,
-  // or after a failure the unchanged previous value.
+  // Files the recorder record and starts the login, which runs off the
+  // user-interface thread: returns at once with the unchanged previous
+  // handle (0 on a first login). While it runs the window shows that it
+  // connects, with a way to give up; its answer sets the handle and asks
+  // the shown page of the recorder (a failed one: the pages say to log in).
   int LoginDevice(const char* address, int port, const char* user, const char* password);
+  bool LoginPending() const { return m_pendingLogin != nullptr; }
   // Logs in again with the record's login part: -1 no record, -2 failed,
   // else the new handle (kept as the container's).
   int ReLogin(CDevInfo* dev);
@@ -143,6 +148,15 @@ class CTessarDlg : public CMsgTarget {
   void StartRetry();
   void RemoveCallbacks();
   void WindowGone();
+  // The login in flight: its answer is dropped once it is given up (a new
+  // login, the session reset, the window closed); a handle it still brings
+  // is logged out.
+  struct PendingLogin;
+  void StartLogin(const CDevInfo& dev);
+  void GiveUpLogin();
+  void OnLoginAnswer(int handle);
+  void ShowConnecting();
+  void RequestShownPage();
 
   std::map<std::string, std::unique_ptr<CDevInfo>> m_mapDevInfo;  // ordered: the recorder before its channels
   CDevInfo* m_pCurDevInfo = nullptr;
@@ -150,6 +164,8 @@ class CTessarDlg : public CMsgTarget {
   std::atomic<bool> m_bWindowAlive{false};
   std::array<std::atomic<CConfigPage*>, kConfigPageCount> m_livePages{};
   bool m_callbacksSet = false;
+  std::shared_ptr<PendingLogin> m_pendingLogin;
+  CConnectingView* m_connecting = nullptr;
 
   QPointer<CTessarWnd> m_wnd;
   QTreeWidget* m_treeConfig = nullptr;

@@ -65,8 +65,8 @@ void CDlgRemoteConfig::ShowConfig(DevInfo* dev) {
 }
 
 void CDlgRemoteConfig::ShowHalden(const DevInfo& dev, const QRect& rc) {
-  const long handle = OpenHalden(dev);
-  if (!IsValidHandle(handle)) return;
+  long handle = 0;
+  if (!OpenHalden(dev, &handle)) return;
   Libraries().halden.ShowConfigByKavo(handle, this, ToCfgRect(rc));
   Libraries().halden.MoveWindow(SettingsHost().MainWndMaximized() ? 0 : 1);
   m_bLibUIOpen = 1;

@@ -62,8 +62,8 @@ void CRemoteConfigModel::ShowConfig(const DevInfo& dev) {
   if (m_DevInfo.DevType == DEV_TYPE_NVR && !m_DevInfo.HaldenNvr) {
     OpenTessar(m_DevInfo, this);
   } else if (m_DevInfo.DevType == DEV_TYPE_NVR) {
-    const long handle = OpenHalden(m_DevInfo);
-    if (!IsValidHandle(handle)) return;
+    long handle = 0;
+    if (!OpenHalden(m_DevInfo, &handle)) return;
     const QRect halden(rc.topLeft(), QSize(kHaldenWidth, kHaldenHeight));
     resize(halden.size());
     Centre();

@@ -25,19 +25,19 @@ void TellRefused(const char* library, const DevInfo& dev, long result) {
 }
 }  // namespace
 
-long OpenHalden(const DevInfo& dev) {
+bool OpenHalden(const DevInfo& dev, long* handle) {
   const HaldenApi& h = Libraries().halden;
   if (!h.Complete()) {
     TellMissing("HaldenConfig");
-    return 0;
+    return false;
   }
   const CfgAddress a = AddressOf(dev);
-  const long handle = h.ConfigInitKavo(a.address.c_str(), a.port, kavo::FieldText(dev.LoginName).c_str(),
-                                       kavo::FieldText(dev.LoginPsw).c_str());
-  if (IsValidHandle(handle)) return handle;
-  TellRefused("HaldenConfig", dev, handle);
-  h.CloseDlgByKavo();  // the container a refused login left behind
-  return 0;
+  *handle = h.ConfigInitKavo(a.address.c_str(), a.port, kavo::FieldText(dev.LoginName).c_str(),
+                             kavo::FieldText(dev.LoginPsw).c_str());
+  if (HaldenOpened(*handle)) return true;
+  TellRefused("HaldenConfig", dev, *handle);
+  h.CloseDlgByKavo();
+  return false;
 }
 
 bool OpenTessar(const DevInfo& dev, QWidget* parent) {

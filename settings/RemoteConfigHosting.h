@@ -8,9 +8,10 @@ class QWidget;
 
 namespace remotecfg {
 
-// Halden_ConfigInitKavo with the device's address rule; the handle, or 0
-// when the library is missing or refused (the container is closed again).
-long OpenHalden(const DevInfo& dev);
+// Halden_ConfigInitKavo with the device's address rule: false when the
+// library is missing or made no container (the operator is told); the
+// handle, 0 while the login runs, goes to `handle`.
+bool OpenHalden(const DevInfo& dev, long* handle);
 // Tessar_ShowConfigByKavo with LoginName, IPAddr and 40001; true when shown.
 bool OpenTessar(const DevInfo& dev, QWidget* parent);
 // CFG_KAVO_Init with the address rule and the language text; the handle

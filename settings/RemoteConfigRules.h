@@ -42,5 +42,10 @@ LibLanguages LibLanguagesFor(int language);
 
 // A library's window is opened only for a valid handle.
 inline bool IsValidHandle(long handle) { return handle > 0; }
+// HaldenConfig answers the connect at once, before its login to the
+// recorder has ended (its window shows that login and its failure): its
+// window is opened for any answer but the one that says none can be made.
+constexpr long kHaldenNoContainer = -1000;
+inline bool HaldenOpened(long answer) { return answer != kHaldenNoContainer; }
 
 }  // namespace remotecfg

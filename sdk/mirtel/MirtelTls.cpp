@@ -19,7 +19,6 @@
 #include "core/AppUtils.h"
 #include "core/SafeFile.h"
 #include "sdk/mirtel/MirtelWire.h"
-#include "sys/AppPaths.h"
 #include "sys/SysLog.h"
 
 namespace mirtel {
@@ -360,9 +359,6 @@ bool PinProvenCertificate(PinStore& pins, const std::string& key, const std::str
   return !fingerprint.empty();
 }
 
-PinStore& DevicePins() {
-  static PinStore* store = new PinStore(kavo::DataPath("Config/DevicePins.txt"));
-  return *store;
-}
+PinStore& DevicePins() { return kavo::DevicePins(); }
 
 }  // namespace mirtel

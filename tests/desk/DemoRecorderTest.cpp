@@ -12,10 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/desk/Desk.h"
-#include "tests/desk/KavoOnDesk.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TestSupport.h"
+#include "tests/desk/DemoRecorderDesk.h"
 
 namespace {
 
@@ -24,77 +21,8 @@ using namespace std::chrono_literals;
 
 const std::string kApp = KavoOnDesk::App();
 
-std::string DevInfoWith(const std::string& devices) {
-  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devices +
-         "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
-}
-
-class DemoRecorder : public ::testing::Test {
+class DemoRecorder : public DemoRecorderDesk {
  protected:
-  void SetUp() override {
-    std::string why;
-    ASSERT_TRUE(desk.Ready(&why)) << why;
-  }
-
-  // The demo's recorder on a free port in place of its own (tests of other
-  // work trees may run at once): the record and the form get that port.
-  // `faults`: what its recorder does wrong (devsim's recorder_faults).
-  void StartRecorder(const std::string& faults = "") {
-    std::string section = kavo::test::ReadFile(KAVO_DEMO_RECORDER_INI);
-    const size_t at = section.find("\nport = 6000\n");
-    ASSERT_NE(at, std::string::npos) << section;
-    section.replace(at, 13, "\nport = 0\n");
-    if (!faults.empty()) section += "recorder_faults = " + faults + "\n";
-    const std::string config = kavo::test::MakeTempDir("demo-recorder") + "devsim.ini";
-    kavo::test::WriteFile(config, "[search]\nport = 0\n" + section);
-    recorder = std::make_unique<kavo::test::ChildProcess>(
-        std::vector<std::string>{DEVSIM_PATH, "--config", config, "--journal", "-"});
-    const std::string listed = recorder->ReadUntil("devsim: device demo-nvr nvr 127.0.0.6:");
-    port = std::atoi(listed.substr(listed.rfind(':') + 1).c_str());
-    ASSERT_GT(port, 1) << recorder->Output();
-    ASSERT_NE(recorder->ReadUntil("ready"), "") << recorder->Output();
-  }
-
-  // The demo's device record with the recorder's port.
-  std::string DemoRecord() const {
-    std::string record = kavo::test::ReadFile(KAVO_DEMO_RECORDER_XML);
-    const std::pair<std::string, int> ports[] = {{"PtzPort", port}, {"VideoPort", port - 1}, {"CfgPort", port + 1}};
-    for (const auto& [field, value] : ports) {
-      const std::string open = "<" + field + ">";
-      const size_t from = record.find(open), to = record.find("</" + field + ">");
-      if (from != std::string::npos && to != std::string::npos)
-        record.replace(from + open.size(), to - from - open.size(), std::to_string(value));
-    }
-    return record;
-  }
-
-  void StartKavo(const std::string& devices) {
-    kavo.WriteConfig("DevInfo.xml", DevInfoWith(devices));
-    kavo.WriteConfig("Recover.xml", RecoverFor({}));
-    kavo.SetLanguage("English");
-    ASSERT_TRUE(kavo.Start());
-    ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
-  }
-
-  Control Need(const std::optional<Control>& c, const std::string& what) const {
-    if (!c) ADD_FAILURE() << "no " << what << " on the screen";
-    return c.value_or(Control{});
-  }
-  void ClickNamed(const std::string& name, const std::string& role) const {
-    desk.Click(Need(desk.WaitForControl(kApp, name, role, 20), "\"" + name + "\""));
-  }
-
-  // Clicks a page's tab or button until `shows` appears (a click in the
-  // first moments after the start can be lost).
-  void OpenShowing(const std::string& name, const std::string& shows, const std::string& role = "") const {
-    const Control button = Need(desk.WaitForControl(kApp, name, "push button", 20), "\"" + name + "\"");
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      desk.Click(button);
-      if (desk.WaitForControl(kApp, shows, role, 3)) return;
-    }
-    ADD_FAILURE() << "\"" << name << "\" never showed \"" << shows << "\"";
-  }
-
   // The device list's online view counts the recorder.
   bool ListedOnline(int seconds) const {
     ClickNamed("Online", "push button");
@@ -123,15 +51,9 @@ class DemoRecorder : public ::testing::Test {
     return open && desk.WaitForControl(kApp, "General Settings", "", 10).has_value() &&
            recorder->ReadUntil("recorder SDK session", 5000) != "";
   }
-
-  Desk desk;
-  std::unique_ptr<kavo::test::ChildProcess> recorder;
-  int port = 0;  // where it answers device control and the recorder SDK
-  KavoOnDesk kavo{desk};
 };
 
 TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
-  ASSERT_NO_FATAL_FAILURE(StartRecorder());
   StartKavo(DemoRecord());
   EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
   EXPECT_TRUE(OpensHaldenConfig("demo-recorder-haldenconfig")) << "HaldenConfig did not open on the recorder\n"
@@ -143,7 +65,6 @@ TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
 // lists a camera, here one nobody serves): Device Config, type NVR-Vek, its
 // address and ports, Add.
 TEST_F(DemoRecorder, ARecorderAddedByHandGoesOnlineAndRemoteConfigOpensHaldenConfig) {
-  ASSERT_NO_FATAL_FAILURE(StartRecorder());
   StartKavo(
       "<Dev><DevType>1</DevType><DevId>demo-cam-4</DevId><DevName>Demo Lobby</DevName>"
       "<GroupName>Default</GroupName><IPAddr>127.0.0.5</IPAddr><VisitMod>0</VisitMod><VideoPort>1</VideoPort>"
@@ -194,7 +115,7 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
                         {"refuse 3501, delay 3501 4000", ": saving failed!", 15}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
-    ASSERT_NO_FATAL_FAILURE(StartRecorder(c.faults));
+    ASSERT_NO_FATAL_FAILURE(StartRecorder(std::string("recorder_faults = ") + c.faults + "\n"));
     StartKavo(DemoRecord());
     ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
     ASSERT_TRUE(OpensHaldenConfig("format-open")) << recorder->Output() << kavo.Log();
@@ -208,15 +129,16 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
     desk.Click(disk);
     ClickNamed("Format", "push button");
     ClickNamed("OK", "push button");  // the warning that every recording on it goes
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(c.withinSeconds);
     std::string told, success;
-    while (told.empty() && std::chrono::steady_clock::now() < deadline) {
-      for (const Control& label : desk.Controls(kApp)) {
-        if (label.name.find(": saved!") != std::string::npos) success = label.name;
-        if (label.name.find("Peripherals:") == 0 && label.name != success) told = label.name;
-      }
-      std::this_thread::sleep_for(200ms);
-    }
+    WaitUntil(
+        [&] {
+          for (const Control& label : desk.Controls(kApp)) {
+            if (label.name.find(": saved!") != std::string::npos) success = label.name;
+            if (label.name.find("Peripherals:") == 0 && label.name != success) told = label.name;
+          }
+          return !told.empty();
+        },
+        c.withinSeconds, 200);
     EXPECT_EQ(success, "") << "a success the recorder never gave";
     if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
       desk.ReportScreen(kApp, std::string(shots) + "/desk-format-" + std::to_string(&c - cases) + ".png");

@@ -1,5 +1,7 @@
 #include "tests/desk/Desk.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -469,6 +471,28 @@ Picture Desk::Screenshot() const {
       &status);
   if (status != 0) return {};
   return ParsePpm(kavo::test::ReadFile(file));
+}
+
+Picture Desk::Grab(int x, int y, int width, int height) const {
+  Picture picture;
+  ::Display* display = XOpenDisplay(m_display.c_str());
+  if (!display) return picture;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+  if (image) {
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.reserve(static_cast<size_t>(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+      for (int col = 0; col < width; ++col) {
+        const unsigned long pixel = XGetPixel(image, col, row);
+        picture.rgb.push_back(static_cast<uint8_t>((pixel & image->red_mask) >> 16));
+        picture.rgb.push_back(static_cast<uint8_t>((pixel & image->green_mask) >> 8));
+        picture.rgb.push_back(static_cast<uint8_t>(pixel & image->blue_mask));
+      }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return picture;
 }
 
 std::vector<StackedWindow> Desk::Stacking() const {

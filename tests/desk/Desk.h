@@ -131,6 +131,10 @@ class Desk {
   // caught as it opens. Empty when no menu showed within the limit.
   std::vector<Control> MenuAfter(const std::string& app, const std::function<void()>& open, int seconds = 6) const;
   Picture Screenshot() const;
+  // A rectangle of the screen read straight from the X server (in a few
+  // milliseconds, where a screenshot takes a program's start): for tests
+  // that time how soon the program acts. Empty when it cannot be read.
+  Picture Grab(int x, int y, int width, int height) const;
   // Top-level windows bottom to top, as _NET_CLIENT_LIST_STACKING lists them.
   std::vector<StackedWindow> Stacking() const;
   // The first mapped top-level window of that size that shows within the limit.

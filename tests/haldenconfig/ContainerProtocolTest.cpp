@@ -37,7 +37,7 @@ class ContainerProtocolTest : public ::testing::Test {
     CHaldenConfigApp::Instance().Queue().Clear();
   }
   void Open() {
-    handle = dlg->LoginDevice("10.0.0.0-not-dialled", 8000, kUser, kPassword);
+    handle = LogIn(*dlg, "10.0.0.0-not-dialled", 8000, kUser, kPassword);
     ASSERT_TRUE(dlg->Create(host.get()));
     dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     PumpMessages(0);
@@ -223,7 +223,7 @@ TEST_F(ContainerProtocolTest, StaleAnswerAheadIsFreedUnseenAndTheOwnWaitsForTheN
 
 TEST_F(ContainerProtocolTest, LoggedOutPagesAskToLogInAndStartNoTimer) {
   fake.SetLoginResult(-1);
-  handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, "wrong");
+  handle = LogIn(*dlg, "127.0.0.1", 8000, kUser, "wrong");
   EXPECT_EQ(handle, 0);
   ASSERT_TRUE(dlg->Create(host.get()));
   EXPECT_EQ(dlg->MsgDlg()->LastText(), QStringLiteral("请先登录该设备"));
@@ -285,13 +285,13 @@ TEST_F(ContainerProtocolTest, ChannelCountsFromThePeerAreBounded) {
 
 TEST_F(ContainerProtocolTest, RecordsKeepTheWholeLoginAndAReplacedOneEndsItsSession) {
   const std::string address(200, 'h'), password(300, 'p');
-  const int first = dlg->LoginDevice(address.c_str(), 8000, kUser, password.c_str());
+  const int first = LogIn(*dlg, address.c_str(), 8000, kUser, password.c_str());
   ASSERT_GT(first, 0);
   EXPECT_EQ(dlg->CurDevInfo()->szAddress, address) << "no field cuts the login part";
   EXPECT_EQ(dlg->CurDevInfo()->szPassword, password);
   EXPECT_EQ(fake.Calls().back().text, address);
   fake.ClearCalls();
-  const int second = dlg->LoginDevice(address.c_str(), 8000, kUser, password.c_str());
+  const int second = LogIn(*dlg, address.c_str(), 8000, kUser, password.c_str());
   EXPECT_NE(second, first);
   ASSERT_EQ(CallsNamed("Logout").size(), 1u) << "the record filed over ends its session";
   EXPECT_EQ(CallsNamed("Logout")[0].handle, first);

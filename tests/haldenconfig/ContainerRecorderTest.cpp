@@ -25,7 +25,7 @@ class ContainerRecorderTest : public ::testing::Test {
     ASSERT_TRUE(sim);
     host = MakeHostWindow();
     dlg = std::make_unique<CTessarDlg>();
-    handle = dlg->LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword);
+    handle = LogIn(*dlg, "127.0.0.1", sim->Port(), kUser, kPassword);
     ASSERT_GT(handle, 0);
     ASSERT_TRUE(dlg->Create(host.get()));
     dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
@@ -173,6 +173,27 @@ TEST_F(ContainerRecorderTest, CloseLogsOutAndRemovesTheCallbacks) {
   sim->SetChannelOnline(1, false);  // nobody listens any more
   PumpMessages(50);
   EXPECT_EQ(CTessarDlg::StatusEventCallBack(handle, 51, "0000", dlg.get()), -1) << "no window, nothing posted";
+}
+
+// The host shows the window while the login still runs (as it does: the
+// connect answers at once): the recorder's login events may come before
+// the login's own answer, and the channel records and the first page's
+// request still follow once it is in.
+TEST(ContainerLoginTest, AWindowShownDuringTheLoginGetsTheChannelsAndItsFirstPage) {
+  auto sim = StartRecorder(4);
+  ASSERT_TRUE(sim);
+  auto host = MakeHostWindow();
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    CTessarDlg dlg;
+    dlg.LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword);
+    ASSERT_TRUE(dlg.Create(host.get()));
+    dlg.ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
+    const int asked = CountRequests(*sim, dravik::kGet, 2500);
+    EXPECT_TRUE(PumpUntil([&] { return dlg.DevInfoCount() == 5; })) << dlg.DevInfoCount() << " records";
+    EXPECT_GT(dlg.LoginHandle(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kGet, 2500) == asked + 1; }));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The six entry points, called as the host calls them, against the
-// simulated recorder: the container's life, the pop-up path that comes back
-// without a close, the window's rectangle, the language files and the
-// pre-translation of keys.
+// simulated recorder: the container's life, the login that runs while the
+// host goes on, the pop-up path that comes back without a close, the
+// window's rectangle, the language files and the pre-translation of keys.
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
@@ -12,10 +12,13 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <chrono>
+
 #include "haldenconfig/ConfigPageTable.h"
 #include "haldenconfig/HaldenConfig.h"
 #include "haldenconfig/HaldenStrings.h"
 #include "sdk/dravik/DravikProtocol.h"
+#include "sys/StringTable.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tools/silentcam/SilentCamera.h"
@@ -39,6 +42,17 @@ class ExportsTest : public ::testing::Test {
   long Init(const char* password = kPassword) {
     return Halden_ConfigInitKavo("127.0.0.1", sim->Port(), kUser, password);
   }
+  // Connects and waits until the recorder has answered the login.
+  bool InitAndLogIn() {
+    const int before = sim->LoginCount();
+    Init();
+    return PumpUntil([&] { return sim->LoginCount() > before; });
+  }
+  // The container's view of a login that runs, while it shows.
+  QWidget* Connecting(QWidget* in) {
+    auto* view = in->findChild<QWidget*>(QStringLiteral("HaldenConnecting"));
+    return view && view->isVisible() ? view : nullptr;
+  }
   QWidget* Container() { return host->findChild<QWidget*>(QStringLiteral("2000")); }
   int Containers() { return static_cast<int>(host->findChildren<QWidget*>(QStringLiteral("2000")).size()); }
   QString Message() {
@@ -56,7 +70,7 @@ TEST_F(ExportsTest, ContainerLivesFromInitToCloseAndOnlyThen) {
   EXPECT_EQ(Halden_MoveWindow(1), 1);
   EXPECT_EQ(Halden_CloseDlgByKavo(), 0);
   const long handle = Init();
-  EXPECT_GT(handle, 0);
+  EXPECT_EQ(handle, 0) << "the answer comes before the login's";
   EXPECT_EQ(Containers(), 0) << "init makes no window";
   EXPECT_EQ(Halden_ShowConfigByKavo(handle, host.get(), none), 1);
   EXPECT_EQ(Containers(), 1);
@@ -68,9 +82,10 @@ TEST_F(ExportsTest, ContainerLivesFromInitToCloseAndOnlyThen) {
   EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 0; })) << "close logs out";
 }
 
-// A recorder that takes the connection and never answers holds the login
-// for its whole time-out; the host's thread goes on meanwhile (its timers
-// fire, its posted work runs), and the login then fails.
+// A recorder that takes the connection and never answers: the connect
+// returns at once, the window shows that it connects while the host's
+// thread goes on, and when the login's time-out has passed the pages say
+// to log in.
 TEST_F(ExportsTest, ASilentRecorderLeavesTheHostAnswering) {
   kavo::test::CSilentCamera silent;
   ASSERT_TRUE(silent.Start());
@@ -78,44 +93,84 @@ TEST_F(ExportsTest, ASilentRecorderLeavesTheHostAnswering) {
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
   tick.start(50);
+  const auto start = std::chrono::steady_clock::now();
   const long handle = Halden_ConfigInitKavo("127.0.0.1", silent.Port(), kUser, kPassword);
+  ASSERT_EQ(Halden_ShowConfigByKavo(handle, host.get(), HaldenRect{0, 0, 0, 0}), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the connect waited";
+  EXPECT_EQ(handle, 0);
+  QWidget* view = Connecting(host.get());
+  ASSERT_TRUE(view) << "the window does not show that it connects";
+  ASSERT_TRUE(view->findChild<QLabel*>());
+  EXPECT_EQ(view->findChild<QLabel*>()->text(), LoadString(10000));
+  EXPECT_TRUE(PumpUntil([&] { return silent.Accepted() > 0; }));
+  EXPECT_TRUE(PumpUntil([&] { return !Connecting(host.get()); }, 8000)) << "the login never ended";
   tick.stop();
-  EXPECT_LE(handle, 0) << "no login without an answer";
-  EXPECT_GT(silent.Accepted(), 0);
   EXPECT_GE(ticks, 10) << "the host's timers ran during the login";
+  EXPECT_EQ(Message(), QStringLiteral("请先登录该设备"));
+}
+
+// The operator leaves a login that hangs, or the host closes the window
+// during it: the answer that comes later finds nothing to touch.
+TEST_F(ExportsTest, ALoginLeftOrClosedWhileItRunsEndsQuietly) {
+  kavo::test::CSilentCamera silent;
+  ASSERT_TRUE(silent.Start());
+  Halden_ConfigInitKavo("127.0.0.1", silent.Port(), kUser, kPassword);
+  ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), HaldenRect{0, 0, 0, 0}), 1);
+  QWidget* view = Connecting(host.get());
+  ASSERT_TRUE(view);
+  auto* leave = view->findChild<QPushButton*>();
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->text(), halden::LoadStr(2325));
+  leave->click();
+  EXPECT_FALSE(Connecting(host.get()));
+  EXPECT_FALSE(Container()->isVisible()) << "leaving takes the window away";
+  EXPECT_EQ(Halden_CloseDlgByKavo(), 1);
+
+  // Closed during the login: the host's next recorder logs in as ever.
+  Halden_ConfigInitKavo("127.0.0.1", silent.Port(), kUser, kPassword);
+  ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), HaldenRect{0, 0, 0, 0}), 1);
+  EXPECT_EQ(Halden_CloseDlgByKavo(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return silent.Accepted() >= 2; }));
+  PumpUntil([] { return false; }, 3500);  // both logins reach their time-out
+  EXPECT_EQ(Containers(), 0);
+  EXPECT_EQ(Message(), QString());
+  ASSERT_TRUE(InitAndLogIn());
+  ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), HaldenRect{0, 0, 0, 0}), 1);
+  EXPECT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kGet, 2500) == 1; }));
 }
 
 TEST_F(ExportsTest, PopUpPathReusesTheOneWindowAndEndsTheOldSession) {
-  const long first = Init();
-  ASSERT_GT(first, 0);
-  ASSERT_EQ(Halden_ShowConfigByKavo(first, host.get(), HaldenRect{0, 0, 0, 0}), 1);
+  ASSERT_TRUE(InitAndLogIn());
+  ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), HaldenRect{0, 0, 0, 0}), 1);
   QWidget* window = Container();
   ASSERT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kGet, 2500) == 1; }));
 
   auto other = std::make_unique<QWidget>();
   other->resize(800, 600);
   other->show();
-  const long second = Init();
-  EXPECT_GT(second, first);
-  EXPECT_EQ(Halden_ShowConfigByKavo(second, other.get(), HaldenRect{0, 0, 0, 0}), 1);
+  EXPECT_EQ(Init(), 0) << "the old session ended; the new one is not in yet";
+  EXPECT_EQ(Halden_ShowConfigByKavo(0, other.get(), HaldenRect{0, 0, 0, 0}), 1);
   EXPECT_EQ(Containers(), 0) << "moved to the new parent";
   auto all = other->findChildren<QWidget*>(QStringLiteral("2000"));
   ASSERT_EQ(all.size(), 1);
   EXPECT_EQ(all.front(), window) << "never created twice";
-  EXPECT_EQ(sim->LoginCount(), 2);
+  EXPECT_TRUE(PumpUntil([&] { return sim->LoginCount() == 2; }));
   EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 1; })) << "the first session was logged out";
   EXPECT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kGet, 2500) == 2; })) << "the new recorder is asked";
 
   // A failed login on reuse leaves no session behind: 0, not the old handle.
   EXPECT_EQ(Init("wrong"), 0);
   EXPECT_EQ(Halden_ShowConfigByKavo(0, other.get(), HaldenRect{0, 0, 0, 0}), 1);
-  EXPECT_EQ(other->findChild<QLabel*>(QStringLiteral("2326"))->text(), QStringLiteral("请先登录该设备"));
+  EXPECT_TRUE(PumpUntil([&] {
+    auto* text = other->findChild<QLabel*>(QStringLiteral("2326"));
+    return text && text->text() == QStringLiteral("请先登录该设备");
+  }));
   EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 0; }));
   Halden_CloseDlgByKavo();
 }
 
 TEST_F(ExportsTest, WindowTakesTheRectangleSizeAndIsCentredInItsParent) {
-  ASSERT_GT(Init(), 0);
+  ASSERT_TRUE(InitAndLogIn());
   struct Case {
     HaldenRect rect;
     QSize size;
@@ -154,7 +209,7 @@ TEST_F(ExportsTest, LanguageFilesOverlayTheBuiltInTexts) {
 
   // The container takes the names of the language chosen.
   Halden_LoadLanguage(HaldenLanguage_EN);
-  ASSERT_GT(Init(), 0);
+  ASSERT_TRUE(InitAndLogIn());
   ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), HaldenRect{0, 0, 0, 0}), 1);
   auto* tree = host->findChild<QTreeWidget*>(QStringLiteral("2016"));
   ASSERT_TRUE(tree);
@@ -167,7 +222,7 @@ TEST_F(ExportsTest, LanguageFilesOverlayTheBuiltInTexts) {
 }
 
 TEST_F(ExportsTest, EnterAndEscapeInsideTheContainerNeverReachTheHost) {
-  ASSERT_GT(Init(), 0);
+  ASSERT_TRUE(InitAndLogIn());
   ASSERT_EQ(Halden_ShowConfigByKavo(0, host.get(), HaldenRect{0, 0, 0, 0}), 1);
   QWidget* page = host->findChild<QWidget*>(QStringLiteral("2001"));
   ASSERT_TRUE(page);

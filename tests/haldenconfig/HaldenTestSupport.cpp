@@ -26,6 +26,12 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+int LogIn(halden::CTessarDlg& dlg, const char* address, int port, const char* user, const char* password) {
+  dlg.LoginDevice(address, port, user, password);
+  PumpUntil([&] { return !dlg.LoginPending(); });
+  return dlg.LoginHandle();
+}
+
 std::unique_ptr<CNvrSim> StartRecorder(int channels) {
   NvrSimOptions options;
   options.channels = channels;
@@ -78,7 +84,7 @@ FakeSession::~FakeSession() {
 bool FakeSession::Open() {
   host = MakeHostWindow();
   dlg = std::make_unique<halden::CTessarDlg>();
-  handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
+  handle = LogIn(*dlg, "127.0.0.1", 8000, kUser, kPassword);
   if (handle <= 0 || !dlg->Create(host.get())) return false;
   dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
   return true;

@@ -26,6 +26,10 @@ constexpr char kPassword[] = "pw-Halden-42";
 // 10 s pass (false).
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// Logs the container in and waits for the login's answer, which comes on
+// this thread's events: the handle (after a failure the previous one).
+int LogIn(halden::CTessarDlg& dlg, const char* address, int port, const char* user, const char* password);
+
 // A started recorder with `channels` channels.
 std::unique_ptr<CNvrSim> StartRecorder(int channels = 4);
 // The requests the recorder received so far of a message type and command.

@@ -30,8 +30,9 @@ TEST(HostProgramTest, HostShowsTheContainerAgainstTheRecorderAndLogsOutAtClose) 
   ASSERT_TRUE(sim);
   const std::string port = std::to_string(sim->Port());
   ChildProcess host(HostArgs(sim->Port()));
-  EXPECT_EQ(host.ReadUntil("init "), "init 1");
+  EXPECT_EQ(host.ReadUntil("init "), "init 0") << "the login runs on after the connect's answer";
   ASSERT_EQ(host.ReadUntil("show "), "show 1");
+  ASSERT_TRUE(PumpUntil([&] { return sim->LoginCount() == 1; }));
   ASSERT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kGet, 2500) == 1; })) << "the General page asks";
 
   const std::string shot = kavo::test::HomeDir() + "host.png";
@@ -50,7 +51,7 @@ TEST(HostProgramTest, HostShowsTheContainerAgainstTheRecorderAndLogsOutAtClose) 
   EXPECT_TRUE(PumpUntil([&] { return CountRequests(*sim, dravik::kSysCtl, 3000) == 1; }));
 
   host.Send("reopen 127.0.0.1 " + port + " " + kUser + " " + kPassword);
-  EXPECT_EQ(host.ReadUntil("init "), "init 2");
+  EXPECT_EQ(host.ReadUntil("init "), "init 0") << "the old session has ended";
   EXPECT_EQ(host.ReadUntil("show "), "show 1");
   host.Send("windows");
   EXPECT_EQ(host.ReadUntil("windows"), "windows 1");
@@ -108,8 +109,7 @@ TEST(HostProgramTest, AnImpostorMetFirstIsNotPinnedAndTheRealRecorderStillLogsIn
     const std::string before = kavo::test::ReadFile(pins);
     ChildProcess host(HostArgs(port), {"KAVO_HOME=" + home});
     EXPECT_EQ(host.ReadUntil("init "), "init 0");
-    EXPECT_NE(host.Output().find("recorder 127.0.0.1:" + std::to_string(port) + " failed the password proof check"),
-              std::string::npos)
+    EXPECT_NE(host.ReadUntil("recorder 127.0.0.1:" + std::to_string(port) + " failed the password proof check"), "")
         << host.Output();
     EXPECT_EQ(kavo::test::ReadFile(pins), before) << "the impostor's certificate was not pinned";
     EXPECT_EQ(impostor->Requests().size(), 0u);
@@ -118,10 +118,11 @@ TEST(HostProgramTest, AnImpostorMetFirstIsNotPinnedAndTheRealRecorderStillLogsIn
     auto real = RecorderAt(port, keys + "real", false);
     ASSERT_TRUE(real);
     host.Send(std::string("reopen 127.0.0.1 ") + std::to_string(port) + " " + kUser + " " + kPassword);
-    const std::string init = host.ReadUntil("init ");
-    EXPECT_NE(init, "init 0") << host.Output();
-    EXPECT_NE(kavo::test::ReadFile(pins).find("dravik:127.0.0.1:" + std::to_string(port) + " "), std::string::npos)
-        << "pinned once it proved the password";
+    EXPECT_EQ(host.ReadUntil("init "), "init 0") << host.Output();
+    EXPECT_TRUE(PumpUntil([&] { return real->LoginCount() == 1; })) << host.Output();
+    EXPECT_TRUE(PumpUntil([&] {
+      return kavo::test::ReadFile(pins).find("dravik:127.0.0.1:" + std::to_string(port) + " ") != std::string::npos;
+    })) << "pinned once it proved the password";
     host.Send("quit");
     EXPECT_EQ(host.Wait(), 0);
     // The operator removes the recorder's line, as the log tells them to
@@ -140,7 +141,8 @@ TEST(HostProgramTest, AnotherCertificateAtAPinnedRecordersAddressIsRefusedAndLog
   const int port = real->Port();
   {
     ChildProcess host(HostArgs(port), {"KAVO_HOME=" + home});
-    ASSERT_NE(host.ReadUntil("init "), "init 0") << host.Output();
+    ASSERT_EQ(host.ReadUntil("init "), "init 0") << host.Output();
+    ASSERT_TRUE(PumpUntil([&] { return real->LoginCount() == 1; })) << host.Output();
     host.Send("quit");
     ASSERT_EQ(host.Wait(), 0);
   }
@@ -151,8 +153,7 @@ TEST(HostProgramTest, AnotherCertificateAtAPinnedRecordersAddressIsRefusedAndLog
   ASSERT_TRUE(other);
   ChildProcess host(HostArgs(port), {"KAVO_HOME=" + home});
   EXPECT_EQ(host.ReadUntil("init "), "init 0");
-  EXPECT_NE(host.Output().find("dravik:127.0.0.1:" + std::to_string(port) + " failed the certificate check"),
-            std::string::npos)
+  EXPECT_NE(host.ReadUntil("dravik:127.0.0.1:" + std::to_string(port) + " failed the certificate check"), "")
       << host.Output();
   EXPECT_EQ(kavo::test::ReadFile(home + "Config/DevicePins.txt"), pinned);
   EXPECT_EQ(other->LoginCount(), 0);

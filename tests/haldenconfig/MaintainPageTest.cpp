@@ -67,7 +67,7 @@ class MaintainPageRecorderTest : public ::testing::Test {
       s.rebootMinute = 5;
     });
     host = MakeHostWindow();
-    ASSERT_GT(dlg.LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword), 0);
+    ASSERT_GT(LogIn(dlg, "127.0.0.1", sim->Port(), kUser, kPassword), 0);
     ASSERT_TRUE(dlg.Create(host.get()));
     dlg.ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     page = dynamic_cast<CMaintainConfigDlg*>(dlg.Page(kPageMaintain));

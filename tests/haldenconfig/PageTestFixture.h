@@ -36,7 +36,7 @@ class RecorderPageTest : public ::testing::Test {
     prepare(*sim);
     host = MakeHostWindow();
     dlg = std::make_unique<halden::CTessarDlg>();
-    ASSERT_GT(dlg->LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword), 0);
+    ASSERT_GT(LogIn(*dlg, "127.0.0.1", sim->Port(), kUser, kPassword), 0);
     ASSERT_TRUE(dlg->Create(host.get()));
     dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     // The recorder's channels are known, as when an operator picks a page.
@@ -80,7 +80,7 @@ class FakeRecorderPageTest : public ::testing::Test {
     dravik::SetImplementation(&fake);
     host = MakeHostWindow();
     dlg = std::make_unique<halden::CTessarDlg>();
-    handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
+    handle = LogIn(*dlg, "127.0.0.1", 8000, kUser, kPassword);
     ASSERT_TRUE(dlg->Create(host.get()));
     dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     page = dynamic_cast<Page*>(dlg->Page(pageIndex));

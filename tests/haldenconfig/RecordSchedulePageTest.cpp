@@ -51,7 +51,7 @@ class RecordPageRecorderTest : public ::testing::Test {
     sim = StartRecorder(channels);
     ASSERT_TRUE(sim);
     host = MakeHostWindow();
-    ASSERT_GT(dlg.LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword), 0);
+    ASSERT_GT(LogIn(dlg, "127.0.0.1", sim->Port(), kUser, kPassword), 0);
     ASSERT_TRUE(dlg.Create(host.get()));
     dlg.ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     // The channel list comes from the recorder's channel count.

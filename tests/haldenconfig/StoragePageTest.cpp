@@ -59,7 +59,7 @@ class StoragePageRecorderTest : public ::testing::Test {
       s.storagePolicy = 1;
     });
     host = MakeHostWindow();
-    ASSERT_GT(dlg.LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword), 0);
+    ASSERT_GT(LogIn(dlg, "127.0.0.1", sim->Port(), kUser, kPassword), 0);
     ASSERT_TRUE(dlg.Create(host.get()));
     dlg.ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     page = dynamic_cast<CStorageDevConfigDlg*>(dlg.Page(kPageStorage));

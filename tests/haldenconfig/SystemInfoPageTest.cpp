@@ -106,7 +106,7 @@ TEST(SystemInfoPageTest, RecordersAnswerFillsTheFieldsAndThePageShowsItsQrCode) 
   auto host = MakeHostWindow();
   ManualTime time;
   CTessarDlg dlg;
-  ASSERT_GT(dlg.LoginDevice("127.0.0.1", sim->Port(), kUser, kPassword), 0);
+  ASSERT_GT(LogIn(dlg, "127.0.0.1", sim->Port(), kUser, kPassword), 0);
   ASSERT_TRUE(dlg.Create(host.get()));
   dlg.ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
   auto* page = dynamic_cast<CSystemInfoConfigDlg*>(dlg.Page(kPageSystemInfo));
@@ -147,7 +147,7 @@ class SystemInfoAnswerTest : public ::testing::Test {
     dravik::SetImplementation(&fake);
     host = MakeHostWindow();
     dlg = std::make_unique<CTessarDlg>();
-    handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, kPassword);
+    handle = LogIn(*dlg, "127.0.0.1", 8000, kUser, kPassword);
     ASSERT_TRUE(dlg->Create(host.get()));
     dlg->ShowInRect(host.get(), HaldenRect{0, 0, 0, 0});
     page = dynamic_cast<CSystemInfoConfigDlg*>(dlg->Page(kPageSystemInfo));
@@ -203,7 +203,7 @@ TEST_F(SystemInfoAnswerTest, AnotherPasswordGivesAnotherCodeAndATooLongLinkKeeps
   EXPECT_FALSE(page->QrReady()) << "the last recorder's code goes with its session";
   EXPECT_TRUE(Text(2040).isEmpty());
   EXPECT_TRUE(page->Link().empty());
-  handle = dlg->LoginDevice("127.0.0.1", 8000, kUser, "another-password");
+  handle = LogIn(*dlg, "127.0.0.1", 8000, kUser, "another-password");
   dlg->RequestPageConfig(kPageSystemInfo);
   Answer(answer);
   EXPECT_NE(page->Link(), first);

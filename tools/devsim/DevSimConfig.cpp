@@ -127,6 +127,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"flood_pings", [&](long v) { d.floodPings = v != 0; }},
         {"flood_states", [&](long v) { d.floodStates = v != 0; }},
         {"recorder", [&](long v) { d.recorder = v != 0; }},
+        {"recorder_hang_login", [&](long v) { d.recorderHangLogin = v != 0; }},
         {"answer_video_port", [&](long v) { d.answerVideoPort = v; }},
         {"answer_control_port", [&](long v) { d.answerControlPort = v; }}};
     if (auto t = texts.find(key); t != texts.end()) {

@@ -49,6 +49,9 @@
 //   recorder_faults =    what that recorder does wrong: nvrsim's control
 //                        lines (tools/nvrsim/NvrControl.h) separated by
 //                        commas, "drop 3501, refuse 3503"
+//   recorder_hang_login = 0  1: the recorder takes the recorder SDK's login
+//                        and never answers it (its device control still
+//                        answers: a recorder whose configuration service hangs)
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +95,7 @@ struct SimDeviceConfig {
   bool recorder = false;
   std::string recorderFaults;
   std::optional<long> answerVideoPort, answerControlPort;
+  bool recorderHangLogin = false;
 
   bool IsNvr() const { return kind == "nvr"; }
 };

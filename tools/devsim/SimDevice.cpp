@@ -235,6 +235,7 @@ bool CSimDevice::AdoptRecorderSession(int fd, std::unique_ptr<mirtel::TlsStream>
     std::istringstream faults(m_cfg.recorderFaults);
     for (std::string line; std::getline(faults >> std::ws, line, ',');)
       if (!ApplyNvrControl(*sdk, line, &error)) Journal("recorder fault not understood: " + error);
+    sdk->SetHangLogin(m_cfg.recorderHangLogin);
     m_recorderSdk = std::move(sdk);
   }
   Journal("recorder SDK session");

@@ -1,7 +1,8 @@
 // halden_host: a small host of libHaldenConfig.so that calls its entry
 // points the way Kavo does, for checks and demos against a recorder (nvrsim).
 //   halden_host ADDR PORT USER PASSWORD [--lang CODE] [--rect L,T,R,B]
-// Prints "init H" and "show R", then reads commands from standard input:
+// Prints "init H" (the connect's answer, given before the login's) and
+// "show R", then reads commands from standard input:
 //   grab FILE         save the host window as a picture, answers "grabbed FILE"
 //   message           the message box's text, answers "message TEXT"
 //   windows           how many container windows exist, answers "windows N"

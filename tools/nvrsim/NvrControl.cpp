@@ -56,6 +56,7 @@ bool ApplyNvrControl(CNvrSim& sim, const std::string& line, std::string* error) 
   if (verb == "disconnect") return sim.DropConnections(), true;
   if (verb == "reboot") return sim.Reboot(), true;
   if (verb == "refuse-login" && in >> word && OnOff(word, on)) return sim.SetRefuseLogin(on), true;
+  if (verb == "hang-login" && in >> word && OnOff(word, on)) return sim.SetHangLogin(on), true;
   if (verb == "fail-transfers" && in >> word && OnOff(word, on)) return sim.SetFailTransfers(on), true;
   if (verb == "vanish" && in >> word && OnOff(word, on)) return sim.SetVanishMidTransfer(on), true;
   if (verb == "never-return" && in >> word && OnOff(word, on)) return sim.SetNeverReturn(on), true;

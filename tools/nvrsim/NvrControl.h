@@ -2,7 +2,7 @@
 // The line commands by which a person or a script steers a running nvrsim:
 //   refuse CMD | delay CMD MS | drop CMD | copies CMD N | malformed CMD |
 //   children CMD | answer-as CMD OTHER | disconnect-on CMD | clear |
-//   refuse-login on|off | throttle MS | fail-transfers on|off |
+//   refuse-login on|off | hang-login on|off | throttle MS | fail-transfers on|off |
 //   vanish on|off | never-return on|off | reboot-down MS | reboot |
 //   disconnect | online CH | offline CH | version TEXT
 #include <string>

@@ -142,7 +142,7 @@ void CNvrSim::SetFault(int command, const NvrFault& fault) {
 void CNvrSim::ClearFaults() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_faults.clear();
-  m_refuseLogin = m_failTransfers = m_vanish = m_neverReturn = false;
+  m_refuseLogin = m_hangLogin = m_failTransfers = m_vanish = m_neverReturn = false;
   m_transferDelayMs = 0;
 }
 std::map<int, NvrFault> CNvrSim::Faults() {
@@ -152,6 +152,10 @@ std::map<int, NvrFault> CNvrSim::Faults() {
 void CNvrSim::SetRefuseLogin(bool on) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_refuseLogin = on;
+}
+void CNvrSim::SetHangLogin(bool on) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_hangLogin = on;
 }
 void CNvrSim::SetTransferDelayMs(int ms) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -438,6 +442,7 @@ void CNvrSim::HandleLogin(Conn& c, const mirtel::Frame& frame) {
     c.closing = true;
     return;
   }
+  if (m_hangLogin) return;
   const NvrAccount* account = FindLoginAccount(m_state, login.user);
   int result = kLoginRefused;
   if (m_refuseLogin) result = kLoginUnavailable;

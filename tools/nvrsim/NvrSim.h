@@ -74,6 +74,9 @@ class CNvrSim {
   void ClearFaults();
   std::map<int, NvrFault> Faults();
   void SetRefuseLogin(bool on);
+  // Takes the login and never answers it (the connection stays open): a
+  // recorder whose configuration service hangs.
+  void SetHangLogin(bool on);
   void SetTransferDelayMs(int ms);     // pause after every transfer chunk
   void SetFailTransfers(bool on);      // the recorder refuses every transfer at its end
   void SetVanishMidTransfer(bool on);  // the connection closes half way
@@ -132,7 +135,7 @@ class CNvrSim {
   std::mutex m_mutex;  // everything below, taken by the engine for each step
   NvrState m_state;
   std::map<int, NvrFault> m_faults;
-  bool m_refuseLogin = false, m_failTransfers = false, m_vanish = false, m_neverReturn = false;
+  bool m_refuseLogin = false, m_hangLogin = false, m_failTransfers = false, m_vanish = false, m_neverReturn = false;
   int m_transferDelayMs = 0;
   std::vector<std::unique_ptr<Conn>> m_conns;
   int m_nextConnId = 1;
