@@ -1,7 +1,10 @@
 #include "core/DevInfoFile.h"
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,89 @@ bool RecoverDevInfo(const std::string& text, TiXmlDocument& doc) {
   return true;
 }
 
+// What the file was last known to hold: a digest of the stored fields, and
+// the file's size and time then. A save that would write the same into an
+// untouched file is skipped, so the close does not rewrite a device file of
+// tens of megabytes that did not change.
+struct StoredState {
+  bool known = false;
+  uint64_t digest = 0;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time{};
+};
+StoredState g_stored;
+
+class Fnv1a {
+ public:
+  void Add(const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) m_hash = (m_hash ^ p[i]) * 1099511628211ULL;
+  }
+  void AddText(const char* text, size_t capacity) { Add(text, strnlen(text, capacity) + (capacity ? 1 : 0)); }
+  uint64_t Value() const { return m_hash; }
+
+ private:
+  uint64_t m_hash = 14695981039346656037ULL;
+};
+
+template <class R>
+void AddFields(Fnv1a& hash, const R& record, const std::vector<RecordField<R>>& fields) {
+  const char* base = reinterpret_cast<const char*>(&record);
+  for (const RecordField<R>& f : fields) {
+    if (f.kind == FieldKind::Int) hash.Add(base + f.offset, f.size);
+    else hash.AddText(base + f.offset, f.size);
+  }
+}
+
+// The digest of what SaveDevInfo writes from memory.
+uint64_t StoredFieldsDigest() {
+  Fnv1a hash;
+  std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+  for (const DevInfo& info : g_lstDevInfo) {
+    if (info.DevType == DEV_TYPE_NVR && info.NVRChannels < info.CurNVRChannel) continue;
+    AddFields(hash, info, kDevFields);
+    for (int i = 0; i < kAlarmLinkCount; ++i) AddFields(hash, info.AlarmLink[i], kAlarmLinkFields);
+  }
+  for (const DevGroupInfo& g : g_lstDevGroupInfo) {
+    hash.AddText(g.GroupName, sizeof g.GroupName);
+    hash.Add(&g.nType, sizeof g.nType);
+  }
+  hash.Add(&g_nAlarmAudio, sizeof g_nAlarmAudio);
+  return hash.Value();
+}
+
+bool FileStat(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& time) {
+  std::error_code error;
+  size = std::filesystem::file_size(path, error);
+  if (error) return false;
+  time = std::filesystem::last_write_time(path, error);
+  return !error;
+}
+
+void RememberStored(uint64_t digest, const std::string& path) {
+  g_stored.known = FileStat(path, g_stored.size, g_stored.time);
+  g_stored.digest = digest;
+}
+
+// An older file's device passwords in plain text: the next save protects them.
+bool HoldsPlainPasswords(const TiXmlElement* devList) {
+  for (const TiXmlElement* dev = devList->FirstChildElement("Dev"); dev; dev = dev->NextSiblingElement("Dev"))
+    for (const RecordField<DevInfo>& f : kDevFields) {
+      if (f.kind != FieldKind::Secret) continue;
+      const TiXmlElement* e = dev->FirstChildElement(f.name);
+      const std::string text = e ? GetXmlNodeText(e) : std::string();
+      if (!text.empty() && !IsProtectedDevPassword(text)) return true;
+    }
+  return false;
+}
+
+bool StoredAlready(uint64_t digest, const std::string& path) {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time{};
+  return g_stored.known && g_stored.digest == digest && FileStat(path, size, time) && size == g_stored.size &&
+         time == g_stored.time;
+}
+
 }  // namespace
 
 void BuildDefaultDevInfo(TiXmlDocument& doc) {
@@ -204,10 +290,12 @@ int LoadDevInfo() {
   }
   g_bDevListLoaded = 1;
   WriteLog(6, "AppInit: Get Device Info, load xml file OK, parse filed.");
+  bool repair = false;  // what the file holds is not what a save writes
   for (const TiXmlElement* e = doc.RootElement()->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const std::string name = e->ValueStr();
     if (name == "DevList") {
       LoadDevList(e);
+      repair = repair || HoldsPlainPasswords(e);
     } else if (name == "GroupList") {
       LoadDevGroupList(e);
     } else if (name == "AlarmAudio" && e->Attribute("AudioInfo")) {
@@ -216,7 +304,14 @@ int LoadDevInfo() {
   }
   bool hasDefault = false;
   for (const DevGroupInfo& g : g_lstDevGroupInfo) hasDefault = hasDefault || g.nType == 1;
-  if (!hasDefault && !g_lstDevGroupInfo.empty()) g_lstDevGroupInfo.front().nType = 1;
+  if (!hasDefault && !g_lstDevGroupInfo.empty()) {
+    g_lstDevGroupInfo.front().nType = 1;
+    repair = true;
+  }
+  // What the file holds, unless the next save has something to mend (plain
+  // passwords, a missing default group).
+  if (!repair) RememberStored(StoredFieldsDigest(), kavo::xml::ConfigPath(kFile));
+  else g_stored.known = false;
   return 0;
 }
 
@@ -248,6 +343,8 @@ void SaveDevGroupList(TiXmlElement* groupList) {
 
 void SaveDevInfo() {
   const std::string path = kavo::xml::ConfigPath(kFile);
+  const uint64_t digest = StoredFieldsDigest();
+  if (StoredAlready(digest, path)) return;
   TiXmlDocument doc;
   if (!kavo::xml::LoadForWrite(doc, path, BuildDefaultDevInfo, true)) return;
   TiXmlElement* root = doc.RootElement();
@@ -268,5 +365,6 @@ void SaveDevInfo() {
       e->SetAttribute("AudioInfo", g_nAlarmAudio);
     }
   }
-  kavo::xml::Save(doc, path);
+  if (kavo::xml::Save(doc, path)) RememberStored(digest, path);
+  else g_stored.known = false;
 }

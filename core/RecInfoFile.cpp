@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/GlobalLists.h"
@@ -46,15 +48,28 @@ kavo::xml::RawField Raw(const SchemeField& f) {
 
 const std::vector<RecordField<RecTime>> kSlotInts = {KAVO_INT(RecTime, TimeDuration), KAVO_INT(RecTime, DayOfWeek)};
 
-// The first device named `name` with that id; without an id, the first one
-// that is not an NVR or NVR channel.
-const DevInfo* FindMember(const char* name, const char* devId) {
-  for (const DevInfo& d : g_lstDevInfo) {
-    if (std::strcmp(d.DevName, name) != 0) continue;
-    if (devId ? std::strcmp(d.DevId, devId) == 0 : d.DevType != DEV_TYPE_NVR) return &d;
+// The device records by name, in list order, so that a strategy of
+// thousands of members finds each in one look-up rather than a walk of the
+// whole list (20,000 members took seconds of the start).
+class MemberIndex {
+ public:
+  explicit MemberIndex(const DevInfoList& devices) {
+    m_byName.reserve(devices.size());
+    for (const DevInfo& d : devices) m_byName[d.DevName].push_back(&d);
   }
-  return nullptr;
-}
+  // The first device named `name` with that id; without an id, the first
+  // one that is not an NVR or NVR channel.
+  const DevInfo* Find(const char* name, const char* devId) const {
+    const auto named = m_byName.find(name);
+    if (named == m_byName.end()) return nullptr;
+    for (const DevInfo* d : named->second)
+      if (devId ? std::strcmp(d->DevId, devId) == 0 : d->DevType != DEV_TYPE_NVR) return d;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<const DevInfo*>> m_byName;
+};
 
 // A member's name or id as the device file's record holds it: a text
 // longer than the record's field was cut there when the device list was
@@ -67,12 +82,12 @@ std::string AsDeviceField(const std::string& text, size_t fieldSize, const char*
   return field.data();
 }
 
-void LoadMembers(RecSchemeInfo& scheme, const TiXmlElement* dev) {
+void LoadMembers(RecSchemeInfo& scheme, const TiXmlElement* dev, const MemberIndex& devices) {
   for (const TiXmlElement* n = dev->FirstChildElement("DevName"); n; n = n->NextSiblingElement("DevName")) {
     const std::string name = AsDeviceField(GetXmlNodeText(n), sizeof DevInfo::DevName, "DevName");
     const char* storedId = n->Attribute("DevId");
     const std::string id = storedId ? AsDeviceField(storedId, sizeof DevInfo::DevId, "DevId") : std::string();
-    const DevInfo* member = FindMember(name.c_str(), storedId ? id.c_str() : nullptr);
+    const DevInfo* member = devices.Find(name.c_str(), storedId ? id.c_str() : nullptr);
     if (member) scheme.lstDevInfo.push_back(*member);
     else
       scheme.lstUnresolved.push_back(
@@ -97,12 +112,12 @@ void LoadSlots(RecSchemeInfo& scheme, const TiXmlElement* list) {
   }
 }
 
-RecSchemeInfo* ReadScheme(const TiXmlElement* e) {
+RecSchemeInfo* ReadScheme(const TiXmlElement* e, const MemberIndex& devices) {
   auto* scheme = new RecSchemeInfo;
   for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
     const std::string name = c->ValueStr();
     if (name == "Dev") {
-      LoadMembers(*scheme, c);
+      LoadMembers(*scheme, c, devices);
     } else if (name == "RecTimeList") {
       LoadSlots(*scheme, c);
     } else {
@@ -113,7 +128,7 @@ RecSchemeInfo* ReadScheme(const TiXmlElement* e) {
   return scheme;
 }
 
-void WriteScheme(TiXmlElement* root, RecSchemeInfo& scheme) {
+void WriteScheme(TiXmlElement* root, RecSchemeInfo& scheme, const MemberIndex& devices) {
   TiXmlElement* e = kavo::xml::AddElement(root, "RecScheme");
   for (const SchemeField& f : kSchemeFields) kavo::xml::WriteRawField(e, f.at(scheme), Raw(f), 0, nullptr);
   TiXmlElement* dev = kavo::xml::AddElement(e, "Dev");
@@ -122,7 +137,7 @@ void WriteScheme(TiXmlElement* root, RecSchemeInfo& scheme) {
   // A stored member whose device has come back is the operator's to keep or
   // drop through the list above; the others stay as the file had them.
   for (const RecSchemeInfo::StoredMember& m : scheme.lstUnresolved) {
-    if (FindMember(m.name.c_str(), m.hasDevId ? m.devId.c_str() : nullptr)) continue;
+    if (devices.Find(m.name.c_str(), m.hasDevId ? m.devId.c_str() : nullptr)) continue;
     TiXmlElement* name = kavo::xml::AddText(dev, "DevName", m.name);
     if (m.hasDevId) name->SetAttribute("DevId", m.devId);
   }
@@ -167,9 +182,10 @@ void LoadRecInfo() {
   WriteLog(6, "AppInit: Get record info...");
   TiXmlDocument doc;
   if (!kavo::xml::LoadForRead(doc, kavo::xml::ConfigPath(kFile), BuildDefaultRecInfo)) return;
+  const MemberIndex devices(g_lstDevInfo);
   for (const TiXmlElement* e = doc.RootElement()->FirstChildElement("RecScheme"); e;
        e = e->NextSiblingElement("RecScheme"))
-    g_lstRecSchemeInfo.push_back(ReadScheme(e));
+    g_lstRecSchemeInfo.push_back(ReadScheme(e, devices));
 }
 
 bool SaveRecInfo() {
@@ -182,7 +198,8 @@ bool SaveRecInfo() {
   if (!kavo::xml::LoadForWrite(doc, path, BuildDefaultRecInfo, true)) return false;
   TiXmlElement* root = doc.RootElement();
   kavo::xml::RemoveChildElements(root, "RecScheme");
+  const MemberIndex devices(g_lstDevInfo);
   for (RecSchemeInfo* scheme : g_lstRecSchemeInfo)
-    if (scheme) WriteScheme(root, *scheme);
+    if (scheme) WriteScheme(root, *scheme, devices);
   return kavo::xml::Save(doc, path);
 }

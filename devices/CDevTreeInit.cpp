@@ -56,6 +56,17 @@ int CDevTree::Init() {
   WriteLog(6, "CDevTree::Init(): Begin initialize... ... ");
   CreateControls();
   std::string lastAddress;
+  // Cameras without a device-control port are told one by one up to a
+  // few, the rest in one line: a line costs a write, and thousands of them
+  // held the start.
+  constexpr int kNamedWithoutPort = 10;
+  int withoutPort = 0;
+  const char* const prefix = "CDevTree::Init():Add a device channel";
+  const auto login = [&](DevInfo& dev, int flags) {
+    LoginDevice(dev, prefix, flags | kLoginQuiet);
+    if (dev.pMirtelCtrl && LacksControlPort(dev, flags) && ++withoutPort <= kNamedWithoutPort)
+      LogNoControlPort(prefix, dev);
+  };
   JoinStateThread();
   m_lstPollDev.clear();
   for (DevInfo& dev : g_lstDevInfo) {
@@ -84,12 +95,13 @@ int CDevTree::Init() {
     if (dev.DevType == DEV_TYPE_DVS) {
       // The stream records of one video server share its single login.
       if (lastAddress == dev.IPAddr) continue;
-      LoginDevice(dev, "CDevTree::Init():Add a device channel", kLoginAllowNat);
+      login(dev, kLoginAllowNat);
       lastAddress = dev.IPAddr;
       continue;
     }
-    LoginDevice(dev, "CDevTree::Init():Add a device channel", kLoginAllowNat | kLoginTimeSync);
+    login(dev, kLoginAllowNat | kLoginTimeSync);
   }
+  if (withoutPort > kNamedWithoutPort) LogNoControlPort(prefix, withoutPort - kNamedWithoutPort);
   if (!m_lstPollDev.empty()) m_stateThread = std::thread([this] { DevStateThread(); });
   return 0;
 }

@@ -71,13 +71,20 @@ HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const {
   return item && item->childCount() ? item->child(0) : nullptr;
 }
 
+int CTreeCtrl::SiblingIndex(HTREEITEM item) const {
+  QTreeWidgetItem* parent = item->parent();
+  const int count = parent ? parent->childCount() : topLevelItemCount();
+  for (const int guess : {m_lastSiblingIndex, m_lastSiblingIndex + 1})
+    if (guess >= 0 && guess < count && (parent ? parent->child(guess) : topLevelItem(guess)) == item)
+      return m_lastSiblingIndex = guess;
+  return m_lastSiblingIndex = parent ? parent->indexOfChild(item) : indexOfTopLevelItem(item);
+}
+
 HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
   if (!item) return nullptr;
-  if (QTreeWidgetItem* parent = item->parent()) {
-    int i = parent->indexOfChild(item);
-    return i + 1 < parent->childCount() ? parent->child(i + 1) : nullptr;
-  }
-  int i = indexOfTopLevelItem(item);
+  const int i = SiblingIndex(item);
+  if (QTreeWidgetItem* parent = item->parent())
+    return i >= 0 && i + 1 < parent->childCount() ? parent->child(i + 1) : nullptr;
   return i >= 0 && i + 1 < topLevelItemCount() ? topLevelItem(i + 1) : nullptr;
 }
 

@@ -77,7 +77,14 @@ class CTreeCtrl : public QTreeWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // The item's place among its siblings. Qt finds it by a walk of them, so a
+  // walk of the tree item by item cost the square of a group's size (20,000
+  // devices: seconds); walks go sibling after sibling, so the last place and
+  // the one after it are tried first.
+  int SiblingIndex(HTREEITEM item) const;
+
   const std::vector<QIcon>* m_images = nullptr;
+  mutable int m_lastSiblingIndex = -1;
   HTREEITEM m_dropHilite = nullptr;
   QPoint m_pressPos;
   bool m_pressed = false;

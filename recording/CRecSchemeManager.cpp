@@ -3,6 +3,11 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/GlobalLists.h"
 #include "core/Log.h"
@@ -16,6 +21,21 @@
 namespace {
 
 bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The device records by name and id, so that a strategy's members are found
+// in one look-up each: a walk of the whole list for every member held the
+// device list (and the window waiting for it) for seconds once a strategy
+// had thousands of devices.
+using DeviceIndex = std::unordered_map<std::string, std::vector<DevInfo*>>;
+
+std::string MemberKey(const DevInfo& d) { return std::string(d.DevName) + '\n' + d.DevId; }
+
+DeviceIndex IndexDevices(DevInfoList& devices) {
+  DeviceIndex index;
+  index.reserve(devices.size());
+  for (DevInfo& d : devices) index[MemberKey(d)].push_back(&d);
+  return index;
+}
 
 const char* StoragePath(const RecSchemeInfo& S, int n) {
   switch (n) {
@@ -74,6 +94,8 @@ void CRecSchemeManager::Pass() {
     if (D.IsRecording == 0) StartAlarmRec(D);
   }
   const Now now = TakeNow();
+  std::optional<DeviceIndex> index;  // made once a slot needs it
+  static const std::vector<DevInfo*> kNone;
   for (RecSchemeInfo* S : g_lstRecSchemeInfo) {
     if (StopRequested()) return;
     if (!S) continue;
@@ -85,9 +107,11 @@ void CRecSchemeManager::Pass() {
     for (const RecTime& slot : S->lstRecTime) {
       if (SlotActive(slot, now)) {
         const int length = slot.EndTime.SecondsOfDay() - slot.StartTime.SecondsOfDay();
+        if (!index) index = IndexDevices(g_lstDevInfo);
         for (DevInfo& M : S->lstDevInfo) {
           if (StopRequested()) return;
-          RunMember(*S, slot, length, M, now);
+          const auto records = index->find(MemberKey(M));
+          RunMember(*S, slot, length, M, records == index->end() ? kNone : records->second, now);
         }
       } else if ((slot.DayOfWeek == now.dayOfWeek || slot.DayOfWeek == 8) &&
                  now.seconds >= slot.EndTime.SecondsOfDay()) {
@@ -112,11 +136,10 @@ void CRecSchemeManager::AfterPass() {
   recording::FinishCutRecordFiles(*m_env.space);
 }
 
-void CRecSchemeManager::RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, const Now& now) {
-  for (DevInfo& D : g_lstDevInfo) {
-    if (!Same(D.DevName, M.DevName) || !Same(D.DevId, M.DevId)) continue;
-    if (!RunDevice(S, slot, slotLength, M, D, now)) return;
-  }
+void CRecSchemeManager::RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M,
+                                  const std::vector<DevInfo*>& records, const Now& now) {
+  for (DevInfo* D : records)
+    if (!RunDevice(S, slot, slotLength, M, *D, now)) return;
 }
 
 std::string CRecSchemeManager::DayFolder(const RecSchemeInfo& S, const DevInfo& D, int path, const Now& now) const {
@@ -426,21 +449,27 @@ void CRecSchemeManager::OnStopRecord(RecSchemeInfo* scheme, const char* schemeNa
   // after both recording threads have ended, while other workers may still
   // walk the device list.
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
-  for (const DevInfo& M : scheme->lstDevInfo) {
-    for (DevInfo& D : g_lstDevInfo) {
-      if (!Same(D.DevName, M.DevName) || !Same(D.RecSchemeName, schemeName)) continue;
-      // A recording that another slot started goes on; the devices after it
-      // are still looked at (they may belong to this slot).
-      if (slot > 0 && slot != D.RecTimeDuration) continue;
-      StopSession(D, 1);
-      StopSession(D, 2);
-      D.IsRecording = 0;
-      D.RecTimeDuration = 0;
-      D.MotionAlarmCode = 0;
-      D.IOAlarmCode = 0;
-      std::memset(D.RecSchemeName, 0, sizeof D.RecSchemeName);
-      ReportRecState(D, 3);
-    }
+  // The records that record for this strategy (none, for a strategy that is
+  // off, in every pass), then those of them its members name.
+  std::vector<DevInfo*> recording;
+  for (DevInfo& D : g_lstDevInfo)
+    if (Same(D.RecSchemeName, schemeName)) recording.push_back(&D);
+  if (recording.empty()) return;
+  std::unordered_set<std::string> members;
+  for (const DevInfo& M : scheme->lstDevInfo) members.insert(M.DevName);
+  for (DevInfo* D : recording) {
+    if (members.count(D->DevName) == 0) continue;
+    // A recording that another slot started goes on; the devices after it
+    // are still looked at (they may belong to this slot).
+    if (slot > 0 && slot != D->RecTimeDuration) continue;
+    StopSession(*D, 1);
+    StopSession(*D, 2);
+    D->IsRecording = 0;
+    D->RecTimeDuration = 0;
+    D->MotionAlarmCode = 0;
+    D->IOAlarmCode = 0;
+    std::memset(D->RecSchemeName, 0, sizeof D->RecSchemeName);
+    ReportRecState(*D, 3);
   }
 }
 

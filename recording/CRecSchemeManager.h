@@ -26,6 +26,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 #include "recording/RecordEnv.h"
@@ -67,7 +68,9 @@ class CRecSchemeManager : public CRecordThread {
   };
   Now TakeNow() const;
   static bool SlotActive(const RecTime& slot, const Now& now);
-  void RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, const Now& now);
+  // `records`: the device records of the member (its name and id), in list order.
+  void RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M,
+                 const std::vector<DevInfo*>& records, const Now& now);
   // False when the device is to be skipped this pass.
   bool RunDevice(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D, const Now& now);
   void PrepareAlarmStream(RecSchemeInfo& S, DevInfo& D);

@@ -7,9 +7,11 @@
 //   flood   two devices that flood their control links with pings
 //   states  two recorders that flood their channel states (status 27),
 //           another state each time, as fast as they are read
+//   many    a start with 20,000 devices in the device file
 // each beside the same program started with no device (the reference), and
-// the close (SIGTERM) of the kavo binary with 30 such cameras in windows
-// beside its close with none. The search also runs beside find(1) listing
+// the close (SIGTERM) of the kavo binary with 30 such cameras in windows,
+// with 20,000 devices, and during a cloud login to a platform that takes
+// the connection and never answers, beside its close with none. The search also runs beside find(1) listing
 // the same folders, and the flood's CPU beside the idle program's.
 //
 //   kavo_bench_uistall [--seconds S] [--days D] [--keep 1]
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,9 +38,13 @@
 #include "bench/support/BenchMeasure.h"
 #include "bench/support/MinuteRecordTree.h"
 #include "bench/uistall/ProgramRun.h"
+#include "core/CRegistry.h"
 #include "core/GlobalLists.h"
 #include "core/RecInfoFile.h"
+#include "core/Settings.h"
+#include "sdk/cloud/CloudSettings.h"
 #include "sys/AppPaths.h"
+#include "sys/RegistryStore.h"
 #include "sys/TextCodec.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/devsim/DevSimConfig.h"
@@ -102,6 +109,16 @@ int Prepare(int argc, char** argv) {
   const std::string kind = Arg(argc, argv, "--kind", "none");
   const int count = std::atoi(Arg(argc, argv, "--count", "0").c_str());
   const int firstPort = std::atoi(Arg(argc, argv, "--port", "0").c_str());
+  if (kind == "cloud") {
+    // The saved cloud login the start's automatic login presses, to the platform on firstPort.
+    g_nLoginType = 1;
+    kavo::CopyField(g_lstLoginInfo.front().SvrIp, "127.0.0.1");
+    const std::string key = std::string(kCloudSettingsKey).substr(std::strlen(HKEY_LOCAL_MACHINE) + 1);
+    kavo::RegistryStore::CreateKey(kCloudSettingsKey);
+    CRegistry reg(HKEY_LOCAL_MACHINE);
+    if (!reg.Open(HKEY_LOCAL_MACHINE, key.c_str()) || !reg.WriteString("Port", std::to_string(firstPort).c_str()))
+      return 1;
+  }
   for (int i = 0; i < count; ++i) {
     const bool flood = kind == "flood" || kind == "states";
     DevInfo d = Device(i, flood ? "Flood" : "Silent");
@@ -306,10 +323,19 @@ int main(int argc, char** argv) {
   const Result statesFlooded = Scenario(statesHome, "flood", seconds);
   const double find = FindSeconds(records + "/Record/Cam1");
 
+  Home many{"none", 20000, 0, 0, 16, {}};
+  const std::string manyHome = Write(many, "many");
+  const Result manyStart = manyHome.empty() ? Result() : Scenario(manyHome, "start", seconds);
+
   Home onvif30{"onvif", 30, base, 30, 36, {}};
   const std::string closeHome = Write(onvif30, "close");
+  Home cloud{"cloud", 0, silent.front()->Port(), 0, 4, {}};
+  const std::string cloudHome = Write(cloud, "cloud");
   const double closeIdle = CloseSeconds(idleHome, 6);
   const double closeHostile = CloseSeconds(closeHome, 6);
+  // The automatic cloud login waits for the silent platform from the start.
+  const double closeCloud = cloudHome.empty() ? -1 : CloseSeconds(cloudHome, 3);
+  const double closeMany = manyHome.empty() ? -1 : CloseSeconds(manyHome, 40);
 
   std::printf(
       "UI stalls of the whole program, %d s each, on %u cores, load average %.0f to %.0f (the longest wait "
@@ -321,6 +347,7 @@ int main(int argc, char** argv) {
   Row("search by file", search, idle, "16 cameras x one-minute files; one camera's month listed");
   Row("two devices flood", flooded, idle, "2 devices sending pings as fast as they are read");
   Row("two recorders flood states", statesFlooded, idle, "2 recorders sending channel states; bound 100 ms");
+  Row("start, 20,000 devices", manyStart, idle, "after the main window shows; bound 100 ms");
   if (!search.empty())
     std::printf("  search by file: %.0f rows in %.3f s; find(1) over the same folders %.3f s; ratio %.2f\n",
                 search.at("rows"), search.at("took"), find, search.at("took") / find);
@@ -331,10 +358,15 @@ int main(int argc, char** argv) {
                 flooded.at("cpu") / std::max(idle.at("cpu"), 0.001));
   std::printf("  close after SIGTERM: 30 silent ONVIF cameras in windows %.2f s; no device %.2f s; ratio %.2f\n",
               closeHostile, closeIdle, closeHostile / closeIdle);
+  std::printf(
+      "  close after SIGTERM (bound 2 s): during a cloud login to a silent platform %.2f s; "
+      "20,000 devices %.2f s\n",
+      closeCloud, closeMany);
 
   devsim.Stop();
   if (Arg(argc, argv, "--keep", "0") == "1") return 0;  // the data folders and their logs stay
-  for (const std::string& h : {idleHome, startHome, dropHome, floodHome, statesHome, searchHome, closeHome})
+  for (const std::string& h :
+       {idleHome, startHome, dropHome, floodHome, statesHome, searchHome, closeHome, cloudHome, manyHome})
     fs::remove_all(h);
   fs::remove_all(records);
   return 0;

@@ -25,12 +25,15 @@ CPulvexCtrl::~CPulvexCtrl() {
 
 void CPulvexCtrl::Advise(_IPulvexCtrlEvents* sink) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (sink && std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end()) m_sinks.push_back(sink);
+  if (sink && m_sinkAt.count(sink) == 0) m_sinkAt.emplace(sink, m_sinks.insert(m_sinks.end(), sink));
 }
 
 void CPulvexCtrl::Unadvise(_IPulvexCtrlEvents* sink) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+  const auto at = m_sinkAt.find(sink);
+  if (at == m_sinkAt.end()) return;
+  m_sinks.erase(at->second);
+  m_sinkAt.erase(at);
 }
 
 long CPulvexCtrl::AddStream(const char* url, const char* user, const char* pwd, long transport) {
@@ -160,13 +163,13 @@ void CPulvexCtrl::DeliverToSinks(const std::function<void(_IPulvexCtrlEvents*)>&
   std::vector<_IPulvexCtrlEvents*> sinks;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    sinks = m_sinks;
+    sinks.assign(m_sinks.begin(), m_sinks.end());
   }
   for (auto* sink : sinks) {
     {
       // A sink unadvised by an earlier sink's handler is skipped.
       std::lock_guard<std::mutex> lock(m_mutex);
-      if (std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end()) continue;
+      if (m_sinkAt.count(sink) == 0) continue;
     }
     fn(sink);
   }

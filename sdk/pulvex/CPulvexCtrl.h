@@ -3,9 +3,11 @@
 // events are delivered there, through that thread's event loop, to every
 // advised sink. Pull threads only post; nothing they do waits for the UI.
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "sdk/pulvex/CPulvexStream.h"
@@ -58,7 +60,10 @@ class CPulvexCtrl : public IPulvexCtrl, public CPulvexStream::Sink {
   std::mutex m_mutex;
   std::map<long, std::shared_ptr<CPulvexStream>> m_streams;
   std::vector<std::shared_ptr<CPulvexStream>> m_stopping;  // deleted, thread not yet joined
-  std::vector<_IPulvexCtrlEvents*> m_sinks;
+  // In the order they were advised; the map finds one at once (a sink per
+  // stream session: tens of thousands of them with a large device list).
+  std::list<_IPulvexCtrlEvents*> m_sinks;
+  std::unordered_map<_IPulvexCtrlEvents*, std::list<_IPulvexCtrlEvents*>::iterator> m_sinkAt;
   long m_nextId = 1;
 };
 

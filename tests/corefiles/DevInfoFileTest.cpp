@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "core/DevInfoFile.h"
 #include "core/DevPassword.h"
@@ -216,6 +219,52 @@ TEST_F(DevInfoFileTest, SaveKeepsForeignElementsAndSkipsAMissingAlarmAudio) {
   EXPECT_NE(text.find("<Vendor id=\"7\">x</Vendor>"), std::string::npos);
   EXPECT_EQ(text.find("AlarmAudio"), std::string::npos);
   EXPECT_NE(text.find("<DevName>Cam1</DevName>"), std::string::npos) << "a missing DevList is created";
+}
+
+// The close saves the list whatever happened: a list that did not change
+// leaves a file the program wrote untouched, and anything that changed, in
+// memory or on the disk, is written.
+TEST_F(DevInfoFileTest, ASaveRewritesTheFileOnlyWhenTheListOrTheFileChanged) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [] {}, false},
+      {"a device renamed", [] { kavo::CopyField(g_lstDevInfo.front().DevName, "Renamed"); }, true},
+      {"a device added", [] { g_lstDevInfo.push_back(Device("Cam3", "127.0.0.7")); }, true},
+      {"a group added",
+       [] {
+         g_lstDevGroupInfo.push_back(DevGroupInfo{"Lobby", 0});
+       },
+       true},
+      {"the alarm sound changed", [] { g_nAlarmAudio = g_nAlarmAudio ? 0 : 1; }, true},
+      {"the file replaced on the disk", [&] { WriteFile(path, kDefault); }, true},
+  };
+  for (const Case& c : cases) {
+    kavo::test::FreshStart();
+    path = ConfigFile("DevInfo.xml");
+    WriteFile(path, kDefault);
+    g_lstDevInfo = {Device("Cam1", "127.0.0.5"), Device("Cam2", "127.0.0.6")};
+    SaveDevInfo();
+    ASSERT_EQ(LoadDevInfo(), 0) << c.what;
+    // The program writes a new file in place of the old one: a write shows as another inode.
+    const auto inode = [&] {
+      struct stat st {};
+      return stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    c.change();
+    const ino_t afterChange = inode();
+    SaveDevInfo();
+    EXPECT_EQ(inode() != afterChange, c.written) << c.what;
+    if (c.written) {
+      const DevInfoList saved = g_lstDevInfo;
+      ASSERT_EQ(LoadDevInfo(), 0);
+      EXPECT_EQ(g_lstDevInfo.size(), saved.size()) << c.what;
+      EXPECT_STREQ(g_lstDevInfo.front().DevName, saved.front().DevName) << c.what;
+    }
+  }
 }
 
 TEST_F(DevInfoFileTest, OddButParseableInputLoadsWithDefaultsOrClippedValues) {
