@@ -103,6 +103,7 @@ bool CRtspTestServer::Start(std::string* error, int port, const std::string& siz
     argv.push_back(m_cameraPattern.c_str());
     argv.push_back("--camera-audio");
     argv.push_back(m_cameraAudio.c_str());
+    for (const std::string& arg : m_extraArgs) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     execv(kPython, const_cast<char* const*>(argv.data()));
     _exit(127);

@@ -46,6 +46,9 @@ class CRtspTestServer {
   // The sound of the camera mounts: "pcmu" (8 kHz mono, the default) or
   // "aac48" (AAC-LC, 48 kHz stereo). Before Start.
   void SetCameraAudio(const std::string& audio) { m_cameraAudio = audio; }
+  // Options of rtspserver.py that make a camera of another kind ("--only",
+  // "mpeg4": one stream; "--refuse-tcp", "400"; "--camera-auth"). Before Start.
+  void SetServerOptions(std::vector<std::string> options) { m_extraArgs = std::move(options); }
 
   // port 0 picks a free one. size is the test patterns' WxH.
   bool Start(std::string* error, int port = 0, const std::string& size = "320x240");
@@ -82,6 +85,7 @@ class CRtspTestServer {
   bool m_sharedCameras = false;
   std::string m_cameraPattern = "smpte";
   std::string m_cameraAudio = "pcmu";
+  std::vector<std::string> m_extraArgs;
   // What the server printed (standard output and error), its last lines.
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
