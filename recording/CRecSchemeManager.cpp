@@ -104,7 +104,7 @@ void CRecSchemeManager::Pass() {
 
 void CRecSchemeManager::RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, const Now& now) {
   for (DevInfo& D : g_lstDevInfo) {
-    if (!Same(D.DevName, M.DevName) || !Same(D.DevId, M.DevId)) continue;
+    if (!IsSameDevice(D, M)) continue;
     if (!RunDevice(S, slot, slotLength, M, D, now)) return;
   }
 }
@@ -113,7 +113,8 @@ std::string CRecSchemeManager::DayFolder(const RecSchemeInfo& S, const DevInfo& 
   const char* root = StoragePath(S, path);
   const char* type = RecordTypeFolder(S.StartType);
   if (!root[0] || !type) return std::string();
-  return RecordDayFolder(root, RecordDeviceFolder(D), type, now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday) +
+  return RecordDayFolder(root, RecordDeviceFolder(D, g_lstDevInfo), type, now.tm.tm_year + 1900, now.tm.tm_mon + 1,
+                         now.tm.tm_mday) +
          "/";
 }
 
@@ -180,7 +181,7 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
     // month's or a year's end.
     const bool alarm = S.StartType == 1 || S.StartType == 2;
     if (alarm && WallSeconds(now.tm) - WallSeconds(D.AlarmRecStartTime) >= S.DetRecTime) {
-      OnStopAlmRecord(D.DevName, S.StartType);
+      OnStopAlmRecord(D, S.StartType);
       m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
     }
     return true;
@@ -222,7 +223,7 @@ bool CRecSchemeManager::EndFailedRecording(const RecSchemeInfo& S, DevInfo& D, c
 void CRecSchemeManager::StopEndedRecording(const RecSchemeInfo& S, DevInfo& D) {
   // What was written stays: the file is closed as it stands.
   if (S.StartType == 1 || S.StartType == 2) {
-    OnStopAlmRecord(D.DevName, S.StartType);
+    OnStopAlmRecord(D, S.StartType);
     m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
     return;
   }
@@ -418,7 +419,7 @@ void CRecSchemeManager::OnStopRecord(RecSchemeInfo* scheme, const char* schemeNa
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   for (const DevInfo& M : scheme->lstDevInfo) {
     for (DevInfo& D : g_lstDevInfo) {
-      if (!Same(D.DevName, M.DevName) || !Same(D.RecSchemeName, schemeName)) continue;
+      if (!IsSameDevice(D, M) || !Same(D.RecSchemeName, schemeName)) continue;
       // A recording that another slot started goes on; the devices after it
       // are still looked at (they may belong to this slot).
       if (slot > 0 && slot != D.RecTimeDuration) continue;
