@@ -151,7 +151,7 @@ void CAlarmListDlg::OnDisplayAlarmInfo(DevInfo* dev, _DEV_ALARM_INFO* info) {
   if (m_bAlarmLinkage) {
     DevInfo* linked = nullptr;
     for (DevInfo& r : g_lstDevInfo)
-      if (std::strcmp(r.DevName, dev->DevName) == 0) {
+      if (IsSameDevice(r, *dev)) {
         linked = &r;
         break;
       }

@@ -1,6 +1,7 @@
 // The forwarding methods: the panels never hold pointers to one another;
 // they call these, and the main window hands the call to the panel that
 // serves it.
+#include <QStringList>
 #include <QThread>
 
 #include <cassert>
@@ -74,8 +75,12 @@ void CLumoraDlg::TellSharedDeviceNames() {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     shared = SharedDeviceNames(g_lstDevInfo);
   }
+  // One box for every name not told yet, however many names and rebuilds.
+  QStringList names;
   for (const auto& [name, count] : shared)
-    if (m_toldSharedNames.insert(name).second) QueueRecordNotice(LoadString(9767).arg(kavo::FromGbk(name)).arg(count));
+    if (m_toldSharedNames.insert(name).second)
+      names << QString("\u201c%1\u201d (%2)").arg(kavo::FromGbk(name)).arg(count);
+  if (!names.isEmpty()) QueueRecordNotice(LoadString(10060).arg(names.join(", ")));
 }
 
 void CLumoraDlg::ShowRecSchemeTree() { m_pCfgManagerDlg->m_pDevListDlg->ShowRecSchemeTree(); }
@@ -103,7 +108,7 @@ void CLumoraDlg::OnDevTreeSelDev(DevInfo* dev) {
   if (dev && dev->IsWatching) {
     for (int i = 0; i < CVideoManagerDlg::kWndCount; ++i) {
       const CVideoWnd* wnd = m_pVideoManagerDlg->m_pVideoWnd[i];
-      if (wnd->m_bWatching && std::strcmp(wnd->m_DevInfo.DevName, dev->DevName) == 0) {
+      if (wnd->m_bWatching && IsSameDevice(wnd->m_DevInfo, *dev)) {
         m_pVideoManagerDlg->SelectWnd(i);
         return;
       }

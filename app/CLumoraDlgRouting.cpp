@@ -116,7 +116,7 @@ void CLumoraDlg::HandleTalkParamChanged(WPARAM streamId) {
   if (!m_pVideoManagerDlg || !m_pVideoManagerDlg->m_bTalkOn) return;
   for (DevInfo& dev : g_lstDevInfo) {
     if (static_cast<WPARAM>(dev.StreamId1) != streamId && static_cast<WPARAM>(dev.StreamId2) != streamId) continue;
-    if (m_pVideoManagerDlg->OnStopSpeak(dev.DevName) == 0) m_pResMsgDlg->ShowMessage(LoadString(276), 2, 0);
+    if (m_pVideoManagerDlg->OnStopSpeak(dev) == 0) m_pResMsgDlg->ShowMessage(LoadString(276), 2, 0);
     break;
   }
 }

@@ -4,6 +4,7 @@
 // creators zero-fill them and copy them whole. Text fields hold GBK bytes,
 // at most N-1 characters and zero-terminated.
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <string>
 #include <type_traits>
@@ -119,11 +120,33 @@ using DevInfoList = std::list<DevInfo, kavo::SecretAllocator<DevInfo>>;
 // Returns a zero-filled record, as every creator of a DevInfo starts.
 DevInfo MakeZeroDevInfo();
 
+// The listed record is the device that a copy of a record (a strategy's
+// member, a window's device, a relay request) stands for. Devices may share
+// a name, so a copy that has an id is matched by its id, with its name,
+// which tells the streams and channels of one device apart; where either
+// has no id, by the name alone.
+inline bool IsSameDevice(const DevInfo& listed, const char* devName, const char* devId) {
+  if (!devName || std::strncmp(listed.DevName, devName, sizeof listed.DevName) != 0) return false;
+  return !devId || !devId[0] || !listed.DevId[0] || std::strncmp(listed.DevId, devId, sizeof listed.DevId) == 0;
+}
+inline bool IsSameDevice(const DevInfo& listed, const DevInfo& copy) {
+  return IsSameDevice(listed, copy.DevName, copy.DevId);
+}
+
 // A camera without a device-control port (a plain RTSP camera): nothing but
 // its stream tells whether it is there, so its stream is opened on request
 // whatever its state, and the stream's status sets it on- and offline.
 inline bool ReachableByStreamOnly(const DevInfo& dev) {
   return dev.PtzPort == 0 && dev.VisitMod == VISIT_RTSP && dev.nPltDev == 0 && dev.OnvifDev != 1 &&
+         (dev.DevType == DEV_TYPE_IPC || dev.DevType == DEV_TYPE_DVS);
+}
+
+// A camera or video server whose device control logs in (its port, the
+// maker's protocol, no cloud platform): the control's login and its loss say
+// whether it is online; its streams may fail (a dead video port) while it
+// answers.
+inline bool OnlineByDeviceControl(const DevInfo& dev) {
+  return dev.PtzPort != 0 && dev.OnvifDev != 1 && dev.nPltDev == 0 && dev.VisitMod != VISIT_P2P &&
          (dev.DevType == DEV_TYPE_IPC || dev.DevType == DEV_TYPE_DVS);
 }
 

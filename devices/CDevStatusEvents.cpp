@@ -248,6 +248,7 @@ LRESULT CDevStatusEvents::OnDevConnectStatus(const char* devIdText, long code) {
                          [&](const DevInfo& d) { return std::strcmp(d.DevId, devId) == 0; });
   if (it == g_lstDevInfo.end()) return 0;
   DevInfo& dev = *it;
+  if (OnlineByDeviceControl(dev)) return 0;
   // 65: the device refused the login; it is not online either.
   if ((code == 6 || code == 65 || code == 75) && dev.Online != 0) {
     dev.Online = 0;

@@ -14,6 +14,7 @@
 #include "devices/DevListCommands.h"
 #include "devices/DevTreeRules.h"
 #include "devices/IDevicesHost.h"
+#include "devices/StrategyMembers.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
@@ -157,14 +158,18 @@ void CDeviceListDlg::RenameSelected(const char* newName) {
     std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
     for (DevInfo& d : g_lstDevInfo)
       if (std::strcmp(d.DevId, dev->DevId) == 0) {
+        const std::string oldName = kavo::FieldText(d.DevName);
         kavo::CopyField(d.DevName, newName);
+        RenameStrategyMembers(d.DevId, oldName.c_str(), d.DevName);
         break;
       }
   } else if (g_nLoginType == 0 && IsNvrChannel(*dev)) {
     int result;
     {
       std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
+      const std::string oldName = kavo::FieldText(dev->DevName);
       result = RenameNvrChannel(g_lstDevInfo, *dev, newName);
+      if (result == 0) RenameStrategyMembers(dev->DevId, oldName.c_str(), dev->DevName);
     }
     if (result != 0) {
       AskSystem(1522, kavo::MsgBoxButtons::Ok);

@@ -70,7 +70,6 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   int AddCloudDev(int modifyFlag);
   void DelDevInfo(const char* devId, int showMsg);
   int FindDevWnd(const DevInfo* dev);
-  void UpdateRecSchemeDev(const DevInfo* dev);
   void SaveVssInfo();
 
   // Search and adding found devices.
@@ -161,9 +160,10 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   bool AddSearchedMakerDev(_SEARCH_DEV_INFO* result, const char* defaultGroup, QStringList* outcomes, bool* decoder);
   // A network change or a factory restore of a found device, with the login
   // in the block; a login the device refuses is asked for (the question
-  // names the address) and tried again until the device takes one or the
-  // operator cancels. The block keeps the login that was used.
-  long SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore);
+  // names the device's own address, not the new one the block carries) and
+  // tried again until the device takes one or the operator cancels. The
+  // block keeps the login that was used.
+  long SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore, const std::string& ownAddress);
   // The ONVIF camera's network change with the login AuthenticationDlg took;
   // a refused login is asked for again (the question names the address),
   // and the closing message names the camera and the reason.

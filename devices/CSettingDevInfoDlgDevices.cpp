@@ -17,6 +17,7 @@
 #include "devices/DevRecordTeardown.h"
 #include "devices/IDevicesHost.h"
 #include "devices/OnvifFoundCamera.h"
+#include "devices/StrategyMembers.h"
 #include "live/CVssPlayer.h"
 #include "live/LiveControls.h"
 #include "live/VssDevInfo.h"
@@ -39,12 +40,6 @@ constexpr long kCmdGetSystemInfo = 1012;
 void RefreshTree() { DevicesHost().RefreshDevTree(); }
 
 bool IsRecorderOrStreams(const DevInfo& dev) { return dev.DevType == DEV_TYPE_DVS || dev.DevType == DEV_TYPE_NVR; }
-
-// Every record strategy forgets the device's members (in memory only).
-void DropStrategyMembers(const char* devId) {
-  for (RecSchemeInfo* scheme : g_lstRecSchemeInfo)
-    scheme->lstDevInfo.remove_if([&](const DevInfo& m) { return std::strcmp(m.DevId, devId) == 0; });
-}
 
 // Removes the records of `devId` (cloud records only when `cloud`) with
 // their teardown; true when one was removed. The ONVIF subscriptions of the
@@ -75,7 +70,7 @@ bool RemoveDevRecords(const char* devId, bool cloud, std::vector<int>* subscript
     if (!more) break;
     it = g_lstDevInfo.begin();
   }
-  if (!cloud) DropStrategyMembers(devId);
+  if (!cloud && removed) ForgetDeletedStrategyMembers();
   return removed;
 }
 
@@ -315,13 +310,6 @@ int CSettingDevInfoDlg::FindDevWnd(const DevInfo* dev) {
   return -1;
 }
 
-void CSettingDevInfoDlg::UpdateRecSchemeDev(const DevInfo* dev) {
-  for (RecSchemeInfo* scheme : g_lstRecSchemeInfo)
-    for (DevInfo& member : scheme->lstDevInfo)
-      if (std::strcmp(member.DevId, dev->DevId) == 0 && member.DevType == DEV_TYPE_IPC)
-        kavo::CopyField(member.DevName, dev->DevName);
-}
-
 // ---- modify ---------------------------------------------------------------
 
 // The record the modify starts from: the listed record the page shows (by
@@ -398,7 +386,7 @@ void CSettingDevInfoDlg::ModifyInPlace(const DevForm& form, const DevInfo& base)
         DevicesHost().MaintModifyDevName(dev);
         if (!base.OnvifDev && dev.pMirtelCtrl)
           dev.pMirtelCtrl->SendSystemMsg(dev.MirtelId, "SYSTEM_CONTROL_MESSAGE", kCmdGetSystemInfo, 0, "");
-        UpdateRecSchemeDev(&dev);
+        RenameStrategyMembers(dev.DevId, base.DevName, dev.DevName);
       }
       if (!dev.IsWatching) continue;
       const int wnd = FindDevWnd(&dev);
@@ -495,6 +483,7 @@ void CSettingDevInfoDlg::ModifyRebuild(const DevForm& form, const DevInfo& base)
             m.pRtspEvent1 = records[i].pRtspEvent1;
             m.pRtspEvent2 = records[i].pRtspEvent2;
           }
+    WriteStrategies("a change of a device");
   }
   if (records.size() == 1) m_DevInfo = records.front();
   if (base.OnvifDev == 1) {

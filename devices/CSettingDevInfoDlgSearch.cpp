@@ -298,7 +298,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcModify() {
   }
   if (int dns = CheckMakerDns(f)) return ShowMsg(dns);
   _FINDRA_DEV_INFO sent = changed;
-  const long result = SendToFoundDev(selected->nIndex, sent, false);
+  const long result = SendToFoundDev(selected->nIndex, sent, false, selected->DevBlock.szIP);
   if (result != 0) {
     WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcModify(): SetDevNetInfo failed, ret=%ld", result);
     return TellFoundDevOutcome(selected->DevBlock, result, 624);
@@ -316,7 +316,7 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcRestore() {
   _SEARCH_DEV_INFO* selected = m_results.Selected();
   if (!selected) return ShowMsg(637);
   if (m_results.SelectedRow() < 0 || std::strcmp(selected->DevBlock.szModel, "ONVIF_DEV") == 0) return;
-  const long result = SendToFoundDev(selected->nIndex, selected->DevBlock, true);
+  const long result = SendToFoundDev(selected->nIndex, selected->DevBlock, true, selected->DevBlock.szIP);
   if (result != 0) {
     WriteLog(-2, "CSettingDevInfoDlg::OnBnClickedBtnIpcRestore(): RestoreDev failed, ret=%ld", result);
     return TellFoundDevOutcome(selected->DevBlock, result, 638);
@@ -324,7 +324,8 @@ void CSettingDevInfoDlg::OnBnClickedBtnIpcRestore() {
   ShowMsg(638);
 }
 
-long CSettingDevInfoDlg::SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore) {
+long CSettingDevInfoDlg::SendToFoundDev(long index, _FINDRA_DEV_INFO& block, bool restore,
+                                        const std::string& ownAddress) {
   if (!m_pSearchCtrl) return FINDRA_E_NETWORK;
   for (;;) {
     // The device may be slow or silent: the page waits for it, the interface goes on.
@@ -335,7 +336,7 @@ long CSettingDevInfoDlg::SendToFoundDev(long index, _FINDRA_DEV_INFO& block, boo
     });
     if (result != FINDRA_E_REFUSED) return result;
     std::string user, password;
-    if (!AskDevLogin(RefusedLoginPrompt(block.szIP), user, password, this)) return result;
+    if (!AskDevLogin(RefusedLoginPrompt(ownAddress), user, password, this)) return result;
     kavo::CopyField(block.szLoginName, user);
     kavo::CopyField(block.szLoginPsw, password);
   }

@@ -24,7 +24,10 @@ bool IsDevNameExist(const char* name) {
 
 std::vector<std::pair<std::string, int>> SharedDeviceNames(const DevInfoList& devices) {
   std::map<std::string, std::set<std::string>> idsByName;
-  for (const DevInfo& dev : devices) idsByName[kavo::FieldText(dev.DevName)].insert(kavo::FieldText(dev.DevId));
+  // Channels of recorders keep the recorder's default names: each shows
+  // under its recorder and records into a folder named with its id.
+  for (const DevInfo& dev : devices)
+    if (dev.DevType != DEV_TYPE_NVR) idsByName[kavo::FieldText(dev.DevName)].insert(kavo::FieldText(dev.DevId));
   std::vector<std::pair<std::string, int>> shared;
   for (const auto& [name, ids] : idsByName)
     if (!name.empty() && ids.size() > 1) shared.emplace_back(name, int(ids.size()));

@@ -40,7 +40,7 @@ bool HasHash(const std::string& text);
 bool IsDevNameExist(const char* name);
 // The names that devices of different ids share (a list loaded from a file
 // or a platform, written before names were checked), each with how many
-// devices bear it. Such devices share one record folder, and the record
-// scheduler tells them apart by name: only the first of them records.
+// devices bear it; recorders' channels are left out. Such devices are told
+// apart by their ids, but an operator tells them apart by name.
 std::vector<std::pair<std::string, int>> SharedDeviceNames(const DevInfoList& devices);
 bool IsDevAddrExist(const char* address);

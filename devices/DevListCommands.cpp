@@ -10,6 +10,7 @@
 #include "devices/DevRecordTeardown.h"
 #include "devices/DevTreeRules.h"
 #include "devices/IDevicesHost.h"
+#include "devices/StrategyMembers.h"
 #include "live/LiveControls.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/vistel/IVistel.h"
@@ -124,6 +125,7 @@ int DelDevById(const char* devId) {
       if (type != DEV_TYPE_DVS && type != DEV_TYPE_NVR) break;
     }
   }
+  if (removed) ForgetDeletedStrategyMembers();
   // Tree items point at the records just erased.
   if (removed) host.RefreshDevTree();
   return removed;
@@ -161,13 +163,12 @@ int DeleteGroupDevices(const char* groupName) {
         dev.OnvifAlarmHandle = 0;
         COnvifMonitor::Instance().RemoveOnvifMonitor(dev.OnvifSerAddr);
       }
-      for (RecSchemeInfo* scheme : g_lstRecSchemeInfo)
-        if (scheme) scheme->lstDevInfo.remove_if([&](const DevInfo& m) { return SameId(m, dev); });
       if (dev.LoginStreamId > 0 && g_pPulvexCtrl) g_pPulvexCtrl->DeleteStream(dev.LoginStreamId);
       dev.LoginStreamId = 0;
       g_lstDevInfo.erase(it);
       ++removed;
     }
+    if (removed) ForgetDeletedStrategyMembers();
   }
   // Ending a subscription talks to the camera: not while the list is locked.
   for (int handle : subscriptions) Vistel().UnSetCallBackAlarmInfo(handle);

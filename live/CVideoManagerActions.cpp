@@ -68,11 +68,10 @@ int CVideoManagerDlg::OnSpeak() {
   return ret;
 }
 
-int CVideoManagerDlg::OnStopSpeak(const char* devName) {
-  if (!devName) return -1;
+int CVideoManagerDlg::OnStopSpeak(const DevInfo& dev) {
   for (CVideoWnd* w : m_pVideoWnd) {
-    if (!w->m_bTalkOn || std::strcmp(w->m_DevInfo.DevName, devName) != 0) continue;
-    WriteLog(6, "CVideoManagerDlg::OnStopSpeak(): DevName=%s", devName);
+    if (!w->m_bTalkOn || !IsSameDevice(w->m_DevInfo, dev)) continue;
+    WriteLog(6, "CVideoManagerDlg::OnStopSpeak(): DevName=%s", dev.DevName);
     w->SwitchSpeak();
     WriteLog(6, "CVideoManagerDlg::OnStopSpeak(): End.");
     m_bTalkOn = 0;

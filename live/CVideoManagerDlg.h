@@ -87,7 +87,7 @@ class CVideoManagerDlg : public QWidget {
 
   // --- operator actions on the selected window
   int OnSpeak();
-  int OnStopSpeak(const char* devName);
+  int OnStopSpeak(const DevInfo& dev);
   int SetSpeakStatus(const char* key, int nValue);
   int OnOpenSound();
   int OnSnapShot();

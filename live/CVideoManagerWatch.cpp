@@ -74,7 +74,7 @@ int CVideoManagerDlg::AddWatch(int index, DevInfo* pDev, int bSave, int bFindFre
   const int n = m_nWndCount;
   if (bStreamRule && !pDev->nPltDev && (n == 1 || n == 4 || n == 6 || n == 8)) {
     for (CVideoWnd* w : m_pVideoWnd)
-      if (w->m_bWatching && std::strcmp(w->m_DevInfo.DevName, pDev->DevName) == 0) {
+      if (w->m_bWatching && IsSameDevice(w->m_DevInfo, *pDev)) {
         w->ClearWatchInfo();
         break;
       }

@@ -808,7 +808,7 @@ void CVideoWnd::SetZoomMode(int mode) {
   // players out of the hit test with it.
   m_pRenderArea->setAttribute(Qt::WA_TransparentForMouseEvents, mode == 0);
   for (DevInfo& dev : g_lstDevInfo) {
-    if (std::strcmp(dev.DevName, m_DevInfo.DevName) != 0) continue;
+    if (!IsSameDevice(dev, m_DevInfo)) continue;
     for (CRtspEvents* S : {dev.pRtspEvent1, dev.pRtspEvent2})
       if (S && S->m_lStreamId && S->m_nStreamType == dev.CurStreamType) {
         S->SetZoomMode(mode);
@@ -822,7 +822,7 @@ void CVideoWnd::SetZoomMode(int mode) {
 
 void CVideoWnd::OnVideoFlip() {
   for (DevInfo& dev : g_lstDevInfo) {
-    if (std::strcmp(dev.DevName, m_DevInfo.DevName) != 0) continue;
+    if (!IsSameDevice(dev, m_DevInfo)) continue;
     if (dev.pRtspEvent1 && dev.pRtspEvent1->m_lStreamId) dev.pRtspEvent1->VideoFlip();
     else if (dev.pRtspEvent2 && dev.pRtspEvent2->m_lStreamId) dev.pRtspEvent2->VideoFlip();
     break;

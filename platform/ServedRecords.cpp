@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "recording/LocalRecSearch.h"
 #include "recording/RecordDayFolders.h"
@@ -109,7 +110,7 @@ std::vector<SearchFolder> PlanLocalSearch(const std::list<RecSchemeInfo*>& schem
     for (const DevInfo& dev : scheme->lstDevInfo) {
       if (c.address != dev.IPAddr) continue;
       for (const char* storage : {scheme->StoragePath1, scheme->StoragePath2, scheme->StoragePath3})
-        if (storage[0]) plan.push_back({storage, RecordDeviceFolder(dev)});
+        if (storage[0]) plan.push_back({storage, RecordDeviceFolder(dev, g_lstDevInfo)});
     }
   return plan;
 }

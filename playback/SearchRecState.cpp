@@ -88,6 +88,8 @@ _REC_DAY_INFO& TimeRowTable::Assign(int row, const DevInfo& dev, int channel, co
   day.ResetRecords();
   day.channel = channel;
   day.serial = FIELD(dev, DevSN).substr(0, 31);
+  day.devName = FIELD(dev, DevName);
+  day.devId = FIELD(dev, DevId);
   s.nIndex = row;
   s.key = (cloudLogin ? FIELD(dev, DevId) : day.ipAddr).substr(0, 31);
   s.playing = 0;
@@ -135,8 +137,8 @@ std::string LocalDownloadFolder(const DevInfo& dev, const std::string& recordRoo
     for (const char* p : {s->StoragePath1, s->StoragePath2, s->StoragePath3})
       if (storage.empty() && p[0]) storage = Text(p, sizeof s->StoragePath1);
     for (const DevInfo& listed : s->lstDevInfo) {
-      if (FIELD(listed, DevName) != FIELD(dev, DevName) || storage.empty()) continue;
-      folder = RecordTreeRoot(storage) + "/" + RecordDeviceFolder(listed) + "/Remotion/";
+      if (!IsSameDevice(listed, dev) || storage.empty()) continue;
+      folder = RecordTreeRoot(storage) + "/" + RecordDeviceFolder(listed, g_lstDevInfo) + "/Remotion/";
     }
   }
   return folder;

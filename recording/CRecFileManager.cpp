@@ -144,7 +144,8 @@ std::set<CRecFileManager::Day> CRecFileManager::RecordedDays(const RecSchemeInfo
   std::set<Day> days;
   for (const auto& [S2, path] : PathsOnVolumesOf(S))
     for (const char* type : {"Schedule", "Motion", "IO"})
-      for (const DevInfo& M : S2->lstDevInfo) ScanTypeRoot(RecordTypeRoot(path, RecordDeviceFolder(M), type), &days);
+      for (const DevInfo& M : S2->lstDevInfo)
+        ScanTypeRoot(RecordTypeRoot(path, RecordDeviceFolder(M, g_lstDevInfo), type), &days);
   return days;
 }
 
@@ -155,7 +156,7 @@ void CRecFileManager::DeleteRecDay(const RecSchemeInfo& S, Day day) {
     for (const DevInfo& M : S2->lstDevInfo) {
       for (const char* type : {"Schedule", "Motion", "IO"}) {
         if (StopRequested()) return;
-        const std::string folder = RecordDayFolder(path, RecordDeviceFolder(M), type, y, m, d);
+        const std::string folder = RecordDayFolder(path, RecordDeviceFolder(M, g_lstDevInfo), type, y, m, d);
         if (!IsPathExist(folder.c_str())) continue;
         WriteLog(6, "delete %s", folder.c_str());
         // Only today's own folder stays: a day of another month with
@@ -228,7 +229,7 @@ std::vector<CRecFileManager::RecordFile> CRecFileManager::RecordFiles(const RecS
   for (const auto& [S2, path] : PathsOnVolumesOf(S))
     for (const DevInfo& M : S2->lstDevInfo)
       for (const char* type : {"Schedule", "Motion", "IO"}) {
-        const std::string device = RecordDeviceFolder(M);
+        const std::string device = RecordDeviceFolder(M, g_lstDevInfo);
         for (const auto& [year, yearPath] : NumberedFolders(RecordTypeRoot(path, device, type)))
           for (const auto& [month, monthPath] : NumberedFolders(yearPath))
             for (const auto& [d, dayPath] : NumberedFolders(monthPath)) {

@@ -1,12 +1,12 @@
 #include "recording/CRecSchemeManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/GlobalLists.h"
@@ -28,7 +28,9 @@ bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 // had thousands of devices.
 using DeviceIndex = std::unordered_map<std::string, std::vector<DevInfo*>>;
 
-std::string MemberKey(const DevInfo& d) { return std::string(d.DevName) + '\n' + d.DevId; }
+// By name: a member stands for the records of its name that IsSameDevice
+// tells it from (by id where both have one).
+std::string MemberKey(const DevInfo& d) { return d.DevName; }
 
 DeviceIndex IndexDevices(DevInfoList& devices) {
   DeviceIndex index;
@@ -138,15 +140,18 @@ void CRecSchemeManager::AfterPass() {
 
 void CRecSchemeManager::RunMember(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M,
                                   const std::vector<DevInfo*>& records, const Now& now) {
-  for (DevInfo* D : records)
+  for (DevInfo* D : records) {
+    if (!IsSameDevice(*D, M)) continue;
     if (!RunDevice(S, slot, slotLength, M, *D, now)) return;
+  }
 }
 
 std::string CRecSchemeManager::DayFolder(const RecSchemeInfo& S, const DevInfo& D, int path, const Now& now) const {
   const char* root = StoragePath(S, path);
   const char* type = RecordTypeFolder(S.StartType);
   if (!root[0] || !type) return std::string();
-  return RecordDayFolder(root, RecordDeviceFolder(D), type, now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday) +
+  return RecordDayFolder(root, RecordDeviceFolder(D, g_lstDevInfo), type, now.tm.tm_year + 1900, now.tm.tm_mon + 1,
+                         now.tm.tm_mday) +
          "/";
 }
 
@@ -213,7 +218,7 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
     // month's or a year's end.
     const bool alarm = S.StartType == 1 || S.StartType == 2;
     if (alarm && WallSeconds(now.tm) - WallSeconds(D.AlarmRecStartTime) >= S.DetRecTime) {
-      OnStopAlmRecord(D.DevName, S.StartType);
+      OnStopAlmRecord(D, S.StartType);
       m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
     }
     return true;
@@ -255,7 +260,7 @@ bool CRecSchemeManager::EndFailedRecording(const RecSchemeInfo& S, DevInfo& D, c
 void CRecSchemeManager::StopEndedRecording(const RecSchemeInfo& S, DevInfo& D) {
   // What was written stays: the file is closed as it stands.
   if (S.StartType == 1 || S.StartType == 2) {
-    OnStopAlmRecord(D.DevName, S.StartType);
+    OnStopAlmRecord(D, S.StartType);
     m_env.post(m_pNotify, WM_REFRESH_DEVSTATUS);
     return;
   }
@@ -452,15 +457,18 @@ void CRecSchemeManager::OnStopRecord(RecSchemeInfo* scheme, const char* schemeNa
   // walk the device list.
   std::lock_guard<std::recursive_mutex> lock(g_csDevInfo);
   // The records that record for this strategy (none, for a strategy that is
-  // off, in every pass), then those of them its members name.
+  // off, in every pass), then those of them its members stand for.
   std::vector<DevInfo*> recording;
   for (DevInfo& D : g_lstDevInfo)
     if (Same(D.RecSchemeName, schemeName)) recording.push_back(&D);
   if (recording.empty()) return;
-  std::unordered_set<std::string> members;
-  for (const DevInfo& M : scheme->lstDevInfo) members.insert(M.DevName);
+  std::unordered_map<std::string, std::vector<const DevInfo*>> members;
+  for (const DevInfo& M : scheme->lstDevInfo) members[M.DevName].push_back(&M);
   for (DevInfo* D : recording) {
-    if (members.count(D->DevName) == 0) continue;
+    const auto named = members.find(D->DevName);
+    if (named == members.end() || std::none_of(named->second.begin(), named->second.end(),
+                                               [&](const DevInfo* M) { return IsSameDevice(*D, *M); }))
+      continue;
     // A recording that another slot started goes on; the devices after it
     // are still looked at (they may belong to this slot).
     if (slot > 0 && slot != D->RecTimeDuration) continue;

@@ -53,7 +53,7 @@ class CRecSchemeManager : public CRecordThread {
   // Starts the alarm recording of a device that does not record, when an
   // active slot of a matching strategy holds it.
   void StartAlarmRec(DevInfo& D);
-  void OnStopAlmRecord(const char* devName, int startType);
+  void OnStopAlmRecord(const DevInfo& dev, int startType);
 
   // One pass, as the thread runs it (the caller holds g_csDevInfo).
   void Pass() override;

@@ -19,7 +19,7 @@ bool Same(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 DevInfo* FindRecordDevice(const DevInfo& R) {
   for (DevInfo& D : g_lstDevInfo) {
-    if (!Same(D.DevName, R.DevName)) continue;
+    if (!IsSameDevice(D, R)) continue;
     if (D.DevType != DEV_TYPE_NVR) return &D;
     if (R.DevType == DEV_TYPE_NVR && Same(D.DevId, R.DevId) && D.CurNVRChannel == R.CurNVRChannel) return &D;
   }
@@ -97,7 +97,7 @@ void CRecSchemeManager::StartAlarmRec(DevInfo& D) {
     for (const RecTime& slot : S->lstRecTime) {
       if (!SlotActive(slot, now)) continue;
       for (DevInfo& M : S->lstDevInfo) {
-        if (!Same(M.DevName, D.DevName)) continue;
+        if (!IsSameDevice(D, M)) continue;
         // One alarm recording per device and pass, under the first match.
         int n = 0;
         for (int i = 1; i <= 2 && !n; ++i) {
@@ -141,11 +141,10 @@ void CRecSchemeManager::StartAlarmRec(DevInfo& D) {
   }
 }
 
-void CRecSchemeManager::OnStopAlmRecord(const char* devName, int startType) {
-  if (!devName) return;
-  WriteLog(3, "CRecSchemeManager:Stop alarm record, DevName=%s", devName);
+void CRecSchemeManager::OnStopAlmRecord(const DevInfo& dev, int startType) {
+  WriteLog(3, "CRecSchemeManager:Stop alarm record, DevName=%s", dev.DevName);
   for (DevInfo& D : g_lstDevInfo) {
-    if (!Same(D.DevName, devName)) continue;
+    if (!IsSameDevice(D, dev)) continue;
     for (int n = 1; n <= 2; ++n) {
       CRtspEvents* s = n == 1 ? D.pRtspEvent1 : D.pRtspEvent2;
       if (!s || s->m_lStreamId == 0 || !s->m_bRecording) continue;

@@ -38,6 +38,7 @@ std::string_view BaseName(const std::string& path) {
 struct StrategyView {
   std::vector<std::string> storagePaths;  // the non-empty ones, in order 1, 2, 3
   std::vector<DevInfo> devices;
+  std::vector<std::string> folders;  // each device's record folder
 };
 
 std::vector<StrategyView> SnapshotStrategies() {
@@ -49,6 +50,7 @@ std::vector<StrategyView> SnapshotStrategies() {
     for (const char* p : {s->StoragePath1, s->StoragePath2, s->StoragePath3})
       if (p[0]) v.storagePaths.emplace_back(p, strnlen(p, sizeof s->StoragePath1));
     v.devices.assign(s->lstDevInfo.begin(), s->lstDevInfo.end());
+    for (const DevInfo& d : v.devices) v.folders.push_back(RecordDeviceFolder(d, g_lstDevInfo));
     out.push_back(std::move(v));
   }
   return out;
@@ -58,13 +60,16 @@ bool SameText(const char* a, const char* b, size_t n) { return std::strncmp(a, b
 
 // The listed device stands for the selected one in a by-file search.
 bool MatchesByFile(const DevInfo& listed, const DevInfo& dev) {
-  if (listed.DevType != DEV_TYPE_NVR) return SameText(listed.DevName, dev.DevName, sizeof dev.DevName);
+  if (listed.DevType != DEV_TYPE_NVR) return IsSameDevice(listed, dev);
   return SameText(listed.IPAddr, dev.IPAddr, sizeof dev.IPAddr) && listed.CurNVRChannel == dev.CurNVRChannel;
 }
 
-// The listed device is the day's device: by serial when both have one (two
-// streams of one server share an address), else by address.
+// The listed device is the day's device: by its id and name when the day
+// names them (devices of one address, devices of one name), else by serial
+// when both have one (two streams of one server share an address), else by
+// address.
 bool MatchesDay(const DevInfo& listed, const _REC_DAY_INFO& day) {
+  if (!day.devName.empty()) return IsSameDevice(listed, day.devName.c_str(), day.devId.c_str());
   const std::string sn(listed.DevSN, strnlen(listed.DevSN, sizeof listed.DevSN));
   if (!sn.empty() && !day.serial.empty()) return sn == day.serial;
   const std::string ip(listed.IPAddr, strnlen(listed.IPAddr, sizeof listed.IPAddr));
@@ -165,10 +170,11 @@ int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& c, std::vector
   const int last = DayKey(c.endDate.year(), c.endDate.month(), c.endDate.day());
   for (const StrategyView& s : SnapshotStrategies()) {
     bool matched = false;
-    for (const DevInfo& listed : s.devices) {
+    for (size_t i = 0; i < s.devices.size(); ++i) {
+      const DevInfo& listed = s.devices[i];
       if (!MatchesByFile(listed, dev)) continue;
       matched = true;
-      const std::string folder = RecordDeviceFolder(listed);
+      const std::string& folder = s.folders[i];
       // Day by day as the tree holds them, each storage's types in turn.
       std::vector<std::pair<int, std::string>> days;
       for (const std::string& storage : s.storagePaths)
@@ -233,9 +239,10 @@ int SearchLocalRecByDate(_REC_DAY_INFO* day) {
   if (!day) return 1;
   static const std::array<char, 3> kLetters = {kMapSchedule, kMapAlarm, kMapAlarm};
   for (const StrategyView& s : SnapshotStrategies()) {
-    for (const DevInfo& listed : s.devices) {
+    for (size_t i = 0; i < s.devices.size(); ++i) {
+      const DevInfo& listed = s.devices[i];
       if (!MatchesDay(listed, *day) || !MatchesDayChannel(listed, *day)) continue;
-      const std::string folder = RecordDeviceFolder(listed);
+      const std::string& folder = s.folders[i];
       for (const std::string& storage : s.storagePaths)
         for (int t = 0; t < 3; ++t)
           FillRecMinuteMap(RecordDayFolder(storage, folder, kTypeFolders[t], day->year, day->month, day->day), day,

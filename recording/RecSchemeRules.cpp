@@ -42,14 +42,14 @@ bool Overlaps(const RecTime& a, const RecTime& b) {
 }
 
 // Every stored strategy but the excluded one that holds a device of `built`
-// by name must keep its slots apart from the built one's.
+// must keep its slots apart from the built one's.
 Refusal CheckConflicts(const RecSchemeInfo& built, const std::list<RecSchemeInfo*>& stored,
                        const std::string& excluded) {
   for (const DevInfo& dev : built.lstDevInfo) {
     for (const RecSchemeInfo* other : stored) {
       if (!other || excluded == other->SchemeName) continue;
       const bool shared = std::any_of(other->lstDevInfo.begin(), other->lstDevInfo.end(),
-                                      [&](const DevInfo& m) { return std::strcmp(m.DevName, dev.DevName) == 0; });
+                                      [&](const DevInfo& m) { return IsSameDevice(m, dev); });
       if (shared && IsRecTimeConflict(*other, built) == -1) return Refusal{784, 0, dev.DevName};
     }
   }

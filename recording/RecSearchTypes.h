@@ -40,6 +40,9 @@ struct _REC_DAY_INFO {
   int curFile = -1;                 // 1-based position of the file playing; -1 none
   int channel = 0;                  // 0 for a device without channels
   std::string serial;               // the device's DevSN
+  // The local device's name and id, when the day is a local device's: they
+  // tell devices of one address or of one name apart.
+  std::string devName, devId;
 
   // Back to "no record": the map all 'C', no files, nothing playing.
   void ResetRecords() {

@@ -10,16 +10,29 @@ namespace fs = std::filesystem;
 
 std::string SanitisePathComponent(const std::string& gbk) { return SafePathComponent(gbk); }
 
+namespace {
+std::string IdAndNameFolder(const std::string& id, const std::string& name) {
+  return SanitisePathComponent(id + "-" + name);
+}
+}  // namespace
+
 std::string RecordDeviceFolder(const char* devName, const char* devId, int devType) {
   const std::string name(devName ? devName : "");
   if (devType != DEV_TYPE_NVR) return SanitisePathComponent(name);
-  return SanitisePathComponent(std::string(devId ? devId : "") + "-" + name);
+  return IdAndNameFolder(devId ? devId : "", name);
 }
 
-std::string RecordDeviceFolder(const DevInfo& dev) {
+std::string RecordDeviceFolder(const DevInfo& dev, const DevInfoList& devices) {
   const std::string name(dev.DevName, strnlen(dev.DevName, sizeof dev.DevName));
   const std::string id(dev.DevId, strnlen(dev.DevId, sizeof dev.DevId));
-  return RecordDeviceFolder(name.c_str(), id.c_str(), dev.DevType);
+  if (dev.DevType == DEV_TYPE_NVR) return IdAndNameFolder(id, name);
+  for (const DevInfo& listed : devices) {
+    if (IsSameDevice(listed, dev)) break;
+    // Another device of this name comes first: the name's folder is its.
+    if (listed.DevType != DEV_TYPE_NVR && std::strncmp(listed.DevName, dev.DevName, sizeof dev.DevName) == 0)
+      return IdAndNameFolder(id, name);
+  }
+  return SanitisePathComponent(name);
 }
 
 const char* RecordTypeFolder(int startType) {

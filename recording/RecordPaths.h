@@ -21,9 +21,14 @@
 // empty or all-dots text becomes "_".
 std::string SanitisePathComponent(const std::string& gbk);
 
-// The device folder (already sanitised) of a device record or its fields.
+// The device folder (already sanitised) of a device's fields: its name, an
+// NVR channel's id and name.
 std::string RecordDeviceFolder(const char* devName, const char* devId, int devType);
-std::string RecordDeviceFolder(const DevInfo& dev);
+// The device folder of a record (the listed one or a copy) among the listed
+// devices: devices that share a name have folders of their own, the first
+// of them in list order the folder of its name, the next ones a folder
+// named with their id and name, as an NVR channel's. Callers hold g_csDevInfo.
+std::string RecordDeviceFolder(const DevInfo& dev, const DevInfoList& devices);
 
 // "Schedule", "Motion" or "IO" for the start types 0, 1 and 2; null otherwise.
 const char* RecordTypeFolder(int startType);

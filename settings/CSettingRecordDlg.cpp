@@ -548,7 +548,7 @@ void CSettingRecordDlg::StopMemberRecordings(const RecSchemeInfo& scheme, bool c
   for (const DevInfo& m : scheme.lstDevInfo) {
     DevInfo* dev = nullptr;
     for (DevInfo& d : g_lstDevInfo) {
-      if (std::strcmp(d.DevName, m.DevName) == 0) {
+      if (IsSameDevice(d, m)) {
         dev = &d;
         break;
       }
@@ -606,7 +606,7 @@ void CSettingRecordDlg::AddDevToDefaultScheme(DevInfo dev) {
   RecSchemeInfo* scheme = recscheme::FindScheme(g_lstRecSchemeInfo, recscheme::DefaultSchemeName().c_str());
   if (!scheme) return;
   for (const DevInfo& m : scheme->lstDevInfo)
-    if (std::strcmp(m.DevName, dev.DevName) == 0) return;
+    if (IsSameDevice(m, dev)) return;
   scheme->lstDevInfo.push_back(dev);
 }
 

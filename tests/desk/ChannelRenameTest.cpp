@@ -9,6 +9,8 @@
 
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
+#include "tests/media/MediaTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -36,6 +38,9 @@ class ChannelRenameTest : public ::testing::Test {
                                         Dev("Recorder", 0) + Dev("Channel-1", 1) + Dev("Channel-2", 2) +
                                         "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName>"
                                         "</Group></GroupList></DevInfo>\n");
+    // A strategy records both channels (it waits for the recorder).
+    kavo.WriteConfig("RecInfo.xml", AllDayStrategyFor({{"Channel-1", "NVR-DESK"}, {"Channel-2", "NVR-DESK"}},
+                                                      kavo.Home().substr(0, kavo.Home().size() - 1)));
     kavo.SetTitle(kTitle);
     ASSERT_TRUE(kavo.Start());
     ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
@@ -97,6 +102,30 @@ TEST_F(ChannelRenameTest, TheBoxHoldsTheNameAndARefusalShowsTheWholeTitle) {
   // its icon, three buttons and margins some 90 more: 508 pixels still
   // showed this title cut ("Cont...Room").
   EXPECT_GE(boxes[0].width, 7 * static_cast<int>(kTitle.size()) + 90);
+}
+
+// A renamed channel stays in the strategy that records it, under its new
+// name, in RecInfo.xml at once: the next start still records it.
+TEST_F(ChannelRenameTest, TheStrategyFileFollowsTheRename) {
+  const auto config = desk.WaitForControl(KavoOnDesk::App(), "配置管理", "push button");
+  ASSERT_TRUE(config);
+  desk.Click(*config);
+  auto recorder = desk.WaitForControl(KavoOnDesk::App(), "Recorder", "", 15);
+  ASSERT_TRUE(recorder);
+  if (!desk.WaitForControl(KavoOnDesk::App(), "Channel-2", "", 2)) desk.DoubleClick(*recorder);
+  ASSERT_TRUE(OpenRenameBox("Channel-2"));
+  desk.Key("ctrl+a");
+  desk.Type("Lobby");
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "Lobby", "", 10));
+  const std::string file = kavo.Home() + "Config/RecInfo.xml";
+  const auto holds = [&](const std::string& member) {
+    return kavo::test::ReadFile(file).find(member) != std::string::npos;
+  };
+  EXPECT_TRUE(kavo::test::WaitUntil([&] { return holds("<DevName DevId=\"NVR-DESK\">Lobby</DevName>"); }, 5000))
+      << kavo::test::ReadFile(file);
+  EXPECT_FALSE(holds(">Channel-2<"));
+  EXPECT_TRUE(holds("<DevName DevId=\"NVR-DESK\">Channel-1</DevName>"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -85,6 +86,13 @@ void KavoOnDesk::WriteConfig(const std::string& name, const std::string& text) c
 
 void KavoOnDesk::SetLanguage(const std::string& language) const {
   SetSetting("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kavo", "Language", language);
+}
+
+void KavoOnDesk::SetRecordFolder(const std::string& folder) const {
+  std::string text = kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026"));
+  const std::string after = "<LastUsingFlg>1</LastUsingFlg>";
+  text.insert(text.find(after) + after.size(), "<SavePath>" + folder + "</SavePath>");
+  WriteConfig("UserInfo.xml", text);
 }
 
 void KavoOnDesk::SetSetting(const std::string& key, const std::string& name, const std::string& value) const {
@@ -204,6 +212,33 @@ std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, con
             Field("RtpOverRtsp", c.rtpOverTcp ? "1" : "0") + Field("Online", "0") + "</Dev>";
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<DevInfo><DevList>" + devs +
          "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
+}
+
+std::string AllDayStrategyFor(const std::vector<DemoCamera>& cameras, const std::string& storage) {
+  std::string members;
+  for (const DemoCamera& c : cameras) members += "<DevName DevId=\"" + c.id + "\">" + c.name + "</DevName>";
+  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Entrance") +
+         Field("StoragePath1", storage) + "<StoragePath2 /><StoragePath3 />" + Field("SaveDate", "0") +
+         Field("StorageScheme", "1") + Field("StartType", "0") + Field("OnOff", "1") + Field("PreRecTime", "5") +
+         Field("RecFileTime", "600") + Field("DetRecTime", "60") + Field("RecAudio", "0") +
+         Field("RecStreamType", "1") + Field("ReccordType", "0") + "<Dev>" + members + "</Dev><RecTimeList><RecTime>" +
+         Field("TimeDuration", "1") + Field("DayOfWeek", "8") + Field("StartTime", "00:00:00") +
+         Field("EndTime", "23:59:59") + "</RecTime></RecTimeList></RecScheme></RecInfo>\n";
+}
+
+std::string LastFileIn(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.is_regular_file()) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files.empty() ? std::string() : files.back();
+}
+
+uintmax_t SizeOf(const std::string& file) {
+  std::error_code ec;
+  const auto n = fs::file_size(file, ec);
+  return ec ? 0 : n;
 }
 
 std::string RecoverFor(const std::vector<DemoCamera>& cameras) {

@@ -37,6 +37,8 @@ class KavoOnDesk {
   const std::string& Home() const { return m_home; }
   // Writes Config/<name> of the data folder (before Start).
   void WriteConfig(const std::string& name, const std::string& text) const;
+  // The folder of the operator's own recordings, in the saved login (before Start).
+  void SetRecordFolder(const std::string& folder) const;
   // The interface language ("English", "Simplified Chinese", ...), in the
   // data folder's settings store as kavoctl writes it.
   void SetLanguage(const std::string& language) const;
@@ -102,6 +104,14 @@ struct DemoCamera {
 // streams at 127.0.0.1:rtspPort (or their own server) with the server's login.
 std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, const std::string& user,
                        const std::string& password);
+// Config/RecInfo.xml as the record page saves it: one schedule strategy
+// recording the cameras (each with its id) all day into AVI files of ten
+// minutes under `storage`.
+std::string AllDayStrategyFor(const std::vector<DemoCamera>& cameras, const std::string& storage);
+// The last file of a folder in name order (the newest recording); "" when none.
+std::string LastFileIn(const std::string& folder);
+// A file's size; 0 when it is not there.
+uintmax_t SizeOf(const std::string& file);
 // Config/Recover.xml that opens the cameras in the first windows of a
 // four-window layout for user admin.
 std::string RecoverFor(const std::vector<DemoCamera>& cameras);

@@ -279,6 +279,37 @@ TEST_F(DevStatusEventsTest, ConnectCodesOfTheStreamSessions) {
   EXPECT_EQ(nvr.Online, 0);
 }
 
+// A camera whose device control logs in is online while its control is: a
+// stream that fails (a dead video port) or comes up says nothing of it. A
+// camera that only its stream reaches, an ONVIF camera and a cloud camera
+// still go on- and offline with their streams.
+TEST_F(DevStatusEventsTest, TheStreamSaysWhetherACameraIsOnlineOnlyWhereNoDeviceControlDoes) {
+  struct Case {
+    const char* what;
+    int ptzPort, onvif, platform;
+    bool followsStream;
+  } cases[] = {
+      {"device control", 8091, 0, 0, false},
+      {"stream only", 0, 0, 0, true},
+      {"ONVIF", 80, 1, 0, true},
+      {"cloud", 8091, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_lstDevInfo.clear();
+    DevInfo& cam = Add(MakeDev("Cam", "127.0.0.5", DEV_TYPE_IPC), 7);
+    cam.PtzPort = c.ptzPort;
+    cam.OnvifDev = c.onvif;
+    cam.nPltDev = c.platform;
+    cam.Online = 1;
+    events.OnDevConnectStatus("127.0.0.5", 6);
+    EXPECT_EQ(cam.Online, c.followsStream ? 0 : 1) << "the stream is lost";
+    cam.Online = 0;
+    events.OnDevConnectStatus("127.0.0.5", 5);
+    EXPECT_EQ(cam.Online, c.followsStream ? 1 : 0) << "the stream came up";
+  }
+}
+
 TEST_F(DevStatusEventsTest, TalkStartedGoesToTheWindowThatAsked) {
   struct Case {
     bool mapAsked, linkAsked;

@@ -9,7 +9,9 @@
 #include <memory>
 
 #include "core/GlobalLists.h"
+#include "core/RecInfoFile.h"
 #include "core/Settings.h"
+#include "core/XmlConfig.h"
 #include "devices/COnvifMonitor.h"
 #include "live/CRtspEvents.h"
 #include "live/LiveControls.h"
@@ -21,6 +23,7 @@
 #include "tests/devsettings/DevSettingsSupport.h"
 #include "tests/devsettings/PageTestSupport.h"
 #include "tests/onvif/LoopbackTestUtil.h"
+#include "tests/support/TestSupport.h"
 #include "tools/onvifsim/OnvifSim.h"
 
 using namespace devsettings_test;
@@ -146,6 +149,46 @@ TEST_F(PageDevices, ARenameKeepsTheLoginAndRenamesTheWindowsCopy) {
   Click(1120);
   EXPECT_EQ(page->LastMessage(), 1545);
   EXPECT_TRUE(FindDev("gate"));
+}
+
+// The strategies follow the device list into RecInfo.xml at once: a renamed
+// camera stays a member under its new name, a deleted one leaves; the other
+// member and the file's form stay.
+TEST_F(PageDevices, ARenameAndADeleteReachTheStrategyFile) {
+  Fill("front", "127.0.0.2", sim->ControlPort("cam1"));
+  Click(1121);
+  ASSERT_EQ(page->LastMessage(), 609);
+  AddDev("other", "other", "127.0.0.9");
+  struct Loaded {
+    int before = g_bDevListLoaded;
+    ~Loaded() { g_bDevListLoaded = before; }
+  } loaded;
+  g_bDevListLoaded = true;
+  LoadRecInfo();  // the file as a first start makes it
+  auto* scheme = new RecSchemeInfo;
+  kavo::CopyField(scheme->SchemeName, "All day");
+  for (const DevInfo& d : g_lstDevInfo) scheme->lstDevInfo.push_back(d);
+  g_lstRecSchemeInfo.push_back(scheme);
+  const std::string file = kavo::xml::ConfigPath("RecInfo.xml");
+  const auto members = [&] {
+    const std::string text = kavo::test::ReadFile(file);
+    std::vector<std::string> out;
+    for (size_t at = text.find("<DevName"); at != std::string::npos; at = text.find("<DevName", at + 1))
+      out.push_back(text.substr(at, text.find("</DevName>", at) - at));
+    return out;
+  };
+
+  Show("front");
+  Type(1054, "gate");
+  Click(1120);
+  ASSERT_EQ(page->LastMessage(), 614);
+  EXPECT_EQ(members(), (std::vector<std::string>{"<DevName DevId=\"front\">gate", "<DevName DevId=\"other\">other"}));
+  Show("gate");
+  Click(1119);
+  ASSERT_EQ(page->LastMessage(), 610);
+  EXPECT_EQ(members(), (std::vector<std::string>{"<DevName DevId=\"other\">other"}));
+  ASSERT_EQ(scheme->lstDevInfo.size(), 1u);
+  EXPECT_STREQ(scheme->lstDevInfo.front().DevName, "other");
 }
 
 TEST_F(PageDevices, AVideoServerCanChangeItsPasswordKeepingAddressAndPorts) {

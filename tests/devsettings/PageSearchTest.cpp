@@ -55,12 +55,23 @@ void TypeLogin(QWidget* box, const QString& password) {
   static_cast<QDialog*>(box)->done(kavo::ui::IDOK);
 }
 
+// The prompt of a modal box (its first label).
+QString PromptOf(QWidget* box) { return box->findChild<QLabel*>() ? box->findChild<QLabel*>()->text() : QString(); }
+
+// The next question is cancelled; its prompt goes to `asked`.
+void CancelNextQuestion(QString* asked) {
+  OnNextModal([asked](QWidget* box) {
+    *asked = PromptOf(box);
+    static_cast<QDialog*>(box)->done(kavo::ui::IDCANCEL);
+  });
+}
+
 // `first` answers the next modal dialog, `then` the question that follows
 // it, whose prompt goes to `asked`.
 void AnswerTwice(std::function<void(QWidget*)> first, std::function<void(QDialog*)> then, QString* asked) {
   OnNextModal([first, then, asked](QWidget* box) {
     OnNextModal([then, asked](QWidget* second) {
-      *asked = second->findChild<QLabel*>() ? second->findChild<QLabel*>()->text() : QString();
+      *asked = PromptOf(second);
       then(static_cast<QDialog*>(second));
     });
     first(box);
@@ -415,10 +426,7 @@ TEST_F(PageSearch, FactoryRestoreAndTheMissingSelection) {
   // asked for, and a cancelled question is named, never left to the log.
   ClickRow(RowOf("127.0.0.6"));
   QString asked;
-  OnNextModal([&](QWidget* box) {
-    asked = static_cast<QDialog*>(box)->findChild<QLabel*>() ? box->findChild<QLabel*>()->text() : QString();
-    static_cast<QDialog*>(box)->done(kavo::ui::IDCANCEL);
-  });
+  CancelNextQuestion(&asked);
   Click(1148);
   EXPECT_TRUE(asked.contains("127.0.0.6")) << asked.toStdString();
   EXPECT_EQ(page->LastMessage(), 1904);
@@ -428,6 +436,24 @@ TEST_F(PageSearch, FactoryRestoreAndTheMissingSelection) {
   Click(1148);
   EXPECT_EQ(page->LastMessage(), 638);
   EXPECT_TRUE(sim->Journal().WaitFor("own restore", 5000));
+}
+
+// A device with a login of its own refuses the factory login a network
+// change tries first: the question that asks for its login names the device
+// the operator picked, at its address, not the address it is to move to.
+TEST_F(PageSearch, TheLoginQuestionOfANetworkChangeNamesTheDevicesOwnAddress) {
+  ASSERT_TRUE(SearchRows(4));
+  ClickRow(RowOf("127.0.0.6"));
+  Type(1141, "127.0.0.79");
+  Type(1142, "255.255.255.0");
+  Type(1144, "127.0.0.1");
+  Type(1145, "127.0.0.1");
+  QString asked;
+  CancelNextQuestion(&asked);
+  Click(1118);
+  EXPECT_TRUE(asked.startsWith("127.0.0.6 ")) << asked.toStdString();
+  EXPECT_FALSE(asked.contains("127.0.0.79")) << asked.toStdString();
+  EXPECT_EQ(sim->Address("own"), "127.0.0.6") << "nothing changed without its login";
 }
 
 TEST_F(PageSearch, AutomaticFillProposesTheHostsNetwork) {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "core/AppUtils.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
 #include "tests/media/MediaTestSupport.h"
@@ -42,14 +41,6 @@ const Texts kEnglish{"English", "Window 1", "Start Selecting a Device Recording 
 const Texts kChinese{"Simplified Chinese", "窗口 1", "开始选择设备录像片段", "停止选择设备录像片段"};
 void PrintTo(const Texts& texts, std::ostream* out) { *out << texts.language; }
 
-// The login's UserInfo.xml with the operator's record folder set.
-std::string UserInfoWithRecordFolder(const std::string& folder) {
-  std::string text = kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026"));
-  const std::string after = "<LastUsingFlg>1</LastUsingFlg>";
-  text.insert(text.find(after) + after.size(), "<SavePath>" + folder + "</SavePath>");
-  return text;
-}
-
 // Today's folder of the camera's manual recordings.
 std::string ManualDayFolder(const std::string& folder, const std::string& camera) {
   const std::time_t now = std::time(nullptr);
@@ -69,12 +60,6 @@ std::string BiggestFileIn(const std::string& folder) {
   return best;
 }
 
-uintmax_t SizeOf(const std::string& file) {
-  std::error_code ec;
-  const auto n = fs::file_size(file, ec);
-  return ec ? 0 : n;
-}
-
 class ManualRecordingDeskTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,7 +74,7 @@ class ManualRecordingDeskTest : public ::testing::Test {
   // being written, once it holds some seconds.
   std::string StartManualRecording(const Texts& texts, const std::string& folder) {
     kavo.SetLanguage(texts.language);
-    kavo.WriteConfig("UserInfo.xml", UserInfoWithRecordFolder(folder));
+    kavo.SetRecordFolder(folder);
     const std::vector<DemoCamera> cameras{{"Door", "127.0.0.1"}};
     kavo.WriteConfig("DevInfo.xml", DevInfoFor(cameras, server.Port(), server.User(), server.Password()));
     kavo.WriteConfig("Recover.xml", RecoverFor(cameras));

@@ -28,38 +28,12 @@ namespace {
 using namespace kavo::desk;
 namespace fs = std::filesystem;
 
-std::string Field(const std::string& name, const std::string& value) {
-  return "<" + name + ">" + value + "</" + name + ">";
-}
-
-// A schedule strategy recording the camera all day into AVI files of ten
-// minutes, as the record page saves it.
-std::string RecInfoFor(const std::string& camera, const std::string& id, const std::string& storage) {
-  return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Entrance") +
-         Field("StoragePath1", storage) + "<StoragePath2 /><StoragePath3 />" + Field("SaveDate", "0") +
-         Field("StorageScheme", "1") + Field("StartType", "0") + Field("OnOff", "1") + Field("PreRecTime", "5") +
-         Field("RecFileTime", "600") + Field("DetRecTime", "60") + Field("RecAudio", "0") +
-         Field("RecStreamType", "1") + Field("ReccordType", "0") + "<Dev><DevName DevId=\"" + id + "\">" + camera +
-         "</DevName></Dev><RecTimeList><RecTime>" + Field("TimeDuration", "1") + Field("DayOfWeek", "8") +
-         Field("StartTime", "00:00:00") + Field("EndTime", "23:59:59") +
-         "</RecTime></RecTimeList></RecScheme></RecInfo>\n";
-}
-
 // Today's folder of the camera's schedule recordings.
 std::string TodaysFolder(const std::string& storage, const std::string& camera) {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
   localtime_r(&now, &t);
   return RecordDayFolder(storage, camera, "Schedule", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-}
-
-std::string LastFileIn(const std::string& folder) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec))
-    if (e.is_regular_file()) files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
-  return files.empty() ? std::string() : files.back();
 }
 
 TEST(GrowingFileDeskTest, AFileBeingRecordedPlaysToTheEndOfWhatItHolds) {
@@ -77,7 +51,7 @@ TEST(GrowingFileDeskTest, AFileBeingRecordedPlaysToTheEndOfWhatItHolds) {
   const std::string storage = kavo.Home().substr(0, kavo.Home().size() - 1);
   kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Door", "127.0.0.1", sim->ControlPort("Door")}}, server.Port(),
                                              server.User(), server.Password()));
-  kavo.WriteConfig("RecInfo.xml", RecInfoFor("Door", "127.0.0.1", storage));
+  kavo.WriteConfig("RecInfo.xml", AllDayStrategyFor({{"Door", "127.0.0.1"}}, storage));
   ASSERT_TRUE(kavo.Start());
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   std::string file;

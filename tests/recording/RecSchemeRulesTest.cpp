@@ -231,6 +231,20 @@ TEST_F(RecSchemeRules, SharedDevicesMayRecordOnOtherDaysAndConflictsLookOnlyAtNa
   EXPECT_FALSE(recscheme::CheckAdd(f, stored.list, false).refusal);
 }
 
+// Devices that share a name are different devices where both have an id:
+// their strategies do not conflict; the same device (its id) does.
+TEST_F(RecSchemeRules, MembersOfOneNameConflictOnlyWhenTheyAreOneDevice) {
+  Stored stored;
+  stored.Add("Daily", {}, {Slot(1, 8, 0, 23 * H)});
+  stored.list.back()->lstDevInfo.push_back(Dev("Door", "door-1"));
+  SchemeForm f = GoodForm();
+  f.spans[0] = TimeSpan{true, 2, 0, 23 * H};
+  f.members = {Dev("Door", "door-2")};
+  EXPECT_FALSE(recscheme::CheckAdd(f, stored.list, false).refusal) << "another camera of that name";
+  f.members = {Dev("Door", "door-1")};
+  EXPECT_EQ(recscheme::CheckAdd(f, stored.list, false).refusal.Text(), "Door Record time conflict!");
+}
+
 TEST_F(RecSchemeRules, SpansShowTheSlotsNumberedOneToSeven) {
   std::list<RecTime> slotList = {Slot(0, 2, 1, 2), Slot(3, 4, 8 * H, 9 * H), Slot(8, 2, 1, 2),
                                  Slot(3, 8, 10 * H, 11 * H)};

@@ -40,9 +40,35 @@ TEST(RecordTree, DeviceFolderIsOneSafeComponent) {
       {"\x81\x7c", "", DEV_TYPE_IPC, "\x81\x7c"},                  // a trail byte that looks like '|'
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RecordDeviceFolder(Dev(c.name, c.id, c.type)), c.want) << c.name;
+    EXPECT_EQ(RecordDeviceFolder(Dev(c.name, c.id, c.type), DevInfoList{}), c.want) << c.name;
     EXPECT_EQ(SanitisePathComponent(RecordDeviceFolder(c.name, c.id, c.type)), c.want) << "stable: " << c.name;
   }
+}
+
+// Devices that share a name record apart: the first listed keeps the
+// folder of its name, the next ones get their id before it; a copy of a
+// record (a strategy's member) finds the folder of the device it stands for.
+TEST(RecordTree, DevicesOfOneNameHaveFoldersOfTheirOwn) {
+  const DevInfoList listed = {Dev("Door", "cam-1", DEV_TYPE_IPC), Dev("Door", "cam-2", DEV_TYPE_IPC),
+                              Dev("Door", "NVR01", DEV_TYPE_NVR), Dev("Gate", "cam-3", DEV_TYPE_IPC),
+                              Dev("Door", "cam-4", DEV_TYPE_DVS)};
+  struct Case {
+    DevInfo dev;
+    const char* want;
+  } cases[] = {
+      {Dev("Door", "cam-1", DEV_TYPE_IPC), "Door"},
+      {Dev("Door", "cam-2", DEV_TYPE_IPC), "cam-2-Door"},
+      {Dev("Door", "NVR01", DEV_TYPE_NVR), "NVR01-Door"},
+      {Dev("Gate", "cam-3", DEV_TYPE_IPC), "Gate"},
+      {Dev("Door", "cam-4", DEV_TYPE_DVS), "cam-4-Door"},
+      {Dev("Door", "", DEV_TYPE_IPC), "Door"},           // no id: the name's device
+      {Dev("Door", "gone", DEV_TYPE_IPC), "gone-Door"},  // not listed: the name is taken
+      {Dev("Hall", "cam-9", DEV_TYPE_IPC), "Hall"},      // not listed, name free
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecordDeviceFolder(c.dev, listed), c.want) << c.dev.DevId;
+  // Once the first goes, the next one of the name takes its folder.
+  const DevInfoList rest(std::next(listed.begin()), listed.end());
+  EXPECT_EQ(RecordDeviceFolder(Dev("Door", "cam-2", DEV_TYPE_IPC), rest), "Door");
 }
 
 TEST(RecordTree, DayFoldersHaveNoLeadingZeros) {
@@ -108,7 +134,8 @@ namespace {
 
 TEST(RecordTree, GbkNamesAreUtf8OnDisk) {
   TempTree t;
-  const std::string day = RecordDayFolder(t.root, RecordDeviceFolder(Dev("\xc3\xc5\xbf\xda", "", DEV_TYPE_IPC)),
+  const std::string day = RecordDayFolder(t.root,
+                                          RecordDeviceFolder(Dev("\xc3\xc5\xbf\xda", "", DEV_TYPE_IPC), DevInfoList{}),
                                           "Schedule", 2024, 3, 7);
   ASSERT_TRUE(CreateRecordFolder(t.root, day));
   EXPECT_TRUE(fs::is_directory(fs::u8path(t.root + "/Record/\xe9\x97\xa8\xe5\x8f\xa3/Local/Schedule/2024/3/7")));
