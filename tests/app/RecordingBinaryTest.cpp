@@ -489,15 +489,6 @@ TEST_F(RecordingBinaryTest, DevicesThatShareANameAreToldOnce) {
   EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
 
-// Everything below a folder, folders included.
-std::vector<std::string> EverythingIn(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(it->path().string());
-  return out;
-}
-
 // The storage path is a disk of its own that goes away under a running
 // recording and is not there either when the program starts again: its
 // empty mount point gets nothing, the operator is told once each time,
