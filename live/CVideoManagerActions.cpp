@@ -199,7 +199,7 @@ void CVideoManagerDlg::EndFailedManualRecords() {
     const QString text = LoadString(9766).arg(kavo::FromGbk(w->m_DevInfo.DevName), kavo::FromGbk(path));
     WriteLog(3, "CVideoManagerDlg: the manual recording of %s ended, %s could not be written", w->m_DevInfo.DevName,
              path.c_str());
-    m_pMsgDlg->ShowMessage(text, CResMsgDlg::kTypeInfo, 0);
+    m_pMsgDlg->ShowNotice(text);
   }
 }
 

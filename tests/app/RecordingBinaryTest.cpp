@@ -22,6 +22,7 @@
 #include "sdk/avi/CReadAviFile.h"
 #include "tests/app/KavoProcess.h"
 #include "tests/desk/Desk.h"
+#include "tests/desk/KavoOnDesk.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/recording-files/MediaSamples.h"
@@ -463,6 +464,39 @@ TEST_F(RecordingBinaryTest, FilesTheFullDiskCutAreWholeOnceThereIsRoomWhileThePr
   }
   EXPECT_TRUE(rectest::FirstChunkIsKeyFrame(cut["Door"])) << cut["Door"];
   EXPECT_EQ(DecodeErrors(NowNamed(cut["Yard"])), "") << NowNamed(cut["Yard"]);
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+}
+
+// Six cameras record on one small disk and stop when it fills, within a
+// second or so of each other: every one of them can be read in the box on
+// the screen, newest first, each with the time it came.
+TEST_F(RecordingBinaryTest, SixCamerasStoppedByAFullDiskAreAllReadableInTheBox) {
+  kavo::desk::Desk desk;
+  std::string why;
+  if (!desk.Ready(&why)) GTEST_SKIP() << why;
+  const std::string storage = MountSmallVolume("sixcams", 48 << 20, &why);
+  if (storage.empty()) GTEST_SKIP() << "no small disk can be made here: " << why;
+  const UnmountAtEnd unmount{storage};
+  const std::vector<std::string> cams{"Cam1", "Cam2", "Cam3", "Cam4", "Cam5", "Cam6"};
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasAndPlans({{"Entrance", storage, 0, cams}}));
+  pid_t kavo = Start({"autologin"}, desk.Environment());
+  Reaper reaper{kavo};
+  ASSERT_EQ(WaitForRecordings(storage, cams, 200 << 10, 60).size(), cams.size()) << Log();
+  FillVolume(storage);
+  const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
+  ASSERT_TRUE(WaitUntil([&] { return told() >= cams.size(); }, 30000)) << Log();
+  const auto allReadable = [&] {
+    for (const kavo::desk::Control& c : desk.Controls(kavo::desk::KavoOnDesk::App())) {
+      bool all = true;
+      for (const std::string& cam : cams) all = all && c.name.find(cam) != std::string::npos;
+      if (all) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(allReadable, 10000)) << "one text on the screen names every camera\n" << Log();
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
+    desk.Screenshot().SavePng(std::string(dir) + "/six-cameras-full-disk.png");
   kill(kavo, SIGTERM);
   EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
