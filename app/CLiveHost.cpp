@@ -11,8 +11,12 @@
 #include "core/GlobalLists.h"
 #include "devices/CDeviceListDlg.h"
 #include "ptz/CPTZDlg.h"
+#include "recording/StorageDisks.h"
 #include "sdk/relk/Relk.h"
 #include "settings/CCfgManagerDlg.h"
+
+CLiveHost::CLiveHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
+CLiveHost::~CLiveHost() = default;
 
 CMsgTarget* CLiveHost::MainWnd() { return m_dlg; }
 
@@ -40,6 +44,11 @@ void CLiveHost::OnDownloadByTimeProgress(long id, long value) {
 CMsgTarget* CLiveHost::PtzPanel() { return m_dlg->m_pPTZDlg; }
 // The Storage page keeps the logged-in user's folder in the login history.
 std::string CLiveHost::StorageFolder() { return CurrentSavePath(); }
+
+bool CLiveHost::StorageFolderPresent(const std::string& gbkFolder) {
+  if (!m_disks) m_disks = std::make_unique<CStorageDisks>(StorageDisksFile());
+  return m_disks->Present(gbkFolder);
+}
 
 bool CLiveHost::IsPtzPanelVisible() { return m_dlg->m_pPTZDlg && m_dlg->m_pPTZDlg->isVisible(); }
 void CLiveHost::ClearPresetList() {

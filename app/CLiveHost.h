@@ -3,13 +3,17 @@
 // messages of the stream sessions and the device-control sink, and the
 // recorder talk audio, the mediators over every video window, the active
 // grid and the screen lock.
+#include <memory>
+
 #include "live/ILiveHost.h"
 
 class CLumoraDlg;
+class CStorageDisks;
 
 class CLiveHost : public ILiveHost {
  public:
-  explicit CLiveHost(CLumoraDlg* dlg) : m_dlg(dlg) {}
+  explicit CLiveHost(CLumoraDlg* dlg);
+  ~CLiveHost() override;
 
   void SetVssToExtScreen(int on) override;
   void RelkSetRealDataCallback(const char* key, int streamType, int context, void* player) override;
@@ -24,6 +28,7 @@ class CLiveHost : public ILiveHost {
   void ShowRemoteConfig(CVideoManagerDlg* mgr, const DevInfo& dev) override;
   bool IsPtzPanelVisible() override;
   std::string StorageFolder() override;
+  bool StorageFolderPresent(const std::string& gbkFolder) override;
   void ClearPresetList() override;
   void RefreshDevStatus() override;
   void ResetNVRSpeak(int value) override;
@@ -60,4 +65,5 @@ class CLiveHost : public ILiveHost {
 
  private:
   CLumoraDlg* m_dlg;
+  std::unique_ptr<CStorageDisks> m_disks;  // the manual-record folder's disk, made at its first use
 };

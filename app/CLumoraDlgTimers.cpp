@@ -207,8 +207,11 @@ LRESULT CLumoraDlg::OnRecordNoticeMsg(WPARAM, LPARAM) {
   }
   if (notices.empty()) return 0;
   for (const QString& text : notices) WriteLog(6, "CLumoraDlg: told the operator: %s", kavo::ToGbk(text).c_str());
-  // The box shows one text: what came together is shown together.
-  if (m_pResMsgDlg) m_pResMsgDlg->ShowMessage(QStringList(notices.begin(), notices.end()).join('\n'));
+  // The box lists each notice it is given while it shows, newest first:
+  // what came together, and what came before the operator answered, reads
+  // as one list.
+  if (m_pResMsgDlg)
+    for (const QString& text : notices) m_pResMsgDlg->ShowNotice(text);
   return 0;
 }
 

@@ -152,6 +152,21 @@ int CVideoManagerDlg::OnManualRecord() {
     m_pMsgDlg->ShowMessage(LoadString(440) + kavo::FromGbk(path), CResMsgDlg::kTypeInfo, 0);
     return -1;
   }
+  if (StartManualRecording(w) > 0) host->SetToolbarFace(ToolbarButton::Record, 275, 333);
+  return -1;
+}
+
+long CVideoManagerDlg::StartManualRecording(CVideoWnd* w) {
+  if (!w) return -1;
+  const std::string chosen = LiveHost()->StorageFolder();
+  // A folder of the operator's choosing whose disk is not mounted gets
+  // nothing below its empty mount point: the start is refused and said.
+  if (!chosen.empty() && !LiveHost()->StorageFolderPresent(chosen)) {
+    WriteLog(3, "CVideoManagerDlg: the manual recording of %s is refused, %s is not there (its disk is not mounted)",
+             w->m_DevInfo.DevName, chosen.c_str());
+    m_pMsgDlg->ShowMessage(LoadString(10080).arg(kavo::FromGbk(chosen)), CResMsgDlg::kTypeInfo, 0);
+    return -1;
+  }
   const DevInfo& d = w->m_DevInfo;
   std::string path = BaseFolder("Video");
   if (d.DevType == DEV_TYPE_NVR) {
@@ -170,8 +185,7 @@ int CVideoManagerDlg::OnManualRecord() {
   std::snprintf(day, sizeof day, "%04d%02d%02d/", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   path += day;
   MakeFolder(path);
-  if (w->StartManualRec(path.c_str()) > 0) host->SetToolbarFace(ToolbarButton::Record, 275, 333);
-  return -1;
+  return w->StartManualRec(path.c_str());
 }
 
 void CVideoManagerDlg::EndFailedManualRecords() {
@@ -184,7 +198,7 @@ void CVideoManagerDlg::EndFailedManualRecords() {
     const QString text = LoadString(9766).arg(kavo::FromGbk(w->m_DevInfo.DevName), kavo::FromGbk(path));
     WriteLog(3, "CVideoManagerDlg: the manual recording of %s ended, %s could not be written", w->m_DevInfo.DevName,
              path.c_str());
-    m_pMsgDlg->ShowMessage(text, CResMsgDlg::kTypeInfo, 0);
+    m_pMsgDlg->ShowNotice(text);
   }
 }
 

@@ -92,6 +92,10 @@ class CVideoManagerDlg : public QWidget {
   int OnOpenSound();
   int OnSnapShot();
   int OnManualRecord();
+  // The window's manual recording into today's folder of its camera below
+  // the manual-record folder (refused, and said, when that folder's disk is
+  // not mounted); > 0 started.
+  long StartManualRecording(CVideoWnd* w);
   // Stops the manual recordings whose file could not be written, as the
   // operator's own stop does (the window's mark and the record button go
   // off), and tells the operator.

@@ -575,10 +575,8 @@ void CVideoWnd::OnMenuCommand(int command) {
         std::string path = m_szManualRecPath;
         StopManualRec();
         ShowMsg(440, path);
-      } else {
-        std::string folder = host->StorageFolder();
-        if (folder.empty()) folder = GetAppPath() + "Video";
-        StartManualRec(folder.c_str());
+      } else if (m_pOwner) {
+        m_pOwner->StartManualRecording(this);
       }
       break;
     case ID_MAP_CAPTURE: {

@@ -56,6 +56,7 @@ class NoLiveHost final : public ILiveHost {
   void ToolbarFullDispSwitch() override {}
   void ToolbarStopAll() override {}
   std::string StorageFolder() override { return std::string(); }
+  bool StorageFolderPresent(const std::string& /*gbkFolder*/) override { return true; }
   bool HasRecordSearchPage() override { return false; }
   void OnMediaDataRecv(long /*id*/, const unsigned char* /*data*/, long /*len*/, const unsigned char* /*frameInfo*/,
                        long /*flag*/) override {}

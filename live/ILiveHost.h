@@ -68,6 +68,10 @@ class ILiveHost {
 
   // --- storage page: the snapshot and manual-record folder; empty when unset
   virtual std::string StorageFolder() = 0;
+  // False when recording into the folder (GBK) must not start: it is not
+  // there, or its disk is not mounted and it lies below the empty mount
+  // point (as the strategies' storage paths are judged).
+  virtual bool StorageFolderPresent(const std::string& gbkFolder) = 0;
 
   // --- record search page (direct handlers of the device control's data)
   virtual bool HasRecordSearchPage() = 0;

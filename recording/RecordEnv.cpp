@@ -3,6 +3,7 @@
 #include "core/AppUtils.h"
 #include "core/Log.h"
 #include "core/Settings.h"
+#include "recording/StorageDisks.h"
 #include "sdk/relk/Relk.h"
 #include "sys/MsgTarget.h"
 #include "sys/TextCodec.h"
@@ -24,7 +25,7 @@ RecordEnv RecordEnv::Complete() const {
   if (!e.loginType) e.loginType = [] { return g_nLoginType; };
   if (!e.tellOperator)
     e.tellOperator = [](const QString& text) { WriteLog(3, "Recording: %s", kavo::ToGbk(text).c_str()); };
-  if (e.storageDisksFile.empty()) e.storageDisksFile = kavo::GbkToUtf8(GetAppPath() + "Config/StorageDisks.txt");
+  if (e.storageDisksFile.empty()) e.storageDisksFile = StorageDisksFile();
   if (!e.post) e.post = [](CMsgTarget* target, unsigned msg) { return target && PostMessage(target, msg, 0, 0); };
   return e;
 }

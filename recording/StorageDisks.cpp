@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/AppUtils.h"
 #include "core/Log.h"
 #include "core/SafeFile.h"
 #include "recording/RecordPaths.h"
@@ -43,10 +44,21 @@ bool CStorageDisks::Present(const std::string& storagePath) {
   auto it = m_disks.find(root);
   if (it != m_disks.end() && it->second.ownDisk && !now.ownDisk) return false;  // its disk is not mounted
   if (it != m_disks.end() && it->second == now) return true;
+  // The scheduler and the operator's recordings keep their paths in one
+  // file: what the other wrote since is read before the file is replaced.
+  std::lock_guard<std::mutex> g(FileLock());
+  Load();
   m_disks[root] = now;
   Save();
   return true;
 }
+
+std::mutex& CStorageDisks::FileLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string StorageDisksFile() { return kavo::GbkToUtf8(GetAppPath() + "Config/StorageDisks.txt"); }
 
 void CStorageDisks::Load() {
   m_disks.clear();

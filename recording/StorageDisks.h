@@ -9,6 +9,7 @@
 // a mount point keeps counting as there while it exists.
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 class CStorageDisks {
@@ -33,7 +34,12 @@ class CStorageDisks {
  private:
   void Load();
   void Save() const;
+  static std::mutex& FileLock();  // one file, whichever object writes it
 
   std::string m_file;
   std::map<std::string, Disk> m_disks;  // by storage root (GBK, no trailing '/')
 };
+
+// Config/StorageDisks.txt of the data folder (UTF-8), where the strategies'
+// paths and the manual-record folder are kept.
+std::string StorageDisksFile();

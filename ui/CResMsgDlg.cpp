@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -74,18 +75,42 @@ CResMsgDlg::CResMsgDlg(QWidget* parent) : QDialog(parent) {
   QWidget::hide();
 }
 
-void CResMsgDlg::ShowMessage(const QString& text, int type, int) {
-  const QSize extent = MeasureText(fontMetrics(), text, false);
-  Show(text, extent.width(), extent.height(), type);
+void CResMsgDlg::ShowMessage(const QString& text, int type, int) { ShowReply(text, false, type); }
+
+void CResMsgDlg::ShowMessageA(const std::string& text, int type, int) { ShowReply(kavo::FromGbk(text), true, type); }
+
+void CResMsgDlg::ShowReply(const QString& text, bool realWidths, int type) {
+  if (!isVisible()) m_notices.clear();
+  m_reply = text;
+  m_replyTime = QTime::currentTime().toString("HH:mm:ss");
+  Show(Composed(), realWidths, type);
 }
 
-void CResMsgDlg::ShowMessageA(const std::string& text, int type, int) {
-  const QString wide = kavo::FromGbk(text);
-  const QSize extent = MeasureText(fontMetrics(), wide, true);
-  Show(wide, extent.width(), extent.height(), type);
+// A notice joins those the operator has not answered yet, newest first,
+// each with the time it came; a reply shown now becomes one of them.
+void CResMsgDlg::ShowNotice(const QString& text) {
+  const QString now = QTime::currentTime().toString("HH:mm:ss");
+  if (!isVisible()) m_notices.clear(), m_reply.clear();
+  if (!m_reply.isEmpty() && !m_bStopAllOnOk) m_notices.insert(m_notices.begin(), {m_replyTime, m_reply});
+  m_reply.clear();
+  m_notices.insert(m_notices.begin(), {now, text});
+  if (m_notices.size() > kMaxListedNotices) m_notices.resize(kMaxListedNotices);
+  Show(Composed(), false, kTypeInfo);
 }
 
-void CResMsgDlg::Show(const QString& text, int W, int H, int type) {
+// The reply on top, the notices below it; a lone text without its time.
+QString CResMsgDlg::Composed() const {
+  if (m_notices.empty()) return m_reply;
+  if (m_reply.isEmpty() && m_notices.size() == 1) return m_notices.front().second;
+  QStringList lines;
+  if (!m_reply.isEmpty()) lines << m_reply;
+  for (const auto& [time, notice] : m_notices) lines << time + "  " + notice;
+  return lines.join('\n');
+}
+
+void CResMsgDlg::Show(const QString& text, bool realWidths, int type) {
+  const QSize extent = MeasureText(fontMetrics(), text, realWidths);
+  int W = extent.width(), H = extent.height();
   m_bStopAllOnOk = 0;
   // A short message still leaves its title whole.
   W = std::max(W, kavo::ui::TitleRoom(this) - MsgBoxLayout(0, 0, type).box.width());
@@ -132,10 +157,16 @@ void CResMsgDlg::AnswerUnattended(const QString& text, int type) {
 
 void CResMsgDlg::OnBnClickedOk() {
   QWidget::hide();
+  m_notices.clear();
+  m_reply.clear();
   if (m_bStopAllOnOk && StopAllAction()) StopAllAction()();
 }
 
-void CResMsgDlg::OnBnClickedCancel() { QWidget::hide(); }
+void CResMsgDlg::OnBnClickedCancel() {
+  QWidget::hide();
+  m_notices.clear();
+  m_reply.clear();
+}
 
 void CResMsgDlg::SetStopAllAction(std::function<void()> action) { StopAllAction() = std::move(action); }
 

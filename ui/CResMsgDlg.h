@@ -3,8 +3,10 @@
 // itself to its text and shows OK alone (type 2) or OK and Cancel (type 9,
 // the confirmation to stop all previews). Showing a message never waits:
 // the call returns at once, OK or Cancel only hides the box, and OK on the
-// confirmation runs the stop-all action afterwards. A new message replaces
-// the one shown.
+// confirmation runs the stop-all action afterwards. A reply to what the
+// operator did replaces the reply shown; a notice the program raises by
+// itself (ShowNotice) is kept with those not answered yet, newest first,
+// each with its time, so that a burst of them reads as one list.
 //
 // Unattended runs answer the box through the dialog service
 // (sys/DialogService.h): when the process answers its boxes itself (a
@@ -16,6 +18,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sys/WinTypes.h"
 
@@ -42,6 +46,9 @@ class CResMsgDlg : public QDialog {
   void ShowMessage(const QString& text, int type = kTypeInfo, int third = 0);
   // text in the program's narrow text (GBK), measured with its real extents.
   void ShowMessageA(const std::string& text, int type = kTypeInfo, int third = 0);
+  // A notice of the program's own (a recording stopped, a disk missing):
+  // added to those shown, never replacing one the operator has not read.
+  void ShowNotice(const QString& text);
 
   void OnBnClickedOk();
   void OnBnClickedCancel();
@@ -60,10 +67,17 @@ class CResMsgDlg : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Show(const QString& text, int W, int H, int type);
+  void Show(const QString& text, bool realWidths, int type);
+  void ShowReply(const QString& text, bool realWidths, int type);
+  QString Composed() const;
   void AnswerUnattended(const QString& text, int type);
 
   int m_bStopAllOnOk = 0;
+  // The notices shown, newest first: the time each came, its text; and the
+  // reply shown above them, with its time.
+  std::vector<std::pair<QString, QString>> m_notices;
+  QString m_reply, m_replyTime;
+  static constexpr size_t kMaxListedNotices = 12;
   unsigned m_nShown = 0;  // counts messages, so a late answer never hits a newer one
   QLabel* m_pText;
   QPushButton* m_pOk;

@@ -22,6 +22,7 @@
 #include "sdk/avi/CReadAviFile.h"
 #include "tests/app/KavoProcess.h"
 #include "tests/desk/Desk.h"
+#include "tests/desk/KavoOnDesk.h"
 #include "tests/devctl/DevctlSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/recording-files/MediaSamples.h"
@@ -467,6 +468,39 @@ TEST_F(RecordingBinaryTest, FilesTheFullDiskCutAreWholeOnceThereIsRoomWhileThePr
   EXPECT_EQ(WaitExit(kavo, 30), 0);
 }
 
+// Six cameras record on one small disk and stop when it fills, within a
+// second or so of each other: every one of them can be read in the box on
+// the screen, newest first, each with the time it came.
+TEST_F(RecordingBinaryTest, SixCamerasStoppedByAFullDiskAreAllReadableInTheBox) {
+  kavo::desk::Desk desk;
+  std::string why;
+  if (!desk.Ready(&why)) GTEST_SKIP() << why;
+  const std::string storage = MountSmallVolume("sixcams", 48 << 20, &why);
+  if (storage.empty()) GTEST_SKIP() << "no small disk can be made here: " << why;
+  const UnmountAtEnd unmount{storage};
+  const std::vector<std::string> cams{"Cam1", "Cam2", "Cam3", "Cam4", "Cam5", "Cam6"};
+  ASSERT_NO_FATAL_FAILURE(WriteCamerasAndPlans({{"Entrance", storage, 0, cams}}));
+  pid_t kavo = Start({"autologin"}, desk.Environment());
+  Reaper reaper{kavo};
+  ASSERT_EQ(WaitForRecordings(storage, cams, 200 << 10, 60).size(), cams.size()) << Log();
+  FillVolume(storage);
+  const auto told = [&] { return Count(Log(), "CLumoraDlg: told the operator: "); };
+  ASSERT_TRUE(WaitUntil([&] { return told() >= cams.size(); }, 30000)) << Log();
+  const auto allReadable = [&] {
+    for (const kavo::desk::Control& c : desk.Controls(kavo::desk::KavoOnDesk::App())) {
+      bool all = true;
+      for (const std::string& cam : cams) all = all && c.name.find(cam) != std::string::npos;
+      if (all) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(allReadable, 10000)) << "one text on the screen names every camera\n" << Log();
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
+    desk.Screenshot().SavePng(std::string(dir) + "/six-cameras-full-disk.png");
+  kill(kavo, SIGTERM);
+  EXPECT_EQ(WaitExit(kavo, 30), 0);
+}
+
 // A device list that came with two devices of one name (they would share
 // one record folder, and only the first records): the operator is told
 // once, by name, however often the tree is rebuilt.
@@ -487,15 +521,6 @@ TEST_F(RecordingBinaryTest, DevicesThatShareANameAreToldOnce) {
   EXPECT_NE(log.substr(at, log.find('\n', at) - at).find("Door"), std::string::npos) << log;
   kill(kavo, SIGTERM);
   EXPECT_EQ(WaitExit(kavo, 30), 0);
-}
-
-// Everything below a folder, folders included.
-std::vector<std::string> EverythingIn(const std::string& folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    out.push_back(it->path().string());
-  return out;
 }
 
 // The storage path is a disk of its own that goes away under a running

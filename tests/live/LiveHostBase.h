@@ -69,6 +69,10 @@ class LiveHostBase : public ILiveHost, public DefaultedCalls {
     Defaulted("StorageFolder");
     return std::string();
   }
+  bool StorageFolderPresent(const std::string& /*gbkFolder*/) override {
+    Defaulted("StorageFolderPresent");
+    return true;
+  }
   bool HasRecordSearchPage() override {
     Defaulted("HasRecordSearchPage");
     return false;

@@ -104,6 +104,17 @@ class ManualRecordingDeskTest : public ::testing::Test {
     return file;
   }
 
+  // A small disk of the test's own for the record folder, unmounted when
+  // the test ends however it ends.
+  std::string MountRecordDisk(const char* name, std::string* why) {
+    const std::string folder = kavo::test::MountSmallVolume(name, 24 << 20, why);
+    if (!folder.empty()) mounts.push_back(folder);
+    return folder;
+  }
+  void TearDown() override {
+    for (const std::string& m : mounts) umount2(m.c_str(), MNT_DETACH);
+  }
+
   // Window 1 as it shows on the screen now.
   Picture WindowPicture() const {
     const Picture screen = desk.Screenshot();
@@ -127,6 +138,7 @@ class ManualRecordingDeskTest : public ::testing::Test {
   KavoOnDesk kavo{desk};
   kavo::CRtspTestServer server;
   std::optional<Control> window;
+  std::vector<std::string> mounts;
 };
 
 // What ffprobe says of a record file: no error, and a duration that agrees
@@ -169,12 +181,8 @@ class ManualRecordingFullDiskTest : public ManualRecordingDeskTest, public ::tes
 TEST_P(ManualRecordingFullDiskTest, AManualRecordingOnAFullDiskEndsAndSaysSo) {
   const Texts& texts = GetParam();
   std::string why;
-  const std::string folder = kavo::test::MountSmallVolume("operator-disk", 24 << 20, &why);
+  const std::string folder = MountRecordDisk("operator-disk", &why);
   if (folder.empty()) GTEST_SKIP() << "no small disk can be mounted here: " << why;
-  struct Unmount {
-    std::string folder;
-    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
-  } unmount{folder};
   const std::string file = StartManualRecording(texts, folder);
   ASSERT_FALSE(file.empty());
   EXPECT_GT(RecordMarkPixels(), 40u) << "the window shows that it records";
@@ -207,12 +215,8 @@ TEST_P(ManualRecordingFullDiskTest, AManualRecordingOnAFullDiskEndsAndSaysSo) {
 // and in GStreamer's discoverer), and stays so over the next start.
 TEST_F(ManualRecordingDeskTest, AManualRecordingTheFullDiskCutIsWholeOnceThereIsRoom) {
   std::string why;
-  const std::string folder = kavo::test::MountSmallVolume("operator-cut", 24 << 20, &why);
+  const std::string folder = MountRecordDisk("operator-cut", &why);
   if (folder.empty()) GTEST_SKIP() << "no small disk can be mounted here: " << why;
-  struct Unmount {
-    std::string folder;
-    ~Unmount() { umount2(folder.c_str(), MNT_DETACH); }
-  } unmount{folder};
   const std::string file = StartManualRecording(kEnglish, folder);
   ASSERT_FALSE(file.empty());
   const std::string filler = kavo::test::FillVolume(folder);
@@ -227,6 +231,43 @@ TEST_F(ManualRecordingDeskTest, AManualRecordingTheFullDiskCutIsWholeOnceThereIs
   EXPECT_EQ(0, kavo.Stop());
   EXPECT_EQ(rectest::HeaderDisagreements(file), "") << file;
   ExpectPlayable(file);
+}
+
+// The record folder is a disk of its own that the operator has recorded
+// on; once it is unmounted, the record button starts nothing: the operator
+// is told the folder is not there, the button still offers to record, and
+// nothing is written below the empty mount point on the system disk.
+TEST_F(ManualRecordingDeskTest, AManualRecordingOntoAnUnmountedDiskIsRefusedAndSaysSo) {
+  std::string why;
+  const std::string folder = MountRecordDisk("operator-usb", &why);
+  if (folder.empty()) GTEST_SKIP() << "no small disk can be mounted here: " << why;
+  ASSERT_FALSE(StartManualRecording(kEnglish, folder).empty());
+  auto stop = desk.WaitForControl(KavoOnDesk::App(), kEnglish.stopRecord, "push button");
+  ASSERT_TRUE(stop);
+  desk.Click(*stop);
+  auto start = desk.WaitForControl(KavoOnDesk::App(), kEnglish.startRecord, "push button", 10);
+  ASSERT_TRUE(start) << kavo.Log();
+  ASSERT_EQ(umount2(folder.c_str(), MNT_DETACH), 0);  // the disk goes
+  ASSERT_EQ(kavo::test::EverythingIn(folder), std::vector<std::string>{});
+
+  desk.Click(*window);
+  start = desk.WaitForControl(KavoOnDesk::App(), kEnglish.startRecord, "push button", 10);
+  ASSERT_TRUE(start);
+  desk.Click(*start);
+  const auto told = [&] {
+    for (const Control& c : desk.Controls(KavoOnDesk::App()))
+      if (c.name.find(folder + " is not there") != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(kavo::test::WaitUntil(told, 5000)) << "the operator is told\n" << kavo.Log();
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
+    desk.Screenshot().SavePng(std::string(dir) + "/manual-record-unmounted-English.png");
+  kavo::test::WaitUntil([] { return false; }, 2000);
+  EXPECT_FALSE(desk.WaitForControl(KavoOnDesk::App(), kEnglish.stopRecord, "push button", 1))
+      << "the button still offers to record";
+  EXPECT_EQ(kavo::test::EverythingIn(folder), std::vector<std::string>{}) << "nothing on the system disk\n"
+                                                                          << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ManualRecordingFullDiskTest, ::testing::Values(kChinese, kEnglish),

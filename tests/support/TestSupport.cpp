@@ -56,6 +56,14 @@ std::string MountSmallVolume(const std::string& name, size_t bytes, std::string*
   return dir;
 }
 
+std::vector<std::string> EverythingIn(const std::string& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    out.push_back(it->path().string());
+  return out;
+}
+
 std::string FillVolume(const std::string& folder) {
   const std::string filler = folder + "/filler";
   std::FILE* f = std::fopen(filler.c_str(), "wb");

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kavo {
 struct MsgBoxRequest;
@@ -32,6 +33,8 @@ std::string MountSmallVolume(const std::string& name, size_t bytes, std::string*
 // Fills the disk that holds the folder to its last byte with one file in
 // it; that file's path (remove it to give the room back).
 std::string FillVolume(const std::string& folder);
+// Everything below a folder, folders included; empty when it is missing.
+std::vector<std::string> EverythingIn(const std::string& folder);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -109,6 +111,37 @@ TEST_F(ResMsgDlgTest, TheBoxGrowsToItsWrappedText) {
   EXPECT_GT(label->heightForWidth(label->width()), 2 * box.fontMetrics().height()) << "the text does wrap";
   EXPECT_EQ(Item(1000)->geometry().top(), box.height() - 71) << "OK stays under the text";
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR")) box.grab().save(QString(dir) + "/message-two-lines.png");
+}
+
+// Notices that come while the box shows are listed, newest first, each
+// with the time it came, a reply shown becoming one of them; a reply to
+// the operator stands above them; once answered the box starts anew.
+TEST_F(ResMsgDlgTest, NoticesThatComeWhileOneShowsAreListedNewestFirstWithTheirTimes) {
+  box.ShowMessage("Door stopped", 2, 0);
+  EXPECT_EQ(box.Text(), "Door stopped");
+  box.ShowNotice("Gate stopped");
+  box.ShowNotice("Yard stopped");
+  QStringList lines = box.Text().split('\n');
+  ASSERT_EQ(lines.size(), 3) << box.Text().toStdString();
+  const QRegularExpression timed("^\\d\\d:\\d\\d:\\d\\d  ");
+  const char* newestFirst[] = {"Yard stopped", "Gate stopped", "Door stopped"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(lines[i].contains(timed)) << lines[i].toStdString();
+    EXPECT_TRUE(lines[i].endsWith(newestFirst[i])) << lines[i].toStdString();
+  }
+  EXPECT_GE(box.height(), 3 * box.fontMetrics().height() + 96) << "every line shows";
+  box.ShowMessage("Saved", 2, 0);
+  lines = box.Text().split('\n');
+  ASSERT_EQ(lines.size(), 4) << box.Text().toStdString();
+  EXPECT_EQ(lines[0], "Saved") << "the reply on top, the notices kept below";
+  EXPECT_TRUE(lines[1].endsWith("Yard stopped"));
+  box.OnBnClickedOk();
+  box.ShowNotice("Dock stopped");
+  EXPECT_EQ(box.Text(), "Dock stopped");
+  box.OnBnClickedOk();
+  box.ShowMessage("Gate stopped", 2, 0);
+  box.ShowMessage("Yard stopped", 2, 0);
+  EXPECT_EQ(box.Text(), "Yard stopped") << "a reply replaces a reply";
 }
 
 TEST_F(ResMsgDlgTest, UnattendedRunsPressOk) {
