@@ -301,8 +301,7 @@ TEST_F(DevInfoFileTest, AUtf8FileIsReadAsSuchAndSavedUnderTheDeclarationOfItsByt
     const bool declaresUtf8 = saved.find("encoding=\"UTF-8\"") != std::string::npos;
     const bool holdsGbk = saved.find(Gbk("大门")) != std::string::npos;
     const bool holdsUtf8 = saved.find("大门") != std::string::npos;
-    EXPECT_TRUE(declaresUtf8 ? holdsUtf8 : holdsGbk && saved.find("encoding=\"gb2312\"") != std::string::npos)
-        << saved;
+    EXPECT_TRUE(declaresUtf8 ? holdsUtf8 : holdsGbk && saved.find("encoding=\"gb2312\"") != std::string::npos) << saved;
   }
 }
 
