@@ -220,8 +220,8 @@ void CDevicesHost::StartAutoAdd(UINT delayMs, bool withOnvif) {
   m_dlg->SetTimer(ID_TIMER_AUTOADD, delayMs);
 }
 // The device page waits for the relay server's answer; the interface goes on meanwhile.
-intptr_t CDevicesHost::RelkLogin(const char* ip, int port, const char* user, const char* digest) {
-  return kavo::AwaitPeer([&] { return Relk_Login(ip, port, user, digest); });
+intptr_t CDevicesHost::RelkLogin(const char* ip, int port, const char* user, const char* digest, int32_t* verdict) {
+  return kavo::AwaitPeer([&] { return Relk_Login(ip, port, user, digest, verdict); });
 }
 int CDevicesHost::RelkInviteDeviceList(intptr_t login) { return Relk_InviteDeviceList(login); }
 void CDevicesHost::RelkLoginOut(intptr_t login) { Relk_LoginOut(login); }

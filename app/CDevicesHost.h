@@ -67,7 +67,7 @@ class CDevicesHost : public IDevicesHost {
   void MaintModifyDevName(const DevInfo& dev) override;
   void ShowPreviewPage() override;
   void StartAutoAdd(UINT delayMs, bool withOnvif) override;
-  intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest) override;
+  intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest, int32_t* verdict) override;
   int RelkInviteDeviceList(intptr_t login) override;
   void RelkLoginOut(intptr_t login) override;
   int CloudPostPhonePv() override;

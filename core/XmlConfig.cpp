@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -55,6 +57,38 @@ bool ReadAll(FILE* f, std::string& text) {
   return !std::ferror(f);
 }
 
+// Whether the text's declaration names UTF-8 as its encoding.
+bool DeclaresUtf8(const std::string& text) {
+  if (text.compare(0, 5, "<?xml") != 0) return false;
+  const size_t end = text.find("?>");
+  const size_t at = text.find("encoding", 0);
+  if (end == std::string::npos || at == std::string::npos || at > end) return false;
+  const size_t quote = text.find_first_of("\"'", at);
+  if (quote == std::string::npos || quote > end) return false;
+  const size_t close = text.find(text[quote], quote + 1);
+  if (close == std::string::npos || close > end) return false;
+  std::string name = text.substr(quote + 1, close - quote - 1);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name == "utf-8" || name == "utf8";
+}
+
+// The program keeps its texts in GBK and writes the gb2312 declaration: a
+// document read from a UTF-8 file gets that declaration, so that what is
+// saved from it says the encoding it is written in.
+void DeclareGbk(TiXmlDocument& doc) {
+  TiXmlNode* first = doc.FirstChild();
+  TiXmlDeclaration* declared = first ? first->ToDeclaration() : nullptr;
+  if (!declared) return;
+  const TiXmlDeclaration gbk(declared->Version()[0] ? declared->Version() : "1.0", "gb2312", declared->Standalone());
+  doc.ReplaceChild(declared, gbk);
+}
+
+int TopLevelElements(const TiXmlDocument& doc) {
+  int n = 0;
+  for (const TiXmlElement* e = doc.FirstChildElement(); e; e = e->NextSiblingElement()) ++n;
+  return n;
+}
+
 FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
@@ -72,10 +106,17 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal
   if (readError) return FileState::Unreadable;
   // A file saved by an editor as UTF-8 with its byte-order mark: its texts
   // are UTF-8, the program's are GBK.
+  bool utf8 = false;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     std::string gbk;
-    if (kavo::Utf8ToGbk(std::string_view(text).substr(3), gbk)) text.swap(gbk);
+    utf8 = kavo::Utf8ToGbk(std::string_view(text).substr(3), gbk);
+    if (utf8) text.swap(gbk);
     else text.erase(0, 3);
+  } else if (DeclaresUtf8(text)) {
+    // Declared UTF-8 without the mark: read as what it says it is.
+    std::string gbk;
+    utf8 = kavo::Utf8ToGbk(text, gbk);
+    if (utf8) text.swap(gbk);
   }
   size_t offset = 0;
   const XmlVerdict verdict = text.empty() ? XmlVerdict::Ok : CheckXml(text, kStoredXml, &offset);
@@ -86,7 +127,14 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal
   }
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   if (textOut) textOut->swap(text);
-  return !doc.Error() && doc.RootElement() ? FileState::Loaded : FileState::Damaged;
+  if (doc.Error() || !doc.RootElement()) return FileState::Damaged;
+  // A file has one root; whatever stands after it would be lost unseen.
+  if (TopLevelElements(doc) > 1) {
+    refusal = "a second root element";
+    return FileState::Damaged;
+  }
+  if (utf8) DeclareGbk(doc);
+  return FileState::Loaded;
 }
 
 // Moves a damaged file aside and puts in doc what `recover` gets out of its

@@ -148,6 +148,7 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
   // Pieces of the device commands.
   void AddLocalDevice(const DevForm& form);
   void AddVssServer(const DevForm& form);
+  void TellRelayRefusal(const DevForm& form, int32_t verdict);
   bool DeleteVssServer();
   void DeleteLocalDevice();
   bool FindModifyBase(DevInfo* base) const;

@@ -23,6 +23,7 @@
 #include "live/VssDevInfo.h"
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
+#include "sdk/relk/Relk.h"
 #include "sdk/vistel/IVistel.h"
 #include "sys/DialogService.h"
 #include "sys/StringTable.h"
@@ -109,8 +110,9 @@ void CSettingDevInfoDlg::AddVssServer(const DevForm& form) {
   if (address.empty()) return ShowMsg(1066);
   const std::string digest = GetMd5String(form.password);
   IDevicesHost& host = DevicesHost();
-  const intptr_t handle = host.RelkLogin(address.c_str(), port, form.login.c_str(), digest.c_str());
-  if (!handle) return ShowMsg(1066);
+  int32_t verdict = kRelkLoginUnanswered;
+  const intptr_t handle = host.RelkLogin(address.c_str(), port, form.login.c_str(), digest.c_str(), &verdict);
+  if (!handle) return TellRelayRefusal(form, verdict);
   if (host.RelkInviteDeviceList(handle) != 1) {
     // The server refused its device list: keep no login open for it.
     host.RelkLoginOut(handle);
@@ -121,6 +123,27 @@ void CSettingDevInfoDlg::AddVssServer(const DevForm& form) {
     g_lstVssNode.push_back(BuildVssNode(form, handle));
   }
   SaveVssInfo();
+}
+
+// The relay server's reason, on the page and in the log: a wrong login, a
+// server with no free place, a server that serves a chain (or a loop).
+void CSettingDevInfoDlg::TellRelayRefusal(const DevForm& form, int32_t verdict) {
+  constexpr int kWrongLogin = 1904, kServerFull = 10103, kChainOrLoop = 9860, kAddFailed = 1066;
+  const char* reason = "no answer";
+  int text = kAddFailed;
+  switch (verdict) {
+    case kRelkLoginRefused: reason = "a wrong user name or password", text = kWrongLogin; break;
+    case kRelkLoginFull: reason = "every place of its service is taken", text = kServerFull; break;
+    case kRelkLoginChainTooLong: reason = "it serves a chain of relay servers, or a loop", text = kChainOrLoop; break;
+    default: break;
+  }
+  WriteLog(3, "CSettingDevInfoDlg::AddVssServer(): the relay server %s (%s:%s) was not added: %s", form.name.c_str(),
+           form.address.c_str(), form.videoPort.c_str(), reason);
+  m_nLastMessage = text;
+  const QString name = kavo::FromGbk(form.name), shown = LoadString(text);
+  if (text == kServerFull || text == kChainOrLoop) ShowText(shown.arg(name));
+  else if (text == kWrongLogin) ShowText(name + ": " + shown);
+  else ShowText(shown);
 }
 
 void CSettingDevInfoDlg::AddLocalDevice(const DevForm& form) {

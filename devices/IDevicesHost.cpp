@@ -63,7 +63,9 @@ class NoDevicesHost final : public IDevicesHost {
   int TVWallRemoveDecoder(const DevInfo& /*dev*/, int /*remove*/) override { return 0; }
   void ShowPreviewPage() override {}
   void StartAutoAdd(UINT /*delayMs*/, bool /*withOnvif*/) override {}
-  intptr_t RelkLogin(const char* /*ip*/, int /*port*/, const char* /*user*/, const char* /*digest*/) override {
+  intptr_t RelkLogin(const char* /*ip*/, int /*port*/, const char* /*user*/, const char* /*digest*/,
+                     int32_t* verdict) override {
+    *verdict = -1;  // no server asked
     return 0;
   }
   int RelkInviteDeviceList(intptr_t /*login*/) override { return 0; }

@@ -123,8 +123,9 @@ class IDevicesHost {
   // what came of it.
   virtual void StartAutoAdd(UINT delayMs, bool withOnvif) = 0;
 
-  // --- Relay servers (the relay platform's SDK): 0 for a refused login.
-  virtual intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest) = 0;
+  // --- Relay servers (the relay platform's SDK): the login id, 0 when
+  // refused or unanswered; `verdict` says which (RelkLoginVerdict).
+  virtual intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest, int32_t* verdict) = 0;
   virtual int RelkInviteDeviceList(intptr_t login) = 0;
   virtual void RelkLoginOut(intptr_t login) = 0;
 

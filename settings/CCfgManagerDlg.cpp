@@ -203,6 +203,8 @@ void CCfgManagerDlg::OnBnClickedBtnDefaultRec() {
     SaveRecInfo();
   }
   SettingsHost().SetAllRecOn(allOn);
+  // The operator sees the strategy the button switched, with its new state.
+  OnBnClickedBtnRecDetail();
 }
 
 void CCfgManagerDlg::OnBnClickedBtnRecDetail() {

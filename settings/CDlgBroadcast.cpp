@@ -157,8 +157,10 @@ void CDlgBroadcast::OnBnClickedOk() {
   for (QTreeWidgetItem* c : ChildItems(m_hBroadcastRoot))
     if (const DevInfo* d = ItemDevice(c)) s.lstDev.push_back({d->DevId, d->DevName});
   s.nAudioCodec = m_radG711->isChecked() ? 0 : 1;
-  // Success is told only once the choice is stored.
-  host.ShowMessage(SaveBroadcastInfo(s) ? 1080 : 1906);
+  // Success is told only once the choice is stored, and "added" only when
+  // a device is in the list.
+  constexpr UINT kAdded = 1080, kSavedWithoutDevice = 10102, kNotSaved = 1906;
+  host.ShowMessage(!SaveBroadcastInfo(s) ? kNotSaved : s.lstDev.empty() ? kSavedWithoutDevice : kAdded);
 }
 
 void CDlgBroadcast::keyPressEvent(QKeyEvent* e) {

@@ -108,10 +108,11 @@ void FakeRelk::RspInvitePreset(const char* key, int stream, int channel, const c
   Record("RspInvitePreset(" + Args({S(key), N(stream), N(channel), S(presets)}) + ")");
 }
 
-intptr_t FakeRelk::Login(const char* ip, int port, const char* user, const char* password) {
+intptr_t FakeRelk::Login(const char* ip, int port, const char* user, const char* password, int32_t* verdict) {
   Record("Login(" + Args({S(ip), N(port), S(user), password && *password ? "<password>" : ""}) + ")");
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = logins.find(S(ip) + ":" + N(port));
+  if (verdict) *verdict = it == logins.end() ? loginRefusal : kRelkLoginAccepted;
   return it == logins.end() ? 0 : it->second;
 }
 

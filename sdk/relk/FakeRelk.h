@@ -21,6 +21,7 @@ class FakeRelk : public IRelk {
   int deletes[3] = {0, 0, 0};              // by kind
   std::map<std::string, intptr_t> logins;  // "ip:port" -> login id (missing: 0)
   int inviteListResult = 1;
+  int32_t loginRefusal = kRelkLoginRefused;  // the verdict on a login the table does not hold
   bool innerIp = true;
   intptr_t relayHandle = 7;
   std::vector<std::vector<char>> servedLists;  // every RspDeviceList array, by value
@@ -42,7 +43,7 @@ class FakeRelk : public IRelk {
   void NotifyUpdateDeviceList() override { Record("NotifyUpdateDeviceList"); }
   int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO*) override;
   void RspInvitePreset(const char* key, int stream, int channel, const char* presets) override;
-  intptr_t Login(const char* ip, int port, const char* user, const char* password) override;
+  intptr_t Login(const char* ip, int port, const char* user, const char* password, int32_t* verdict = nullptr) override;
   void LoginOut(intptr_t id) override;
   int InviteDeviceList(intptr_t id) override;
   bool IsInnerIp(intptr_t) override { return innerIp; }

@@ -29,7 +29,8 @@ class IRelk {
   virtual int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block) = 0;
   virtual void RspInvitePreset(const char* key, int stream, int channel, const char* presets) = 0;
 
-  virtual intptr_t Login(const char* serverIp, int port, const char* user, const char* password) = 0;
+  virtual intptr_t Login(const char* serverIp, int port, const char* user, const char* password,
+                         int32_t* verdict = nullptr) = 0;
   virtual void LoginOut(intptr_t loginId) = 0;
   virtual int InviteDeviceList(intptr_t loginId) = 0;
   virtual bool IsInnerIp(intptr_t loginId) = 0;

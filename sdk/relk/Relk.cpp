@@ -91,8 +91,8 @@ int Relk_ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* bl
 void Relk_RspInvitePreset(const char* key, int stream, int channel, const char* presets) {
   CurrentRelk()->RspInvitePreset(key, stream, channel, presets);
 }
-intptr_t Relk_Login(const char* serverIp, int port, const char* user, const char* password) {
-  return CurrentRelk()->Login(serverIp, port, user, password);
+intptr_t Relk_Login(const char* serverIp, int port, const char* user, const char* password, int32_t* verdict) {
+  return CurrentRelk()->Login(serverIp, port, user, password, verdict);
 }
 void Relk_LoginOut(intptr_t loginId) { CurrentRelk()->LoginOut(loginId); }
 int Relk_InviteDeviceList(intptr_t loginId) { return CurrentRelk()->InviteDeviceList(loginId); }

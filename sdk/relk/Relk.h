@@ -50,6 +50,7 @@ enum RelkLoginVerdict : int32_t {
   kRelkLoginRefused = 1,       // a wrong user or password
   kRelkLoginFull = 2,          // every place of the service is taken
   kRelkLoginChainTooLong = 3,  // the server's own relay servers serve further ones (a long chain, or a loop)
+  kRelkLoginUnanswered = -1,   // never sent: no server, or no verdict within the limit
 };
 
 constexpr size_t kRelkKeySize = 40;
@@ -174,7 +175,9 @@ int Relk_ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* bl
 void Relk_RspInvitePreset(const char* key, int stream, int channel, const char* presets);
 
 // Client role.
-intptr_t Relk_Login(const char* serverIp, int port, const char* user, const char* password);
+// The login id, 0 when refused or unanswered; `verdict`, when given, says
+// which (a RelkLoginVerdict).
+intptr_t Relk_Login(const char* serverIp, int port, const char* user, const char* password, int32_t* verdict = nullptr);
 void Relk_LoginOut(intptr_t loginId);
 int Relk_InviteDeviceList(intptr_t loginId);
 bool Relk_IsInnerIp(intptr_t loginId);

@@ -57,7 +57,8 @@ class RelkEngine : public IRelk {
   int ReportAlarmInfo(const char* key, int channel, const _DEV_ALARM_INFO* block) override;
   void RspInvitePreset(const char* key, int stream, int channel, const char* presets) override;
 
-  intptr_t Login(const char* serverIp, int port, const char* user, const char* password) override;
+  intptr_t Login(const char* serverIp, int port, const char* user, const char* password,
+                 int32_t* verdict = nullptr) override;
   void LoginOut(intptr_t loginId) override;
   int InviteDeviceList(intptr_t loginId) override;
   bool IsInnerIp(intptr_t loginId) override;
@@ -167,6 +168,7 @@ class RelkEngine : public IRelk {
   // Client side (RelkEngineConsuming.cpp).
   void OnServerFrame(intptr_t loginId, RelkFrame& frame);
   void OnServerClosed(intptr_t loginId);
+  void OnRefusal(const std::string& ip, int port, int32_t verdict);
   void OnChainRefusal(const std::string& ip, int port);
   void DeliverAv(const RelkFrame& frame);
   bool SendToServer(intptr_t loginId, uint16_t type, const std::string& body);
@@ -210,7 +212,8 @@ class RelkEngine : public IRelk {
   // Sources whose links were closed for never logging in, logged once until
   // a login of theirs succeeds.
   std::set<uint32_t> m_silentSources;
-  std::set<std::pair<std::string, int>> m_chainRefusals;  // servers that refused a login for their chain
+  std::set<std::pair<std::string, int>> m_chainRefusals;            // servers that refused a login for their chain
+  std::map<std::pair<std::string, int>, int32_t> m_refusalsLogged;  // servers and the reason last logged
   std::condition_variable m_gateCv;
   static constexpr size_t kMaxGates = 4096;
   static constexpr int64_t kForgetGateMs = 10 * 60 * 1000;

@@ -112,7 +112,11 @@ int ConnectWithin(const char* ip, int port, int timeoutMs) {
 
 }  // namespace
 
-intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, const char* password) {
+intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, const char* password,
+                           int32_t* verdictOut) {
+  int32_t unused = 0;
+  int32_t& told = verdictOut ? *verdictOut : unused;
+  told = kRelkLoginUnanswered;
   if (!serverIp || !user) return 0;
   int fd = ConnectWithin(serverIp, port, m_timing.connectMs);
   if (fd < 0) return 0;
@@ -133,8 +137,11 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   int32_t result = 1;
   if (ok) {
     BodyReader reader(verdict.body);
-    ok = reader.Int32(result) && result == 0;
-    if (!ok && result == kRelkLoginChainTooLong) OnChainRefusal(serverIp, port);
+    const bool read = reader.Int32(result);
+    ok = read && result == 0;
+    // A verdict this side does not know is a refusal.
+    if (read) told = result == kRelkLoginFull || result == kRelkLoginChainTooLong || ok ? result : kRelkLoginRefused;
+    if (!ok && read) OnRefusal(serverIp, port, told);
   }
   if (!ok) {
     ::close(fd);
@@ -143,6 +150,7 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_chainRefusals.erase({serverIp, port});
+    m_refusalsLogged.erase({serverIp, port});
   }
   auto login = std::make_shared<ServerLogin>();
   login->link = std::make_shared<RelkLink>(fd);
@@ -156,6 +164,21 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   login->link->Start([this, id](RelkFrame& f) { OnServerFrame(id, f); }, [this, id] { OnServerClosed(id); },
                      std::move(parser));
   return id;
+}
+
+// The reason is logged once for each server and reason until a login to it
+// succeeds (the re-login tries again every few seconds).
+void RelkEngine::OnRefusal(const std::string& ip, int port, int32_t verdict) {
+  if (verdict == kRelkLoginChainTooLong) return OnChainRefusal(ip, port);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_refusalsLogged.size() >= kMaxGates) m_refusalsLogged.clear();
+    auto [it, added] = m_refusalsLogged.emplace(std::make_pair(ip, port), verdict);
+    if (!added && it->second == verdict) return;
+    it->second = verdict;
+  }
+  WriteLog(3, "Relk: the relay server %s:%d refused the login: %s", ip.c_str(), port,
+           verdict == kRelkLoginFull ? "every place of its service is taken" : "a wrong user name or password");
 }
 
 // Said once until a login to that server succeeds: the re-login tries again

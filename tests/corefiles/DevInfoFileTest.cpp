@@ -332,15 +332,41 @@ TEST_F(DevInfoFileTest, AnUnreadableFileIsNeitherLoadedNorReplaced) {
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-// A file an editor saved as UTF-8 with its byte-order mark loads; its
-// texts come into the program as GBK.
-TEST_F(DevInfoFileTest, AUtf8ByteOrderMarkIsAccepted) {
-  WriteFile(path,
-            "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<DevInfo><DevList>"
-            "<Dev><DevId>127.0.0.5</DevId><DevName>大门</DevName></Dev></DevList></DevInfo>\n");
-  ASSERT_EQ(LoadDevInfo(), 0);
-  ASSERT_EQ(g_lstDevInfo.size(), 1u);
-  EXPECT_EQ(std::string(g_lstDevInfo.front().DevName), Gbk("大门"));
+// A file an editor saved as UTF-8, with its byte-order mark or only its
+// declaration: its texts come into the program as GBK, and the file saved
+// from it says the encoding it is written in.
+TEST_F(DevInfoFileTest, AUtf8FileIsReadAsSuchAndSavedUnderTheDeclarationOfItsBytes) {
+  for (const char* mark : {"\xEF\xBB\xBF", ""}) {
+    SCOPED_TRACE(*mark ? "with the mark" : "declared only");
+    g_lstDevInfo.clear();
+    WriteFile(path, std::string(mark) +
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<DevInfo><DevList>"
+                        "<Dev><DevId>127.0.0.5</DevId><DevName>大门</DevName></Dev></DevList></DevInfo>\n");
+    ASSERT_EQ(LoadDevInfo(), 0);
+    ASSERT_EQ(g_lstDevInfo.size(), 1u);
+    EXPECT_EQ(std::string(g_lstDevInfo.front().DevName), Gbk("大门"));
+    SaveDevInfo();
+    const std::string saved = ReadFile(path);
+    const bool declaresUtf8 = saved.find("encoding=\"UTF-8\"") != std::string::npos;
+    const bool holdsGbk = saved.find(Gbk("大门")) != std::string::npos;
+    const bool holdsUtf8 = saved.find("大门") != std::string::npos;
+    EXPECT_TRUE(declaresUtf8 ? holdsUtf8 : holdsGbk && saved.find("encoding=\"gb2312\"") != std::string::npos) << saved;
+  }
+}
+
+// A second root after the first is damage: logged, and the file kept aside.
+TEST_F(DevInfoFileTest, ASecondRootIsLoggedAndTheFileKeptAside) {
+  kavo::test::LogCapture log;
+  const std::string bad = kavo::test::DevInfoFixture() + "<DevInfo><DevList/></DevInfo>\n";
+  WriteFile(path, bad);
+  LoadDevInfo();
+  std::vector<std::string> aside;
+  for (const auto& e : std::filesystem::directory_iterator(kavo::test::HomeDir() + "Config"))
+    if (e.path().filename().string().rfind("DevInfo.xml.bad-", 0) == 0) aside.push_back(e.path().string());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadFile(aside[0]), bad);
+  EXPECT_NE(log.Text().find("Config file DevInfo.xml cannot be parsed (a second root element"), std::string::npos)
+      << log.Text();
 }
 
 // A device file damaged after two whole devices: both come back, the

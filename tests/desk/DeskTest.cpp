@@ -44,4 +44,26 @@ TEST_P(DeskTest, EveryButtonOfTheMainWindowHasAName) {
 INSTANTIATE_TEST_SUITE_P(Languages, DeskTest, ::testing::Values("Simplified Chinese", "English"),
                          [](const auto& info) { return info.param == "English" ? "English" : "Chinese"; });
 
+// A device file an editor saved as UTF-8 (its declaration says so, no byte
+// mark): the device list shows the name as written, and the file the
+// program leaves at its close is what its declaration says it is.
+TEST(DeskFiles, AFileDeclaringUtf8IsShownRightAndLeftInTheEncodingItDeclares) {
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.Ready(&why)) << why;
+  KavoOnDesk kavo(desk);
+  kavo.WriteConfig("DevInfo.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<DevInfo><DevList><Dev><DevType>1</DevType>"
+                   "<DevId>gate-1</DevId><DevName>东门摄像机</DevName><GroupName>Default</GroupName>"
+                   "<IPAddr>127.0.0.5</IPAddr><VideoPort>1</VideoPort><PtzPort>0</PtzPort></Dev></DevList>"
+                   "<GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n");
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  EXPECT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "东门摄像机", "", 20)) << "the device list shows another name";
+  EXPECT_EQ(0, kavo.Stop());
+  int status = -1;
+  const std::string said = desk.Run("xmllint --noout '" + kavo.Home() + "Config/DevInfo.xml' 2>&1", &status);
+  EXPECT_EQ(status, 0) << said;
+}
+
 }  // namespace

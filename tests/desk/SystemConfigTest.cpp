@@ -105,4 +105,54 @@ TEST_F(SystemConfigTest, TheSavedBoxIsTitled) {
   EXPECT_EQ(0, kavo.Stop());
 }
 
+// The broadcast page's OK with no device in its list: the box says it was
+// saved with no device, never that a broadcast device was added.
+TEST_F(SystemConfigTest, BroadcastOkWithNoDeviceDoesNotSayOneWasAdded) {
+  ASSERT_TRUE(OpenTab("广播设置"));
+  std::optional<Control> ok;
+  for (const Control& c : desk.Controls(KavoOnDesk::App()))
+    if (c.role == "push button" && c.name == "确定") ok = c;  // the page's own, the last of that name
+  ASSERT_TRUE(ok);
+  desk.Click(*ok);
+  std::string told;
+  for (int i = 0; i < 40 && told.empty(); ++i) {
+    for (const Control& c : desk.Controls(KavoOnDesk::App()))
+      if (c.role == "label" && (c.name == "添加广播设备成功" || c.name == "已保存；广播列表中没有设备。"))
+        told = c.name;
+    if (told.empty()) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_EQ(told, "已保存；广播列表中没有设备。");
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// Config Management's record configuration: the button beside "Detail" is
+// a command that says what it does ("Start Record" in English, not a page
+// name), and once pressed the strategy it switched is shown with its state.
+TEST(RecordConfigDeskTest, TheDefaultStrategyButtonSaysWhatItDoesAndShowsTheStrategy) {
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.Ready(&why)) << why;
+  KavoOnDesk kavo{desk};
+  kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Desk Gate", "DESK-GATE", 0}}, 1, "admin", "pw"));
+  kavo.SetLanguage("English");
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  const std::string app = KavoOnDesk::App();
+  const auto config = desk.WaitForControl(app, "Config Management", "push button");
+  ASSERT_TRUE(config);
+  desk.Click(*config);
+  const auto record = desk.WaitForControl(app, "Record Config", "push button");
+  ASSERT_TRUE(record);
+  desk.Click(*record);
+  ASSERT_TRUE(desk.WaitForControl(app, "Detail", "push button"));
+  EXPECT_FALSE(desk.WaitForControl(app, "Record", "push button", 1)) << "a command named like a page";
+  const auto start = desk.WaitForControl(app, "Start Record", "push button", 5);
+  ASSERT_TRUE(start);
+  desk.Click(*start);
+  EXPECT_TRUE(desk.WaitForControl(app, "Stop Record", "push button", 5));
+  EXPECT_TRUE(desk.WaitForControl(app, "Basic Settings", "", 5)) << "the switched strategy is not shown";
+  desk.Screenshot().SavePng("/tmp/desk-record-config.png");
+  EXPECT_EQ(0, kavo.Stop());
+}
+
 }  // namespace

@@ -143,7 +143,10 @@ class RecordingHost : public IDevicesHost {
   void MaintModifyDevName(const DevInfo&) override {}
   int TVWallRemoveDecoder(const DevInfo&, int) override { return 0; }
   void ShowPreviewPage() override {}
-  intptr_t RelkLogin(const char*, int, const char*, const char*) override { return 0; }
+  intptr_t RelkLogin(const char*, int, const char*, const char*, int32_t* verdict) override {
+    *verdict = -1;
+    return 0;
+  }
   int RelkInviteDeviceList(intptr_t) override { return 0; }
   void RelkLoginOut(intptr_t) override {}
   int CloudPostPhonePv() override { return -1; }

@@ -13,6 +13,7 @@
 #include "devices/DevGroupRules.h"
 #include "live/LiveControls.h"
 #include "sdk/mirtel/FakeMirtelCtrl.h"
+#include "sdk/relk/Relk.h"
 #include "sys/StringTable.h"
 #include "sys/TextCodec.h"
 #include "tests/devsettings/DevSettingsSupport.h"
@@ -179,6 +180,28 @@ TEST_F(Page, LocalAddOfEachTypeLogsInAndReportsSuccess) {
   EXPECT_EQ(mirtel.CallsOf("AddDevice").size(), 2u);
   EXPECT_EQ(mirtel.CallsOf("SetTimeSync").size(), 1u) << "decoders get no time sync";
   EXPECT_EQ(host.Count("NotifyUpdateDeviceList"), 2);
+}
+
+// A relay server that refuses the login: the page names its reason.
+TEST_F(Page, ARefusedRelayServerIsToldWithItsReason) {
+  Choose(1286, kTypeVss);
+  FillIpc("relay", "127.0.0.9");
+  host.results["RelkLogin"] = 0;
+  const struct {
+    int32_t verdict;
+    int message;
+    QString text;
+  } cases[] = {{kRelkLoginRefused, 1904, "relay: " + LoadString(1904)},
+               {kRelkLoginFull, 10103, LoadString(10103).arg("relay")},
+               {kRelkLoginChainTooLong, 9860, LoadString(9860).arg("relay")},
+               {kRelkLoginUnanswered, 1066, LoadString(1066)}};
+  for (const auto& c : cases) {
+    host.relkVerdict = c.verdict;
+    Click(1121);
+    EXPECT_EQ(page->LastMessage(), c.message) << c.verdict;
+    EXPECT_EQ(page->MsgDlg()->Text(), c.text) << c.verdict;
+  }
+  EXPECT_TRUE(g_lstVssNode.empty());
 }
 
 TEST_F(Page, RelayServerAddKeepsNoLoginWhenTheListIsRefused) {

@@ -38,9 +38,11 @@ int PageHost::TVWallRemoveDecoder(const DevInfo& dev, int remove) {
   return Result("TVWallRemoveDecoder");
 }
 
-intptr_t PageHost::RelkLogin(const char* ip, int port, const char* user, const char* digest) {
+intptr_t PageHost::RelkLogin(const char* ip, int port, const char* user, const char* digest, int32_t* verdict) {
   Add("RelkLogin", {ip, std::to_string(port), user, digest});
-  return Result("RelkLogin");
+  const intptr_t login = Result("RelkLogin");
+  *verdict = login ? 0 : relkVerdict;
+  return login;
 }
 
 int PageHost::RelkInviteDeviceList(intptr_t login) {

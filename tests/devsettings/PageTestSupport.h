@@ -26,6 +26,7 @@ namespace devsettings_test {
 class PageHost : public devices_test::RecordingHost {
  public:
   std::map<int, DevInfo> wnds;  // what the video windows show
+  int32_t relkVerdict = -1;     // the relay login's verdict when refused (RelkLoginVerdict)
   bool realCloud = false;       // device information from the real client (cloudsim)
 
   void SelectDevByName(const char* name) override { Add("SelectDevByName", {name}); }
@@ -35,7 +36,7 @@ class PageHost : public devices_test::RecordingHost {
   void MaintModifyDevName(const DevInfo& dev) override { Add("MaintModifyDevName", {dev.DevName}); }
   int TVWallRemoveDecoder(const DevInfo& dev, int remove) override;
   void ShowPreviewPage() override { Add("ShowPreviewPage", {}); }
-  intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest) override;
+  intptr_t RelkLogin(const char* ip, int port, const char* user, const char* digest, int32_t* verdict) override;
   int RelkInviteDeviceList(intptr_t login) override;
   void RelkLoginOut(intptr_t login) override { Add("RelkLoginOut", {std::to_string(login)}); }
   int CloudPostPhonePv() override {

@@ -602,6 +602,37 @@ struct TimedPair {
   int port = 0;
 };
 
+// The asking side learns why it was refused, and logs it once for each
+// server and reason (its re-login asks again and again).
+TEST(RelkLoginVerdicts, TheRefusalsReasonReachesTheAskingSideAndItsLog) {
+  relk_test::TestLog log;
+  ASSERT_TRUE(log.Opened());
+  TimedPair pair(FastTiming(), 1);
+  ASSERT_TRUE(pair.started);
+  struct Case {
+    const char* what;
+    const char* password;
+    int32_t verdict;
+  };
+  const Case cases[] = {{"accepted", "admin", kRelkLoginAccepted},
+                        {"a wrong password", "wrong", kRelkLoginRefused},
+                        {"a wrong password again", "wrong", kRelkLoginRefused},
+                        {"the one place taken", "admin", kRelkLoginFull},
+                        {"the one place taken again", "admin", kRelkLoginFull}};
+  for (const Case& c : cases) {
+    int32_t verdict = 99;
+    const intptr_t login = LoginWhilePumping(pair.client, pair.port, "admin", c.password, &verdict);
+    EXPECT_EQ(login > 0, c.verdict == kRelkLoginAccepted) << c.what;
+    EXPECT_EQ(verdict, c.verdict) << c.what;
+  }
+  const std::string at = "127.0.0.1:" + std::to_string(pair.port);
+  EXPECT_EQ(log.Count("Relk: the relay server " + at + " refused the login: a wrong user name or password"), 1);
+  EXPECT_EQ(log.Count("Relk: the relay server " + at + " refused the login: every place of its service is taken"), 1);
+  int32_t verdict = 99;
+  EXPECT_EQ(pair.client.Login("127.0.0.1", 1, "admin", "admin", &verdict), 0);
+  EXPECT_EQ(verdict, kRelkLoginUnanswered) << "nothing listens on port 1";
+}
+
 // Nine links that ping but never log in hold no place: the users the limit
 // allows log in beside them, and they are closed once the login time has passed.
 TEST(RelkStrangers, NeverKeepAUserOutAndAreClosedWhenTheyDoNotLogIn) {

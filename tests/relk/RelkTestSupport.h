@@ -173,9 +173,9 @@ inline kavo::relk::RelkTiming FastTiming() {
 // Relk_Login blocks its caller until the server's window has answered the
 // peer check, so it runs beside the message loop, as the login thread does.
 inline intptr_t LoginWhilePumping(kavo::relk::RelkEngine& client, int port, const std::string& user,
-                                  const std::string& password) {
+                                  const std::string& password, int32_t* verdict = nullptr) {
   auto result = std::async(std::launch::async,
-                           [&] { return client.Login("127.0.0.1", port, user.c_str(), password.c_str()); });
+                           [&] { return client.Login("127.0.0.1", port, user.c_str(), password.c_str(), verdict); });
   WaitFor([&] { return result.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 15000);
   return result.get();
 }

@@ -28,7 +28,7 @@ struct BroadcastHost : kavo::test::SettingsHostBase {
     ++stops;
   }
   void ShowMainMessage(const QString& text) override {
-    for (unsigned id : {1080u, 1906u})
+    for (unsigned id : {1080u, 1906u, 10102u})
       if (text == LoadString(id)) messages.push_back(id);
   }
   bool running = false;
@@ -121,6 +121,16 @@ TEST_F(BroadcastTest, TreesAddRemoveAndParentChecks) {
   page.m_hBroadcastRoot->child(0)->setCheckState(0, Qt::Checked);
   page.OnBnClickedRemove();
   EXPECT_EQ(Texts(page.m_treeBroadcast, page.m_hBroadcastRoot), (std::vector<std::string>{"nvr-1-Channel-1"}));
+}
+
+// OK with no device in the broadcast list stores that, and does not say a
+// device was added.
+TEST_F(BroadcastTest, OkWithNothingListedSaysNothingWasAdded) {
+  LoadBroadcastInfo(Broadcast());
+  CDlgBroadcast page(nullptr);
+  page.OnBnClickedOk();
+  EXPECT_EQ(host.messages, std::vector<unsigned>{10102});
+  EXPECT_TRUE(Broadcast().lstDev.empty());
 }
 
 TEST_F(BroadcastTest, OkStopsARunningBroadcastAndSavesBeforeSayingSo) {
