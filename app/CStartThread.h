@@ -21,4 +21,8 @@ class CStartThread : public CThread {
   static pid_t StartedWatchdogPid();
 
   CMsgTarget* m_hNotifyWnd;
+
+ private:
+  // Starts it unless it runs already or is not there (a build without it).
+  void StartWatchdog();
 };

@@ -46,7 +46,8 @@ const ButtonDef kButtons[] = {
 const int kSeparators[][2] = {{1384, 175}, {1385, 663}};
 const int kLayoutIds[] = {1023, 1024, 1025, 1027, 1026, 1031, 1032, 1028, 1029, 1030, 1033, 1034};
 const int kLayoutFaces[] = {179, 180, 181, 182, 183, 328, 325, 184, 185, 186, 326, 327};
-// The layout buttons have no tip; a screen reader reads the layout menu's words.
+// A screen reader reads the layout menu's words (the count); the tip says
+// what the count is of.
 const int kLayoutNames[] = {878, 879, 894, 895, 896, 960, 961, 897, 898, 899, 962, 963};
 const int kLayoutCounts[] = {1, 4, 6, 8, 9, 10, 13, 16, 25, 36, 49, 64};
 const int kMouseIds[] = {1352, 1353, 1354, 1355};
@@ -105,8 +106,11 @@ CGdipButton* CVideoToolbarDlg::Button(int id) const {
 void CVideoToolbarDlg::OnInitDialog() {
   for (const ButtonDef& d : kButtons) AddButton(d.id, d.x, d.face, d.tip);
   for (const auto& s : kSeparators) AddButton(s[0], s[1], 343, 0, 7)->setEnabled(false);
-  for (int i = 0; i < 12; ++i)
-    AddButton(kLayoutIds[i], 683 + 25 * i, kLayoutFaces[i], 0)->setAccessibleName(LoadString(kLayoutNames[i]));
+  for (int i = 0; i < 12; ++i) {
+    CGdipButton* b = AddButton(kLayoutIds[i], 683 + 25 * i, kLayoutFaces[i], 0);
+    b->SetTipText(kLayoutCounts[i] == 1 ? LoadString(10140) : LoadString(10141).arg(kLayoutCounts[i]));
+    b->SetReaderName(LoadString(kLayoutNames[i]));
+  }
   AddButton(1287, 0, 0, 0)->hide();
   m_btnTalk = Button(1021);
   m_btnSound = Button(1022);

@@ -88,7 +88,6 @@ int CAudioCodec::InputData(const BYTE* packet, int length) {
     WriteLog(3, "CAudioCodec: malformed audio packet refused, length=%d", length);
     return -1;
   }
-  WriteLog(6, "CAudioCodec: pPacketHead->pack_seq = %d", Le16(packet + kSeqOffset));
   const uint32_t key = Le32(packet + kKeyOffset);
   std::lock_guard<std::mutex> lock(m_mutex);
   auto found = m_packets.find(key);

@@ -502,7 +502,7 @@ int CRtspEvents::SetupG711Decoder() {
   std::lock_guard<std::recursive_mutex> lock(m_csLock);
   if (!m_pMainPlayer) return -1;
   long ret = m_pMainPlayer->SetupDecoder(kMediaAudio, m_nRenderId, Bytes(&m_AudioParam), m_nAudioParamLen);
-  WriteLog(6, "CRtspEvents::SetupG711Decoder():Setup audio decoder, StreamId=%ld, RenderId=%ld, Ret=%ld",
+  WriteLog(6, "CRtspEvents: Setup audio decoder (%.32s), StreamId=%ld, RenderId=%ld, Ret=%ld", m_AudioParam.szCodec,
            m_lStreamId.load(), m_nRenderId, ret);
   return static_cast<int>(ret);
 }

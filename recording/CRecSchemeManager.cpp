@@ -163,8 +163,9 @@ bool CRecSchemeManager::RunDevice(RecSchemeInfo& S, const RecTime& slot, int slo
   }
   if (S.StartType == 1 || S.StartType == 2) PrepareAlarmStream(S, D);
 
+  // 0: no path chosen yet (the first run after the start); the first one that is set is taken below.
   const int cur = D.CurStoragePath;
-  if (cur < 1 || cur > 3)
+  if (cur != 0 && (cur < 1 || cur > 3))
     WriteLog(6, "CRecSchemeManager: switch current storage path failed. nCurrentStoragePth=%d", cur);
   const std::string drive = StoragePath(S, cur);
   if (drive.empty()) {

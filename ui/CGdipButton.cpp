@@ -94,7 +94,13 @@ void CGdipButton::SetCaption(const QString& caption) {
 // A screen reader (and a test that finds controls as one does) reads the
 // caption, or the tip of a picture-only button.
 void CGdipButton::NameForScreenReaders() {
-  setAccessibleName(m_bShowCaption && !m_strCaption.isEmpty() ? m_strCaption : TipText());
+  if (!m_strReaderName.isEmpty()) setAccessibleName(m_strReaderName);
+  else setAccessibleName(m_bShowCaption && !m_strCaption.isEmpty() ? m_strCaption : TipText());
+}
+
+void CGdipButton::SetReaderName(const QString& name) {
+  m_strReaderName = name;
+  NameForScreenReaders();
 }
 
 void CGdipButton::SetCaptionA(const std::string& caption) { SetCaption(kavo::FromGbk(caption)); }

@@ -40,6 +40,9 @@ class CGdipButton : public QAbstractButton {
   // until the pointer next rests on the button.
   void SetTipText(const QString& text, BOOL activate = TRUE);
   void UpdateTip(const std::string& text, BOOL activate = TRUE);  // GBK
+  // The name a screen reader reads, where it is neither the caption nor the
+  // tip (a layout button reads its count, its tip says what it counts).
+  void SetReaderName(const QString& name);
 
   // Pointer handlers of the button (also reached through the events).
   void OnMouseMove();
@@ -79,6 +82,7 @@ class CGdipButton : public QAbstractButton {
   QImage m_imgFace;  // the loaded picture
   QImage m_imgHot;
   QString m_strCaption;
+  QString m_strReaderName;
   COLORREF m_crCaption = 0;
   BOOL m_bShowCaption = FALSE;
   std::string m_strTip;  // GBK

@@ -13,17 +13,27 @@ namespace {
 
 using namespace kavo::desk;
 
-class DeskTest : public ::testing::TestWithParam<std::string> {};
+// The program in the language of the parameter, its grid empty.
+class DeskTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(desk.Ready(&why)) << why;
+    kavo.SetLanguage(GetParam());
+    // One camera, so that the start does not search the network for devices
+    // (the search's box would be the active window, and tips show in the
+    // active one only); port 1 of loopback refuses at once.
+    kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Desk Gate", "DESK-GATE", 0}}, 1, "admin", "pw"));
+    kavo.WriteConfig("Recover.xml", RecoverFor({}));
+    ASSERT_TRUE(kavo.Start());
+    ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  }
+
+  Desk desk;
+  KavoOnDesk kavo{desk};
+};
 
 TEST_P(DeskTest, EveryButtonOfTheMainWindowHasAName) {
-  Desk desk;
-  std::string why;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  KavoOnDesk kavo(desk);
-  kavo.SetLanguage(GetParam());
-  kavo.WriteConfig("Recover.xml", RecoverFor({}));
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   const bool english = GetParam() == "English";
   // The page bar's first page, then everything the main window shows.
   ASSERT_TRUE(desk.WaitForControl(KavoOnDesk::App(), english ? "Video View" : "视频浏览", "push button"));
@@ -38,6 +48,23 @@ TEST_P(DeskTest, EveryButtonOfTheMainWindowHasAName) {
   for (const char* name : english ? std::vector<const char*>{"Close", "Full Screen", "4", "Window 1"}
                                   : std::vector<const char*>{"关闭", "全屏", "4", "窗口 1"})
     EXPECT_TRUE(names.count(name)) << name;
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// Each layout button, pointed at, tells in its tip how many windows it lays out.
+TEST_P(DeskTest, EveryLayoutButtonTellsItsLayoutInATip) {
+  const bool english = GetParam() == "English";
+  std::string untold;
+  for (const int count : {1, 4, 6, 8, 9, 10, 13, 16, 25, 36, 49, 64}) {
+    const auto button = desk.WaitForControl(KavoOnDesk::App(), std::to_string(count), "push button");
+    ASSERT_TRUE(button) << count;
+    const std::string tip = count == 1 ? (english ? "1 window" : "单画面")
+                                       : std::to_string(count) + (english ? " windows" : "画面");
+    desk.MoveTo(button->CenterX(), button->CenterY());
+    if (!desk.WaitForControl(KavoOnDesk::App(), tip, "tool tip", 5)) untold += " " + std::to_string(count);
+    desk.MoveTo(desk.Width() / 2, desk.Height() - 20);  // off the button: the tip goes
+  }
+  EXPECT_EQ("", untold) << "layout buttons without their tip";
   EXPECT_EQ(0, kavo.Stop());
 }
 

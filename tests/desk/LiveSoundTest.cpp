@@ -50,6 +50,7 @@ TEST(LiveSoundTest, AnAac48kStereoCameraIsHeardForAMinute) {
     levels += " " + std::to_string(static_cast<int>(rms));
     if (rms <= 200.0) ++quiet;
   }
+  EXPECT_EQ(kavo.Log().find("G711"), std::string::npos) << "an AAC stream's decoder logged as G.711";
   EXPECT_EQ(0, quiet) << "the sound stopped while it was on; the tone's level in 2-s blocks:" << levels << "\n"
                       << kavo.Errors();
   EXPECT_EQ(0, kavo.Stop());

@@ -39,4 +39,20 @@ TEST(StartCloseTest, ClosedAtAnyMomentOfItsStartItEndsCleanly) {
   }
 }
 
+// A build without the watchdog program says so once, as the fact it is,
+// and logs no failed start of it.
+TEST(StartCloseTest, AMissingWatchdogIsToldOnceAndNotAsAFailure) {
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.Ready(&why)) << why;
+  KavoOnDesk kavo(desk);
+  kavo.WriteConfig("Recover.xml", RecoverFor({}));
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForLog("runs unwatched", 40)) << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+  const std::string log = kavo.Log();
+  EXPECT_EQ(std::string::npos, log.find("start watch failed")) << log;
+  EXPECT_EQ(log.find("runs unwatched"), log.rfind("runs unwatched")) << "told more than once\n" << log;
+}
+
 }  // namespace

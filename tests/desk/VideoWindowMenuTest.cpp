@@ -90,6 +90,8 @@ TEST_F(VideoWindowMenuTest, TalkOnAndOffAndStopFromTheMenuKeepTheProgramAndTheAn
     EXPECT_TRUE(WaitUntil([&] { return desk.ToneLevel(0.5, kTalkTone) < 200.0; }, 10, 0))
         << "round " << round << ": still heard after the talk ended";
   }
+  // The talk's packets are not logged one by one (fifty lines a second).
+  EXPECT_EQ(kavo.Log().find("pack_seq"), std::string::npos) << "a log line per talk packet";
   // Qt's word for an audio object used on a thread without an event loop.
   EXPECT_EQ(kavo.Errors().find("can only be used with threads started with QThread"), std::string::npos)
       << kavo.Errors();
