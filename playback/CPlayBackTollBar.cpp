@@ -114,7 +114,9 @@ void CPlayBackTollBar::resizeEvent(QResizeEvent* event) {
   m_pSlider->setGeometry(kNameWidth, cy - kSliderHeight, m_nBarWidth, kSliderHeight);
   BuildRowImages(RowsHeight(cy));
   m_nRowCount = timebar::RowCount(cy);
-  for (int i = 0; i < 3; ++i) m_pZoom[i]->setGeometry(12 + 18 * i, 16, 12, 14);
+  // The three scales side by side under the time, above the name column's
+  // first line, each wide enough for its unit.
+  for (int i = 0; i < 3; ++i) m_pZoom[i]->setGeometry(4 + 26 * i, 12, 24, 14);
   RedrawAllRows();
 }
 

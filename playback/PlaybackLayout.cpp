@@ -92,6 +92,6 @@ bool NextDayFile(const std::list<_REC_FILE_ITEM>& files, int current, DayFilePic
   return false;
 }
 
-QString WindowPlayingText(int window) { return LoadString(497) + QString::number(window + 1) + ":" + LoadString(504); }
+QString WindowPlayingText(int window) { return CaptionedText(LoadNumberedString(497, window + 1), LoadString(504)); }
 
 }  // namespace playback

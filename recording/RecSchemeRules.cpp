@@ -109,12 +109,7 @@ int LeadingNumber(const std::string& text) {
 }
 
 std::string Refusal::Text() const {
-  if (stringId == 783) {
-    // "Period 3: ..." in a spaced script, "时间段3：..." in Chinese.
-    const QString period = LoadNumberedString(750, span);
-    const bool spaced = period.contains(QLatin1Char(' '));
-    return kavo::ToGbk(period + (spaced ? QStringLiteral(": ") : QStringLiteral("\uFF1A"))) + LoadStringA(783);
-  }
+  if (stringId == 783) return kavo::ToGbk(CaptionedText(LoadNumberedString(750, span), LoadString(783)));
   if (stringId == 784) return device + " " + LoadStringA(784);
   return LoadStringA(UINT(stringId));
 }

@@ -29,10 +29,10 @@ const unsigned kRadioTexts[4] = {1429, 1426, 1427, 1428};
 // name in the interface language and keeps the stored name beside it.
 const unsigned kPrefixTexts[4] = {9605, 9606, 9607, 9608};
 
-QString ShownPrefix(const char* prefix) {
+QString ShownName(const char* prefix, int n) {
   for (int i = 0; i < 4; ++i)
-    if (std::strcmp(prefix, kPrefixes[i]) == 0) return LoadString(kPrefixTexts[i]);
-  return QString::fromLatin1(prefix);
+    if (std::strcmp(prefix, kPrefixes[i]) == 0) return LoadNumberedString(kPrefixTexts[i], n);
+  return QString("%1-%2").arg(QString::fromLatin1(prefix)).arg(n);
 }
 
 // The stored name of a list row: its own data, else its text (a decoder's name).
@@ -83,13 +83,14 @@ CConfigPatrol::CConfigPatrol(QWidget* parent)
   m_lblList->setGeometry(10, 35, left, 20);
   m_lstName->setGeometry(10, 100, left, 240);
   m_rcList = m_lstName->geometry();
-  m_lstPoint->setGeometry(180 + shift, 35, 390, 305);
+  m_nPointsLeft = 180 + shift;
+  m_lstPoint->setGeometry(m_nPointsLeft, 35, 390, 305);
   m_lstPoint->ShowGridLines(TRUE);
-  m_lstPoint->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_btnAdd->setGeometry(180 + shift, 348, 80, 26);
   m_btnModify->setGeometry(270 + shift, 348, 80, 26);
   m_btnDelete->setGeometry(360 + shift, 348, 80, 26);
   m_btnSave->setGeometry(480 + shift, 348, 80, 26);
+  m_lstPoint->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_btnModify->setEnabled(false);
   m_btnDelete->setEnabled(false);
   QObject::connect(m_tab, &QTabBar::currentChanged, this, [this] { UpdatePatrolPage(); });
@@ -152,9 +153,8 @@ void CConfigPatrol::ShowPlayerTab(const char* prefix) {
   for (QRadioButton* r : m_radScreen) r->show();
   m_lstName->setGeometry(m_rcList);
   m_lstName->clear();
-  const QString shown = ShownPrefix(prefix);
   for (int i = 1; i <= 64; ++i) {
-    auto* item = new QListWidgetItem(QString("%1-%2").arg(shown).arg(i), m_lstName);
+    auto* item = new QListWidgetItem(ShownName(prefix, i), m_lstName);
     item->setData(Qt::UserRole, QString("%1-%2").arg(prefix).arg(i));
   }
   m_lstName->setCurrentRow(0);
@@ -253,6 +253,8 @@ int CConfigPatrol::OnBnClickedSave() {
   else if (result == -1) SettingsHost().ShowMessage(1905);  // the change is in effect but not stored
   return result;
 }
+
+int CConfigPatrol::WidthNeeded() const { return m_lstPoint->geometry().right() + 1 + 10; }
 
 void CConfigPatrol::keyPressEvent(QKeyEvent* e) {
   const int k = e->key();

@@ -23,6 +23,8 @@ class CConfigPatrol : public QWidget {
  public:
   enum { IDD = 236 };
   explicit CConfigPatrol(QWidget* parent);
+  // The page's width for its two lists side by side, with a margin.
+  int WidthNeeded() const;
 
   void UpdatePatrolPage();
   // The player tab for screen prefix "Player", "PlayerEx1".."PlayerEx3".
@@ -57,4 +59,5 @@ class CConfigPatrol : public QWidget {
   void UpdateRowButtons();
 
   QRect m_rcList;
+  int m_nPointsLeft = 180;  // where the patrol's list starts, right of the windows' list
 };

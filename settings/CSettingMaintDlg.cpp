@@ -453,20 +453,21 @@ void CSettingMaintDlg::ForgetChosenDevice() {
 }
 
 void CSettingMaintDlg::SetDeviceCaption(const DevInfo& dev) {
-  m_staticCaption->setText(QStringLiteral("%1:%2").arg(LoadString(521), Name(dev)));
+  m_staticCaption->setText(CaptionedText(LoadString(521), Name(dev)));
 }
 
 void CSettingMaintDlg::StartStorageCommand(int storage, bool format) {
   if (storage < 0 || storage >= kStorageCount) return;
   const DevInfo* dev = SelDevInfo();
-  if (!dev || dev->Online == 0) return Message(821);
+  if (!dev) return Message(922);
+  if (dev->Online == 0) return Message(821);
   if (!Confirm(format ? 928 : 927, static_cast<int>(kavo::MsgBoxButtons::YesNo))) return;
   static const char* const kLogNames[kStorageCount] = {"sd1", "sd2", "sd3"};
   WriteLog(6, "CSettingMaintDlg::OnBnClickedBtn%s: DevName=%s, begin %s %s card.", format ? "Format" : "Unmount",
            NameA(*dev), format ? "format" : "unmount", kLogNames[storage]);
   Send(*dev, format ? CMD_STORAGE_DEVICE_FORMAT : CMD_STORAGE_DEVICE_UNMOUNT, StorageBody(storage));
-  m_staticCaption->setText(
-      QStringLiteral("%1:%2   %3").arg(LoadString(521), Name(*dev), LoadString(format ? 933 : 934)));
+  m_staticCaption->setText(CaptionedText(LoadString(521), Name(*dev)) + QStringLiteral("   ") +
+                           LoadString(format ? 933 : 934));
   (format ? m_bFormatting : m_bUnmounting) = 1;
   EnableStorageButtons(false);
   SetTimer(TIMER_STORAGE_WAIT, kStorageWaitMs);

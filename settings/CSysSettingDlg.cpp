@@ -32,8 +32,9 @@ CSysSettingDlg::CSysSettingDlg(QWidget* parent)
   m_tab->setDrawBase(true);
   const int tabs = g_nLoginType == 0 ? kTabCount : kBroadcast;
   for (int t = 0; t < tabs; ++t) m_tab->addTab(LoadString(kTabTitles[t]));
-  // Wide enough for every tab title of the interface language.
-  const int width = std::max(kWidth, m_tab->sizeHint().width() + 10);
+  // Wide enough for every tab title of the interface language, and for the
+  // patrol page's lists, which grow with its choices' names.
+  const int width = std::max({kWidth, m_tab->sizeHint().width() + 10, m_pConfigPatrol->WidthNeeded() + 20});
   resize(width, kHeight);
   m_tab->setGeometry(5, 5, width - 10, 25);
   m_rcTab = QRect(0, 0, width, kHeight);

@@ -9,17 +9,17 @@ namespace maint {
 
 namespace {
 QString Label(unsigned id, const std::string& value, const char* unit) {
-  return QStringLiteral("%1 : %2%3").arg(LoadString(id), kavo::FromGbk(value), QLatin1String(unit));
+  return CaptionedText(LoadString(id), kavo::FromGbk(value) + QLatin1String(unit));
 }
 }  // namespace
 
 StorageView ViewOf(const StorageInfo& s) {
   StorageView v;
   const bool mounted = std::atoi(s.mounted.c_str()) >= 1;
-  v.total = Label(848, s.total, "(MB)");
-  if (!mounted) v.total += LoadString(924);
-  v.used = Label(849, s.used, "(MB)");
-  v.free = Label(852, s.free, "(MB)");
+  v.total = Label(848, s.total, " MB");
+  if (!mounted) v.total += QStringLiteral(" (%1)").arg(LoadString(924));
+  v.used = Label(849, s.used, " MB");
+  v.free = Label(852, s.free, " MB");
   v.percent = Label(925, s.percent, "%");
   v.formatEnabled = mounted || std::atoi(s.total.c_str()) != 0;
   v.unmountEnabled = mounted;
@@ -28,10 +28,10 @@ StorageView ViewOf(const StorageInfo& s) {
 
 StorageView EmptyView() {
   StorageView v;
-  v.total = LoadString(848) + " :";
-  v.used = LoadString(849) + " :";
-  v.free = LoadString(852) + " :";
-  v.percent = LoadString(925) + " :";
+  v.total = CaptionedText(LoadString(848), {});
+  v.used = CaptionedText(LoadString(849), {});
+  v.free = CaptionedText(LoadString(852), {});
+  v.percent = CaptionedText(LoadString(925), {});
   return v;
 }
 

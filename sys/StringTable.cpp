@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -127,9 +128,19 @@ QString LoadString(UINT id) {
 
 std::string LoadStringA(UINT id) { return kavo::ToGbk(LoadString(id)); }
 
+namespace {
+// Chinese writes no space between its words, nor before a number or a value.
+bool WritesSpaces(const QString& text) {
+  return std::none_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; });
+}
+}  // namespace
+
 QString LoadNumberedString(UINT id, int number) {
   QString text = LoadString(id);
-  const bool spaced = !text.isEmpty() && text.back().isLetter() && text.back().script() != QChar::Script_Han;
-  if (spaced) text += QLatin1Char(' ');
+  if (!text.isEmpty() && text.back().isLetter() && WritesSpaces(text)) text += QLatin1Char(' ');
   return text + QString::number(number);
+}
+
+QString CaptionedText(const QString& caption, const QString& value) {
+  return caption + (WritesSpaces(caption) ? QStringLiteral(": ") : QStringLiteral(":")) + value;
 }

@@ -39,3 +39,6 @@ std::string LoadStringA(UINT id);
 // String `id` followed by a number: "Period 1" after a word of a script
 // that spaces its words, "時間段1" after Chinese.
 QString LoadNumberedString(UINT id, int number);
+// A caption and its value: "Device Name: Gate" in a script that spaces its
+// words, "设备名称:Gate" after Chinese.
+QString CaptionedText(const QString& caption, const QString& value);

@@ -212,7 +212,7 @@ void CMapDlg::OnRButtonDown(const QPoint& p) {
   const QString path = LoadString(1000), mapName = LoadString(1001), child = LoadString(1002),
                 devName = LoadString(1003), devIp = LoadString(1004);
   const auto pair = [](const QString& a, const QString& av, const QString& b, const QString& bv) {
-    return a + ":" + av + "\n" + b + ":" + bv;
+    return CaptionedText(a, av) + "\n" + CaptionedText(b, bv);
   };
   for (const MapInfo& m : m_model.Maps()) {
     if (m_strCurMap == m.szMapName)

@@ -17,11 +17,11 @@ namespace {
 using namespace kavo::desk;
 using namespace std::chrono_literals;
 
-// The total-space label of the first storage panel ("总空间 : ..." once a
-// device answered, "总空间 :" before), or nothing when it is not shown.
+// The total-space label of the first storage panel ("总空间:..." once a
+// device answered, "总空间:" before), or nothing when it is not shown.
 std::optional<Control> TotalLabel(const Desk& desk) {
   for (const Control& c : desk.Controls(KavoOnDesk::App()))
-    if (c.role == "label" && c.name.rfind("总空间 :", 0) == 0) return c;
+    if (c.role == "label" && c.name.rfind("总空间:", 0) == 0) return c;
   return std::nullopt;
 }
 
@@ -29,7 +29,7 @@ std::optional<Control> TotalLabel(const Desk& desk) {
 bool WaitForFigures(const Desk& desk, bool shown, int seconds) {
   for (int i = 0; i < seconds * 4; ++i) {
     const auto label = TotalLabel(desk);
-    if (label && (label->name != "总空间 :") == shown) return true;
+    if (label && (label->name != "总空间:") == shown) return true;
     std::this_thread::sleep_for(250ms);
   }
   return false;

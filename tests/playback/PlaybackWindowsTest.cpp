@@ -303,7 +303,7 @@ TEST_F(PlaybackWindowsTest, StatusColumnShowsThePlayingWindows) {
   page->m_paging.wndListRow[1] = 2;
   page->m_paging.wndListRow[0] = -1;
   windows->OnStatusTimer();
-  EXPECT_EQ(page->m_pList->GetItemText(2, 3), "Window2:Playing...");
+  EXPECT_EQ(page->m_pList->GetItemText(2, 3), "Window 2: Playing...");
   EXPECT_EQ(page->m_pList->GetItemText(0, 3), "");
   fakes[1]->Stop();
   windows->OnStatusTimer();

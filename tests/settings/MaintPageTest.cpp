@@ -177,13 +177,13 @@ TEST_F(MaintPageRules, StoragePanelsShowOnlyTheChosenDevice) {
       "<S Mounted=\"0\" Total=\"0\"/><S Mounted=\"0\" Total=\"512\" Used=\"0\" Free=\"512\" "
       "Percent=\"0\"/></RESPONSE_PARAM>";
   StorageReply(6, reply);
-  EXPECT_EQ(Label(0, 0), LoadString(848) + " :") << "another device's reply is ignored";
+  EXPECT_EQ(Label(0, 0), LoadString(848) + ":") << "another device's reply is ignored";
   StorageReply(5, reply);
-  EXPECT_EQ(Label(0, 0), LoadString(848) + " : 30436(MB)");
-  EXPECT_EQ(Label(0, 1), LoadString(849) + " : 1200(MB)");
-  EXPECT_EQ(Label(0, 2), LoadString(852) + " : 29236(MB)");
-  EXPECT_EQ(Label(0, 3), LoadString(925) + " : 4%");
-  EXPECT_EQ(Label(1, 0), LoadString(848) + " : 0(MB)" + LoadString(924));
+  EXPECT_EQ(Label(0, 0), LoadString(848) + ":30436 MB");
+  EXPECT_EQ(Label(0, 1), LoadString(849) + ":1200 MB");
+  EXPECT_EQ(Label(0, 2), LoadString(852) + ":29236 MB");
+  EXPECT_EQ(Label(0, 3), LoadString(925) + ":4%");
+  EXPECT_EQ(Label(1, 0), LoadString(848) + ":0 MB (" + LoadString(924) + ")");
   struct Buttons {
     int storage;
     bool format, unmount;
@@ -194,8 +194,8 @@ TEST_F(MaintPageRules, StoragePanelsShowOnlyTheChosenDevice) {
   }
   // A shorter reply leaves the other panels as they were.
   StorageReply(5, "<RESPONSE_PARAM><S Mounted=\"1\" Total=\"99\"/></RESPONSE_PARAM>");
-  EXPECT_EQ(Label(0, 0), LoadString(848) + " : 99(MB)");
-  EXPECT_EQ(Label(2, 0), LoadString(848) + " : 512(MB)" + LoadString(924));
+  EXPECT_EQ(Label(0, 0), LoadString(848) + ":99 MB");
+  EXPECT_EQ(Label(2, 0), LoadString(848) + ":512 MB (" + LoadString(924) + ")");
 
   // The chosen device goes offline (its row is dropped): its figures and
   // buttons go with it, and a format or unmount says why it cannot be done.
@@ -204,8 +204,8 @@ TEST_F(MaintPageRules, StoragePanelsShowOnlyTheChosenDevice) {
   EXPECT_EQ(Row("127.0.0.11"), -1);
   EXPECT_EQ(page->m_staticCaption->text(), LoadString(522));
   for (int storage = 0; storage < maint::kStorageCount; ++storage) {
-    EXPECT_EQ(Label(storage, 0), LoadString(848) + " :") << storage;
-    EXPECT_EQ(Label(storage, 3), LoadString(925) + " :") << storage;
+    EXPECT_EQ(Label(storage, 0), LoadString(848) + ":") << storage;
+    EXPECT_EQ(Label(storage, 3), LoadString(925) + ":") << storage;
     EXPECT_FALSE(page->m_storage[storage].format->isEnabled()) << storage;
     EXPECT_FALSE(page->m_storage[storage].unmount->isEnabled()) << storage;
   }
@@ -214,14 +214,15 @@ TEST_F(MaintPageRules, StoragePanelsShowOnlyTheChosenDevice) {
   ctrl.ClearCalls();
   for (bool format : {true, false}) {
     format ? page->OnBnClickedBtnFormat(0) : page->OnBnClickedBtnUnmount(0);
-    EXPECT_EQ(yes.asked, std::vector<QString>{LoadString(821)}) << "told, never asked to confirm";
-    EXPECT_EQ(Told(), LoadString(821));
+    // No device is chosen: the operator is told to choose one, not that it is offline.
+    EXPECT_EQ(yes.asked, std::vector<QString>{LoadString(922)}) << "told, never asked to confirm";
+    EXPECT_EQ(Told(), LoadString(922));
     Hush();
     yes.asked.clear();
   }
   EXPECT_EQ(Sent(1017) + Sent(1018), 0u);
 
-  // A chosen device that is offline while its row stays is refused the same way.
+  // A chosen device that is offline while its row stays is refused as offline.
   page->ShowDevInfo(Find("Yard"));
   Find("Yard")->Online = 0;
   page->OnBnClickedBtnFormat(1);
@@ -479,9 +480,9 @@ TEST_F(MaintDevsim, ListsVersionsAndStorageOfTheChosenDevice) {
   EXPECT_EQ(Find("cam1")->HaldenNvr, 1) << "a V4 version marks the HaldenConfig family";
   EXPECT_EQ(Find("cam2")->HaldenNvr, 0);
   page->ShowDevInfo(Find("cam1"));
-  ASSERT_TRUE(PumpUntil([this] { return Label(0, 0) != LoadString(848) + " :"; }));
-  EXPECT_EQ(Label(0, 0), LoadString(848) + " : 30436(MB)");
-  EXPECT_EQ(Label(2, 3), LoadString(925) + " : 92%");
+  ASSERT_TRUE(PumpUntil([this] { return Label(0, 0) != LoadString(848) + ":"; }));
+  EXPECT_EQ(Label(0, 0), LoadString(848) + ":30436 MB");
+  EXPECT_EQ(Label(2, 3), LoadString(925) + ":92%");
   EXPECT_FALSE(page->m_storage[1].format->isEnabled()) << "sd2: not mounted, no size";
   EXPECT_TRUE(page->m_storage[2].unmount->isEnabled());
   page->m_lstDev->CheckRow(Row("127.0.0.3"), TRUE);

@@ -75,10 +75,12 @@ class PatrolPageTest : public ::testing::Test {
 TEST_F(PatrolPageTest, WindowAndDecoderLists) {
   CConfigPatrol page(nullptr);
   ASSERT_EQ(page.m_lstName->count(), 64);
-  EXPECT_EQ(page.m_lstName->item(63)->text(), "Player-64");
+  // The windows as the rest of the program names them; the stored names stay.
+  EXPECT_EQ(page.m_lstName->item(63)->text(), QString::fromUtf8("画面64"));
   EXPECT_STREQ(page.m_szDecodeName, "Player-1");
   EXPECT_EQ(page.m_lstPoint->columnCount(), 2);
   page.m_radScreen[1]->click();
+  EXPECT_EQ(page.m_lstName->item(0)->text(), QString::fromUtf8("扩展屏1画面1"));
   EXPECT_STREQ(page.m_szDecodeName, "PlayerEx1-1");
   const QRect playerPlace = page.m_lstName->geometry();
   page.m_tab->setCurrentIndex(1);
@@ -109,7 +111,7 @@ TEST_F(PatrolPageTest, PlayerPointsTheirChecksAndSave) {
       const char* stay;
       const char* said;  // empty: accepted
     } dwell[] = {{"", "The dwell time is empty, please enter it!"},
-                 {"9", "The patrol stay time must be longer than 10 s."},
+                 {"9", "The dwell time must be at least 10 s."},
                  {"10", ""}};
     kavo::SelectLanguage(1);
     for (const auto& d : dwell) {
