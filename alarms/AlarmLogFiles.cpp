@@ -127,7 +127,7 @@ std::vector<_ALARM_LOG_INFO> ReadAlarmLogFile(const std::string& path, const std
   std::vector<_ALARM_LOG_INFO> records;
   TiXmlDocument doc;
   // The files hold no root element: every top-level AlarmLog counts.
-  if (!kavo::xml::LoadStoredFile(doc, path)) return records;
+  if (!kavo::xml::LoadElementList(doc, path)) return records;
   for (const TiXmlElement* e = doc.FirstChildElement("AlarmLog"); e; e = e->NextSiblingElement("AlarmLog")) {
     _ALARM_LOG_INFO r{};
     CopyCut(r.DevName, e->Attribute("DevName"));

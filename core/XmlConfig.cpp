@@ -89,7 +89,12 @@ int TopLevelElements(const TiXmlDocument& doc) {
   return n;
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr) {
+// Whether a file has one root element, as configuration files do, or holds
+// a list of top-level elements (the alarm logs, appended line by line).
+enum class Roots { One, Many };
+
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr,
+               Roots roots = Roots::One) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -129,7 +134,7 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal
   if (textOut) textOut->swap(text);
   if (doc.Error() || !doc.RootElement()) return FileState::Damaged;
   // A file has one root; whatever stands after it would be lost unseen.
-  if (TopLevelElements(doc) > 1) {
+  if (roots == Roots::One && TopLevelElements(doc) > 1) {
     refusal = "a second root element";
     return FileState::Damaged;
   }
@@ -175,6 +180,13 @@ bool LoadStoredFile(TiXmlDocument& doc, const std::string& path) {
   std::string refusal;
   if (Load(doc, path, refusal) == FileState::Loaded) return true;
   if (!refusal.empty()) Notice("Config file " + std::string(FileName(path)) + " refused: " + refusal);
+  return false;
+}
+
+bool LoadElementList(TiXmlDocument& doc, const std::string& path) {
+  std::string refusal;
+  if (Load(doc, path, refusal, nullptr, Roots::Many) == FileState::Loaded) return true;
+  if (!refusal.empty()) Notice("File " + std::string(FileName(path)) + " refused: " + refusal);
   return false;
 }
 

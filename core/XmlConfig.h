@@ -54,6 +54,9 @@ bool LoadForWrite(TiXmlDocument& doc, const std::string& path, DefaultBuilder ma
 // it. A file nested too deep is refused (and logged) before TinyXML, which
 // recurses per level, would see it; nothing is moved or written.
 bool LoadStoredFile(TiXmlDocument& doc, const std::string& path);
+// The same for a file that is a list of top-level elements with no root
+// around them (the alarm logs): every one of them is the file's.
+bool LoadElementList(TiXmlDocument& doc, const std::string& path);
 
 // A damaged file found before the log is open (UserInfo.xml opens it) is
 // told once the log is open: at the next load or when this is called.
