@@ -201,9 +201,11 @@ class OwnCameraDeskTest : public ::testing::Test {
     return !shot.Empty() && shot.Colours(w.x + 4, w.y + 4, w.width - 8, w.height - 8) > 50;
   }
 
+  // A notice in the window that says `text`, alone or as its first line
+  // (the reason follows on the next).
   std::optional<Control> NoticeIn(const Control& w, const std::string& text) const {
     for (const Control& c : Shown())
-      if (c.role == "label" && c.name == text && Inside(c, w)) return c;
+      if (c.role == "label" && (c.name == text || c.name.rfind(text + "\n", 0) == 0) && Inside(c, w)) return c;
     return std::nullopt;
   }
 
