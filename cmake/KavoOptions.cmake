@@ -20,6 +20,13 @@ if(KAVO_SANITIZE OR KAVO_TSAN)
   add_compile_options(-O1 -g1)
 endif()
 
+# Every symbol bound at load: a call bound lazily on its first use saves the
+# vector registers on the stack, and they may still hold a secret just copied
+# (a password digest) where no wipe of the stack reaches it any more (the
+# thread has ended, its stack stays cached). The program calls the platform
+# layer and the core in their shared libraries, where such calls are many.
+add_link_options(-Wl,-z,now)
+
 # lld links the many test binaries about three times faster than ld.bfd.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld KAVO_HAVE_LLD)

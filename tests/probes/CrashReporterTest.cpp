@@ -152,22 +152,25 @@ TEST(CrashCallStack, FollowsTheFrameChainAndStopsWhereItIsCorrupt) {
   EXPECT_EQ(Lines(Captured([&](int fd) { CCrashReporter::WriteCallStack(fd, 0x1000, 16); })).size(), 1u);
 }
 
-// Code of the program itself, not of a library it links.
-__attribute__((noinline)) int CodeOfThisProgram(int x) { return x * 3 + 1; }
+void CodeOfThisProgram() {}
 
+// The program's own code and the code of the core, which lives in a shared
+// library of its own: each fault address is told by the module that holds it.
 TEST(CrashFaultLocation, FindsTheLoadSegmentOfOurOwnCode) {
   CCrashReporter reporter;  // snapshots the loaded modules
   char module[MAX_PATH];
   DWORD section = 0;
   uintptr_t offset = 0;
-  auto here = reinterpret_cast<uintptr_t>(&CodeOfThisProgram);
-  ASSERT_TRUE(CCrashReporter::GetFaultLocation(here, module, sizeof module, section, offset));
-  EXPECT_NE(std::string(module).find("probes_tests"), std::string::npos) << module;
-  EXPECT_GE(section, 1u);
-  // The crash reporter's own code lies in the shared core, a module of its own.
-  auto core = reinterpret_cast<uintptr_t>(&CCrashReporter::MakeReportFileName);
-  ASSERT_TRUE(CCrashReporter::GetFaultLocation(core, module, sizeof module, section, offset));
-  EXPECT_NE(std::string(module).find("libkavo_core.so"), std::string::npos) << module;
+  const struct {
+    uintptr_t address;
+    const char* module;
+  } cases[] = {{reinterpret_cast<uintptr_t>(&CodeOfThisProgram), "probes_tests"},
+               {reinterpret_cast<uintptr_t>(&CCrashReporter::MakeReportFileName), "libkavo_core.so"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(CCrashReporter::GetFaultLocation(c.address, module, sizeof module, section, offset)) << c.module;
+    EXPECT_NE(std::string(module).find(c.module), std::string::npos) << module;
+    EXPECT_GE(section, 1u);
+  }
   EXPECT_FALSE(CCrashReporter::GetFaultLocation(16, module, sizeof module, section, offset));
   EXPECT_EQ(section, 0u);
   EXPECT_EQ(offset, 0u);
