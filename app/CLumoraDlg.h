@@ -49,6 +49,7 @@ struct ExtScreenInfo {
 // Main window timer ids.
 enum : UINT_PTR {
   ID_TIMER_INIT_DEVTREE = 200,
+  ID_TIMER_SHOW_DEVTREE = 201,
   ID_TIMER_ALARM_BLINK = 400,
   ID_TIMER_ALARM_BTN_BLINK = 500,
   ID_TIMER_MARQUEE = 600,

@@ -36,16 +36,15 @@ void CLumoraDlg::OnBnClickedBtnClose() {
     }
   }
   // The scheduler's thread stops here; the object stays until the exit step
-  // has stopped the recordings its switched-on strategies started.
+  // has stopped the recordings its switched-on strategies started. Each
+  // stop returns once its thread has ended.
   if (m_pRecSchemeManager) {
     WriteLog(6, "CLumoraDlg::OnClose():Stop record thread.");
     m_pRecSchemeManager->StopThread();
-    QThread::msleep(200);
   }
   if (m_pRecFileManager) {
     WriteLog(6, "CLumoraDlg::OnClose():Stop record file manager thread.");
     m_pRecFileManager->StopThread();
-    QThread::msleep(200);
     delete m_pRecFileManager;
     m_pRecFileManager = nullptr;
   }

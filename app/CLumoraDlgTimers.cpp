@@ -42,6 +42,12 @@ void CLumoraDlg::OnTimer(UINT_PTR id) {
     case ID_TIMER_INIT_DEVTREE:
       KillTimer(id);
       CDevTree::GetInstance()->Init();
+      // The tree in a turn of its own: with thousands of devices each of the
+      // two holds the window a while, together they held it too long.
+      SetTimer(ID_TIMER_SHOW_DEVTREE, 0);
+      break;
+    case ID_TIMER_SHOW_DEVTREE:
+      KillTimer(id);
       m_pDeviceListDlg->OnBnClickedBtnOriginal();
       TellSharedDeviceNames();
       SetTimer(ID_TIMER_DEFERRED_START, 2000);

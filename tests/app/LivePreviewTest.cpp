@@ -56,7 +56,8 @@ class LivePreview : public ::testing::Test {
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     dlg->show();
-    dlg->FireTimer(ID_TIMER_INIT_DEVTREE);  // the tree and the device connections
+    dlg->FireTimer(ID_TIMER_INIT_DEVTREE);  // the device connections
+    dlg->FireTimer(ID_TIMER_SHOW_DEVTREE);  // and the tree
   }
   void TearDown() override {
     app_test::CloseMainWindow(dlg);

@@ -86,6 +86,12 @@ TEST_F(MainWindowTest, DeferredStartRunsInItsRhythm) {
   dlg->FireTimer(200);
   EXPECT_FALSE(dlg->IsTimerActive(200));
   EXPECT_NE(g_pMirtelCtrl, nullptr) << "the device connections made the device control";
+  // The tree comes in the next turn, then the deferred start.
+  EXPECT_EQ(dlg->TimerPeriod(201), 0u);
+  EXPECT_TRUE(dlg->IsTimerActive(201));
+  EXPECT_FALSE(dlg->IsTimerActive(900));
+  dlg->FireTimer(201);
+  EXPECT_FALSE(dlg->IsTimerActive(201));
   EXPECT_EQ(dlg->TimerPeriod(900), 2000u);
   // A saved 16-window layout: the grid takes it when the open windows come back.
   AddDevice("Cam1", "dev-1", 7);

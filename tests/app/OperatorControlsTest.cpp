@@ -140,6 +140,7 @@ class OperatorControls : public kavo::test::RtspServerTest {
     dlg->OnInitDialog();
     kavo::InstallPreTranslate(dlg.get());
     dlg->FireTimer(200);  // the device connections
+    dlg->FireTimer(201);  // and the tree
     dlg->show();
     ASSERT_TRUE(WaitUntil(
         [] {

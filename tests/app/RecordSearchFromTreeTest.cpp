@@ -102,7 +102,8 @@ class RecordSearchFromTree : public ::testing::TestWithParam<const char*> {
     dlg = std::make_unique<CLumoraDlg>();
     dlg->OnInitDialog();
     dlg->show();
-    dlg->FireTimer(ID_TIMER_INIT_DEVTREE);  // the tree and the device connections
+    dlg->FireTimer(ID_TIMER_INIT_DEVTREE);  // the device connections
+    dlg->FireTimer(ID_TIMER_SHOW_DEVTREE);  // and the tree
   }
 
   void TearDown() override {

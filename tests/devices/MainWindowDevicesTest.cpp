@@ -45,7 +45,8 @@ TEST(MainWindowDevices, MessagesReachTheHandlersAndCloseReleasesTheControls) {
 
   auto dlg = std::make_unique<CLumoraDlg>();
   dlg->OnInitDialog();
-  dlg->FireTimer(200);  // the device connections and the first tree
+  dlg->FireTimer(200);  // the device connections
+  dlg->FireTimer(201);  // and the first tree
   const long camId = g_lstDevInfo.front().MirtelId;
   const long nvrId = std::next(g_lstDevInfo.begin())->MirtelId;
   ASSERT_GT(camId, 0);

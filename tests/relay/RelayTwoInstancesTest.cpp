@@ -272,6 +272,7 @@ class RelayTwoInstances : public ::testing::Test {
     std::snprintf(a->m_szLocalMac, sizeof a->m_szLocalMac, "%s", "0A-00-00-00-00-0A");
     a->show();
     a->FireTimer(ID_TIMER_INIT_DEVTREE);
+    a->FireTimer(ID_TIMER_SHOW_DEVTREE);
     a->FireTimer(ID_TIMER_VSS_LOGIN);
     // Before the list is in, the re-invitation finds nothing (and makes its file).
     if (reinviteAtOnce) a->FireTimer(ID_TIMER_REINVITE_REMOTE);
