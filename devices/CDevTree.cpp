@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/DeviceListNames.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/StoredNames.h"
@@ -327,8 +328,9 @@ int CDevTree::InitBroadcastDevTree(CTreeCtrl* tree) {
   for (DevInfo& dev : g_lstDevInfo) {
     if (dev.DevType == DEV_TYPE_DECODER || dev.DevType == 5) continue;
     if (dev.DevType == DEV_TYPE_NVR && dev.CurNVRChannel == 0) continue;
-    const std::string text = IsNvrChannel(dev) ? std::string(dev.DevId) + "-" + dev.DevName : dev.DevName;
-    SetItemDevKey(tree->InsertItem(text, DevStateIcon(dev), root, DevTreeItemRef(&dev)), dev);
+    SetItemDevKey(tree->InsertItem(kavo::DeviceListName(dev, g_lstDevInfo), DevStateIcon(dev), root,
+                                   DevTreeItemRef(&dev)),
+                  dev);
   }
   tree->ExpandAll();
   tree->SelectItem(root);
@@ -347,9 +349,7 @@ int CDevTree::InitRecSchemeTree(CTreeCtrl* tree) {
       for (DevInfo& dev : g_lstDevInfo) {
         if (std::strcmp(dev.DevName, member.DevName) != 0 || std::strcmp(dev.DevId, member.DevId) != 0) continue;
         if (dev.DevType == DEV_TYPE_NVR && dev.CurNVRChannel == 0) continue;
-        const std::string text = dev.DevType == DEV_TYPE_NVR ? std::string(dev.DevId) + "-" + dev.DevName
-                                                             : std::string(dev.DevName);
-        tree->InsertItem(text, DevStateIcon(dev), item, DevTreeItemRef(&dev));
+        tree->InsertItem(kavo::DeviceListName(dev, g_lstDevInfo), DevStateIcon(dev), item, DevTreeItemRef(&dev));
         break;
       }
     }
