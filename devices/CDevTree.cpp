@@ -292,6 +292,7 @@ int CDevTree::InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl
   return 0;
 }
 
+// Recorders and video servers by their names, as the device tree shows them.
 int CDevTree::InitPatrolDevTree(CTreeCtrl* tree) {
   if (!tree) return 0;
   tree->DeleteAllItems();
@@ -302,7 +303,7 @@ int CDevTree::InitPatrolDevTree(CTreeCtrl* tree) {
     if (dev.DevType == DEV_TYPE_NVR) {
       if (lastNvr != dev.DevId) {
         lastNvr = dev.DevId;
-        nvrNode = tree->InsertItem(dev.DevId, kImgRecorder, root, DevTreeItemRef(&dev));
+        nvrNode = tree->InsertItem(NodeText(dev), kImgRecorder, root, DevTreeItemRef(&dev));
       }
       if (dev.CurNVRChannel > 0 && dev.Online != 0 && nvrNode) InsertDevice(tree, nvrNode, dev, DevStateIcon(dev));
     } else if (dev.Online == 1 && dev.DevType == DEV_TYPE_IPC) {
@@ -310,7 +311,7 @@ int CDevTree::InitPatrolDevTree(CTreeCtrl* tree) {
     } else if (dev.Online == 1 && dev.DevType == DEV_TYPE_DVS) {
       if (lastDvs != dev.DevId) {
         lastDvs = dev.DevId;
-        dvsNode = tree->InsertItem(dev.DevId, kImgRecorder, root, DevTreeItemRef(&dev));
+        dvsNode = tree->InsertItem(NodeText(dev), kImgRecorder, root, DevTreeItemRef(&dev));
       }
       tree->InsertItem(NameTail(dev.DevName), DevStateIcon(dev), dvsNode, DevTreeItemRef(&dev));
     }

@@ -362,6 +362,11 @@ TEST_F(DevTreeTest, SecondaryTrees) {
   EXPECT_NE(dump.find("  录像机-Channel-1#3\n"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("  录像机#"), std::string::npos) << "the NVR record itself joins no broadcast";
   EXPECT_EQ(dump.find("解码器"), std::string::npos);
+  // The patrol's tree names the recorder as the device tree does, not by its id.
+  dt->InitPatrolDevTree(&t);
+  dump = Dump(t);
+  EXPECT_NE(dump.find("  录像机#0\n"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("127.0.0.9"), std::string::npos) << dump;
 
   auto* scheme = new RecSchemeInfo;
   kavo::CopyField(scheme->SchemeName, Gbk("白天"));
