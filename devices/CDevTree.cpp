@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/DeviceListNames.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/StoredNames.h"
@@ -291,6 +292,7 @@ int CDevTree::InsertVssItemsByProperty(std::list<_VSS_DEV_INFO>* list, CTreeCtrl
   return 0;
 }
 
+// Recorders and video servers by their names, as the device tree shows them.
 int CDevTree::InitPatrolDevTree(CTreeCtrl* tree) {
   if (!tree) return 0;
   tree->DeleteAllItems();
@@ -301,7 +303,7 @@ int CDevTree::InitPatrolDevTree(CTreeCtrl* tree) {
     if (dev.DevType == DEV_TYPE_NVR) {
       if (lastNvr != dev.DevId) {
         lastNvr = dev.DevId;
-        nvrNode = tree->InsertItem(dev.DevId, kImgRecorder, root, DevTreeItemRef(&dev));
+        nvrNode = tree->InsertItem(NodeText(dev), kImgRecorder, root, DevTreeItemRef(&dev));
       }
       if (dev.CurNVRChannel > 0 && dev.Online != 0 && nvrNode) InsertDevice(tree, nvrNode, dev, DevStateIcon(dev));
     } else if (dev.Online == 1 && dev.DevType == DEV_TYPE_IPC) {
@@ -309,7 +311,7 @@ int CDevTree::InitPatrolDevTree(CTreeCtrl* tree) {
     } else if (dev.Online == 1 && dev.DevType == DEV_TYPE_DVS) {
       if (lastDvs != dev.DevId) {
         lastDvs = dev.DevId;
-        dvsNode = tree->InsertItem(dev.DevId, kImgRecorder, root, DevTreeItemRef(&dev));
+        dvsNode = tree->InsertItem(NodeText(dev), kImgRecorder, root, DevTreeItemRef(&dev));
       }
       tree->InsertItem(NameTail(dev.DevName), DevStateIcon(dev), dvsNode, DevTreeItemRef(&dev));
     }
@@ -327,8 +329,9 @@ int CDevTree::InitBroadcastDevTree(CTreeCtrl* tree) {
   for (DevInfo& dev : g_lstDevInfo) {
     if (dev.DevType == DEV_TYPE_DECODER || dev.DevType == 5) continue;
     if (dev.DevType == DEV_TYPE_NVR && dev.CurNVRChannel == 0) continue;
-    const std::string text = IsNvrChannel(dev) ? std::string(dev.DevId) + "-" + dev.DevName : dev.DevName;
-    SetItemDevKey(tree->InsertItem(text, DevStateIcon(dev), root, DevTreeItemRef(&dev)), dev);
+    SetItemDevKey(tree->InsertItem(kavo::DeviceListName(dev, g_lstDevInfo), DevStateIcon(dev), root,
+                                   DevTreeItemRef(&dev)),
+                  dev);
   }
   tree->ExpandAll();
   tree->SelectItem(root);
@@ -347,9 +350,7 @@ int CDevTree::InitRecSchemeTree(CTreeCtrl* tree) {
       for (DevInfo& dev : g_lstDevInfo) {
         if (std::strcmp(dev.DevName, member.DevName) != 0 || std::strcmp(dev.DevId, member.DevId) != 0) continue;
         if (dev.DevType == DEV_TYPE_NVR && dev.CurNVRChannel == 0) continue;
-        const std::string text = dev.DevType == DEV_TYPE_NVR ? std::string(dev.DevId) + "-" + dev.DevName
-                                                             : std::string(dev.DevName);
-        tree->InsertItem(text, DevStateIcon(dev), item, DevTreeItemRef(&dev));
+        tree->InsertItem(kavo::DeviceListName(dev, g_lstDevInfo), DevStateIcon(dev), item, DevTreeItemRef(&dev));
         break;
       }
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/DeviceListNames.h"
 #include "recording/StorageSpace.h"
 #include "sys/AppPaths.h"
 #include "sys/StringTable.h"
@@ -85,10 +86,7 @@ bool IsListableDevice(const DevInfo& dev) {
   return !(dev.DevType == DEV_TYPE_NVR && dev.CurNVRChannel == 0);
 }
 
-std::string DevItemText(const DevInfo& dev) {
-  if (dev.DevType == DEV_TYPE_NVR) return std::string(dev.DevId) + "-" + dev.DevName;
-  return dev.DevName;
-}
+std::string DevItemText(const DevInfo& dev, const DevInfoList& devices) { return kavo::DeviceListName(dev, devices); }
 
 DevInfo* FindMemberRecord(DevInfoList& devices, const std::string& name, const std::string& devId) {
   for (DevInfo& d : devices) {

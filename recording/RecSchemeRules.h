@@ -26,8 +26,9 @@ bool IsDefaultScheme(const RecSchemeInfo* scheme);
 // Decoders (types 2 and 5) and an NVR's own record (channel 0) hold no
 // stream to record; NVR channels and every other device do.
 bool IsListableDevice(const DevInfo& dev);
-// "<DevId>-<DevName>" for NVR records, the name for the others.
-std::string DevItemText(const DevInfo& dev);
+// The name the device lists give the record (a recorder's channel under the
+// recorder's name, found in `devices`).
+std::string DevItemText(const DevInfo& dev, const DevInfoList& devices);
 // The record a member (name and id) stands for: the first one of `devices`
 // with both, an NVR record counting only as a channel.
 DevInfo* FindMemberRecord(DevInfoList& devices, const std::string& name, const std::string& devId);

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/BroadcastInfo.h"
+#include "core/DeviceListNames.h"
 #include "core/GlobalLists.h"
 #include "devices/CDevTree.h"
 #include "devices/CTreeCtrl.h"
@@ -98,8 +99,8 @@ void CDlgBroadcast::InitDevTree() {
 }
 
 void CDlgBroadcast::AddBroadcastItem(const DevInfo& dev) {
-  const std::string text = IsNvrChannel(dev) ? std::string(dev.DevId) + "-" + dev.DevName : dev.DevName;
-  QTreeWidgetItem* item = m_treeBroadcast->InsertItem(text, DevStateIcon(dev), m_hBroadcastRoot);
+  QTreeWidgetItem* item = m_treeBroadcast->InsertItem(kavo::DeviceListName(dev, g_lstDevInfo), DevStateIcon(dev),
+                                                      m_hBroadcastRoot);
   SetItemDevKey(item, dev);
   MakeItemCheckable(item);
 }

@@ -305,8 +305,8 @@ void CSettingRecordDlg::InitDevTree() {
 }
 
 void CSettingRecordDlg::AddTreeDevice(CTreeCtrl* tree, DevInfo& dev) {
-  QTreeWidgetItem* item = tree->InsertItem(recscheme::DevItemText(dev), DevStateIcon(dev), tree->GetRootItem(),
-                                           DevTreeItemRef(&dev));
+  QTreeWidgetItem* item = tree->InsertItem(recscheme::DevItemText(dev, g_lstDevInfo), DevStateIcon(dev),
+                                           tree->GetRootItem(), DevTreeItemRef(&dev));
   SetItemDevKey(item, dev);
   MakeItemCheckable(item);
 }

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "tests/desk/DemoRecorderDesk.h"
@@ -58,6 +59,36 @@ TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
   EXPECT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
   EXPECT_TRUE(OpensHaldenConfig("demo-recorder-haldenconfig")) << "HaldenConfig did not open on the recorder\n"
                                                                << recorder->Output() << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// The broadcast page lists the recorder's channels under the recorder's
+// name, as the device tree shows it, not under its id.
+TEST_F(DemoRecorder, TheBroadcastPageNamesTheRecordersChannelsAsTheTreeDoes) {
+  StartKavo(DemoRecord());
+  ASSERT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
+  // The title bar's settings button (its English text is mended elsewhere: either word).
+  std::optional<Control> settings;
+  for (int i = 0; i < 20 && !settings; ++i)
+    for (const Control& c : desk.Controls(kApp))
+      if (c.role == "push button" && (c.name == "Setting" || c.name == "Settings")) settings = c;
+  ASSERT_TRUE(settings) << "no settings button";
+  std::optional<Control> configure;
+  for (const Control& item : desk.MenuAfter(kApp, [&] { desk.Click(*settings); }))
+    if (item.name.rfind("System Configuration", 0) == 0) configure = item;
+  ASSERT_TRUE(configure) << "no System Configuration in the settings menu";
+  desk.Click(*configure);
+  ClickNamed("Broadcast Settings", "page tab");
+  std::string channels;
+  for (int i = 0; i < 40 && channels.empty(); ++i) {
+    for (const Control& c : desk.Controls(kApp))
+      if (c.name.find("Channel") != std::string::npos || c.name.find("demo-nvr") != std::string::npos)
+        channels += " '" + c.name + "'";
+    if (channels.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ASSERT_NE("", channels) << "the broadcast page lists no channel of the recorder";
+  EXPECT_EQ(std::string::npos, channels.find("demo-nvr")) << "listed by the recorder's id:" << channels;
+  EXPECT_NE(std::string::npos, channels.find("Demo Recorder-")) << channels;
   EXPECT_EQ(0, kavo.Stop());
 }
 

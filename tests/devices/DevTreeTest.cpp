@@ -358,9 +358,15 @@ TEST_F(DevTreeTest, SecondaryTrees) {
   Record("大门摄像机").Online = 1;
   dt->InitBroadcastDevTree(&t);
   std::string dump = Dump(t);
-  EXPECT_NE(dump.find("  127.0.0.9-Channel-1#3\n"), std::string::npos) << dump;
-  EXPECT_EQ(dump.find("录像机"), std::string::npos) << "the NVR record itself joins no broadcast";
+  // A channel goes by its recorder's name, as the device tree's node shows it.
+  EXPECT_NE(dump.find("  录像机-Channel-1#3\n"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("  录像机#"), std::string::npos) << "the NVR record itself joins no broadcast";
   EXPECT_EQ(dump.find("解码器"), std::string::npos);
+  // The patrol's tree names the recorder as the device tree does, not by its id.
+  dt->InitPatrolDevTree(&t);
+  dump = Dump(t);
+  EXPECT_NE(dump.find("  录像机#0\n"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("127.0.0.9"), std::string::npos) << dump;
 
   auto* scheme = new RecSchemeInfo;
   kavo::CopyField(scheme->SchemeName, Gbk("白天"));
@@ -369,7 +375,7 @@ TEST_F(DevTreeTest, SecondaryTrees) {
   scheme->lstDevInfo.push_back(MakeDev("gone", "1.2.3.4", DEV_TYPE_IPC));
   g_lstRecSchemeInfo.push_back(scheme);
   dt->InitRecSchemeTree(&t);
-  EXPECT_EQ(Dump(t), "录像策略#0\n  白天#1\n    大门摄像机#3\n    127.0.0.9-Channel-2#2\n");
+  EXPECT_EQ(Dump(t), "录像策略#0\n  白天#1\n    大门摄像机#3\n    录像机-Channel-2#2\n");
   EXPECT_EQ(t.GetItemRef(Find(t, "白天")).RecScheme(), scheme);
 
   UserGroupInfo ug{};

@@ -280,12 +280,16 @@ TEST_F(RecSchemeRules, DevicesAStrategyCanHoldAndTheirTexts) {
       {Dev("Wall", "id3", DEV_TYPE_DECODER), false, "Wall"},
       {Dev("Wall5", "id4", 5), false, "Wall5"},
       {Dev("Relay", "id5", DEV_TYPE_VSS), true, "Relay"},
-      {Dev("Store", "NVR01", DEV_TYPE_NVR, 0), false, "NVR01-Store"},
-      {Dev("Door", "NVR01", DEV_TYPE_NVR, 2), true, "NVR01-Door"},
+      {Dev("Store", "NVR01", DEV_TYPE_NVR, 0), false, "Store"},
+      // A channel under its recorder's name, as the device tree shows it;
+      // the id stands in for a recorder the list does not hold.
+      {Dev("Door", "NVR01", DEV_TYPE_NVR, 2), true, "Store-Door"},
+      {Dev("Gate", "NVR02", DEV_TYPE_NVR, 1), true, "NVR02-Gate"},
   };
+  const DevInfoList listed = {Dev("Store", "NVR01", DEV_TYPE_NVR, 0), Dev("Door", "NVR01", DEV_TYPE_NVR, 2)};
   for (const Row& r : rows) {
     EXPECT_EQ(recscheme::IsListableDevice(r.dev), r.listable) << r.text;
-    EXPECT_EQ(recscheme::DevItemText(r.dev), r.text);
+    EXPECT_EQ(recscheme::DevItemText(r.dev, listed), r.text);
   }
   // A member is found by name and id; an NVR's own record never stands for it.
   DevInfoList devices = {Dev("Door", "NVR01", DEV_TYPE_NVR, 0), Dev("Door", "NVR01", DEV_TYPE_NVR, 1),

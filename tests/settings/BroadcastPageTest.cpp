@@ -108,19 +108,20 @@ TEST_F(BroadcastTest, TreesAddRemoveAndParentChecks) {
   CDlgBroadcast page(nullptr);
   QTreeWidgetItem* all = page.m_treeAll->GetRootItem();
   ASSERT_TRUE(all);
-  EXPECT_EQ(Texts(page.m_treeAll, all), (std::vector<std::string>{"Door", "nvr-1-Channel-1"}))
-      << "no NVR record, no decoder; channels as id-name";
+  EXPECT_EQ(Texts(page.m_treeAll, all), (std::vector<std::string>{"Door", "Recorder-Channel-1"}))
+      << "no NVR record, no decoder; channels under their recorder's name, as the device tree shows them";
   // A click on the root (whose box Qt has just checked) checks every child.
   all->setCheckState(0, Qt::Checked);
   emit page.m_treeAll->itemClicked(all, 0);
   EXPECT_EQ(all->child(1)->checkState(0), Qt::Checked);
   page.OnBnClickedAdd();
   page.OnBnClickedAdd();
-  EXPECT_EQ(Texts(page.m_treeBroadcast, page.m_hBroadcastRoot), (std::vector<std::string>{"Door", "nvr-1-Channel-1"}))
+  EXPECT_EQ(Texts(page.m_treeBroadcast, page.m_hBroadcastRoot),
+            (std::vector<std::string>{"Door", "Recorder-Channel-1"}))
       << "a device already listed is not added again";
   page.m_hBroadcastRoot->child(0)->setCheckState(0, Qt::Checked);
   page.OnBnClickedRemove();
-  EXPECT_EQ(Texts(page.m_treeBroadcast, page.m_hBroadcastRoot), (std::vector<std::string>{"nvr-1-Channel-1"}));
+  EXPECT_EQ(Texts(page.m_treeBroadcast, page.m_hBroadcastRoot), (std::vector<std::string>{"Recorder-Channel-1"}));
 }
 
 // OK with no device in the broadcast list stores that, and does not say a

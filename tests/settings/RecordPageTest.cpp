@@ -208,7 +208,7 @@ TEST_F(RecordPage, TheDefaultStrategyIsMadeOnceFromTheCandidateFoldersWithEveryL
   EXPECT_EQ(Time(Page::kSpanEnd[0])->time(), QTime(23, 59, 59));
   EXPECT_FALSE(page()->Ctrl(Page::IDC_BTN_DEL_SCHEME)->isEnabled()) << "the default strategy stays";
   // Both trees list what can record: no decoder, no NVR record of its own.
-  const std::vector<std::string> listable = {"Door", "NVR01-Ch1", "NVR01-Ch2", "Gate"};
+  const std::vector<std::string> listable = {"Door", "Store-Ch1", "Store-Ch2", "Gate"};
   EXPECT_EQ(ItemTexts(page()->AllDevTree()), listable);
   EXPECT_EQ(ItemTexts(page()->SchemeTree()), listable);
   EXPECT_EQ(page()->AllDevTree()->GetItemText(page()->AllDevTree()->GetRootItem()), "Device List");
@@ -269,10 +269,10 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   page()->SchemeTree()->DeleteAllItems();
   page()->SchemeTree()->InsertItem("Device List", 0);
   TickDevice(page()->AllDevTree(), "Door");
-  TickDevice(page()->AllDevTree(), "NVR01-Ch2");
+  TickDevice(page()->AllDevTree(), "Store-Ch2");
   Click(Page::IDC_BTN_ADD_DEV);
   Click(Page::IDC_BTN_ADD_DEV);
-  EXPECT_EQ(ItemTexts(page()->SchemeTree()), (std::vector<std::string>{"Door", "NVR01-Ch2"}));
+  EXPECT_EQ(ItemTexts(page()->SchemeTree()), (std::vector<std::string>{"Door", "Store-Ch2"}));
   Click(Page::IDC_BTN_ADD_SCHEME);
   EXPECT_EQ(Message(), "Door Record time conflict!");
   EXPECT_EQ(g_lstRecSchemeInfo.size(), 1u) << "nothing half made";
@@ -476,7 +476,7 @@ TEST_F(RecordPage, ClickingTheRootTicksOrClearsItsDevices) {
   TickDevice(page()->SchemeTree(), "Door");
   TickDevice(page()->SchemeTree(), "Gate");
   Click(Page::IDC_BTN_REMOVE_DEV);
-  EXPECT_EQ(ItemTexts(page()->SchemeTree()), (std::vector<std::string>{"NVR01-Ch1", "NVR01-Ch2"}));
+  EXPECT_EQ(ItemTexts(page()->SchemeTree()), (std::vector<std::string>{"Store-Ch1", "Store-Ch2"}));
 }
 
 // A RecInfo.xml that cannot be parsed does not swallow the page's changes:
@@ -514,7 +514,7 @@ TEST_F(RecordPage, MembersWithoutADeviceAreDroppedByTheNextModify) {
   RecSchemeInfo* def = g_lstRecSchemeInfo.front();
   g_lstDevInfo.remove_if([](const DevInfo& d) { return std::strcmp(d.DevName, "Gate") == 0; });
   page()->ShowSchemeInfo(def);
-  EXPECT_EQ(ItemTexts(page()->SchemeTree()), (std::vector<std::string>{"Door", "NVR01-Ch1", "NVR01-Ch2"}));
+  EXPECT_EQ(ItemTexts(page()->SchemeTree()), (std::vector<std::string>{"Door", "Store-Ch1", "Store-Ch2"}));
   // Deleted while shown: the stale item is skipped.
   g_lstDevInfo.remove_if([](const DevInfo& d) { return std::strcmp(d.DevName, "Ch1") == 0; });
   Click(Page::IDC_BTN_MODIFY);

@@ -321,8 +321,8 @@ AuxReply CSimDevice::HandleAux(const AuxRequest& req, Clock::time_point now) {
     case 1002: m_ptz.Clear(); break;
     case 1005: reply.result = SetClockFromRequest(req.body) ? 0 : 1; break;
     case 1007: Reboot(now); break;
-    case 1017:
-    case 1018: reply.result = disk == "sd1" || disk == "sd2" || disk == "usb" ? 0 : 1; break;
+    case 1017: reply.result = FormatStorage(disk) ? 0 : 1; break;
+    case 1018: reply.result = HasStorage(disk) ? 0 : 1; break;
     case 1021: reply.text = FileListText(req.body); break;
     case 3001:
       if (req.msgType != "NVR_REPLAY_MESSAGE" || !m_cfg.IsNvr()) reply.result = 1;
@@ -371,11 +371,26 @@ std::string CSimDevice::SystemInfoText() const {
 }
 
 std::string CSimDevice::StorageInfoText() const {
-  return "<RESPONSE_PARAM>"
-         "<STORAGE DevName=\"sd1\" Mounted=\"1\" Total=\"30436\" Used=\"1200\" Free=\"29236\" Percent=\"4\" />"
-         "<STORAGE DevName=\"sd2\" Mounted=\"0\" Total=\"0\" Used=\"0\" Free=\"0\" Percent=\"0\" />"
-         "<STORAGE DevName=\"usb\" Mounted=\"1\" Total=\"7600\" Used=\"7000\" Free=\"600\" Percent=\"92\" />"
-         "</RESPONSE_PARAM>";
+  std::string text = "<RESPONSE_PARAM>";
+  for (const SimStorage& s : m_storage) {
+    const int percent = s.total > 0 ? (s.used * 100 + s.total / 2) / s.total : 0;
+    text += "<STORAGE DevName=\"" + s.name + "\" Mounted=\"" + (s.mounted ? "1" : "0") + "\" Total=\"" +
+            std::to_string(s.total) + "\" Used=\"" + std::to_string(s.used) + "\" Free=\"" +
+            std::to_string(s.total - s.used) + "\" Percent=\"" + std::to_string(percent) + "\" />";
+  }
+  return text + "</RESPONSE_PARAM>";
+}
+
+bool CSimDevice::FormatStorage(const std::string& disk) {
+  for (SimStorage& s : m_storage)
+    if (s.name == disk) s.used = 0;
+  return HasStorage(disk);
+}
+
+bool CSimDevice::HasStorage(const std::string& disk) const {
+  for (const SimStorage& s : m_storage)
+    if (s.name == disk) return true;
+  return false;
 }
 
 // The device's recordings: cfg.records files ten minutes apart from the

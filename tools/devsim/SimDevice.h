@@ -110,6 +110,9 @@ class CSimDevice {
   bool ApplyNetSettings(const _FINDRA_DEV_INFO& block);
   std::string SystemInfoText() const;
   std::string StorageInfoText() const;
+  // A format empties the card; false for a disk the device does not have.
+  bool FormatStorage(const std::string& disk);
+  bool HasStorage(const std::string& disk) const;
   std::string FileListText(const std::string& request) const;
   std::string DayMapText(const std::string& request) const;
   void Reboot(Clock::time_point now);
@@ -147,4 +150,11 @@ class CSimDevice {
   Clock::time_point m_nextAlarm;
   Clock::time_point m_powerOffAt = Clock::time_point::max();
   Clock::time_point m_powerOnAt = Clock::time_point::max();
+  // The storage the device reports, in MB.
+  struct SimStorage {
+    std::string name;
+    bool mounted;
+    int total, used;
+  };
+  std::vector<SimStorage> m_storage = {{"sd1", true, 30436, 1200}, {"sd2", false, 0, 0}, {"usb", true, 7600, 7000}};
 };
