@@ -328,11 +328,11 @@ int CLumoraDlg::StartRelayStream(DevInfo* dev, const _RELK_VIDEO_REQ& request, L
     const StreamTarget target = BuildStreamUrl(*record, suffix);
     long id = 0;
     if (g_pPulvexCtrl) {
-      id = target.bySerial
-               ? g_pPulvexCtrl->AddStreamBySerial(record->DevSN, static_cast<uint16_t>(record->VideoPort),
-                                                  target.name.c_str(), record->LoginName, record->LoginPsw,
-                                                  record->RtpOverRtsp)
-               : g_pPulvexCtrl->AddStream(target.url.c_str(), record->LoginName, record->LoginPsw, record->RtpOverRtsp);
+      id = target.bySerial ? g_pPulvexCtrl->AddStreamBySerial(record->DevSN, static_cast<uint16_t>(record->VideoPort),
+                                                              target.name.c_str(), record->LoginName, record->LoginPsw,
+                                                              record->RtpOverRtsp)
+                           : g_pPulvexCtrl->AddStream(PullUrlOf(target).c_str(), record->LoginName, record->LoginPsw,
+                                                      record->RtpOverRtsp);
     }
     if (id <= 0) {
       // Nothing would ever answer the peer: it is refused at once.

@@ -69,6 +69,18 @@ bool IsRepeatedStatus(long streamId, long code, const BYTE* block) {
   return same;
 }
 
+// The pull client's reason codes, each sent just before its offline report.
+NoSignalReason ReasonOf(long code) {
+  switch (code) {
+    case kavo::kStatusAuthFailed: return NoSignalReason::kLoginRefused;
+    case kavo::kStatusNotFound: return NoSignalReason::kStreamNotFound;
+    case kavo::kStatusConnectionRefused: return NoSignalReason::kConnectionRefused;
+    case kavo::kStatusNoAnswer: return NoSignalReason::kNoAnswer;
+    case kavo::kStatusTransportRefused: return NoSignalReason::kTransportRefused;
+    default: return NoSignalReason::kNone;
+  }
+}
+
 bool IsConnectCode(long code) { return code == 5 || code == 6 || (code >= 63 && code <= 75); }
 
 const BYTE* Bytes(const void* p) { return static_cast<const BYTE*>(p); }
@@ -99,12 +111,13 @@ CRtspEvents::~CRtspEvents() {
 void CRtspEvents::StatusNotify(long streamId, long code, const char* text, const BYTE* block) {
   // The windows of this session's own stream show when its signal is lost,
   // whichever session goes on to report the state.
-  const bool refused = code == kavo::kStatusAuthFailed;
-  if (streamId > 0 && streamId == m_lStreamId && (code == 5 || code == 6 || code == 75 || refused)) {
+  const NoSignalReason reason = ReasonOf(code);
+  if (streamId > 0 && streamId == m_lStreamId &&
+      (code == 5 || code == 6 || code == 75 || reason != NoSignalReason::kNone)) {
     QWidget* render = m_bRenderMedia ? m_pRenderWnd.data() : nullptr;
     QWidget* alarm = HasAlarmPlayer() ? m_pAlarmWnd.data() : nullptr;
     for (QWidget* wnd : {render, alarm})
-      if (IRenderOwner* owner = IRenderOwner::Of(wnd)) owner->SetSignalLost(code != 5, refused);
+      if (IRenderOwner* owner = IRenderOwner::Of(wnd)) owner->SetSignalLost(code != 5, reason);
   }
   if (IsRepeatedStatus(streamId, code, block)) return;
   if (streamId <= 0) return;  // a free session's 0 would match every free record

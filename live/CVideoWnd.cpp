@@ -142,7 +142,7 @@ CRtspEvents* CVideoWnd::OpenStream(DevInfo* R, CRtspEvents* S, int slot, int wan
     if (target.bySerial)
       id = pulvex->AddStreamBySerial(R->DevSN, static_cast<uint16_t>(R->VideoPort), target.name.c_str(), R->LoginName,
                                      R->LoginPsw, R->RtpOverRtsp);
-    else id = pulvex->AddStream(target.url.c_str(), R->LoginName, R->LoginPsw, R->RtpOverRtsp);
+    else id = pulvex->AddStream(PullUrlOf(target).c_str(), R->LoginName, R->LoginPsw, R->RtpOverRtsp);
   }
   const std::string shown = kavo::RedactUrlCredentials(target.bySerial ? target.name : target.url);
   if (id <= 0) {
@@ -303,7 +303,7 @@ void CVideoWnd::OnCameraAnswer(unsigned long ask, int result, const OnvifDevInfo
   else
     WriteLog(3, "CVideoWnd::AddWatch(): the ONVIF device did not tell its streams (%d), DevName=%s", result,
              m_DevInfo.DevName);
-  SetSignalLost(true, result == kOnvifLoginRefused);
+  SetSignalLost(true, result == kOnvifLoginRefused ? NoSignalReason::kLoginRefused : NoSignalReason::kNone);
   QTimer::singleShot(kCameraRetryMs, this, [this, ask] {
     if (m_bAwaitingCamera && ask == m_nCameraAsk) AskCamera();
   });

@@ -113,14 +113,14 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   // --- IRenderOwner
   bool IsAlarmWindow() const override { return m_bAlarmWnd != 0; }
   bool IsMapWindow() const override { return m_bMapWnd != 0; }
-  void SetSignalLost(bool lost, bool refused = false) override;
+  void SetSignalLost(bool lost, NoSignalReason reason = NoSignalReason::kNone) override;
 
   QWidget* RenderArea() const { return m_pRenderArea; }
   CVideoManagerDlg* Owner() const { return m_pOwner; }
   // Something is shown: a device watch or a platform stream.
   bool IsBusy() const { return m_bWatching || m_bVssOpen; }
   bool SignalLost() const { return m_bSignalLost; }
-  bool LoginRefused() const { return m_bLoginRefused; }
+  bool LoginRefused() const { return m_signalReason == NoSignalReason::kLoginRefused; }
   // Given to an ONVIF camera that has not told its stream addresses yet:
   // the window says it waits and opens the stream when the answer comes.
   bool AwaitingCamera() const { return m_bAwaitingCamera; }
@@ -223,7 +223,7 @@ class CVideoWnd : public QWidget, public IRenderOwner {
   QLabel* m_pDragImage = nullptr;
   int m_nDragTimer = 0;
   bool m_bSignalLost = false;
-  bool m_bLoginRefused = false;
+  NoSignalReason m_signalReason = NoSignalReason::kNone;  // shown while the signal is lost
   bool m_bAwaitingCamera = false;
   unsigned long m_nCameraAsk = 0;  // the question whose answer the window waits for
   QCursor m_hCursor[4];

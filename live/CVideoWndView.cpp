@@ -39,7 +39,19 @@ const QColor kSelectedFrame(255, 0, 0);
 const QColor kNormalFrame(236, 233, 216);
 const QColor kRenderText(247, 113, 33);
 constexpr UINT kNoSignalText = 1901;
-constexpr UINT kLoginRefusedText = 1904;
+
+// The line under "no video signal" that says why, in the operator's words.
+UINT ReasonText(NoSignalReason reason) {
+  switch (reason) {
+    case NoSignalReason::kLoginRefused: return 1904;
+    case NoSignalReason::kStreamNotFound: return 10040;
+    case NoSignalReason::kConnectionRefused: return 10041;
+    case NoSignalReason::kNoAnswer: return 10042;
+    case NoSignalReason::kTransportRefused: return 10043;
+    case NoSignalReason::kNone: break;
+  }
+  return 0;
+}
 constexpr UINT kAwaitingCameraText = 1909;
 
 // Menu commands.
@@ -119,8 +131,10 @@ class CVideoWnd::CRenderArea : public QWidget {
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label->hide();
   }
-  void ShowSignalLost(bool lost, bool refused) {
-    ShowNotice(LoadString(refused ? kLoginRefusedText : kNoSignalText), lost);
+  void ShowSignalLost(bool lost, NoSignalReason reason) {
+    QString text = LoadString(kNoSignalText);
+    if (const UINT why = ReasonText(reason)) text += "\n" + LoadString(why);
+    ShowNotice(text, lost);
   }
   void ShowNotice(const QString& text, bool shown) {
     m_label->setText(text);
@@ -213,13 +227,13 @@ void CVideoWnd::LayoutPicture() {
   m_pRenderArea->update();
 }
 
-void CVideoWnd::SetSignalLost(bool lost, bool refused) {
-  // A refused login stays on screen until the stream flows: the offline
-  // reports of the retries that follow do not hide why.
-  if (lost && !refused && m_bLoginRefused) return;
+void CVideoWnd::SetSignalLost(bool lost, NoSignalReason reason) {
+  // A reason stays on screen until the stream flows or another reason
+  // comes: the offline reports of the retries that follow do not hide why.
+  if (lost && reason == NoSignalReason::kNone && m_bSignalLost && m_signalReason != NoSignalReason::kNone) return;
   m_bSignalLost = lost;
-  m_bLoginRefused = lost && refused;
-  static_cast<CRenderArea*>(m_pRenderArea)->ShowSignalLost(lost, m_bLoginRefused);
+  m_signalReason = lost ? reason : NoSignalReason::kNone;
+  static_cast<CRenderArea*>(m_pRenderArea)->ShowSignalLost(lost, m_signalReason);
 }
 
 void CVideoWnd::EndVssWatch(UINT whyText) {

@@ -1,5 +1,7 @@
 #include "live/StreamUrl.h"
 
+#include "sdk/pulvex/PullUrl.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -29,6 +31,7 @@ StreamTarget BuildStreamUrl(const DevInfo& d, const std::string& suffix) {
       if (d.DevType == DEV_TYPE_IPC) t.url = Format(kMaxUrl, "rtsp://%s:%d/mpeg4%s", A, P, X);
       else if (cif) t.url = Format(kMaxUrl, "rtsp://%s:%d/h264cif", A, P);
       else t.url = Format(kMaxUrl, "rtsp://%s:%d/h264-%s", A, P, X);
+      if (d.DevType == DEV_TYPE_IPC && cif) t.fallbackUrl = Format(kMaxUrl, "rtsp://%s:%d/mpeg4", A, P);
       break;
     case VISIT_VEK:
       if (d.DevType == DEV_TYPE_NVR) t.url = Format(kMaxUrl, "vek://%s:%d/mpeg4%s-%d", A, P, X, d.CurNVRChannel);
@@ -49,4 +52,9 @@ StreamTarget BuildStreamUrl(const DevInfo& d, const std::string& suffix) {
     default: break;  // no address: the pull client refuses the empty url
   }
   return t;
+}
+
+std::string PullUrlOf(const StreamTarget& target) {
+  if (target.fallbackUrl.empty()) return target.url;
+  return target.url + kavo::kFallbackLine + target.fallbackUrl;
 }

@@ -11,7 +11,13 @@ struct StreamTarget {
   bool bySerial = false;  // connect mode 2: AddStreamBySerial with `name`
   std::string url;        // at most 2047 characters
   std::string name;       // at most 9 characters
+  // A plain RTSP camera's main stream, opened in place of its sub stream
+  // when the camera has no such path (a camera with one stream).
+  std::string fallbackUrl;
 };
 
 // suffix: "cif" for the sub stream, anything else (normally empty) the main stream.
 StreamTarget BuildStreamUrl(const DevInfo& dev, const std::string& suffix);
+
+// What the pull client's AddStream takes: the url, with its fallback line.
+std::string PullUrlOf(const StreamTarget& target);

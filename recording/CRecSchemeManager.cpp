@@ -362,7 +362,8 @@ void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int
     for (int i = 1; i <= 2 && !chosen; ++i)
       if (CRtspEvents* s = Session(D, i); CarriesType(s, type) && SessionHasMediaParam(s)) chosen = s, n = i;
     if (!chosen) {
-      WriteLog(3, "CRecSchemeManager:DevName=%s waiting record stream", D.DevName);
+      if (m_awaitedStreams.insert(CRecordTroubles::DeviceKey(D.DevName, D.DevId)).second)
+        WriteLog(3, "CRecSchemeManager:DevName=%s waiting record stream", D.DevName);
       return;
     }
   } else {
@@ -382,6 +383,7 @@ void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int
     return;
   }
   m_troubles.End(key, D.DevName);
+  m_awaitedStreams.erase(key);
   D.CurRecStreamType = recordedType;
   D.IsRecording = 1;
   D.RecTimeDuration = slot.TimeDuration;

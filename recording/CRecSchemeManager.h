@@ -87,6 +87,9 @@ class CRecSchemeManager : public CRecordThread {
   std::string m_unreadableSpaceLogged;     // the path whose unreadable space was last logged
   std::set<std::string> m_lowSpaceLogged;  // paths under 5 GiB, logged once until they have room again
   CRecordTroubles m_troubles;
+  // Devices whose record stream is awaited and said so (DeviceKey): the
+  // log says it once, not at every pass, until the recording starts.
+  std::set<std::string> m_awaitedStreams;
   CStorageDisks m_disks;  // the disk each storage path was last recorded on
 };
 

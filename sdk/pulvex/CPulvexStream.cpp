@@ -10,6 +10,7 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 
+#include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/RetryPlan.h"
 #include "sdk/pulvex/StreamParams.h"
@@ -59,6 +60,32 @@ std::string ErrorText(int rc) {
 
 bool IsAuthError(int rc) { return rc == AVERROR_HTTP_UNAUTHORIZED || rc == AVERROR_HTTP_FORBIDDEN; }
 
+bool IsClientError(int rc) {
+  return rc == AVERROR_HTTP_BAD_REQUEST || rc == AVERROR_HTTP_NOT_FOUND || rc == AVERROR_HTTP_OTHER_4XX;
+}
+
+}  // namespace
+
+// Why an open failed, from FFmpeg's error and the RTSP answer it reported.
+CPulvexStream::Outcome CPulvexStream::OpenFailure(int rc, bool overTcp, bool stopping) {
+  if (stopping) return Outcome::kStopped;
+  if (IsAuthError(rc)) return Outcome::kAuthFailed;
+  const RtspAnswer answer = LastRtspAnswer();
+  if (rc == AVERROR_HTTP_NOT_FOUND || answer.code == 404 || answer.code == 454) return Outcome::kNotFound;
+  // 461 (FFmpeg's EPROTONOSUPPORT), any other 4xx to a SETUP, and 400,
+  // which FFmpeg does not report and which the interleaved SETUP of a server
+  // that takes no RTP over TCP gets.
+  if (rc == AVERROR(EPROTONOSUPPORT)) return Outcome::kTransportRefused;
+  if (IsClientError(rc) && (answer.method == "SETUP" || (overTcp && answer.code == 0)))
+    return Outcome::kTransportRefused;
+  if (rc == AVERROR(ECONNREFUSED)) return Outcome::kConnectionRefused;
+  if (rc == AVERROR_EXIT || rc == AVERROR(ETIMEDOUT) || rc == AVERROR(EHOSTUNREACH) || rc == AVERROR(ENETUNREACH))
+    return Outcome::kNoAnswer;
+  return Outcome::kOpenFailed;
+}
+
+namespace {
+
 int FrameRateOf(const AVStream* st) {
   for (AVRational r : {st->avg_frame_rate, st->r_frame_rate}) {
     if (r.num > 0 && r.den > 0) {
@@ -74,6 +101,8 @@ bool HasNalUnits(AVCodecID id) { return id == AV_CODEC_ID_H264 || id == AV_CODEC
 // Frames that keep their largest GOP for a reader that joins late.
 constexpr size_t kMaxGopFrames = 300;
 constexpr size_t kMaxGopBytes = 32u << 20;
+// Socket I/O of the RTSP connection, µs.
+constexpr int64_t kSocketTimeoutUs = 5000000;
 // A presentation offset beyond this is not a B-frame delay but a broken stamp.
 constexpr double kMaxPtsOffsetMs = 5000;
 
@@ -242,21 +271,37 @@ void CPulvexStream::Run() {
   CRetryPlan retry(m_timing.firstRetryMs, m_timing.maxRetryMs, m_timing.authRetryMs, m_timing.stableMs);
   bool again = false;
   std::string transport = m_target.transport;
+  m_url = m_target.url;
   while (!m_stop) {
     Status(again ? kStatusReconnecting : kStatusConnecting);
     std::string text;
     bool wasOnline = false;
+    m_sessionPackets = 0;
+    ForgetRtspAnswer();
     Outcome outcome = RunSession(transport, text, wasOnline);
     if (m_stop) break;
     again = true;
     m_videoClock.Restart();
     m_audioClock.Restart();
-    if (outcome == Outcome::kTransportRefused && transport == "tcp") {
-      // 461: the camera streams over UDP only. Ask again at once, over UDP.
-      SysLog(5, "Pulvex: stream %ld refuses RTP over TCP (%s), falls back to UDP", m_id, text.c_str());
-      transport = "udp";
+    if (wasOnline) {
+      // The stream played: what fails next is a new episode, said anew.
+      m_loggedFailure.clear();
+      m_loggedTransportSwitch = false;
+      QuietFfmpegLog(false);
+    }
+    if (outcome == Outcome::kNotFound && !m_target.fallbackUrl.empty() && m_url != m_target.fallbackUrl.view()) {
+      // A camera with one stream: the sub stream's path is unknown to it, so
+      // its one stream serves whoever asked for the sub stream.
+      SysLog(5, "Pulvex: stream %ld: the server does not know %s (%s), opens %s instead", m_id,
+             UrlWithoutUserInfo(m_url.view()).c_str(), text.c_str(),
+             UrlWithoutUserInfo(m_target.fallbackUrl.view()).c_str());
+      m_url = m_target.fallbackUrl;
       continue;
     }
+    bool now = false;
+    const std::string next = NextTransport(outcome, transport, now);
+    if (!next.empty()) transport = next;
+    if (now) continue;
     switch (outcome) {
       // A refused login is its own state: the operator sees a wrong password.
       case Outcome::kAuthFailed: Status(kStatusAuthFailed, text); break;
@@ -264,17 +309,66 @@ void CPulvexStream::Run() {
         Status(kStatusNoMedia, text);
         Status(kStatusOffline, text);
         break;
-      case Outcome::kOpenFailed:
-      case Outcome::kTransportRefused: Status(kStatusOffline, text); break;
+      case Outcome::kNotFound:
+        Status(kStatusNotFound, text);
+        Status(kStatusOffline, text);
+        break;
+      case Outcome::kConnectionRefused:
+        Status(kStatusConnectionRefused, text);
+        Status(kStatusOffline, text);
+        break;
+      case Outcome::kNoAnswer:
+        Status(kStatusNoAnswer, text);
+        Status(wasOnline ? kStatusClosedByPeer : kStatusOffline, text);
+        break;
+      case Outcome::kTransportRefused:
+        Status(kStatusTransportRefused, text);
+        Status(kStatusOffline, text);
+        break;
+      case Outcome::kOpenFailed: Status(kStatusOffline, text); break;
       case Outcome::kLost: Status(kStatusClosedByPeer, text); break;
       case Outcome::kStopped: break;
     }
     const int onlineMs = wasOnline ? int((av_gettime_relative() - m_onlineSinceUs) / 1000) : 0;
     int waitMs = retry.Next(outcome == Outcome::kAuthFailed, onlineMs);
-    SysLog(5, "Pulvex: stream %ld %s, retry in %d ms", m_id, text.c_str(), waitMs);
+    LogFailure(text, waitMs);
     if (waitMs > 0) WaitStop(waitMs);
   }
+  QuietFfmpegLog(false);
   m_finished = true;
+}
+
+std::string CPulvexStream::NextTransport(Outcome outcome, const std::string& transport, bool& now) {
+  now = false;
+  if (m_target.kind != PullTarget::kRtsp) return std::string();
+  if (outcome == Outcome::kTransportRefused) {
+    if (transport != "tcp") return "tcp";  // refused over UDP too: TCP again after the pause
+    // The camera takes no RTP over TCP (461, or another 4xx to the
+    // interleaved SETUP): ask again at once, over UDP.
+    if (!m_loggedTransportSwitch)
+      SysLog(5, "Pulvex: stream %ld refuses RTP over TCP (%s), falls back to UDP", m_id,
+             LastRtspAnswer().code ? std::to_string(LastRtspAnswer().code).c_str() : "400");
+    m_loggedTransportSwitch = true;
+    now = true;
+    return "udp";
+  }
+  // UDP that carried nothing (a firewall, a NAT on the way): TCP next time.
+  const bool carriedNothing = outcome == Outcome::kNoAnswer || outcome == Outcome::kLost ||
+                              outcome == Outcome::kNoMedia;
+  if (transport == "udp" && carriedNothing && m_sessionPackets == 0) {
+    if (!m_loggedTransportSwitch) SysLog(5, "Pulvex: stream %ld carried nothing over UDP, tries RTP over TCP", m_id);
+    m_loggedTransportSwitch = true;
+    return "tcp";
+  }
+  return std::string();
+}
+
+void CPulvexStream::LogFailure(const std::string& text, int waitMs) {
+  if (text == m_loggedFailure) return;
+  SysLog(5, "Pulvex: stream %ld %s, retry in %d ms (said once until it plays)", m_id, text.c_str(), waitMs);
+  m_loggedFailure = text;
+  // FFmpeg's own lines of the attempts that follow would say it again.
+  QuietFfmpegLog(true);
 }
 
 CPulvexStream::Outcome CPulvexStream::RunSession(const std::string& transport, std::string& text, bool& wasOnline) {
@@ -298,7 +392,7 @@ CPulvexStream::Outcome CPulvexStream::Open(Session& s, const std::string& transp
   s.ic->interrupt_callback.opaque = this;
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "rtsp_transport", transport.c_str(), 0);
-  av_dict_set(&opts, "timeout", "5000000", 0);  // socket I/O, µs
+  av_dict_set(&opts, "timeout", std::to_string(kSocketTimeoutUs).c_str(), 0);
   // The SDP's parameter sets make long probing unnecessary.
   av_dict_set(&opts, "probesize", "1000000", 0);
   av_dict_set(&opts, "analyzeduration", "2000000", 0);
@@ -316,13 +410,20 @@ CPulvexStream::Outcome CPulvexStream::Open(Session& s, const std::string& transp
   }
   if (m_target.loginOnly) av_dict_set(&opts, "initial_pause", "1", 0);
   ArmDeadline(m_timing.openTimeoutMs);
-  int rc = avformat_open_input(&s.ic, m_target.url.c_str(), nullptr, &opts);
+  const int64_t openedUs = av_gettime_relative();
+  int rc = avformat_open_input(&s.ic, m_url.c_str(), nullptr, &opts);
   av_dict_free(&opts);
   if (rc < 0) {
     text = m_overlong ? kOverlongText : ErrorText(rc);
-    if (IsAuthError(rc)) return Outcome::kAuthFailed;
-    // FFmpeg's answer to 461 Unsupported transport.
-    return rc == AVERROR(EPROTONOSUPPORT) ? Outcome::kTransportRefused : Outcome::kOpenFailed;
+    if (m_overlong) return Outcome::kOpenFailed;
+    // A reply that never came ends in FFmpeg's socket timeout, and FFmpeg
+    // calls that invalid data.
+    const bool timedOut = av_gettime_relative() - openedUs >= kSocketTimeoutUs - 500000;
+    if (rc == AVERROR_INVALIDDATA && timedOut && LastRtspAnswer().code == 0) {
+      text = "no answer from the server";
+      return Outcome::kNoAnswer;
+    }
+    return OpenFailure(rc, transport == "tcp", m_stop);
   }
   ForgetOpenedLogin(s.ic);
   if (m_target.loginOnly) return Outcome::kStopped;
@@ -384,9 +485,10 @@ CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
              : rc == AVERROR_EXIT ? "no data from the stream"
              : rc == AVERROR_EOF  ? "stream ended"
                                   : ErrorText(rc);
-      outcome = Outcome::kLost;
+      outcome = rc == AVERROR_EXIT && !m_overlong ? Outcome::kNoAnswer : Outcome::kLost;
       break;
     }
+    ++m_sessionPackets;
     OnPacket(s, pkt);
     av_packet_unref(pkt);
   }

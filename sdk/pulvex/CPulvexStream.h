@@ -73,7 +73,20 @@ class CPulvexStream {
   virtual long SetTalk(bool on);
 
  protected:
-  enum class Outcome { kStopped, kOpenFailed, kAuthFailed, kNoMedia, kLost, kTransportRefused };
+  // Why a session ended. kNotFound: the server does not know the path;
+  // kConnectionRefused: nothing listens there; kNoAnswer: nothing came back
+  // in time; kTransportRefused: the SETUP's transport was refused.
+  enum class Outcome {
+    kStopped,
+    kOpenFailed,
+    kAuthFailed,
+    kNoMedia,
+    kLost,
+    kTransportRefused,
+    kNotFound,
+    kConnectionRefused,
+    kNoAnswer,
+  };
 
   // One connection from connect to loss; kStopped after a stop request (or,
   // from the opening steps, once media can flow). wasOnline: status 5 went out.
@@ -108,6 +121,11 @@ class CPulvexStream {
   struct Session;
 
   void Run();
+  // The transport of the next attempt after `outcome` on `transport`, or
+  // empty to keep it; `now` says whether to try again without a pause.
+  std::string NextTransport(Outcome outcome, const std::string& transport, bool& now);
+  // Says a failure in the log once per episode (until the stream plays).
+  void LogFailure(const std::string& text, int waitMs);
   Outcome Open(Session& s, const std::string& transport, std::string& text);
   Outcome Pump(Session& s, std::string& text);
   void OnPacket(Session& s, AVPacket* pkt);
@@ -117,6 +135,7 @@ class CPulvexStream {
   void KeepInGop(const FramePtr& frame);
   void ArmDeadline(int ms);
   static int Interrupt(void* opaque);
+  static Outcome OpenFailure(int rc, bool overTcp, bool stopping);
 
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
@@ -130,6 +149,13 @@ class CPulvexStream {
   int64_t m_readChecks = 0;
   bool m_overlong = false;
   int64_t m_onlineSinceUs = 0;  // when the running session went online (its own thread)
+  // Pull thread only: what the sessions open (the target's url, or its
+  // fallback once the server did not know the url's path), the media
+  // packets of the running session, and what the episode logged so far.
+  SecretString m_url;
+  uint64_t m_sessionPackets = 0;
+  std::string m_loggedFailure;
+  bool m_loggedTransportSwitch = false;
   std::mutex m_stopMutex;
   std::condition_variable m_stopCv;
 

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -13,6 +14,18 @@ extern "C" {
 
 namespace kavo {
 namespace {
+
+thread_local RtspAnswer t_answer;
+thread_local bool t_quiet = false;
+
+// FFmpeg's RTSP client says "method %s failed: %d%s" for every answer above 400.
+void NoteRtspAnswer(const char* fmt, const char* line) {
+  if (std::strncmp(fmt, "method %s failed", 16) != 0) return;
+  const char* at = std::strstr(line, "method ");
+  char method[32] = {0};
+  int code = 0;
+  if (at && std::sscanf(at, "method %31s failed: %d", method, &code) == 2) t_answer = {method, code};
+}
 
 void FfmpegLogCallback(void* avcl, int level, const char* fmt, va_list args) {
   int ourLevel = FfmpegLogLevel(level);
@@ -23,12 +36,18 @@ void FfmpegLogCallback(void* avcl, int level, const char* fmt, va_list args) {
   size_t n = strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
   if (n == 0) return;
+  NoteRtspAnswer(fmt, line);
+  if (t_quiet) return;
   // SysLog redacts credentials itself; pass the line as an argument, never as
   // a format, since FFmpeg's text may hold '%'.
   SysLog(ourLevel, "FFmpeg: %s", RedactUrlCredentials(line).c_str());
 }
 
 }  // namespace
+
+RtspAnswer LastRtspAnswer() { return t_answer; }
+void ForgetRtspAnswer() { t_answer = RtspAnswer{}; }
+void QuietFfmpegLog(bool on) { t_quiet = on; }
 
 int FfmpegLogLevel(int avLevel) {
   if (avLevel <= AV_LOG_ERROR) return 3;

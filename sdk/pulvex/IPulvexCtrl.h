@@ -22,8 +22,13 @@ enum PulvexStatus : long {
   kStatusReconnecting = 64,  // connecting again after a loss
   kStatusAuthFailed = 65,    // the device refused user or password
   kStatusNoMedia = 66,       // the url answers but carries nothing we can play
-  kStatusClosedByPeer = 75,  // the stream ended, stalled or broke
-  kStatusChannelState = 77,  // text carries the NVR channel states
+  // Why an attempt failed, each just before its 6: what the operator is told.
+  kStatusNotFound = 67,           // the server does not know the stream's path
+  kStatusConnectionRefused = 68,  // nothing listens at the address and port
+  kStatusNoAnswer = 69,           // connected, or trying to, but nothing came back
+  kStatusTransportRefused = 70,   // neither RTP over TCP nor over UDP was accepted
+  kStatusClosedByPeer = 75,       // the stream ended, stalled or broke
+  kStatusChannelState = 77,       // text carries the NVR channel states
 };
 
 // Sink of the control's events. Texts are UTF-8; blocks are 176 bytes

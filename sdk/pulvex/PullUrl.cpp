@@ -1,6 +1,7 @@
 #include "PullUrl.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace kavo {
 
@@ -37,6 +38,16 @@ bool SplitLoginOnly(std::string& url) {
   if (url.size() < suffix.size() || url.compare(url.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
   url.erase(url.size() - suffix.size());
   return true;
+}
+
+const char kFallbackLine[] = "\r\nfallback=";
+
+std::string SplitFallback(std::string& url) {
+  const size_t at = url.rfind(kFallbackLine);
+  if (at == std::string::npos) return std::string();
+  std::string fallback = url.substr(at + std::strlen(kFallbackLine));
+  url.erase(at);
+  return fallback;
 }
 
 namespace {
@@ -128,6 +139,7 @@ bool MakePullTarget(const std::string& urlIn, const std::string& user, std::stri
   std::string url = urlIn;
   out = PullTarget{};
   out.loginOnly = SplitLoginOnly(url);
+  const std::string fallback = SplitFallback(url);
   size_t sep = url.find("://");
   if (sep == std::string::npos) return false;
   std::string scheme = url.substr(0, sep);
@@ -161,6 +173,10 @@ bool MakePullTarget(const std::string& urlIn, const std::string& user, std::stri
   out.url.assign(full);
   WipeString(full);
   WipeString(url);
+  PullTarget main;
+  if (!fallback.empty() && fallback.find('\n') == std::string::npos &&
+      MakePullTarget(fallback, user, pwd, transport, main) && main.kind == PullTarget::kRtsp)
+    out.fallbackUrl = std::move(main.url);
   return true;
 }
 

@@ -16,7 +16,10 @@ struct PullTarget {
   // through one of its relays).
   enum Kind { kRtsp, kVek, kSerial, kP2p };
   Kind kind = kRtsp;
-  SecretString url;        // what FFmpeg opens, credentials percent-encoded in it
+  SecretString url;  // what FFmpeg opens, credentials percent-encoded in it
+  // kRtsp: what to open in its place when the server does not know url's
+  // path (a camera with one stream asked for its sub stream); may be empty.
+  SecretString fallbackUrl;
   std::string transport;   // "tcp" or "udp"
   bool loginOnly = false;  // hold the login, pull no media
   // Device protocol targets.
@@ -38,6 +41,12 @@ std::string UrlWithoutUserInfo(std::string_view url);
 
 // Removes a trailing login-only line ("\r\nonlylogin=true"); true when found.
 bool SplitLoginOnly(std::string& url);
+
+// The line a caller appends to an rtsp:// url to name the stream to open
+// when the server does not know the url's path ("\r\nfallback=<url>").
+extern const char kFallbackLine[];
+// Removes a trailing fallback line; the url it names, or empty.
+std::string SplitFallback(std::string& url);
 
 // Builds the target for rtsp://, vek://host:port/name and
 // p2p://devid@rendezvous/path#relays[-channel] urls. transport (RTSP only):

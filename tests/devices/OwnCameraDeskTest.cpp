@@ -10,18 +10,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "sdk/pulvex/PullUrl.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/devsim/DevSimConfig.h"
 #include "tools/onvifsim/OnvifSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
+#include "tools/silentcam/SilentCamera.h"
 
 namespace {
 
@@ -197,9 +201,11 @@ class OwnCameraDeskTest : public ::testing::Test {
     return !shot.Empty() && shot.Colours(w.x + 4, w.y + 4, w.width - 8, w.height - 8) > 50;
   }
 
+  // The window's notice that reads `text`, or begins with it (the reason
+  // follows "No video signal" on the line below).
   std::optional<Control> NoticeIn(const Control& w, const std::string& text) const {
     for (const Control& c : Shown())
-      if (c.role == "label" && c.name == text && Inside(c, w)) return c;
+      if (c.role == "label" && c.name.rfind(text, 0) == 0 && Inside(c, w)) return c;
     return std::nullopt;
   }
 
@@ -289,6 +295,168 @@ TEST_F(OwnCameraDeskTest, APlainRtspCameraAddedByHandPlaysComesBackAndRecords) {
   const std::string probe = kavo::test::RunCommand(
       "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 '" + files.front() + "'");
   EXPECT_NE(probe.find("h264"), std::string::npos) << files.front() << ": " << probe;
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
+// How often the log holds a text.
+size_t Count(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+// The size of each record file under a folder, and what ffprobe reads of its
+// video: the codec and the duration.
+struct RecordedFile {
+  std::string path;
+  uintmax_t bytes = 0;
+};
+std::vector<RecordedFile> RecordedFiles(const std::string& folder) {
+  std::vector<RecordedFile> out;
+  for (const std::string& f : RecordFiles(folder)) {
+    std::error_code ec;
+    out.push_back({f, fs::file_size(f, ec)});
+  }
+  return out;
+}
+
+std::string Probe(const std::string& file, const std::string& entries) {
+  return kavo::test::RunCommand("ffprobe -v error -select_streams v:0 -show_entries " + entries + " -of csv=p=0 '" +
+                                file + "'");
+}
+
+// A camera with one stream (a server nobody here wrote with one mount, as
+// VLC or a one-mount GStreamer server has it): added with the form's
+// defaults (the sub stream), it plays in a window and a strategy that
+// records the sub stream records it.
+TEST_F(OwnCameraDeskTest, ACameraWithOneStreamAddedWithTheFormsDefaultsPlaysAndRecords) {
+  server.Stop();
+  server.SetServerOptions({"--only", "mpeg4"});
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  LetTheFirstSearchEnd();
+  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added.");
+  EXPECT_NE(kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml").find("<Resolution>cif</Resolution>"),
+            std::string::npos)
+      << "the form's default is the sub stream";
+
+  desk.Click(Need(desk.WaitForControl(kApp, "Video View", "push button"), "Video View"));
+  const Control wnd = Window1();
+  desk.Click(wnd);
+  desk.DoubleClick(Need(desk.WaitForControl(kApp, kCamera, "table cell"), "the camera in the device list"));
+  EXPECT_TRUE(WaitUntil(20, [&] { return Plays(wnd); })) << "the window shows no picture; it says: " << [&] {
+    for (const Control& c : Shown())
+      if (c.role == "label" && Inside(c, wnd)) return c.name;
+    return std::string();
+  }();
+  Shot("one-stream-camera-playing");
+  EXPECT_EQ(kavo.Stop(), 0);
+
+  const std::string records = kavo::test::MakeTempDir("one-stream-records");
+  const std::string folder = records.substr(0, records.size() - 1);
+  kavo.WriteConfig("RecInfo.xml", RecInfoRecording(kCamera, kCamera, folder));  // the sub stream (type 0)
+  const size_t logFrom = kavo.LogSize();
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  ASSERT_TRUE(WaitUntil(40,
+                        [&] {
+                          for (const RecordedFile& f : RecordedFiles(folder))
+                            if (f.bytes > 100 * 1024) return true;
+                          return false;
+                        }))
+      << "nothing recorded\n"
+      << kavo.Log().substr(logFrom);
+  EXPECT_EQ(kavo.Stop(), 0);
+  const std::string log = kavo.Log().substr(logFrom);
+  EXPECT_LE(Count(log, "waiting record stream"), 1u) << "the strategy waits for its stream once, not at every pass";
+  for (const RecordedFile& f : RecordedFiles(folder)) {
+    EXPECT_NE(Probe(f.path, "stream=codec_name").find("h264"), std::string::npos) << f.path;
+    EXPECT_GT(std::atof(Probe(f.path, "stream=duration").c_str()), 1.0) << f.path;
+  }
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
+// A server that takes RTP over UDP only and answers the interleaved SETUP
+// with "400 Bad Request" (not 461): a camera set to TCP plays over UDP.
+TEST_F(OwnCameraDeskTest, ACameraThatRefusesRtpOverTcpWith400Plays) {
+  server.Stop();
+  server.SetServerOptions({"--refuse-tcp", "400"});
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  DemoCamera camera{kCamera, "tcp-400", 0};
+  camera.rtpOverTcp = true;
+  kavo.WriteConfig("DevInfo.xml", DevInfoFor({camera}, server.Port(), kavo::CRtspTestServer::User(),
+                                             kavo::CRtspTestServer::Password()));
+  kavo.WriteConfig("Recover.xml", RecoverFor({camera}));
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  const Control wnd = Window1();
+  EXPECT_TRUE(WaitUntil(30, [&] { return Plays(wnd); })) << "no picture\n" << kavo.Log();
+  Shot("tcp-400-camera-playing");
+  EXPECT_EQ(kavo.Stop(), 0);
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
+// Each way a camera can fail to give a picture is named in its window,
+// under "No video signal", and said in the log once, not at every retry.
+TEST_F(OwnCameraDeskTest, EachWindowWithoutAPictureSaysWhy) {
+  struct Camera {
+    std::string name;
+    std::vector<std::string> serverOptions;  // a test RTSP server of its own with these options
+    std::string reason;                      // the line under "No video signal"
+  };
+  const std::vector<Camera> table = {
+      {"No such stream", {"--only", "h264"}, "Stream not found"},
+      {"Wrong password", {"--camera-auth"}, "Wrong user name or password"},
+      {"Closed port", {}, "Connection refused"},
+      {"Silent", {}, "No answer"},
+      {"Refuses transports", {"--refuse-setup", "461"}, "Transport refused"},
+  };
+  std::vector<std::unique_ptr<kavo::CRtspTestServer>> servers;
+  kavo::test::CSilentCamera silent;
+  ASSERT_TRUE(silent.Start());
+  std::vector<DemoCamera> cameras;
+  for (const Camera& c : table) {
+    DemoCamera camera{c.name, "why-" + std::to_string(cameras.size()), 0};
+    if (!c.serverOptions.empty()) {
+      servers.push_back(std::make_unique<kavo::CRtspTestServer>());
+      servers.back()->SetServerOptions(c.serverOptions);
+      std::string why;
+      ASSERT_TRUE(servers.back()->Start(&why)) << why;
+      camera.rtspPort = servers.back()->Port();
+    } else {
+      camera.rtspPort = c.reason == "No answer" ? silent.Port() : 1;  // port 1: nothing listens
+    }
+    cameras.push_back(camera);
+  }
+  kavo.WriteConfig("DevInfo.xml",
+                   DevInfoFor(cameras, server.Port(), kavo::CRtspTestServer::User(), "not-the-password"));
+  std::string recover = RecoverFor(cameras);
+  for (size_t at = recover.find("DispMode=\"4\""); at != std::string::npos; at = recover.find("DispMode=\"4\"", at))
+    recover.replace(at, 12, "DispMode=\"9\"");
+  kavo.WriteConfig("Recover.xml", recover);
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Control wnd = Need(desk.WaitForControl(kApp, "Window " + std::to_string(i + 1)), "its window");
+    const std::string shown = "No video signal " + table[i].reason;
+    EXPECT_TRUE(WaitUntil(40,
+                          [&] {
+                            const std::optional<Control> notice = NoticeIn(wnd, shown);
+                            return notice && notice->name == shown;
+                          }))
+        << table[i].name << ": the window does not say \"" << shown << "\"";
+  }
+  Shot("windows-say-why");
+  // Retries go on; the log said each failure once.
+  Sleep(8000);
+  EXPECT_EQ(kavo.Stop(), 0);
+  const std::string log = kavo.Log();
+  if (HasFailure()) kavo::test::WriteFile(::testing::TempDir() + "windows-say-why.log", log);
+  for (const char* line : {"Server returned 404 Not Found, retry", "Connection refused, retry"})
+    EXPECT_EQ(Count(log, line), 1u) << line << " said at every retry";
   EXPECT_EQ(kavo.CrashReport(), "");
 }
 

@@ -286,8 +286,8 @@ class OwnerWindow : public QWidget, public IRenderOwner {
   int ResetWatch() override { return 0; }
   bool IsAlarmWindow() const override { return false; }
   bool IsMapWindow() const override { return false; }
-  void SetSignalLost(bool lost, bool refused) override {
-    shown.push_back(lost ? (refused ? "refused" : "lost") : "ok");
+  void SetSignalLost(bool lost, NoSignalReason reason) override {
+    shown.push_back(lost ? (reason == NoSignalReason::kLoginRefused ? "refused" : "lost") : "ok");
   }
   std::vector<std::string> shown;
 };

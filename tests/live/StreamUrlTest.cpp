@@ -29,9 +29,11 @@ TEST(StreamUrlTest, TableByConnectModeTypeAndSuffix) {
     const char* suffix;
     bool bySerial;
     const char* want;
+    // What opens in its place when the camera has no such path.
+    const char* fallback = "";
   } cases[] = {
       {0, 1, "", false, "rtsp://10.1.2.3:554/mpeg4"},
-      {0, 1, "cif", false, "rtsp://10.1.2.3:554/mpeg4cif"},
+      {0, 1, "cif", false, "rtsp://10.1.2.3:554/mpeg4cif", "rtsp://10.1.2.3:554/mpeg4"},
       {0, 0, "cif", false, "rtsp://10.1.2.3:554/h264cif"},
       {0, 0, "1", false, "rtsp://10.1.2.3:554/h264-1"},
       {0, 4, "", false, "rtsp://10.1.2.3:554/h264-"},
@@ -54,6 +56,8 @@ TEST(StreamUrlTest, TableByConnectModeTypeAndSuffix) {
     StreamTarget t = BuildStreamUrl(Dev(c.mode, c.type), c.suffix);
     EXPECT_EQ(t.bySerial, c.bySerial) << c.want;
     EXPECT_EQ(c.bySerial ? t.name : t.url, c.want) << "mode " << c.mode << " type " << c.type;
+    EXPECT_EQ(t.fallbackUrl, c.fallback) << c.want;
+    EXPECT_EQ(PullUrlOf(t), *c.fallback ? t.url + "\r\nfallback=" + c.fallback : t.url) << c.want;
   }
 }
 

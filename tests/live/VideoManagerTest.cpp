@@ -58,9 +58,10 @@ class VideoManagerTest : public ::testing::Test {
   CVideoWnd* W(int i) { return mgr->Wnd(i); }
   int Open(int wnd, DevInfo* dev) { return mgr->AddWatch(wnd, dev, 1, 0, 0, 1, 0, 1); }
   std::vector<std::string> Urls() { return Matching(pulvex.Calls(), "AddStream "); }
+  // The stream asked for, without the line that names its fallback.
   std::string LastUrl() {
     auto u = Urls();
-    return u.empty() ? "" : u.back().substr(10, u.back().find(' ', 10) - 10);
+    return u.empty() ? "" : u.back().substr(10, u.back().find_first_of(" \r", 10) - 10);
   }
   std::string Suffix(int wnd) { return W(wnd)->m_DevInfo.Resolution; }
 
@@ -105,15 +106,15 @@ TEST_F(VideoManagerTest, ARefusedLoginStaysOnTheWindowUntilVideoFlows) {
   CVideoWnd* w = W(0);
   // The states the pull client reports for a camera with the wrong password:
   // refused, then the offline reports of later attempts; then the stream.
-  w->SetSignalLost(true, true);
+  w->SetSignalLost(true, NoSignalReason::kLoginRefused);
   EXPECT_TRUE(w->SignalLost());
   EXPECT_TRUE(w->LoginRefused());
-  w->SetSignalLost(true, false);
+  w->SetSignalLost(true);
   EXPECT_TRUE(w->LoginRefused()) << "an offline report does not hide why";
-  w->SetSignalLost(false, false);
+  w->SetSignalLost(false);
   EXPECT_FALSE(w->SignalLost());
   EXPECT_FALSE(w->LoginRefused());
-  w->SetSignalLost(true, false);
+  w->SetSignalLost(true);
   EXPECT_TRUE(w->SignalLost());
   EXPECT_FALSE(w->LoginRefused()) << "a plain loss reads as one";
 }

@@ -259,6 +259,79 @@ TEST_F(PulvexRtspTest, CameraRefusingTcpIsPulledOverUdp) {
   EXPECT_NE(capture.Text().find("falls back to UDP"), std::string::npos) << capture.Text();
 }
 
+// How often the log holds a text.
+size_t Count(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PulvexRtspTest, ACameraThatAnswersTcpWith400IsPulledOverUdp) {
+  CRtspTestServer refusing;
+  refusing.SetServerOptions({"--refuse-tcp", "400"});
+  std::string why;
+  ASSERT_TRUE(refusing.Start(&why)) << why;
+  LogCapture capture;
+  long id = ctrl->AddStream(refusing.Url("h264").c_str(), "", "", 1);
+  ctrl->RegisterReader(id, id);
+  EXPECT_TRUE(WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return frames.video.size() >= 20;
+  })) << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_FALSE(sink.HasStatus(id, kStatusOffline)) << "the fallback is no failure the operator sees";
+  EXPECT_EQ(Count(capture.Text(), "falls back to UDP"), 1u) << capture.Text();
+}
+
+TEST_F(PulvexRtspTest, ASubStreamTheServerDoesNotKnowGivesWayToTheMainStream) {
+  LogCapture capture;
+  const std::string url = server.Url("mpeg4cif-none") + "\r\nfallback=" + server.Url("mpeg4");
+  long id = ctrl->AddStream(url.c_str(), "", "", 1);
+  ctrl->RegisterReader(id, id);
+  EXPECT_TRUE(WaitUntil([&] {
+    frames.Poll(*ctrl, id);
+    return frames.video.size() >= 10;
+  })) << ::testing::PrintToString(sink.Codes(id));
+  EXPECT_FALSE(sink.HasStatus(id, kStatusOffline));
+  EXPECT_EQ(Count(capture.Text(), "does not know"), 1u) << capture.Text();
+  EXPECT_EQ(capture.Text().find(url), std::string::npos);
+}
+
+// Each failure is reported with its reason just before the offline report,
+// at every attempt, and written in the log once.
+TEST_F(PulvexRtspTest, EachFailureHasItsReasonAndIsLoggedOnce) {
+  CRtspTestServer refusing;
+  refusing.SetServerOptions({"--refuse-setup", "461"});
+  std::string why;
+  ASSERT_TRUE(refusing.Start(&why)) << why;
+  struct Case {
+    std::string url;
+    long transport;
+    long reason;
+    std::string logged;  // said once however often it is tried
+  };
+  const Case cases[] = {
+      {server.Url("nosuch"), 1, kStatusNotFound, "404 Not Found"},
+      {server.Url("mpeg4cif-none") + "\r\nfallback=" + server.Url("nosuch"), 1, kStatusNotFound, "404 Not Found"},
+      {"rtsp://127.0.0.1:1/mpeg4", 1, kStatusConnectionRefused, "Connection refused"},
+      {refusing.Url("h264"), 0, kStatusTransportRefused, "Protocol not supported"},
+  };
+  for (const Case& c : cases) {
+    LogCapture capture;
+    long id = ctrl->AddStream(c.url.c_str(), "", "", c.transport);
+    auto attempts = [&] {
+      std::vector<long> codes = sink.Codes(id);
+      return std::count(codes.begin(), codes.end(), long(kStatusOffline));
+    };
+    EXPECT_TRUE(WaitUntil([&] { return attempts() >= 3; }, 20000)) << c.url;
+    const std::vector<long> codes = sink.Codes(id);
+    for (size_t i = 0; i < codes.size(); ++i)
+      if (codes[i] == kStatusOffline) EXPECT_TRUE(i > 0 && codes[i - 1] == c.reason) << c.url << " " << i;
+    ctrl->DeleteStream(id);
+    EXPECT_EQ(Count(capture.Text(), c.logged + ", retry"), 1u) << c.url << "\n" << capture.Text();
+    EXPECT_LE(Count(capture.Text(), "FFmpeg:"), 2u) << c.url << "\n" << capture.Text();
+  }
+}
+
 TEST_F(PulvexRtspTest, ServerKilledMidStreamReportsClosedAndStopsCleanly) {
   long id = OpenAndRead("h264", 1, 10, 0);
   ASSERT_GE(frames.video.size(), 10u);

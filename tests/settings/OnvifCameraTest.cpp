@@ -368,7 +368,7 @@ TEST_P(OnvifCamera, FoundCamerasAreAddedWithTheirPasswordAndPlayAndAWrongPasswor
   EXPECT_EQ(Painted(oldWnd), 0u) << "never plays with the other entry's login";
   QLabel* said = nullptr;
   for (QLabel* label : oldWnd->findChildren<QLabel*>())
-    if (label->isVisible() && label->text() == LoadString(1904)) said = label;
+    if (label->isVisible() && label->text().endsWith(LoadString(1904))) said = label;
   EXPECT_TRUE(said) << "the window says: wrong user name or password";
   Shot(dlg.get(), std::string("onvif-cameras-playing-") + (g_nLanguage == 1 ? "en" : "zh"));
   EXPECT_TRUE(WaitUntil([] { return FindDev("Hall old login")->Online == -1; }, 15000)) << "its own error state";

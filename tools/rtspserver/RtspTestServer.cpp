@@ -101,6 +101,7 @@ bool CRtspTestServer::Start(std::string* error, int port, const std::string& siz
     if (m_sharedCameras) argv.push_back("--shared-cameras");
     argv.push_back("--pattern");
     argv.push_back(m_cameraPattern.c_str());
+    for (const std::string& arg : m_extraArgs) argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     execv(kPython, const_cast<char* const*>(argv.data()));
     _exit(127);

@@ -42,6 +42,9 @@ class CRtspTestServer {
   // The picture of the camera mounts: a videotestsrc pattern name ("smpte",
   // the default; "red", "ball", ...). Before Start.
   void SetCameraPattern(const std::string& pattern) { m_cameraPattern = pattern; }
+  // Options of rtspserver.py that make a camera of another kind ("--only",
+  // "mpeg4": one stream; "--refuse-tcp", "400"; "--camera-auth"). Before Start.
+  void SetServerOptions(std::vector<std::string> options) { m_extraArgs = std::move(options); }
 
   // port 0 picks a free one. size is the test patterns' WxH.
   bool Start(std::string* error, int port = 0, const std::string& size = "320x240");
@@ -77,6 +80,7 @@ class CRtspTestServer {
   int m_port = 0;
   bool m_sharedCameras = false;
   std::string m_cameraPattern = "smpte";
+  std::vector<std::string> m_extraArgs;
   // What the server printed (standard output and error), its last lines.
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;

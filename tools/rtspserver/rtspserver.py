@@ -33,6 +33,16 @@ Mount points (WxH and frame rate from --size/--fps):
   /basic/h264  /basic/h264a       as /h264, Basic authentication required
                                   (the challenge offers Basic only)
 
+--only serves only the mounts it names (comma-separated, "mpeg4": a camera
+with one stream). --refuse-tcp CODE answers every SETUP that asks for RTP
+over TCP with that status (400: a server that takes UDP only and says so
+badly); --refuse-setup CODE answers every SETUP with it. --camera-auth makes
+/mpeg4 and /mpeg4cif ask for Digest authentication; --camera-bframes gives
+them two B-frames between references; --camera-key-seconds N puts N seconds
+between their key frames (one each second by default); --camera-slow makes
+them send half their pictures a second, each stamped one frame interval
+after the last (a camera under load whose clock falls behind).
+
 --pattern picks the test pattern of /mpeg4 and /mpeg4cif (default smpte),
 so several servers look like different cameras. --shared-cameras gives all
 clients of a camera mount one encoder (benchmarks with many windows).
@@ -61,32 +71,37 @@ def long_matrices():
     return "8x8dct=1:" + ":".join(f"{name}={values(k + 1, n)}" for k, (name, n) in enumerate(lists))
 
 
-def video_branch(codec, width, height, fps, pattern):
+def video_branch(codec, width, height, fps, pattern, key_interval=0, slow=False):
+    key_interval = key_interval or fps
     src = (f"videotestsrc is-live=true pattern={pattern} ! "
            f"video/x-raw,width={width},height={height},framerate={fps}/1 ! ")
+    if slow:
+        # A camera under load: each picture takes two frame intervals to
+        # make, and is stamped one interval after the last all the same.
+        src += f"identity sleep-time={2 * 1000000 // fps} ! "
     if codec == "h265":
-        enc = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} ! "
+        enc = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={key_interval} ! "
                "video/x-h265,profile=main ! rtph265pay name=pay0 pt=96 config-interval=1")
     elif codec == "h264-bframes":
         # No zerolatency tune: it would turn the B-frames off again. One
         # encoder thread instead: frame threads hold back a frame each, and
         # 64 clients at once then wait seconds for the first picture.
-        enc = (f"x264enc speed-preset=ultrafast key-int-max={fps} bframes=2 b-adapt=false threads=1 ! "
+        enc = (f"x264enc speed-preset=ultrafast key-int-max={key_interval} bframes=2 b-adapt=false threads=1 ! "
                "video/x-h264,profile=main ! rtph264pay name=pay0 pt=96 config-interval=1")
     elif codec == "h264-sdponly":
         # x264 writes no headers into the stream and the payloader repeats
         # none: the SDP's sprop-parameter-sets are the only copy.
-        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 "
+        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key_interval} bframes=0 "
                "option-string=repeat-headers=0 ! "
                "video/x-h264,profile=baseline,stream-format=avc,alignment=au ! "
                "rtph264pay name=pay0 pt=96 config-interval=0")
     elif codec == "h264-sdplong":
-        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 "
+        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key_interval} bframes=0 "
                f"option-string=\"repeat-headers=0:{long_matrices()}\" ! "
                "video/x-h264,profile=high,stream-format=avc,alignment=au ! "
                "rtph264pay name=pay0 pt=96 config-interval=0")
     else:
-        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={fps} bframes=0 ! "
+        enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={key_interval} bframes=0 ! "
                "video/x-h264,profile=baseline ! rtph264pay name=pay0 pt=96 config-interval=1")
     return src + enc
 
@@ -185,6 +200,24 @@ def make_token(role):
     return token
 
 
+def refuse_setups(server, tcp_code, any_code):
+    """Answers SETUP requests with an error status before the server looks
+    at them: those asking for RTP over TCP (interleaved) with tcp_code, all
+    of them with any_code."""
+    def on_setup(client, ctx):
+        transports = header_values(ctx.request, GstRtsp.RTSPHeaderField.TRANSPORT)
+        if any_code:
+            return GstRtsp.RTSPStatusCode(any_code)
+        if tcp_code and any("TCP" in t.upper() for t in transports):
+            return GstRtsp.RTSPStatusCode(tcp_code)
+        return GstRtsp.RTSPStatusCode.OK
+
+    def on_client(srv, client):
+        client.connect("pre-setup-request", on_setup)
+
+    server.connect("client-connected", on_client)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=0)
@@ -195,6 +228,13 @@ def main():
     ap.add_argument("--pattern", default="smpte")
     ap.add_argument("--address", default="127.0.0.1")
     ap.add_argument("--shared-cameras", action="store_true")
+    ap.add_argument("--only", default="")
+    ap.add_argument("--refuse-tcp", type=int, default=0)
+    ap.add_argument("--refuse-setup", type=int, default=0)
+    ap.add_argument("--camera-auth", action="store_true")
+    ap.add_argument("--camera-bframes", action="store_true")
+    ap.add_argument("--camera-key-seconds", type=int, default=1)
+    ap.add_argument("--camera-slow", action="store_true")
     args = ap.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
 
@@ -221,6 +261,12 @@ def main():
     user_perms.add_permission_for_role("anonymous", "media.factory.construct", False)
 
     mounts = server.get_mount_points()
+    if args.only:
+        only = {"/" + name.strip("/") for name in args.only.split(",")}
+        add_factory = mounts.add_factory
+        mounts.add_factory = lambda path, factory: add_factory(path, factory) if path in only else None
+    if args.refuse_tcp or args.refuse_setup:
+        refuse_setups(server, args.refuse_tcp, args.refuse_setup)
     fps = args.fps
     for codec in ("h264", "h265"):
         video = video_branch(codec, width, height, fps, "smpte")
@@ -239,11 +285,15 @@ def main():
     mounts.add_factory("/udponly", make_factory(h264, open_perms, udp_only=True))
     mounts.add_factory("/hd", make_factory(video_branch("h264", 1920, 1080, 25, "smpte"), open_perms, True))
     mounts.add_factory("/cif", make_factory(video_branch("h264", 352, 288, 25, "smpte"), open_perms, True))
-    camera_main = video_branch("h264", width, height, fps, args.pattern)
-    camera_sub = video_branch("h264", max(width // 2, 16), max(height // 2, 16), fps, args.pattern)
+    camera_codec = "h264-bframes" if args.camera_bframes else "h264"
+    key = fps * args.camera_key_seconds
+    slow = args.camera_slow
+    camera_main = video_branch(camera_codec, width, height, fps, args.pattern, key, slow)
+    camera_sub = video_branch(camera_codec, max(width // 2, 16), max(height // 2, 16), fps, args.pattern, key, slow)
     shared = args.shared_cameras
-    mounts.add_factory("/mpeg4", make_factory(camera_main + " " + AUDIO, open_perms, shared))
-    mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + AUDIO, open_perms, shared))
+    camera_perms = user_perms if args.camera_auth else open_perms
+    mounts.add_factory("/mpeg4", make_factory(camera_main + " " + AUDIO, camera_perms, shared))
+    mounts.add_factory("/mpeg4cif", make_factory(camera_sub + " " + AUDIO, camera_perms, shared))
     mounts.add_factory("/stream1", make_factory(camera_main + " " + AUDIO, open_perms))
     mounts.add_factory("/stream2", make_factory(camera_sub + " " + AUDIO, open_perms))
 
