@@ -55,4 +55,9 @@ bool FileExists(const std::string& gbkPath) {
   return ::stat(kavo::GbkToUtf8(gbkPath).c_str(), &st) == 0;
 }
 
+bool IsFolder(const std::string& gbkPath) {
+  struct stat st {};
+  return ::stat(kavo::GbkToUtf8(gbkPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace avi

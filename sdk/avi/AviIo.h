@@ -47,5 +47,6 @@ uint32_t AudioStreamLength(const std::vector<uint8_t>& image, uint32_t chunks, u
 FILE* OpenFile(const std::string& gbkPath, const char* mode);
 bool RemoveFile(const std::string& gbkPath);
 bool FileExists(const std::string& gbkPath);
+bool IsFolder(const std::string& gbkPath);
 
 }  // namespace avi

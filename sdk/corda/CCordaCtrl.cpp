@@ -292,13 +292,16 @@ long CCordaCtrl::StartRecord(long streamId, const char* folder, long preSeconds,
     rec->audio = ToAviAudio(s.audio);
     const int64_t now = m_ticks();
     rec->startTick = now;
-    // Buffered frames go first; the file is named after the oldest of them.
+    // Buffered frames go first. The file is made with the first key frame
+    // (and named after it): a recording that ends before one came, or whose
+    // stream changed first, leaves no file without a picture. A folder that
+    // is not there refuses the start at once, as a file it cannot hold.
     const std::vector<const BufferedFrame*> pre = s.pre.Since(int(std::min<long>(preSeconds, s.pre.Seconds())), now);
-    const bool fromPre = !pre.empty();
-    const bool opened = OpenFile(*rec, fromPre ? pre.front()->wall : m_wall(), fromPre ? pre.front()->tickMs : now);
-    m_pending.insert(m_pending.end(), rec->events.begin(), rec->events.end());
-    rec->events.clear();
-    if (!opened) return -1;
+    if (!avi::IsFolder(rec->folder)) {
+      kavo::SysLog(3, "Corda: cannot record into %s: no such folder", rec->folder.c_str());
+      m_pending.push_back({2, rec->fileId, -103});
+      return -1;
+    }
     Recording* raw = rec.get();
     char name[32];
     std::snprintf(name, sizeof name, "Corda: recording %ld", rec->fileId);

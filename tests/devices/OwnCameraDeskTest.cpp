@@ -378,6 +378,42 @@ TEST_F(OwnCameraDeskTest, ACameraWithOneStreamAddedWithTheFormsDefaultsPlaysAndR
   EXPECT_EQ(kavo.CrashReport(), "");
 }
 
+// A camera with B-frames, a Digest login and a long way between key frames
+// (another viewer joined it first, so the program joins mid-way), recorded
+// from the program's start and closed before its next key frame: it leaves
+// no file that holds no picture.
+TEST_F(OwnCameraDeskTest, ARecordingFromTheStartLeavesNoEmptyFile) {
+  server.Stop();
+  server.ShareCameraEncoders(true);
+  server.SetServerOptions({"--camera-auth", "--camera-bframes", "--camera-key-seconds", "120"});
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  const std::string login = std::string(kavo::CRtspTestServer::User()) + ":" +
+                            kavo::PercentEncode(kavo::CRtspTestServer::Password()) + "@";
+  std::string url = server.Url("mpeg4cif");
+  url.insert(std::strlen("rtsp://"), login);
+  kavo::test::ChildProcess viewer({"/usr/bin/ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i", url,
+                                   "-t", "120", "-f", "null", "-"});
+  Sleep(2000);  // the viewer has its first key frame: the next is two minutes away
+
+  const DemoCamera camera{kCamera, "bframes-digest", 0};
+  kavo.WriteConfig("DevInfo.xml", DevInfoFor({camera}, server.Port(), kavo::CRtspTestServer::User(),
+                                             kavo::CRtspTestServer::Password()));
+  const std::string records = kavo::test::MakeTempDir("bframes-records");
+  const std::string folder = records.substr(0, records.size() - 1);
+  kavo.WriteConfig("RecInfo.xml", RecInfoRecording(camera.id, camera.name, folder));
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  ASSERT_TRUE(kavo.WaitForLog("start record success", 30)) << kavo.Log();
+  Sleep(3000);  // frames come, none of them a key frame
+  EXPECT_EQ(kavo.Stop(), 0);
+  for (const RecordedFile& f : RecordedFiles(folder)) {
+    EXPECT_GE(f.bytes, 20u * 1024) << f.path << " holds no picture";
+    EXPECT_NE(Probe(f.path, "stream=codec_name").find("h264"), std::string::npos) << f.path;
+  }
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
 // A server that takes RTP over UDP only and answers the interleaved SETUP
 // with "400 Bad Request" (not 461): a camera set to TCP plays over UDP.
 TEST_F(OwnCameraDeskTest, ACameraThatRefusesRtpOverTcpWith400Plays) {

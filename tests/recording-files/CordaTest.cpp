@@ -290,12 +290,15 @@ TEST_F(CordaOnClock, StopRecordNeverWaitsForTheDisk) {
   corda.HoldWriters(true);
   Feed(corda, clock, 1, 0, 50, false);
   EXPECT_EQ(corda.StopRecord(id), 0);
-  const auto files = AviFiles(dir.path());
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), -1) << "not finished yet: our reader refuses it";
+  // Not finished yet: not made yet (the writer makes it with its first key
+  // frame), or one our reader refuses.
+  for (const std::string& f : AviFiles(dir.path()))
+    EXPECT_EQ(CheckedVideoFrames(dir.File(f)), -1) << "not finished yet: our reader refuses it";
   EXPECT_EQ(sink.ends, 0);
   corda.HoldWriters(false);
   corda.WaitWritten();
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(CheckedVideoFrames(dir.File(files[0])), 50);
   EXPECT_EQ(sink.ends, 1);
 }
@@ -553,4 +556,30 @@ TEST(Corda, FakeRecordsTheCallOrder) {
   EXPECT_EQ(fake.Calls(), want);
   fake.SetStartResult(-1);
   EXPECT_EQ(fake.StartRecord(4, "/rec", 0, 0, 0, 1), -1);
+}
+
+// The file is made with the first key frame: a recording that ends before
+// one came (the stream joined mid-way, its parameters changed first) leaves
+// no file, and the file of one that goes on starts with that key frame. A
+// folder that is not there refuses the start at once.
+TEST_F(CordaOnClock, TheFileIsMadeWithTheFirstKeyFrame) {
+  Begin(1, true);
+  long id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  ASSERT_GT(id, 0);
+  Feed(corda, clock, 1, 1, 20, true);  // frames 1 to 19: no key frame among them
+  corda.StopRecord(id);
+  corda.WaitWritten();
+  EXPECT_TRUE(AviFiles(dir.path()).empty()) << "a file without a picture";
+
+  id = corda.StartRecord(1, dir.path().c_str(), 0, 0, 0, 1);
+  Feed(corda, clock, 1, 30, 60, true);  // key frames at 50 and on every 25th
+  corda.StopRecord(id);
+  corda.WaitWritten();
+  const auto files = AviFiles(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  bool firstKey = false;
+  EXPECT_EQ(CheckedVideoFrames(dir.File(files[0]), &firstKey), 10);
+  EXPECT_TRUE(firstKey);
+
+  EXPECT_EQ(corda.StartRecord(1, (dir.path() + "/gone").c_str(), 0, 0, 0, 1), -1);
 }

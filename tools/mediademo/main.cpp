@@ -92,7 +92,6 @@ class DemoSession : public _IPulvexCtrlEvents {
                   m_param.bHaveAudio ? "av" : "vv");
     m_mp4Path = folder + "/" + name;
     const long mp4 = m_mp4.OpenWrite(m_mp4Path.c_str(), &m_param.video, m_param.bHaveAudio ? &m_param.audio : nullptr);
-    m_aviPath = m_corda.CurrentFile(m_fileId);
     m_recording = m_fileId > 0 || mp4 > 0;
     return m_recording;
   }
@@ -101,6 +100,8 @@ class DemoSession : public _IPulvexCtrlEvents {
     std::lock_guard<std::mutex> g(m_recLock);
     if (!m_recording) return {};
     m_recording = false;
+    // The recorder makes its file with the first key frame: its name is known by now.
+    m_aviPath = m_corda.CurrentFile(m_fileId);
     m_corda.StopRecord(m_fileId);
     m_corda.EndStream(1);
     m_mp4.CloseFile();
