@@ -238,8 +238,9 @@ int CWriteAviFile::Start() {
   m_keySeen = false;
   m_videoFrames = m_audioFrames = 0;
   m_videoBytes = m_audioBytes = m_paddedBytes = 0;
-  m_stampedFrames = 0;
+  m_stampedFrames = m_arrivedFrames = 0;
   m_firstStampMs = m_lastStampMs = 0;
+  m_firstArrivalMs = m_lastArrivalMs = 0;
   m_startTick = m_ticks();
   try {
     InitAVIHeader();
@@ -330,10 +331,16 @@ int CWriteAviFile::WriteVideoFrame(int keyFrame, const unsigned char* data, int 
   return 0;
 }
 
-int CWriteAviFile::WriteVideoFrameAt(int keyFrame, const unsigned char* data, int len, int64_t stampMs) {
+int CWriteAviFile::WriteVideoFrameAt(int keyFrame, const unsigned char* data, int len, int64_t stampMs,
+                                     int64_t arrivalMs) {
   if (WriteVideoFrame(keyFrame, data, len) != 0) return -1;
   if (m_stampedFrames == 0) m_firstStampMs = stampMs;
   m_lastStampMs = stampMs;
+  if (arrivalMs >= 0) {
+    if (m_arrivedFrames == 0) m_firstArrivalMs = arrivalMs;
+    m_lastArrivalMs = arrivalMs;
+    ++m_arrivedFrames;
+  }
   ++m_stampedFrames;
   return 0;
 }
@@ -367,7 +374,15 @@ uint32_t CWriteAviFile::EffectiveRate() const {
   // the last of them, which does not depend on when the file was opened or
   // stopped.
   if (m_stampedFrames >= 2 && m_lastStampMs > m_firstStampMs) {
-    const double rate = double(m_stampedFrames - 1) * 1000.0 / double(m_lastStampMs - m_firstStampMs);
+    double spanMs = double(m_lastStampMs - m_firstStampMs);
+    // The stamps cover less than the recording took by far: the camera's
+    // clock ran slow. The file lasts as long as it took to record. (The
+    // other way round is no sign of that: the frames held for a late reader
+    // arrive all at once at the start of a file.)
+    const double arrivalMs = double(m_lastArrivalMs - m_firstArrivalMs);
+    if (m_arrivedFrames == m_stampedFrames && arrivalMs > spanMs * 1.25 && arrivalMs - spanMs > 2000)
+      spanMs = arrivalMs;
+    const double rate = double(m_stampedFrames - 1) * 1000.0 / spanMs;
     return uint32_t(std::clamp(rate + 0.5, 1.0, 1000.0));
   }
   const uint32_t seconds = (m_stopTick - m_startTick) / 1000;

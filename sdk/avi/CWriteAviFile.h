@@ -32,7 +32,11 @@ class CWriteAviFile {
   int WriteVideoFrame(int keyFrame, const unsigned char* data, int len);
   // The same with the frame's stream time in milliseconds: a file whose
   // frames all carry one gets its frame rate from the first and last stamp.
-  int WriteVideoFrameAt(int keyFrame, const unsigned char* data, int len, int64_t stampMs);
+  // arrivalMs, when known: when the frame came in from the camera (any
+  // millisecond clock); a camera whose own time falls behind it (one under
+  // load that stamps each picture a frame interval after the last, however
+  // late it sends it) gets the rate of the time it took to record.
+  int WriteVideoFrameAt(int keyFrame, const unsigned char* data, int len, int64_t stampMs, int64_t arrivalMs = -1);
   int WriteAudioFrame(const unsigned char* data, int len);
   // 1 when it was running and the file is complete, -1 when it was running
   // but the file could not be completed (a short write lost it earlier, or
@@ -84,6 +88,9 @@ class CWriteAviFile {
   uint32_t m_stampedFrames = 0;
   int64_t m_firstStampMs = 0;
   int64_t m_lastStampMs = 0;
+  uint32_t m_arrivedFrames = 0;  // stamped frames that carried their arrival
+  int64_t m_firstArrivalMs = 0;
+  int64_t m_lastArrivalMs = 0;
   uint32_t m_startTick = 0;
   uint32_t m_stopTick = 0;
   uint64_t m_maxFileBytes = avi::kMaxFileBytes;

@@ -366,7 +366,7 @@ void CCordaCtrl::Feed(Recording& rec, const BufferedFrame& f) {
   }
   int r;
   if (f.video) {
-    r = f.stamped ? rec.writer->WriteVideoFrameAt(f.key, f.data.data(), int(len), f.stampMs)
+    r = f.stamped ? rec.writer->WriteVideoFrameAt(f.key, f.data.data(), int(len), f.stampMs, f.tickMs)
                   : rec.writer->WriteVideoFrame(f.key, f.data.data(), int(len));
     if (f.stamped) rec.lastStamped = true, rec.lastStampMs = f.stampMs;
   } else {

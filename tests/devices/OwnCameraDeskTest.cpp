@@ -414,6 +414,38 @@ TEST_F(OwnCameraDeskTest, ARecordingFromTheStartLeavesNoEmptyFile) {
   EXPECT_EQ(kavo.CrashReport(), "");
 }
 
+// A camera under load sends half its pictures a second, each stamped one
+// frame interval after the last (its clock falls behind): its recording,
+// sound and all, plays as long as it was recorded, not half as long.
+TEST_F(OwnCameraDeskTest, ASlowCamerasRecordingLastsAsLongAsItWasRecorded) {
+  server.Stop();
+  server.SetServerOptions({"--camera-slow"});
+  std::string why;
+  ASSERT_TRUE(server.Start(&why)) << why;
+  const DemoCamera camera{kCamera, "slow-camera", 0};
+  kavo.WriteConfig("DevInfo.xml", DevInfoFor({camera}, server.Port(), kavo::CRtspTestServer::User(),
+                                             kavo::CRtspTestServer::Password()));
+  const std::string records = kavo::test::MakeTempDir("slow-records");
+  const std::string folder = records.substr(0, records.size() - 1);
+  std::string strategy = RecInfoRecording(camera.id, camera.name, folder);
+  strategy.replace(strategy.find("<RecAudio>0"), 11, "<RecAudio>1");
+  kavo.WriteConfig("RecInfo.xml", strategy);
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  ASSERT_TRUE(kavo.WaitForLog("start record success", 30)) << kavo.Log();
+  const auto started = Clock::now();
+  ASSERT_TRUE(WaitUntil(30, [&] { return !RecordedFiles(folder).empty(); })) << "nothing recorded";
+  Sleep(16000);  // the span recorded
+  EXPECT_EQ(kavo.Stop(), 0);
+  const double recorded = std::chrono::duration<double>(Clock::now() - started).count();
+  const std::vector<RecordedFile> files = RecordedFiles(folder);
+  ASSERT_EQ(files.size(), 1u);
+  const double plays = std::atof(Probe(files[0].path, "stream=duration").c_str());
+  EXPECT_GT(plays, recorded * 0.8 - 1) << files[0].path << " plays " << plays << " s of " << recorded << " s recorded";
+  EXPECT_LT(plays, recorded + 1) << files[0].path;
+  EXPECT_EQ(kavo.CrashReport(), "");
+}
+
 // A server that takes RTP over UDP only and answers the interleaved SETUP
 // with "400 Bad Request" (not 461): a camera set to TCP plays over UDP.
 TEST_F(OwnCameraDeskTest, ACameraThatRefusesRtpOverTcpWith400Plays) {

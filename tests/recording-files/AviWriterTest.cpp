@@ -3,6 +3,7 @@
 // hand-made frames, and the close-time patching with a controlled clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -327,19 +328,30 @@ TEST(AviWriter, FramesBeforeTheFirstKeyFrameAreDroppedAudioIsNot) {
 
 // Frames that carry their stream time give the rate of the stamps, whenever
 // the file was opened or stopped; fewer than two stamps fall back to ticks.
-TEST(AviWriter, RateComesFromTheFirstAndLastFrameStamps) {
+// A camera whose own clock runs slow (it stamps each picture 40 ms after the
+// last but sends half of 25 a second) is stored at the rate it came in: the
+// file lasts as long as it took to record. The frames held for a late
+// reader, which arrive at once at the start, and arrival jitter do not move
+// the stamps' rate.
+TEST(AviWriter, RateComesFromTheFrameStampsUnlessTheCamerasClockRanSlow) {
   struct Case {
     int frames;
     int stepMs;
     uint32_t stopAfterMs;  // on the writer's tick clock
     uint32_t rate;
+    int arrivalMs = 0;  // between arrivals; 0: not known
+    int burst = 0;      // the first frames that arrive at once
   };
   const Case cases[] = {
-      {250, 40, 14000, 25},   // 25 fps stamps, stopped long after the last frame
-      {250, 40, 2000, 25},    // written faster than real time
-      {100, 100, 30000, 10},  // 10 fps
-      {61, 33, 500, 30},      // 30 fps, 2 s of stamps
-      {1, 40, 5000, 25},      // one stamp: the tick rule (1 frame in 5 s measures 0, which becomes 25)
+      {250, 40, 14000, 25},      // 25 fps stamps, stopped long after the last frame
+      {250, 40, 2000, 25},       // written faster than real time
+      {100, 100, 30000, 10},     // 10 fps
+      {61, 33, 500, 30},         // 30 fps, 2 s of stamps
+      {1, 40, 5000, 25},         // one stamp: the tick rule (1 frame in 5 s measures 0, which becomes 25)
+      {1945, 40, 0, 13, 76},     // the camera's clock ran slow: the time it took
+      {500, 40, 0, 25, 40, 50},  // a late reader's burst at the start
+      {500, 80, 0, 13, 80},      // a steady loss: stamps and arrivals agree
+      {50, 40, 0, 25, 55},       // jitter within a short file
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -349,12 +361,16 @@ TEST(AviWriter, RateComesFromTheFirstAndLastFrameStamps) {
     cw.w.SetMediaParam(0, nullptr, &v);
     cw.w.Start();
     const unsigned char d[8] = {0, 0, 0, 1, 0x65, 0x88, 0, 0};
-    for (int i = 0; i < c.frames; ++i) cw.w.WriteVideoFrameAt(i == 0, d, 8, 900000 + int64_t(i) * c.stepMs);
+    for (int i = 0; i < c.frames; ++i) {
+      const int64_t arrival = c.arrivalMs ? 5000 + int64_t(std::max(i - c.burst, 0)) * c.arrivalMs : -1;
+      cw.w.WriteVideoFrameAt(i == 0, d, 8, 900000 + int64_t(i) * c.stepMs, arrival);
+    }
     cw.now += c.stopAfterMs;
     cw.w.Stop();
     const std::vector<uint8_t> f = ReadAll(dir.File("s.avi"));
     const uint32_t want = c.rate;
-    EXPECT_EQ(LE32(f, 132), want) << c.frames << " frames every " << c.stepMs << " ms";
+    EXPECT_EQ(LE32(f, 132), want) << c.frames << " frames every " << c.stepMs << " ms, arriving every " << c.arrivalMs
+                                  << " ms";
     EXPECT_EQ(LE32(f, 32), 1000000u / want);
   }
 }
