@@ -248,7 +248,8 @@ TEST_F(OwnCameraDeskTest, APlainRtspCameraAddedByHandPlaysComesBackAndRecords) {
   ASSERT_TRUE(kavo.Start());
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   LetTheFirstSearchEnd();
-  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added.");
+  // Its stream was asked for before it was stored.
+  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added. Found the Sub Stream: H264 160x120");
 
   // The device page shows what the record holds.
   desk.Click(Need(desk.WaitForControl(kApp, kCamera, "table cell"), "the camera on the device page"));
@@ -337,7 +338,12 @@ TEST_F(OwnCameraDeskTest, ACameraWithOneStreamAddedWithTheFormsDefaultsPlaysAndR
   ASSERT_TRUE(kavo.Start());
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   LetTheFirstSearchEnd();
-  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added.");
+  // The form asks for the stream before it stores the camera: at a port
+  // nothing listens on, it says so and stores nothing.
+  EXPECT_EQ(AddPlainCamera(1), "127.0.0.1: Connection refused; the device was not added");
+  EXPECT_EQ(kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml").find("<Dev>"), std::string::npos);
+  ASSERT_EQ(AddPlainCamera(server.Port()),
+            "Device added. The camera has no sub stream; its main stream stands in: H264 320x240");
   EXPECT_NE(kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml").find("<Resolution>cif</Resolution>"),
             std::string::npos)
       << "the form's default is the sub stream";
