@@ -21,6 +21,7 @@
 #include "core/Records.h"
 #include "devices/DevPageModel.h"
 #include "devices/OnvifAddressCheck.h"
+#include "devices/RtspStreamCheck.h"
 #include "devices/SearchResultList.h"
 #include "sdk/vistel/Vistel.h"
 #include "sys/MsgTarget.h"
@@ -147,6 +148,8 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
 
   // Pieces of the device commands.
   void AddLocalDevice(const DevForm& form);
+  // Stores the form's records and says so (`found`: what the stream check found).
+  void StoreLocalDevice(const DevForm& form, const QString& found);
   void AddVssServer(const DevForm& form);
   void TellRelayRefusal(const DevForm& form, int32_t verdict);
   bool DeleteVssServer();
@@ -197,6 +200,7 @@ class CSettingDevInfoDlg : public QWidget, public CMsgTarget {
 
   std::mutex m_threadsMutex;
   std::vector<std::thread> m_onvifThreads;
-  bool m_bOnvifChecking = false;  // a camera typed by address is being checked (UI thread)
+  bool m_bOnvifChecking = false;                    // a camera typed by address is being checked (UI thread)
+  std::unique_ptr<CRtspStreamCheck> m_streamCheck;  // a plain RTSP camera's stream being asked for
   void OnOnvifAddressChecked(const DevForm& form, const OnvifAddressCheck& check);
 };

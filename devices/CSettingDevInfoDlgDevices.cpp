@@ -147,6 +147,25 @@ void CSettingDevInfoDlg::TellRelayRefusal(const DevForm& form, int32_t verdict) 
 }
 
 void CSettingDevInfoDlg::AddLocalDevice(const DevForm& form) {
+  // A plain RTSP camera has no device control to say whether it is there:
+  // its stream is asked for first, and what came of it is told.
+  const std::vector<DevInfo> records = BuildLocalRecords(form, g_szVendorNumber);
+  if (records.size() != 1 || !IsPlainRtspCamera(records.front()) || !g_pPulvexCtrl)
+    return StoreLocalDevice(form, QString());
+  if (m_streamCheck && m_streamCheck->Running()) return;  // the camera typed before is still being asked
+  m_streamCheck = std::make_unique<CRtspStreamCheck>(g_pPulvexCtrl);
+  const DevInfo record = records.front();
+  const bool asked = m_streamCheck->Start(record, [this, form, record](const RtspStreamFound& found) {
+    const QString text = RtspStreamFoundText(record, found);
+    if (!found.found) return ShowText(text);
+    // The list may have changed while the camera was asked.
+    if (int refusal = CheckLocalAdd(form)) return ShowMsg(refusal);
+    StoreLocalDevice(form, text);
+  });
+  if (!asked) StoreLocalDevice(form, QString());
+}
+
+void CSettingDevInfoDlg::StoreLocalDevice(const DevForm& form, const QString& found) {
   IDevicesHost& host = DevicesHost();
   for (DevInfo& dev : BuildLocalRecords(form, g_szVendorNumber)) {
     ConnectNewRecord(dev, ConnectOptionsFor(dev), kAddLog);
@@ -157,7 +176,8 @@ void CSettingDevInfoDlg::AddLocalDevice(const DevForm& form) {
   SaveDevInfo();
   host.SelectDefaultScheme();
   RefreshTree();
-  ShowMsg(609);
+  m_nLastMessage = 609;
+  ShowText(found.isEmpty() ? LoadString(609) : LoadString(609) + " " + found);
   host.NotifyUpdateDeviceList();
 }
 

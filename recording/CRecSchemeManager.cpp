@@ -373,6 +373,10 @@ void CRecSchemeManager::Restart(DevInfo& D, const RecSchemeInfo& S, int slotLeng
              D.DevName, folder.c_str());
 }
 
+bool CRecSchemeManager::AwaitsStream(const DevInfo& D) {
+  return m_awaitedStreams.insert(CRecordTroubles::DeviceKey(D.DevName, D.DevId)).second;
+}
+
 void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int slotLength, DevInfo& M, DevInfo& D,
                                       const Now& now) {
   const int type = m_env.loginType() != 0 ? 0 : S.RecStreamType;
@@ -384,7 +388,8 @@ void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int
     CRtspEvents* s = D.pRtspEvent1;
     if (!s || !s->m_bRenderMedia) return;
     if (!SessionHasMediaParam(s)) {
-      WriteLog(6, "CRecSchemeManager:Havn't receive media param, DevName=%s , waiting for record.", D.DevName);
+      if (AwaitsStream(D))
+        WriteLog(6, "CRecSchemeManager:Havn't receive media param, DevName=%s , waiting for record.", D.DevName);
       return;
     }
     chosen = s, n = 1, recordedType = D.CurStreamType;
@@ -392,7 +397,8 @@ void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int
     for (int i = 1; i <= 2 && !chosen; ++i)
       if (CRtspEvents* s = Session(D, i); s && s->m_bRenderMedia && SessionHasMediaParam(s)) chosen = s, n = i;
     if (!chosen) {
-      WriteLog(6, "CRecSchemeManager:Have't find media render stream, record refued.DevName=%s", D.DevName);
+      if (AwaitsStream(D))
+        WriteLog(6, "CRecSchemeManager:Have't find media render stream, record refued.DevName=%s", D.DevName);
       return;
     }
     recordedType = D.CurStreamType;
@@ -401,8 +407,7 @@ void CRecSchemeManager::StartSchedule(RecSchemeInfo& S, const RecTime& slot, int
     for (int i = 1; i <= 2 && !chosen; ++i)
       if (CRtspEvents* s = Session(D, i); CarriesType(s, type) && SessionHasMediaParam(s)) chosen = s, n = i;
     if (!chosen) {
-      if (m_awaitedStreams.insert(CRecordTroubles::DeviceKey(D.DevName, D.DevId)).second)
-        WriteLog(3, "CRecSchemeManager:DevName=%s waiting record stream", D.DevName);
+      if (AwaitsStream(D)) WriteLog(3, "CRecSchemeManager:DevName=%s waiting record stream", D.DevName);
       return;
     }
   } else {

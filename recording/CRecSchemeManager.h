@@ -99,6 +99,8 @@ class CRecSchemeManager : public CRecordThread {
   // Devices whose record stream is awaited and said so (DeviceKey): the
   // log says it once, not at every pass, until the recording starts.
   std::set<std::string> m_awaitedStreams;
+  // True the first time the device's record stream is awaited (to be said).
+  bool AwaitsStream(const DevInfo& D);
   CStorageDisks m_disks;  // the disk each storage path was last recorded on
 };
 

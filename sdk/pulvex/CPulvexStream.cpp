@@ -296,6 +296,7 @@ void CPulvexStream::Run() {
              UrlWithoutUserInfo(m_url.view()).c_str(), text.c_str(),
              UrlWithoutUserInfo(m_target.fallbackUrl.view()).c_str());
       m_url = m_target.fallbackUrl;
+      Status(kStatusFallbackOpened, UrlWithoutUserInfo(m_url.view()));
       continue;
     }
     bool now = false;

@@ -27,6 +27,7 @@ enum PulvexStatus : long {
   kStatusConnectionRefused = 68,  // nothing listens at the address and port
   kStatusNoAnswer = 69,           // connected, or trying to, but nothing came back
   kStatusTransportRefused = 70,   // neither RTP over TCP nor over UDP was accepted
+  kStatusFallbackOpened = 71,     // the url's path is unknown: its fallback (text) is opened instead
   kStatusClosedByPeer = 75,       // the stream ended, stalled or broke
   kStatusChannelState = 77,       // text carries the NVR channel states
 };

@@ -36,7 +36,7 @@ void CMP4Writer::RetireFile() {
 long CMP4Writer::OpenWrite(const char* path, const _VIDEO_PARAM* video, const _AUDIO_PARAM* audio) {
   std::lock_guard<std::mutex> g(m_lock);
   RetireFile();
-  auto file = std::make_unique<CMp4FileMuxer>();
+  auto file = std::make_unique<CMp4FileMuxer>(m_ticks);
   file->Hold(m_hold);
   const long r = file->Open(path, video, audio);
   if (r > 0) m_file = std::move(file);

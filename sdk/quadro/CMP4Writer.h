@@ -5,6 +5,8 @@
 // next one is already open, so a split or a stop on a slow disk holds up
 // neither the session's reader thread nor the scheduler. The library also
 // reads a file back for its parameters and length.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,12 +33,15 @@ class CMP4Writer : public IMP4Writer {
   void WaitWritten();
   // Holds the files' writer threads still, as a stalled disk would (tests).
   void HoldWriters(bool on);
+  // The millisecond clock frames are taken in on, for the files opened next (tests).
+  void SetTickSource(std::function<int64_t()> ticks) { m_ticks = std::move(ticks); }
 
  private:
   void RetireFile();
   void CloseRead();
 
   std::mutex m_lock;
+  std::function<int64_t()> m_ticks;                       // empty: the steady clock
   std::unique_ptr<CMp4FileMuxer> m_file;                  // the open file
   std::vector<std::unique_ptr<CMp4FileMuxer>> m_closing;  // finishing in the background
   AVFormatContext* m_in = nullptr;                        // the file opened for reading

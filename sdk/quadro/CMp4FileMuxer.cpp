@@ -10,6 +10,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -24,6 +25,11 @@ extern "C" {
 #include "sys/SysLog.h"
 #include "sys/TextCodec.h"
 namespace {
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 constexpr AVRational kMs{1, 1000};
 
@@ -64,8 +70,17 @@ int64_t CMp4FileMuxer::Clock::Unwrap(int64_t raw) {
   return raw + offset;
 }
 
-CMp4FileMuxer::CMp4FileMuxer() : m_queue([this](const BufferedFrame& f) { Mux(f); }, "Quadro: MP4 recording") {
+CMp4FileMuxer::CMp4FileMuxer(TickSource ticks)
+    : m_ticks(ticks ? std::move(ticks) : TickSource(SteadyMs)),
+      m_queue([this](const BufferedFrame& f) { Mux(f); }, "Quadro: MP4 recording") {
   kavo::InstallFfmpegLog();
+}
+
+int64_t CMp4FileMuxer::Pace::Apply(int64_t stampMs, int64_t tickMs) {
+  if (!started) started = true, firstStamp = stampMs, firstTick = tickMs;
+  const int64_t lag = (tickMs - firstTick) - (stampMs + shift - firstStamp);
+  if (lag > kMaxLagMs) shift += lag - kMaxLagMs;
+  return stampMs + shift;
 }
 
 CMp4FileMuxer::~CMp4FileMuxer() {
@@ -297,6 +312,7 @@ long CMp4FileMuxer::Queue(int video, const unsigned char* data, long len, int64_
   f.key = !f.video || (flag & 1) != 0;
   f.stamped = true;
   f.stampMs = ts;
+  f.tickMs = m_ticks();
   f.ptsOffsetMs = f.video ? ptsOffsetMs : 0;
   f.data.assign(data, data + len);
   return m_queue.Push(std::move(f)) ? 0 : -1;
@@ -306,8 +322,10 @@ void CMp4FileMuxer::Mux(const BufferedFrame& f) {
   std::lock_guard<std::mutex> g(m_lock);
   if (!m_out || m_failed) return;
   const long len = long(f.data.size());
-  if (f.video && m_video) WriteVideo(f.data.data(), len, m_videoClock.Unwrap(f.stampMs), f.ptsOffsetMs, f.key);
-  else if (!f.video && m_audio) WriteAudio(f.data.data(), len, m_audioClock.Unwrap(f.stampMs));
+  if (f.video && m_video)
+    WriteVideo(f.data.data(), len, m_videoPace.Apply(m_videoClock.Unwrap(f.stampMs), f.tickMs), f.ptsOffsetMs, f.key);
+  else if (!f.video && m_audio)
+    WriteAudio(f.data.data(), len, m_audioPace.Apply(m_audioClock.Unwrap(f.stampMs), f.tickMs));
 }
 
 void CMp4FileMuxer::CloseWrite() {

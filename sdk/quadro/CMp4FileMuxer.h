@@ -5,6 +5,7 @@
 // fragmented (crash-safe) and written under "….tmp"; frames are queued and
 // muxed on the file's own thread, from a bounded queue that drops to the
 // next key frame when the disk falls behind.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,9 @@ class CAdtsToRaw;
 
 class CMp4FileMuxer {
  public:
-  CMp4FileMuxer();
+  // Millisecond clock the frames' arrival is read on (tests give their own).
+  using TickSource = std::function<int64_t()>;
+  explicit CMp4FileMuxer(TickSource ticks = nullptr);
   ~CMp4FileMuxer();  // writes what is queued and finishes the file
   CMp4FileMuxer(const CMp4FileMuxer&) = delete;
   CMp4FileMuxer& operator=(const CMp4FileMuxer&) = delete;
@@ -49,6 +52,19 @@ class CMp4FileMuxer {
     int64_t last = 0, offset = 0;
     int64_t Unwrap(int64_t raw);
   };
+
+  // A media's time against the time its frames came in: a camera whose
+  // clock falls behind by more than kMaxLagMs (one under load that stamps
+  // each picture a frame interval after the last, however late it sends it)
+  // is timed by arrival from then on, so the file lasts as long as it took
+  // to record. Shorter lags (a late reader's burst, a busy moment) move
+  // nothing.
+  struct Pace {
+    bool started = false;
+    int64_t firstStamp = 0, firstTick = 0, shift = 0;
+    int64_t Apply(int64_t stampMs, int64_t tickMs);
+  };
+  static constexpr int64_t kMaxLagMs = 2000;
 
   void Mux(const BufferedFrame& f);  // on the file's thread
   bool AddVideoStream(const _VIDEO_PARAM& v);
@@ -77,6 +93,8 @@ class CMp4FileMuxer {
   bool m_headerWritten = false;
   bool m_failed = false;
   Clock m_videoClock, m_audioClock;
+  Pace m_videoPace, m_audioPace;
+  TickSource m_ticks;
   bool m_baseSet = false;
   int64_t m_base = 0;  // ms of the file's first frame
   int64_t m_lastVideoDts = -1;

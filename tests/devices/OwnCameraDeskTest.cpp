@@ -201,11 +201,11 @@ class OwnCameraDeskTest : public ::testing::Test {
     return !shot.Empty() && shot.Colours(w.x + 4, w.y + 4, w.width - 8, w.height - 8) > 50;
   }
 
-  // A notice in the window that says `text`, alone or as its first line
-  // (the reason follows on the next).
+  // The window's notice that reads `text`, or begins with it (the reason
+  // follows "No video signal" on the line below).
   std::optional<Control> NoticeIn(const Control& w, const std::string& text) const {
     for (const Control& c : Shown())
-      if (c.role == "label" && (c.name == text || c.name.rfind(text + "\n", 0) == 0) && Inside(c, w)) return c;
+      if (c.role == "label" && c.name.rfind(text, 0) == 0 && Inside(c, w)) return c;
     return std::nullopt;
   }
 
@@ -248,7 +248,8 @@ TEST_F(OwnCameraDeskTest, APlainRtspCameraAddedByHandPlaysComesBackAndRecords) {
   ASSERT_TRUE(kavo.Start());
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   LetTheFirstSearchEnd();
-  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added.");
+  // Its stream was asked for before it was stored.
+  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added. Found the Sub Stream: H264 160x120");
 
   // The device page shows what the record holds.
   desk.Click(Need(desk.WaitForControl(kApp, kCamera, "table cell"), "the camera on the device page"));
@@ -337,7 +338,12 @@ TEST_F(OwnCameraDeskTest, ACameraWithOneStreamAddedWithTheFormsDefaultsPlaysAndR
   ASSERT_TRUE(kavo.Start());
   ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
   LetTheFirstSearchEnd();
-  ASSERT_EQ(AddPlainCamera(server.Port()), "Device added.");
+  // The form asks for the stream before it stores the camera: at a port
+  // nothing listens on, it says so and stores nothing.
+  EXPECT_EQ(AddPlainCamera(1), "127.0.0.1: Connection refused; the device was not added");
+  EXPECT_EQ(kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml").find("<Dev>"), std::string::npos);
+  ASSERT_EQ(AddPlainCamera(server.Port()),
+            "Device added. The camera has no sub stream; its main stream stands in: H264 320x240");
   EXPECT_NE(kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml").find("<Resolution>cif</Resolution>"),
             std::string::npos)
       << "the form's default is the sub stream";
@@ -510,7 +516,11 @@ TEST_F(OwnCameraDeskTest, EachWindowWithoutAPictureSaysWhy) {
   for (size_t i = 0; i < table.size(); ++i) {
     const Control wnd = Need(desk.WaitForControl(kApp, "Window " + std::to_string(i + 1)), "its window");
     const std::string shown = "No video signal " + table[i].reason;
-    EXPECT_TRUE(WaitUntil(40, [&] { return NoticeIn(wnd, shown).has_value(); }))
+    EXPECT_TRUE(WaitUntil(40,
+                          [&] {
+                            const std::optional<Control> notice = NoticeIn(wnd, shown);
+                            return notice && notice->name == shown;
+                          }))
         << table[i].name << ": the window does not say \"" << shown << "\"";
   }
   Shot("windows-say-why");

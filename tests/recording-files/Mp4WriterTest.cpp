@@ -230,6 +230,44 @@ TEST(Mp4Writer, StampsAcrossThe32BitWrapKeepTheirSpacing) {
   EXPECT_NEAR(Duration(p), 4.0, 0.1);
 }
 
+// The file lasts as long as it took to record: a camera whose clock runs
+// slow (each picture stamped 40 ms after the last, sent every 80 ms) is
+// timed by arrival once it is two seconds behind; the frames held for a late
+// reader, which arrive at once at the start, keep their stamps.
+TEST(Mp4Writer, ACameraWhoseClockRunsSlowIsTimedByArrival) {
+  const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 250, 25);
+  struct Case {
+    const char* what;
+    int arrivalMs;  // between frames
+    int burst;      // the first frames that arrive at once
+    double seconds;
+  };
+  const Case cases[] = {
+      {"slow camera clock", 80, 0, 250 * 0.08 - 2.0},
+      {"a late reader's burst", 40, 50, 10.0},
+      {"in step", 40, 0, 10.0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string mp4 = dir.File("slow.mp4");
+    CMP4Writer w;
+    int64_t now = 0;
+    w.SetTickSource([&now] { return now; });
+    const _VIDEO_PARAM vp = VideoParam("H264", v, false);
+    ASSERT_GT(w.OpenWrite(mp4.c_str(), &vp, nullptr), 0);
+    for (size_t i = 0; i < v.frames.size(); ++i) {
+      now = int64_t(std::max<int>(int(i) - c.burst, 0)) * c.arrivalMs;
+      const auto& f = v.frames[i];
+      w.WriteOneFrame(1, f.data.data(), long(f.data.size()), 1000 + int64_t(i) * 40, f.key ? 1 : 0, 0);
+    }
+    w.CloseFile();
+    w.WaitWritten();
+    const auto p = Probe(mp4);
+    EXPECT_EQ(p.at("nb_read_frames"), "250") << c.what;
+    EXPECT_NEAR(Duration(p), c.seconds, 0.3) << c.what;
+  }
+}
+
 TEST(Mp4Writer, TheFileBeginsAtAKeyFrame) {
   const EncodedStream v = rectest::EncodeVideo("libx264", 176, 144, 25, 100, 25);
   TempDir dir;
