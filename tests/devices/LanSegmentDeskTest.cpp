@@ -105,8 +105,9 @@ TEST_F(LanSegmentDeskTest, TheLanSearchFindsTheCameraWhichIsAddedPlaysRecordsAnd
   const std::string folder = kavo::test::MakeTempDir("lan-segment");
   const std::string journal = folder + "camera-journal.txt";
   kavo::test::WriteFile(folder + "camera.ini", CameraConfig());
-  camera = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "ip", "netns", "exec", segment.Second(), DEVSIM_PATH, "--config", folder + "camera.ini", "--journal", journal});
+  camera = std::make_unique<ChildProcess>(std::vector<std::string>{"ip", "netns", "exec", segment.Second(), DEVSIM_PATH,
+                                                                   "--config", folder + "camera.ini", "--journal",
+                                                                   journal});
   ASSERT_NE(camera->ReadUntil("devsim: ready"), "") << camera->Output();
 
   KavoOnDesk::Program program;
@@ -171,7 +172,9 @@ TEST_F(LanSegmentDeskTest, TheLanSearchFindsTheCameraWhichIsAddedPlaysRecordsAnd
   desk.Click(Need(desk.WaitForControl(kApp, "Modify IP", "push button"), "Modify IP"));
   EXPECT_EQ(AnswerMessage(30), "The camera's network settings were changed.");
   EXPECT_TRUE(kavo::test::WaitUntil(
-      [&] { return kavo::test::ReadFile(journal).find(std::string("cam netset ip=") + kMovedAddress) != std::string::npos; },
+      [&] {
+        return kavo::test::ReadFile(journal).find(std::string("cam netset ip=") + kMovedAddress) != std::string::npos;
+      },
       10000))
       << kavo::test::ReadFile(journal);
   EXPECT_EQ(kavo->Stop(), 0);

@@ -21,7 +21,8 @@ bool NamespacePair::Make(const std::vector<std::string>& firstAddresses,
       "ip netns add " + m_second,
       "ip -n " + m_first + " link add " + m_firstLink + " type veth peer name " + m_secondLink + " netns " + m_second,
   };
-  for (const std::string& a : firstAddresses) steps.push_back("ip -n " + m_first + " addr add " + a + " dev " + m_firstLink);
+  for (const std::string& a : firstAddresses)
+    steps.push_back("ip -n " + m_first + " addr add " + a + " dev " + m_firstLink);
   for (const std::string& a : secondAddresses)
     steps.push_back("ip -n " + m_second + " addr add " + a + " dev " + m_secondLink);
   for (const auto& [ns, link] : {std::pair{m_first, m_firstLink}, std::pair{m_second, m_secondLink}}) {
