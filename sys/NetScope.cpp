@@ -4,6 +4,8 @@
 #include <string>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,23 @@ bool MayAdministerNetwork() {
     return (caps >> kCapNetAdmin) & 1;
   }
   return false;
+}
+
+std::vector<LanInterface> LanInterfaces() {
+  std::vector<LanInterface> out;
+  ifaddrs* list = nullptr;
+  if (NetScopeIsLoopback() || getifaddrs(&list) != 0) return out;
+  for (ifaddrs* a = list; a; a = a->ifa_next) {
+    const unsigned flags = a->ifa_flags;
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !a->ifa_netmask || !(flags & IFF_UP) ||
+        (flags & IFF_LOOPBACK))
+      continue;
+    const in_addr_t address = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
+    const in_addr_t mask = reinterpret_cast<sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr;
+    out.push_back({address, address | ~mask, (flags & IFF_BROADCAST) != 0, (flags & IFF_MULTICAST) != 0});
+  }
+  freeifaddrs(list);
+  return out;
 }
 
 }  // namespace kavo

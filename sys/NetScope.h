@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <string>
+#include <vector>
 
 namespace kavo {
 
@@ -24,5 +25,19 @@ bool NetScopeAllows(const std::string& dottedAddress);
 // or 127.0.0.1 (multicast, sent on loopback) under loopback scope.
 std::string NetScopeBroadcastAddress(const std::string& lanBroadcast);
 std::string NetScopeMulticastAddress(const std::string& lanGroup);
+
+// The interfaces a discovery sender goes out on one by one when the host
+// has no route for the broadcast or the group (a camera network of its own,
+// without a gateway): each IPv4 interface that is up and not loopback, with
+// its address and its directed broadcast (address | ~mask, also where the
+// address was given without one), in network byte order. Empty under
+// loopback scope.
+struct LanInterface {
+  in_addr_t address;
+  in_addr_t broadcast;
+  bool canBroadcast;
+  bool canMulticast;
+};
+std::vector<LanInterface> LanInterfaces();
 
 }  // namespace kavo

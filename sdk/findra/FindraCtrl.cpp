@@ -87,8 +87,7 @@ void CFindraCtrl::Wake() {
   }
 }
 
-bool CFindraCtrl::Broadcast(const std::string& datagram) {
-  std::string target = kavo::NetScopeBroadcastAddress("255.255.255.255");
+bool CFindraCtrl::SendTo(const std::string& target, const std::string& datagram) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(m_port));
@@ -96,6 +95,22 @@ bool CFindraCtrl::Broadcast(const std::string& datagram) {
     return false;
   return sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
          static_cast<ssize_t>(datagram.size());
+}
+
+bool CFindraCtrl::Broadcast(const std::string& datagram) {
+  if (SendTo(kavo::NetScopeBroadcastAddress("255.255.255.255"), datagram)) return true;
+  if (kavo::NetScopeIsLoopback()) return false;
+  // A host without a default route (a camera network of its own) cannot
+  // send to the limited broadcast: each interface's own broadcast then.
+  bool sent = false;
+  for (const kavo::LanInterface& lan : kavo::LanInterfaces()) {
+    if (!lan.canBroadcast) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr to{};
+    to.s_addr = lan.broadcast;
+    sent = SendTo(inet_ntop(AF_INET, &to, text, sizeof text), datagram) || sent;
+  }
+  return sent;
 }
 
 long CFindraCtrl::StartSearch() {

@@ -63,6 +63,7 @@ class CFindraCtrl : public IFindraCtrl {
   bool DeviceTrusted(const findra::DeviceRequest& req, const mirtel::TlsStream& tls);
   static std::string PinKey(const findra::DeviceRequest& req);
   bool Broadcast(const std::string& datagram);
+  bool SendTo(const std::string& target, const std::string& datagram);
 
   const FindraOptions m_options;
   int m_port = 0;

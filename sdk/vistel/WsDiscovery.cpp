@@ -67,9 +67,23 @@ bool SendProbe(int s, const std::string& destination, int port) {
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, destination.c_str(), &to.sin_addr) != 1) return false;
-  std::string probe = BuildProbe(RandomUuid());
-  return sendto(s, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-         static_cast<ssize_t>(probe.size());
+  const std::string probe = BuildProbe(RandomUuid());
+  const auto send = [&] {
+    return sendto(s, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+           static_cast<ssize_t>(probe.size());
+  };
+  if (send()) return true;
+  // A host without a route for the group (a camera network of its own,
+  // without a gateway): out of each interface in turn.
+  if (!IN_MULTICAST(ntohl(to.sin_addr.s_addr))) return false;
+  bool sent = false;
+  for (const kavo::LanInterface& lan : kavo::LanInterfaces()) {
+    if (!lan.canMulticast) continue;
+    in_addr out{};
+    out.s_addr = lan.address;
+    if (setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out) == 0) sent = send() || sent;
+  }
+  return sent;
 }
 
 // One datagram, with the sender's address; false when none is waiting.

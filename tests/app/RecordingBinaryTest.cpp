@@ -504,23 +504,41 @@ TEST_F(RecordingBinaryTest, SixCamerasStoppedByAFullDiskAreAllReadableInTheBox) 
 // A device list that came with two devices of one name (they would share
 // one record folder, and only the first records): the operator is told
 // once, by name, however often the tree is rebuilt.
+// A device list that came with devices of one name (a file written so, two
+// sites' cameras merged): the operator is told once, in one box that names
+// every shared name, however often the tree is rebuilt.
 TEST_F(RecordingBinaryTest, DevicesThatShareANameAreToldOnce) {
-  WriteCameras({"Door", "Gate"});
-  std::string devices = ReadFile(home + "Config/DevInfo.xml");
-  const std::string gate = "<DevName>Gate</DevName>";
-  devices.replace(devices.find(gate), gate.size(), "<DevName>Door</DevName>");
-  WriteFile(home + "Config/DevInfo.xml", devices);
-  pid_t kavo = Start({"autologin"});
-  Reaper reaper{kavo};
-  const std::string told = "CLumoraDlg: told the operator: ";
-  ASSERT_TRUE(WaitForLog(told, 60)) << Log();
-  WaitUntil([] { return false; }, 3000);
-  const std::string log = Log();
-  EXPECT_EQ(Count(log, told), 1u) << log;
-  const size_t at = log.find(told);
-  EXPECT_NE(log.substr(at, log.find('\n', at) - at).find("Door"), std::string::npos) << log;
-  kill(kavo, SIGTERM);
-  EXPECT_EQ(WaitExit(kavo, 30), 0);
+  struct Case {
+    std::vector<std::string> cameras;
+    std::vector<std::pair<std::string, std::string>> renames;
+    std::vector<std::string> named;
+  } cases[] = {
+      {{"Door", "Gate"}, {{"Gate", "Door"}}, {"Door"}},
+      {{"Door", "Gate", "Hall", "Yard"}, {{"Gate", "Door"}, {"Yard", "Hall"}}, {"Door", "Hall"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cameras.size());
+    const size_t from = Log().size();
+    WriteCameras(c.cameras);
+    std::string devices = ReadFile(home + "Config/DevInfo.xml");
+    for (const auto& [before, after] : c.renames) {
+      const std::string name = "<DevName>" + before + "</DevName>";
+      devices.replace(devices.find(name), name.size(), "<DevName>" + after + "</DevName>");
+    }
+    WriteFile(home + "Config/DevInfo.xml", devices);
+    pid_t kavo = Start({"autologin"});
+    Reaper reaper{kavo};
+    const std::string told = "CLumoraDlg: told the operator: ";
+    ASSERT_TRUE(WaitForLog(told, 60, from)) << Log();
+    WaitUntil([] { return false; }, 3000);
+    const std::string log = Log().substr(from);
+    EXPECT_EQ(Count(log, told), 1u) << log;
+    const size_t at = log.find(told);
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    for (const std::string& name : c.named) EXPECT_NE(line.find(name), std::string::npos) << line;
+    kill(kavo, SIGTERM);
+    EXPECT_EQ(WaitExit(kavo, 30), 0);
+  }
 }
 
 // The storage path is a disk of its own that goes away under a running

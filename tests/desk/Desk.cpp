@@ -462,6 +462,33 @@ std::optional<Control> NamedBelow(const std::vector<Control>& controls, const st
   return std::nullopt;
 }
 
+bool Inside(const Control& c, const Control& area) {
+  return c.x >= area.x && c.y >= area.y && c.x < area.x + area.width && c.y < area.y + area.height;
+}
+
+std::string Desk::AnswerMessage(const std::string& app, int seconds, const std::function<void()>& beforeOk) const {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  do {
+    const std::vector<Control> shown = Controls(app);
+    auto box = std::find_if(shown.begin(), shown.end(),
+                            [](const Control& c) { return c.role == "dialog" || c.role == "alert"; });
+    std::string text;
+    std::optional<Control> ok;
+    for (const Control& c : shown) {
+      if (box == shown.end() || !Inside(c, *box)) continue;
+      if (c.role == "label" && !c.name.empty()) text = c.name;
+      if (c.role == "push button" && c.name == "OK") ok = c;
+    }
+    if (ok) {
+      if (beforeOk) beforeOk();
+      Click(*ok);
+      return text;
+    }
+    Sleep(250);
+  } while (Clock::now() < end);
+  return "";
+}
+
 Picture Desk::Screenshot() const {
   const std::string size = std::to_string(m_options.width) + "x" + std::to_string(m_options.height);
   const std::string file = m_dir + "shot.ppm";

@@ -33,6 +33,8 @@ struct Control {
 // field or combo box on the label's row, right of it. Forms name their
 // fields by the label before them, not by an accessible name of their own.
 std::optional<Control> FieldBeside(const std::vector<Control>& controls, const std::string& label);
+// True when the control's top left corner lies in the area (a control of a box).
+bool Inside(const Control& control, const Control& area);
 // The first control of that name (and role, when given) below the point's
 // row `y`: the second of two buttons of one caption, a form's own "Add".
 std::optional<Control> NamedBelow(const std::vector<Control>& controls, const std::string& name, int y,
@@ -130,6 +132,11 @@ class Desk {
   // click, a button): a menu is no child of its window in the tree, so it is
   // caught as it opens. Empty when no menu showed within the limit.
   std::vector<Control> MenuAfter(const std::string& app, const std::function<void()>& open, int seconds = 6) const;
+  // The text of the message box (the program's own box is a dialog, the
+  // system's an alert) that shows within the limit, answered with its OK
+  // after `beforeOk` ran; "" when none came.
+  std::string AnswerMessage(const std::string& app, int seconds = 10,
+                            const std::function<void()>& beforeOk = nullptr) const;
   Picture Screenshot() const;
   // A rectangle of the screen read straight from the X server (in a few
   // milliseconds, where a screenshot takes a program's start): for tests

@@ -1,5 +1,7 @@
 #include "tests/desk/KavoOnDesk.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,7 +120,14 @@ bool KavoOnDesk::Start(const std::vector<std::string>& args, const std::vector<s
     }
     setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     setenv("KAVO_LOG_PORT", "0", 1);
-    setenv("KAVO_NET_SCOPE", "loopback", 1);
+    if (m_program.netNamespace.empty()) {
+      setenv("KAVO_NET_SCOPE", "loopback", 1);
+    } else {
+      unsetenv("KAVO_NET_SCOPE");
+      const int ns = open(("/run/netns/" + m_program.netNamespace).c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(126);  // never on the test's own network
+      close(ns);
+    }
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     // A sanitizer build of the program reports memory faults; the libraries'
     // blocks still held at the end are no fault of a desk test's.

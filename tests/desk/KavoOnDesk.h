@@ -25,6 +25,11 @@ class KavoOnDesk {
     std::string userHome;
     // Tells the folders of programs that run at once apart.
     std::string name = "kavo-desk";
+    // Empty: the program shares the test's network and KAVO_NET_SCOPE is
+    // loopback. Else the named network namespace (one the test made, under
+    // /run/netns) is the program's network, a LAN of the test's own, and
+    // KAVO_NET_SCOPE is left unset.
+    std::string netNamespace = {};
   };
   explicit KavoOnDesk(const Desk& desk, const std::string& name = "kavo-desk")
       : KavoOnDesk(desk, Program{KAVO_PATH, "", name}) {}

@@ -95,9 +95,9 @@ TEST(DevsimProcess, RejectsABadConfiguration) {
   kavo::test::WriteFile(path, "[device x]\nkind = toaster\naddress = 127.0.0.2\n");
   ChildProcess sim({DEVSIM_PATH, "--config", path});
   EXPECT_NE(sim.ReadUntil("unknown kind toaster"), "");
-  kavo::test::WriteFile(path, "[device x]\naddress = 192.168.1.20\n");
+  kavo::test::WriteFile(path, "[device x]\naddress = 192.168.1\n");
   ChildProcess lan({DEVSIM_PATH, "--config", path});
-  EXPECT_NE(lan.ReadUntil("must be a loopback address"), "");
+  EXPECT_NE(lan.ReadUntil("must be an IPv4 address"), "");
 }
 
 std::string Hex(const std::string& bytes) {

@@ -82,7 +82,8 @@ TEST(DevSimConfig, MistakesNameTheirLine) {
       {"[bogus]\n", "line 1: unknown section [bogus]"},
       {"port = 1\n", "line 1: key outside a section"},
       {"[device a\n", "line 1: unterminated section"},
-      {"[device a]\naddress = 10.0.0.1\n", "device a: address must be a loopback address"},
+      {"[device a]\naddress = 10.0.0\n", "device a: address must be an IPv4 address"},
+      {"[device a]\naddress = cam.local\n", "device a: address must be an IPv4 address"},
       {"[device a]\nlive_codec = VP8\n", "device a: live_codec is H264 or H265"},
   };
   for (const Case& c : cases) {

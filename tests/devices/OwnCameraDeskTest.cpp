@@ -110,23 +110,9 @@ class OwnCameraDeskTest : public ::testing::Test {
   // Empty when no message box came within the limit.
   // With a shot name the box is photographed before it is answered.
   std::string AnswerMessage(int seconds = 10, const std::string& shot = "") const {
-    std::string text;
-    std::optional<Control> ok;
-    WaitUntil(seconds, [&] {
-      const std::vector<Control> shown = Shown();
-      auto box = std::find_if(shown.begin(), shown.end(),
-                              [](const Control& c) { return c.role == "dialog" || c.role == "alert"; });
-      if (box == shown.end()) return false;
-      for (const Control& c : shown) {
-        if (!Inside(c, *box)) continue;
-        if (c.role == "label" && !c.name.empty()) text = c.name;
-        if (c.role == "push button" && c.name == "OK") ok = c;
-      }
-      return ok.has_value();
+    return desk.AnswerMessage(kApp, seconds, [&] {
+      if (!shot.empty()) Shot(shot);
     });
-    if (ok && !shot.empty()) Shot(shot);
-    if (ok) desk.Click(*ok);
-    return text;
   }
 
   // The device page's form, as the README's paragraph on a plain RTSP
@@ -207,10 +193,6 @@ class OwnCameraDeskTest : public ::testing::Test {
     for (const Control& c : Shown())
       if (c.role == "label" && c.name.rfind(text, 0) == 0 && Inside(c, w)) return c;
     return std::nullopt;
-  }
-
-  static bool Inside(const Control& c, const Control& area) {
-    return c.x >= area.x && c.y >= area.y && c.x < area.x + area.width && c.y < area.y + area.height;
   }
 
   void Shot(const std::string& name) const { desk.Screenshot().SavePng(::testing::TempDir() + name + ".png"); }

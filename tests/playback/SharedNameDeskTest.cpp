@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -66,6 +67,8 @@ TEST(SharedNameDeskTest, TwoCamerasOfOneNameRecordApartAndTheRecordPageFindsEach
       },
       60000);
   ASSERT_TRUE(recorded) << "both cameras record, each into its own folder\n" << kavo.Log();
+  if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
+    desk.Screenshot().SavePng(std::string(dir) + "/shared-name-box.png");
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(files[i]);
     const auto probed = rectest::Probe(files[i]);

@@ -1,14 +1,17 @@
-// kavoctl's probes against real hosts: two network namespaces made by the
+// kavoctl's probes and discoveries against real hosts: two network namespaces made by the
 // test, joined by a veth pair. The prober sits at 10.77.0.1; its peer
 // answers at 10.77.0.2 and 10.77.0.253; nothing is at any other address.
 // No packet can leave the namespaces: they have no other link and no route.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/NamespacePair.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -21,39 +24,11 @@ class NetNamespacePair : public ::testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "creating network namespaces needs root (CI runs this as root)";
     if (RunCommand("command -v ip >/dev/null 2>&1 && echo yes") != "yes\n")
       GTEST_SKIP() << "the ip tool (iproute2) is missing";
-    const std::string tag = std::to_string(getpid());
-    prober_ = "kavo" + tag + "p";
-    peer_ = "kavo" + tag + "q";
-    const std::string vp = "kv" + tag + "p", vq = "kv" + tag + "q";
-    const std::vector<std::string> steps = {
-        "ip netns add " + prober_,
-        "ip netns add " + peer_,
-        "ip -n " + prober_ + " link add " + vp + " type veth peer name " + vq + " netns " + peer_,
-        "ip -n " + prober_ + " addr add 10.77.0.1/24 dev " + vp,
-        "ip -n " + peer_ + " addr add 10.77.0.2/24 dev " + vq,
-        "ip -n " + peer_ + " addr add 10.77.0.253/24 dev " + vq,
-        "ip -n " + prober_ + " link set lo up",
-        "ip -n " + peer_ + " link set lo up",
-        "ip -n " + prober_ + " link set " + vp + " up",
-        "ip -n " + peer_ + " link set " + vq + " up",
-    };
-    for (const std::string& step : steps) {
-      int status = -1;
-      std::string output = RunCommand(step + " 2>&1", &status);
-      if (status != 0) {
-        Remove();
-        GTEST_SKIP() << "cannot create the test's network namespaces: " << step << ": " << output;
-      }
-    }
-  }
-
-  void TearDown() override { Remove(); }
-
-  void Remove() {
-    // Removing a namespace removes its end of the veth pair, and so the pair.
-    for (const std::string& ns : {prober_, peer_}) {
-      if (!ns.empty()) RunCommand("ip netns del " + ns + " 2>/dev/null");
-    }
+    std::string why;
+    if (!pair_.Make({"10.77.0.1/24"}, {"10.77.0.2/24", "10.77.0.253/24"}, &why))
+      GTEST_SKIP() << "cannot create the test's network namespaces: " << why;
+    prober_ = pair_.First();
+    peer_ = pair_.Second();
   }
 
   // kavoctl inside the prober's namespace, on the whole (namespace) LAN;
@@ -63,6 +38,7 @@ class NetNamespacePair : public ::testing::Test {
     return RunCommand("ip netns exec " + prober_ + " " + as + env + " " + KAVOCTL_PATH + " " + args, status);
   }
 
+  kavo::test::NamespacePair pair_;
   std::string prober_, peer_;
 };
 
@@ -118,6 +94,39 @@ TEST_F(NetNamespacePair, WithoutPrivilegeTheProbeUsesAPingSocket) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Kavoctl("probe ping 10.77.0.3", &status, "", nobody), "1\n");
   EXPECT_EQ(status, 1);
+}
+
+// The discoveries find the devices of a segment that has no gateway (no
+// default route: the broadcast and the discovery group are unreachable as
+// such), going out of the segment's interface: the maker's LAN search and
+// WS-Discovery, each against its simulated device in the peer's namespace.
+TEST_F(NetNamespacePair, TheDiscoveriesFindTheDevicesOfASegmentWithoutAGateway) {
+  const std::string ini = kavo::test::MakeTempDir("segment-devices") + "devices.ini";
+  kavo::test::WriteFile(ini,
+                        "[search]\nport = 9610\n[device cam]\nkind = ipc\naddress = 10.77.0.2\nport = 8091\n"
+                        "serial = SEG00002\n");
+  struct Case {
+    std::vector<std::string> device;
+    std::string ready, search, found;
+  } cases[] = {
+      {{DEVSIM_PATH, "--config", ini}, "devsim: ready", "lan search 2", "SEG00002"},
+      {{ONVIFSIM_PATH, "--port", "8080", "--user", "admin", "--password", "pw", "--host", "10.77.0.2", "--wsd-port",
+        "3702", "--multicast"},
+       "onvifsim: http://10.77.0.2:8080/",
+       "onvif discover 2",
+       "http://10.77.0.2:8080/onvif/device_service"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    std::vector<std::string> argv = {"ip", "netns", "exec", peer_};
+    argv.insert(argv.end(), c.device.begin(), c.device.end());
+    kavo::test::ChildProcess device(argv);
+    ASSERT_NE(device.ReadUntil(c.ready), "") << device.Output();
+    int status = -1;
+    const std::string found = Kavoctl(c.search + " 2>&1", &status);
+    EXPECT_NE(found.find(c.found), std::string::npos) << found;
+    device.Stop(SIGTERM);
+  }
 }
 
 }  // namespace

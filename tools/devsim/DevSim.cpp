@@ -61,8 +61,11 @@ CDevSim::~CDevSim() { Stop(); }
 
 bool CDevSim::Start(std::string* error) {
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  // Only loopback sockets: the simulator never hears or answers the LAN.
-  m_broadcastFd = BindUdp("127.255.255.255", m_config.searchPort, false, error);
+  // Devices on loopback hear loopback's broadcasts only; a device on another
+  // address hears the LAN's, as a real one does.
+  const bool lan = std::any_of(m_config.devices.begin(), m_config.devices.end(),
+                               [](const SimDeviceConfig& d) { return d.address.compare(0, 4, "127.") != 0; });
+  m_broadcastFd = BindUdp(lan ? "0.0.0.0" : "127.255.255.255", m_config.searchPort, false, error);
   if (m_broadcastFd < 0) return false;
   m_searchPort = PortOf(m_broadcastFd);
   if (m_config.registryPort >= 0) {

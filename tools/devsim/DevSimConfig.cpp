@@ -146,8 +146,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
     if (d.kind != "ipc" && d.kind != "nvr" && d.kind != "dvs" && d.kind != "decoder")
       return fail("device " + d.name + ": unknown kind " + d.kind);
     in_addr addr;
-    if (inet_pton(AF_INET, d.address.c_str(), &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127)
-      return fail("device " + d.name + ": address must be a loopback address");
+    if (inet_pton(AF_INET, d.address.c_str(), &addr) != 1)
+      return fail("device " + d.name + ": address must be an IPv4 address");
     if (d.port > 65535) return fail("device " + d.name + ": bad port");
     if (d.liveCodec != "H264" && d.liveCodec != "H265")
       return fail("device " + d.name + ": live_codec is H264 or H265");

@@ -3,15 +3,16 @@
 // "[registry]" and one "[device NAME]" per simulated device; "key = value"
 // lines; '#' or ';' start a comment.
 //
-//   [search]             LAN search responder
-//   port = 9610          0 picks a free port
+//   [search]             LAN search responder: on loopback's broadcast
+//   port = 9610          address while every device is on loopback, on
+//                        every address once one is not; 0 picks a free port
 //
 //   [registry]           serial registry for AddDeviceNat (off unless given)
 //   port = 8090
 //
 //   [device cam1]
 //   kind = ipc           ipc | nvr | dvs | decoder
-//   address = 127.0.0.2  loopback only
+//   address = 127.0.0.2  any IPv4 address of the host (loopback by default)
 //   port = 8091          control port; 0 picks a free port
 //   user = admin         password defaults to the factory login setting
 //   password = 480297

@@ -26,12 +26,14 @@ namespace {
 constexpr size_t kMaxTap = 8 * 1024 * 1024;
 constexpr int kFilesPerPage = 20;
 
-bool IsLoopback(const std::string& address, sockaddr_in& sa, int port) {
+bool ParseAddress(const std::string& address, sockaddr_in& sa, int port) {
   std::memset(&sa, 0, sizeof sa);
   sa.sin_family = AF_INET;
   sa.sin_port = htons(static_cast<uint16_t>(port));
-  return inet_pton(AF_INET, address.c_str(), &sa.sin_addr) == 1 && (ntohl(sa.sin_addr.s_addr) >> 24) == 127;
+  return inet_pton(AF_INET, address.c_str(), &sa.sin_addr) == 1;
 }
+
+bool IsLoopback(const std::string& address) { return address.compare(0, 4, "127.") == 0; }
 
 int BoundPort(int fd) {
   sockaddr_in sa{};
@@ -129,6 +131,7 @@ void Put(char (&field)[N], const std::string& value) {
 CSimDevice::CSimDevice(SimDeviceConfig config, CSimJournal& journal, std::string* wireTap, SSL_CTX* tls)
     : m_cfg(std::move(config)), m_factory(m_cfg), m_journal(journal), m_wireTap(wireTap), m_tls(tls) {
   m_clockOffset = m_cfg.clockOffset;
+  m_loopbackOnly = IsLoopback(m_cfg.address);
   m_nonce = MakeNonce();
   m_nextAlarm = Clock::now() + std::chrono::seconds(std::max(1, m_cfg.alarmEvery));
   if (!m_cfg.recordFolder.empty()) m_recorder = std::make_unique<CSimRecorder>(m_cfg.recordFolder);
@@ -141,7 +144,8 @@ CSimDevice::~CSimDevice() { Unbind(); }
 
 bool CSimDevice::Bind(int searchPort, std::string* error) {
   sockaddr_in sa;
-  if (!IsLoopback(m_cfg.address, sa, m_controlPort ? m_controlPort : m_cfg.port)) {
+  if (!ParseAddress(m_cfg.address, sa, m_controlPort ? m_controlPort : m_cfg.port) ||
+      (m_loopbackOnly && !IsLoopback(m_cfg.address))) {
     Journal("unreachable at " + m_cfg.address);
     return true;
   }

@@ -147,6 +147,9 @@ class CSimDevice {
   int64_t m_clockOffset = 0;
   int m_loginAttempts = 0;
   bool m_rebindPending = false;
+  // Started on loopback: a network change to another address takes the
+  // device off the test's reach rather than onto the host's LAN.
+  bool m_loopbackOnly = true;
   Clock::time_point m_nextAlarm;
   Clock::time_point m_powerOffAt = Clock::time_point::max();
   Clock::time_point m_powerOnAt = Clock::time_point::max();

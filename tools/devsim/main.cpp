@@ -1,5 +1,6 @@
 // devsim: simulated IPCs, NVRs, video servers and decoders for tests and the
-// demo, on loopback addresses.
+// demo, on loopback addresses unless the configuration names others (a
+// network namespace of a test's own).
 //
 //   devsim --config FILE [--journal FILE] [--keys FOLDER]
 //

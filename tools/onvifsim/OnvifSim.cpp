@@ -88,7 +88,8 @@ COnvifSim::COnvifSim(Options options) : opt_(std::move(options)) {
 COnvifSim::~COnvifSim() { Stop(); }
 
 bool COnvifSim::Start() {
-  if ((opt_.host.compare(0, 4, "127.") != 0)) return false;  // a test peer stays on loopback
+  if (!vistel::IsIpv4Literal(opt_.host)) return false;
+  startedOnLoopback_ = opt_.host.compare(0, 4, "127.") == 0;
   if (!opt_.tlsCert.empty() && !http_.UseTls(opt_.tlsCert, opt_.tlsKey)) return false;
   if (!http_.Start(opt_.host, opt_.port, [this](const vistel::HttpMessage& r) { return Handle(r); })) return false;
   if (opt_.wsdPort > 0) {
@@ -103,10 +104,11 @@ bool COnvifSim::Start() {
 }
 
 // The camera really moves: its services and its discovery answer from the
-// new address (loopback only) at the same ports; the reply to the change
-// still leaves on the connection that asked for it.
+// new address at the same ports; the reply to the change still leaves on
+// the connection that asked for it. A camera started on loopback stays
+// there: a change to another address would put it on the host's LAN.
 bool COnvifSim::MoveTo(const std::string& addr) {
-  if (addr.compare(0, 4, "127.") != 0 || !vistel::IsIpv4Literal(addr)) return false;
+  if (!vistel::IsIpv4Literal(addr) || (startedOnLoopback_ && addr.compare(0, 4, "127.") != 0)) return false;
   if (!http_.Rebind(addr)) return false;
   {
     std::lock_guard<std::mutex> lock(hostMutex_);

@@ -1,5 +1,6 @@
 #pragma once
-// A simulated ONVIF camera on a loopback address: device, media, PTZ and
+// A simulated ONVIF camera on an address of the host (loopback unless told
+// otherwise, as in a network namespace of a test): device, media, PTZ and
 // event services over SOAP 1.2/HTTP, a WS-Discovery responder, users with
 // passwords (WS-Security digest and/or HTTP Digest), network settings,
 // PTZ state with presets, and alarms raised on command.
@@ -20,8 +21,8 @@ class COnvifSim {
  public:
   enum AuthMode { kAuthWsse, kAuthDigest, kAuthNone };
   struct Options {
-    std::string host = "127.0.0.1";
-    int port = 0;  // 0: any free port
+    std::string host = "127.0.0.1";  // any IPv4 address of the host
+    int port = 0;                    // 0: any free port
     std::map<std::string, std::string> users{{"admin", "admin"}};
     AuthMode auth = kAuthWsse;  // kAuthWsse also accepts HTTP Digest
     int clockSkew = 0;          // the device clock runs this many seconds ahead
@@ -97,6 +98,7 @@ class COnvifSim {
   static constexpr size_t kMaxJournal = 10000;
   std::string endpoint_;          // the WS-Discovery endpoint, kept across a move
   mutable std::mutex hostMutex_;  // opt_.host and opt_.advertisedHost
+  bool startedOnLoopback_ = true;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool stopping_ = false;

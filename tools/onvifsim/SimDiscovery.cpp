@@ -36,7 +36,8 @@ CSimDiscovery::~CSimDiscovery() { Stop(); }
 bool CSimDiscovery::Start(const std::string& host, int port, bool multicast, std::string endpoint, std::string xaddrs,
                           const std::string& groupStandIn) {
   in_addr h{};
-  if (inet_pton(AF_INET, host.c_str(), &h) != 1 || (ntohl(h.s_addr) >> 24) != 127) return false;
+  if (inet_pton(AF_INET, host.c_str(), &h) != 1) return false;
+  onLoopback_ = (ntohl(h.s_addr) >> 24) == 127;
   endpoint_ = std::move(endpoint);
   xaddrs_ = std::move(xaddrs);
   unicastFd_ = BoundUdp(h.s_addr, port);
@@ -54,8 +55,7 @@ bool CSimDiscovery::Start(const std::string& host, int port, bool multicast, std
     }
   } else if (!groupStandIn.empty() && groupStandIn != host) {
     in_addr standIn{};
-    if (inet_pton(AF_INET, groupStandIn.c_str(), &standIn) != 1 || (ntohl(standIn.s_addr) >> 24) != 127 ||
-        (groupFd_ = BoundUdp(standIn.s_addr, port)) < 0) {
+    if (inet_pton(AF_INET, groupStandIn.c_str(), &standIn) != 1 || (groupFd_ = BoundUdp(standIn.s_addr, port)) < 0) {
       Stop();
       return false;
     }
@@ -92,8 +92,9 @@ void CSimDiscovery::Answer(int fd) {
   socklen_t len = sizeof from;
   ssize_t n = recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
   if (n <= 0) return;
-  // A test peer answers on this machine only.
-  if ((ntohl(from.sin_addr.s_addr) >> 24) != 127) return;
+  // A camera on loopback answers this machine only; one on another address
+  // (a network namespace of a test) answers its LAN, as a real one does.
+  if (onLoopback_ && (ntohl(from.sin_addr.s_addr) >> 24) != 127) return;
   vistel::XmlDoc doc;
   if (!doc.Parse(std::string(buf, static_cast<size_t>(n)))) return;
   const TiXmlElement* probe = vistel::Path(doc.Root(), {"Body", "Probe"});

@@ -22,6 +22,7 @@ class CSimDiscovery {
   void Run();
   void Answer(int fd);
 
+  bool onLoopback_ = true;
   int unicastFd_ = -1, groupFd_ = -1, wakeFd_ = -1;
   std::string endpoint_, xaddrs_;
   int messageNumber_ = 0;

@@ -1,5 +1,5 @@
 // onvifsim: a simulated ONVIF camera for demos and manual checks.
-//   onvifsim --port N --user U --password P [--host 127.0.0.N] [--wsd-port N] [--wsd-host 127.0.0.N]
+//   onvifsim --port N --user U --password P [--host ADDRESS] [--wsd-port N] [--wsd-host ADDRESS]
 //            [--wsd-group 127.0.0.N]  (also answers probes sent there: the discovery group's
 //                                      stand-in of a loopback-scoped client, 127.0.0.1)
 //            [--multicast] [--auth wsse|digest|none] [--skew S] [--rtsp URL] [--profiles N]
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   COnvifSim sim(o);
   if (!sim.Start()) {
-    std::cerr << "onvifsim: cannot listen on " << o.host << ":" << o.port << " (loopback addresses only)\n";
+    std::cerr << "onvifsim: cannot listen on " << o.host << ":" << o.port << "\n";
     return 1;
   }
   std::cout << "onvifsim: " << sim.DeviceUrl() << std::endl;
