@@ -77,6 +77,27 @@ QImage Widen(const QImage& src, int first, int count, int factor) {
       .scaled(count * factor, src.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
+// The day's minute columns in `width` columns. Where one column stands for
+// several minutes it shows a recorded one among them, an alarm first (the
+// strip's palette: 2 schedule, 3 alarm), so that no recorded minute, the
+// one being recorded now among them, vanishes from the day view.
+QImage ShrinkDay(const QImage& day, int width) {
+  if (width >= day.width()) return day;
+  QImage out = day.copy(0, 0, width, day.height());
+  for (int y = 0; y < day.height(); ++y) {
+    const uchar* from = day.constScanLine(y);
+    uchar* to = out.scanLine(y);
+    for (int x = 0; x < width; ++x) {
+      const int first = x * day.width() / width, end = std::max(first + 1, (x + 1) * day.width() / width);
+      uchar pick = from[first];
+      for (int i = first; i < end && pick != 3; ++i)
+        if (from[i] == 3 || from[i] == 2) pick = from[i];
+      to[x] = pick;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 CPlayBackTollBar::CPlayBackTollBar(QWidget* parent) : QWidget(parent), m_pSlider(new CSkinSlider(this)) {
@@ -300,7 +321,8 @@ void CPlayBackTollBar::ComposeBars(QImage* out, int W, int H) {
   QImage bars;
   int offset = 0;
   if (m_nZoom == kZoomDay) {
-    bars = m_rows.scaled(std::max(W, 1), std::max(H, 1), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    bars = ShrinkDay(m_rows, std::max(W, 1))
+               .scaled(std::max(W, 1), std::max(H, 1), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   } else if (m_nZoom == kZoomMinutes) {
     const int first = m_nBeginSecond / 60;
     bars = Widen(m_rows, first, std::min(W / 4 + 1, kMinutesPerDay - first), 4);

@@ -1,5 +1,7 @@
 #include "PlaybackLayout.h"
 
+#include <algorithm>
+
 #include "sys/StringTable.h"
 
 namespace playback {
@@ -73,8 +75,12 @@ bool FindDayFile(const std::list<_REC_FILE_ITEM>& files, int second, DayFilePick
       out = DayFilePick{j, &f, 0};
       return true;
     }
-    if (second <= f.startSecond + f.seconds) {
-      out = DayFilePick{j, &f, second - f.startSecond};
+    // The timeline marks whole minutes from the file's first one: a second
+    // the row shows recorded plays the file, at most from its end (a file
+    // being recorded holds more by now than when the day was searched).
+    const int markedEnd = f.startSecond / 60 * 60 + (std::max(f.seconds, 0) + 59) / 60 * 60;
+    if (second <= std::max(f.startSecond + f.seconds, markedEnd - 1)) {
+      out = DayFilePick{j, &f, std::min(second - f.startSecond, f.seconds)};
       return true;
     }
   }

@@ -143,13 +143,18 @@ void CCropDlg::OnBnClickedBtnCut() {
   const std::string clip = clipcut::ClipPath(m_folder, clipcut::ClipName(m_clock()));
   const clipcut::Result result = clipcut::CutClip(m_source, range, clip);
   m_lastClip = result == clipcut::Result::Done ? clip : std::string();
-  Tell(result == clipcut::Result::Done ? 1502 : 9351);
+  if (result == clipcut::Result::Done) Tell(LoadString(1502));
+  // The operator is told why: the source (one still being recorded has no
+  // index yet) or the clip's folder (full, not writable).
+  else if (result == clipcut::Result::SourceRefused)
+    Tell(LoadString(9351) + " " + LoadString(10081).arg(kavo::FromGbk(m_source)));
+  else Tell(LoadString(9351) + " " + LoadString(10082).arg(kavo::FromGbk(m_folder)));
 }
 
-void CCropDlg::Tell(unsigned stringId) {
+void CCropDlg::Tell(const QString& text) {
   kavo::MsgBoxRequest request;
   request.parent = this;
   request.caption = kavo::FromGbk(g_strTitle);
-  request.text = LoadString(stringId);
+  request.text = text;
   kavo::AskUser(request);
 }

@@ -52,7 +52,7 @@ class CCropDlg : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void Tell(unsigned stringId);
+  void Tell(const QString& text);
 
   std::string m_source;  // GBK
   std::string m_folder;  // GBK

@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "recording/RecordDayFolders.h"
 #include "recording/RecordPaths.h"
+#include "sdk/avi/AviRecovery.h"
 #include "sdk/avi/CReadAviFile.h"
 #include "sdk/quadro/CMP4Writer.h"
 #include "sys/TextCodec.h"
@@ -197,10 +198,16 @@ int SearchLocalRecFile(const DevInfo& dev, const RecFileCriteria& c, std::vector
 
 int GetAviFileSeconds(const std::string& path) {
   CReadAviFile file;
-  if (!file.Open(path)) return 0;
-  const int seconds = file.GetTotalSeconds();
-  file.Close();
-  return std::max(seconds, 0);
+  if (file.Open(path)) {
+    const int seconds = file.GetTotalSeconds();
+    file.Close();
+    return std::max(seconds, 0);
+  }
+  // A file still being written (or one a crash left open) has no index
+  // yet: its whole chunks say how far it goes, as far as the player plays it.
+  avi::OpenFileContent held;
+  if (avi::ReadOpenFileContent(path, &held) && held.rate > 0) return int(held.videoFrames / held.rate);
+  return 0;
 }
 
 int GetMp4FileSeconds(const std::string& path) {

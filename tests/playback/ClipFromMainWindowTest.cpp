@@ -199,8 +199,11 @@ TEST_F(ClipFromMainWindowTest, ACutThatFailsSaysSoAndLeavesNoFile) {
     Cut(crop, QTime(0, 0, 0), QTime(0, 0, kSeconds));
   });
   ASSERT_EQ(told.size(), 2u);
-  EXPECT_EQ(told[0], LoadString(9351)) << "onto the full volume";
-  EXPECT_EQ(told[1], LoadString(9351)) << "from the damaged source";
+  // Each says why: the folder the clip could not be written to, the source that could not be read.
+  EXPECT_EQ(told[0], LoadString(9351) + " " + LoadString(10082).arg(QString::fromStdString(full)))
+      << "onto the full volume";
+  EXPECT_EQ(told[1], LoadString(9351) + " " + LoadString(10081).arg(QString::fromStdString(damaged)))
+      << "from the damaged source";
   EXPECT_EQ(Clips(full).size(), 0u) << "no partial clip on the full volume";
   EXPECT_EQ(Clips(damagedFolder).size(), 0u) << "no empty clip beside the damaged source";
 }

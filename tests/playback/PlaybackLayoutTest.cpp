@@ -111,6 +111,17 @@ TEST(PlaybackLayout, DayFileAtASecond) {
     EXPECT_EQ(pick.position, c.position);
     EXPECT_EQ(pick.offset, c.offset);
   }
+  // A file begun in the middle of 02:00 that holds 20 s: the row shows
+  // 02:00 recorded, and every second of it plays the file.
+  const std::list<_REC_FILE_ITEM> growing = {{"/c.avi", 20, 7230}};
+  const Case shown[] = {
+      {7200, true, 1, 0}, {7240, true, 1, 10}, {7255, true, 1, 20}, {7259, true, 1, 20}, {7260, false, 0, 0}};
+  for (const Case& c : shown) {
+    SCOPED_TRACE(c.second);
+    DayFilePick pick;
+    ASSERT_EQ(FindDayFile(growing, c.second, pick), c.found);
+    if (c.found) EXPECT_EQ(pick.offset, c.offset);
+  }
   DayFilePick next;
   ASSERT_TRUE(NextDayFile(day, 1, next));
   EXPECT_EQ(next.item->path, "/b.avi");

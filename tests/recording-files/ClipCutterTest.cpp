@@ -259,7 +259,8 @@ TEST_F(ClipCutter, TheDialogLoadsCutsAndTellsTheOutcome) {
   dlg.EndEdit()->setTime(QTime(0, 0, 3));
   dlg.findChild<QPushButton*>(QString::number(CCropDlg::IDC_BTN_CUT))->click();
   ASSERT_EQ(told.size(), 3u);
-  EXPECT_EQ(told.back(), LoadString(9351));
+  EXPECT_EQ(told.back(), LoadString(9351) + " " + LoadString(10081).arg(QString::fromStdString(out.File("junk.avi"))))
+      << "the source is named as what could not be read";
   EXPECT_FALSE(std::filesystem::exists(clip));
 
   // Back to the recording for the picture.
