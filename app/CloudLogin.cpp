@@ -9,6 +9,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/RecInfoFile.h"
+#include "core/SecretMemory.h"
 #include "core/Settings.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/cloud/CloudDevRecords.h"
@@ -92,6 +93,8 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
 
   // One byte more than the exchange may fill, so the reply is always terminated.
   std::vector<char> reply(kCloudReplyMax + 1, '\0');
+  // The reply lists the devices with their passwords: wiped once read.
+  const kavo::WipeBufferOnExit wipeReply(reply);
   unsigned length = kCloudReplyMax;
   // The platform may be slow or silent: the login box keeps painting meanwhile.
   outcome.code = kavo::AwaitPeer([&] {
@@ -105,8 +108,9 @@ CloudLoginOutcome RunCloudLogin(const std::string& account, const std::string& p
   }
   kavo::PeerSend("cloud", [] { CloudPostPhonePv(); });
 
-  CloudLoginReply parsed = ParseCloudLoginReply(std::string(reply.data(), length), g_szVendorNumber,
-                                                CloudDeviceDomain());
+  std::string text(reply.data(), length);
+  const kavo::WipeOnExit wipeText(text);
+  CloudLoginReply parsed = ParseCloudLoginReply(text, g_szVendorNumber, CloudDeviceDomain());
   if (!parsed.hasRoot) {
     WriteLog(3, "CloudLogin: the platform's reply is not XML (%u bytes)", length);
     return outcome;
