@@ -11,6 +11,7 @@
 #include "app/CLumoraDlg.h"
 #include "core/GlobalLists.h"
 #include "core/Log.h"
+#include "core/SecretMemory.h"
 #include "core/Settings.h"
 #include "devices/CSettingDevInfoDlg.h"
 #include "devices/DevRecordOps.h"
@@ -109,9 +110,12 @@ void CLumoraDlg::AddNotifiedDevices(const char* devId) {
         unsigned length = static_cast<unsigned>(reply.size());
         const int rc = CloudLoginDev(login.host.c_str(), login.port, login.user.c_str(), login.password.c_str(),
                                      login.devId.c_str(), reply.data(), &length);
-        return rc == 0 ? std::string(reply.data(), std::min<size_t>(length, reply.size())) : std::string();
+        std::string text = rc == 0 ? std::string(reply.data(), std::min<size_t>(length, reply.size())) : std::string();
+        kavo::WipeBytes(reply.data(), reply.size());  // the devices' passwords
+        return text;
       },
       [this](std::string reply) {
+        const kavo::WipeOnExit wipeReply(reply);  // read once, the passwords go with it
         // The devices before a failing `err` count, as the reply is walked in order.
         for (const CloudDevItem& item : ParseCloudReply(reply).devices) {
           DevInfo dev;

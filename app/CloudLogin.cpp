@@ -9,6 +9,7 @@
 #include "core/GlobalLists.h"
 #include "core/Log.h"
 #include "core/RecInfoFile.h"
+#include "core/SecretMemory.h"
 #include "core/Settings.h"
 #include "sdk/cloud/CloudAccount.h"
 #include "sdk/cloud/CloudDevRecords.h"
@@ -94,6 +95,8 @@ CloudLoginRequest BeginCloudLogin(const std::string& account, const std::string&
 CloudLoginAnswer ExchangeCloudLogin(const CloudLoginRequest& request) {
   // One byte more than the exchange may fill, so the reply is always terminated.
   std::vector<char> reply(kCloudReplyMax + 1, '\0');
+  // The reply lists the devices with their passwords: wiped once read.
+  const kavo::WipeBufferOnExit wipeReply(reply);
   unsigned length = kCloudReplyMax;
   CloudLoginAnswer answer;
   answer.code = CloudLogin(request.address.c_str(), request.port, request.account.c_str(), request.digest.c_str(),

@@ -8,9 +8,8 @@
 #include <list>
 #include <string>
 
-#include "core/SecretMemory.h"
-
 #include "core/Records.h"
+#include "core/SecretMemory.h"
 #include "sdk/cloud/CloudDevRecords.h"
 
 struct CloudLoginReply {
@@ -46,7 +45,15 @@ struct CloudLoginRequest {
 CloudLoginRequest BeginCloudLogin(const std::string& account, const std::string& password, const std::string& address);
 
 // What the platform answered: the exchange's code and the reply's bytes.
+// The reply lists the account's devices with their passwords: every copy is
+// wiped as it goes.
 struct CloudLoginAnswer {
+  CloudLoginAnswer() = default;
+  CloudLoginAnswer(const CloudLoginAnswer&) = default;
+  CloudLoginAnswer(CloudLoginAnswer&&) = default;
+  CloudLoginAnswer& operator=(const CloudLoginAnswer&) = default;
+  CloudLoginAnswer& operator=(CloudLoginAnswer&&) = default;
+  ~CloudLoginAnswer() { kavo::WipeString(reply); }
   int code = 0;
   std::string reply;
 };

@@ -49,6 +49,18 @@ class WipeOnExit {
   std::string& m_text;
 };
 
+// The same for a byte buffer (a reply read into a vector).
+class WipeBufferOnExit {
+ public:
+  explicit WipeBufferOnExit(std::vector<char>& bytes) noexcept : m_bytes(bytes) {}
+  ~WipeBufferOnExit() { WipeBytes(m_bytes.data(), m_bytes.size()); }
+  WipeBufferOnExit(const WipeBufferOnExit&) = delete;
+  WipeBufferOnExit& operator=(const WipeBufferOnExit&) = delete;
+
+ private:
+  std::vector<char>& m_bytes;
+};
+
 template <class T>
 struct SecretAllocator {
   using value_type = T;

@@ -103,7 +103,7 @@ const TiXmlElement* CConfigPage::FlatFirstElement(TiXmlDocument& doc, const std:
 
 void CConfigPage::ApplyAnswer(int, const std::string& text) {
   ++m_applied;
-  m_lastApplied = text;
+  m_lastApplied.assign(text);
 }
 
 void CConfigPage::ShowSetResult(bool refused) {

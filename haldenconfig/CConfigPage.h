@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/SecretMemory.h"
 #include "haldenconfig/ConfigText.h"
 #include "sys/MsgTarget.h"
 
@@ -31,7 +32,7 @@ class CConfigPage : public QWidget, public CMsgTarget {
   int AppliedCount() const { return m_applied; }
   // Whether the page shows what the recorder holds (a get answer filled it).
   bool IsRead() const { return m_read; }
-  const std::string& LastAppliedText() const { return m_lastApplied; }
+  std::string_view LastAppliedText() const { return m_lastApplied.view(); }
 
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // Forgets what the page showed of a recorder (a reused container shows
@@ -88,7 +89,7 @@ class CConfigPage : public QWidget, public CMsgTarget {
   QLabel* m_caption;
   int m_applied = 0;
   bool m_read = false;
-  std::string m_lastApplied;
+  kavo::SecretString m_lastApplied;                                // an account list's answer holds passwords
   std::vector<std::pair<QPointer<QWidget>, QPoint>> m_keptInside;  // with their own places
 };
 

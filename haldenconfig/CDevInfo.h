@@ -4,6 +4,8 @@
 // the same password however long they are.
 #include <string>
 
+#include "core/SecretMemory.h"
+
 namespace halden {
 
 // More channels than any recorder of the family has; a larger count from a
@@ -16,8 +18,8 @@ struct CDevInfo {
   std::string szAddress;  // address, or "p2p://" and the cloud id, as the host passed it
   int nPort = 0;
   std::string szUser;
-  std::string szPassword;
-  int nLoginHandle = 0;  // 0: not logged in
+  kavo::SecretString szPassword;  // out of core dumps, wiped when given back
+  int nLoginHandle = 0;           // 0: not logged in
   int nPlayPort = 0;
   int nChannel = 0;       // channel records
   int nChannelCount = 0;  // the recorder record

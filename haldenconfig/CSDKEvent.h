@@ -9,11 +9,16 @@
 #include <mutex>
 #include <string>
 
+#include "core/SecretMemory.h"
 #include "sys/WinTypes.h"
 
 namespace halden {
 
 struct CSDKEvent {
+  CSDKEvent() = default;
+  CSDKEvent(const CSDKEvent&) = delete;
+  CSDKEvent& operator=(const CSDKEvent&) = delete;
+  ~CSDKEvent() { kavo::WipeString(text); }  // an account list's answer carries passwords
   int nLoginHandle = 0;
   int nCommand = 0;   // bits 0-23 the command; bits 24-31 non-zero: refused
   std::string text;   // the answer text, bounded by the SDK's frame limit

@@ -89,7 +89,7 @@ void CSystemInfoConfigDlg::MakeQRCode() {
   // the phone gets a pair that works.
   const std::string link = BuildPhoneLink(ReadPhoneLinkSite(),
                                           ScrambleQRText(cloudId, dev ? dev->szUser : std::string(),
-                                                         dev ? dev->szPassword : std::string()));
+                                                         dev ? dev->szPassword.view() : std::string_view()));
   if (link.size() > kPhoneLinkLimit) return;
   auto symbol = std::make_unique<QrSymbol>();
   if (!QR_Encode(link.c_str(), *symbol)) return;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/PeerXml.h"
+#include "core/XmlWipe.h"
 #include "haldenconfig/CAddUserDlg.h"
 #include "haldenconfig/CAuthorityUserDlg.h"
 #include "haldenconfig/CEditUserDlg.h"
@@ -105,6 +106,7 @@ void CUserConfigDlg::FillUserList() {
 void CUserConfigDlg::ApplyAnswer(int command, const std::string& text) {
   CConfigPage::ApplyAnswer(command, text);
   TiXmlDocument doc;
+  const kavo::xml::WipeDocumentOnExit wipeDoc(doc);  // the accounts' passwords
   if (!kavo::xml::ParsePeerXml(doc, text)) return;
   const TiXmlElement* root = doc.RootElement();
   if (!root) return;

@@ -29,7 +29,7 @@ class CUserConfigDlg : public CConfigPage {
   CUserConfigDlg(CTessarDlg* container, QWidget* parent);
 
   CReportCtrl* List() const { return m_list; }
-  const std::vector<_UserAccountInfo>& Accounts() const { return m_accounts; }
+  const UserAccounts& Accounts() const { return m_accounts; }
   CAddUserDlg* AddDialog() const;
   CEditUserDlg* EditDialog() const;
   CAuthorityUserDlg* AuthorityDialog() const;
@@ -67,7 +67,7 @@ class CUserConfigDlg : public CConfigPage {
   QPushButton* m_delete;
   QPushButton* m_edit;
   QPushButton* m_authority;
-  std::vector<_UserAccountInfo> m_accounts;
+  UserAccounts m_accounts;
   // Per row: the index of its account, -1 for a row without one.
   std::vector<int> m_rowAccounts;
   QPointer<CAddUserDlg> m_addDlg;

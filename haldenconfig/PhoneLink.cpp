@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/SecretMemory.h"
 #include "sys/RegistryStore.h"
 
 namespace halden {
@@ -18,8 +19,12 @@ uint8_t ScrambleKey(size_t i) {
   return static_cast<uint8_t>((x - std::floor(x)) * 256.0);
 }
 
-std::string ScrambleQRText(const std::string& cloudId, const std::string& user, const std::string& password) {
-  std::string source = user + ":" + password + "@" + cloudId;
+std::string ScrambleQRText(const std::string& cloudId, const std::string& user, std::string_view password) {
+  // It holds the password in the clear: one buffer, wiped on the way out.
+  std::string source;
+  const kavo::WipeOnExit wipe(source);
+  source.reserve(user.size() + password.size() + cloudId.size() + 2);
+  source.append(user).append(":").append(password).append("@").append(cloudId);
   if (source.size() > kScrambleSourceLimit) source.resize(kScrambleSourceLimit);
   std::string out(6, kScrambleAlphabet[0]);
   uint32_t sum = 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace halden {
 
@@ -26,7 +27,7 @@ uint8_t ScrambleKey(size_t i);
 
 // "user:password@cloudId", scrambled: six characters of the byte sum, then
 // two per source byte.
-std::string ScrambleQRText(const std::string& cloudId, const std::string& user, const std::string& password);
+std::string ScrambleQRText(const std::string& cloudId, const std::string& user, std::string_view password);
 
 // Where the download page lives: a host and its channel number, a setting of
 // the library (HKEY_CURRENT_USER\Software\HaldenConfig, values PhoneLinkHost

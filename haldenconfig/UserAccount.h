@@ -3,6 +3,9 @@
 // texts. The password is the recorder's; it is kept only for the edit
 // dialog and the requests, never logged or shown unmasked.
 #include <string>
+#include <vector>
+
+#include "core/SecretMemory.h"
 
 class TiXmlElement;
 
@@ -10,8 +13,18 @@ namespace halden {
 
 struct _UserAccountInfo {
   static constexpr size_t kFieldLimit = 31;  // longer values are cut
+  _UserAccountInfo() = default;
+  _UserAccountInfo(const _UserAccountInfo&) = default;
+  _UserAccountInfo(_UserAccountInfo&&) = default;
+  _UserAccountInfo& operator=(const _UserAccountInfo&) = default;
+  _UserAccountInfo& operator=(_UserAccountInfo&&) = default;
+  ~_UserAccountInfo() { kavo::WipeString(Password); }  // no copy left behind in freed memory
   std::string Username, Password, LoginStat, Status, Email, LocalAuthority, RemoteAuthority;
 };
+
+// The accounts a page keeps: in secret memory (a password of up to 15
+// characters lies inside its string, the longest the recorder takes is 31).
+using UserAccounts = std::vector<_UserAccountInfo, kavo::SecretAllocator<_UserAccountInfo>>;
 
 enum UserOperation { kUserAdd = 1, kUserDelete = 2, kUserModify = 3 };
 

@@ -166,9 +166,12 @@ int CloudHttpRequest(unsigned* capacity, char* cookie, const char* host, uint16_
   if (!SendAll(s.fd, request, requestLen)) return CLOUD_ERR_SEND;
 
   std::vector<char> data(kCloudReplyMax);
+  // The reply carries the devices' passwords: only the caller's copy stays.
+  const kavo::WipeBufferOnExit wipeData(data);
   size_t size = 0;
   const int rc = ReadReply(s.fd, data, size, timeoutMs);
-  const std::string reply(data.data(), size);
+  std::string reply(data.data(), size);
+  const kavo::WipeOnExit wipeReply(reply);
   const size_t blank = reply.find("\r\n\r\n");
   const int cookieRc = TakeCookie(reply.substr(0, blank), cookie);
   const unsigned room = *capacity;

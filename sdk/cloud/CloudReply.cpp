@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/SecretMemory.h"
 #include "core/XmlGate.h"
+#include "core/XmlWipe.h"
 
 namespace {
 // The text of the element's first child node, as the platform's readers take it.
@@ -63,6 +65,7 @@ void ReadDeviceField(const TiXmlElement* e, CloudDevItem& d) {
 CloudReply ParseCloudReply(const std::string& text) {
   CloudReply reply;
   TiXmlDocument doc;
+  const kavo::xml::WipeDocumentOnExit wipeDoc(doc);  // the devices' passwords
   if (!ParseText(doc, text, "Cloud: reply")) return reply;
   const TiXmlElement* root = doc.RootElement();
   reply.hasRoot = true;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/SecretMemory.h"
+
 // The `network` part of a device's embedded registration text.
 struct CloudRegInfo {
   bool present = false;
@@ -14,6 +16,13 @@ struct CloudRegInfo {
 };
 
 struct CloudDevItem {
+  CloudDevItem() = default;
+  CloudDevItem(const CloudDevItem&) = default;
+  CloudDevItem(CloudDevItem&&) = default;
+  CloudDevItem& operator=(const CloudDevItem&) = default;
+  CloudDevItem& operator=(CloudDevItem&&) = default;
+  ~CloudDevItem() { kavo::WipeString(loginPass); }  // read, it leaves no copy behind
+
   std::string devId, devSn, devName, devIp, loginUser, loginPass, channelState;
   int devType = 0, webPort = 0, ptzPort = 0, videoPort = 0, online = 0, channelCount = 0;
   // The root `ip` and `relaysvrlist`, and the peer-to-peer server (the root

@@ -10,6 +10,7 @@
 #include "core/GlobalLists.h"
 #include "core/Records.h"
 #include "core/SecretMemory.h"
+#include "core/XmlWipe.h"
 
 namespace {
 
@@ -67,6 +68,19 @@ TEST(SecretMemory, AShortPasswordIsNotKeptInsideTheObject) {
   EXPECT_TRUE(copy.empty());
   EXPECT_STREQ(copy.c_str(), "");
   EXPECT_STREQ(SecretString(nullptr).c_str(), "");
+}
+
+// A parsed answer that carried passwords: every text and attribute value is
+// overwritten where TinyXML holds it, before the document frees it.
+TEST(SecretMemory, AWipedDocumentHoldsNoneOfItsValues) {
+  TiXmlDocument doc;
+  doc.Parse("<U><A Username=\"admin\" Password=\"Qz7-secret\"/><P>Qz7-text</P></U>");
+  ASSERT_FALSE(doc.Error());
+  const std::string& attribute = doc.RootElement()->FirstChildElement("A")->LastAttribute()->ValueStr();
+  const std::string& text = doc.RootElement()->FirstChildElement("P")->FirstChild()->ValueStr();
+  kavo::xml::WipeDocument(doc);
+  EXPECT_EQ(attribute, std::string(10, '\0'));
+  EXPECT_EQ(text, std::string(8, '\0'));
 }
 
 TEST(SecretMemory, TheRecordsThatHoldPasswordsLiveInIt) {

@@ -289,6 +289,8 @@ TEST_F(ContainerProtocolTest, RecordsKeepTheWholeLoginAndAReplacedOneEndsItsSess
   ASSERT_GT(first, 0);
   EXPECT_EQ(dlg->CurDevInfo()->szAddress, address) << "no field cuts the login part";
   EXPECT_EQ(dlg->CurDevInfo()->szPassword, password);
+  EXPECT_TRUE(kavo::IsSecretMemory(dlg->CurDevInfo()->szPassword.c_str()))
+      << "the recorder's password stays out of cores";
   EXPECT_EQ(fake.Calls().back().text, address);
   fake.ClearCalls();
   const int second = LogIn(*dlg, address.c_str(), 8000, kUser, password.c_str());

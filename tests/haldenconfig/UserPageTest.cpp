@@ -63,6 +63,11 @@ class UserPageTest : public RecorderPageTest<CUserConfigDlg> {
 TEST_F(UserPageTest, AddEditPermissionsAndDeleteChangeTheRecordersAccounts) {
   EXPECT_EQ(Column(page->List(), 0), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(Column(page->List(), 1)[0], kUser);
+  // The account list carries the recorder's passwords: what the page keeps
+  // of it lies in memory that cores leave out.
+  ASSERT_FALSE(page->Accounts().empty());
+  EXPECT_TRUE(kavo::IsSecretMemory(page->Accounts()[0].Password.data()));
+  EXPECT_TRUE(kavo::IsSecretMemory(page->LastAppliedText().data()));
 
   page->OnAddUser();
   CAddUserDlg* add = page->AddDialog();
