@@ -37,8 +37,7 @@ constexpr uint32_t kRecordMark = 0xE61414;
 struct Texts {
   std::string language, window, startRecord, stopRecord;
 };
-const Texts kEnglish{"English", "Window 1", "Start Selecting a Device Recording Clip",
-                     "Stop Selecting the Device Recording Clip"};
+const Texts kEnglish{"English", "Window 1", "Start Manual Recording", "Stop Manual Recording"};
 const Texts kChinese{"Simplified Chinese", "窗口 1", "开始选择设备录像片段", "停止选择设备录像片段"};
 void PrintTo(const Texts& texts, std::ostream* out) { *out << texts.language; }
 
