@@ -17,6 +17,7 @@
 #include "ui/CTGroupBox.h"
 #include "ui/CTransparentStatic.h"
 #include "ui/FitRows.h"
+#include "ui/WinStyles.h"
 
 namespace {
 QCheckBox* Box(QWidget* parent, int id, int stringId, const QRect& where) {
@@ -30,6 +31,7 @@ CTransparentStatic* Label(QWidget* parent, int id, int stringId, const QRect& wh
   auto* label = new CTransparentStatic(parent);
   kavo::SetDlgCtrlID(label, id);
   label->SetTextW(LoadString(stringId));
+  label->SetStyle(label->GetStyle() | kavo::ui::SS_CENTERIMAGE);  // on the line of the field beside it
   label->setGeometry(where);
   return label;
 }

@@ -32,6 +32,7 @@
 #include "ui/CTransparentStatic.h"
 #include "ui/DlgHelpers.h"
 #include "ui/FitRows.h"
+#include "ui/WinStyles.h"
 
 using kavo::ui::MakeCtrl;
 
@@ -336,16 +337,19 @@ void CSearchRecDlg::LayoutBelow(int x0, int O, int B, int W, int H, int PH, int 
   Place(IDC_COMBO_TYPE, O + 279, B + 102, 100, 22);
   Place(IDC_COMBO_STREAM, O + 279, B + 130, 100, 22);
   // The pickers as wide as their four-blank format needs in the page's font.
-  Place(IDC_LBL_RANGE, O + 394, B + 102, 60, 25);
-  Place(IDC_TIME_FROM, O + 456, B + 102, 145, 25);
-  Place(IDC_LBL_TO, O + 605, B + 102, 20, 25);
-  Place(IDC_TIME_TO, O + 627, B + 102, 145, 25);
+  Place(IDC_LBL_RANGE, O + 394, B + 102, 52, 25);
+  Place(IDC_TIME_FROM, O + 448, B + 102, 145, 25);
+  Place(IDC_LBL_TO, O + 597, B + 102, 20, 25);
+  Place(IDC_TIME_TO, O + 619, B + 102, 145, 25);  // inside the group's line
   Place(IDC_LBL_SIZE, O + 394, B + 130, 65, 25);
   // The size fields hold a byte count; the unit beside them as wide as it reads.
   Place(IDC_EDIT_MIN, O + 464, B + 130, 80, 25);
   Place(IDC_LBL_TO2, O + 549, B + 130, 20, 25);
   Place(IDC_EDIT_MAX, O + 571, B + 130, 80, 25);
   Place(IDC_LBL_BYTES, O + 656, B + 130, kavo::ui::FitWidth(Ctrl(IDC_LBL_BYTES), 100), 25);
+  // The unit's text on the line of the field it follows.
+  auto* bytes = static_cast<CTransparentStatic*>(Ctrl(IDC_LBL_BYTES));
+  bytes->SetStyle(bytes->GetStyle() | kavo::ui::SS_CENTERIMAGE);
   // Inside the group box on an extension screen too (there the area starts at O).
   Place(IDC_LIST_RECORD, O + 14, B + 191, W - O - 28, H - PH - 204);
   Place(IDC_BTN_DOWNLOAD, right - 94, B + 158, 80, 28);

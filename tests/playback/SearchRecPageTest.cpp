@@ -177,7 +177,7 @@ TEST_F(SearchRecPageTest, StartsInPlayByFileWithTodaysRangeAndNoLimits) {
   EXPECT_EQ(C<QDateTimeEdit>(P::IDC_TIME_FROM)->displayFormat(), "yyyy-MM-dd    HH:mm:ss");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MIN)->text(), "-1");
   EXPECT_EQ(C<QLineEdit>(P::IDC_EDIT_MAX)->text(), "-1");
-  const std::pair<int, QStringList> combos[] = {{P::IDC_COMBO_SOURCE, {"Local Record", "On Device"}},
+  const std::pair<int, QStringList> combos[] = {{P::IDC_COMBO_SOURCE, {"Local", "On Device"}},
                                                 {P::IDC_COMBO_TYPE, {"All", "Schedule", "IO Alarm", "Motion"}},
                                                 {P::IDC_COMBO_MEDIA, {"Video", "Video+Audio"}},
                                                 {P::IDC_COMBO_STREAM, {"All", "Main Stream", "Sub Stream"}}};

@@ -351,7 +351,7 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   Click(Page::IDC_BTN_MODIFY);
   EXPECT_EQ(Message(), "Recording strategy modified.");
   EXPECT_EQ(Mgr()->m_btnRecord->Caption(), LoadString(253));
-  EXPECT_EQ(dlg->m_pVideoToolbarDlg->m_btnDefaultRec->TipText(), "Stop All Record")
+  EXPECT_EQ(dlg->m_pVideoToolbarDlg->m_btnDefaultRec->TipText(), "Stop Recording All")
       << "the toolbar's record-all button shows recording: its tip says what a click does";
 
   // Delete: the strategy goes from the list and the file, the page still

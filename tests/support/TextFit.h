@@ -236,6 +236,7 @@ class TextFitWalker {
   // placed above the field's) reads as a heading.
   static constexpr int kLineSlack = 3;
   static constexpr int kLabelReach = 40;  // the widest gap between a caption and its field
+  static constexpr int kUnitReach = 12;   // the widest gap between a field and its unit
   static bool IsField(const QWidget* w) {
     return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) || w->inherits("QLineEdit");
   }
@@ -255,6 +256,15 @@ class TextFitWalker {
         const bool sameRow = child->geometry().top() <= middle && middle <= child->geometry().bottom();
         if (!sameRow || gap < -1 || gap > kLabelReach) continue;
         if (!field || g.left() < field->geometry().left()) field = other;
+      }
+      // A unit or a hint right after the field it speaks of stands on its line too.
+      for (QWidget* other : children) {
+        if (field || other->isWindow() || !other->isVisible() || !IsField(other)) continue;
+        const QRect g = other->geometry();
+        const int gap = area.left() - g.right();
+        const int middle = g.center().y();
+        if (gap >= -1 && gap <= kUnitReach && child->geometry().top() <= middle && middle <= child->geometry().bottom())
+          field = other;
       }
       if (!field) continue;
       const int above = field->geometry().center().y() - area.center().y();
@@ -287,7 +297,11 @@ class TextFitWalker {
     for (QWidget* box : children) {
       auto* frame = qobject_cast<QGroupBox*>(box);
       if (!frame || !frame->isVisible() || frame->isWindow()) continue;
-      const QRect inside = frame->contentsRect().translated(frame->pos());
+      // Inside its lines: the frame is drawn through the middle of its title
+      // and two pixels thick, whatever room the style leaves.
+      const int titleMiddle = frame->title().isEmpty() ? 0 : QFontMetrics(frame->font()).height() / 2;
+      const QRect inside =
+          (frame->contentsRect() & frame->rect().adjusted(2, titleMiddle + 2, -2, -2)).translated(frame->pos());
       for (QWidget* c : children) {
         if (c == box || c->isWindow() || !c->isVisible() || !CutsWhole(c)) continue;
         const QRect both = c->geometry() & frame->geometry();
