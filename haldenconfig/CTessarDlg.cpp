@@ -134,7 +134,8 @@ void CTessarDlg::StartLogin(const CDevInfo& dev) {
   struct Login {
     std::string address;
     int port;
-    std::string user, password;
+    std::string user;
+    kavo::SecretString password;  // in secret memory on the worker too
   } login{dev.szAddress, dev.nPort, dev.szUser, dev.szPassword};
   kavo::PeerCall(
       "", QCoreApplication::instance(),

@@ -80,12 +80,14 @@ TEST_F(DemoRecorder, TheBroadcastPageNamesTheRecordersChannelsAsTheTreeDoes) {
   desk.Click(*configure);
   ClickNamed("Broadcast Settings", "page tab");
   std::string channels;
-  for (int i = 0; i < 40 && channels.empty(); ++i) {
-    for (const Control& c : desk.Controls(kApp))
-      if (c.name.find("Channel") != std::string::npos || c.name.find("demo-nvr") != std::string::npos)
-        channels += " '" + c.name + "'";
-    if (channels.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  WaitUntil(
+      [&] {
+        for (const Control& c : desk.Controls(kApp))
+          if (c.name.find("Channel") != std::string::npos || c.name.find("demo-nvr") != std::string::npos)
+            channels += " '" + c.name + "'";
+        return !channels.empty();
+      },
+      20, 500);
   ASSERT_NE("", channels) << "the broadcast page lists no channel of the recorder";
   EXPECT_EQ(std::string::npos, channels.find("demo-nvr")) << "listed by the recorder's id:" << channels;
   EXPECT_NE(std::string::npos, channels.find("Demo Recorder-")) << channels;
