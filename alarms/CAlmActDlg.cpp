@@ -93,8 +93,10 @@ void CAlmActDlg::SetRowColor(int row, COLORREF color) {
 void CAlmActDlg::AddAlarmInfo(DevInfo* dev, const QString& type, const QString& time) {
   if (!dev) return;
   m_DevInfo = *dev;
-  while (m_lstAlarm->GetItemCount() >= kMaxRows) m_lstAlarm->RemoveRow(m_lstAlarm->GetItemCount() - 1);
+  while (m_lstAlarm->GetItemCount() >= kMaxRows) RemoveAlarmRow(m_lstAlarm->GetItemCount() - 1);
   const int row = m_lstAlarm->AddRow(0, kavo::FromGbk(dev->DevName));
+  m_rowDevIds.push_front(kavo::FieldText(dev->DevId));
+  m_lstAlarm->SetRowData(row, &m_rowDevIds.front());
   m_lstAlarm->SetCellText(row, 1, type);
   m_lstAlarm->SetCellText(row, 2, time);
   SetRowColor(row, kUnseen);
@@ -102,6 +104,12 @@ void CAlmActDlg::AddAlarmInfo(DevInfo* dev, const QString& type, const QString& 
     m_pVideoWnd->AddWatch(dev, 0);
     SetRowColor(row, kSeen);
   }
+}
+
+void CAlmActDlg::RemoveAlarmRow(int row) {
+  const void* id = m_lstAlarm->GetRowData(row);
+  m_lstAlarm->RemoveRow(row);
+  m_rowDevIds.remove_if([id](const std::string& s) { return &s == id; });
 }
 
 void CAlmActDlg::ShowTopMost() {
@@ -124,16 +132,17 @@ void CAlmActDlg::OnNMDblclkListAlarm() {
   const int row = m_lstAlarm->currentRow();
   if (row < 0) return;
   const std::string name = kavo::ToGbk(m_lstAlarm->GetItemText(row, 0)).substr(0, 256);
+  const auto* id = static_cast<const std::string*>(m_lstAlarm->GetRowData(row));
   DevInfo* found = nullptr;
   for (DevInfo& d : g_lstDevInfo)
-    if (name == d.DevName) {
+    if (IsSameDevice(d, name.c_str(), id ? id->c_str() : nullptr)) {
       found = &d;
       break;
     }
   if (!found) return;
   if (!m_pVideoWnd->m_bWatching) {
     m_pVideoWnd->AddWatch(found, 0);
-  } else if (std::strcmp(m_pVideoWnd->m_DevInfo.DevName, found->DevName) != 0) {
+  } else if (!IsSameDevice(m_pVideoWnd->m_DevInfo, *found)) {
     if (m_pVideoWnd->m_bTalkOn) m_pVideoWnd->SwitchSpeak();
     if (m_pVideoWnd->m_bSoundOn) m_pVideoWnd->OpenSound();
     ResetButtons();

@@ -5,6 +5,9 @@
 // hides it; it also silences the alarm sounds and ends the blinking.
 #include <QWidget>
 
+#include <list>
+#include <string>
+
 #include "core/Records.h"
 #include "sys/MsgTarget.h"
 
@@ -47,6 +50,10 @@ class CAlmActDlg : public QWidget, public CMsgTarget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Devices may share a name: each row keeps its device's DevId as its row
+  // data, a pointer into this list.
+  std::list<std::string> m_rowDevIds;
+  void RemoveAlarmRow(int row);
   void SetRowColor(int row, COLORREF color);
   void ResetButtons();
 };

@@ -219,6 +219,25 @@ TEST_F(AlarmPagesTest, LinkageOpensTheWindowBlinksTheDeviceAndSoundsTenTicks) {
   EXPECT_EQ(sound.calls.back(), "play Alarm2.wav");
 }
 
+// Two cameras of one name: a double click on a row shows the camera whose
+// alarm it is, not the first of that name.
+TEST_F(AlarmPagesTest, LinkageWindowTellsCamerasOfOneNameApart) {
+  DevInfo a = kavo::test::MakeDev("Door", "door-1");
+  DevInfo b = kavo::test::MakeDev("Door", "door-2");
+  std::strcpy(a.IPAddr, "127.0.0.5");
+  std::strcpy(b.IPAddr, "127.0.0.6");
+  DevInfo* first = rig.Add(a);
+  DevInfo* second = rig.Add(b);
+  for (int i = 0; i < 21; ++i) act->AddAlarmInfo(i % 2 ? first : second, "Motion Detect", "10:00:00");
+  EXPECT_STREQ(act->m_pVideoWnd->m_DevInfo.DevId, "door-2");
+  act->m_lstAlarm->setCurrentCell(1, 0);  // the first camera's newest row
+  act->OnNMDblclkListAlarm();
+  EXPECT_STREQ(act->m_pVideoWnd->m_DevInfo.DevId, "door-1") << "double click switches to that camera";
+  act->m_lstAlarm->setCurrentCell(0, 0);
+  act->OnNMDblclkListAlarm();
+  EXPECT_STREQ(act->m_pVideoWnd->m_DevInfo.DevId, "door-2");
+}
+
 TEST_F(AlarmPagesTest, LinkageWindowSwitchesDevicesFullScreenAndClose) {
   DevInfo* cam = Camera("Cam1", "127.0.0.5");
   DevInfo* door = Camera("Door", "127.0.0.6");
