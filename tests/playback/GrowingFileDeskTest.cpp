@@ -34,12 +34,12 @@ std::string Field(const std::string& name, const std::string& value) {
 }
 
 // A schedule strategy recording the camera all day into AVI files of ten
-// minutes, as the record page saves it.
-std::string RecInfoFor(const std::string& camera, const std::string& id, const std::string& storage) {
+// minutes, as the record page saves it; recAudio 1: with its sound.
+std::string RecInfoFor(const std::string& camera, const std::string& id, const std::string& storage, int recAudio) {
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Entrance") +
          Field("StoragePath1", storage) + "<StoragePath2 /><StoragePath3 />" + Field("SaveDate", "0") +
          Field("StorageScheme", "1") + Field("StartType", "0") + Field("OnOff", "1") + Field("PreRecTime", "5") +
-         Field("RecFileTime", "600") + Field("DetRecTime", "60") + Field("RecAudio", "0") +
+         Field("RecFileTime", "600") + Field("DetRecTime", "60") + Field("RecAudio", std::to_string(recAudio)) +
          Field("RecStreamType", "1") + Field("ReccordType", "0") + "<Dev><DevName DevId=\"" + id + "\">" + camera +
          "</DevName></Dev><RecTimeList><RecTime>" + Field("TimeDuration", "1") + Field("DayOfWeek", "8") +
          Field("StartTime", "00:00:00") + Field("EndTime", "23:59:59") +
@@ -79,7 +79,7 @@ class GrowingFileDeskTest : public ::testing::Test {
     const std::string storage = kavo.Home().substr(0, kavo.Home().size() - 1);
     kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Door", "127.0.0.1", sim->ControlPort("Door")}}, server.Port(),
                                                server.User(), server.Password()));
-    kavo.WriteConfig("RecInfo.xml", RecInfoFor("Door", "127.0.0.1", storage));
+    kavo.WriteConfig("RecInfo.xml", RecInfoFor("Door", "127.0.0.1", storage, recAudio));
     ASSERT_TRUE(kavo.Start());
     ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
     ASSERT_TRUE(kavo::test::WaitUntil(
@@ -108,6 +108,7 @@ class GrowingFileDeskTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  int recAudio = 0;  // set before SetUp: the camera's sound recorded too
   Desk desk;
   kavo::CRtspTestServer server;
   std::unique_ptr<CDevSim> sim;
@@ -136,6 +137,22 @@ TEST_F(GrowingFileDeskTest, AFileBeingRecordedPlaysToTheEndOfWhatItHolds) {
       << "the bar reaches its end (" << played() << " of it played)";
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
     desk.Screenshot().SavePng(std::string(dir) + "/growing-file-played.png");
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// The camera's sound is recorded too.
+class GrowingFileWithSoundDeskTest : public GrowingFileDeskTest {
+ protected:
+  GrowingFileWithSoundDeskTest() { recAudio = 1; }
+};
+
+// The query as the page opens, its Media Type "Video", lists the recording
+// made with sound: every recording holds video.
+TEST_F(GrowingFileWithSoundDeskTest, TheDefaultMediaTypeFindsARecordingMadeWithSound) {
+  ASSERT_NE(file.find("-av-"), std::string::npos) << file << " is recorded with its sound";
+  ASSERT_TRUE(Press("Door", "table cell"));
+  ASSERT_TRUE(Press("Query", "push button"));
+  EXPECT_TRUE(desk.WaitForControl(KavoOnDesk::App(), file, "table cell")) << "the recording is listed\n" << kavo.Log();
   EXPECT_EQ(0, kavo.Stop());
 }
 
