@@ -26,7 +26,8 @@ bool ParseStartSecond(const std::string& name, int* second) {
 bool IsRecordName(const std::string& name) { return EndsWith(name, ".avi") || EndsWith(name, ".mp4"); }
 
 bool PassesMedia(const std::string& name, int media) {
-  if (media == 0) return name.find("-av") == std::string::npos;
+  // Every recording holds video, those made with sound too: "Video" finds
+  // them all, "Audio and Video" only those with sound.
   if (media == 1) return name.find("-vv") == std::string::npos;
   return true;
 }

@@ -13,8 +13,8 @@ bool ParseStartSecond(const std::string& name, int* second);
 
 bool IsRecordName(const std::string& name);
 
-// The media entry of the page: 0 video only (no "-av"), 1 audio and video
-// (no "-vv"), others pass.
+// The media entry of the page: 0 video (every recording), 1 audio and
+// video (no "-vv"), others pass.
 bool PassesMedia(const std::string& name, int media);
 
 // The stream entry: 1 main ("…1.avi"/"…1.mp4"), 2 sub ("…2.avi"/"…2.mp4",

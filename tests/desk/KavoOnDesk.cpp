@@ -223,13 +223,13 @@ std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, con
          "</DevList><GroupList><Group><GroupName nType=\"1\">Default</GroupName></Group></GroupList></DevInfo>\n";
 }
 
-std::string AllDayStrategyFor(const std::vector<DemoCamera>& cameras, const std::string& storage) {
+std::string AllDayStrategyFor(const std::vector<DemoCamera>& cameras, const std::string& storage, bool withSound) {
   std::string members;
   for (const DemoCamera& c : cameras) members += "<DevName DevId=\"" + c.id + "\">" + c.name + "</DevName>";
   return "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecInfo><RecScheme>" + Field("SchemeName", "Entrance") +
          Field("StoragePath1", storage) + "<StoragePath2 /><StoragePath3 />" + Field("SaveDate", "0") +
          Field("StorageScheme", "1") + Field("StartType", "0") + Field("OnOff", "1") + Field("PreRecTime", "5") +
-         Field("RecFileTime", "600") + Field("DetRecTime", "60") + Field("RecAudio", "0") +
+         Field("RecFileTime", "600") + Field("DetRecTime", "60") + Field("RecAudio", withSound ? "1" : "0") +
          Field("RecStreamType", "1") + Field("ReccordType", "0") + "<Dev>" + members + "</Dev><RecTimeList><RecTime>" +
          Field("TimeDuration", "1") + Field("DayOfWeek", "8") + Field("StartTime", "00:00:00") +
          Field("EndTime", "23:59:59") + "</RecTime></RecTimeList></RecScheme></RecInfo>\n";

@@ -111,8 +111,9 @@ std::string DevInfoFor(const std::vector<DemoCamera>& cameras, int rtspPort, con
                        const std::string& password);
 // Config/RecInfo.xml as the record page saves it: one schedule strategy
 // recording the cameras (each with its id) all day into AVI files of ten
-// minutes under `storage`.
-std::string AllDayStrategyFor(const std::vector<DemoCamera>& cameras, const std::string& storage);
+// minutes under `storage`; withSound: the files keep the cameras' sound.
+std::string AllDayStrategyFor(const std::vector<DemoCamera>& cameras, const std::string& storage,
+                              bool withSound = false);
 // The last file of a folder in name order (the newest recording); "" when none.
 std::string LastFileIn(const std::string& folder);
 // A file's size; 0 when it is not there.

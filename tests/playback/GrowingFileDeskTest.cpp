@@ -53,7 +53,7 @@ class GrowingFileDeskTest : public ::testing::Test {
     const std::string storage = kavo.Home().substr(0, kavo.Home().size() - 1);
     kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Door", "127.0.0.1", sim->ControlPort("Door")}}, server.Port(),
                                                server.User(), server.Password()));
-    kavo.WriteConfig("RecInfo.xml", AllDayStrategyFor({{"Door", "127.0.0.1"}}, storage));
+    kavo.WriteConfig("RecInfo.xml", AllDayStrategyFor({{"Door", "127.0.0.1"}}, storage, recAudio != 0));
     ASSERT_TRUE(kavo.Start());
     ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
     ASSERT_TRUE(kavo::test::WaitUntil(
@@ -82,6 +82,7 @@ class GrowingFileDeskTest : public ::testing::Test {
     return std::nullopt;
   }
 
+  int recAudio = 0;  // set before SetUp: the camera's sound recorded too
   Desk desk;
   kavo::CRtspTestServer server;
   std::unique_ptr<CDevSim> sim;
@@ -110,6 +111,22 @@ TEST_F(GrowingFileDeskTest, AFileBeingRecordedPlaysToTheEndOfWhatItHolds) {
       << "the bar reaches its end (" << played() << " of it played)";
   if (const char* dir = std::getenv("KAVO_SCREENSHOT_DIR"))
     desk.Screenshot().SavePng(std::string(dir) + "/growing-file-played.png");
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// The camera's sound is recorded too.
+class GrowingFileWithSoundDeskTest : public GrowingFileDeskTest {
+ protected:
+  GrowingFileWithSoundDeskTest() { recAudio = 1; }
+};
+
+// The query as the page opens, its Media Type "Video", lists the recording
+// made with sound: every recording holds video.
+TEST_F(GrowingFileWithSoundDeskTest, TheDefaultMediaTypeFindsARecordingMadeWithSound) {
+  ASSERT_NE(file.find("-av-"), std::string::npos) << file << " is recorded with its sound";
+  ASSERT_TRUE(Press("Door", "table cell"));
+  ASSERT_TRUE(Press("Query", "push button"));
+  EXPECT_TRUE(desk.WaitForControl(KavoOnDesk::App(), file, "table cell")) << "the recording is listed\n" << kavo.Log();
   EXPECT_EQ(0, kavo.Stop());
 }
 

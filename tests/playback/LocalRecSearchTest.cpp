@@ -110,14 +110,15 @@ TEST_F(LocalRecSearchTest, ByFileListsTheRangeThroughEachFilterInTreeOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"video only, every type",
+      {"video, every type: the recordings made with sound too",
        0,
        0,
        0,
        -1,
        -1,
-       {kDay1 + "230000-vv-1.avi", kDay1 + "999999-vv-1.avi", kDay1Io + "230100-vv-1.avi", kDay2 + "-10000-vv-1.avi",
-        kDay2 + "010000-vv-0.mp4", kDay2 + "120000-vv-2.avi", kDay3 + "005959-vv-1.avi"}},
+       {kDay1 + "230000-vv-1.avi", kDay1 + "235900-av-2.avi", kDay1 + "999999-vv-1.avi", kDay1Io + "230100-vv-1.avi",
+        kDay2 + "-10000-vv-1.avi", kDay2 + "010000-vv-0.mp4", kDay2 + "120000-vv-2.avi", kDay3 + "005959-vv-1.avi",
+        kDay3Io + "010000-av-1.mp4"}},
       {"audio and video", 0, 1, 0, -1, -1, {kDay1 + "235900-av-2.avi", kDay3Io + "010000-av-1.mp4"}},
       {"main stream",
        0,
@@ -126,14 +127,14 @@ TEST_F(LocalRecSearchTest, ByFileListsTheRangeThroughEachFilterInTreeOrder) {
        -1,
        -1,
        {kDay1 + "230000-vv-1.avi", kDay1 + "999999-vv-1.avi", kDay1Io + "230100-vv-1.avi", kDay2 + "-10000-vv-1.avi",
-        kDay3 + "005959-vv-1.avi"}},
+        kDay3 + "005959-vv-1.avi", kDay3Io + "010000-av-1.mp4"}},
       {"sub stream takes the MP4 sub stream too",
        0,
        0,
        2,
        -1,
        -1,
-       {kDay2 + "010000-vv-0.mp4", kDay2 + "120000-vv-2.avi"}},
+       {kDay1 + "235900-av-2.avi", kDay2 + "010000-vv-0.mp4", kDay2 + "120000-vv-2.avi"}},
       {"sub stream with audio", 0, 1, 2, -1, -1, {kDay1 + "235900-av-2.avi"}},
       {"motion only",
        3,
@@ -149,14 +150,15 @@ TEST_F(LocalRecSearchTest, ByFileListsTheRangeThroughEachFilterInTreeOrder) {
        0,
        1,
        -1,
-       {kDay1 + "230000-vv-1.avi", kDay1Io + "230100-vv-1.avi", kDay2 + "010000-vv-0.mp4"}},
+       {kDay1 + "230000-vv-1.avi", kDay1 + "235900-av-2.avi", kDay1Io + "230100-vv-1.avi", kDay2 + "010000-vv-0.mp4"}},
       {"at most zero bytes",
        0,
        0,
        0,
        -1,
        0,
-       {kDay1 + "999999-vv-1.avi", kDay2 + "-10000-vv-1.avi", kDay2 + "120000-vv-2.avi", kDay3 + "005959-vv-1.avi"}},
+       {kDay1 + "999999-vv-1.avi", kDay2 + "-10000-vv-1.avi", kDay2 + "120000-vv-2.avi", kDay3 + "005959-vv-1.avi",
+        kDay3Io + "010000-av-1.mp4"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -184,7 +186,7 @@ TEST_F(LocalRecSearchTest, ByFileRowsCarryTheSizeInBytes) {
   for (_REC_FILE_INFO& row : rows) FillFileLength(&row);
   EXPECT_EQ(rows[0].FileLength, std::to_string(std::filesystem::file_size(rows[0].FilePath)));
   EXPECT_NE(rows[0].FileLength, "0");
-  EXPECT_EQ(rows[1].FileLength, "0");
+  EXPECT_EQ(rows.back().FileLength, "0");
   c.minSize = 0;
   std::vector<_REC_FILE_INFO> filtered;
   ASSERT_EQ(SearchLocalRecFile(kCam, c, &filtered), 0);
