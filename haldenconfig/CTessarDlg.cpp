@@ -113,6 +113,7 @@ int CTessarDlg::LoginDevice(const char* address, int port, const char* user, con
   FileRecord(record->szAddress, std::move(dev));
   m_pCurDevInfo = record;
   int handle = LoginRecorder(*record);
+  m_loginFailure = handle > 0 ? 0 : handle;
   if (handle > 0) {
     record->nLoginHandle = handle;
     m_nLoginHandle = handle;
@@ -120,6 +121,16 @@ int CTessarDlg::LoginDevice(const char* address, int port, const char* user, con
     record->nLoginHandle = 0;
   }
   return m_nLoginHandle;
+}
+
+QString CTessarDlg::NotLoggedInText() const {
+  constexpr int kNotLoggedIn = 1134, kWrongLogin = 10104, kNoProof = 10105, kOtherCertificate = 10106;
+  switch (m_loginFailure) {
+    case DRAVIK_E_LOGIN: return LoadStr(kWrongLogin);
+    case DRAVIK_E_PROOF: return LoadStr(kNoProof);
+    case DRAVIK_E_CERTIFICATE: return LoadStr(kOtherCertificate);
+    default: return LoadStr(kNotLoggedIn);
+  }
 }
 
 int CTessarDlg::ReLogin(CDevInfo* dev) {

@@ -101,6 +101,10 @@ class CTessarDlg : public CMsgTarget {
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   CResMsgDlg* MsgDlg() const { return m_pMsgDlg; }
+  // What the pages say while no login holds: why the last one failed (a
+  // wrong password, a recorder that could not prove it, another
+  // certificate), else string 1134.
+  QString NotLoggedInText() const;
   CConfigPage* Page(int index) const;
   QTreeWidget* Tree() const { return m_treeConfig; }
   CDevInfo* CurDevInfo() const { return m_pCurDevInfo; }
@@ -150,6 +154,7 @@ class CTessarDlg : public CMsgTarget {
   std::atomic<bool> m_bWindowAlive{false};
   std::array<std::atomic<CConfigPage*>, kConfigPageCount> m_livePages{};
   bool m_callbacksSet = false;
+  int m_loginFailure = 0;  // the last login's failure (a DRAVIK_E_ code), 0 after a success
 
   QPointer<CTessarWnd> m_wnd;
   QTreeWidget* m_treeConfig = nullptr;

@@ -109,7 +109,8 @@ TEST_F(ExportsTest, PopUpPathReusesTheOneWindowAndEndsTheOldSession) {
   // A failed login on reuse leaves no session behind: 0, not the old handle.
   EXPECT_EQ(Init("wrong"), 0);
   EXPECT_EQ(Halden_ShowConfigByKavo(0, other.get(), HaldenRect{0, 0, 0, 0}), 1);
-  EXPECT_EQ(other->findChild<QLabel*>(QStringLiteral("2326"))->text(), QStringLiteral("请先登录该设备"));
+  EXPECT_EQ(other->findChild<QLabel*>(QStringLiteral("2326"))->text(),
+            QStringLiteral("设备拒绝了登录：用户名或密码错误"));
   EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 0; }));
   Halden_CloseDlgByKavo();
 }
