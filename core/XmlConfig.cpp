@@ -89,7 +89,10 @@ int TopLevelElements(const TiXmlDocument& doc) {
   return n;
 }
 
-FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr) {
+// `oneRoot`: a configuration file, whose text ends with its root (the
+// stored logs hold an element a line).
+FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal, std::string* textOut = nullptr,
+               bool oneRoot = true) {
   // Keep every byte of a text as it is stored (no folding of blanks).
   TiXmlBase::SetCondenseWhiteSpace(false);
   struct stat st;
@@ -129,7 +132,7 @@ FileState Load(TiXmlDocument& doc, const std::string& path, std::string& refusal
   if (textOut) textOut->swap(text);
   if (doc.Error() || !doc.RootElement()) return FileState::Damaged;
   // A file has one root; whatever stands after it would be lost unseen.
-  if (TopLevelElements(doc) > 1) {
+  if (oneRoot && TopLevelElements(doc) > 1) {
     refusal = "a second root element";
     return FileState::Damaged;
   }
@@ -173,7 +176,7 @@ bool SetAside(TiXmlDocument& doc, const std::string& path, DefaultBuilder makeDe
 
 bool LoadStoredFile(TiXmlDocument& doc, const std::string& path) {
   std::string refusal;
-  if (Load(doc, path, refusal) == FileState::Loaded) return true;
+  if (Load(doc, path, refusal, nullptr, false) == FileState::Loaded) return true;
   if (!refusal.empty()) Notice("Config file " + std::string(FileName(path)) + " refused: " + refusal);
   return false;
 }
