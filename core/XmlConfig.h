@@ -3,7 +3,7 @@
 // text declared as gb2312, loaded with TinyXML's legacy encoding so the
 // bytes pass through untouched, saved atomically with one tab per level.
 //
-// A file that does not parse (or has no root element) is moved aside under a
+// A file that does not parse (has no root element, or a second one) is moved aside under a
 // dated name, logged, and replaced by the default document, so a damaged
 // file never blocks later saves. Nesting deeper than the XML gate allows
 // counts as damage: TinyXML would exhaust the stack on it. Record fields are filled through tables of

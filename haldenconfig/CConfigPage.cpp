@@ -75,7 +75,7 @@ bool CConfigPage::RefuseUnread() {
 bool CConfigPage::SendSetConfig(const std::string& text, int refusalId) {
   const int handle = m_container->LoginHandle();
   if (handle <= 0) {
-    m_container->MsgDlg()->ShowMsg(LoadStr(1134), 2);
+    m_container->MsgDlg()->ShowMsg(m_container->NotLoggedInText(), 2);
     return false;
   }
   const int current = m_container->m_nCurPageIndex;

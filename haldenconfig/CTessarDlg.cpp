@@ -158,6 +158,7 @@ void CTessarDlg::GiveUpLogin() {
 
 void CTessarDlg::OnLoginAnswer(int handle) {
   m_pendingLogin.reset();
+  m_loginFailure = handle > 0 ? 0 : handle;
   if (m_connecting) m_connecting->hide();
   if (handle > 0) {
     if (m_pCurDevInfo) m_pCurDevInfo->nLoginHandle = handle;
@@ -183,6 +184,16 @@ void CTessarDlg::ShowConnecting() {
   m_connecting->setGeometry(m_wnd->rect());
   m_connecting->raise();
   m_connecting->show();
+}
+
+QString CTessarDlg::NotLoggedInText() const {
+  constexpr int kNotLoggedIn = 1134, kWrongLogin = 10104, kNoProof = 10105, kOtherCertificate = 10106;
+  switch (m_loginFailure) {
+    case DRAVIK_E_LOGIN: return LoadStr(kWrongLogin);
+    case DRAVIK_E_PROOF: return LoadStr(kNoProof);
+    case DRAVIK_E_CERTIFICATE: return LoadStr(kOtherCertificate);
+    default: return LoadStr(kNotLoggedIn);
+  }
 }
 
 int CTessarDlg::ReLogin(CDevInfo* dev) {

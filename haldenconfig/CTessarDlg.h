@@ -106,6 +106,10 @@ class CTessarDlg : public CMsgTarget {
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   CResMsgDlg* MsgDlg() const { return m_pMsgDlg; }
+  // What the pages say while no login holds: why the last one failed (a
+  // wrong password, a recorder that could not prove it, another
+  // certificate), else string 1134.
+  QString NotLoggedInText() const;
   CConfigPage* Page(int index) const;
   QTreeWidget* Tree() const { return m_treeConfig; }
   CDevInfo* CurDevInfo() const { return m_pCurDevInfo; }
@@ -166,6 +170,7 @@ class CTessarDlg : public CMsgTarget {
   bool m_callbacksSet = false;
   std::shared_ptr<PendingLogin> m_pendingLogin;
   CConnectingView* m_connecting = nullptr;
+  int m_loginFailure = 0;  // the last login's failure (a DRAVIK_E_ code), 0 after a success
 
   QPointer<CTessarWnd> m_wnd;
   QTreeWidget* m_treeConfig = nullptr;

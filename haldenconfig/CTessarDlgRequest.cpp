@@ -14,7 +14,7 @@
 namespace halden {
 
 namespace {
-constexpr int kNotLoggedIn = 1134, kGetFailed = 1130, kSetUnanswered = 1582;
+constexpr int kGetFailed = 1130, kSetUnanswered = 1582;
 constexpr int kStorageSettleMs = 50;
 constexpr size_t kAnswerLimit = 1 << 20;
 }  // namespace
@@ -23,7 +23,7 @@ void CTessarDlg::RequestPageConfig(int pageIndex) {
   if (pageIndex < 0 || pageIndex >= kConfigPageCount) return;
   const int handle = m_nLoginHandle;
   if (handle <= 0) {
-    if (m_pMsgDlg) m_pMsgDlg->ShowMsg(LoadStr(kNotLoggedIn), 2);
+    if (m_pMsgDlg) m_pMsgDlg->ShowMsg(NotLoggedInText(), 2);
     return;
   }
   const int command = g_arrConfigPage[pageIndex].nGetCmd;

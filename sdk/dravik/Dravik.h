@@ -49,6 +49,11 @@ enum {
   DRAVIK_E_BUSY = -5,      // another transfer runs on this session
   DRAVIK_E_FILE = -6,      // the local file cannot be read or written
   DRAVIK_E_REFUSED = -7,   // the recorder refused (restore)
+  // Why a login failed, beside DRAVIK_E_OFFLINE (no connection, no
+  // greeting) and DRAVIK_E_TIMEOUT (no verdict):
+  DRAVIK_E_LOGIN = -8,         // the recorder refused the user name or password
+  DRAVIK_E_PROOF = -9,         // the peer took the login but could not prove the password
+  DRAVIK_E_CERTIFICATE = -10,  // no secure channel, or a certificate other than the one pinned
 };
 
 // Both callbacks return 0; the value is not used.

@@ -238,7 +238,7 @@ int CDravikSession::Handshake(int abortFd) {
   }
   if (!SecureChannel(abortFd, deadline)) {
     CloseSocket();
-    return DRAVIK_E_REFUSED;
+    return DRAVIK_E_CERTIFICATE;
   }
   int rc = LogIn(target, abortFd, deadline);
   if (rc != DRAVIK_OK) CloseSocket();
@@ -265,7 +265,7 @@ int CDravikSession::LogIn(const DravikTarget& target, int abortFd, long long dea
   if (result.result != kLoginOk) {
     kavo::SysLog(kLogFailure, "dravik %d: login refused by %s:%d (%d)", m_handle, target.host.c_str(), target.port,
                  result.result);
-    return DRAVIK_E_REFUSED;
+    return DRAVIK_E_LOGIN;
   }
   // A peer that takes any login but cannot prove the password is not the
   // recorder, whatever address it holds: it gets nothing.
@@ -274,9 +274,9 @@ int CDravikSession::LogIn(const DravikTarget& target, int abortFd, long long dea
                  "dravik %d: recorder %s:%d failed the password proof check (it took the login but did not prove "
                  "that it knows the password): refused, its certificate is not pinned",
                  m_handle, target.host.c_str(), target.port);
-    return DRAVIK_E_REFUSED;
+    return DRAVIK_E_PROOF;
   }
-  if (!mirtel::PinProvenCertificate(*m_pins, PinKey(), m_tls->PeerFingerprint(), "dravik")) return DRAVIK_E_REFUSED;
+  if (!mirtel::PinProvenCertificate(*m_pins, PinKey(), m_tls->PeerFingerprint(), "dravik")) return DRAVIK_E_CERTIFICATE;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_online = true;
   m_channels = result.channels;

@@ -161,9 +161,10 @@ TEST_F(ExportsTest, PopUpPathReusesTheOneWindowAndEndsTheOldSession) {
   // A failed login on reuse leaves no session behind: 0, not the old handle.
   EXPECT_EQ(Init("wrong"), 0);
   EXPECT_EQ(Halden_ShowConfigByKavo(0, other.get(), HaldenRect{0, 0, 0, 0}), 1);
+  // The page names why: the recorder refused the login.
   EXPECT_TRUE(PumpUntil([&] {
     auto* text = other->findChild<QLabel*>(QStringLiteral("2326"));
-    return text && text->text() == QStringLiteral("请先登录该设备");
+    return text && text->text() == QStringLiteral("设备拒绝了登录：用户名或密码错误");
   }));
   EXPECT_TRUE(PumpUntil([&] { return sim->ConnectionCount() == 0; }));
   Halden_CloseDlgByKavo();

@@ -74,7 +74,7 @@ TEST(HostProgramTest, RefusedLoginLeavesNoSessionAndThePageAsksToLogIn) {
   EXPECT_EQ(host.ReadUntil("init "), "init 0");
   EXPECT_EQ(host.ReadUntil("show "), "show 1");
   host.Send("message");
-  EXPECT_EQ(host.ReadUntil("message"), "message 请先登录该设备");
+  EXPECT_EQ(host.ReadUntil("message"), "message 设备拒绝了登录：用户名或密码错误") << "the reason, on the screen";
   host.Send("quit");
   EXPECT_EQ(host.Wait(), 0);
   EXPECT_EQ(CountRequests(*sim, dravik::kGet, 2500), 0);
@@ -112,6 +112,9 @@ TEST(HostProgramTest, AnImpostorMetFirstIsNotPinnedAndTheRealRecorderStillLogsIn
     EXPECT_NE(host.ReadUntil("recorder 127.0.0.1:" + std::to_string(port) + " failed the password proof check"), "")
         << host.Output();
     EXPECT_EQ(kavo::test::ReadFile(pins), before) << "the impostor's certificate was not pinned";
+    host.Send("message");
+    EXPECT_EQ(host.ReadUntil("message"), "message 该地址上的主机接受了登录却无法证明它知道密码（不是该设备），已拒绝")
+        << "the reason, on the screen";
     EXPECT_EQ(impostor->Requests().size(), 0u);
     impostor.reset();
 
@@ -157,6 +160,9 @@ TEST(HostProgramTest, AnotherCertificateAtAPinnedRecordersAddressIsRefusedAndLog
       << host.Output();
   EXPECT_EQ(kavo::test::ReadFile(home + "Config/DevicePins.txt"), pinned);
   EXPECT_EQ(other->LoginCount(), 0);
+  host.Send("message");
+  EXPECT_EQ(host.ReadUntil("message").rfind("message 该设备的证书与以前记下的不同", 0), 0u)
+      << "the reason, on the screen";
   host.Send("quit");
   EXPECT_EQ(host.Wait(), 0);
 }

@@ -199,11 +199,14 @@ int RunDravik(const std::vector<std::string>& args) {
                        0);
   if (h <= 0) {
     std::fprintf(stderr, "kavoctl dravik: login failed (%d)\n", h);
-    if (h == DRAVIK_E_REFUSED)
+    if (h == DRAVIK_E_LOGIN) std::fprintf(stderr, "kavoctl dravik: a wrong user or password\n");
+    if (h == DRAVIK_E_PROOF)
+      std::fprintf(stderr, "kavoctl dravik: the recorder could not prove the password (nothing pinned in %s)\n",
+                   mirtel::DevicePins().Path().c_str());
+    if (h == DRAVIK_E_CERTIFICATE)
       std::fprintf(stderr,
-                   "kavoctl dravik: a wrong user or password, a recorder that could not prove the password, or a "
-                   "certificate other than the one pinned in %s (remove its line there if the recorder was "
-                   "replaced)\n",
+                   "kavoctl dravik: a certificate other than the one pinned in %s (remove its line there if the "
+                   "recorder was replaced)\n",
                    mirtel::DevicePins().Path().c_str());
     return 1;
   }
