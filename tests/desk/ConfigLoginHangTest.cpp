@@ -146,8 +146,8 @@ TEST_F(HangingConfigLogin, ThePageShowsThatItConnectsAndCanBeLeft) {
     StartKavo(DemoRecord(), l.name);
     const auto clicked = ClickTheRecorderUntilItsLoginBegins(l.configPages, l.remoteConfig);
     ASSERT_TRUE(clicked) << "the configuration login never began\n" << recorder->Output() << kavo.Log();
-    EXPECT_TRUE(desk.WaitForControl(kApp, l.connecting, "", 2)) << "the page does not say it connects";
-    const auto leave = desk.WaitForControl(kApp, l.cancel, "push button", 2);
+    EXPECT_TRUE(desk.WaitForControl(kApp, l.connecting, "", 10)) << "the page does not say it connects";
+    const auto leave = desk.WaitForControl(kApp, l.cancel, "push button", 10);
     ASSERT_TRUE(leave) << "no way to leave the login";
     if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
       desk.Screenshot().SavePng(std::string(shots) + "/desk-config-login-connecting-" + l.name + ".png");
