@@ -222,4 +222,29 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
   }
 }
 
+// A page's result box is the page's: when the operator picks another page,
+// it does not stay over that page's controls.
+TEST_F(DemoRecorder, APagesResultBoxGoesWhenAnotherPageIsChosen) {
+  ASSERT_NO_FATAL_FAILURE(StartRecorder());
+  StartKavo(DemoRecord());
+  ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
+  ASSERT_TRUE(OpensHaldenConfig("box-open")) << recorder->Output() << kavo.Log();
+  std::vector<Control> peripherals;
+  for (const Control& item : desk.Controls(kApp))
+    if (item.name == "Peripherals") peripherals.push_back(item);
+  ASSERT_EQ(peripherals.size(), 2u) << "the group and its page";
+  desk.Click(peripherals.back());
+  ASSERT_TRUE(desk.WaitForControl(kApp, "sda", "", 20)) << "the disk page";
+  ClickNamed("Format", "push button");  // no disk picked: the page says so
+  ASSERT_TRUE(desk.WaitForControl(kApp, "Please select a device!", "label", 10));
+  ClickNamed("Time Settings", "");
+  bool gone = false;
+  for (int i = 0; i < 40 && !gone; ++i) {
+    gone = !desk.WaitForControl(kApp, "Please select a device!", "label", 0).has_value();
+    if (!gone) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_TRUE(gone) << "the disk page's box stayed over the time page";
+  EXPECT_EQ(0, kavo.Stop());
+}
+
 }  // namespace
