@@ -125,6 +125,20 @@ class DemoRecorder : public ::testing::Test {
            recorder->ReadUntil("recorder SDK session", 5000) != "";
   }
 
+  // Kavo with the demo's record, HaldenConfig opened on the recorder and
+  // its disk page chosen: the page's leaf, the second item of that name
+  // (its group comes first).
+  void OpenDiskPage() {
+    StartKavo(DemoRecord());
+    ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
+    ASSERT_TRUE(OpensHaldenConfig("disk-page")) << recorder->Output() << kavo.Log();
+    std::vector<Control> peripherals;
+    for (const Control& item : desk.Controls(kApp))
+      if (item.name == "Peripherals") peripherals.push_back(item);
+    ASSERT_EQ(peripherals.size(), 2u) << "the group and its page";
+    desk.Click(peripherals.back());
+  }
+
   Desk desk;
   std::unique_ptr<kavo::test::ChildProcess> recorder;
   int port = 0;  // where it answers device control and the recorder SDK
@@ -191,15 +205,7 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     ASSERT_NO_FATAL_FAILURE(StartRecorder(c.faults));
-    StartKavo(DemoRecord());
-    ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
-    ASSERT_TRUE(OpensHaldenConfig("format-open")) << recorder->Output() << kavo.Log();
-    // The page's leaf: the second item of that name (its group comes first).
-    std::vector<Control> peripherals;
-    for (const Control& item : desk.Controls(kApp))
-      if (item.name == "Peripherals") peripherals.push_back(item);
-    ASSERT_EQ(peripherals.size(), 2u) << "the group and its page";
-    desk.Click(peripherals.back());
+    ASSERT_NO_FATAL_FAILURE(OpenDiskPage());
     const Control disk = Need(desk.WaitForControl(kApp, "sdb", "", 20), "the second disk in the list");
     desk.Click(disk);
     ClickNamed("Format", "push button");
@@ -226,14 +232,7 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
 // it does not stay over that page's controls.
 TEST_F(DemoRecorder, APagesResultBoxGoesWhenAnotherPageIsChosen) {
   ASSERT_NO_FATAL_FAILURE(StartRecorder());
-  StartKavo(DemoRecord());
-  ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
-  ASSERT_TRUE(OpensHaldenConfig("box-open")) << recorder->Output() << kavo.Log();
-  std::vector<Control> peripherals;
-  for (const Control& item : desk.Controls(kApp))
-    if (item.name == "Peripherals") peripherals.push_back(item);
-  ASSERT_EQ(peripherals.size(), 2u) << "the group and its page";
-  desk.Click(peripherals.back());
+  ASSERT_NO_FATAL_FAILURE(OpenDiskPage());
   ASSERT_TRUE(desk.WaitForControl(kApp, "sda", "", 20)) << "the disk page";
   ClickNamed("Format", "push button");  // no disk picked: the page says so
   ASSERT_TRUE(desk.WaitForControl(kApp, "Please select a device!", "label", 10));
