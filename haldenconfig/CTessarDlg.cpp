@@ -344,6 +344,9 @@ void CTessarDlg::OnSelchangedConfigTree(QTreeWidgetItem* item) {
     return;
   }
   if (CConfigPage* shown = Page(m_nCurPageIndex)) shown->hide();
+  // A result belongs to the page that showed it: it does not stay over the
+  // next page's controls.
+  if (m_pMsgDlg) m_pMsgDlg->hide();
   m_nCurPageIndex = item->data(0, Qt::UserRole).toInt();
   CConfigPage* page = Page(m_nCurPageIndex);
   if (!page) return;

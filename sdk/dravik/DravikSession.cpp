@@ -209,18 +209,21 @@ std::string CDravikSession::PinKey() const { return "dravik:" + m_address + ":" 
 // TLS up and the recorder's certificate the one pinned for its address, or
 // none pinned yet: nothing of the login leaves before that. A certificate
 // is pinned only after the recorder proved the password (LogIn).
-bool CDravikSession::SecureChannel(int abortFd, long long deadlineMs) {
+// A peer that never answers the handshake is silent (DRAVIK_E_TIMEOUT),
+// not one with another certificate.
+int CDravikSession::SecureChannel(int abortFd, long long deadlineMs) {
   m_tls = std::make_unique<mirtel::TlsStream>(m_tlsCtx, m_fd, false);
   for (;;) {
     mirtel::TlsStream::Io io = m_tls->Handshake();
     if (io == mirtel::TlsStream::kOk) break;
     if (io != mirtel::TlsStream::kWant || !WaitTls(abortFd, deadlineMs)) {
-      kavo::SysLog(kLogFailure, "dravik %d: TLS failed: %s", m_handle,
-                   io == mirtel::TlsStream::kWant ? "timed out" : m_tls->Error().c_str());
-      return false;
+      const bool silent = io == mirtel::TlsStream::kWant;
+      kavo::SysLog(kLogFailure, "dravik %d: TLS failed: %s", m_handle, silent ? "timed out" : m_tls->Error().c_str());
+      return silent ? DRAVIK_E_TIMEOUT : DRAVIK_E_CERTIFICATE;
     }
   }
-  return mirtel::PeerCertificateTrusted(*m_pins, PinKey(), m_tls->PeerFingerprint(), "dravik");
+  return mirtel::PeerCertificateTrusted(*m_pins, PinKey(), m_tls->PeerFingerprint(), "dravik") ? DRAVIK_OK
+                                                                                               : DRAVIK_E_CERTIFICATE;
 }
 
 int CDravikSession::Handshake(int abortFd) {
@@ -236,9 +239,9 @@ int CDravikSession::Handshake(int abortFd) {
     kavo::SysLog(kLogFailure, "dravik %d: cannot connect to %s:%d", m_handle, target.host.c_str(), target.port);
     return DRAVIK_E_OFFLINE;
   }
-  if (!SecureChannel(abortFd, deadline)) {
+  if (const int secure = SecureChannel(abortFd, deadline); secure != DRAVIK_OK) {
     CloseSocket();
-    return DRAVIK_E_CERTIFICATE;
+    return secure;
   }
   int rc = LogIn(target, abortFd, deadline);
   if (rc != DRAVIK_OK) CloseSocket();

@@ -72,7 +72,7 @@ class CDravikSession {
 
   int Handshake(int abortFd);
   int ConnectTo(const DravikTarget& target, int abortFd, long long deadlineMs);
-  bool SecureChannel(int abortFd, long long deadlineMs);
+  int SecureChannel(int abortFd, long long deadlineMs);
   int LogIn(const DravikTarget& target, int abortFd, long long deadlineMs);
   bool WaitTls(int abortFd, long long deadlineMs);
   bool ReadFrame(mirtel::Frame& frame, int abortFd, long long deadlineMs);

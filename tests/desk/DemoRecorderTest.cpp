@@ -52,6 +52,20 @@ class DemoRecorder : public DemoRecorderDesk {
     return open && desk.WaitForControl(kApp, "General Settings", "", 10).has_value() &&
            recorder->ReadUntil("recorder SDK session", 5000) != "";
   }
+
+  // Kavo with the demo's record, HaldenConfig opened on the recorder and
+  // its disk page chosen: the page's leaf, the second item of that name
+  // (its group comes first).
+  void OpenDiskPage() {
+    StartKavo(DemoRecord());
+    ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
+    ASSERT_TRUE(OpensHaldenConfig("disk-page")) << recorder->Output() << kavo.Log();
+    std::vector<Control> peripherals;
+    for (const Control& item : desk.Controls(kApp))
+      if (item.name == "Peripherals") peripherals.push_back(item);
+    ASSERT_EQ(peripherals.size(), 2u) << "the group and its page";
+    desk.Click(peripherals.back());
+  }
 };
 
 TEST_F(DemoRecorder, TheDemosRecordGoesOnlineAndRemoteConfigOpensHaldenConfig) {
@@ -149,15 +163,7 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults);
     ASSERT_NO_FATAL_FAILURE(StartRecorder(std::string("recorder_faults = ") + c.faults + "\n"));
-    StartKavo(DemoRecord());
-    ASSERT_TRUE(ListedOnline(30)) << recorder->Output() << kavo.Log();
-    ASSERT_TRUE(OpensHaldenConfig("format-open")) << recorder->Output() << kavo.Log();
-    // The page's leaf: the second item of that name (its group comes first).
-    std::vector<Control> peripherals;
-    for (const Control& item : desk.Controls(kApp))
-      if (item.name == "Peripherals") peripherals.push_back(item);
-    ASSERT_EQ(peripherals.size(), 2u) << "the group and its page";
-    desk.Click(peripherals.back());
+    ASSERT_NO_FATAL_FAILURE(OpenDiskPage());
     const Control disk = Need(desk.WaitForControl(kApp, "sdb", "", 20), "the second disk in the list");
     desk.Click(disk);
     ClickNamed("Format", "push button");
@@ -179,6 +185,23 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
     EXPECT_EQ(0, kavo.Stop());
     recorder.reset();
   }
+}
+
+// A page's result box is the page's: when the operator picks another page,
+// it does not stay over that page's controls.
+TEST_F(DemoRecorder, APagesResultBoxGoesWhenAnotherPageIsChosen) {
+  ASSERT_NO_FATAL_FAILURE(OpenDiskPage());
+  ASSERT_TRUE(desk.WaitForControl(kApp, "sda", "", 20)) << "the disk page";
+  ClickNamed("Format", "push button");  // no disk picked: the page says so
+  ASSERT_TRUE(desk.WaitForControl(kApp, "Please select a device!", "label", 10));
+  ClickNamed("Time Settings", "");
+  bool gone = false;
+  for (int i = 0; i < 40 && !gone; ++i) {
+    gone = !desk.WaitForControl(kApp, "Please select a device!", "label", 0).has_value();
+    if (!gone) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_TRUE(gone) << "the disk page's box stayed over the time page";
+  EXPECT_EQ(0, kavo.Stop());
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(LanSegmentDeskTest, TheLanSearchFindsTheCameraWhichIsAddedPlaysRecordsAnd
 
   // Recorded by the operator's record button into the record folder.
   desk.Click(window);
-  desk.Click(Need(desk.WaitForControl(kApp, "Start Selecting a Device Recording Clip", "push button"), "Record"));
+  desk.Click(Need(desk.WaitForControl(kApp, "Start Manual Recording", "push button"), "Record"));
   std::string file;
   EXPECT_TRUE(kavo::test::WaitUntil(
       [&] {
@@ -157,7 +157,7 @@ TEST_F(LanSegmentDeskTest, TheLanSearchFindsTheCameraWhichIsAddedPlaysRecordsAnd
       30000))
       << "nothing recorded\n"
       << kavo->Log();
-  desk.Click(Need(desk.WaitForControl(kApp, "Stop Selecting the Device Recording Clip", "push button"), "Stop"));
+  desk.Click(Need(desk.WaitForControl(kApp, "Stop Manual Recording", "push button"), "Stop"));
   if (!file.empty()) {
     const auto probed = rectest::Probe(file);
     EXPECT_EQ(probed.count("error"), 0u) << file;

@@ -186,6 +186,19 @@ TEST_F(ContainerProtocolTest, AnswersGoToThePageThatAskedByTheLow24Bits) {
   }
 }
 
+// A page's result box goes with its page when another page is chosen.
+TEST_F(ContainerProtocolTest, APagesResultBoxClosesWhenAnotherPageIsChosen) {
+  Open();
+  dlg->Tree()->setCurrentItem(dlg->Tree()->topLevelItem(0)->child(1));
+  dlg->m_nReqCmd = 2530;
+  dlg->m_nReqHandle = handle;
+  ASSERT_TRUE(fake.DeliverAnswer(handle, 2530, ""));
+  PumpMessages(0);
+  ASSERT_TRUE(dlg->MsgDlg()->isVisible()) << "the user page's result";
+  dlg->Tree()->setCurrentItem(dlg->Tree()->topLevelItem(0)->child(2));
+  EXPECT_FALSE(dlg->MsgDlg()->isVisible()) << "it stayed over the time page";
+}
+
 TEST_F(ContainerProtocolTest, SetAnswerShowsThePageNameAndItsResult) {
   Open();
   dlg->Tree()->setCurrentItem(dlg->Tree()->topLevelItem(0)->child(1));
