@@ -195,12 +195,8 @@ TEST_F(DemoRecorder, APagesResultBoxGoesWhenAnotherPageIsChosen) {
   ClickNamed("Format", "push button");  // no disk picked: the page says so
   ASSERT_TRUE(desk.WaitForControl(kApp, "Please select a device!", "label", 10));
   ClickNamed("Time Settings", "");
-  bool gone = false;
-  for (int i = 0; i < 40 && !gone; ++i) {
-    gone = !desk.WaitForControl(kApp, "Please select a device!", "label", 0).has_value();
-    if (!gone) std::this_thread::sleep_for(250ms);
-  }
-  EXPECT_TRUE(gone) << "the disk page's box stayed over the time page";
+  EXPECT_TRUE(WaitUntil([&] { return !desk.WaitForControl(kApp, "Please select a device!", "label", 0); }, 10, 250))
+      << "the disk page's box stayed over the time page";
   EXPECT_EQ(0, kavo.Stop());
 }
 
