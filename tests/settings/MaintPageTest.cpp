@@ -610,7 +610,9 @@ TEST_F(MaintDevsim, FormatAndUnmountWithTheirResults) {
   EXPECT_EQ(page->m_staticCaption->text(), LoadString(521) + ":cam1");
   ASSERT_TRUE(PumpUntil([this] { return page->m_storage[2].unmount->isEnabled(); })) << "the storage asked again";
   // The card shows what the device reports after the format: nothing used.
-  EXPECT_TRUE(PumpUntil([this] { return Label(0, 1).endsWith(" 0 MB"); })) << Label(0, 1).toStdString();
+  // Chinese joins caption and value with a colon alone, English with a space after it.
+  EXPECT_TRUE(PumpUntil([this] { return Label(0, 1).endsWith(":0 MB") || Label(0, 1).endsWith(" 0 MB"); }))
+      << Label(0, 1).toStdString();
   Hush();
   page->OnBnClickedBtnUnmount(2);
   ASSERT_TRUE(PumpUntil([this] { return page->m_bUnmounting == 0; }));
