@@ -42,13 +42,18 @@ bool Overlaps(const RecTime& a, const RecTime& b) {
   return (bs >= as && bs <= ae) || (be >= as && be <= ae) || (bs <= as && be >= ae);
 }
 
+bool IsSwitchedOff(const RecSchemeInfo& scheme) { return scheme.OnOff == 0; }
+
 // Every stored strategy but the excluded one that holds a device of `built`
-// must keep its slots apart from the built one's.
+// must keep its slots apart from the built one's. A switched-off strategy
+// records nothing, so it conflicts with nothing: the idle default strategy
+// that holds every new camera must not block the running ones.
 Refusal CheckConflicts(const RecSchemeInfo& built, const std::list<RecSchemeInfo*>& stored,
                        const std::string& excluded) {
+  if (IsSwitchedOff(built)) return {};
   for (const DevInfo& dev : built.lstDevInfo) {
     for (const RecSchemeInfo* other : stored) {
-      if (!other || excluded == other->SchemeName) continue;
+      if (!other || excluded == other->SchemeName || IsSwitchedOff(*other)) continue;
       const bool shared = std::any_of(other->lstDevInfo.begin(), other->lstDevInfo.end(),
                                       [&](const DevInfo& m) { return IsSameDevice(m, dev); });
       if (shared && IsRecTimeConflict(*other, built) == -1) return Refusal{784, 0, dev.DevName};

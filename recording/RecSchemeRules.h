@@ -97,7 +97,7 @@ struct Outcome {
 };
 // Add's checks, in order: name (787, too long 9350), taken name (788,
 // exact), no path (789), alarm duration (790), spans (783, 795), member
-// conflicts (784).
+// conflicts (784) between switched-on strategies.
 Outcome CheckAdd(const SchemeForm& form, const std::list<RecSchemeInfo*>& stored, bool cloudLogin);
 // Modify's checks, in order: nothing shown (778), name (779, too long
 // 9350), renaming the default (797), no path (781), alarm duration (782),

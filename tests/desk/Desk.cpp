@@ -394,6 +394,15 @@ std::vector<Control> Desk::MenuAfter(const std::string& app, const std::function
   return ParseControls(out, false);
 }
 
+bool Desk::ClickInTurn(const std::string& app, const std::vector<std::string>& names, int seconds) const {
+  for (const std::string& name : names) {
+    const auto control = WaitForControl(app, name, "", seconds);
+    if (!control) return false;
+    Click(*control);
+  }
+  return true;
+}
+
 std::optional<Control> Desk::WaitForControl(const std::string& app, const std::string& name, const std::string& role,
                                             int seconds) const {
   const auto end = Clock::now() + std::chrono::seconds(seconds);

@@ -124,6 +124,9 @@ class Desk {
   // appears within the limit.
   std::optional<Control> WaitForControl(const std::string& app, const std::string& name, const std::string& role = "",
                                         int seconds = 20) const;
+  // Clicks each named control in turn once it shows (a page's button, then
+  // its tab...); false, having clicked those before, when one does not show.
+  bool ClickInTurn(const std::string& app, const std::vector<std::string>& names, int seconds = 10) const;
   // Waits until the showing control of that name (and role) has the
   // keyboard: its window is the active one and the focus is in it.
   bool WaitForFocus(const std::string& app, const std::string& name, const std::string& role = "",

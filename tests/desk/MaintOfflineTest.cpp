@@ -42,12 +42,7 @@ class MaintOfflineTest : public CamerasOnDesk {
 
 TEST_F(MaintOfflineTest, AnOfflineCameraLeavesNoFiguresAndNoButtons) {
 
-  const auto config = desk.WaitForControl(KavoOnDesk::App(), "配置管理", "push button");
-  ASSERT_TRUE(config);
-  desk.Click(*config);
-  const auto maintenance = desk.WaitForControl(KavoOnDesk::App(), "远程维护", "push button", 10);
-  ASSERT_TRUE(maintenance);
-  desk.Click(*maintenance);
+  ASSERT_TRUE(desk.ClickInTurn(KavoOnDesk::App(), {"配置管理", "远程维护"}));
   const auto camera = desk.WaitForControl(KavoOnDesk::App(), "Desk Gate", "", 10);
   ASSERT_TRUE(camera);
   // The camera logs in a moment after the start; a click before is told "offline".

@@ -42,7 +42,7 @@ RecTime Slot(int span, int day, int start, int end) {
   return t;
 }
 
-// A stored strategy holding `members` with one slot.
+// Switched-on stored strategies holding `members`: only those can conflict.
 struct Stored {
   std::list<RecSchemeInfo*> list;
   ~Stored() {
@@ -51,6 +51,7 @@ struct Stored {
   RecSchemeInfo* Add(const std::string& name, std::vector<const char*> members = {}, std::list<RecTime> slotList = {}) {
     auto* s = new RecSchemeInfo;
     kavo::CopyField(s->SchemeName, name);
+    s->OnOff = 1;
     for (const char* m : members) s->lstDevInfo.push_back(Dev(m));
     s->lstRecTime = std::move(slotList);
     list.push_back(s);
@@ -58,10 +59,11 @@ struct Stored {
   }
 };
 
-// A form that passes every check: a name, a path, one ticked span.
+// A switched-on form that passes every check: a name, a path, one ticked span.
 SchemeForm GoodForm(const std::string& name = "Night") {
   SchemeForm f;
   f.name = name;
+  f.onOff = 1;
   f.paths[0] = "/srv/rec";
   f.spans[0] = TimeSpan{true, 1, 8 * H, 12 * H};  // Monday 08:00:00-12:00:00
   return f;
@@ -219,8 +221,7 @@ TEST_F(RecSchemeRules, SlotsOverlapWhenTheyShareADayAndASecond) {
 TEST_F(RecSchemeRules, SharedDevicesMayRecordOnOtherDaysAndConflictsLookOnlyAtNames) {
   Stored stored;
   stored.Add("Mon", {"Door"}, {Slot(1, 2, 0, 23 * H)});
-  stored.Add("Off", {"Gate"}, {Slot(1, 8, 0, 23 * H)});  // off strategies count too
-  stored.list.back()->OnOff = 0;
+  stored.Add("Daily", {"Gate"}, {Slot(1, 8, 0, 23 * H)});
   SchemeForm f = GoodForm();
   f.spans[0] = TimeSpan{true, 2, 0, 23 * H};  // Tuesday
   f.members = {Dev("Door")};
@@ -243,6 +244,35 @@ TEST_F(RecSchemeRules, MembersOfOneNameConflictOnlyWhenTheyAreOneDevice) {
   EXPECT_FALSE(recscheme::CheckAdd(f, stored.list, false).refusal) << "another camera of that name";
   f.members = {Dev("Door", "door-1")};
   EXPECT_EQ(recscheme::CheckAdd(f, stored.list, false).refusal.Text(), "Door Record time conflict!");
+}
+
+// A switched-off strategy records nothing: it conflicts with nothing,
+// stored or being saved, in Add and in Modify alike.
+TEST_F(RecSchemeRules, ASwitchedOffStrategyConflictsWithNothing) {
+  struct Row {
+    const char* what;
+    bool storedOn, formOn, conflict;
+  } rows[] = {
+      {"both on", true, true, true},
+      {"the stored one off", false, true, false},
+      {"the saved one off", true, false, false},
+      {"both off", false, false, false},
+  };
+  for (const Row& r : rows) {
+    Stored stored;
+    RecSchemeInfo* def = stored.Add(recscheme::DefaultSchemeName(), {"Door"}, {Slot(1, 8, 0, 23 * H)});
+    def->OnOff = r.storedOn ? 1 : 0;
+    RecSchemeInfo* day = stored.Add("Day", {"Door"}, {Slot(1, 2, 8 * H, 12 * H)});
+    SchemeForm f = GoodForm("Day");
+    f.onOff = r.formOn ? 1 : 0;
+    f.spans[0].dayIndex = 3;  // Wednesday: only the default's every day meets it
+    f.members = {Dev("Door")};
+    const auto told = [](const Refusal& refusal) { return refusal ? refusal.Text() : std::string("saved"); };
+    const std::string expected = r.conflict ? "Door Record time conflict!" : "saved";
+    EXPECT_EQ(told(recscheme::CheckModify(f, day, stored.list, false).refusal), expected) << "modify, " << r.what;
+    f.name = "Night";
+    EXPECT_EQ(told(recscheme::CheckAdd(f, stored.list, false).refusal), expected) << "add, " << r.what;
+  }
 }
 
 TEST_F(RecSchemeRules, SpansShowTheSlotsNumberedOneToSeven) {

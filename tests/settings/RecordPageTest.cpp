@@ -240,9 +240,10 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   OpenPage();
   ASSERT_EQ(g_lstRecSchemeInfo.size(), 1u);
   RecSchemeInfo* def = g_lstRecSchemeInfo.front();
-  // The default strategy records Door on Mondays only from now on.
+  // The default strategy, switched on, records Door on Mondays only from now on.
   page()->ResetTimeSpans();
   SetSpan(1, 1, QTime(0, 0, 0), QTime(7, 59, 59));
+  Combo(Page::IDC_COMBO_ONOFF)->setCurrentIndex(1);
   Click(Page::IDC_BTN_MODIFY);
   EXPECT_EQ(Message(), "Recording strategy modified.");
   EXPECT_EQ(def->lstRecTime.front().DayOfWeek, 2);
@@ -347,6 +348,9 @@ TEST_F(RecordPage, StrategiesAreCreatedModifiedAndDeletedAndKeptInTheFile) {
   Click(Page::IDC_BTN_MODIFY);
   EXPECT_EQ(Message(), "Not allowed to modify default strategy name!");
   Edit(Page::IDC_EDIT_NAME)->setText("Default Strategy");
+  Combo(Page::IDC_COMBO_ONOFF)->setCurrentIndex(0);
+  Click(Page::IDC_BTN_MODIFY);
+  EXPECT_EQ(Mgr()->m_btnRecord->Caption(), LoadString(252));
   Combo(Page::IDC_COMBO_ONOFF)->setCurrentIndex(1);
   Click(Page::IDC_BTN_MODIFY);
   EXPECT_EQ(Message(), "Recording strategy modified.");
