@@ -82,6 +82,12 @@ Outcome Refused(int stringId) {
 
 }  // namespace
 
+Refusal CheckSwitchOn(const RecSchemeInfo& scheme, const std::list<RecSchemeInfo*>& stored) {
+  RecSchemeInfo on = scheme;
+  on.OnOff = 1;
+  return CheckConflicts(on, stored, scheme.SchemeName);
+}
+
 std::string DefaultSchemeName() { return LoadStringA(775); }
 
 bool IsDefaultScheme(const RecSchemeInfo* scheme) { return scheme && DefaultSchemeName() == scheme->SchemeName; }

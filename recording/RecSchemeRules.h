@@ -99,6 +99,10 @@ struct Outcome {
 // exact), no path (789), alarm duration (790), spans (783, 795), member
 // conflicts (784) between switched-on strategies.
 Outcome CheckAdd(const SchemeForm& form, const std::list<RecSchemeInfo*>& stored, bool cloudLogin);
+// A stored strategy about to be switched on (the default strategy's button):
+// refused (784) when it would record a member another switched-on strategy
+// records at the same time.
+Refusal CheckSwitchOn(const RecSchemeInfo& scheme, const std::list<RecSchemeInfo*>& stored);
 // Modify's checks, in order: nothing shown (778), name (779, too long
 // 9350), renaming the default (797), no path (781), alarm duration (782),
 // a name another strategy has (780), spans and conflicts as in Add, the

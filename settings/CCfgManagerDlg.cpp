@@ -23,6 +23,7 @@
 #include "settings/ISettingsHost.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
+#include "sys/TextCodec.h"
 #include "ui/CGdipButton.h"
 #include "ui/SkinFiles.h"
 
@@ -193,6 +194,14 @@ void CCfgManagerDlg::OnBnClickedBtnDefaultRec() {
     for (RecSchemeInfo* scheme : g_lstRecSchemeInfo) {
       if (!scheme) continue;
       if (recscheme::IsDefaultScheme(scheme)) {
+        // Switched on, it must not record a camera another strategy records
+        // at the same time (an off strategy was let through the page's check).
+        if (!scheme->OnOff) {
+          if (const recscheme::Refusal refused = recscheme::CheckSwitchOn(*scheme, g_lstRecSchemeInfo)) {
+            SettingsHost().ShowMainMessage(kavo::FromGbk(refused.Text()));
+            return;
+          }
+        }
         scheme->OnOff = scheme->OnOff ? 0 : 1;
         m_pSettingRecordDlg->ShowSchemeInfo(scheme);
         m_btnRecord->SetCaption(LoadString(scheme->OnOff ? 253 : 252));

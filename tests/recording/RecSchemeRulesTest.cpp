@@ -275,6 +275,29 @@ TEST_F(RecSchemeRules, ASwitchedOffStrategyConflictsWithNothing) {
   }
 }
 
+// The default strategy's button switches a stored strategy on: it may not
+// then record a camera a running strategy records at the same time.
+TEST_F(RecSchemeRules, SwitchingAStrategyOnIsRefusedWhereItWouldRecordWhatAnotherRecords) {
+  struct Row {
+    const char* what;
+    bool otherOn;
+    int otherStart, otherEnd;
+    const char* told;
+  } rows[] = {
+      {"overlapping a running one", true, 8 * H, 12 * H, "Door Record time conflict!"},
+      {"overlapping an off one", false, 8 * H, 12 * H, "on"},
+  };
+  for (const Row& r : rows) {
+    Stored stored;
+    RecSchemeInfo* def = stored.Add(recscheme::DefaultSchemeName(), {"Door"}, {Slot(1, 8, 0, 23 * H)});
+    def->OnOff = 0;
+    RecSchemeInfo* day = stored.Add("Day", {"Door"}, {Slot(1, 8, r.otherStart, r.otherEnd)});
+    day->OnOff = r.otherOn ? 1 : 0;
+    const Refusal refused = recscheme::CheckSwitchOn(*def, stored.list);
+    EXPECT_EQ(refused ? refused.Text() : std::string("on"), r.told) << r.what;
+  }
+}
+
 TEST_F(RecSchemeRules, SpansShowTheSlotsNumberedOneToSeven) {
   std::list<RecTime> slotList = {Slot(0, 2, 1, 2), Slot(3, 4, 8 * H, 9 * H), Slot(8, 2, 1, 2),
                                  Slot(3, 8, 10 * H, 11 * H)};
