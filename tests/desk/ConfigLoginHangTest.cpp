@@ -52,6 +52,35 @@ class HangingConfigLogin : public DemoRecorderDesk {
     }
     return std::nullopt;
   }
+
+  // Clicks the recorder until one read of the screen shows the page saying
+  // that it connects together with its way to leave: the "Cancel" button.
+  // The login gives up after 3 s, which a loaded desk's reads of the
+  // accessibility tree can outlast; a login that gave up first is clicked
+  // again, its result box closed by Return.
+  std::optional<Control> CatchTheConnectingPage(const std::string& connecting, const std::string& cancel) {
+    const Control item = Need(desk.WaitForControl(kApp, "Demo Recorder", "", 20), "the recorder in the list");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      desk.Click(item);
+      if (recorder->ReadUntil("recorder SDK session", 2000) == "") {
+        desk.Key("Return");
+        continue;
+      }
+      const Clock::time_point began = Clock::now();
+      while (SecondsSince(began) < 3) {
+        bool says = false;
+        std::optional<Control> leave;
+        for (const Control& c : desk.Controls(kApp)) {
+          says = says || c.name == connecting;
+          if (c.name == cancel && c.role == "push button") leave = c;
+        }
+        if (says && leave) return leave;
+        if (!says && SecondsSince(began) > 1) break;  // the login gave up already
+      }
+      desk.Key("Return");
+    }
+    return std::nullopt;
+  }
 };
 
 // 0.7 s after the click the session ends (SIGTERM) or the operator clicks
@@ -144,11 +173,11 @@ TEST_F(HangingConfigLogin, ThePageShowsThatItConnectsAndCanBeLeft) {
   for (const Language& l : languages) {
     SCOPED_TRACE(l.name);
     StartKavo(DemoRecord(), l.name);
-    const auto clicked = ClickTheRecorderUntilItsLoginBegins(l.configPages, l.remoteConfig);
-    ASSERT_TRUE(clicked) << "the configuration login never began\n" << recorder->Output() << kavo.Log();
-    EXPECT_TRUE(desk.WaitForControl(kApp, l.connecting, "", 10)) << "the page does not say it connects";
-    const auto leave = desk.WaitForControl(kApp, l.cancel, "push button", 10);
-    ASSERT_TRUE(leave) << "no way to leave the login";
+    OpenShowing(l.configPages, l.remoteConfig, "push button");
+    ClickNamed(l.remoteConfig, "push button");
+    const auto leave = CatchTheConnectingPage(l.connecting, l.cancel);
+    ASSERT_TRUE(leave) << "the page never said that it connects with a way to leave\n"
+                       << recorder->Output() << kavo.Log();
     if (const char* shots = std::getenv("KAVO_SCREENSHOT_DIR"))
       desk.Screenshot().SavePng(std::string(shots) + "/desk-config-login-connecting-" + l.name + ".png");
     desk.Click(*leave);
