@@ -274,11 +274,12 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
 
   // LAN discovery and automatic add (timers 1006 and 1007).
   int CollectSearchedDevs();
-  int FindOtherSubnetDevs();
-  // Adds what the search found whose factory login the device takes; one
-  // line per device in `outcomes` names what came of it, and the devices
-  // that refused it or did not answer are named in `loginFailed` too.
-  int AddSearchedDevs(QStringList* outcomes, QStringList* loginFailed);
+  // The found devices of this subnet into `here`, the others into m_lstOtherSubnetDev.
+  void SplitSearchedDevs(DevInfoList& here);
+  // Adds those of `found` whose factory login the device takes; one line
+  // per device in `outcomes` names what came of it, and the devices that
+  // refused it or did not answer are named in `loginFailed` too.
+  int AddSearchedDevs(const DevInfoList& found, QStringList* outcomes, QStringList* loginFailed);
   void AddSearchedOnvifCameras(const std::vector<std::string>& urls, QStringList* outcomes);
   void TellAutoAddOutcome(size_t recordsBefore, bool found, const QStringList& outcomes);
   // The first start's add says nothing unless found devices were left out

@@ -1,8 +1,8 @@
 // The automatic LAN add of the main window: with an empty device list at
-// start (or from the settings page's one-key add) it searches the LAN,
-// offers to move devices of other subnets into this one, adds what it found
-// (the maker's devices only when they take the factory login) and then plays
-// the "Default" group.
+// start (or from the settings page's one-key add) it searches the LAN, adds
+// what it found in this subnet (the maker's devices only when they take the
+// factory login), then, naming what it found, offers to move devices of
+// other subnets into this one, and plays the "Default" group.
 #include <cstring>
 
 #include "app/CLumoraDlg.h"
@@ -34,6 +34,9 @@ constexpr UINT kAllListedText = 1476;     // "该设备已添加！"
 constexpr UINT kNothingFoundText = 9741;  // no device answered the search
 constexpr UINT kAddedText = 9900;         // "已添加"
 constexpr UINT kLoginFailedText = 9901;   // found, not added: the factory login failed
+constexpr UINT kFoundText = 9902;         // "搜索到以下设备："
+constexpr UINT kOtherSubnetText = 9903;   // in another network segment, not added yet
+constexpr UINT kMoveOtherSubnetsText = 1499;
 
 // The service addresses the ONVIF search found so far.
 std::vector<std::string> FoundOnvifUrls() {
@@ -56,13 +59,21 @@ void TellOperator(QWidget* parent, const QString& text) {
   kavo::AskUser(box);
 }
 
-bool AskMoveOtherSubnets(QWidget* parent) {
+// The question comes with what the search found and what came of it, so the
+// operator knows which devices it is about.
+bool AskMoveOtherSubnets(QWidget* parent, const QStringList& found) {
   kavo::MsgBoxRequest ask;
   ask.parent = parent;
   ask.caption = kavo::FromGbk(g_strTitle);
-  ask.text = LoadString(1499);
+  ask.text = (QStringList{LoadString(kFoundText)} + found).join('\n') + "\n\n" + LoadString(kMoveOtherSubnetsText);
   ask.buttons = kavo::MsgBoxButtons::YesNo;
   return kavo::AskUser(ask) == kavo::MsgBoxAnswer::Yes;
+}
+
+QStringList OtherSubnetLines(const DevInfoList& devs) {
+  QStringList lines;
+  for (const DevInfo& dev : devs) lines.push_back(FoundDevLine(dev.IPAddr, kOtherSubnetText));
+  return lines;
 }
 
 }  // namespace
@@ -85,22 +96,31 @@ void CLumoraDlg::RunLanDiscovery() {
   if (onvif) Vistel().StopSearch();
   m_lstLanSearchDev.clear();
   CollectSearchedDevs();
-  m_lstOtherSubnetDev.clear();
-  if (!m_bIpModified) FindOtherSubnetDevs();
-  if (!m_lstOtherSubnetDev.empty() && AskMoveOtherSubnets(this)) {
-    CModifyIPDlg modify(this);
-    modify.SetDevList(m_lstOtherSubnetDev);
-    modify.SetSearchCtrl(m_pLanSearchCtrl.get());
-    modify.DoModal();
-    m_bIpModified = 1;
-    m_pLanSearchCtrl->StopSearch();
-    SetTimer(ID_TIMER_AUTOADD, 1000);
-    return;
+  DevInfoList here;
+  SplitSearchedDevs(here);
+  // The devices of this subnet are added first: the question about the
+  // others then names what was found and what came of it.
+  size_t recordsBefore = g_lstDevInfo.size();
+  QStringList outcomes, loginFailed;
+  AddSearchedDevs(here, &outcomes, &loginFailed);
+  if (!m_lstOtherSubnetDev.empty()) {
+    if (AskMoveOtherSubnets(this, outcomes + OtherSubnetLines(m_lstOtherSubnetDev))) {
+      CModifyIPDlg modify(this);
+      modify.SetDevList(m_lstOtherSubnetDev);
+      modify.SetSearchCtrl(m_pLanSearchCtrl.get());
+      modify.DoModal();
+      m_bIpModified = 1;
+      m_pLanSearchCtrl->StopSearch();
+      SetTimer(ID_TIMER_AUTOADD, 1000);
+      return;
+    }
+    // What the question told is not told again.
+    recordsBefore = g_lstDevInfo.size();
+    outcomes.clear();
+    loginFailed.clear();
+    AddSearchedDevs(m_lstOtherSubnetDev, &outcomes, &loginFailed);
   }
   m_pLanSearchCtrl->StopSearch();
-  const size_t recordsBefore = g_lstDevInfo.size();
-  QStringList outcomes, loginFailed;
-  AddSearchedDevs(&outcomes, &loginFailed);
   AddSearchedOnvifCameras(onvifUrls, &outcomes);
   if (m_bAutoAddAsked) TellAutoAddOutcome(recordsBefore, !m_lstLanSearchDev.empty() || !onvifUrls.empty(), outcomes);
   else TellLoginFailures(loginFailed);
@@ -167,26 +187,32 @@ int CLumoraDlg::CollectSearchedDevs() {
   return 0;
 }
 
-int CLumoraDlg::FindOtherSubnetDevs() {
+// Once the operator had the others re-addressed, every device found counts
+// as here.
+void CLumoraDlg::SplitSearchedDevs(DevInfoList& here) {
+  m_lstOtherSubnetDev.clear();
+  if (m_bIpModified) {
+    here = m_lstLanSearchDev;
+    return;
+  }
   IpSlot local[kMaxLocalIps] = {};
   const int count = LocalIps(local);
-  FindOtherSubnetFoundDevs(m_lstLanSearchDev, m_lstOtherSubnetDev, local, count);
-  return 0;
+  SplitFoundDevsBySubnet(m_lstLanSearchDev, here, m_lstOtherSubnetDev, local, count);
 }
 
-int CLumoraDlg::AddSearchedDevs(QStringList* outcomes, QStringList* loginFailed) {
-  if (m_lstLanSearchDev.empty()) return -1;
+int CLumoraDlg::AddSearchedDevs(const DevInfoList& found, QStringList* outcomes, QStringList* loginFailed) {
+  if (found.empty()) return -1;
   char group[260] = {};
   GetDefaultGroupName(group);
   const findra::FactoryLogin login = findra::GetFactoryLogin();
   std::vector<DevInfo> unlisted;
   std::vector<DevLoginTarget> targets;
-  for (const DevInfo& found : m_lstLanSearchDev) {
-    if (IsFoundDevListed(found)) {
-      outcomes->push_back(FoundDevLine(found.IPAddr, kAllListedText));
+  for (const DevInfo& dev : found) {
+    if (IsFoundDevListed(dev)) {
+      outcomes->push_back(FoundDevLine(dev.IPAddr, kAllListedText));
       continue;
     }
-    DevInfo base = found;
+    DevInfo base = dev;
     kavo::CopyField(base.GroupName, group);
     kavo::CopyField(base.LoginName, login.user);
     kavo::CopyField(base.LoginPsw, login.password);

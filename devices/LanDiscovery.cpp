@@ -24,9 +24,9 @@ void CollectFoundDevs(IFindraCtrl* search, DevInfoList& out, const IpSlot* local
   }
 }
 
-void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local, int localCount) {
-  for (const DevInfo& dev : found)
-    if (!IsInLocalSubnet(dev.IPAddr, local, localCount)) out.push_back(dev);
+void SplitFoundDevsBySubnet(const DevInfoList& found, DevInfoList& here, DevInfoList& other, const IpSlot* local,
+                            int localCount) {
+  for (const DevInfo& dev : found) (IsInLocalSubnet(dev.IPAddr, local, localCount) ? here : other).push_back(dev);
 }
 
 bool IsFoundDevListed(const DevInfo& found) {

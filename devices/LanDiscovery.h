@@ -14,8 +14,10 @@ class IFindraCtrl;
 // shares the first three octets with a local address go to the front, the
 // others to the back, so local devices come first in result order.
 void CollectFoundDevs(IFindraCtrl* search, DevInfoList& out, const IpSlot* local, int localCount);
-// Appends to `out` the found records outside every local /24.
-void FindOtherSubnetFoundDevs(const DevInfoList& found, DevInfoList& out, const IpSlot* local, int localCount);
+// Appends each found record to `here` when it shares a local /24, else to
+// `other`, in the order found.
+void SplitFoundDevsBySubnet(const DevInfoList& found, DevInfoList& here, DevInfoList& other, const IpSlot* local,
+                            int localCount);
 
 // True when a listed record has the found device's DevName, DevId or IPAddr.
 bool IsFoundDevListed(const DevInfo& found);

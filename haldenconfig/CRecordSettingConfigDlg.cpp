@@ -30,7 +30,7 @@ namespace {
 
 constexpr int NVRCFG_SET_RECORD = 3601;
 constexpr int kDayHeader = 1389, kSunday = 1119, kMonday = 1113;
-constexpr int kSetFailed = 1132, kNotLoggedIn = 1134, kNothingLoaded = 1547;
+constexpr int kSetFailed = 1132, kNothingLoaded = 1547;
 constexpr int kBoxesPerRow = 12;
 
 std::string RecordRequest(int channel, const std::string& schedule) {
@@ -194,7 +194,7 @@ std::string CRecordSettingConfigDlg::ScheduleText() const {
 
 void CRecordSettingConfigDlg::OnApply() {
   const int handle = m_container->LoginHandle();
-  if (handle == 0) return m_container->MsgDlg()->ShowMsg(LoadStr(kNotLoggedIn), 2);
+  if (handle == 0) return m_container->MsgDlg()->ShowMsg(m_container->NotLoggedInText(), 2);
   if (handle < 0) return;
   const int current = m_container->m_nCurPageIndex;
   if (current < 0 || current >= kConfigPageCount) return;

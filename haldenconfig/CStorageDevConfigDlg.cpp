@@ -23,7 +23,7 @@ namespace halden {
 namespace {
 
 constexpr int NVRCFG_STORAGE_FORMAT = 3501, NVRCFG_SET_STORAGE_POLICY = 3503;
-constexpr int kNotLoggedIn = 1134, kNoDisk = 1381, kFormatWarning = 1548;
+constexpr int kNoDisk = 1381, kFormatWarning = 1548;
 constexpr int kOverwrite = 1125, kStopRecording = 1126;
 
 QString StatusText(int status) {
@@ -176,7 +176,7 @@ void CStorageDevConfigDlg::OnVerdictLost() {
 
 void CStorageDevConfigDlg::OnPolicyChosen(int index) {
   const int handle = m_container->LoginHandle();
-  if (handle == 0) return m_container->MsgDlg()->ShowMsg(LoadStr(kNotLoggedIn), 2);
+  if (handle == 0) return m_container->MsgDlg()->ShowMsg(m_container->NotLoggedInText(), 2);
   if (!PageIsShown()) return;
   // The built-in entry before the recorder's policy was read is nobody's
   // choice; one verdict at a time.

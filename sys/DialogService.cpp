@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "sys/BoxOwner.h"
 #include "sys/TitleRoom.h"
 
 namespace kavo {
@@ -34,7 +35,8 @@ void SetDefaultMsgBoxCaption(std::function<QString()> caption) {
 }
 
 MsgBoxAnswer ShowModalMsgBox(const MsgBoxRequest& request) {
-  QMessageBox box(request.parent);
+  // A box without a parent still belongs to the window that raised it.
+  QMessageBox box(request.parent ? request.parent : BoxOwnerWindow(nullptr, nullptr));
   box.setWindowTitle(request.caption);
   box.setText(request.text);
   WidenForCaption(box);

@@ -11,6 +11,7 @@
 
 #include "DlgHelpers.h"
 #include "core/Settings.h"
+#include "sys/BoxOwner.h"
 #include "sys/DialogService.h"
 #include "sys/DlgItems.h"
 #include "sys/StringTable.h"
@@ -130,6 +131,7 @@ void CResMsgDlg::Show(const QString& text, bool realWidths, int type) {
   m_pCancel->setVisible(type == kTypeStopAll);
   if (type == kTypeStopAll) m_bStopAllOnOk = 1;
   kavo::ui::CenterWindow(this);
+  kavo::AttachBoxTo(this, kavo::BoxOwnerWindow(this, parentWidget()));
   show();
   raise();
   ++m_nShown;

@@ -35,24 +35,6 @@ class HangingConfigLogin : public DemoRecorderDesk {
  protected:
   std::string RecorderExtras() const override { return "recorder_hang_login = 1\n"; }
 
-  // "配置管理", "远程配置" and clicks on the recorder until its configuration
-  // login has begun (the recorder's journal names the session): the time of
-  // the click that began it. A click before the recorder is online and has
-  // told its family is told so in a box that Return closes.
-  std::optional<Clock::time_point> ClickTheRecorderUntilItsLoginBegins(const std::string& configPages = "配置管理",
-                                                                       const std::string& remoteConfig = "远程配置") {
-    OpenShowing(configPages, remoteConfig, "push button");
-    ClickNamed(remoteConfig, "push button");
-    const Control item = Need(desk.WaitForControl(kApp, "Demo Recorder", "", 20), "the recorder in the list");
-    for (int attempt = 0; attempt < 15; ++attempt) {
-      desk.Click(item);
-      const Clock::time_point clicked = Clock::now();
-      if (recorder->ReadUntil("recorder SDK session", 2000) != "") return clicked;
-      desk.Key("Return");
-    }
-    return std::nullopt;
-  }
-
   // Clicks the recorder until one read of the screen shows the page saying
   // that it connects together with its way to leave: the "Cancel" button.
   // The login gives up after 3 s, which a loaded desk's reads of the

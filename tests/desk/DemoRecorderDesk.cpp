@@ -73,4 +73,19 @@ void DemoRecorderDesk::OpenShowing(const std::string& name, const std::string& s
   ADD_FAILURE() << "\"" << name << "\" never showed \"" << shows << "\"";
 }
 
+std::optional<std::chrono::steady_clock::time_point> DemoRecorderDesk::ClickTheRecorderUntilItsLoginBegins(
+    const std::string& configPages, const std::string& remoteConfig) {
+  OpenShowing(configPages, remoteConfig, "push button");
+  ClickNamed(remoteConfig, "push button");
+  const Control item = Need(desk.WaitForControl(KavoOnDesk::App(), "Demo Recorder", "", 20),
+                            "the recorder in the list");
+  for (int attempt = 0; attempt < 15; ++attempt) {
+    desk.Click(item);
+    const auto clicked = std::chrono::steady_clock::now();
+    if (recorder->ReadUntil("recorder SDK session", 2000) != "") return clicked;
+    desk.Key("Return");
+  }
+  return std::nullopt;
+}
+
 }  // namespace kavo::desk

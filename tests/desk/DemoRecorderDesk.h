@@ -5,6 +5,7 @@
 // own listing it with the demo's device record (tools/devsim/demo-recorder.xml).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,13 @@ class DemoRecorderDesk : public ::testing::Test {
   // Clicks a page's tab or button until `shows` appears (a click in the
   // first moments after the start can be lost).
   void OpenShowing(const std::string& name, const std::string& shows, const std::string& role = "") const;
+  // "配置管理", "远程配置" (or the texts given) and clicks on the recorder
+  // until its configuration login has begun (the recorder's journal names
+  // the session): the time of the click that began it. A click before the
+  // recorder is online and has told its family is told so in a box that
+  // Return closes.
+  std::optional<std::chrono::steady_clock::time_point> ClickTheRecorderUntilItsLoginBegins(
+      const std::string& configPages = "配置管理", const std::string& remoteConfig = "远程配置");
 
   Desk desk;
   std::unique_ptr<kavo::test::ChildProcess> recorder;

@@ -476,21 +476,26 @@ bool Inside(const Control& c, const Control& area) {
 }
 
 std::string Desk::AnswerMessage(const std::string& app, int seconds, const std::function<void()>& beforeOk) const {
+  return AnswerMessageWith(app, "OK", seconds, beforeOk);
+}
+
+std::string Desk::AnswerMessageWith(const std::string& app, const std::string& button, int seconds,
+                                    const std::function<void()>& beforeAnswer) const {
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   do {
     const std::vector<Control> shown = Controls(app);
     auto box = std::find_if(shown.begin(), shown.end(),
                             [](const Control& c) { return c.role == "dialog" || c.role == "alert"; });
     std::string text;
-    std::optional<Control> ok;
+    std::optional<Control> answer;
     for (const Control& c : shown) {
       if (box == shown.end() || !Inside(c, *box)) continue;
       if (c.role == "label" && !c.name.empty()) text = c.name;
-      if (c.role == "push button" && c.name == "OK") ok = c;
+      if (c.role == "push button" && c.name == button) answer = c;
     }
-    if (ok) {
-      if (beforeOk) beforeOk();
-      Click(*ok);
+    if (answer) {
+      if (beforeAnswer) beforeAnswer();
+      Click(*answer);
       return text;
     }
     Sleep(250);

@@ -140,6 +140,9 @@ class Desk {
   // after `beforeOk` ran; "" when none came.
   std::string AnswerMessage(const std::string& app, int seconds = 10,
                             const std::function<void()>& beforeOk = nullptr) const;
+  // The same for a box that asks: answered with the button of that name.
+  std::string AnswerMessageWith(const std::string& app, const std::string& button, int seconds = 10,
+                                const std::function<void()>& beforeAnswer = nullptr) const;
   Picture Screenshot() const;
   // A rectangle of the screen read straight from the X server (in a few
   // milliseconds, where a screenshot takes a program's start): for tests

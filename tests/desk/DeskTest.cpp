@@ -3,11 +3,14 @@
 // be found by the name a screen reader reads, in the interface language.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
+#include "core/AppUtils.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -74,6 +77,49 @@ INSTANTIATE_TEST_SUITE_P(Languages, DeskTest, ::testing::Values("Simplified Chin
 // A device file an editor saved as UTF-8 (its declaration says so, no byte
 // mark): the device list shows the name as written, and the file the
 // program leaves at its close is what its declaration says it is.
+// The close with the exit password on, a wrong password typed: the box
+// that says so stands clear of the password field, where the operator types
+// the password again.
+TEST(DeskClose, TheExitPasswordsRefusalLeavesItsFieldInSight) {
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.Ready(&why)) << why;
+  KavoOnDesk kavo(desk);
+  std::string users = kavo::test::SavedLoginUserInfo(GetMd5String("desk-2026"));
+  const std::string off = "<ExitConfirm>0</ExitConfirm>";
+  users.replace(users.find(off), off.size(), "<ExitConfirm>1</ExitConfirm>");
+  kavo.WriteConfig("UserInfo.xml", users);
+  kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Desk Gate", "DESK-GATE", 0}}, 1, "admin", "pw"));
+  kavo.WriteConfig("Recover.xml", RecoverFor({}));
+  ASSERT_TRUE(kavo.Start());
+  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
+  const std::string app = KavoOnDesk::App();
+  const auto close = desk.WaitForControl(app, "关闭", "push button");
+  ASSERT_TRUE(close);
+  desk.Click(*close);
+  const auto field = desk.WaitForControl(app, "密码", "password text", 10);
+  ASSERT_TRUE(field) << "no exit password asked";
+  desk.Fill(*field, "not-the-password");
+  desk.Key("Return");
+  ASSERT_TRUE(desk.WaitForControl(app, "密码不正确", "", 10)) << "the refusal was not told";
+  // The box's window as the window manager placed it, its title bar included.
+  std::optional<StackedWindow> box;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const StackedWindow& w : desk.WindowsTitled("Kavo"))
+          if (w.width < desk.Width() / 2) box = w;
+        return box.has_value();
+      },
+      10));
+  constexpr int kTitleBar = 24;
+  const bool covers = box->x < field->x + field->width && field->x < box->x + box->width &&
+                      box->y - kTitleBar < field->y + field->height && field->y < box->y + box->height;
+  desk.Screenshot().SavePng("/tmp/desk-exit-password-refused.png");
+  EXPECT_FALSE(covers) << "the box (" << box->x << "," << box->y << " " << box->width << "x" << box->height
+                       << ") covers the password field (" << field->x << "," << field->y << ")";
+  EXPECT_EQ(0, kavo.Stop());
+}
+
 TEST(DeskFiles, AFileDeclaringUtf8IsShownRightAndLeftInTheEncodingItDeclares) {
   Desk desk;
   std::string why;

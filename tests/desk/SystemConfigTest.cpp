@@ -105,6 +105,48 @@ TEST_F(SystemConfigTest, TheSavedBoxIsTitled) {
   EXPECT_EQ(0, kavo.Stop());
 }
 
+// A click on the system configuration while one of its pages' boxes is up
+// leaves the box above it: the operator never loses a box under the dialog
+// that raised it.
+TEST_F(SystemConfigTest, ItsBoxStaysAboveTheDialogWhenTheDialogIsClicked) {
+  ASSERT_TRUE(OpenTab("广播设置"));
+  std::optional<Control> ok;
+  for (const Control& c : desk.Controls(KavoOnDesk::App()))
+    if (c.role == "push button" && c.name == "确定") ok = c;  // the page's own, the last of that name
+  ASSERT_TRUE(ok);
+  desk.Click(*ok);
+  ASSERT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "已保存；广播列表中没有设备。", "", 10));
+  // The stacking, bottom to top: where the dialog and the box are in it.
+  struct Places {
+    std::optional<StackedWindow> dialog;
+    int dialogAt = -1, boxAt = -1;
+  };
+  const auto places = [&] {
+    Places p;
+    const std::vector<StackedWindow> stack = desk.Stacking();
+    for (int i = 0; i < static_cast<int>(stack.size()); ++i) {
+      if (!stack[i].viewable) continue;
+      if (stack[i].title.rfind("系统配置", 0) == 0) p.dialog = stack[i], p.dialogAt = i;
+      if (stack[i].title == "Kavo" && stack[i].width < desk.Width() / 2) p.boxAt = i;
+    }
+    return p;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return places().dialog && places().boxAt >= 0; }, 10));
+  const StackedWindow dialog = *places().dialog;
+  // The dialog's bottom left corner, below its pages and away from the box
+  // centred on the screen.
+  desk.Click(dialog.x + 4, dialog.y + dialog.height - 4);
+  const bool above = HoldsFor(
+      [&] {
+        const Places p = places();
+        return p.boxAt > p.dialogAt;
+      },
+      2);
+  desk.Screenshot().SavePng("/tmp/desk-box-over-system-config.png");
+  EXPECT_TRUE(above) << "the box sank under the system configuration";
+  EXPECT_EQ(0, kavo.Stop());
+}
+
 // The broadcast page's OK with no device in its list: the box says it was
 // saved with no device, never that a broadcast device was added.
 TEST_F(SystemConfigTest, BroadcastOkWithNoDeviceDoesNotSayOneWasAdded) {

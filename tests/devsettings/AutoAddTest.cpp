@@ -86,8 +86,13 @@ TEST_F(AutoAdd, AnEmptyListAddsTheFoundDevicesAfterTheCountDownAndPlaysDefault) 
   EndCountDown(4, kavo::ui::IDOK, &seconds);
   dlg->FireTimer(ID_TIMER_AUTOADD);
   EXPECT_EQ(seconds, 10);
-  EXPECT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions.front(), LoadString(1499)) << "127.0.1.9 is outside this subnet";
+  ASSERT_EQ(questions.size(), 1u);
+  // 127.0.1.9 is outside this subnet: the question names what was found first.
+  const QStringList asked = questions.front().split('\n');
+  EXPECT_EQ(asked.front(), LoadString(9902));
+  for (const char* address : {"127.0.0.2", "127.0.0.4", "127.0.0.5"})
+    EXPECT_TRUE(asked.contains(address + QString(": ") + LoadString(9900))) << address;
+  EXPECT_EQ(asked.mid(asked.size() - 3), (QStringList{"127.0.1.9: " + LoadString(9903), QString(), LoadString(1499)}));
   // Answered No: everything found is added, local devices first.
   EXPECT_EQ(DevNames(),
             (std::vector<std::string>{"127.0.0.2", "127.0.0.4-Stream1", "127.0.0.4-Stream2", "127.0.0.4-Stream3",
@@ -114,7 +119,8 @@ TEST_F(AutoAdd, DevicesOfOtherSubnetsAreMovedAndTheNextRunAddsThem) {
   yesNo = kavo::MsgBoxAnswer::Yes;
   EndCountDown(4, kavo::ui::IDOK);
   dlg->FireTimer(ID_TIMER_AUTOADD);
-  EXPECT_TRUE(g_lstDevInfo.empty()) << "the move comes first";
+  EXPECT_TRUE(FindDev("127.0.0.2")) << "the devices of this subnet are added before the question";
+  EXPECT_FALSE(FindDev("127.0.1.9")) << "the far one waits for its move";
   EXPECT_TRUE(sim->Journal().WaitFor("far netset ip=127.0.0.93", 5000));
   EXPECT_EQ(dlg->m_bIpModified, 1);
   ASSERT_EQ(dlg->TimerPeriod(ID_TIMER_AUTOADD), 1000u);

@@ -99,12 +99,15 @@ TEST(LanDiscovery, LocalSubnetResultsComeFirstInResultOrder) {
   search.AddResult(MakeBlock("IPC", "10.1.1.2", "B"));
   search.AddResult(MakeBlock("IPC", "127.0.0.3", "C"));
   IpSlot local[1] = {"127.0.0.1"};
-  DevInfoList found, other;
+  DevInfoList found, here, other;
   CollectFoundDevs(&search, found, local, 1);
   std::vector<std::string> serials;
   for (const DevInfo& d : found) serials.push_back(d.DevSN);
   EXPECT_EQ(serials, (std::vector<std::string>{"A", "C", "B"}));
-  FindOtherSubnetFoundDevs(found, other, local, 1);
+  SplitFoundDevsBySubnet(found, here, other, local, 1);
+  ASSERT_EQ(here.size(), 2u);
+  EXPECT_STREQ(here.front().DevSN, "A");
+  EXPECT_STREQ(here.back().DevSN, "C");
   ASSERT_EQ(other.size(), 1u);
   EXPECT_STREQ(other.front().DevSN, "B");
 }

@@ -4,14 +4,20 @@
 // kept from status events.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include "haldenconfig/CConfigPage.h"
+#include "haldenconfig/CRecordSettingConfigDlg.h"
 #include "haldenconfig/CResMsgDlg.h"
 #include "haldenconfig/CSDKEvent.h"
+#include "haldenconfig/CStorageDevConfigDlg.h"
 #include "haldenconfig/CTessarDlg.h"
 #include "haldenconfig/HaldenConfig.h"
+#include "haldenconfig/HaldenStrings.h"
 #include "sdk/dravik/FakeDravik.h"
 #include "tests/haldenconfig/HaldenTestSupport.h"
 #include "tests/support/FuzzMutations.h"
@@ -232,6 +238,33 @@ TEST_F(ContainerProtocolTest, StaleAnswerAheadIsFreedUnseenAndTheOwnWaitsForTheN
   dlg->Page(0)->OnMessage(WM_CFG_GENERAL, handle, 2520);
   EXPECT_EQ(queue.Size(), 0u);
   EXPECT_EQ(dlg->MsgDlg()->LastText(), QStringLiteral("常规设置设置成功！"));
+}
+
+// After a refused login the pages' own actions (the schedule's Apply, the
+// storage policy) name the reason the login failed, as the page shown does.
+TEST_F(ContainerProtocolTest, ActionsAfterARefusedLoginNameItsReason) {
+  struct Case {
+    int failure, text;
+  };
+  for (const Case& c : {Case{DRAVIK_E_LOGIN, 10104}, Case{DRAVIK_E_PROOF, 10105}, Case{DRAVIK_E_CERTIFICATE, 10106}}) {
+    SCOPED_TRACE(c.failure);
+    fake.SetLoginResult(c.failure);
+    handle = LogIn(*dlg, "127.0.0.1", 8000, kUser, "wrong");
+    ASSERT_EQ(handle, 0);
+    ASSERT_TRUE(dlg->Create(host.get()));
+    auto* schedule = dynamic_cast<CRecordSettingConfigDlg*>(dlg->Page(kPageRecord));
+    auto* storage = dynamic_cast<CStorageDevConfigDlg*>(dlg->Page(kPageStorage));
+    ASSERT_TRUE(schedule && storage);
+    dlg->MsgDlg()->ShowMsg(QString(), 2);
+    schedule->ApplyButton()->setEnabled(true);
+    QTest::mouseClick(schedule->ApplyButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg->MsgDlg()->LastText(), LoadStr(c.text)) << "the schedule's Apply";
+    dlg->MsgDlg()->ShowMsg(QString(), 2);
+    emit storage->Policy()->activated(0);
+    EXPECT_EQ(dlg->MsgDlg()->LastText(), LoadStr(c.text)) << "the storage policy";
+    dlg->ResetSession();
+  }
+  EXPECT_TRUE(CallsNamed("SetConfig").empty());
 }
 
 TEST_F(ContainerProtocolTest, LoggedOutPagesAskToLogInAndStartNoTimer) {

@@ -105,7 +105,8 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
                                                  {"channel_states", &d.channelStates},
                                                  {"record_folder", &d.recordFolder},
                                                  {"live_codec", &d.liveCodec},
-                                                 {"recorder_faults", &d.recorderFaults}};
+                                                 {"recorder_faults", &d.recorderFaults},
+                                                 {"recorder_password", &d.recorderPassword}};
     std::map<std::string, std::function<void(long)>> numbers = {
         {"port", [&](long v) { d.port = static_cast<int>(v); }},
         {"video_port", [&](long v) { d.videoPort = static_cast<int>(v); }},
@@ -128,6 +129,7 @@ bool ParseDevSimConfig(const std::string& text, DevSimConfig& out, std::string* 
         {"flood_states", [&](long v) { d.floodStates = v != 0; }},
         {"recorder", [&](long v) { d.recorder = v != 0; }},
         {"recorder_hang_login", [&](long v) { d.recorderHangLogin = v != 0; }},
+        {"recorder_impostor", [&](long v) { d.recorderImpostor = v != 0; }},
         {"answer_video_port", [&](long v) { d.answerVideoPort = v; }},
         {"answer_control_port", [&](long v) { d.answerControlPort = v; }}};
     if (auto t = texts.find(key); t != texts.end()) {

@@ -50,6 +50,11 @@
 //   recorder_faults =    what that recorder does wrong: nvrsim's control
 //                        lines (tools/nvrsim/NvrControl.h) separated by
 //                        commas, "drop 3501, refuse 3503"
+//   recorder_password =  the recorder SDK's password where it is not the
+//                        device control's (a recorder whose configuration
+//                        account was changed); the device's by default
+//   recorder_impostor = 0  1: the recorder SDK takes any login and cannot
+//                        prove the password (device control stays honest)
 //   recorder_hang_login = 0  1: the recorder takes the recorder SDK's login
 //                        and never answers it (its device control still
 //                        answers: a recorder whose configuration service hangs)
@@ -95,6 +100,8 @@ struct SimDeviceConfig {
   bool floodStates = false;
   bool recorder = false;
   std::string recorderFaults;
+  std::string recorderPassword;
+  bool recorderImpostor = false;
   std::optional<long> answerVideoPort, answerControlPort;
   bool recorderHangLogin = false;
 

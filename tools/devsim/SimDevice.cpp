@@ -229,7 +229,8 @@ bool CSimDevice::AdoptRecorderSession(int fd, std::unique_ptr<mirtel::TlsStream>
     NvrSimOptions options;
     options.channels = m_cfg.channels > 0 ? m_cfg.channels : 4;
     options.user = m_cfg.user;
-    options.password = m_cfg.password;
+    options.password = m_cfg.recorderPassword.empty() ? m_cfg.password : m_cfg.recorderPassword;
+    options.impostor = m_cfg.recorderImpostor;
     auto sdk = std::make_unique<CNvrSim>(options);
     std::string error;
     if (!sdk->Start(&error)) {
