@@ -121,7 +121,8 @@ TEST_F(CloudLoginTest, TheTypedCloudAddressIsTheOneTheLoginUses) {
 TEST_F(CloudLoginTest, ACoreAfterTheCloudLoginHoldsNoDevicePassword) {
   ASSERT_TRUE(kavo::test::HaveGcore()) << "gdb's gcore is needed (scripts/deps/app.txt)";
   const std::string run = std::to_string(getpid());
-  const std::string camPassword = "CloudCam7-" + run, nvrPassword = "CloudNvr7-" + run;
+  // Longer than a string keeps inside itself.
+  const std::string camPassword = "CloudCam7-" + run + "-gate-secret", nvrPassword = "CloudNvr7-" + run + "-nvr-secret";
   CloudSimConfig config;
   config.accounts.push_back(
       {"deskcloud", GetMd5String("cloud-pw"),

@@ -61,10 +61,8 @@ void AsTheProgram(const std::string& home, const std::function<void()>& fn) {
   const std::string ownHome = own ? own : "";
   setenv("KAVO_HOME", home.c_str(), 1);
   fn();
-  if (own)
-    setenv("KAVO_HOME", ownHome.c_str(), 1);
-  else
-    unsetenv("KAVO_HOME");
+  if (own) setenv("KAVO_HOME", ownHome.c_str(), 1);
+  else unsetenv("KAVO_HOME");
 }
 
 bool ProtectDevInfoFile(const std::string& home) {

@@ -197,7 +197,8 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
 // no digest of it stands for it.
 TEST_F(DemoRecorder, ACoreWithHaldenConfigOpenHoldsNoRecorderPassword) {
   ASSERT_TRUE(kavo::test::HaveGcore()) << "gdb's gcore is needed (scripts/deps/app.txt)";
-  const std::string password = "Rec7-vault-" + std::to_string(getpid());
+  // Longer than a string keeps inside itself, as long as the recorder takes.
+  const std::string password = ("Rec7-vault-" + std::to_string(getpid()) + "-nvr-secret-text").substr(0, 31);
   ASSERT_NO_FATAL_FAILURE(StartRecorder("password = " + password + "\n"));
   std::string record = DemoRecord();
   const std::string demoPassword = "<LoginPsw>demo1234</LoginPsw>";
