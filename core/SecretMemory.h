@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavo {
@@ -106,6 +107,15 @@ class SecretBox {
 template <size_t N>
 char (&SecretArray())[N] {
   return *static_cast<char(*)[N]>(SecretAlloc(N));
+}
+
+// One object in secret memory for the whole run (never given back): a global
+// `DevInfo& g_stRecord = kavo::SecretObject<DevInfo>(MakeZeroDevInfo());`
+// keeps a record that holds a password out of core dumps while every user
+// goes on treating it as the object it was.
+template <class T, class... Args>
+T& SecretObject(Args&&... args) {
+  return *new (SecretAlloc(sizeof(T))) T(std::forward<Args>(args)...);
 }
 
 // A password held in secret memory, always zero-terminated.

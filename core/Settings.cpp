@@ -44,6 +44,6 @@ int g_nMainWndHeight = 768;
 
 int g_nCurPage = 0;
 int g_nCfgPage = -1;
-DevInfo g_stClickedDevInfo = MakeZeroDevInfo();
+DevInfo& g_stClickedDevInfo = kavo::SecretObject<DevInfo>(MakeZeroDevInfo());
 
 CLumoraDlg* g_pMainDlg = nullptr;

@@ -56,6 +56,6 @@ extern int g_nMainWndHeight;
 // Pages and selection.
 extern int g_nCurPage;  // 0 preview, 1 record search, 2 alarm search, 3 configuration, 4 TV wall, 5 e-map
 extern int g_nCfgPage;  // -1 never shown, 0 device, 1 user, 2 record, 3 remote configuration, 4 maintenance
-extern DevInfo g_stClickedDevInfo;
+extern DevInfo& g_stClickedDevInfo;  // in secret memory: the record holds the password
 
 extern CLumoraDlg* g_pMainDlg;

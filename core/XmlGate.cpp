@@ -1,16 +1,41 @@
 #include "core/XmlGate.h"
 
 #include <expat.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/SecretMemory.h"
 #include "sys/SysLog.h"
 
 namespace kavo {
 namespace {
+
+// expat copies the text it judges into buffers of its own, and a peer's
+// answer may carry passwords (a recorder's account list): what it gives back
+// is wiped first, so no copy stays in freed memory.
+void WipeAndFree(void* block) {
+  if (!block) return;
+  WipeBytes(block, malloc_usable_size(block));
+  std::free(block);
+}
+
+// realloc that never leaves the old block unwiped behind it.
+void* WipingRealloc(void* block, size_t size) {
+  if (!block) return std::malloc(size);
+  void* moved = std::malloc(size);
+  if (!moved) return nullptr;
+  std::memcpy(moved, block, std::min(size, malloc_usable_size(block)));
+  WipeAndFree(block);
+  return moved;
+}
+
+const XML_Memory_Handling_Suite kWipingMemory = {std::malloc, WipingRealloc, WipeAndFree};
 
 struct GateState {
   XML_Parser parser;
@@ -50,7 +75,7 @@ void XMLCALL OnEntity(void* data, const XML_Char*, int, const XML_Char*, int, co
 XmlVerdict Pass(std::string_view text, const XmlLimits& limits, size_t* at, int* depth, XML_Error* code) {
   // Every byte is taken as one character: the gate judges structure only,
   // so GBK texts and UTF-8 texts pass alike whatever they declare.
-  XML_Parser parser = XML_ParserCreate("ISO-8859-1");
+  XML_Parser parser = XML_ParserCreate_MM("ISO-8859-1", &kWipingMemory, nullptr);
   if (!parser) return XmlVerdict::Malformed;
   GateState state{parser, 0, limits.maxDepth, limits.depthOnly};
   XML_SetUserData(parser, &state);
@@ -86,6 +111,7 @@ size_t ElementStarts(std::string_view text) {
 // own). Past any other error the rest is bounded by its element starts.
 XmlVerdict CheckStored(std::string_view text, const XmlLimits& limits, size_t* offset) {
   std::string work(text);
+  const WipeOnExit wipe(work);  // like expat's own copies
   size_t base = 0, at = 0;
   int depth = 0;
   XML_Error code = XML_ERROR_NONE;

@@ -53,7 +53,7 @@ CAddUserDlg::CAddUserDlg(CUserConfigDlg* page)
 void CAddUserDlg::OnOK() {
   _UserAccountInfo account;
   account.Username = kavo::ToGbk(m_name->text());
-  account.Password = kavo::ToGbk(m_password->text());
+  account.Password = TypedPassword(*m_password);
   account.Email = kavo::ToGbk(m_email->text());
   // The recorder counts the name in bytes of its own encoding.
   if (account.Username.size() > kNameLimit) return ShowMessage(LoadStr(kNameTooLong), 165);

@@ -24,7 +24,7 @@ CEditUserDlg::CEditUserDlg(CUserConfigDlg* page, const _UserAccountInfo& account
     NameByControlId(label, 2140 + i);
     label->setGeometry(20, 18 + 32 * i, 80, 18);
   }
-  auto edit = [this](int id, int y, const std::string& text, bool masked) {
+  auto edit = [this](int id, int y, std::string_view text, bool masked) {
     auto* e = Input(new QLineEdit(kavo::FromGbk(text), this));
     NameByControlId(e, id);
     if (masked) e->setEchoMode(QLineEdit::Password);
@@ -50,7 +50,7 @@ void CEditUserDlg::OnSave() {
   const _UserAccountInfo* kept = m_page->FindAccount(m_username);
   if (!kept) return m_page->Say(CUserConfigDlg::kEditRefused);  // gone meanwhile
   _UserAccountInfo account = *kept;
-  account.Password = kavo::ToGbk(m_password->text());
+  account.Password = TypedPassword(*m_password);
   account.Email = email;
   account.Status = m_status->currentIndex() == 1 ? "1" : "0";
   if (!m_page->SendAccount(kUserModify, account, CUserConfigDlg::kEditRefused)) return;

@@ -144,7 +144,9 @@ const _UserAccountInfo* CUserConfigDlg::SelectedAccount() {
 }
 
 bool CUserConfigDlg::SendAccount(UserOperation operation, const _UserAccountInfo& account, int refusalId) {
-  return SendSetConfig(BuildUserRequest(operation, account), refusalId);
+  std::string request = BuildUserRequest(operation, account);
+  const kavo::WipeOnExit wipe(request);  // it carries the account's password
+  return SendSetConfig(request, refusalId);
 }
 
 void CUserConfigDlg::Say(int id) { m_container->MsgDlg()->ShowMsg(LoadStr(id), 2); }

@@ -2,11 +2,13 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "haldenconfig/CUserConfigDlg.h"
 #include "haldenconfig/HaldenPalette.h"
 #include "haldenconfig/HaldenStrings.h"
+#include "sys/TextCodec.h"
 
 namespace halden {
 
@@ -60,6 +62,12 @@ void CUserInputDlg::ShowMessage(const QString& text, int width) {
   m_message->setGeometry(20, 50, width, 20);
   m_message->setText(text);
   m_message->show();
+}
+
+kavo::SecretString CUserInputDlg::TypedPassword(const QLineEdit& edit) {
+  std::string gbk = kavo::ToGbk(edit.text());
+  const kavo::WipeOnExit wipe(gbk);
+  return kavo::SecretString(gbk);
 }
 
 }  // namespace halden

@@ -7,7 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "core/SecretMemory.h"
+
 class QComboBox;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 
@@ -37,6 +40,8 @@ class CUserInputDlg : public QWidget {
   // The confirming button, whose click runs `confirm`, and Cancel, which
   // closes the dialog.
   void ConfirmAndCancel(int confirmId, const QString& confirmText, int cancelId, std::function<void()> confirm);
+  // A password edit's text in the recorder's encoding, in secret memory.
+  static kavo::SecretString TypedPassword(const QLineEdit& edit);
   CUserConfigDlg* m_page;
 
  private:

@@ -4,7 +4,7 @@
 
 namespace halden {
 
-std::string AttrLine(const char* name, const std::string& value) {
+std::string AttrLine(const char* name, std::string_view value) {
   return std::string("\r\n") + name + "=\"" + kavo::xml::XmlEscape(value, false) + "\"";
 }
 

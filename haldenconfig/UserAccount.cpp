@@ -16,17 +16,19 @@ _UserAccountInfo ReadUserAccount(const TiXmlElement& element) {
   };
   static const Field kFields[] = {
       {"Username", &_UserAccountInfo::Username},
-      {"Password", &_UserAccountInfo::Password},
       {"Status", &_UserAccountInfo::Status},
       {"LoginStat", &_UserAccountInfo::LoginStat},
       {"Email", &_UserAccountInfo::Email},
       {"LocalAuthority", &_UserAccountInfo::LocalAuthority},
       {"RemoteAuthority", &_UserAccountInfo::RemoteAuthority},
   };
-  for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next())
+  for (const TiXmlAttribute* a = element.FirstAttribute(); a; a = a->Next()) {
+    // Cut where it lies: the password goes straight to secret memory.
+    const std::string_view value = std::string_view(a->Value()).substr(0, _UserAccountInfo::kFieldLimit);
+    if (std::strcmp(a->Name(), "Password") == 0) account.Password.assign(value);
     for (const Field& f : kFields)
-      if (std::strcmp(a->Name(), f.name) == 0)
-        account.*f.member = std::string(a->Value()).substr(0, _UserAccountInfo::kFieldLimit);
+      if (std::strcmp(a->Name(), f.name) == 0) (account.*f.member).assign(value);
+  }
   return account;
 }
 

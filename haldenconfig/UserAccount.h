@@ -13,17 +13,12 @@ namespace halden {
 
 struct _UserAccountInfo {
   static constexpr size_t kFieldLimit = 31;  // longer values are cut
-  _UserAccountInfo() = default;
-  _UserAccountInfo(const _UserAccountInfo&) = default;
-  _UserAccountInfo(_UserAccountInfo&&) = default;
-  _UserAccountInfo& operator=(const _UserAccountInfo&) = default;
-  _UserAccountInfo& operator=(_UserAccountInfo&&) = default;
-  ~_UserAccountInfo() { kavo::WipeString(Password); }  // no copy left behind in freed memory
-  std::string Username, Password, LoginStat, Status, Email, LocalAuthority, RemoteAuthority;
+  std::string Username;
+  kavo::SecretString Password;  // out of core dumps, wiped when given back
+  std::string LoginStat, Status, Email, LocalAuthority, RemoteAuthority;
 };
 
-// The accounts a page keeps: in secret memory (a password of up to 15
-// characters lies inside its string, the longest the recorder takes is 31).
+// The accounts a page keeps, in secret memory like their passwords.
 using UserAccounts = std::vector<_UserAccountInfo, kavo::SecretAllocator<_UserAccountInfo>>;
 
 enum UserOperation { kUserAdd = 1, kUserDelete = 2, kUserModify = 3 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "core/SecretMemory.h"
 #include "sdk/dravik/Dravik.h"
 
 class CDravikDispatcher {
@@ -37,7 +38,12 @@ class CDravikDispatcher {
   bool OnDispatcherThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
  private:
+  // An answer's text may carry passwords (a recorder's account list): it
+  // is wiped when the item goes, called back or dropped.
   struct Item {
+    Item(Item&&) = default;
+    Item& operator=(Item&&) = default;
+    ~Item() { kavo::WipeString(text); }
     bool status = false;
     int handle = 0;
     int value = 0;

@@ -45,7 +45,8 @@ class CDravikSdk : public IDravik {
   std::mutex m_mutex;
   std::map<int, std::shared_ptr<CDravikSession>> m_sessions;
   DravikOptions m_options;
-  mirtel::SslCtxPtr m_tls = mirtel::NewClientContext(mirtel::kRecorderProtocol);
+  // The recorder's answers carry its passwords (the account list).
+  mirtel::SslCtxPtr m_tls = mirtel::NewClientContext(mirtel::kRecorderProtocol, mirtel::kPlaintextWiped);
   std::shared_ptr<mirtel::PinStore> m_pins;  // of m_options.pinFile
   std::atomic<int> m_nextHandle{1};
   std::atomic<bool> m_autoReconnect{false};

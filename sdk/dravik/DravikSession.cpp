@@ -79,6 +79,10 @@ CDravikSession::CDravikSession(int handle, std::string address, int port, std::s
       m_tlsCtx(tls),
       m_pins(std::move(pins)) {
   m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // Answers carry the recorder's passwords (its account list): no copy of
+  // what came stays behind the parser, in this thread's stack or in freed
+  // memory.
+  m_parser.WipeConsumed();
 }
 
 CDravikSession::~CDravikSession() {
@@ -188,7 +192,7 @@ bool CDravikSession::ReadFrame(mirtel::Frame& frame, int abortFd, long long dead
     char buf[4096];
     size_t got = 0;
     mirtel::TlsStream::Io io = m_tls->Read(buf, sizeof buf, got);
-    if (io == mirtel::TlsStream::kOk) m_parser.Feed(buf, got);
+    if (io == mirtel::TlsStream::kOk) FeedWiped(buf, got);
     else if (io != mirtel::TlsStream::kWant || !WaitTls(abortFd, deadlineMs)) return false;
   }
 }
@@ -233,7 +237,7 @@ int CDravikSession::Handshake(int abortFd) {
     return DRAVIK_E_ARGS;
   }
   const long long deadline = NowMs() + m_options.loginTimeoutMs;
-  m_parser = mirtel::FrameParser(kMagic);
+  m_parser.Clear();
   m_fd = ConnectTo(target, abortFd, deadline);
   if (m_fd < 0) {
     kavo::SysLog(kLogFailure, "dravik %d: cannot connect to %s:%d", m_handle, target.host.c_str(), target.port);
@@ -342,8 +346,14 @@ bool CDravikSession::Pump(long long now) {
   return !m_tx.empty();
 }
 
+void CDravikSession::FeedWiped(char* bytes, size_t size) {
+  m_parser.Feed(bytes, size);
+  kavo::WipeBytes(bytes, size);
+}
+
 bool CDravikSession::ParseBuffered() {
   mirtel::Frame frame;
+  const kavo::WipeOnExit wipeFrame(frame.payload);
   mirtel::FrameParser::Result r;
   while ((r = m_parser.Next(frame)) == mirtel::FrameParser::kFrame) HandleFrame(frame);
   if (r != mirtel::FrameParser::kError) return true;
@@ -362,7 +372,7 @@ bool CDravikSession::ReadAvailable() {
       return false;
     }
     m_lastRx = NowMs();
-    m_parser.Feed(buf, got);
+    FeedWiped(buf, got);
     if (!ParseBuffered()) return false;
   }
   return true;

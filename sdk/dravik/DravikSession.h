@@ -85,6 +85,9 @@ class CDravikSession {
   void Run();
   bool ServeConnection();  // false when asked to stop
   bool ParseBuffered();    // false when the stream broke (reported)
+  // Hands what the TLS session gave to the parser and wipes the buffer it
+  // was read into (a stack buffer the next call would leave as it was).
+  void FeedWiped(char* bytes, size_t size);
   void Reconnect();
   bool Pump(long long now);
   void HandleFrame(const mirtel::Frame& frame);

@@ -65,7 +65,7 @@ void CMirtelSession::CloseSocket() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   m_tx.clear();
-  m_parser = FrameParser(kControlMagic);
+  m_parser.Clear();
   m_binding.clear();
   m_moreToRead = m_pongQueued = m_timeSetQueued = m_timeAsked = m_stalled = false;
 }

@@ -172,9 +172,11 @@ TlsIdentity LoadOrMakeIdentity(const std::string& folder, const std::string& nam
   return id;
 }
 
-SslCtxPtr NewClientContext(const std::string& protocol) {
+SslCtxPtr NewClientContext(const std::string& protocol, PlaintextAfterRead plaintext) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx) return nullptr;
+  // The record buffer keeps the last record decrypted in place otherwise.
+  if (plaintext == kPlaintextWiped) SSL_CTX_set_options(ctx.get(), SSL_OP_CLEANSE_PLAINTEXT);
   SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
   SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);  // pinned by the caller instead
   SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);

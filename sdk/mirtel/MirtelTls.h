@@ -45,7 +45,12 @@ inline constexpr const char* kRecorderProtocol = "drvk";
 // pins it; it offers `protocol` when one is given. The server context takes
 // the first of `protocols` a client offers (a client that offers none, or
 // none of these, goes on without one). Null on failure.
-SslCtxPtr NewClientContext(const std::string& protocol = {});
+// With kPlaintextWiped the sessions wipe what they decrypted once it is
+// read, and their buffers when freed: for a peer whose answers carry
+// secrets (a recorder's account list). It costs a pass over every byte
+// read, so media streams keep kPlaintextKept.
+enum PlaintextAfterRead { kPlaintextKept, kPlaintextWiped };
+SslCtxPtr NewClientContext(const std::string& protocol = {}, PlaintextAfterRead plaintext = kPlaintextKept);
 SslCtxPtr NewServerContext(const TlsIdentity& identity, std::vector<std::string> protocols = {});
 
 // A TLS session over a connected socket, blocking or not. Read and Write

@@ -3,7 +3,10 @@
 #include <sha2.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "core/SecretMemory.h"
 
 namespace mirtel {
 namespace {
@@ -105,6 +108,31 @@ std::string PayloadReader::Str() {
   return s;
 }
 
+void FrameParser::Feed(const char* data, size_t n) {
+  if (m_wipe && m_buf.size() + n > m_buf.capacity()) {
+    // Grown by hand, so the old buffer is wiped before it is given back,
+    // and the new one holds nothing but the peer's bytes and zeros.
+    std::string grown(std::max(m_buf.size() + n, 2 * m_buf.capacity()), '\0');
+    std::memcpy(grown.data(), m_buf.data(), m_buf.size());
+    grown.resize(m_buf.size());
+    m_buf.swap(grown);
+    kavo::WipeString(grown);
+  }
+  m_buf.append(data, n);
+}
+
+void FrameParser::Clear() {
+  // A new connection starts with nothing held: wiped memory, or none.
+  if (m_wipe) kavo::WipeString(m_buf);
+  else std::string().swap(m_buf);
+  m_pos = 0;
+  m_error = "";
+}
+
+void FrameParser::WipeHeld(size_t from, size_t n) {
+  if (m_wipe) kavo::WipeBytes(m_buf.data() + from, n);
+}
+
 FrameParser::Result FrameParser::Next(Frame& out) {
   if (*m_error) return kError;
   if (m_buf.size() - m_pos < kHeaderSize) return kNeedMore;
@@ -118,14 +146,20 @@ FrameParser::Result FrameParser::Next(Frame& out) {
   if (m_buf.size() - m_pos - kHeaderSize < header.length) return kNeedMore;
   out.type = header.type;
   out.seq = header.seq;
+  // A payload that outgrows the last one's buffer would leave that buffer
+  // to the allocator as it was.
+  if (m_wipe && header.length > out.payload.capacity()) kavo::WipeString(out.payload);
   out.payload.assign(m_buf, m_pos + kHeaderSize, header.length);
+  WipeHeld(m_pos, kHeaderSize + header.length);
   m_pos += kHeaderSize + header.length;
   // Compact once the consumed part dominates, so the buffer stays small.
   if (m_pos == m_buf.size()) {
     m_buf.clear();
     m_pos = 0;
   } else if (m_pos > 64 * 1024 && m_pos * 2 > m_buf.size()) {
+    const size_t held = m_buf.size();
     m_buf.erase(0, m_pos);
+    WipeHeld(m_buf.size(), held - m_buf.size());  // where the moved bytes lay
     m_pos = 0;
   }
   return kFrame;
@@ -162,7 +196,7 @@ std::string LoginProof(std::string_view nonce, std::string_view user, std::strin
   feed(password);
   uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256Final(digest, &ctx);
-  explicit_bzero(&ctx, sizeof ctx);  // it held the password
+  kavo::WipeBytes(&ctx, sizeof ctx);  // it held the password
   return HexText(digest, sizeof digest);
 }
 

@@ -100,12 +100,27 @@ class FrameParser {
   enum Result { kFrame, kNeedMore, kError };
   explicit FrameParser(std::string_view magic, uint32_t maxPayload = kMaxPayload)
       : m_magic(magic), m_maxPayload(maxPayload) {}
-  void Feed(const char* data, size_t n) { m_buf.append(data, n); }
+  ~FrameParser() { Clear(); }
+  FrameParser(const FrameParser&) = delete;
+  FrameParser& operator=(const FrameParser&) = delete;
+  // For a peer whose frames carry secrets (a recorder's account list): the
+  // bytes of every frame handed out are wiped where they lay, and so is
+  // what the buffer held when it grows, is compacted or cleared.
+  void WipeConsumed() {
+    m_wipe = true;
+    Clear();
+  }
+  void Feed(const char* data, size_t n);
   Result Next(Frame& out);
+  // Starts over for a new connection: nothing buffered, no error.
+  void Clear();
   // Why the last kError happened.
   const char* Error() const { return m_error; }
   // Bytes held of an incomplete frame (a peer that stopped mid-frame).
   size_t Pending() const { return m_buf.size() - m_pos; }
+  // Every byte of memory the buffer holds, the consumed part and the spare
+  // room included: what wipe mode leaves of a peer's bytes (for tests).
+  std::string_view HeldMemory() const { return {m_buf.data(), m_buf.capacity()}; }
 
  private:
   std::string m_magic;
@@ -113,6 +128,9 @@ class FrameParser {
   std::string m_buf;
   size_t m_pos = 0;
   const char* m_error = "";
+  bool m_wipe = false;
+  // Wipes n bytes of the buffer from `from` in wipe mode.
+  void WipeHeld(size_t from, size_t n);
 };
 
 // Lowercase hex digits of bytes.

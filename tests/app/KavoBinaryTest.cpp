@@ -29,6 +29,7 @@
 #include "core/GlobalLists.h"
 #include "sdk/pulvex/PullUrl.h"
 #include "tests/app/KavoProcess.h"
+#include "tests/desk/CoreDump.h"
 #include "tests/desk/Desk.h"
 #include "tests/support/TestSupport.h"
 #include "tests/xmlgate/HostileXml.h"
@@ -39,6 +40,8 @@
 
 namespace {
 
+using kavo::test::AsTheProgram;
+using kavo::test::CoreDump;
 using kavo::test::ReadFile;
 using kavo::test::WriteFile;
 
@@ -190,72 +193,12 @@ TEST_F(KavoBinaryTest, AFaultLeavesACrashReportAndACoreOnlyWhenAskedFor) {
   setrlimit(RLIMIT_CORE, &own);
 }
 
-// Where a text occurs in a file (a core dump of some hundred megabytes).
-size_t CountInFile(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  close(fd);
-  if (map == MAP_FAILED) return 0;
-  size_t count = 0;
-  const char* at = static_cast<const char*>(map);
-  const char* end = at + size;
-  while (const void* hit = memmem(at, static_cast<size_t>(end - at), text.data(), text.size())) {
-    ++count;
-    at = static_cast<const char*>(hit) + text.size();
-  }
-  munmap(map, size);
-  return count;
-}
-
-// A core of the running program taken as a debugger takes one (gdb's
-// gcore), in a folder of its own that goes with it.
-struct CoreDump {
-  explicit CoreDump(pid_t pid) : folder(kavo::test::MakeTempDir("dumps")) {
-    int status = -1;
-    said = kavo::test::RunCommand("gcore -o " + folder + "core " + std::to_string(pid) + " 2>&1", &status);
-    path = folder + "core." + std::to_string(pid);
-  }
-  ~CoreDump() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  bool Made() const { return std::filesystem::exists(path); }
-  size_t Count(const std::string& text) const { return CountInFile(path, text); }
-
-  std::string folder, path;
-  std::string said;  // what gcore printed
-};
-
-// Runs `fn` with the program's data folder as this process's own, so that
-// what it writes there is written as the program writes it.
-void AsTheProgram(const std::string& home, const std::function<void()>& fn) {
-  const std::string ownHome = std::getenv("KAVO_HOME");
-  setenv("KAVO_HOME", home.c_str(), 1);
-  fn();
-  setenv("KAVO_HOME", ownHome.c_str(), 1);
-}
-
-// DevInfo.xml read and saved again by the program's code: its passwords protected.
-void ProtectDevInfoFile() {
-  ASSERT_EQ(LoadDevInfo(), 0);
-  SaveDevInfo();
-  g_lstDevInfo.clear();
-}
-
 // A core dump of a program logged into a device, made the way a debugger
 // or a crash collector makes one, holds no device password: the device list
 // and the engine keep it in memory that dumps leave out. The crash report of
 // a fault stays as it is (above).
 TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
-  int status = -1;
-  kavo::test::RunCommand("command -v gcore", &status);
-  ASSERT_EQ(status, 0) << "gdb's gcore is needed (scripts/deps/app.txt)";
+  ASSERT_TRUE(kavo::test::HaveGcore()) << "gdb's gcore is needed (scripts/deps/app.txt)";
   const std::string password = "Qz7-vault-" + std::to_string(getpid());
   DevSimConfig config;
   std::string why;
@@ -276,7 +219,7 @@ TEST_F(KavoBinaryTest, ACoreDumpOfALoggedInProgramHoldsNoDevicePassword) {
                 password + "</LoginPsw><PtzPort>" + std::to_string(sim.ControlPort("cam1")) +
                 "</PtzPort><VisitMod>1</VisitMod></Dev></DevList><GroupList><Group><GroupName nType=\"1\">Default"
                 "</GroupName></Group></GroupList></DevInfo>\n");
-  AsTheProgram(home, ProtectDevInfoFile);
+  ASSERT_TRUE(kavo::test::ProtectDevInfoFile(home));
   const std::string stored = ReadFile(home + "Config/DevInfo.xml");
   ASSERT_NE(stored.find("<LoginPsw>ENC1:"), std::string::npos) << stored;
   ASSERT_EQ(stored.find(password), std::string::npos);
@@ -330,9 +273,7 @@ class ClosingListener {
 // nowhere in it, and the camera's password at most in the copy FFmpeg keeps
 // for the RTSP session's authentication (README: what stays in memory).
 TEST_F(KavoBinaryTest, ACoreOfAPlayingProgramHoldsTheRelayPasswordNowhereAndTheCameraPasswordOnlyInFfmpeg) {
-  int status = -1;
-  kavo::test::RunCommand("command -v gcore", &status);
-  ASSERT_EQ(status, 0) << "gdb's gcore is needed (scripts/deps/app.txt)";
+  ASSERT_TRUE(kavo::test::HaveGcore()) << "gdb's gcore is needed (scripts/deps/app.txt)";
   std::string why;
   if (!kavo::CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
   kavo::CRtspTestServer rtsp;
@@ -353,8 +294,8 @@ TEST_F(KavoBinaryTest, ACoreOfAPlayingProgramHoldsTheRelayPasswordNowhereAndTheC
   WriteFile(home + "Config/Recover.xml",
             "<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<RecoverInfo><SurStauts UserName=\"admin\" "
             "DevId=\"cam-gate\" DevName=\"Gate\" WndNo=\"0\" MonitorNum=\"0\" DispMode=\"4\" /></RecoverInfo>\n");
+  ASSERT_TRUE(kavo::test::ProtectDevInfoFile(home));
   AsTheProgram(home, [&] {
-    ProtectDevInfoFile();
     std::string stored;
     ASSERT_TRUE(ProtectDevPassword(relayDigest, "vss:127.0.0.1:" + std::to_string(relay.Port()), stored));
     WriteFile(home + "Config/VssInfo.xml",

@@ -10,6 +10,7 @@
 #include "core/GlobalLists.h"
 #include "core/Records.h"
 #include "core/SecretMemory.h"
+#include "core/Settings.h"
 #include "core/XmlWipe.h"
 
 namespace {
@@ -102,6 +103,10 @@ TEST(SecretMemory, TheRecordsThatHoldPasswordsLiveInIt) {
   kavo::SecretBox<DevInfo> shown;
   EXPECT_TRUE(IsSecretMemory((*shown).LoginPsw));
   EXPECT_EQ(shown->DevType, 0) << "a fresh record is zero-filled";
+
+  // The device the operator clicked last, a copy of its record.
+  EXPECT_TRUE(IsSecretMemory(g_stClickedDevInfo.LoginPsw));
+  EXPECT_EQ(g_stClickedDevInfo.DevType, MakeZeroDevInfo().DevType);
 }
 
 }  // namespace

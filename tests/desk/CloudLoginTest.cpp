@@ -4,6 +4,7 @@
 // reaches the platform (the simulated cloud platform's journal); a platform
 // that never answers holds neither the box's Cancel nor the close.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/AppUtils.h"
+#include "tests/desk/CoreDump.h"
 #include "tests/desk/Desk.h"
 #include "tests/desk/KavoOnDesk.h"
 #include "tools/cloudsim/CloudSim.h"
@@ -109,6 +111,45 @@ TEST_F(CloudLoginTest, TheTypedCloudAddressIsTheOneTheLoginUses) {
       << kavo.Log();
   // The platform's answer, taken in once it came, opens the program.
   EXPECT_TRUE(kavo.WaitForMainWindow(30)) << "the accepted login does not open the main window\n" << kavo.Log();
+  EXPECT_EQ(0, kavo.Stop());
+}
+
+// A core of the program logged in at the platform, taken as a debugger takes
+// one: the passwords of the account's devices, which the platform's device
+// list carries, lie only in memory that cores leave out, in the clear and as
+// the MD5 digest a vendor build keeps in their place (it logs in as well).
+TEST_F(CloudLoginTest, ACoreAfterTheCloudLoginHoldsNoDevicePassword) {
+  ASSERT_TRUE(kavo::test::HaveGcore()) << "gdb's gcore is needed (scripts/deps/app.txt)";
+  const std::string run = std::to_string(getpid());
+  // Longer than a string keeps inside itself.
+  const std::string camPassword = "CloudCam7-" + run + "-gate-secret", nvrPassword = "CloudNvr7-" + run + "-nvr-secret";
+  CloudSimConfig config;
+  config.accounts.push_back(
+      {"deskcloud", GetMd5String("cloud-pw"),
+       "<ls><DevID>700001</DevID><devsn>CORE-SN-1</devsn><devname>Core Gate</devname><devtype>100</devtype>"
+       "<devip>127.0.0.2</devip><devptzport>1</devptzport><devvideoport>1</devvideoport>"
+       "<devisonline>1</devisonline><devloginuser>admin</devloginuser><devloginpass>" +
+           camPassword +
+           "</devloginpass></ls><ls><DevID>700002</DevID><devsn>CORE-SN-2</devsn><devname>Core NVR</devname>"
+           "<devtype>200</devtype><devip>127.0.0.4</devip><devptzport>1</devptzport><devvideoport>1</devvideoport>"
+           "<devisonline>1</devisonline><devchannelcount>2</devchannelcount><devchannelstate>11</devchannelstate>"
+           "<devloginuser>admin</devloginuser><devloginpass>" +
+           nvrPassword + "</devloginpass></ls>"});
+  CCloudSim cloud(config);
+  std::string why;
+  ASSERT_TRUE(cloud.Start(0, &why)) << why;
+  ASSERT_TRUE(StartAndFill(cloud.Port(), "deskcloud", "cloud-pw"));
+  PressNamed("登录");
+  ASSERT_TRUE(kavo.WaitForMainWindow(30)) << "the accepted login does not open the main window\n" << kavo.Log();
+  ASSERT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "Core NVR", "", 20)) << "the device list shows the devices";
+
+  const kavo::test::CoreDump core(kavo.Pid());
+  ASSERT_TRUE(core.Made()) << core.said;
+  EXPECT_GT(core.Count(kavo.Home()), 0u) << "the dump holds the program's memory";
+  for (const std::string& password : {camPassword, nvrPassword}) {
+    EXPECT_EQ(core.Count(password), 0u) << password << " in the clear";
+    EXPECT_EQ(core.Count(GetMd5String(password)), 0u) << password << " as its digest";
+  }
   EXPECT_EQ(0, kavo.Stop());
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/desk/CoreDump.h"
 #include "tests/support/TestSupport.h"
 
 namespace kavo::desk {
@@ -47,8 +48,11 @@ std::string DemoRecorderDesk::DemoRecord() const {
   return record;
 }
 
-void DemoRecorderDesk::StartKavo(const std::string& devices, const std::string& language) {
+void DemoRecorderDesk::StartKavo(const std::string& devices, const std::string& language, StoredAs stored) {
   kavo.WriteConfig("DevInfo.xml", DevInfoWith(devices));
+  if (stored == StoredAs::TheProgramSavesIt) {
+    ASSERT_TRUE(kavo::test::ProtectDevInfoFile(kavo.Home()));
+  }
   kavo.WriteConfig("Recover.xml", RecoverFor({}));
   kavo.SetLanguage(language);
   ASSERT_TRUE(kavo.Start());

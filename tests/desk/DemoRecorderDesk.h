@@ -30,7 +30,11 @@ class DemoRecorderDesk : public ::testing::Test {
 
   // The demo's device record with the recorder's port.
   std::string DemoRecord() const;
-  void StartKavo(const std::string& devices, const std::string& language = "English");
+  // How the device file lies before the start: as the test wrote it, or as
+  // the program leaves it once it saved it (its passwords protected).
+  enum class StoredAs { Written, TheProgramSavesIt };
+  void StartKavo(const std::string& devices, const std::string& language = "English",
+                 StoredAs stored = StoredAs::Written);
 
   Control Need(const std::optional<Control>& c, const std::string& what) const;
   void ClickNamed(const std::string& name, const std::string& role) const;

@@ -7,13 +7,16 @@
 // HaldenConfig's pages, which it asks of the recorder over the recorder SDK
 // on that same port.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "tests/desk/CoreDump.h"
 #include "tests/desk/DemoRecorderDesk.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -185,6 +188,34 @@ TEST_F(DemoRecorder, FormatSaysOnlyWhatTheRecorderAnswered) {
     EXPECT_EQ(0, kavo.Stop());
     recorder.reset();
   }
+}
+
+// A core of the program with HaldenConfig open on the recorder, its user
+// page read (the recorder's account list carries the passwords), taken as a
+// debugger takes one: the recorder's password lies only in memory that cores
+// leave out. The recorder's login proves the password without sending it, so
+// no digest of it stands for it.
+TEST_F(DemoRecorder, ACoreWithHaldenConfigOpenHoldsNoRecorderPassword) {
+  ASSERT_TRUE(kavo::test::HaveGcore()) << "gdb's gcore is needed (scripts/deps/app.txt)";
+  // Longer than a string keeps inside itself, as long as the recorder takes.
+  const std::string password = ("Rec7-vault-" + std::to_string(getpid()) + "-nvr-secret-text").substr(0, 31);
+  ASSERT_NO_FATAL_FAILURE(StartRecorder("password = " + password + "\n"));
+  std::string record = DemoRecord();
+  const std::string demoPassword = "<LoginPsw>demo1234</LoginPsw>";
+  ASSERT_NE(record.find(demoPassword), std::string::npos) << record;
+  record.replace(record.find(demoPassword), demoPassword.size(), "<LoginPsw>" + password + "</LoginPsw>");
+  StartKavo(record, "English", StoredAs::TheProgramSavesIt);
+  ASSERT_EQ(kavo::test::ReadFile(kavo.Home() + "Config/DevInfo.xml").find(password), std::string::npos);
+  ASSERT_TRUE(ListedOnline(30)) << "the recorder never went online\n" << recorder->Output() << kavo.Log();
+  ASSERT_TRUE(OpensHaldenConfig("core-haldenconfig")) << recorder->Output() << kavo.Log();
+  ClickNamed("User Settings", "");
+  ASSERT_TRUE(desk.WaitForControl(kApp, "guest", "", 20)) << "the user page lists no account of the recorder";
+
+  const kavo::test::CoreDump core(kavo.Pid());
+  ASSERT_TRUE(core.Made()) << core.said;
+  EXPECT_GT(core.Count(kavo.Home()), 0u) << "the dump holds the program's memory";
+  EXPECT_EQ(core.Count(password), 0u) << "the recorder's password is in the core";
+  EXPECT_EQ(0, kavo.Stop());
 }
 
 // A page's result box is the page's: when the operator picks another page,

@@ -2,7 +2,8 @@
 // Fuzz inputs through every parser that reads bytes from a device: the
 // control stream (fed in two pieces) with every message decoder, the LAN
 // search datagram decoders, and the alarm block. FuzzNetworkInput runs all
-// three over one input.
+// three over one input. The control stream goes through a parser in wipe
+// mode as well, which must cut it into the same frames.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,12 @@
 // The device-control wire format, as whole byte strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "sdk/mirtel/IMirtelCtrl.h"
 #include "sdk/mirtel/MirtelProtocol.h"
 
@@ -138,6 +144,95 @@ TEST(MirtelProtocol, ParserReassemblesFramesFedByteByByte) {
   parser.Feed(half.data(), half.size());
   EXPECT_EQ(parser.Next(frame), FrameParser::kNeedMore);
   EXPECT_EQ(parser.Pending(), 20u);
+}
+
+// How often `text` occurs in `bytes`.
+size_t Occurrences(std::string_view bytes, std::string_view text) {
+  size_t count = 0;
+  for (size_t at = bytes.find(text); at != std::string_view::npos; at = bytes.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// Answers that each carry a password, `count` of them with `size` bytes of
+// text, numbered by their seq.
+std::vector<std::string> AccountAnswers(size_t count, size_t size, std::string_view secret) {
+  std::vector<std::string> frames;
+  for (size_t i = 0; i < count; ++i) {
+    std::string text = "<Account Password=\"" + std::string(secret) + "\" />";
+    text.resize(std::max(size, text.size()), 'x');
+    frames.push_back(Pack(AuxReply{0, 1012, text}, static_cast<uint32_t>(i + 1)));
+  }
+  return frames;
+}
+
+// Feeds of the sizes `pieces` names in turn (0: sizes drawn from `seed`).
+std::vector<size_t> FeedSizes(size_t total, std::vector<size_t> pieces, unsigned seed) {
+  std::mt19937 draw(seed);
+  std::vector<size_t> sizes;
+  for (size_t fed = 0, turn = 0; fed < total; ++turn) {
+    size_t piece = pieces[turn % pieces.size()];
+    if (piece == 0) piece = 1 + draw() % 9000;
+    sizes.push_back(std::min(piece, total - fed));
+    fed += sizes.back();
+  }
+  return sizes;
+}
+
+// In wipe mode every frame comes out as it went in, however the stream is
+// cut, and the parser's memory holds a password only while its frame is not
+// yet handed out: the bytes of frames handed out are zero, through the
+// buffer's growth, its compaction past 64 KiB and its clearing.
+TEST(MirtelProtocol, AWipingParserKeepsNoByteOfTheFramesItHandedOut) {
+  const std::string secret = "Acct-Pw-7f3e9b";
+  struct Case {
+    const char* what;
+    size_t frames, textSize;
+    std::vector<size_t> pieces;  // feed sizes in turn; 0 draws one
+  } cases[] = {
+      {"byte by byte", 3, 40, {1}},
+      {"cut inside the header", 4, 40, {7, 11}},
+      {"one and a half frames a feed", 6, 60, {130}},
+      {"a frame larger than the buffer was", 2, 20000, {4096}},
+      {"compaction past 64 KiB", 24, 9000, {5000, 13000}},
+      {"drawn cuts", 30, 3000, {0}},
+      {"whole stream at once", 5, 500, {1 << 20}},
+  };
+  for (const Case& c : cases) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+      const std::vector<std::string> frames = AccountAnswers(c.frames, c.textSize, secret);
+      std::string stream;
+      for (const std::string& f : frames) stream += f;
+      FrameParser parser(kControlMagic);
+      parser.WipeConsumed();
+      Frame frame;
+      size_t fed = 0, handedOut = 0, next = 0;
+      for (size_t size : FeedSizes(stream.size(), c.pieces, seed)) {
+        parser.Feed(stream.data() + fed, size);
+        fed += size;
+        while (parser.Next(frame) == FrameParser::kFrame) {
+          ASSERT_LT(next, frames.size());
+          EXPECT_EQ(frame.seq, next + 1);
+          EXPECT_EQ(frame.type, kAuxReply);
+          EXPECT_EQ(frame.payload, frames[next].substr(kHeaderSize));
+          handedOut += frames[next++].size();
+          EXPECT_EQ(Occurrences(parser.HeldMemory(), secret),
+                    Occurrences(std::string_view(stream).substr(handedOut, fed - handedOut), secret))
+              << "a password of a frame handed out is still in the parser's memory";
+        }
+      }
+      EXPECT_EQ(next, frames.size());
+      EXPECT_EQ(parser.Pending(), 0u);
+      // A connection lost mid-frame: what was held goes with the clearing.
+      parser.Feed(frames[0].data(), frames[0].size() - 1);
+      EXPECT_EQ(parser.Next(frame), FrameParser::kNeedMore);
+      parser.Clear();
+      EXPECT_EQ(Occurrences(parser.HeldMemory(), secret), 0u);
+      parser.Feed(frames[0].data(), frames[0].size());
+      ASSERT_EQ(parser.Next(frame), FrameParser::kFrame) << "a cleared parser reads a new connection";
+      EXPECT_EQ(frame.seq, 1u);
+    }
+  }
 }
 
 TEST(MirtelProtocol, ParserRejectsBadHeadersBeforeTheirPayload) {

@@ -32,8 +32,9 @@ void ReadNumbers(const char* value) {
 void ReadElement(const TiXmlElement& element) {
   const halden::_UserAccountInfo a = halden::ReadUserAccount(element);
   for (const std::string* field :
-       {&a.Username, &a.Password, &a.LoginStat, &a.Status, &a.Email, &a.LocalAuthority, &a.RemoteAuthority})
+       {&a.Username, &a.LoginStat, &a.Status, &a.Email, &a.LocalAuthority, &a.RemoteAuthority})
     Require(field->size() <= halden::_UserAccountInfo::kFieldLimit);
+  Require(a.Password.size() <= halden::_UserAccountInfo::kFieldLimit);
   for (const TiXmlAttribute* attr = element.FirstAttribute(); attr; attr = attr->Next()) ReadNumbers(attr->Value());
   const std::string request = halden::BuildUserRequest(halden::kUserModify, a);
   TiXmlDocument back;
