@@ -26,6 +26,21 @@ inline std::string ForwardInfoXml(int port, int userCount = 10) {
          "\" Running=\"1\" />\n</Forwarded>\n";
 }
 
+// A loopback TCP port free a moment ago, for a service a program starts later.
+inline int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
 // True once something accepts TCP connections on the loopback port.
 inline bool Listening(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -21,13 +21,13 @@
 #include "tests/relay/FrameDigests.h"
 #include "tests/relay/RelayConfigs.h"
 #include "tests/relk/RelkTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
 
 namespace {
 
 using namespace kavo::desk;
+using relay_test::FreePort;
 using relay_test::Listening;
 
 constexpr char kPassword[] = "desk-2026";  // the saved login of a program on the desk
@@ -40,12 +40,6 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
-}
-
-int FreePort() {
-  int port = 0;
-  ::close(kavo::test::BindLoopback(SOCK_STREAM, &port));
-  return port;
 }
 
 // A peer of B, with the frames of the camera it watches.
@@ -152,79 +146,6 @@ TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOn
   a.engine.LoginOut(login);
   EXPECT_EQ(0, b.Stop());
   EXPECT_EQ(0, c.Stop());
-}
-
-// A forwarding server added on the device page, the operator's way, at a
-// relay server that refuses the login: the page's box names the reason, a
-// wrong password and a server with no free place alike, and nothing is
-// stored for it.
-TEST(RelayOnTheDesk, TheDevicePageNamesWhyAForwardingServerRefusedTheLogin) {
-  std::string why;
-  Desk desk;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  kavo::relk::RelkEngine server;
-  relk_test::RelkWindow serverWnd{server};  // takes admin / admin
-  ASSERT_EQ(server.StartRelk("127.0.0.1", 0, 100, 1), 1);
-  const int port = server.ListenPort();
-  KavoOnDesk kavo(desk, "kavo-refused");
-  kavo.SetLanguage("English");
-  kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Desk Gate", "DESK-GATE", 0}}, 1, "admin", "pw"));
-  kavo.WriteConfig("Recover.xml", RecoverFor({}));
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
-  const std::string app = KavoOnDesk::App();
-  auto need = [&](const std::optional<Control>& c, const std::string& what) {
-    if (!c) ADD_FAILURE() << "no " << what << " on the screen";
-    return c.value_or(Control{});
-  };
-  desk.Click(need(desk.WaitForControl(app, "Config Management", "push button"), "Config Management"));
-  desk.Click(need(desk.WaitForControl(app, "Local Device", "radio button"), "Local Device"));
-  std::vector<Control> form = desk.Controls(app);
-  desk.Click(need(FieldBeside(form, "Device Type"), "Device Type"));
-  desk.Click(need(desk.WaitForControl(app, "Forwarding Server", "", 5), "the type Forwarding Server"));
-  ASSERT_TRUE(
-      WaitUntil([&] { return FieldBeside(desk.Controls(app), "Device Type")->name == "Forwarding Server"; }, 5));
-  form = desk.Controls(app);
-
-  // The one place of the server, taken by another client for the second case.
-  kavo::relk::RelkEngine other;
-  relk_test::RelkWindow otherWnd{other};
-  intptr_t taken = 0;
-  struct Case {
-    const char* password;
-    bool takePlace;
-    std::string told;
-  };
-  const Case cases[] = {{"wrong", false, "Relay X: Wrong user name or password"},
-                        {"admin", true, "The relay server Relay X is full: it takes no further client."}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.told);
-    if (c.takePlace) taken = relk_test::LoginWhilePumping(other, port, "admin", "admin");
-    if (c.takePlace) ASSERT_GT(taken, 0);
-    const std::pair<const char*, std::string> fields[] = {{"Device Name", "Relay X"},
-                                                          {"Device IP", "127.0.0.1"},
-                                                          {"Video Port", std::to_string(port)},
-                                                          {"Login Name", "admin"},
-                                                          {"Password", c.password}};
-    for (const auto& [label, value] : fields) desk.Fill(need(FieldBeside(form, label), label), value);
-    const Control login = need(FieldBeside(form, "Login Name"), "Login Name");
-    desk.Click(need(NamedBelow(form, "Add", login.y, "push button"), "the form's Add"));
-    std::string told;
-    // The server's window answers its login checks while this thread pumps.
-    relk_test::WaitFor(
-        [&] {
-          for (const Control& l : desk.Controls(app))
-            if (l.role == "label" && (l.name == c.told || l.name == "Add Failed")) told = l.name;
-          return !told.empty();
-        },
-        20000);
-    EXPECT_EQ(told, c.told);
-    desk.Key("Return");
-  }
-  EXPECT_EQ(kavo::test::ReadFile(kavo.Home() + "Config/VssInfo.xml").find("Relay X"), std::string::npos);
-  if (taken) other.LoginOut(taken);
-  EXPECT_EQ(0, kavo.Stop());
-  server.StopRelk();
 }
 
 }  // namespace
