@@ -257,7 +257,6 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-
 // ------------------------------------------------------------------ serving
 
 LRESULT CLumoraDlg::OnRelkCheckUser(const char* user, const char* password) {

@@ -34,8 +34,8 @@ enum : UINT {
   WM_RELK_DEVICE_LIST_UPDATED = 9035,
   WM_RELK_REQ_DEVICE_VIDEO = 9038,
   WM_RELK_RSP_DEVICE_VIDEO = 9040,  // lParam 0 answered, else why it was refused (RelkVideoRefusal)
-  WM_RELK_VIDEO_ENDED = 9041,      // the server ended a video shown here; wParam a _RELK_VIDEO_END
-  WM_RELK_REQ_CLOSE_VIDEO = 9042,  // lParam the link handle of the peer that closes
+  WM_RELK_VIDEO_ENDED = 9041,       // the server ended a video shown here; wParam a _RELK_VIDEO_END
+  WM_RELK_REQ_CLOSE_VIDEO = 9042,   // lParam the link handle of the peer that closes
   WM_RELK_REQ_PTZ_DIRECTION = 9066,
   WM_RELK_REQ_PRESET_LIST = 9068,
   WM_RELK_RSP_PRESET_LIST = 9069,

@@ -117,8 +117,8 @@ class RelkEngine : public IRelk {
   void OnPeerClosed(uint32_t peerId);
   void CheckPeerLogin(uint32_t peerId, RelkFrame& frame);
   bool IsLoopingPeer(const Peer& peer);  // a peer this client is logged into as its server
-  bool AdmitStranger(uint32_t source);  // under m_mutex
-  void KeepPeers(int64_t now);          // under m_mutex
+  bool AdmitStranger(uint32_t source);   // under m_mutex
+  void KeepPeers(int64_t now);           // under m_mutex
   LRESULT AskWindow(const std::shared_ptr<Peer>& peer, std::unique_ptr<RelkCheckUserRequest> request);
   bool WaitForLoginTurn(const std::shared_ptr<Peer>& peer);
   void EndLoginTurn(uint32_t source, bool refused);

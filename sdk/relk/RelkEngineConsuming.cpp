@@ -188,8 +188,8 @@ void RelkEngine::OnRefusal(const std::string& ip, int port, int32_t verdict) {
     it->second = verdict;
   }
   if (verdict == kRelkLoginLoop)
-    WriteLog(3, "Relk: the login to the relay server %s:%d was given up: it is logged into this client, a loop", ip.c_str(),
-             port);
+    WriteLog(3, "Relk: the login to the relay server %s:%d was given up: it is logged into this client, a loop",
+             ip.c_str(), port);
   else
     WriteLog(3, "Relk: the relay server %s:%d refused the login: %s", ip.c_str(), port,
              verdict == kRelkLoginFull ? "every place of its service is taken" : "a wrong user name or password");

@@ -17,9 +17,10 @@ constexpr uint32_t kMaxRelkBody = 0x200000;  // a whole key frame fits
 
 // Frame types that are not a message number of the SDK's window.
 enum FrameType : uint16_t {
-  kHello = 1,        // server -> client: its one-time public key
-  kLogin = 2,        // client -> server: user and the sealed password digest
-  kLoginResult = 3,  // server -> client: int32 verdict (RelkLoginVerdict), then its instance id when the password was right
+  kHello = 1,  // server -> client: its one-time public key
+  kLogin = 2,  // client -> server: user and the sealed password digest
+  kLoginResult =
+      3,  // server -> client: int32 verdict (RelkLoginVerdict), then its instance id when the password was right
   kPing = 4,
   kPong = 5,
   kDevListReq = 6,
@@ -111,7 +112,7 @@ constexpr char kLoginIdMark = '#';
 constexpr size_t kInstanceIdSize = 16;  // hex digits
 void PutLoginUser(std::string& out, const char* user, const std::string& instanceId);
 std::string LoginUserId(const char (&field)[kLoginUserField]);  // empty without a valid one
-std::string ReadInstanceId(BodyReader& reader);                  // the same behind a verdict
+std::string ReadInstanceId(BodyReader& reader);                 // the same behind a verdict
 
 // A request a relaying server carries on to the next one: how many servers
 // relayed it so far, the request's own type and body. The frame's id names

@@ -175,7 +175,8 @@ TEST_F(ForwardPage, AStoredAddressThatIsGoneIsToldAndNothingStarts) {
   const char gone[] = "10.255.255.254";
   ASSERT_EQ(Ips()->findText(gone), -1);
   kavo::test::WriteFile(kavo::xml::ConfigPath("ForwardInfo.xml"),
-                        std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded><Forward IPAddr=\"") + gone +
+                        std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded><Forward IPAddr=\"") +
+                            gone +
                             "\" Port=\"9100\" ChannelCount=\"5\" UserCount=\"2\" Running=\"1\" /></Forwarded>\n");
   page()->FireTimer(Fwd::ID_TIMER_RESTORE);
   EXPECT_EQ(Count("StartRelk"), 0);
