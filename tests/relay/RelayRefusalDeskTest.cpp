@@ -105,9 +105,7 @@ void AddForwardingServer(const Desk& desk, const std::vector<Control>& form, con
   desk.Click(*add);
 }
 
-void SaveScreen(const Desk& desk, const std::string& name) {
-  desk.Screenshot().SavePng(::testing::TempDir() + name);
-}
+void SaveScreen(const Desk& desk, const std::string& name) { desk.Screenshot().SavePng(::testing::TempDir() + name); }
 
 // A forwarding server added on the device page at a relay server that
 // refuses the login: the page's box names the reason (a wrong password, a
@@ -220,8 +218,9 @@ TEST(RelayRefusalsOnTheDesk, ALoopMadeFromBothDevicePagesIsRefusedAtBothEnds) {
   EXPECT_EQ(box->text, "远端Kavo L的Kavo已登录到本机：再添加它会形成环路，未添加") << m.kavo.Log();
   deskM.Click(box->ok);
   EXPECT_TRUE(l.kavo.WaitForLog("Relk: a login from 127.0.0.1 was refused: it comes from the relay server 127.0.0.1:" +
-                                    std::to_string(m.port) + " this client is logged into, and serving it would close "
-                                                             "a loop",
+                                    std::to_string(m.port) +
+                                    " this client is logged into, and serving it would close "
+                                    "a loop",
                                 10, logFrom))
       << "L says why it refused M\n"
       << l.kavo.Log();
