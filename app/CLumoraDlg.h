@@ -226,7 +226,10 @@ class CLumoraDlg : public QWidget, public CMsgTarget, public IPreTranslate {
   LRESULT OnVssLoginFailed(_VSS_NODE_INFO* node);
   LRESULT OnRelkRspDeviceList(_RELK_DEVLIST_RSP* list, intptr_t login);
   void NotifyPeersOfListChange();
-  LRESULT OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer);
+  // `refusal` is the server's reason when it refused the video (RelkVideoRefusal), else 0.
+  LRESULT OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer, LPARAM refusal = 0);
+  static constexpr UINT kVideoLimitText = 1910;  // a remote video refused for the server's limit
+  void TellVideoLimit(const _VSS_NODE_INFO& server, const _VSS_DEV_INFO& entry);
   LRESULT OnRelkVideoEnded(_RELK_VIDEO_END* notice);
   // The main screen's video manager and each extension screen's.
   std::vector<CVideoManagerDlg*> VideoManagers() const;

@@ -112,6 +112,19 @@ _VSS_NODE_INFO* FindServer(intptr_t login) {
   return nullptr;
 }
 
+// The first entry of any server's list that a key and channel name, with its server.
+_VSS_DEV_INFO* FindServerEntry(const char* key, int channel, const _VSS_NODE_INFO** serverOut) {
+  for (_VSS_NODE_INFO& server : g_lstVssNode) {
+    if (!server.pDevList) continue;
+    for (_VSS_DEV_INFO& e : *server.pDevList)
+      if (ServerEntryMatches(e, key, channel)) {
+        if (serverOut) *serverOut = &server;
+        return &e;
+      }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int CLumoraDlg::RelkRealData(int stream, int channel, int word3, int media, const BYTE* data, int length,
@@ -175,7 +188,7 @@ LRESULT CLumoraDlg::OnRelayMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnRelkAlarmInfo(static_cast<_RELK_KEY_REQ*>(block), reinterpret_cast<_DEV_ALARM_INFO*>(lParam));
     case WM_RELK_DEVICE_LIST_UPDATED: Relk_InviteDeviceList(lParam); return 0;
     case WM_RELK_REQ_DEVICE_VIDEO: return OnRelkReqDeviceVideo(static_cast<_RELK_VIDEO_REQ*>(block), lParam);
-    case WM_RELK_RSP_DEVICE_VIDEO: return OnRelkRspDeviceVideo(static_cast<_RELK_VIDEO_RSP*>(block));
+    case WM_RELK_RSP_DEVICE_VIDEO: return OnRelkRspDeviceVideo(static_cast<_RELK_VIDEO_RSP*>(block), lParam);
     case WM_RELK_REQ_CLOSE_VIDEO:
       return OnRelkReqCloseVideo(static_cast<_RELK_KEY_REQ*>(block), static_cast<int>(lParam));
     case WM_RELK_VIDEO_ENDED: return OnRelkVideoEnded(static_cast<_RELK_VIDEO_END*>(block));
@@ -475,18 +488,14 @@ void CLumoraDlg::StopKavo2Watch(_VSS_DEV_INFO& entry) {
   WriteLog(6, "CLumoraDlg::StopKavo2Watch(): End.");
 }
 
-LRESULT CLumoraDlg::OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer) {
+LRESULT CLumoraDlg::OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer, LPARAM refusal) {
   BlockGuard guard{answer, 1};
-  if (!answer || (!answer->video.szCodec[0] && !answer->audio.szCodec[0])) return 0;
-  _VSS_DEV_INFO* entry = nullptr;
-  for (_VSS_NODE_INFO& server : g_lstVssNode) {
-    if (!server.pDevList) continue;
-    for (_VSS_DEV_INFO& e : *server.pDevList)
-      if (ServerEntryMatches(e, answer->szKey, answer->nChannel)) {
-        entry = &e;
-        break;
-      }
-    if (entry) break;
+  if (!answer) return 0;
+  const _VSS_NODE_INFO* server = nullptr;
+  _VSS_DEV_INFO* entry = FindServerEntry(answer->szKey, answer->nChannel, &server);
+  if (!answer->video.szCodec[0] && !answer->audio.szCodec[0]) {
+    if (refusal == kRelkVideoLimitReached && entry) TellVideoLimit(*server, *entry);
+    return 0;
   }
   if (!entry) return 0;
   const _VIDEO_PARAM* video = answer->video.szCodec[0] ? &answer->video : nullptr;
@@ -518,6 +527,19 @@ LRESULT CLumoraDlg::OnRelkRspDeviceVideo(_RELK_VIDEO_RSP* answer) {
 }
 
 // A relay server ended a video shown here: the window lets it go and says why.
+// The server forwards as many videos as its limit allows: the operator who
+// asked for one more is told which and why, else the window stays black
+// without a word.
+void CLumoraDlg::TellVideoLimit(const _VSS_NODE_INFO& server, const _VSS_DEV_INFO& entry) {
+  WriteLog(3,
+           "CLumoraDlg::OnRelkRspDeviceVideo(): %s of the relay server %s (%s:%d) was not opened: the server forwards "
+           "as many videos as its limit allows",
+           entry.item.szName, server.DevName, server.IPAddr, server.nPort);
+  if (m_pVideoManagerDlg && m_pVideoManagerDlg->m_pMsgDlg)
+    m_pVideoManagerDlg->m_pMsgDlg->ShowNotice(
+        LoadString(kVideoLimitText).arg(kavo::FromGbk(entry.item.szName), kavo::FromGbk(server.DevName)));
+}
+
 LRESULT CLumoraDlg::OnRelkVideoEnded(_RELK_VIDEO_END* notice) {
   BlockGuard guard{notice, 1};
   if (!notice || m_bExit) return 0;

@@ -126,22 +126,24 @@ void CSettingDevInfoDlg::AddVssServer(const DevForm& form) {
 }
 
 // The relay server's reason, on the page and in the log: a wrong login, a
-// server with no free place, a server that serves a chain (or a loop).
+// server with no free place, a server that serves a chain (or a loop), a
+// server logged into this client already (the loop this login would close).
 void CSettingDevInfoDlg::TellRelayRefusal(const DevForm& form, int32_t verdict) {
-  constexpr int kWrongLogin = 1904, kServerFull = 10103, kChainOrLoop = 9860, kAddFailed = 1066;
+  constexpr int kWrongLogin = 1904, kServerFull = 10103, kChainOrLoop = 9860, kAddFailed = 1066, kLoop = 10104;
   const char* reason = "no answer";
   int text = kAddFailed;
   switch (verdict) {
     case kRelkLoginRefused: reason = "a wrong user name or password", text = kWrongLogin; break;
     case kRelkLoginFull: reason = "every place of its service is taken", text = kServerFull; break;
     case kRelkLoginChainTooLong: reason = "it serves a chain of relay servers, or a loop", text = kChainOrLoop; break;
+    case kRelkLoginLoop: reason = "it is logged into this client already, a loop", text = kLoop; break;
     default: break;
   }
   WriteLog(3, "CSettingDevInfoDlg::AddVssServer(): the relay server %s (%s:%s) was not added: %s", form.name.c_str(),
            form.address.c_str(), form.videoPort.c_str(), reason);
   m_nLastMessage = text;
   const QString name = kavo::FromGbk(form.name), shown = LoadString(text);
-  if (text == kServerFull || text == kChainOrLoop) ShowText(shown.arg(name));
+  if (text == kServerFull || text == kChainOrLoop || text == kLoop) ShowText(shown.arg(name));
   else if (text == kWrongLogin) ShowText(name + ": " + shown);
   else ShowText(shown);
 }

@@ -106,9 +106,10 @@ void CForwardDlg::OnBnClickedBtnOk() {
   const bool valid = ReadControls();
   auto* run = static_cast<QCheckBox*>(Ctrl(IDC_CHECK_RUN));
   if (run->isChecked() && !m_settings.ip.empty()) {
-    if (m_bRunning) return;
+    if (m_bRunning) return MoveService(valid);
     if (valid && Relk_StartRelk(m_settings.ip.c_str(), m_settings.port, m_settings.channels, m_settings.users) == 1) {
       m_bRunning = true;
+      m_served = m_settings;
       SettingsHost().ShowMainMessage(LoadString(1057));
       SaveForwardInfo();
       return;
@@ -130,8 +131,45 @@ void CForwardDlg::OnBnClickedBtnOk() {
   m_bRunning = false;
 }
 
+// The page never shows an address or port the service does not run on: it
+// moves there, or stays where it ran and says so (the settings saved are
+// what runs).
+void CForwardDlg::MoveService(bool valid) {
+  const kavo::relay::ForwardSettings asked = m_settings;
+  if (valid && asked.ip == m_served.ip && asked.port == m_served.port) {
+    m_settings = m_served;  // nothing to move; counts change by Modify
+    return;
+  }
+  // As typed, which may be out of range.
+  const QString askedIp = static_cast<QComboBox*>(Ctrl(IDC_COMBO_IP))->currentText().trimmed();
+  const QString askedPort = static_cast<QLineEdit*>(Ctrl(IDC_EDIT_PORT))->text();
+  const QString ranIp = QString::fromStdString(m_served.ip), ranPort = QString::number(m_served.port);
+  if (valid) {
+    kavo::relay::DetachForwardedStreams();
+    Relk_StopRelk();
+    if (Relk_StartRelk(asked.ip.c_str(), asked.port, asked.channels, asked.users) == 1) {
+      m_served = asked;
+      SaveForwardInfo();
+      SettingsHost().ShowMainMessage(LoadString(kMovedText).arg(askedIp, askedPort));
+      return;
+    }
+    m_bRunning = Relk_StartRelk(m_served.ip.c_str(), m_served.port, m_served.channels, m_served.users) == 1;
+  }
+  m_settings = m_served;
+  auto* ips = static_cast<QComboBox*>(Ctrl(IDC_COMBO_IP));
+  ips->setCurrentIndex(ips->findText(QString::fromStdString(m_served.ip), Qt::MatchFixedString));
+  ips->setEditText(QString::fromStdString(m_served.ip));
+  ShowValues();
+  SaveForwardInfo();
+  if (!m_bRunning) Ctrl(IDC_BTN_MODIFY)->setEnabled(false);
+  SettingsHost().ShowMainMessage(m_bRunning ? LoadString(kMoveFailedText).arg(askedIp, askedPort, ranIp, ranPort)
+                                            : LoadString(kStartFailedText));
+}
+
 void CForwardDlg::OnBnClickedBtnModify() {
   if (ReadControls() && Relk_ModifyChannelCount(m_settings.channels, m_settings.users)) {
+    m_served.channels = m_settings.channels;
+    m_served.users = m_settings.users;
     Ctrl(IDC_BTN_MODIFY)->setEnabled(false);
     SettingsHost().ShowMainMessage(LoadString(1084));
     SaveForwardInfo();
@@ -161,10 +199,14 @@ void CForwardDlg::OnTimer(UINT_PTR id) {
   m_settings = stored;
   if (at < 0) {
     ShowValues();
+    // The service was to run: the operator learns why it does not.
+    if (stored.running)
+      SettingsHost().ShowMainMessage(LoadString(kAddressGoneText).arg(QString::fromStdString(stored.ip)));
     return;
   }
   ips->setCurrentIndex(at);
   if (stored.running) m_bRunning = Relk_StartRelk(stored.ip.c_str(), stored.port, stored.channels, stored.users) == 1;
+  if (m_bRunning) m_served = stored;
   ShowValues();
   if (stored.running && !m_bRunning) SettingsHost().ShowMainMessage(LoadString(kStartFailedText));
 }

@@ -32,6 +32,9 @@ class CForwardDlg : public QWidget, public CMsgTarget {
   };
   static constexpr UINT kRestoreDelayMs = 10000;
   static constexpr UINT kStartFailedText = 9880;  // the service could not start
+  static constexpr UINT kAddressGoneText = 9882;  // the stored address is no longer the computer's
+  static constexpr UINT kMovedText = 9883;        // the service runs on the new address and port
+  static constexpr UINT kMoveFailedText = 9884;   // it could not move, and runs where it ran
 
   explicit CForwardDlg(QWidget* parent = nullptr);
 
@@ -56,6 +59,11 @@ class CForwardDlg : public QWidget, public CMsgTarget {
   bool ReadControls();
   void ShowValues();
   void OnCountChanged(int id, int& last);
+  // OK while the service runs: a new address or port moves it there.
+  void MoveService(bool valid);
+
+  // What the running service was started with (valid while m_bRunning).
+  kavo::relay::ForwardSettings m_served;
 
   std::map<int, QWidget*> m_ctrls;
   kavo::relay::ForwardSettings m_settings;

@@ -33,9 +33,9 @@ enum : UINT {
   WM_RELK_ALARM_INFO = 9034,
   WM_RELK_DEVICE_LIST_UPDATED = 9035,
   WM_RELK_REQ_DEVICE_VIDEO = 9038,
-  WM_RELK_RSP_DEVICE_VIDEO = 9040,
-  WM_RELK_VIDEO_ENDED = 9041,      // the server ended a video shown here; wParam a _RELK_VIDEO_END
-  WM_RELK_REQ_CLOSE_VIDEO = 9042,  // lParam the link handle of the peer that closes
+  WM_RELK_RSP_DEVICE_VIDEO = 9040,  // lParam 0 answered, else why it was refused (RelkVideoRefusal)
+  WM_RELK_VIDEO_ENDED = 9041,       // the server ended a video shown here; wParam a _RELK_VIDEO_END
+  WM_RELK_REQ_CLOSE_VIDEO = 9042,   // lParam the link handle of the peer that closes
   WM_RELK_REQ_PTZ_DIRECTION = 9066,
   WM_RELK_REQ_PRESET_LIST = 9068,
   WM_RELK_RSP_PRESET_LIST = 9069,
@@ -50,7 +50,18 @@ enum RelkLoginVerdict : int32_t {
   kRelkLoginRefused = 1,       // a wrong user or password
   kRelkLoginFull = 2,          // every place of the service is taken
   kRelkLoginChainTooLong = 3,  // the server's own relay servers serve further ones (a long chain, or a loop)
-  kRelkLoginUnanswered = -1,   // never sent: no server, or no verdict within the limit
+  // Never sent: the server is logged into this client already, so this
+  // login would close a loop of two. A server that sees the loop first
+  // answers kRelkLoginChainTooLong, which older clients know.
+  kRelkLoginLoop = 4,
+  kRelkLoginUnanswered = -1,  // never sent: no server, or no verdict within the limit
+};
+
+// Why a video invitation was refused: the id of the refusing answer's
+// frame. An older peer reads every value but 0 as refused.
+enum RelkVideoRefusal : int32_t {
+  kRelkVideoRefused = 1,       // no such device, offline, or its stream would not open
+  kRelkVideoLimitReached = 2,  // the serving side forwards as many videos as its limit allows
 };
 
 constexpr size_t kRelkKeySize = 40;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 
 #include "core/AppUtils.h"
 #include "core/Log.h"
@@ -50,7 +51,24 @@ void TerminateTexts(UINT msg, void* block) {
   }
 }
 
-RelkEngine::RelkEngine(RelkTiming timing) : m_timing(timing) {
+namespace {
+
+std::string NewInstanceId() {
+  unsigned char bytes[kInstanceIdSize / 2] = {};
+  std::random_device random;
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+  static const char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (unsigned char b : bytes) {
+    id.push_back(kHex[b >> 4]);
+    id.push_back(kHex[b & 15]);
+  }
+  return id;
+}
+
+}  // namespace
+
+RelkEngine::RelkEngine(RelkTiming timing) : m_timing(timing), m_instanceId(NewInstanceId()) {
   m_keeper = std::thread([this] { KeeperLoop(); });
 }
 

@@ -116,8 +116,9 @@ class RelkEngine : public IRelk {
   void OnPeerFrame(uint32_t peerId, RelkFrame& frame);
   void OnPeerClosed(uint32_t peerId);
   void CheckPeerLogin(uint32_t peerId, RelkFrame& frame);
-  bool AdmitStranger(uint32_t source);  // under m_mutex
-  void KeepPeers(int64_t now);          // under m_mutex
+  bool IsLoopingPeer(const Peer& peer);  // a peer this client is logged into as its server
+  bool AdmitStranger(uint32_t source);   // under m_mutex
+  void KeepPeers(int64_t now);           // under m_mutex
   LRESULT AskWindow(const std::shared_ptr<Peer>& peer, std::unique_ptr<RelkCheckUserRequest> request);
   bool WaitForLoginTurn(const std::shared_ptr<Peer>& peer);
   void EndLoginTurn(uint32_t source, bool refused);
@@ -170,6 +171,7 @@ class RelkEngine : public IRelk {
   void OnServerClosed(intptr_t loginId);
   void OnRefusal(const std::string& ip, int port, int32_t verdict);
   void OnChainRefusal(const std::string& ip, int port);
+  bool IsOwnPeer(const std::string& instanceId);  // a server that is logged into this client
   void DeliverAv(const RelkFrame& frame);
   bool SendToServer(intptr_t loginId, uint16_t type, const std::string& body);
 
@@ -179,6 +181,7 @@ class RelkEngine : public IRelk {
   std::vector<std::shared_ptr<RelkLink>> TakeUnusedLinks();
 
   const RelkTiming m_timing;
+  const std::string m_instanceId;  // this engine's, random, for the peers that log in either way
   // Held while a routing callback runs (they read the window's lists under
   // its own lock); taken before m_mutex, never inside it.
   std::mutex m_routeMutex;
@@ -214,6 +217,7 @@ class RelkEngine : public IRelk {
   std::set<uint32_t> m_silentSources;
   std::set<std::pair<std::string, int>> m_chainRefusals;            // servers that refused a login for their chain
   std::map<std::pair<std::string, int>, int32_t> m_refusalsLogged;  // servers and the reason last logged
+  std::set<std::string> m_loopsLogged;                              // peers refused for a loop, logged once
   std::condition_variable m_gateCv;
   static constexpr size_t kMaxGates = 4096;
   static constexpr int64_t kForgetGateMs = 10 * 60 * 1000;

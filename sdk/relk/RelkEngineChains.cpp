@@ -216,10 +216,11 @@ bool RelkEngine::ForwardVideo(uint32_t peerId, const RelkFrame& frame, intptr_t 
   for (const auto& up : m_upstreams) used += up->feeds.size();
   auto up = FindUpstream(login, name.key, name.stream, name.channel);
   const bool invite = up == m_upstreams.end();
-  if (used >= static_cast<size_t>(m_videoCount) ||
-      (invite && !SendUpstream(login, WM_RELK_REQ_DEVICE_VIDEO, 0, frame.body, hops))) {
+  const bool full = used >= static_cast<size_t>(m_videoCount);
+  if (full || (invite && !SendUpstream(login, WM_RELK_REQ_DEVICE_VIDEO, 0, frame.body, hops))) {
+    const uint32_t why = full ? kRelkVideoLimitReached : kRelkVideoRefused;
     peer->second->link->Send(
-        EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, FailedVideoAnswer(name.key, name.stream, name.channel)));
+        EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, why, FailedVideoAnswer(name.key, name.stream, name.channel)));
     return true;
   }
   if (invite) {
@@ -339,11 +340,12 @@ bool RelkEngine::OnUpstreamFrame(intptr_t loginId, RelkFrame& frame) {
         return relayedOnly;
       }
       // Refused or ended there: every feed ends with the server's reason.
+      const uint32_t refusal = answer ? frame.id : static_cast<uint32_t>(kRelkVideoRefused);
       for (const Upstream::Feed& f : u.feeds)
         if (auto link = linkOf(f.peer))
-          link->Send(f.answered
-                         ? EncodeFrame(frame.type, 0, frame.body)
-                         : EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, FailedVideoAnswer(u.key, u.stream, u.channel)));
+          link->Send(f.answered ? EncodeFrame(frame.type, 0, frame.body)
+                                : EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, refusal,
+                                              FailedVideoAnswer(u.key, u.stream, u.channel)));
       m_upstreams.erase(up);
       return relayedOnly;
     }

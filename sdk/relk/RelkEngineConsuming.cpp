@@ -126,7 +126,7 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   const kavo::WipeOnExit wipeDigest(digest);  // the server's password digest
   std::string sealed;
   std::string body;
-  PutText(body, user, kUserField);
+  PutLoginUser(body, user, m_instanceId);
   bool ok = ReadFrame(fd, parser, hello, m_timing.answerMs) && hello.type == kHello &&
             SealSecret(hello.body, digest, sealed);
   if (ok) {
@@ -135,12 +135,20 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
          verdict.type == kLoginResult;
   }
   int32_t result = 1;
+  std::string serverId;
   if (ok) {
     BodyReader reader(verdict.body);
     const bool read = reader.Int32(result);
+    serverId = read ? ReadInstanceId(reader) : std::string();
     ok = read && result == 0;
     // A verdict this side does not know is a refusal.
     if (read) told = result == kRelkLoginFull || result == kRelkLoginChainTooLong || ok ? result : kRelkLoginRefused;
+    // A server that is logged into this client: whether it saw the loop
+    // (an older one does not) or not, this login would close it.
+    if (read && (ok || result == kRelkLoginChainTooLong) && IsOwnPeer(serverId)) {
+      ok = false;
+      told = kRelkLoginLoop;
+    }
     if (!ok && read) OnRefusal(serverIp, port, told);
   }
   if (!ok) {
@@ -155,6 +163,8 @@ intptr_t RelkEngine::Login(const char* serverIp, int port, const char* user, con
   auto login = std::make_shared<ServerLogin>();
   login->link = std::make_shared<RelkLink>(fd);
   login->ip = serverIp;
+  login->port = port;
+  login->instanceId = serverId;
   intptr_t id = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,8 +187,20 @@ void RelkEngine::OnRefusal(const std::string& ip, int port, int32_t verdict) {
     if (!added && it->second == verdict) return;
     it->second = verdict;
   }
-  WriteLog(3, "Relk: the relay server %s:%d refused the login: %s", ip.c_str(), port,
-           verdict == kRelkLoginFull ? "every place of its service is taken" : "a wrong user name or password");
+  if (verdict == kRelkLoginLoop)
+    WriteLog(3, "Relk: the login to the relay server %s:%d was given up: it is logged into this client, a loop",
+             ip.c_str(), port);
+  else
+    WriteLog(3, "Relk: the relay server %s:%d refused the login: %s", ip.c_str(), port,
+             verdict == kRelkLoginFull ? "every place of its service is taken" : "a wrong user name or password");
+}
+
+bool RelkEngine::IsOwnPeer(const std::string& instanceId) {
+  if (instanceId.empty()) return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const auto& [id, peer] : m_peers)
+    if (peer->loggedIn && !peer->link->Closed() && peer->instanceId == instanceId) return true;
+  return false;
 }
 
 // Said once until a login to that server succeeds: the re-login tries again
@@ -374,7 +396,9 @@ void RelkEngine::OnServerFrame(intptr_t loginId, RelkFrame& frame) {
   void* block = NewBlock(spec->size);
   std::memcpy(block, frame.body.data(), spec->size);
   TerminateTexts(spec->msg, block);
-  const LPARAM lParam = spec->msg == WM_RELK_DEVICE_STATE ? static_cast<LPARAM>(frame.id) : 0;
+  // A state's frame id is the state, a video answer's why it was refused (0 answered).
+  const bool idMeans = spec->msg == WM_RELK_DEVICE_STATE || spec->msg == WM_RELK_RSP_DEVICE_VIDEO;
+  const LPARAM lParam = idMeans ? static_cast<LPARAM>(frame.id) : 0;
   Post(spec->msg, block, lParam);
 }
 

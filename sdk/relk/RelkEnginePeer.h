@@ -14,7 +14,7 @@
 
 namespace kavo::relk {
 
-constexpr size_t kUserField = 64;  // the user name of a login frame
+constexpr size_t kUserField = kLoginUserField;  // the user name of a login frame
 
 // A block type the wire may carry to the window, with its exact size.
 struct BlockSpec {
@@ -38,6 +38,7 @@ struct RelkEngine::Peer {
   std::atomic<bool> loggedIn{false};
   std::atomic<bool> loginTried{false};
   uint32_t source = 0;     // IPv4 address, network order
+  std::string instanceId;  // the engine that logs in, when it names itself (set before the login is checked)
   int64_t acceptedMs = 0;  // when the link came
   int pending = 0;         // under m_mutex
 };
@@ -45,6 +46,8 @@ struct RelkEngine::Peer {
 struct RelkEngine::ServerLogin {
   std::shared_ptr<RelkLink> link;
   std::string ip;
+  int port = 0;
+  std::string instanceId;  // the server's engine, when it named itself
 };
 
 // What a recordings request asks: a search, a session's start, or a control

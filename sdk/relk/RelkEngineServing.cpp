@@ -262,10 +262,14 @@ void RelkEngine::CheckPeerLogin(uint32_t peerId, RelkFrame& frame) {
   BodyReader reader(frame.body);
   bool ok = reader.Text(request->szUser, kUserField) &&
             peer->key.Open(std::string(reader.Rest(), reader.Remaining()), digest) && digest.size() == 32;
+  if (ok) peer->instanceId = LoginUserId(request->szUser);
   LRESULT verdict = kRelkLoginRefused;
+  bool rightPassword = false;
   if (ok && WaitForLoginTurn(peer)) {
     std::memcpy(request->szPassword, digest.data(), 32);
     verdict = AskWindow(peer, std::move(request));
+    rightPassword = verdict == 0;
+    if (verdict == 0 && IsLoopingPeer(*peer)) verdict = kRelkLoginChainTooLong;
     if (verdict == 0) {
       std::lock_guard<std::mutex> lock(m_mutex);
       int users = 0;
@@ -278,12 +282,35 @@ void RelkEngine::CheckPeerLogin(uint32_t peerId, RelkFrame& frame) {
   std::string body;
   const bool known = verdict == kRelkLoginFull || verdict == kRelkLoginChainTooLong;
   PutInt32(body, verdict == kRelkLoginAccepted ? 0 : known ? static_cast<int32_t>(verdict) : kRelkLoginRefused);
+  // Only a peer that knows the password learns who this is: it can then see a loop from its side too.
+  if (rightPassword) body += m_instanceId;
   peer->link->Send(EncodeFrame(kLoginResult, frame.id, body));
   if (verdict != 0) {
     // The verdict goes out before the link closes; a refused peer gets no second try on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     peer->link->Shutdown();
   }
+}
+
+// A peer that is the server this client is logged into would close a loop
+// of two: each would serve the other's devices back to it. Its login is
+// refused, and logged once for that peer.
+bool RelkEngine::IsLoopingPeer(const Peer& peer) {
+  if (peer.instanceId.empty()) return false;  // an older peer, which does not say who it is
+  std::string server;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [id, login] : m_logins)
+      if (login->instanceId == peer.instanceId) server = login->ip + ":" + std::to_string(login->port);
+    if (server.empty()) return false;
+    if (m_loopsLogged.size() >= kMaxGates) m_loopsLogged.clear();
+    if (!m_loopsLogged.insert(peer.instanceId).second) return true;
+  }
+  WriteLog(3,
+           "Relk: a login from %s was refused: it comes from the relay server %s this client is logged into, and "
+           "serving it would close a loop",
+           AddressText(peer.source).c_str(), server.c_str());
+  return true;
 }
 
 // The window answers on its own thread; this thread waits without a lock.
@@ -408,11 +435,12 @@ void RelkEngine::ForwardToWindow(uint32_t peerId, RelkFrame& frame, int hops) {
     asked.nLink = static_cast<int32_t>(peerId);
     LPARAM request = full ? 0 : AddPending(peerId, frame.id, &asked);
     if (!request) {
-      // Over the video limit: the peer is told at once.
+      // Over the video limit (or too many asked at once): the peer is told at once, and why.
       _RELK_VIDEO_RSP rsp{};
       std::memcpy(&rsp, frame.body.data(), sizeof(_RELK_KEY_REQ));
       rsp.szKey[kRelkKeySize - 1] = '\0';
-      if (auto peer = FindPeer(peerId)) peer->link->Send(EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, 1, &rsp, sizeof rsp));
+      const uint32_t why = full ? kRelkVideoLimitReached : kRelkVideoRefused;
+      if (auto peer = FindPeer(peerId)) peer->link->Send(EncodeFrame(WM_RELK_RSP_DEVICE_VIDEO, why, &rsp, sizeof rsp));
       return;
     }
     void* block = NewBlock(sizeof asked);

@@ -1,5 +1,6 @@
 #include "sdk/relk/RelkWire.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace kavo::relk {
@@ -97,6 +98,40 @@ void PutText(std::string& out, const char* text, size_t size) {
   const size_t n = text ? strnlen(text, size - 1) : 0;
   out.append(text ? text : "", n);
   out.append(size - n, '\0');
+}
+
+namespace {
+
+bool IsInstanceId(const char* text, size_t size) {
+  if (size != kInstanceIdSize) return false;
+  for (size_t i = 0; i < size; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+void PutLoginUser(std::string& out, const char* user, const std::string& instanceId) {
+  std::string field(kLoginUserField, '\0');
+  const size_t n = user ? strnlen(user, kLoginUserField - 1) : 0;
+  field.replace(0, n, user ? user : "", n);
+  if (n < kLoginIdAt && IsInstanceId(instanceId.data(), instanceId.size())) {
+    field[kLoginIdAt] = kLoginIdMark;
+    field.replace(kLoginIdAt + 1, kInstanceIdSize, instanceId);
+  }
+  out += field;
+}
+
+std::string LoginUserId(const char (&field)[kLoginUserField]) {
+  if (strnlen(field, kLoginUserField) >= kLoginIdAt || field[kLoginIdAt] != kLoginIdMark) return {};
+  const char* id = field + kLoginIdAt + 1;
+  return IsInstanceId(id, kInstanceIdSize) ? std::string(id, kInstanceIdSize) : std::string();
+}
+
+std::string ReadInstanceId(BodyReader& reader) {
+  char id[kInstanceIdSize] = {};
+  if (reader.Remaining() < kInstanceIdSize || !reader.Bytes(id, sizeof id) || !IsInstanceId(id, sizeof id)) return {};
+  return std::string(id, sizeof id);
 }
 
 bool ParseDevListBody(const std::string& body, DevListBody& out) {

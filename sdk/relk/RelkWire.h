@@ -17,9 +17,10 @@ constexpr uint32_t kMaxRelkBody = 0x200000;  // a whole key frame fits
 
 // Frame types that are not a message number of the SDK's window.
 enum FrameType : uint16_t {
-  kHello = 1,        // server -> client: its one-time public key
-  kLogin = 2,        // client -> server: user and the sealed password digest
-  kLoginResult = 3,  // server -> client: int32 0 accepted, 1 refused
+  kHello = 1,  // server -> client: its one-time public key
+  kLogin = 2,  // client -> server: user and the sealed password digest
+  kLoginResult =
+      3,  // server -> client: int32 verdict (RelkLoginVerdict), then its instance id when the password was right
   kPing = 4,
   kPong = 5,
   kDevListReq = 6,
@@ -99,6 +100,19 @@ struct AvBody {
 };
 bool ParseAvBody(const std::string& body, AvBody& out);
 void PutText(std::string& out, const char* text, size_t size);  // zero-padded, cut to size-1
+
+// Every engine names itself by an instance id, so that two engines can see
+// that they are logged into each other. A client sends its id in the login's
+// user field behind the name's NUL (an older server reads the name only); a
+// server sends its id behind the verdict (an older client reads the verdict
+// only). Either may be missing: an older peer's.
+constexpr size_t kLoginUserField = 64;
+constexpr size_t kLoginIdAt = 40;  // where the id's mark stands; a longer name carries no id
+constexpr char kLoginIdMark = '#';
+constexpr size_t kInstanceIdSize = 16;  // hex digits
+void PutLoginUser(std::string& out, const char* user, const std::string& instanceId);
+std::string LoginUserId(const char (&field)[kLoginUserField]);  // empty without a valid one
+std::string ReadInstanceId(BodyReader& reader);                 // the same behind a verdict
 
 // A request a relaying server carries on to the next one: how many servers
 // relayed it so far, the request's own type and body. The frame's id names

@@ -48,8 +48,7 @@ class RefusedConfigLogin : public DemoRecorderDesk, public ::testing::WithParamI
   // not the one it shows.
   void NoteAnotherCertificate() const {
     const std::string pins = kavo.Home() + "Config/DevicePins.txt";
-    kavo.WriteConfig("DevicePins.txt",
-                     "dravik:127.0.0.6:" + std::to_string(port) + " " + std::string(64, 'a') + "\n");
+    kavo.WriteConfig("DevicePins.txt", "dravik:127.0.0.6:" + std::to_string(port) + " " + std::string(64, 'a') + "\n");
     chmod(pins.c_str(), 0600);
   }
 };

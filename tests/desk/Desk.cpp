@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -168,7 +170,11 @@ bool Picture::SavePng(const std::string& path) const {
 Desk::Desk() : Desk(Options{}) {}
 
 Desk::Desk(Options options) : m_options(options) {
-  m_dir = kavo::test::MakeTempDir("desk");
+  // A folder of each desk's own: the desks of one test (a far program's and
+  // the operator's) would else share one session bus's socket, and the
+  // second would wipe the first's folder.
+  static std::atomic<int> desks{0};
+  m_dir = kavo::test::MakeTempDir("desk-" + std::to_string(++desks));
   fs::permissions(m_dir, fs::perms::owner_all);
   if (!StartX()) return;
   if (m_options.windowManager && !StartWindowManager()) return;
@@ -475,6 +481,24 @@ bool Inside(const Control& c, const Control& area) {
   return c.x >= area.x && c.y >= area.y && c.x < area.x + area.width && c.y < area.y + area.height;
 }
 
+std::optional<Desk::MessageBox> Desk::MessageShown(const std::string& app, const std::string& button) const {
+  const std::vector<Control> shown = Controls(app);
+  for (auto box = shown.begin(); box != shown.end(); ++box) {
+    if (box->role != "dialog" && box->role != "alert") continue;
+    // A window's controls follow it in the tree's order; the first control
+    // outside it is another window's.
+    MessageBox message;
+    bool answerable = false;
+    for (auto c = std::next(box); c != shown.end() && Inside(*c, *box); ++c) {
+      if (c->role == "label" && !c->name.empty() && message.text.empty()) message.text = c->name;
+      if (c->role == "push button" && (c->name == button || (button == "OK" && c->name == "确定")))
+        message.answer = *c, answerable = true;
+    }
+    if (answerable) return message;
+  }
+  return std::nullopt;
+}
+
 std::string Desk::AnswerMessage(const std::string& app, int seconds, const std::function<void()>& beforeOk) const {
   return AnswerMessageWith(app, "OK", seconds, beforeOk);
 }
@@ -483,20 +507,10 @@ std::string Desk::AnswerMessageWith(const std::string& app, const std::string& b
                                     const std::function<void()>& beforeAnswer) const {
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   do {
-    const std::vector<Control> shown = Controls(app);
-    auto box = std::find_if(shown.begin(), shown.end(),
-                            [](const Control& c) { return c.role == "dialog" || c.role == "alert"; });
-    std::string text;
-    std::optional<Control> answer;
-    for (const Control& c : shown) {
-      if (box == shown.end() || !Inside(c, *box)) continue;
-      if (c.role == "label" && !c.name.empty()) text = c.name;
-      if (c.role == "push button" && c.name == button) answer = c;
-    }
-    if (answer) {
+    if (const std::optional<MessageBox> box = MessageShown(app, button)) {
       if (beforeAnswer) beforeAnswer();
-      Click(*answer);
-      return text;
+      Click(box->answer);
+      return box->text;
     }
     Sleep(250);
   } while (Clock::now() < end);

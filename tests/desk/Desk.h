@@ -135,9 +135,17 @@ class Desk {
   // click, a button): a menu is no child of its window in the tree, so it is
   // caught as it opens. Empty when no menu showed within the limit.
   std::vector<Control> MenuAfter(const std::string& app, const std::function<void()>& open, int seconds = 6) const;
-  // The text of the message box (the program's own box is a dialog, the
-  // system's an alert) that shows within the limit, answered with its OK
-  // after `beforeOk` ran; "" when none came.
+  // The message box showing now (the program's own box is a dialog, the
+  // system's an alert) with a button of that name ("OK" takes "确定" too):
+  // its text and that button, read from the box's own controls, never from a
+  // window behind it.
+  struct MessageBox {
+    std::string text;
+    Control answer;
+  };
+  std::optional<MessageBox> MessageShown(const std::string& app, const std::string& button = "OK") const;
+  // The text of the message box that shows within the limit, answered with
+  // its OK after `beforeOk` ran; "" when none came.
   std::string AnswerMessage(const std::string& app, int seconds = 10,
                             const std::function<void()>& beforeOk = nullptr) const;
   // The same for a box that asks: answered with the button of that name.

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,13 +22,13 @@
 #include "tests/relay/FrameDigests.h"
 #include "tests/relay/RelayConfigs.h"
 #include "tests/relk/RelkTestSupport.h"
-#include "tests/support/TestSupport.h"
 #include "tools/devsim/DevSim.h"
 #include "tools/rtspserver/RtspTestServer.h"
 
 namespace {
 
 using namespace kavo::desk;
+using relay_test::FreePort;
 using relay_test::Listening;
 
 constexpr char kPassword[] = "desk-2026";  // the saved login of a program on the desk
@@ -42,44 +43,106 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
   return true;
 }
 
-int FreePort() {
-  int port = 0;
-  ::close(kavo::test::BindLoopback(SOCK_STREAM, &port));
-  return port;
-}
-
 // A peer of B, with the frames of the camera it watches.
 struct Viewer {
   kavo::relk::RelkEngine engine;
   relk_test::RelkWindow wnd{engine};
   relay_test::FrameDigests frames;
+  intptr_t login = 0;
 };
 
-TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOnce) {
-  std::string why;
-  if (!kavo::CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
+// C: the program on a desk of its own, serving its one camera (a real RTSP
+// test server, with the simulated device control that tells C it is online)
+// at `port`, as many videos at once as `videos` says.
+struct CameraServer {
+  explicit CameraServer(const Desk& farDesk) : program(farDesk, "kavo-c") {}
+  bool Start(std::string* why, int videos = 10) {
+    if (!rtsp.Start(why, 0, "320x240")) return false;
+    sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
+        {{"cam1", "ipc", "127.0.0.1", std::string("user = admin\npassword = ") + kavo::CRtspTestServer::Password()}}));
+    if (!sim) return *why = "no device control", false;
+    program.WriteConfig("DevInfo.xml", DevInfoFor({{"Front Door", "127.0.0.1", sim->ControlPort("cam1")}}, rtsp.Port(),
+                                                  "admin", kavo::CRtspTestServer::Password()));
+    program.WriteConfig("ForwardInfo.xml", relay_test::ForwardInfoXml(port, 10, videos));
+    if (!program.Start({"autologin"}, {"KAVO_LOCAL_MAC=0C-00-00-00-00-0C"})) return *why = "C does not start", false;
+    // The service comes back 10 s after the window opens.
+    if (!WaitUntil([&] { return Listening(port); }, 40)) return *why = "C does not serve\n" + program.Log(), false;
+    return true;
+  }
   kavo::CRtspTestServer rtsp;
-  ASSERT_TRUE(rtsp.Start(&why, 0, "320x240")) << why;
-  // The camera's device control, which tells C it is online.
-  auto sim = devctl_test::StartDevSim(devctl_test::DevSimConfigText(
-      {{"cam1", "ipc", "127.0.0.1", std::string("user = admin\npassword = ") + kavo::CRtspTestServer::Password()}}));
-  ASSERT_TRUE(sim);
-  Desk desk;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
+  std::unique_ptr<CDevSim> sim;
+  KavoOnDesk program;
+  int port = FreePort();
+};
+
+// The viewer logs into the server at `port` and watches C's camera through
+// it. The camera comes online once C's stream of it has connected: until
+// then C refuses, and the viewer asks again.
+bool Watch(Viewer& viewer, int port) {
+  viewer.login = viewer.engine.Login("127.0.0.1", port, "admin", kPassword);
+  if (viewer.login <= 0) return false;
+  viewer.engine.SetRealDataCallback(&relay_test::FrameDigests::OnFrame, kCameraKey, 1, 0, &viewer.frames);
+  return relk_test::WaitFor(
+      [&] {
+        const int answers = viewer.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO);
+        viewer.engine.InviteDeviceVideo(viewer.login, kCameraKey, 1, 0);
+        relk_test::WaitFor([&] { return viewer.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) > answers; }, 5000);
+        const relk_test::Received* answer = viewer.wnd.Last(WM_RELK_RSP_DEVICE_VIDEO);
+        if (answer && relk_test::RelkWindow::As<_RELK_VIDEO_RSP>(*answer).video.szCodec[0]) return true;
+        relk_test::WaitFor([] { return false; }, 1000);
+        return false;
+      },
+      40000);
+}
+
+void StopWatching(Viewer& viewer) {
+  viewer.engine.SetRealDataCallback(nullptr, kCameraKey, 1, 0, nullptr);
+  viewer.engine.LoginOut(viewer.login);
+}
+
+// The camera's row under its server's row in the program's tree (the
+// accessible tree may still hold a row of an earlier drawing higher up).
+std::optional<Control> CameraRowUnder(const Desk& desk, const std::string& server, const std::string& camera) {
+  std::optional<Control> item;
+  WaitUntil(
+      [&] {
+        std::optional<Control> serverRow;
+        item.reset();
+        const std::vector<Control> shown = desk.Controls(KavoOnDesk::App());
+        for (const Control& c : shown)
+          if (c.name == server) serverRow = c;
+        for (const Control& c : shown)
+          if (serverRow && c.name == camera && c.y == serverRow->y + serverRow->height) item = c;
+        return item.has_value();
+      },
+      20);
+  return item;
+}
+
+Desk::Options QuietDesk() {
   Desk::Options quiet;
   quiet.windowManager = false;
   quiet.sound = false;
-  Desk farDesk(quiet);
-  ASSERT_TRUE(farDesk.Ready(&why)) << why;
+  return quiet;
+}
 
-  const int portC = FreePort(), portB = FreePort();
-  KavoOnDesk c(farDesk, "kavo-c");
-  c.WriteConfig("DevInfo.xml", DevInfoFor({{"Front Door", "127.0.0.1", sim->ControlPort("cam1")}}, rtsp.Port(), "admin",
-                                          kavo::CRtspTestServer::Password()));
-  c.WriteConfig("ForwardInfo.xml", relay_test::ForwardInfoXml(portC));
-  ASSERT_TRUE(c.Start({"autologin"}, {"KAVO_LOCAL_MAC=0C-00-00-00-00-0C"}));
-  // The service comes back 10 s after the window opens; B's first login finds it.
-  ASSERT_TRUE(WaitUntil([&] { return Listening(portC); }, 40)) << "C serves";
+// The operator's desk, and C on a desk of its own on which nothing is clicked.
+class RelayOnTheDesk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!kavo::CRtspTestServer::Available(&why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(desk.Ready(&why) && farDesk.Ready(&why)) << why;
+  }
+  Desk desk;
+  Desk farDesk{QuietDesk()};
+  CameraServer c{farDesk};
+};
+
+TEST_F(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOnce) {
+  std::string why;
+  ASSERT_TRUE(c.Start(&why)) << why;
+  const int portC = c.port, portB = FreePort();
   KavoOnDesk b(desk, "kavo-b");
   b.SetLanguage("English");
   b.WriteConfig("VssInfo.xml", relay_test::VssInfoXml("Relay C", portC, kPassword));
@@ -93,44 +156,17 @@ TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOn
 
   // A first: it watches C's camera through B.
   Viewer a;
-  const intptr_t login = a.engine.Login("127.0.0.1", portB, "admin", kPassword);
-  ASSERT_GT(login, 0);
-  a.engine.SetRealDataCallback(&relay_test::FrameDigests::OnFrame, kCameraKey, 1, 0, &a.frames);
-  // C's camera comes online once C's stream of it has connected: until then C refuses.
-  ASSERT_TRUE(relk_test::WaitFor(
-      [&] {
-        const int answers = a.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO);
-        a.engine.InviteDeviceVideo(login, kCameraKey, 1, 0);
-        relk_test::WaitFor([&] { return a.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) > answers; }, 5000);
-        const relk_test::Received* answer = a.wnd.Last(WM_RELK_RSP_DEVICE_VIDEO);
-        if (answer && relk_test::RelkWindow::As<_RELK_VIDEO_RSP>(*answer).video.szCodec[0]) return true;
-        relk_test::WaitFor([] { return false; }, 1000);
-        return false;
-      },
-      40000))
-      << "B answers A's invitation with C's video; answers " << a.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO)
-      << "\nB: " << b.Log() << "\nC: " << c.Log();
+  ASSERT_TRUE(Watch(a, portB)) << "B answers A's invitation with C's video; answers "
+                               << a.wnd.CountOf(WM_RELK_RSP_DEVICE_VIDEO) << "\nB: " << b.Log()
+                               << "\nC: " << c.program.Log();
   ASSERT_TRUE(relk_test::WaitFor([&] { return a.frames.Count() >= 10; }, 20000)) << "A watches through B";
 
   // Then the operator opens the camera in B's window.
   const auto window = desk.WaitForControl(KavoOnDesk::App(), "Window 1");
   ASSERT_TRUE(window);
   const Picture before = desk.Screenshot();
-  // The camera's row under its server's row (the accessible tree may still
-  // hold a row of an earlier drawing of the tree higher up).
-  std::optional<Control> item;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        std::optional<Control> server;
-        item.reset();
-        for (const Control& c : desk.Controls(KavoOnDesk::App()))
-          if (c.name == "Relay C") server = c;
-        for (const Control& c : desk.Controls(KavoOnDesk::App()))
-          if (server && c.name == "Front Door" && c.y == server->y + server->height) item = c;
-        return item.has_value();
-      },
-      20))
-      << "the camera's row under Relay C";
+  const std::optional<Control> item = CameraRowUnder(desk, "Relay C", "Front Door");
+  ASSERT_TRUE(item) << "the camera's row under Relay C";
   desk.DoubleClick(*item);
   auto playing = [&] {
     const Picture now = desk.Screenshot();
@@ -148,83 +184,52 @@ TEST(RelayOnTheDesk, TheServersWindowPlaysBesideItsPeerAndThePeerGetsEachFrameOn
   const auto [frames, repeated] = a.frames.CountFrom(from);
   EXPECT_GE(frames, 20u) << "A's picture goes on beside B's window";
   EXPECT_EQ(repeated, 0u) << "frames A got twice, of " << frames;
-  a.engine.SetRealDataCallback(nullptr, kCameraKey, 1, 0, nullptr);
-  a.engine.LoginOut(login);
+  StopWatching(a);
   EXPECT_EQ(0, b.Stop());
-  EXPECT_EQ(0, c.Stop());
+  EXPECT_EQ(0, c.program.Stop());
 }
 
-// A forwarding server added on the device page, the operator's way, at a
-// relay server that refuses the login: the page's box names the reason, a
-// wrong password and a server with no free place alike, and nothing is
-// stored for it.
-TEST(RelayOnTheDesk, TheDevicePageNamesWhyAForwardingServerRefusedTheLogin) {
+// C forwards one video at a time, and A watches C's camera. The operator of
+// B (logged into C) double-clicks the camera: the video window's box says
+// which camera was not opened and that C's limit is reached, and B's log
+// says so too; before, the window stayed black without a word.
+TEST_F(RelayOnTheDesk, AVideoOverTheServersLimitIsToldInTheBoxOfTheVideoWindows) {
   std::string why;
-  Desk desk;
-  ASSERT_TRUE(desk.Ready(&why)) << why;
-  kavo::relk::RelkEngine server;
-  relk_test::RelkWindow serverWnd{server};  // takes admin / admin
-  ASSERT_EQ(server.StartRelk("127.0.0.1", 0, 100, 1), 1);
-  const int port = server.ListenPort();
-  KavoOnDesk kavo(desk, "kavo-refused");
-  kavo.SetLanguage("English");
-  kavo.WriteConfig("DevInfo.xml", DevInfoFor({{"Desk Gate", "DESK-GATE", 0}}, 1, "admin", "pw"));
-  kavo.WriteConfig("Recover.xml", RecoverFor({}));
-  ASSERT_TRUE(kavo.Start());
-  ASSERT_TRUE(kavo.WaitForMainWindow()) << kavo.Log();
-  const std::string app = KavoOnDesk::App();
-  auto need = [&](const std::optional<Control>& c, const std::string& what) {
-    if (!c) ADD_FAILURE() << "no " << what << " on the screen";
-    return c.value_or(Control{});
-  };
-  desk.Click(need(desk.WaitForControl(app, "Config Management", "push button"), "Config Management"));
-  desk.Click(need(desk.WaitForControl(app, "Local Device", "radio button"), "Local Device"));
-  std::vector<Control> form = desk.Controls(app);
-  desk.Click(need(FieldBeside(form, "Device Type"), "Device Type"));
-  desk.Click(need(desk.WaitForControl(app, "Forwarding Server", "", 5), "the type Forwarding Server"));
-  ASSERT_TRUE(
-      WaitUntil([&] { return FieldBeside(desk.Controls(app), "Device Type")->name == "Forwarding Server"; }, 5));
-  form = desk.Controls(app);
+  ASSERT_TRUE(c.Start(&why, 1)) << why;
+  Viewer a;
+  ASSERT_TRUE(Watch(a, c.port)) << "C answers A's invitation\nC: " << c.program.Log();
 
-  // The one place of the server, taken by another client for the second case.
-  kavo::relk::RelkEngine other;
-  relk_test::RelkWindow otherWnd{other};
-  intptr_t taken = 0;
-  struct Case {
-    const char* password;
-    bool takePlace;
-    std::string told;
-  };
-  const Case cases[] = {{"wrong", false, "Relay X: Wrong user name or password"},
-                        {"admin", true, "The relay server Relay X is full: it takes no further client."}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.told);
-    if (c.takePlace) taken = relk_test::LoginWhilePumping(other, port, "admin", "admin");
-    if (c.takePlace) ASSERT_GT(taken, 0);
-    const std::pair<const char*, std::string> fields[] = {{"Device Name", "Relay X"},
-                                                          {"Device IP", "127.0.0.1"},
-                                                          {"Video Port", std::to_string(port)},
-                                                          {"Login Name", "admin"},
-                                                          {"Password", c.password}};
-    for (const auto& [label, value] : fields) desk.Fill(need(FieldBeside(form, label), label), value);
-    const Control login = need(FieldBeside(form, "Login Name"), "Login Name");
-    desk.Click(need(NamedBelow(form, "Add", login.y, "push button"), "the form's Add"));
-    std::string told;
-    // The server's window answers its login checks while this thread pumps.
-    relk_test::WaitFor(
-        [&] {
-          for (const Control& l : desk.Controls(app))
-            if (l.role == "label" && (l.name == c.told || l.name == "Add Failed")) told = l.name;
-          return !told.empty();
-        },
-        20000);
-    EXPECT_EQ(told, c.told);
-    desk.Key("Return");
-  }
-  EXPECT_EQ(kavo::test::ReadFile(kavo.Home() + "Config/VssInfo.xml").find("Relay X"), std::string::npos);
-  if (taken) other.LoginOut(taken);
-  EXPECT_EQ(0, kavo.Stop());
-  server.StopRelk();
+  KavoOnDesk b(desk, "kavo-b");
+  b.SetLanguage("English");
+  b.WriteConfig("VssInfo.xml", relay_test::VssInfoXml("Relay C", c.port, kPassword));
+  // A camera of its own (a first start with none searches the network behind
+  // a box), at an address of its own: C's camera is not B's.
+  b.WriteConfig("DevInfo.xml", DevInfoFor({{"Desk Gate", "DESK-GATE", 0, 1, "127.0.0.9"}}, 1, "admin", "pw"));
+  b.WriteConfig("Recover.xml", RecoverFor({}));
+  ASSERT_TRUE(b.Start({"autologin"}, {"KAVO_LOCAL_MAC=0B-00-00-00-00-0B"}));
+  ASSERT_TRUE(b.WaitForMainWindow()) << b.Log();
+  EXPECT_EQ(desk.AnswerMessage(KavoOnDesk::App(), 40), "Remote devices added");
+  const bool listed = desk.WaitForControl(KavoOnDesk::App(), "Front Door", "", 20).has_value();
+  if (!listed) desk.ReportScreen(KavoOnDesk::App(), ::testing::TempDir() + "relay-video-limit-tree.png");
+  ASSERT_TRUE(listed) << "B's tree lists C's camera";
+  const std::optional<Control> item = CameraRowUnder(desk, "Relay C", "Front Door");
+  ASSERT_TRUE(item) << "the camera's row under Relay C";
+  const size_t logFrom = b.LogSize();
+  desk.DoubleClick(*item);
+  const std::string told = desk.AnswerMessage(KavoOnDesk::App(), 20, [&] {
+    desk.Screenshot().SavePng(::testing::TempDir() + "relay-video-limit.png");
+  });
+  EXPECT_NE(told.find(
+                "Front Door was not opened: the relay server Relay C forwards as many videos as its limit allows"),
+            std::string::npos)
+      << "told: \"" << told << "\"\n"
+      << b.Log();
+  EXPECT_TRUE(b.WaitForLog("Front Door of the relay server Relay C (127.0.0.1:" + std::to_string(c.port) +
+                               ") was not opened: the server forwards as many videos as its limit allows",
+                           5, logFrom));
+  StopWatching(a);
+  EXPECT_EQ(0, b.Stop());
+  EXPECT_EQ(0, c.program.Stop());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "sdk/relk/RelkRecordWire.h"
 #include "sdk/relk/RelkWire.h"
@@ -46,6 +47,20 @@ void CheckBody(const kavo::relk::RelkFrame& frame) {
   if (ParseForwardedBody(frame.body, forwarded)) {
     Require(forwarded.hops >= 0 && forwarded.type != kForwarded && forwarded.type != kLogin);
     Require(forwarded.inner.size() + 8 == frame.body.size());
+  }
+  // The instance ids of a login and of its verdict: hex of their size, or none.
+  if (frame.body.size() >= kLoginUserField) {
+    char user[kLoginUserField];
+    std::memcpy(user, frame.body.data(), sizeof user);
+    user[sizeof user - 1] = '\0';
+    const std::string id = LoginUserId(user);
+    Require(id.empty() || id.size() == kInstanceIdSize);
+  }
+  BodyReader verdict(frame.body);
+  int32_t result = 0;
+  if (verdict.Int32(result)) {
+    const std::string id = ReadInstanceId(verdict);
+    Require(id.empty() || id.size() == kInstanceIdSize);
   }
 }
 

@@ -359,16 +359,48 @@ TEST_F(RelkChain, ADownloadsStopTellsTheEndOfTheFileFromTheLossOfItsServer) {
 
 // Two servers logged into each other, each routing the other's client to
 // the other: a request goes round once at most and is then refused.
+// Two engines logged into each other refuse the login that closes the loop,
+// at both ends: the server that sees its own server log in (and logs it
+// once), and the client that finds its own peer behind the server's answer.
+TEST(RelkChainLoop, TheLoginThatWouldCloseALoopOfTwoIsRefusedAtBothEnds) {
+  relk_test::TestLog log;
+  ASSERT_TRUE(log.Opened());
+  Instance a{true}, b{true};
+  ASSERT_GT(LogInto(a.engine, b.engine), 0) << "A logs into B";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int32_t verdict = kRelkLoginUnanswered;
+    EXPECT_EQ(relk_test::LoginWhilePumping(b.engine, a.engine.ListenPort(), "admin", "admin", &verdict), 0);
+    EXPECT_EQ(verdict, kRelkLoginLoop) << "B is told why";
+  }
+  EXPECT_TRUE(WaitFor([&] { return a.engine.PeerCount() == 0; })) << "A serves no peer: it refused B";
+  EXPECT_EQ(log.Count("Relk: a login from 127.0.0.1 was refused: it comes from the relay server 127.0.0.1:"), 1)
+      << "A says so once";
+  EXPECT_EQ(log.Count("given up: it is logged into this client, a loop"), 1) << "and B once";
+
+  // The other way round: B's own login closes the loop, B sees A among its
+  // peers behind A's answer, even from a server that accepted it.
+  Instance c{true}, d{true};
+  ASSERT_GT(LogInto(d.engine, c.engine), 0);
+  int32_t verdict = kRelkLoginUnanswered;
+  EXPECT_EQ(relk_test::LoginWhilePumping(c.engine, d.engine.ListenPort(), "admin", "admin", &verdict), 0);
+  EXPECT_EQ(verdict, kRelkLoginLoop);
+}
+
+// Peers that do not name themselves (an older engine, or a user name too
+// long to carry the id) can still log into each other: a request is then
+// never passed round.
 TEST(RelkChainLoop, ARequestIsNeverPassedRound) {
   Instance a{true}, b{true}, c{false};
-  const intptr_t ab = LogInto(a.engine, b.engine);
-  const intptr_t ba = LogInto(b.engine, a.engine);
+  const std::string unnamed(48, 'u');  // no room for the id behind it
+  for (RelkWindow* wnd : {&a.wnd, &b.wnd}) wnd->user = unnamed;
+  const intptr_t ab = relk_test::LoginWhilePumping(a.engine, b.engine.ListenPort(), unnamed, "admin");
+  const intptr_t ba = relk_test::LoginWhilePumping(b.engine, a.engine.ListenPort(), unnamed, "admin");
   ASSERT_GT(ab, 0);
   ASSERT_GT(ba, 0);
   Route toB{"0B-00-00-00-00-0B", ab}, toA{"0B-00-00-00-00-0B", ba};  // both claim the device is the other's
   a.engine.SetGetUserIdCallback(&Route::Of, &toB);
   b.engine.SetGetUserIdCallback(&Route::Of, &toA);
-  const intptr_t ca = LogInto(c.engine, a.engine);
+  const intptr_t ca = relk_test::LoginWhilePumping(c.engine, a.engine.ListenPort(), unnamed, "admin");
   ASSERT_GT(ca, 0);
   for (RelkWindow* wnd : {&a.wnd, &b.wnd})
     wnd->onMessage = [wnd, &a, &b](const relk_test::Received& r) {

@@ -14,6 +14,7 @@
 #include "sdk/relk/FakeRelk.h"
 #include "settings/CForwardDlg.h"
 #include "settings/CSysSettingDlg.h"
+#include "tests/relay/RelayConfigs.h"
 #include "tests/settings/SettingsTestSupport.h"
 #include "ui/CResMsgDlg.h"
 
@@ -166,6 +167,69 @@ TEST_F(ForwardPage, RestoreStartsOnlyOnAnAddressOfThisComputerExactly) {
     EXPECT_EQ(Edit(Fwd::IDC_EDIT_PORT)->text(), "9100") << "the stored values are shown";
   }
   EXPECT_TRUE(relk.Called("StartRelk(127.0.0.1,9100,5,2)"));
+}
+
+// A stored address the computer no longer has: the service is not started,
+// and the main message line says why, as it says the page's other outcomes.
+TEST_F(ForwardPage, AStoredAddressThatIsGoneIsToldAndNothingStarts) {
+  const char gone[] = "10.255.255.254";
+  ASSERT_EQ(Ips()->findText(gone), -1);
+  kavo::test::WriteFile(kavo::xml::ConfigPath("ForwardInfo.xml"),
+                        std::string("<?xml version=\"1.0\" encoding=\"gb2312\" ?>\n<Forwarded><Forward IPAddr=\"") +
+                            gone +
+                            "\" Port=\"9100\" ChannelCount=\"5\" UserCount=\"2\" Running=\"1\" /></Forwarded>\n");
+  page()->FireTimer(Fwd::ID_TIMER_RESTORE);
+  EXPECT_EQ(Count("StartRelk"), 0);
+  EXPECT_FALSE(Run()->isChecked());
+  EXPECT_EQ(MainMessage(), LoadString(Fwd::kAddressGoneText).arg(gone));
+  EXPECT_TRUE(MainMessage().contains(gone)) << MainMessage().toStdString();
+}
+
+// OK with a new port while the real service runs moves it there; a port
+// another program holds leaves it where it ran, and the page, the file and
+// the message all say where that is.
+TEST_F(ForwardPage, OkWithANewPortMovesTheRunningServiceOrSaysWhereItStillRuns) {
+  kavo::relk::InstallRelk(nullptr);
+  int first = 0, second = 0, held = 0;
+  ::close(kavo::test::BindLoopback(SOCK_STREAM, &first));
+  ::close(kavo::test::BindLoopback(SOCK_STREAM, &second));
+  const int holder = kavo::test::BindLoopback(SOCK_STREAM, &held);
+  ASSERT_GE(holder, 0);
+  ::listen(holder, 1);
+  page()->FireTimer(Fwd::ID_TIMER_RESTORE);
+  Ips()->setCurrentIndex(Ips()->findText("127.0.0.1"));
+  Edit(Fwd::IDC_EDIT_PORT)->setText(QString::number(first));
+  Run()->setChecked(true);
+  Button(Fwd::IDC_BTN_OK)->click();
+  ASSERT_TRUE(page()->IsRunning());
+  EXPECT_TRUE(relay_test::Listening(first));
+
+  Edit(Fwd::IDC_EDIT_PORT)->setText(QString::number(second));
+  Button(Fwd::IDC_BTN_OK)->click();
+  EXPECT_TRUE(page()->IsRunning());
+  EXPECT_TRUE(relay_test::Listening(second)) << "the service runs on the port shown";
+  EXPECT_FALSE(relay_test::Listening(first)) << "and no more on the old one";
+  EXPECT_EQ(MainMessage(), LoadString(Fwd::kMovedText).arg("127.0.0.1", QString::number(second)));
+  EXPECT_NE(File().find("Port=\"" + std::to_string(second) + "\""), std::string::npos) << File();
+
+  Edit(Fwd::IDC_EDIT_PORT)->setText(QString::number(held));
+  Button(Fwd::IDC_BTN_OK)->click();
+  EXPECT_TRUE(page()->IsRunning());
+  EXPECT_TRUE(Run()->isChecked());
+  EXPECT_TRUE(relay_test::Listening(second)) << "it still runs where it ran";
+  EXPECT_EQ(Edit(Fwd::IDC_EDIT_PORT)->text(), QString::number(second)) << "the page shows the port served";
+  EXPECT_EQ(MainMessage(), LoadString(Fwd::kMoveFailedText)
+                               .arg("127.0.0.1", QString::number(held), "127.0.0.1", QString::number(second)));
+  EXPECT_NE(File().find("Port=\"" + std::to_string(second) + "\" ChannelCount=\"100\" UserCount=\"10\" Running=\"1\""),
+            std::string::npos)
+      << File();
+
+  Run()->setChecked(false);
+  Button(Fwd::IDC_BTN_OK)->click();
+  EXPECT_FALSE(relay_test::Listening(second));
+  ::close(holder);
+  Relk_Release();
+  kavo::relk::InstallRelk(&relk);
 }
 
 class ForwardPageCloud : public ForwardPage {
