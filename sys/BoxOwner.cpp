@@ -3,10 +3,13 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTextEdit>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -73,6 +76,44 @@ void MoveOffFields(QWidget* box, const std::vector<QRect>& fields) {
   }
 }
 
+// Names the owner on the box's window once show() has made it, before it
+// maps (the show event comes between the two). A window made ahead of show()
+// by winId() turned the device panel native, and that then took the
+// pointer's events from the controls around it.
+class OwnerOnShow : public QObject {
+ public:
+  // A box has one pending owner, the latest.
+  static void Install(QWidget* box, QWidget* owner) {
+    if (auto* old = box->property(kPending).value<OwnerOnShow*>()) old->Release(box);
+    auto* filter = new OwnerOnShow(box, owner);
+    box->setProperty(kPending, QVariant::fromValue(filter));
+    box->installEventFilter(filter);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = static_cast<QWidget*>(watched);
+    if (event->type() != QEvent::Show || !box->windowHandle()) return false;
+    if (m_owner && m_owner->windowHandle()) box->windowHandle()->setTransientParent(m_owner->windowHandle());
+    Release(box);
+    return false;
+  }
+
+ private:
+  static constexpr const char* kPending = "kavoPendingBoxOwner";
+  // Not a child of the box: a box given a child that is no widget showed empty.
+  OwnerOnShow(QWidget* box, QWidget* owner) : m_owner(owner) {
+    connect(box, &QObject::destroyed, this, &QObject::deleteLater);
+  }
+  void Release(QWidget* box) {
+    box->removeEventFilter(this);
+    box->setProperty(kPending, QVariant());
+    deleteLater();
+  }
+
+  QPointer<QWidget> m_owner;
+};
+
 }  // namespace
 
 QWidget* BoxOwnerWindow(const QWidget* box, QWidget* parent) {
@@ -85,8 +126,8 @@ QWidget* BoxOwnerWindow(const QWidget* box, QWidget* parent) {
 void AttachBoxTo(QWidget* box, QWidget* owner) {
   if (!box || !box->isWindow()) return;
   if (owner && owner != box) {
-    box->winId();  // the box's own window, to name its owner on
     if (QWindow* handle = box->windowHandle()) handle->setTransientParent(owner->windowHandle());
+    else OwnerOnShow::Install(box, owner);
   }
   std::vector<QRect> fields;
   CollectFields(owner, &fields);

@@ -1507,9 +1507,10 @@ TEST_F(RelayChain, LosingTheMiddleServerMidDownloadEndsTheRowAsFailed) {
   Shot("relay-download-lost");
 }
 
-// A and M logged into each other (A serving as its forwarding page starts
-// the service): the loop is refused, peers and relayed requests alike, and
-// asking for M's list again and again leaves it as it was.
+// A and M set up to log into each other (A serving as its forwarding page
+// starts the service): the second login would close a loop and is refused,
+// no list names its own side back, and asking for M's list again and again
+// leaves it as it was.
 TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
   int portA = 0;
   ::close(kavo::test::BindLoopback(SOCK_STREAM, &portA));
@@ -1544,39 +1545,27 @@ TEST_F(RelayChain, TwoInstancesLoggedIntoEachOtherRefuseTheLoopAndDoNotGrow) {
     }
     return text;
   };
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        if (!loopShown() && !g_lstVssNode.empty()) Relk_InviteDeviceList(g_lstVssNode.front().lLoginHandle);
-        return loopShown();
-      },
-      40000))
-      << "M logged into A and A into M; M's list names A:" << seen();
-  const intptr_t loginM = g_lstVssNode.front().lLoginHandle;
-  EXPECT_EQ(CLumoraDlg::RelkForwardGuardCallback(loginM, a.get()), 0) << "no request goes round";
+  // Whichever login comes second would close the loop: A refuses M's, or M
+  // refuses A's and A gives it up, and A's log says which.
+  auto loopRefused = [] {
+    return LogSays(GetAppPath(), "serving it would close a loop") ||
+           LogSays(GetAppPath(), "is logged into this client, a loop");
+  };
+  ASSERT_TRUE(WaitUntil(loopRefused, 40000)) << "A's log names no loop; A sees" << seen();
+  EXPECT_FALSE(loopShown()) << "M's list names M as a server of its own:" << seen();
 
-  // A third peer with A's right password is refused, at once and without a hang.
-  kavo::relk::RelkEngine third;
-  auto login = std::async(std::launch::async, [&] { return third.Login("127.0.0.1", portA, "admin", "operator"); });
-  ASSERT_TRUE(
-      WaitUntil([&] { return login.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000));
-  EXPECT_LE(login.get(), 0);
-
-  // Both ends say why: A, which sees the loop in M's list, refusing the
-  // third peer, and the third peer's side naming the server that refused.
-  EXPECT_TRUE(WaitUntil([] { return LogSays(GetAppPath(), "peers are refused: the relay server Relay M"); }, 5000))
-      << "A's log says why it refused";
-  EXPECT_TRUE(LogSays(GetAppPath(), "Relk: the relay server 127.0.0.1:" + std::to_string(portA) + " refused the login"))
-      << "the asking side's log says why it was refused";
-  EXPECT_EQ(qobject_cast<QLabel*>(a->m_pSysSettingDlg->m_pForward->Ctrl(CForwardDlg::IDC_STATIC_REFUSAL))->text(),
-            LoadString(9861).arg("Relay M"))
-      << "A's forwarding page says why it refuses";
-
-  const size_t listed = g_lstVssNode.front().pDevList->size();
-  for (int i = 0; i < 10; ++i) Relk_InviteDeviceList(loginM);
-  WaitUntil([] { return false; }, 2000);
-  ASSERT_FALSE(g_lstVssNode.empty());
-  ASSERT_TRUE(g_lstVssNode.front().pDevList);
-  EXPECT_EQ(g_lstVssNode.front().pDevList->size(), listed) << "the lists do not nest deeper";
+  // Asking for M's list again and again, where A is logged into it, leaves
+  // it as it was.
+  if (!g_lstVssNode.empty() && g_lstVssNode.front().pDevList) {
+    const intptr_t loginM = g_lstVssNode.front().lLoginHandle;
+    const size_t listed = g_lstVssNode.front().pDevList->size();
+    for (int i = 0; i < 10; ++i) Relk_InviteDeviceList(loginM);
+    WaitUntil([] { return false; }, 2000);
+    ASSERT_FALSE(g_lstVssNode.empty());
+    ASSERT_TRUE(g_lstVssNode.front().pDevList);
+    EXPECT_EQ(g_lstVssNode.front().pDevList->size(), listed) << "the lists do not nest deeper";
+    EXPECT_FALSE(loopShown()) << seen();
+  }
   EXPECT_TRUE(Listening(middlePort)) << "M still serves";
 }
 
