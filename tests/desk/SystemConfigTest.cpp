@@ -48,6 +48,17 @@ class SystemConfigTest : public ::testing::Test {
     desk.Click(*tab);
     return true;
   }
+  // Opens the broadcast page and clicks its OK (the page's own, the last
+  // button of that name).
+  bool SaveTheBroadcastPage() {
+    if (!OpenTab("广播设置")) return false;
+    std::optional<Control> ok;
+    for (const Control& c : desk.Controls(KavoOnDesk::App()))
+      if (c.role == "push button" && c.name == "确定") ok = c;
+    if (!ok) return false;
+    desk.Click(*ok);
+    return true;
+  }
   // Replaces the text of the field at the control's place.
   void Retype(const Control& field, const std::string& text) {
     desk.Click(field);
@@ -109,12 +120,7 @@ TEST_F(SystemConfigTest, TheSavedBoxIsTitled) {
 // leaves the box above it: the operator never loses a box under the dialog
 // that raised it.
 TEST_F(SystemConfigTest, ItsBoxStaysAboveTheDialogWhenTheDialogIsClicked) {
-  ASSERT_TRUE(OpenTab("广播设置"));
-  std::optional<Control> ok;
-  for (const Control& c : desk.Controls(KavoOnDesk::App()))
-    if (c.role == "push button" && c.name == "确定") ok = c;  // the page's own, the last of that name
-  ASSERT_TRUE(ok);
-  desk.Click(*ok);
+  ASSERT_TRUE(SaveTheBroadcastPage());
   ASSERT_TRUE(desk.WaitForControl(KavoOnDesk::App(), "已保存；广播列表中没有设备。", "", 10));
   // The stacking, bottom to top: where the dialog and the box are in it.
   struct Places {
@@ -150,12 +156,7 @@ TEST_F(SystemConfigTest, ItsBoxStaysAboveTheDialogWhenTheDialogIsClicked) {
 // The broadcast page's OK with no device in its list: the box says it was
 // saved with no device, never that a broadcast device was added.
 TEST_F(SystemConfigTest, BroadcastOkWithNoDeviceDoesNotSayOneWasAdded) {
-  ASSERT_TRUE(OpenTab("广播设置"));
-  std::optional<Control> ok;
-  for (const Control& c : desk.Controls(KavoOnDesk::App()))
-    if (c.role == "push button" && c.name == "确定") ok = c;  // the page's own, the last of that name
-  ASSERT_TRUE(ok);
-  desk.Click(*ok);
+  ASSERT_TRUE(SaveTheBroadcastPage());
   std::string told;
   for (int i = 0; i < 40 && told.empty(); ++i) {
     for (const Control& c : desk.Controls(KavoOnDesk::App()))
