@@ -50,6 +50,25 @@ bool ReuseOrMakeYuv(const QSize& dst, AVFrame* out) {
   return av_frame_get_buffer(out, 0) == 0;
 }
 
+// Halving or quartering both axes (the chroma planes too) takes libyuv's
+// rows that average whole blocks: cheaper than either general filter, which
+// at a quarter reads two of every four rows and columns and lets a line one
+// pixel wide vanish.
+bool WholeBlocks(const QSize& from, const QSize& to) {
+  const auto half = [](int n) { return (n + 1) / 2; };
+  for (int k : {2, 4}) {
+    const bool luma = to.width() * k == from.width() && to.height() * k == from.height();
+    const bool chroma = half(to.width()) * k == half(from.width()) && half(to.height()) * k == half(from.height());
+    if (luma && chroma) return true;
+  }
+  return false;
+}
+
+libyuv::FilterMode FilterFor(const QSize& from, const QSize& to, int flags) {
+  if (WholeBlocks(from, to)) return libyuv::kFilterBox;
+  return flags & SWS_FAST_BILINEAR ? libyuv::kFilterLinear : libyuv::kFilterBilinear;
+}
+
 }  // namespace
 
 CFrameScaler::CFrameScaler() : m_scaled(av_frame_alloc()) {}
@@ -128,7 +147,7 @@ CFrameScaler::Result CFrameScaler::ScaleToYuv(const AVFrame* frame, QRect crop, 
   if (!ReuseOrMakeYuv(dst, out)) return Result::Failed;
   bool ok = false;
   if (yuv420) {
-    const auto filter = flags & SWS_FAST_BILINEAR ? libyuv::kFilterLinear : libyuv::kFilterBilinear;
+    const auto filter = FilterFor(crop.size(), dst, flags);
     ok = libyuv::I420Scale(src[0], srcStride[0], src[1], srcStride[1], src[2], srcStride[2], crop.width(),
                            crop.height(), out->data[0], out->linesize[0], out->data[1], out->linesize[1], out->data[2],
                            out->linesize[2], dst.width(), dst.height(), filter) == 0;

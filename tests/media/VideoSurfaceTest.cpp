@@ -16,6 +16,7 @@ extern "C" {
 #include <QScreen>
 #include <QWidget>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -147,6 +148,36 @@ TEST_P(VideoSurfaceTest, PictureLandsWhereItIsPlacedAndNowhereElse) {
         }
       }
   }
+}
+
+// A full-HD grid of lines one pixel wide, every fourth row and column:
+// shown at half or a quarter of its size in a grid of windows, each line
+// keeps its share of every block instead of falling between the samples.
+TEST(FrameScalerTest, ThinLinesKeepTheirWeightAtHalfAndQuarterSize) {
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = 1920;
+  frame->height = 1080;
+  ASSERT_EQ(av_frame_get_buffer(frame.get(), 0), 0);
+  for (int y = 0; y < 1080; ++y)
+    for (int x = 0; x < 1920; ++x) frame->data[0][y * frame->linesize[0] + x] = x % 4 == 0 || y % 4 == 0 ? 235 : 16;
+  for (int p = 1; p < 3; ++p)
+    for (int y = 0; y < 540; ++y) std::memset(frame->data[p] + y * frame->linesize[p], 128, 960);
+  const int bright = 7, dark = 9;  // of each 4x4 block
+  const int blockMean = (bright * 235 + dark * 16) / 16;
+  for (const int flags : {SWS_BILINEAR, SWS_FAST_BILINEAR})
+    for (const QSize size : {QSize(960, 540), QSize(480, 270)}) {
+      CFrameScaler scaler;
+      std::unique_ptr<AVFrame, void (*)(AVFrame*)> out(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+      ASSERT_EQ(scaler.ScaleToYuv(frame.get(), QRect(), size, false, flags, out.get()), CFrameScaler::Result::Scaled);
+      // Averaged over 4x4 blocks of the shown picture, which spans 8x8 (half)
+      // or 16x16 (quarter) of the source: the lines' weight is kept.
+      long sum = 0;
+      for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) sum += out->data[0][y * out->linesize[0] + x];
+      const double mean = double(sum) / (size.width() * size.height());
+      EXPECT_NEAR(mean, blockMean, 4) << size.width() << "x" << size.height() << " flags " << flags;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, VideoSurfaceTest,
