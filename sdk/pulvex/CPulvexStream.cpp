@@ -37,6 +37,16 @@ struct CPulvexStream::Session {
 
 namespace {
 
+// A camera's picture comes as a run of packets, and FFmpeg's RTSP reader
+// sleeps and wakes once for each packet that finds the socket empty: with
+// many streams, mostly for one packet each. A reader whose last picture had
+// to wait for the network has caught up with the stream; it pauses briefly
+// after that picture, and the next one's packets gather in the socket to be
+// read in one go. A reader with a backlog (after a stall, or a stream sent
+// faster than real time) finds its pictures waiting and does not pause.
+constexpr int64_t kCaughtUpUs = 2000;  // a read this long waited for the network
+constexpr int kGatherMs = 8;           // at most this much later for a picture
+
 // FFmpeg keeps the url it opened for as long as the input lives; the login
 // in it is not needed past the open (the RTSP session keeps its own copy
 // for re-authentication, which cannot be reached from here). The kept url
@@ -478,7 +488,9 @@ CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
   Outcome outcome = Outcome::kStopped;
   while (!m_stop) {
     ArmDeadline(m_timing.readTimeoutMs);
+    const int64_t readStartUs = av_gettime_relative();
     int rc = av_read_frame(s.ic, pkt);
+    const bool caughtUp = av_gettime_relative() - readStartUs >= kCaughtUpUs;
     if (rc == AVERROR(EAGAIN)) continue;
     if (rc < 0) {
       if (m_stop) break;
@@ -490,8 +502,10 @@ CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
       break;
     }
     ++m_sessionPackets;
+    const bool video = pkt->stream_index == s.videoIndex;
     OnPacket(s, pkt);
     av_packet_unref(pkt);
+    if (video && caughtUp) WaitStop(kGatherMs);
   }
   av_packet_free(&pkt);
   return outcome;

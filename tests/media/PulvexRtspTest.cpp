@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "MediaTestSupport.h"
@@ -203,6 +207,55 @@ TEST_F(PulvexRtspTest, LateReaderStartsWithTheWholeCurrentGop) {
   EXPECT_EQ(frames.video.front().dTimestamp, lastKey) << "the reader starts where the GOP began";
   for (size_t i = 1; i < frames.video.size(); ++i)
     ASSERT_LT(frames.video[i].dTimestamp - frames.video[i - 1].dTimestamp, 80) << "no frame left out, " << i;
+}
+
+std::set<long> ThreadIds() {
+  std::set<long> ids;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(std::stol(e.path().filename()));
+  return ids;
+}
+
+// How often a thread of this process has slept and been woken.
+long WakeUps(long tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+  return -1;
+}
+
+// A full-HD picture is a run of packets; the thread that pulls a stream
+// which it has caught up with takes each picture's run in a wake-up or two,
+// not a wake-up for each packet that found the socket empty. It still keeps
+// up with the stream's 25 pictures a second.
+TEST_F(PulvexRtspTest, ACaughtUpFullHdStreamWakesItsThreadAboutOncePerPicture) {
+  const std::set<long> before = ThreadIds();
+  long id = ctrl->AddStream(server.Url("hd").c_str(), "", "", 1);
+  ASSERT_EQ(ctrl->RegisterReader(id, id), 0);
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        frames.Poll(*ctrl, id);
+        return frames.video.size() >= 25;
+      },
+      20000));
+  // The stream's own thread is the new one that sleeps most.
+  std::map<long, long> wakes;
+  for (long tid : ThreadIds())
+    if (!before.count(tid)) wakes[tid] = WakeUps(tid);
+  ASSERT_FALSE(wakes.empty());
+  const size_t pictures0 = frames.video.size();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 4000) {
+    if (!frames.Poll(*ctrl, id)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const double seconds = clock.elapsed() / 1000.0;
+  const double pictures = double(frames.video.size() - pictures0);
+  long most = 0;
+  for (const auto& [tid, start] : wakes) most = std::max(most, WakeUps(tid) - start);
+  EXPECT_GE(pictures / seconds, 20.0) << "the stream is read as fast as it comes";
+  EXPECT_LT(most / pictures, 3.5) << most << " wake-ups for " << pictures << " pictures";
 }
 
 TEST_F(PulvexRtspTest, BFramesComeInDecodeOrderWithTheirPresentationOffset) {
