@@ -10,6 +10,7 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 
+#include "sdk/pulvex/BurstPacer.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/IPulvexCtrl.h"
 #include "sdk/pulvex/RetryPlan.h"
@@ -17,6 +18,7 @@ extern "C" {
 #include "sys/ProcessMemory.h"
 #include "sys/SysLog.h"
 #include "sys/ThreadAltStack.h"
+#include "sys/ThreadWakeUps.h"
 
 namespace kavo {
 
@@ -36,16 +38,6 @@ struct CPulvexStream::Session {
 };
 
 namespace {
-
-// A camera's picture comes as a run of packets, and FFmpeg's RTSP reader
-// sleeps and wakes once for each packet that finds the socket empty: with
-// many streams, mostly for one packet each. A reader whose last picture had
-// to wait for the network has caught up with the stream; it pauses briefly
-// after that picture, and the next one's packets gather in the socket to be
-// read in one go. A reader with a backlog (after a stall, or a stream sent
-// faster than real time) finds its pictures waiting and does not pause.
-constexpr int64_t kCaughtUpUs = 2000;  // a read this long waited for the network
-constexpr int kGatherMs = 8;           // at most this much later for a picture
 
 // FFmpeg keeps the url it opened for as long as the input lives; the login
 // in it is not needed past the open (the RTSP session keeps its own copy
@@ -486,11 +478,12 @@ void CPulvexStream::BuildMediaParam(Session& s) {
 CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
   AVPacket* pkt = av_packet_alloc();
   Outcome outcome = Outcome::kStopped;
+  CBurstPacer pacer;
   while (!m_stop) {
     ArmDeadline(m_timing.readTimeoutMs);
-    const int64_t readStartUs = av_gettime_relative();
+    const long wakeUps = ThreadWakeUps();
     int rc = av_read_frame(s.ic, pkt);
-    const bool caughtUp = av_gettime_relative() - readStartUs >= kCaughtUpUs;
+    const long readWakeUps = ThreadWakeUps() - wakeUps;
     if (rc == AVERROR(EAGAIN)) continue;
     if (rc < 0) {
       if (m_stop) break;
@@ -505,7 +498,7 @@ CPulvexStream::Outcome CPulvexStream::Pump(Session& s, std::string& text) {
     const bool video = pkt->stream_index == s.videoIndex;
     OnPacket(s, pkt);
     av_packet_unref(pkt);
-    if (video && caughtUp) WaitStop(kGatherMs);
+    if (pacer.AfterRead(readWakeUps, video)) WaitStop(CBurstPacer::kPauseMs);
   }
   av_packet_free(&pkt);
   return outcome;

@@ -12,6 +12,7 @@ extern "C" {
 #include <thread>
 
 #include "core/SecretMemory.h"
+#include "sdk/pulvex/BurstPacer.h"
 #include "sdk/pulvex/FfmpegLog.h"
 #include "sdk/pulvex/FrameQueue.h"
 #include "sdk/pulvex/PullUrl.h"
@@ -283,6 +284,36 @@ TEST(FfmpegLog, LevelMapping) {
   EXPECT_EQ(FfmpegLogLevel(AV_LOG_ERROR), 3);
   EXPECT_EQ(FfmpegLogLevel(AV_LOG_WARNING), 5);
   EXPECT_EQ(FfmpegLogLevel(AV_LOG_INFO), 0);
+}
+
+// How many of 300 pictures the stream's thread pauses after, for pictures
+// that take `plain` wake-ups to read without a pause before them and
+// `paused` after one, with a sound packet of `sound` wake-ups between.
+struct PacerCase {
+  const char* name;
+  long plain, paused, sound;
+  int pauses;  // of 300
+};
+
+TEST(BurstPacer, PausesOnlyWhereThePictureComesInSeveralRuns) {
+  const PacerCase cases[] = {
+      {"one run each (small pictures, a quick sender)", 1, 1, 0, 0},
+      {"a backlog: every packet already waiting", 0, 0, 0, 0},
+      {"packets one by one, gathered by the pause", 5, 1, 0, 297},
+      {"two runs each", 2, 1, 0, 297},
+      {"sound between pictures counts with them", 1, 0, 1, 297},
+  };
+  for (const PacerCase& c : cases) {
+    CBurstPacer pacer;
+    bool pausedBefore = false;
+    int pauses = 0;
+    for (int i = 0; i < 300; ++i) {
+      EXPECT_FALSE(pacer.AfterRead(c.sound, false)) << c.name;
+      pausedBefore = pacer.AfterRead(pausedBefore ? c.paused : c.plain, true);
+      pauses += pausedBefore;
+    }
+    EXPECT_EQ(pauses, c.pauses) << c.name;
+  }
 }
 
 }  // namespace
