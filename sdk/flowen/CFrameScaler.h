@@ -22,7 +22,8 @@ class CFrameScaler {
   CFrameScaler& operator=(const CFrameScaler&) = delete;
 
   // crop: picture pixels (empty = all); dst: the image size. flags: SWS_*
-  // for swscale; SWS_FAST_BILINEAR asks libyuv for its cheaper filter too.
+  // for swscale; SWS_FAST_BILINEAR asks libyuv for its cheaper filter too
+  // (exactly half or a quarter of the size averages whole blocks either way).
   // out is reused when it has the size and nobody else holds it.
   bool Scale(const AVFrame* frame, QRect crop, const QSize& dst, bool flipVertical, int flags, QImage& out);
 
