@@ -257,7 +257,7 @@ TEST_F(OwnCameraDeskTest, APlainRtspCameraAddedByHandPlaysComesBackAndRecords) {
   EXPECT_TRUE(WaitUntil(20, [&] { return NoticeIn(wnd, "No video signal").has_value(); }))
       << "no reason in the window once the camera is gone";
   std::string why;
-  ASSERT_TRUE(server.Start(&why, port)) << why;
+  ASSERT_TRUE(server.StartAgain(port, &why)) << why;
   EXPECT_TRUE(WaitUntil(30, [&] { return !NoticeIn(wnd, "No video signal") && Plays(wnd); }))
       << "the camera did not come back by itself";
   EXPECT_EQ(kavo.Stop(), 0);

@@ -171,7 +171,7 @@ TEST_F(LiveVideoTest, ALostServerShowsLostSignalUntilItReturns) {
   EXPECT_TRUE(WaitUntil(reportedOffline, 5000)) << "the device is reported offline";
   mgr->grab().toImage().save(QString::fromStdString(shots + "signal-lost.png"));
   std::string error;
-  ASSERT_TRUE(server.Start(&error, port)) << error;
+  ASSERT_TRUE(server.StartAgain(port, &error)) << error;
   ASSERT_TRUE(WaitUntil([&] { return !w->SignalLost(); }, 30000));
   EXPECT_TRUE(WaitPainted(w)) << "video resumes";
   auto reportedOnline = [&] {

@@ -194,7 +194,7 @@ TEST_F(RecordingStreamTest, AnOutageEndsTheFileAndTheNextOneIsNamedByItsOwnTime)
   const time_t killed = std::time(nullptr);
   Pause(3000);
   std::string error;
-  ASSERT_TRUE(server.Start(&error, port)) << error;
+  ASSERT_TRUE(server.StartAgain(port, &error)) << error;
   const time_t restarted = std::time(nullptr);
   avi->m_bDataRecv = 0;
   ASSERT_TRUE(WaitUntil([&] { return avi->m_bDataRecv && mp4->m_bDataRecv; }, 30000)) << "the stream comes back";

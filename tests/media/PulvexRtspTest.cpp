@@ -429,7 +429,7 @@ TEST_F(PulvexRtspTest, CameraRebootRecoversWithContinuingTimestamps) {
   while (WaitUntil([&] { return frames.Poll(*ctrl, id); }, 200)) {
   }  // what was queued before the loss
   std::string error;
-  ASSERT_TRUE(server.Start(&error, port)) << error;
+  ASSERT_TRUE(server.StartAgain(port, &error)) << error;
   size_t before = frames.video.size();
   size_t mediaBefore = sink.media.size();
   ASSERT_TRUE(WaitUntil(

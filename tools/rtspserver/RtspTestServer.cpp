@@ -78,6 +78,7 @@ bool CRtspTestServer::Available(std::string* why) {
 
 bool CRtspTestServer::Start(std::string* error, int port, const std::string& size) {
   Stop();
+  m_size = size;
   int fds[2];
   // Close-on-exec: other programs a test starts must not hold the pipe open.
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -122,6 +123,19 @@ bool CRtspTestServer::Start(std::string* error, int port, const std::string& siz
   if (WaitReady(error)) return true;
   Kill();
   return false;
+}
+
+bool CRtspTestServer::StartAgain(int port, std::string* error) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartAgainS);
+  std::string why;
+  while (!Start(&why, port, m_size)) {
+    if (why.find("FAILED to listen") == std::string::npos || std::chrono::steady_clock::now() > deadline) {
+      if (error) *error = why;
+      return false;
+    }
+    usleep(200000);
+  }
+  return true;
 }
 
 void CRtspTestServer::ReadOutput(int fd) {

@@ -52,6 +52,13 @@ class CRtspTestServer {
 
   // port 0 picks a free one. size is the test patterns' WxH.
   bool Start(std::string* error, int port = 0, const std::string& size = "320x240");
+  // Starts again on `port`, the one it had before a Kill, with the last
+  // start's size: a camera back from a reboot. While the server was down,
+  // any loopback connection on the machine may have taken that port as its
+  // own end for a moment (a free port the kernel picked; a client retrying
+  // can even connect to itself there), so the start is tried again until
+  // the port is free, for up to kStartAgainS seconds.
+  bool StartAgain(int port, std::string* error);
   void Kill();  // SIGKILL: the peer vanishes mid-stream
   void Stop();  // SIGTERM and wait
   bool Running() const { return m_pid > 0; }
@@ -80,8 +87,10 @@ class CRtspTestServer {
   void JoinReader();
   std::string Tail() const;
 
+  static constexpr int kStartAgainS = 15;
   pid_t m_pid = -1;
   int m_port = 0;
+  std::string m_size = "320x240";  // the last start's
   bool m_sharedCameras = false;
   std::string m_cameraPattern = "smpte";
   std::string m_cameraAudio = "pcmu";
